@@ -1,0 +1,73 @@
+#pragma once
+// The description of a set of tables as data: fields in order with type and
+// size, the primary key and the secondary indexes. Creation, the schema upgrade
+// and the tests all read it; nobody writes a field list twice.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace db {
+
+enum class FieldType { AutoInc, Integer, Float, Boolean, Date, DateTime, String, Memo, Blob };
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Integer;
+    int size = 0; // String(n): at most n characters; Memo(n): informational
+};
+
+struct IndexDef {
+    QString name;
+    QStringList fields;      // in order; empty names (a trailing ";") are dropped
+    bool descending = false; // every field descending
+    bool caseInsensitive = true;
+    bool unique = false;
+};
+
+struct TableDef {
+    QString name;          // canonical name, e.g. "NOpM"
+    QList<FieldDef> fields;
+    QStringList primaryKey; // field names of the primary index
+    QList<IndexDef> indexes; // secondary indexes
+    bool stamped = false;    // carries "GUID" and "LastModif" filled on save
+
+    int fieldIndex(const QString &name) const; // case-insensitive, -1 when absent
+    const FieldDef *field(const QString &name) const;
+};
+
+// Splits an index or locate field list ("ID;ID_PARENT;") into names.
+QStringList splitFieldList(const QString &list);
+
+// The SQL column type we declare for a field kind. It keeps the kind readable
+// back from PRAGMA table_info and gives the column the right affinity.
+QString declaredType(const FieldDef &field);
+// The field kind and size read back from a declared column type.
+FieldDef fieldFromDeclared(const QString &name, const QString &declared);
+
+class Catalogue {
+public:
+    void add(TableDef table);
+
+    // Any spelling the program uses ("NOpM.db", "NopM.DB", "nopm") to the
+    // canonical name; throws UnknownTableError for a name that is no table.
+    QString resolve(const QString &spelling) const;
+    std::optional<QString> tryResolve(const QString &spelling) const;
+
+    const TableDef &table(const QString &spelling) const; // throws UnknownTableError
+    const QList<TableDef> &tables() const { return m_tables; }
+
+private:
+    QList<TableDef> m_tables;
+};
+
+// SQL that creates the table (fields in order, primary key) and, separately,
+// each secondary index. Identifiers are always quoted.
+QString createTableSql(const TableDef &table);
+QString createIndexSql(const TableDef &table, const IndexDef &index);
+QString indexSqlName(const TableDef &table, const IndexDef &index); // "<table>.<index>"
+
+// Quotes an identifier for SQL ("IN" -> "\"IN\"").
+QString quoteIdentifier(const QString &name);
+
+} // namespace db

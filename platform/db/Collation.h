@@ -1,0 +1,22 @@
+#pragma once
+// Unicode-aware case-free text comparison. SQLite's own NOCASE, upper(),
+// lower() and LIKE fold ASCII only, which leaves Cyrillic names case-bound.
+#include <QString>
+
+struct sqlite3;
+
+namespace db {
+
+// Folds case and treats "ё" as "е" at the first level, so "ёлка" sorts next to
+// "елка"; ties are broken by the unfolded "ё" so the order stays total.
+int compareNoCase(const QString &a, const QString &b);
+bool equalsNoCase(const QString &a, const QString &b); // case-free, "ё" distinct from "е"
+QString foldCase(const QString &text);
+
+// LIKE with "%" and "_" (and an optional escape character), case-free.
+bool likeNoCase(const QString &pattern, const QString &text, QChar escape = QChar());
+
+// Registers the collation "ru_nocase" and Unicode upper(), lower() and like().
+void registerUnicodeFunctions(sqlite3 *handle);
+
+} // namespace db

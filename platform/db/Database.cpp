@@ -1,0 +1,480 @@
+#include "Database.h"
+
+#include "Collation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+[[noreturn]] void throwFor(sqlite3 *handle, int rc, const QString &context)
+{
+    const QString engine = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString message = context.isEmpty() ? engine : context + QLatin1String(": ") + engine;
+    const int extended = handle ? sqlite3_extended_errcode(handle) : rc;
+    if ((extended & 0xff) == SQLITE_CONSTRAINT)
+        throw ConstraintError(message, extended);
+    if ((extended & 0xff) == SQLITE_BUSY || (extended & 0xff) == SQLITE_LOCKED)
+        throw FolderInUseError(message, extended);
+    throw DbError(message, extended);
+}
+
+} // namespace
+
+QString dateToSql(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString dateTimeToSql(const QDateTime &dateTime)
+{
+    return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDate dateFromSql(const QString &text)
+{
+    return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+QDateTime dateTimeFromSql(const QString &text)
+{
+    if (text.size() <= 10) {
+        const QDate date = dateFromSql(text);
+        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    }
+    QDateTime value = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!value.isValid())
+        value = QDateTime::fromString(text.left(16), QStringLiteral("yyyy-MM-dd HH:mm"));
+    return value;
+}
+
+QVariant Database::toSqlValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return dateToSql(value.toDate());
+    case QMetaType::QDateTime:
+        return dateTimeToSql(value.toDateTime());
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
+    }
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Database &db, const QString &sql) : m_db(&db), m_sql(sql)
+{
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throwFor(db.handle(), rc, QString());
+}
+
+Statement::~Statement()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(other.m_sql)
+{
+    other.m_stmt = nullptr;
+}
+
+void Statement::bind(int position, const QVariant &raw)
+{
+    const QVariant value = Database::toSqlValue(raw);
+    int rc = SQLITE_OK;
+    if (!value.isValid()) {
+        rc = sqlite3_bind_null(m_stmt, position);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::Char:
+            rc = sqlite3_bind_int64(m_stmt, position, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, position, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(m_stmt, position, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, position, text.constData(), sqlite3_uint64(text.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throwFor(m_db->handle(), rc, QStringLiteral("bind %1").arg(position));
+}
+
+void Statement::bind(const QString &name, const QVariant &value)
+{
+    const QString key = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
+    const int position = sqlite3_bind_parameter_index(m_stmt, key.toUtf8().constData());
+    if (position == 0)
+        throw DbError(QStringLiteral("Нет параметра %1 в запросе").arg(key));
+    bind(position, value);
+}
+
+void Statement::bindAll(const Params &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        bind(i + 1, params[i]);
+}
+
+void Statement::bindAll(const NamedParams &params)
+{
+    for (auto it = params.begin(); it != params.end(); ++it)
+        bind(it.key(), it.value());
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throwFor(m_db->handle(), rc, QString());
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QVariant Statement::value(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(text(column));
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(m_stmt, column)));
+    }
+    default:
+        return {};
+    }
+}
+
+qint64 Statement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString Statement::text(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+// ----------------------------------------------------------------- Database
+
+Database::Database(const QString &folder, const Catalogue &catalogue, Options options)
+    : m_folder(QDir(folder).absolutePath()), m_catalogue(&catalogue)
+{
+    if (!QFileInfo(m_folder).isDir())
+        throw DbError(QStringLiteral("Папка данных не найдена: %1").arg(QDir::toNativeSeparators(m_folder)));
+    open(QDir(m_folder).filePath(QLatin1String(FileName)), options);
+}
+
+Database::Database(const QString &folder, const Catalogue &catalogue) : Database(folder, catalogue, Options{}) {}
+
+std::unique_ptr<Database> Database::openFile(const QString &filePath, const Catalogue &catalogue, Options options)
+{
+    std::unique_ptr<Database> db(new Database(QFileInfo(filePath).absolutePath(), catalogue, options, filePath));
+    return db;
+}
+
+Database::Database(const QString &folder, const Catalogue &catalogue, Options options, const QString &filePath)
+    : m_folder(folder), m_catalogue(&catalogue)
+{
+    open(QFileInfo(filePath).absoluteFilePath(), options);
+}
+
+void Database::open(const QString &filePath, Options options)
+{
+    m_filePath = filePath;
+    if (!options.create && !QFileInfo::exists(filePath))
+        throw DbError(QStringLiteral("Файл данных не найден: %1").arg(QDir::toNativeSeparators(filePath)));
+    if (options.exclusive) {
+        m_lock = std::make_unique<QLockFile>(filePath + QLatin1String(".lock"));
+        m_lock->setStaleLockTime(0); // held for the whole session; only a dead owner frees it
+        if (!m_lock->tryLock(0)) {
+            m_lock.reset();
+            throw FolderInUseError(QStringLiteral("Папка данных уже используется другой программой: %1")
+                                       .arg(QDir::toNativeSeparators(QFileInfo(filePath).absolutePath())));
+        }
+    }
+    const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &m_handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString engine = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString();
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        m_lock.reset();
+        throw DbError(QStringLiteral("Ошибка открытия файла данных %1: %2")
+                          .arg(QDir::toNativeSeparators(filePath), engine),
+                      rc);
+    }
+    try {
+        configure(options);
+    } catch (...) {
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        m_lock.reset();
+        throw;
+    }
+}
+
+void Database::configure(Options options)
+{
+    sqlite3_extended_result_codes(m_handle, 1);
+    registerUnicodeFunctions(m_handle);
+    if (options.exclusive)
+        exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    // Touch the schema so a damaged or foreign file fails here, at open,
+    // and the exclusive lock is taken now rather than at the first write.
+    scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+}
+
+Database::~Database()
+{
+    if (m_handle)
+        sqlite3_close_v2(m_handle);
+}
+
+void Database::throwError(const QString &context) const
+{
+    throwFor(m_handle, sqlite3_errcode(m_handle), context);
+}
+
+void Database::exec(const QString &sql)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(error);
+        throwFor(m_handle, rc, QString());
+    }
+}
+
+void Database::exec(const QString &sql, const Params &params)
+{
+    Statement statement(*this, sql);
+    statement.bindAll(params);
+    while (statement.step()) {
+    }
+}
+
+void Database::exec(const QString &sql, const NamedParams &params)
+{
+    Statement statement(*this, sql);
+    statement.bindAll(params);
+    while (statement.step()) {
+    }
+}
+
+QVariant Database::scalar(const QString &sql, const Params &params)
+{
+    Statement statement(*this, sql);
+    statement.bindAll(params);
+    return statement.step() ? statement.value(0) : QVariant();
+}
+
+qint64 Database::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_handle);
+}
+
+int Database::changes() const
+{
+    return sqlite3_changes(m_handle);
+}
+
+bool Database::tableExists(const QString &spelling) const
+{
+    const QString name = resolveTable(spelling);
+    auto *self = const_cast<Database *>(this);
+    return self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"),
+                        {name})
+               .toInt() > 0;
+}
+
+QList<ColumnInfo> Database::columns(const QString &spelling) const
+{
+    const QString name = resolveTable(spelling);
+    auto *self = const_cast<Database *>(this);
+    Statement statement(*self, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"));
+    statement.bind(1, name);
+    QList<ColumnInfo> result;
+    while (statement.step())
+        result.append({statement.text(0), statement.text(1), statement.int64(2) > 0});
+    return result;
+}
+
+int Database::fieldCount(const QString &spelling) const
+{
+    const qsizetype count = columns(spelling).size();
+    if (count == 0)
+        throw DbError(QStringLiteral("Таблица %1 не найдена").arg(resolveTable(spelling)));
+    return int(count);
+}
+
+QStringList Database::indexNames(const QString &spelling) const
+{
+    const QString name = resolveTable(spelling);
+    auto *self = const_cast<Database *>(this);
+    Statement statement(*self, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND "
+                                              "tbl_name=? COLLATE NOCASE AND sql IS NOT NULL ORDER BY name"));
+    statement.bind(1, name);
+    QStringList result;
+    while (statement.step())
+        result.append(statement.text(0));
+    return result;
+}
+
+void Database::createTable(const TableDef &table)
+{
+    Transaction transaction(*this);
+    exec(createTableSql(table));
+    createIndexes(table);
+    transaction.commit();
+}
+
+void Database::createIndexes(const TableDef &table)
+{
+    for (const IndexDef &index : table.indexes)
+        exec(createIndexSql(table, index));
+}
+
+void Database::dropTable(const QString &spelling)
+{
+    exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteIdentifier(resolveTable(spelling))));
+}
+
+void Database::snapshotTo(const QString &targetFile)
+{
+    if (m_depth > 0)
+        throw DbError(QStringLiteral("Копия базы невозможна во время незавершённой транзакции"));
+    // Write beside the target and rename, so an old file survives a failure.
+    const QString temporary = targetFile + QLatin1String(".part");
+    QFile::remove(temporary);
+    try {
+        exec(QStringLiteral("VACUUM INTO ?"), Params{temporary});
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+    if (QFile::exists(targetFile) && !QFile::remove(targetFile)) {
+        QFile::remove(temporary);
+        throw DbError(QStringLiteral("Не удалось заменить файл %1").arg(QDir::toNativeSeparators(targetFile)));
+    }
+    if (!QFile::rename(temporary, targetFile)) {
+        QFile::remove(temporary);
+        throw DbError(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(targetFile)));
+    }
+}
+
+// -------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    if (m_db.m_depth == 0) {
+        m_db.exec(QStringLiteral("BEGIN"));
+    } else {
+        m_savepoint = QStringLiteral("sp_%1").arg(++m_db.m_savepointCounter);
+        m_db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
+    }
+    ++m_db.m_depth;
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            rollback();
+        } catch (...) {
+            // A destructor must not throw; the engine undoes the rest itself.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    if (m_savepoint.isEmpty())
+        m_db.exec(QStringLiteral("COMMIT"));
+    else
+        m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
+    m_done = true;
+    --m_db.m_depth;
+}
+
+void Transaction::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    --m_db.m_depth;
+    if (m_savepoint.isEmpty()) {
+        if (!sqlite3_get_autocommit(m_db.handle()))
+            m_db.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        m_db.exec(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+        m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
+    }
+}
+
+} // namespace db

@@ -1,0 +1,167 @@
+#pragma once
+// One open data folder: the SQLite file "ledgora.sqlite" in it, held
+// exclusively (engine lock plus a lock file, so a second program gets a clear
+// "in use" error). Statements take bound parameters only; table names of any
+// spelling resolve through the catalogue.
+#include "Catalogue.h"
+#include "DbError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class QLockFile;
+
+namespace db {
+
+class Database;
+
+// Parameters of a statement: by position (?1, ?2 / plain ?) or by name
+// (":name" keys without the colon). Dates bind as "yyyy-MM-dd", date-times as
+// "yyyy-MM-dd HH:mm:ss", bools as 0/1, an invalid QVariant as NULL.
+using Params = QVariantList;
+using NamedParams = QVariantMap;
+
+// A prepared statement. step() returns true while a row is available.
+class Statement {
+public:
+    Statement(Database &db, const QString &sql);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    void bind(int position, const QVariant &value); // 1-based
+    void bind(const QString &name, const QVariant &value); // ":name" or "name"
+    void bindAll(const Params &params);
+    void bindAll(const NamedParams &params);
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    QVariant value(int column) const; // NULL -> invalid QVariant
+    qint64 int64(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    bool isNull(int column) const;
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+private:
+    Database *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    QString m_sql;
+};
+
+struct ColumnInfo {
+    QString name;
+    QString declaredType;
+    bool primaryKey = false;
+};
+
+struct OpenOptions {
+    bool create = true;    // create the file when the folder has none
+    bool exclusive = true; // lock file + locking_mode=EXCLUSIVE
+};
+
+class Database {
+public:
+    static constexpr const char *FileName = "ledgora.sqlite";
+
+    using Options = OpenOptions;
+
+    // Opens <folder>/ledgora.sqlite. Throws FolderInUseError when another
+    // process holds the folder, DbError for anything else.
+    Database(const QString &folder, const Catalogue &catalogue, Options options);
+    Database(const QString &folder, const Catalogue &catalogue);
+    // Opens a file by its own path (database list, buffer databases, tests).
+    static std::unique_ptr<Database> openFile(const QString &filePath, const Catalogue &catalogue,
+                                              Options options = OpenOptions());
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    QString folder() const { return m_folder; }
+    QString filePath() const { return m_filePath; }
+    const Catalogue &catalogue() const { return *m_catalogue; }
+    sqlite3 *handle() const { return m_handle; }
+
+    QString resolveTable(const QString &spelling) const { return m_catalogue->resolve(spelling); }
+
+    void exec(const QString &sql);               // one or more statements, no parameters
+    void exec(const QString &sql, const Params &params);
+    void exec(const QString &sql, const NamedParams &params);
+    QVariant scalar(const QString &sql, const Params &params = {});
+    qint64 lastInsertId() const;
+    int changes() const;
+
+    bool tableExists(const QString &spelling) const;
+    // Number of fields of a table; throws DbError when the table is missing.
+    int fieldCount(const QString &spelling) const;
+    QList<ColumnInfo> columns(const QString &spelling) const;
+    QStringList indexNames(const QString &spelling) const; // secondary (named) indexes
+
+    // Creates a table of the catalogue (or the given definition) with its
+    // indexes. Fails when the table exists.
+    void createTable(const TableDef &table);
+    void createTable(const QString &spelling) { createTable(m_catalogue->table(spelling)); }
+    void createIndexes(const TableDef &table);
+    void dropTable(const QString &spelling);
+
+    // A consistent copy of the open database into another file (replaced).
+    void snapshotTo(const QString &targetFile);
+
+    // Transactions nest: the outermost is BEGIN/COMMIT, inner ones savepoints.
+    int transactionDepth() const { return m_depth; }
+
+    [[noreturn]] void throwError(const QString &context) const;
+
+    static QVariant toSqlValue(const QVariant &value);
+
+private:
+    friend class Transaction;
+    Database(const QString &folder, const Catalogue &catalogue, Options options, const QString &filePath);
+    void open(const QString &filePath, Options options);
+    void configure(Options options);
+
+    QString m_folder;
+    QString m_filePath;
+    const Catalogue *m_catalogue;
+    sqlite3 *m_handle = nullptr;
+    std::unique_ptr<QLockFile> m_lock;
+    int m_depth = 0;
+    int m_savepointCounter = 0;
+};
+
+// One user action = one transaction. Rolls back in the destructor unless
+// commit() ran. Nested guards become savepoints of the outer transaction.
+class Transaction {
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    Database &m_db;
+    QString m_savepoint; // empty for the outermost transaction
+    bool m_done = false;
+};
+
+// Text forms used for dates in the store.
+QString dateToSql(const QDate &date);
+QString dateTimeToSql(const QDateTime &dateTime);
+QDate dateFromSql(const QString &text);       // also accepts a date-time text
+QDateTime dateTimeFromSql(const QString &text); // also accepts a date text
+
+} // namespace db

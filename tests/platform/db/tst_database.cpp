@@ -1,0 +1,221 @@
+#include "Collation.h"
+#include "Database.h"
+#include "TestRegistry.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace db;
+
+namespace {
+
+Catalogue testCatalogue()
+{
+    Catalogue catalogue;
+    TableDef clients;
+    clients.name = QStringLiteral("NOpClient");
+    clients.fields = {{QStringLiteral("ID_CLIENT_NOP"), FieldType::AutoInc, 0},
+                      {QStringLiteral("Name"), FieldType::String, 8},
+                      {QStringLiteral("DATE_M"), FieldType::DateTime, 0}};
+    clients.primaryKey = {QStringLiteral("ID_CLIENT_NOP")};
+    clients.indexes = {{QStringLiteral("NameIndex"), {QStringLiteral("Name")}, false, true, false}};
+    catalogue.add(clients);
+    TableDef planner;
+    planner.name = QStringLiteral("shedulerres");
+    planner.fields = {{QStringLiteral("ResourceID"), FieldType::Integer, 0},
+                      {QStringLiteral("ResourceName"), FieldType::String, 255}};
+    planner.primaryKey = {QStringLiteral("ResourceID")};
+    catalogue.add(planner);
+    TableDef missing;
+    missing.name = QStringLiteral("NOpM");
+    missing.fields = {{QStringLiteral("ID_NOP_M"), FieldType::AutoInc, 0}};
+    catalogue.add(missing);
+    return catalogue;
+}
+
+QStringList names(Database &db, const QString &sql)
+{
+    Statement statement(db, sql);
+    QStringList result;
+    while (statement.step())
+        result.append(statement.text(0));
+    return result;
+}
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+    Catalogue m_catalogue = testCatalogue();
+
+private Q_SLOTS:
+    void resolvesTableSpellings_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::addColumn<QString>("canonical");
+        QTest::newRow("NOpM.db") << "NOpM.db" << "NOpM";
+        QTest::newRow("NopM.DB") << "NopM.DB" << "NOpM";
+        QTest::newRow("nopm") << "nopm" << "NOpM";
+        QTest::newRow("shedulerres") << "shedulerres" << "shedulerres";
+        QTest::newRow("NopClient.db") << "NopClient.db" << "NOpClient";
+    }
+    void resolvesTableSpellings()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(QString, canonical);
+        QCOMPARE(m_catalogue.resolve(spelling), canonical);
+    }
+
+    void unknownTableIsAnError()
+    {
+        QVERIFY_THROWS_EXCEPTION(UnknownTableError, m_catalogue.resolve(QStringLiteral("NoSuchTable.db")));
+        QVERIFY_THROWS_EXCEPTION(UnknownTableError, m_catalogue.resolve(QStringLiteral("NOpM.dbx")));
+    }
+
+    void cyrillicIsCaseFree()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.createTable(QStringLiteral("NopClient.db"));
+        for (const char *name : {"Яблоко", "абрикос", "ёлка", "Елка", "ЖУК", "банан", "apple", "Zebra"})
+            db.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"Name\") VALUES (?)"), {QString::fromUtf8(name)});
+
+        QCOMPARE(db.scalar(QStringLiteral("SELECT \"Name\" FROM \"NOpClient\" WHERE \"Name\" = ? COLLATE ru_nocase"),
+                           {QStringLiteral("жук")})
+                     .toString(),
+                 QStringLiteral("ЖУК"));
+        QCOMPARE(names(db, QStringLiteral("SELECT \"Name\" FROM \"NOpClient\" WHERE \"Name\" LIKE '%ЛК%' ORDER BY 1 COLLATE ru_nocase")),
+                 (QStringList{QStringLiteral("Елка"), QStringLiteral("ёлка")}));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT upper(?)"), {QStringLiteral("ёлка")}).toString(), QStringLiteral("ЁЛКА"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT lower(?)"), {QStringLiteral("ЖУК")}).toString(), QStringLiteral("жук"));
+        QCOMPARE(names(db, QStringLiteral("SELECT \"Name\" FROM \"NOpClient\" ORDER BY \"Name\" COLLATE ru_nocase")),
+                 (QStringList{QStringLiteral("apple"), QStringLiteral("Zebra"), QStringLiteral("абрикос"),
+                              QStringLiteral("банан"), QStringLiteral("Елка"), QStringLiteral("ёлка"),
+                              QStringLiteral("ЖУК"), QStringLiteral("Яблоко")}));
+        // The index sorts the same way, so an ordered scan may use it.
+        QVERIFY(db.indexNames(QStringLiteral("NOpClient")).contains(QStringLiteral("NOpClient.NameIndex")));
+        QVERIFY(likeNoCase(QStringLiteral("a\\%%"), QStringLiteral("A%bc"), QLatin1Char('\\')));
+        QVERIFY(!likeNoCase(QStringLiteral("a\\%%"), QStringLiteral("Abc"), QLatin1Char('\\')));
+    }
+
+    void bindsValuesAndCountsFields()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.createTable(QStringLiteral("NOpClient"));
+        const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 59));
+        db.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"Name\", \"DATE_M\") VALUES (:name, :when)"),
+                NamedParams{{QStringLiteral("name"), QStringLiteral("x'); DROP TABLE \"NOpClient\"; --")},
+                            {QStringLiteral("when"), when}});
+        QCOMPARE(db.scalar(QStringLiteral("SELECT \"DATE_M\" FROM \"NOpClient\"")).toString(),
+                 QStringLiteral("2024-02-29 23:59:59"));
+        QCOMPARE(db.lastInsertId(), 1);
+        QCOMPARE(db.fieldCount(QStringLiteral("nopclient.DB")), 3);
+        QVERIFY(db.tableExists(QStringLiteral("NOpClient.db")));
+        QVERIFY(!db.tableExists(QStringLiteral("NOpM")));
+        QVERIFY_THROWS_EXCEPTION(DbError, db.fieldCount(QStringLiteral("NOpM.db")));
+        QVERIFY_THROWS_EXCEPTION(UnknownTableError, db.tableExists(QStringLiteral("Nope")));
+        QCOMPARE(fieldFromDeclared(QStringLiteral("Name"), db.columns(QStringLiteral("NOpClient"))[1].declaredType).size,
+                 8);
+    }
+
+    void transactionRollsBackOnThrow()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.createTable(QStringLiteral("shedulerres"));
+        auto halfWay = [&] {
+            Transaction outer(db);
+            db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (1, 'a')"));
+            {
+                Transaction inner(db);
+                db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (2, 'b')"));
+                inner.commit();
+            }
+            db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (1, 'clash')")); // throws
+            outer.commit();
+        };
+        QVERIFY_THROWS_EXCEPTION(ConstraintError, halfWay());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM \"shedulerres\"")).toInt(), 0);
+        QCOMPARE(db.transactionDepth(), 0);
+
+        // An inner savepoint that fails is undone alone.
+        Transaction outer(db);
+        db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (1, 'kept')"));
+        try {
+            Transaction inner(db);
+            db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (2, 'dropped')"));
+            throw DbError(QStringLiteral("rule failed"));
+        } catch (const DbError &) {
+        }
+        outer.commit();
+        QCOMPARE(names(db, QStringLiteral("SELECT \"ResourceName\" FROM \"shedulerres\"")),
+                 QStringList{QStringLiteral("kept")});
+    }
+
+    void snapshotCopiesTheOpenDatabase()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.createTable(QStringLiteral("shedulerres"));
+        db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (7, 'seven')"));
+        QTemporaryDir other;
+        const QString target = other.filePath(QLatin1String(Database::FileName));
+        db.snapshotTo(target);
+        db.snapshotTo(target); // replaces an existing copy
+        Database copy(other.path(), m_catalogue);
+        QCOMPARE(copy.scalar(QStringLiteral("SELECT \"ResourceName\" FROM \"shedulerres\"")).toString(),
+                 QStringLiteral("seven"));
+    }
+
+    void secondProcessGetsInUse()
+    {
+        QTemporaryDir dir;
+        {
+            Database db(dir.path(), m_catalogue); // create the file first
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LEDGORA_TEST_HOLD_FOLDER"), dir.path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--unit"), QStringLiteral("tst_database"), QStringLiteral("holdFolderForParent")});
+        QVERIFY(child.waitForStarted());
+        // The child's test runner prints its own header lines first.
+        bool held = false;
+        while (!held && child.waitForReadyRead(30000)) {
+            while (child.canReadLine() && !held)
+                held = child.readLine().startsWith("held");
+        }
+        QVERIFY(held);
+
+        QVERIFY_THROWS_EXCEPTION(FolderInUseError, Database(dir.path(), m_catalogue));
+
+        child.write("release\n");
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(30000));
+        Database again(dir.path(), m_catalogue);
+        QCOMPARE(again.scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+    }
+
+    // Runs only as the child of secondProcessGetsInUse.
+    void holdFolderForParent()
+    {
+        const QString folder = qEnvironmentVariable("LEDGORA_TEST_HOLD_FOLDER");
+        if (folder.isEmpty())
+            QSKIP("runs as a child process only");
+        Database db(folder, m_catalogue);
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        out.write("held\n");
+        out.flush();
+        QFile in;
+        in.open(stdin, QIODevice::ReadOnly);
+        in.readLine();
+    }
+};
+
+LEDGORA_TEST(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,117 @@
+#include "IniFile.h"
+#include "TestRegistry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using ini::IniFile;
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+private Q_SLOTS:
+    void readsEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        // "[LANGUAGE]\nКлюч = Значение\n" in three encodings.
+        const QString text = QStringLiteral("[LANGUAGE]\r\n\u041a\u043b\u044e\u0447 = \u0417\u043d\u0430\u0447\u0435\u043d\u0438\u0435\r\n");
+        QTest::newRow("utf-8") << text.toUtf8();
+        QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        QTest::newRow("windows-1251") << QByteArray("[LANGUAGE]\r\n\xCA\xEB\xFE\xF7 = \xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n");
+    }
+    void readsEncodings()
+    {
+        QFETCH(QByteArray, bytes);
+        IniFile file(writeFile(QStringLiteral("enc.ini"), bytes));
+        // Keys match without regard to case, Cyrillic included.
+        QCOMPARE(file.readString(QStringLiteral("language"), QStringLiteral("КЛЮЧ")), QStringLiteral("Значение"));
+    }
+
+    void parsesLines_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("commas stay in the value") << "lg_mask_currency" << ",0.00";
+        QTest::newRow("first duplicate wins") << "dup" << "first";
+        QTest::newRow("key in other case") << "MIXEDcase" << "x";
+        QTest::newRow("split at the first =") << "formula" << "a=b=c";
+        QTest::newRow("trimmed key and value") << "spaced" << "v a l";
+        QTest::newRow("missing key gives default") << "absent" << "default";
+    }
+    void parsesLines()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        IniFile file;
+        file.parse(QStringLiteral("[DM]\nlg_mask_currency=,0.00\ndup=first\ndup=second\nMixedCase=x\n"
+                                  "formula=a=b=c\n   spaced   =  v a l  \n"));
+        QCOMPARE(file.readString(QStringLiteral("dm"), key, QStringLiteral("default")), expected);
+    }
+
+    void writingKeepsOtherLines()
+    {
+        const QByteArray original = "; comment\n[First]\na=1\nb = two, three\n\n[DM]\nDIRDATA=/old\nLast=z\n";
+        const QString path = writeFile(QStringLiteral("keep.ini"), original);
+        IniFile file(path);
+        file.writeString(QStringLiteral("dm"), QStringLiteral("dirdata"), QStringLiteral("/new"));
+        file.writeString(QStringLiteral("DM"), QStringLiteral("Added"), QStringLiteral("v"));
+        file.writeInteger(QStringLiteral("New"), QStringLiteral("n"), 5);
+        file.save();
+
+        QFile back(path);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(back.readAll()),
+                 QStringLiteral("; comment\n[First]\na=1\nb = two, three\n\n[DM]\nDIRDATA=/new\nLast=z\nAdded=v\n\n"
+                                "[New]\nn=5\n"));
+        IniFile reread(path);
+        QCOMPARE(reread.readInteger(QStringLiteral("new"), QStringLiteral("N")), 5);
+        QCOMPARE(reread.readString(QStringLiteral("First"), QStringLiteral("b")), QStringLiteral("two, three"));
+    }
+
+    void cp1251FileIsRewrittenAsUtf8()
+    {
+        const QString path = writeFile(QStringLiteral("cp.ini"), QByteArray("[S]\nname=\xEF\xF0\xE8\xE2\xE5\xF2\n"));
+        IniFile file(path);
+        file.writeString(QStringLiteral("S"), QStringLiteral("other"), QStringLiteral("ёж"));
+        file.save();
+        QFile back(path);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(back.readAll()), QStringLiteral("[S]\nname=привет\nother=ёж\n"));
+    }
+
+    void numbersAndErasing()
+    {
+        IniFile file;
+        file.parse(QStringLiteral("[A]\nn=12\nbad=x1\nhex=$1F\nf=1,5\nflag=ON\n[B]\nk=v\n"));
+        QCOMPARE(file.readInteger(QStringLiteral("A"), QStringLiteral("n"), -1), 12);
+        QCOMPARE(file.readInteger(QStringLiteral("A"), QStringLiteral("bad"), -1), -1);
+        QCOMPARE(file.readInteger(QStringLiteral("A"), QStringLiteral("hex")), 31);
+        QCOMPARE(file.readFloat(QStringLiteral("A"), QStringLiteral("f")), 1.5);
+        QVERIFY(file.readBool(QStringLiteral("A"), QStringLiteral("flag")));
+        file.eraseSection(QStringLiteral("a"));
+        QVERIFY(!file.sectionExists(QStringLiteral("A")));
+        QCOMPARE(file.readString(QStringLiteral("B"), QStringLiteral("k")), QStringLiteral("v"));
+    }
+
+    void saveFailsLoudly()
+    {
+        IniFile file(m_dir.filePath(QStringLiteral("no/such/folder/x.ini")));
+        file.writeString(QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c"));
+        QVERIFY_THROWS_EXCEPTION(ini::IniError, file.save());
+    }
+};
+
+LEDGORA_TEST(TestIniFile)
+#include "tst_inifile.moc"
