@@ -39,7 +39,7 @@ function(ledgora_test_folder name)
         get_filename_component(_stem "${_file}" NAME_WE)
         add_test(NAME "${name}.${_stem}" COMMAND ${_exe} --unit ${_stem})
         set_tests_properties("${name}.${_stem}" PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LEDGORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LEDGORA_RESOURCES=${PROJECT_SOURCE_DIR}/resources"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LEDGORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LEDGORA_RESOURCES=${LEDGORA_SHARE_DIR}"
             TIMEOUT 600)
     endforeach()
 endfunction()

@@ -1,0 +1,76 @@
+#include "AppPaths.h"
+#include "TestHome.h"
+#include "TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestAppPaths : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { AppPaths::reset(); }
+
+    void missingHomeIsCreatedAndFilled()
+    {
+        QTemporaryDir share;
+        QDir(share.path()).mkpath(QStringLiteral("Language"));
+        QFile shipped(share.filePath(QStringLiteral("Language/Russian.lng")));
+        QVERIFY(shipped.open(QIODevice::WriteOnly));
+        shipped.write("[LANGUAGE]\nlg_Language=Russian\n");
+        shipped.close();
+
+        QTemporaryDir parent;
+        const QString home = parent.filePath(QStringLiteral("nested/home"));
+        qputenv("LEDGORA_HOME", home.toLocal8Bit());
+        const QByteArray previousShare = qgetenv("LEDGORA_RESOURCES");
+        qputenv("LEDGORA_RESOURCES", share.path().toLocal8Bit());
+
+        QCOMPARE(AppPaths::home(), home);
+        QVERIFY(QFile::exists(home + QStringLiteral("/Language/Russian.lng")));
+        for (const char *folder : {"InBox", "OutBox", "Template", "My Report", "Skin", "XMLCFG", "AutoSave"})
+            QVERIFY2(QFileInfo(QDir(home).filePath(QLatin1String(folder))).isDir(), folder);
+        QCOMPARE(AppPaths::iniPath(), home + QStringLiteral("/Ledgora.ini"));
+        QCOMPARE(AppPaths::autoSaveDir(), home + QStringLiteral("/AutoSave"));
+
+        // The user's own copy of a shipped file is never overwritten.
+        QFile own(home + QStringLiteral("/Language/Russian.lng"));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("mine");
+        own.close();
+        AppPaths::reset();
+        AppPaths::ensureHome();
+        QVERIFY(own.open(QIODevice::ReadOnly));
+        QCOMPARE(own.readAll(), QByteArray("mine"));
+
+        // A file the home lacks is still found in the share folder.
+        QFile::remove(home + QStringLiteral("/Language/Russian.lng"));
+        QCOMPARE(AppPaths::findShipped(QStringLiteral("Language/Russian.lng")),
+                 share.filePath(QStringLiteral("Language/Russian.lng")));
+        QVERIFY(AppPaths::findShipped(QStringLiteral("Language/None.lng")).isEmpty());
+        qputenv("LEDGORA_RESOURCES", previousShare);
+    }
+
+    void portableMarkerIsTheFallbackBeforeXdg()
+    {
+        // Without LEDGORA_HOME, the executable's folder counts only with the marker.
+        const QByteArray previous = qgetenv("LEDGORA_HOME");
+        const QByteArray previousXdg = qgetenv("XDG_DATA_HOME");
+        QTemporaryDir xdg;
+        qunsetenv("LEDGORA_HOME");
+        qputenv("XDG_DATA_HOME", xdg.path().toLocal8Bit());
+        const QString marker = QCoreApplication::applicationDirPath() + QStringLiteral("/ledgora.portable");
+        const bool hadMarker = QFile::exists(marker);
+        if (hadMarker)
+            QCOMPARE(AppPaths::home(), QCoreApplication::applicationDirPath());
+        else
+            QCOMPARE(AppPaths::home(), xdg.filePath(QStringLiteral("ledgora")));
+        qputenv("LEDGORA_HOME", previous);
+        qputenv("XDG_DATA_HOME", previousXdg);
+    }
+};
+
+LEDGORA_TEST(TestAppPaths)
+#include "tst_apppaths.moc"
