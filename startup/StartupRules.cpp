@@ -1,0 +1,67 @@
+#include "StartupRules.h"
+
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+StartupFlags parseStartupFlags(const QStringList &arguments)
+{
+    StartupFlags flags;
+    if (arguments.isEmpty())
+        return flags;
+    const QString first = arguments.first().toLower();
+    flags.ArchiveMode = first == QLatin1String("archiv");
+    flags.ReindexOnStart = first == QLatin1String("reindex");
+    flags.StartInTray = first == QLatin1String("totray");
+    flags.MakeGuidsOnStart = first == QLatin1String("makguid");
+    return flags;
+}
+
+QString NormalizeDataPath(const QString &text)
+{
+    QString path = text;
+    if (path.startsWith(QLatin1String(":.")))
+        path.replace(0, 2, QLatin1String("  "));
+    return path.trimmed();
+}
+
+QString resolveDataFolder(const QString &setting, const QString &home)
+{
+    const QString normalized = NormalizeDataPath(setting);
+    if (normalized.isEmpty())
+        return {};
+    QString path = normalized;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(QDir(home).absoluteFilePath(path));
+}
+
+QString languageFileFromSetting(const QString &setting, const QString &home)
+{
+    if (setting == QLatin1String("Russian"))
+        return QDir(home).filePath(QStringLiteral("Language/Russian.lng"));
+    if (!setting.isEmpty() && QFileInfo(setting).isFile())
+        return setting;
+    return {};
+}
+
+void deleteFilesIn(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        QFile::remove(file.absoluteFilePath());
+}
+
+bool writeAppPathValue(const QString &home)
+{
+    try {
+        ini::IniFile registry(QDir(home).filePath(QStringLiteral("registry.ini")));
+        registry.writeString(QStringLiteral("Software\\Ledgora"), QStringLiteral("AppPath"),
+                             QDir::toNativeSeparators(home) + QDir::separator());
+        registry.save();
+        return true;
+    } catch (const ini::IniError &) {
+        return false;
+    }
+}

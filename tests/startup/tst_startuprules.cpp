@@ -1,0 +1,102 @@
+#include "StartupRules.h"
+#include "TestRegistry.h"
+
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestStartupRules : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void flags_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected"); // which flag: a, r, t, m or none
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("REINDEX in capitals") << QStringList{"REINDEX"} << "r";
+        QTest::newRow("Archiv mixed case") << QStringList{"Archiv"} << "a";
+        QTest::newRow("totray then reindex") << QStringList{"totray", "reindex"} << "t";
+        QTest::newRow("makguid") << QStringList{"makguid"} << "m";
+        QTest::newRow("other first argument") << QStringList{"--help", "reindex"} << "";
+    }
+    void flags()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        const StartupFlags flags = parseStartupFlags(arguments);
+        QString set;
+        if (flags.ArchiveMode)
+            set += QLatin1Char('a');
+        if (flags.ReindexOnStart)
+            set += QLatin1Char('r');
+        if (flags.StartInTray)
+            set += QLatin1Char('t');
+        if (flags.MakeGuidsOnStart)
+            set += QLatin1Char('m');
+        QCOMPARE(set, expected);
+    }
+
+    void dataPath_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("normalized");
+        QTest::addColumn<QString>("resolved");
+        QTest::newRow(":.DATA") << ":.DATA" << "DATA" << "/home/x/DATA";
+        QTest::newRow("blanks") << "  /data/one  " << "/data/one" << "/data/one";
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("backslashes") << "sub\\DATA" << "sub\\DATA" << "/home/x/sub/DATA";
+    }
+    void dataPath()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, normalized);
+        QFETCH(QString, resolved);
+        QCOMPARE(NormalizeDataPath(setting), normalized);
+        QCOMPARE(resolveDataFolder(setting, QStringLiteral("/home/x")), resolved);
+    }
+
+    void languageFile()
+    {
+        QTemporaryDir home;
+        QCOMPARE(languageFileFromSetting(QStringLiteral("Russian"), home.path()),
+                 home.filePath(QStringLiteral("Language/Russian.lng")));
+        QVERIFY(languageFileFromSetting(QStringLiteral("nofile"), home.path()).isEmpty());
+        const QString own = home.filePath(QStringLiteral("mine.lng"));
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(languageFileFromSetting(own, home.path()), own);
+        QVERIFY(languageFileFromSetting(home.filePath(QStringLiteral("gone.lng")), home.path()).isEmpty());
+    }
+
+    void exchangeFoldersAreEmptiedButSubfoldersStay()
+    {
+        QTemporaryDir home;
+        QDir(home.path()).mkpath(QStringLiteral("InBox/keep"));
+        for (const QString &name : {QStringLiteral("InBox/a.chng"), QStringLiteral("InBox/.hidden"),
+                                    QStringLiteral("InBox/keep/b.chng")}) {
+            QFile file(home.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        deleteFilesIn(home.filePath(QStringLiteral("InBox")));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/a.chng"))));
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral("InBox/keep/b.chng"))));
+    }
+
+    void appPathIsRecorded()
+    {
+        QTemporaryDir home;
+        QVERIFY(writeAppPathValue(home.path()));
+        ini::IniFile registry(home.filePath(QStringLiteral("registry.ini")));
+        QCOMPARE(registry.readString(QStringLiteral("Software\\Ledgora"), QStringLiteral("AppPath")),
+                 home.path() + QLatin1Char('/'));
+        QVERIFY(!writeAppPathValue(home.filePath(QStringLiteral("missing/folder"))));
+    }
+};
+
+LEDGORA_TEST(TestStartupRules)
+#include "tst_startuprules.moc"
