@@ -1,0 +1,103 @@
+#pragma once
+// Zip archives of backups, exchange files and skins, over libzip.
+//
+// Archives hold flat files only: each member is stored under a bare file name.
+// Every archive we read is treated as hostile: extraction takes only the names
+// the caller expects, builds every output path from those names (never from
+// the member's own name), refuses the whole archive when any member is unsafe,
+// and unpacks into a staging folder that replaces the target files only after
+// everything has been read and checked. A refused or failed extraction leaves
+// the target folder exactly as it was.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+namespace archive {
+
+class ZipError : public std::runtime_error {
+public:
+    explicit ZipError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Called with the share of the work done, from 0.0 to 1.0, rising; the last
+// call is 1.0. It runs on the calling thread, in the middle of the operation.
+using ProgressCallback = std::function<void(double fraction)>;
+
+// One file to store: the bare name it gets in the archive and the file it is
+// read from.
+struct ZipSource {
+    QString nameInArchive;
+    QString sourcePath;
+};
+
+// Writes a new archive (deflate, libzip's default level) holding the given
+// files. The archive is built under a temporary name beside the target, read
+// back in full (every member's checksum), and only then renamed over
+// archivePath, so an existing file of that name survives any failure.
+// Throws ZipError: empty list, a name that is not a bare file name, two names
+// that differ only in case, a missing source, or any write failure.
+void writeZip(const QString &archivePath, const QList<ZipSource> &files,
+              const ProgressCallback &progress = {});
+
+struct ZipEntry {
+    QString name; // as stored (UTF-8, or guessed from the legacy code page)
+    qint64 size = 0;
+    qint64 compressedSize = 0;
+    QDateTime modified;
+    bool isDirectory = false;
+    bool isSymlink = false;
+    bool isEncrypted = false;
+};
+
+// The members of an archive, in archive order. Throws ZipError when the file
+// is missing, unreadable or not a consistent zip archive.
+QList<ZipEntry> listZip(const QString &archivePath);
+
+struct ExtractOptions {
+    // The bare file names to take out of the archive, matched against the
+    // members without regard to case. The output file gets this spelling.
+    QStringList expectedNames;
+    // Names (a subset of expectedNames) without which the archive is refused.
+    QStringList requiredNames;
+    // Caps on one extracted member and on all extracted members together.
+    qint64 maxEntrySize = qint64(1) << 30;
+    qint64 maxTotalSize = qint64(4) << 30;
+    // When true, expected names that the archive does not hold are removed
+    // from the target too, so the target ends up with exactly the archive's
+    // set (nothing else in the folder is touched). When false they stay.
+    bool removeStaleExpected = false;
+    // Runs on the staging folder once every member is unpacked and before the
+    // target is touched; it throws to refuse the archive.
+    std::function<void(const QString &stagingFolder)> verify;
+    ProgressCallback progress;
+};
+
+struct ExtractResult {
+    QStringList extracted; // expected names written into the target
+    QStringList removed;   // stale expected names removed from the target
+    QStringList skipped;   // archive members that were not expected (left out)
+};
+
+// Unpacks the expected members of archivePath into targetFolder (which must
+// exist), replacing files of the same names (compared without regard to case).
+// Refuses the whole archive, with a ZipError naming the member, when any
+// member has "..", an absolute name or a drive, is a symbolic link, when an
+// expected name occurs twice, when an extracted member is encrypted, larger
+// than the caps or fails its checksum, or when a required name is missing.
+ExtractResult extractZip(const QString &archivePath, const QString &targetFolder,
+                         const ExtractOptions &options);
+
+// True for a bare file name that is safe to store or to extract: not empty,
+// not "." or "..", no slash, backslash, colon or control character.
+bool isFlatFileName(const QString &name);
+
+} // namespace archive
