@@ -1,0 +1,75 @@
+#include "ProgressUnit.h"
+
+#include "BusyCursor.h"
+#include "PauseUnit.h"
+
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+TProgressFormUsers::TProgressFormUsers(QWidget *parent)
+    : QWidget(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(defaultCaption());
+    setFixedSize(330, 44);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(ProgressBar);
+}
+
+TPauseProgress::TPauseProgress(int maximum) : m_window(std::make_unique<TProgressFormUsers>())
+{
+    start(maximum);
+}
+
+TPauseProgress::TPauseProgress(int maximum, const QString &text)
+    : m_window(std::make_unique<TProgressFormUsers>())
+{
+    SetCaption(text);
+    start(maximum);
+}
+
+void TPauseProgress::start(int maximum)
+{
+    m_cursorTicket = BusyCursor::acquire(Qt::WaitCursor);
+    m_maximum = maximum;
+    m_window->ProgressBar->setValue(0);
+    m_window->ProgressBar->setRange(0, ProgressRules::barMaximum(maximum));
+    m_window->ProgressBar->setValue(0);
+    showBusyWindowNow(m_window.get());
+}
+
+TPauseProgress::~TPauseProgress()
+{
+    BusyCursor::release(m_cursorTicket);
+    if (m_window)
+        m_window->close();
+}
+
+void TPauseProgress::SetPosition(int position)
+{
+    const int value = ProgressRules::barValue(position, m_maximum);
+    if (value == m_window->ProgressBar->value())
+        return;
+    m_window->ProgressBar->setValue(value);
+    // The command keeps the event loop busy; paint the bar now.
+    if (m_window->isVisible())
+        m_window->ProgressBar->repaint();
+}
+
+void TPauseProgress::SetCaption(const QString &text)
+{
+    m_window->setWindowTitle(text);
+}
+
+void TPauseProgress::Hide()
+{
+    BusyCursor::release(m_cursorTicket);
+    m_cursorTicket = 0;
+    m_window->hide();
+}
