@@ -35,6 +35,8 @@ function(ledgora_test_folder name)
     set(_exe "test_${name}")
     add_executable(${_exe} ${_tests} ${_helpers})
     target_link_libraries(${_exe} PRIVATE ledgora_testsupport ${ARG_DEPS})
+    # Tests read the shipped files from the staged share folder.
+    add_dependencies(${_exe} ledgora_share)
     foreach(_file IN LISTS _tests)
         get_filename_component(_stem "${_file}" NAME_WE)
         add_test(NAME "${name}.${_stem}" COMMAND ${_exe} --unit ${_stem})

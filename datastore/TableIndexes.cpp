@@ -1,0 +1,38 @@
+#include "TableIndexes.h"
+
+#include "Database.h"
+
+#include <QSet>
+
+namespace datastore::TableIndexes {
+
+void dropNamed(db::Database &db, const QString &table)
+{
+    for (const QString &name : db.indexNames(table)) {
+        if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            continue;
+        db.exec(u"DROP INDEX IF EXISTS "_qs + db::quoteIdentifier(name));
+    }
+}
+
+int createMissing(db::Database &db, const QString &table)
+{
+    const db::TableDef &def = db.catalogue().table(table);
+    QSet<QString> present;
+    for (const db::ColumnInfo &column : db.columns(def.name))
+        present.insert(column.name.toLower());
+    const QStringList existing = db.indexNames(def.name);
+    int created = 0;
+    for (const db::IndexDef &index : def.indexes) {
+        bool complete = true;
+        for (const QString &field : index.fields)
+            complete = complete && present.contains(field.toLower());
+        if (!complete || existing.contains(db::indexSqlName(def, index), Qt::CaseInsensitive))
+            continue;
+        db.exec(db::createIndexSql(def, index));
+        ++created;
+    }
+    return created;
+}
+
+} // namespace datastore::TableIndexes

@@ -1,0 +1,21 @@
+#pragma once
+// The secondary indexes of one table, kept to the catalogue's set. Shared by
+// the schema upgrade (which rebuilds a table's indexes around a re-created
+// field) and the repair (which rebuilds every table's set).
+#include <QString>
+
+namespace db {
+class Database;
+}
+
+namespace datastore::TableIndexes {
+
+// Drops every named index of the table (the engine's own key indexes stay).
+void dropNamed(db::Database &db, const QString &table);
+
+// Creates each catalogue index of the table that it lacks and whose fields the
+// table already has; an older layout gets the others when the upgrade adds
+// their fields. Answers how many indexes were created.
+int createMissing(db::Database &db, const QString &table);
+
+} // namespace datastore::TableIndexes
