@@ -1,4 +1,5 @@
 #pragma once
+#include "RateServiceAddresses.h"
 // The tables a new data folder starts from: the settings row, the currencies
 // and the rate history, and the core tables (accounts, articles, clients,
 // operations, postings) with their first rows. The build generates the
@@ -13,7 +14,6 @@ class Database;
 namespace datastore {
 
 // The shipped first data folder's rate service and base currency.
-inline constexpr const char *CentralBankRatesAddress = "https://www.cbr.ru/scripts/XML_daily.asp";
 inline constexpr const char *BaseCurrencyCode = "RUR";
 
 // "Family" with its one settings row, "Money" with the base currency as key 1

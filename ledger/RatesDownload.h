@@ -1,4 +1,5 @@
 #pragma once
+#include "RateServiceAddresses.h"
 // Fetching and reading the official rates document of one day, without any
 // window or table: the caller shows RatesError::userMessage() and stores the
 // entries under the document's own date.
@@ -24,8 +25,8 @@ namespace rates {
 
 // The services' own addresses, the value "BankScript" is reset to. Users
 // never edit them; tests inject their own through RateServiceSettings.
-inline constexpr const char *CentralBankAddress = "https://www.cbr.ru/scripts/XML_daily.asp";
-inline constexpr const char *NationalBankAddress = "https://www.bnm.md/en/official_exchange_rates?get_xml=1";
+inline constexpr const char *CentralBankAddress = datastore::CentralBankRatesAddress;
+inline constexpr const char *NationalBankAddress = datastore::NationalBankRatesAddress;
 
 QString builtInAddress(RateSource source);
 
