@@ -253,7 +253,8 @@ void Database::open(const QString &filePath, Options options)
                                        .arg(QDir::toNativeSeparators(QFileInfo(filePath).absolutePath())));
         }
     }
-    const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    // One connection, used from the interface thread only.
+    const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &m_handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString engine = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString();

@@ -1,0 +1,975 @@
+#include "Dataset.h"
+
+#include "Collation.h"
+#include "DataSource.h"
+#include "SqlText.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+const QVariant &nullValue()
+{
+    static const QVariant value;
+    return value;
+}
+
+// A key text for the in-memory key indexes: typed, so 1 and "1" differ, and
+// 1 and 1.0 agree.
+void appendKey(QString &key, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        key += QLatin1Char('\x01');
+        break;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        key += QLatin1Char('i') + QString::number(value.toLongLong());
+        break;
+    case QMetaType::Double: {
+        const double real = value.toDouble();
+        if (real == double(qint64(real)))
+            key += QLatin1Char('i') + QString::number(qint64(real));
+        else
+            key += QLatin1Char('d') + QString::number(real, 'g', 17);
+        break;
+    }
+    default:
+        key += QLatin1Char('s') + value.toString();
+        break;
+    }
+    key += QLatin1Char('\x1f');
+}
+
+int typeRank(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return 0;
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return 1;
+    case QMetaType::QByteArray:
+        return 3;
+    default:
+        return 2;
+    }
+}
+
+// The order SQLite gives: empty, numbers, texts, blobs.
+int compareCells(const QVariant &a, const QVariant &b, bool noCase)
+{
+    const int rankA = typeRank(a), rankB = typeRank(b);
+    if (rankA != rankB)
+        return rankA < rankB ? -1 : 1;
+    switch (rankA) {
+    case 0:
+        return 0;
+    case 1: {
+        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong) {
+            const qint64 x = a.toLongLong(), y = b.toLongLong();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case 2: {
+        const int result =
+            noCase ? compareNoCase(a.toString(), b.toString()) : a.toString().compare(b.toString());
+        return result < 0 ? -1 : (result > 0 ? 1 : 0);
+    }
+    default: {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x < y ? -1 : (x == y ? 0 : 1);
+    }
+    }
+}
+
+bool cellMatches(const QVariant &cell, const QVariant &wanted, bool caseSensitive)
+{
+    if (!cell.isValid() || !wanted.isValid())
+        return !cell.isValid() && !wanted.isValid();
+    const int rankCell = typeRank(cell), rankWanted = typeRank(wanted);
+    if (rankCell == 1 && rankWanted == 1)
+        return compareCells(cell, wanted, false) == 0;
+    return cell.toString().compare(wanted.toString(),
+                                   caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+}
+
+QVariantList valueList(const QVariant &values, qsizetype count)
+{
+    if (values.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = values.toList();
+        if (count > 1 || list.size() == 1)
+            return list;
+    }
+    if (values.typeId() == QMetaType::QStringList && count > 1) {
+        QVariantList list;
+        for (const QString &text : values.toStringList())
+            list.append(text);
+        return list;
+    }
+    return {values};
+}
+
+// Restores a member on leaving a scope, also when a handler throws.
+template <typename T> class Restore {
+public:
+    Restore(T &target, T value) : m_target(target), m_saved(target) { m_target = value; }
+    ~Restore() { m_target = m_saved; }
+    Restore(const Restore &) = delete;
+    Restore &operator=(const Restore &) = delete;
+
+private:
+    T &m_target;
+    T m_saved;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ RowStore
+
+namespace {
+
+// Freed row chunks wait here for the next load instead of going back to the
+// system: a reloaded journal would otherwise touch fresh pages for every
+// row, which costs more than reading the rows. Capped, so a closed big
+// dataset does not hold memory for long.
+class ChunkPool {
+public:
+    static ChunkPool &instance()
+    {
+        static ChunkPool pool;
+        return pool;
+    }
+    ~ChunkPool()
+    {
+        for (auto &entry : m_free)
+            ::operator delete(entry.second);
+    }
+    void *take(size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+            if (it->first == bytes) {
+                void *memory = it->second;
+                m_free.erase(it);
+                m_pooled -= bytes;
+                return memory;
+            }
+        }
+        return nullptr;
+    }
+    void give(void *memory, size_t bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_pooled + bytes <= Capacity) {
+                m_free.emplace_back(bytes, memory);
+                m_pooled += bytes;
+                return;
+            }
+        }
+        ::operator delete(memory);
+    }
+
+private:
+    static constexpr size_t Capacity = size_t(64) << 20;
+    std::mutex m_mutex;
+    std::vector<std::pair<size_t, void *>> m_free;
+    size_t m_pooled = 0;
+};
+
+} // namespace
+
+Dataset::RowStore::Chunk Dataset::RowStore::makeChunk(size_t count)
+{
+    const size_t bytes = count * sizeof(QVariant);
+    void *memory = ChunkPool::instance().take(bytes);
+    if (!memory)
+        memory = ::operator new(bytes);
+    auto *cells = static_cast<QVariant *>(memory);
+    for (size_t i = 0; i < count; ++i)
+        new (cells + i) QVariant();
+    return Dataset::RowStore::Chunk(cells, Dataset::RowStore::ChunkDeleter{count});
+}
+
+void Dataset::RowStore::ChunkDeleter::operator()(QVariant *cells) const
+{
+    std::destroy_n(cells, count);
+    ChunkPool::instance().give(cells, count * sizeof(QVariant));
+}
+
+int Dataset::RowStore::acquire()
+{
+    if (!freeSlots.empty()) {
+        const int slot = freeSlots.back();
+        freeSlots.pop_back();
+        stamps[size_t(slot)] = 0;
+        return slot;
+    }
+    const int slot = int(ids.size());
+    if ((slot & (ChunkRows - 1)) == 0)
+        chunks.push_back(makeChunk(size_t(ChunkRows) * size_t(std::max(stride, 1))));
+    ids.push_back(0);
+    stamps.push_back(0);
+    return slot;
+}
+
+void Dataset::RowStore::release(int slot)
+{
+    QVariant *cellsOfSlot = row(slot);
+    for (int i = 0; i < stride; ++i)
+        cellsOfSlot[i] = QVariant();
+    freeSlots.push_back(slot);
+}
+
+void Dataset::RowStore::clear()
+{
+    chunks.clear();
+    ids.clear();
+    stamps.clear();
+    freeSlots.clear();
+}
+
+// ------------------------------------------------------------- construction
+
+Dataset::Dataset() = default;
+
+Dataset::~Dataset()
+{
+    // No events here: handlers may refer to objects already gone. Code that
+    // wants a pending edit saved closes the dataset first.
+    for (const auto &connection : m_masterConnections)
+        QObject::disconnect(connection);
+    const std::vector<DataSource *> sources = m_sources;
+    for (DataSource *source : sources)
+        source->datasetDestroyed();
+}
+
+QString Dataset::displayName() const
+{
+    return m_name.isEmpty() ? QStringLiteral("без имени") : m_name;
+}
+
+void Dataset::fail(const QString &message) const
+{
+    throw DbError(message);
+}
+
+void Dataset::checkActive() const
+{
+    if (!isActive())
+        fail(QStringLiteral("Набор данных %1 закрыт").arg(displayName()));
+}
+
+void Dataset::checkInactive(const char *what) const
+{
+    if (isActive())
+        fail(QStringLiteral("Набор данных %1 открыт: %2 невозможно")
+                 .arg(displayName(), QString::fromUtf8(what)));
+}
+
+// ------------------------------------------------------------------ fields
+
+void Dataset::rebuildFieldIndex()
+{
+    m_fieldIndex.clear();
+    m_lookupSources.clear();
+    for (int i = 0; i < int(m_fields.size()); ++i) {
+        Field &field = *m_fields[size_t(i)];
+        field.m_index = i;
+        const QString key = field.name().toCaseFolded();
+        if (!m_fieldIndex.contains(key))
+            m_fieldIndex.insert(key, i);
+        Dataset *source = field.m_lookup.dataset;
+        if (field.kind() == FieldKind::Lookup && source &&
+            std::find(m_lookupSources.begin(), m_lookupSources.end(), source) == m_lookupSources.end())
+            m_lookupSources.push_back(source);
+    }
+    m_store.stride = int(m_fields.size());
+}
+
+void Dataset::defineDataFields(const QList<FieldDef> &fields, const std::vector<bool> &untyped)
+{
+    std::vector<std::unique_ptr<Field>> old = std::move(m_fields);
+    m_fields.clear();
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const FieldDef &def = fields[i];
+        std::unique_ptr<Field> field;
+        for (auto &candidate : old) {
+            if (candidate && candidate->isData() &&
+                candidate->name().compare(def.name, Qt::CaseInsensitive) == 0) {
+                field = std::move(candidate);
+                field->m_def = def;
+                break;
+            }
+        }
+        if (!field)
+            field = std::make_unique<Field>(*this, def, FieldKind::Data);
+        field->m_untyped = size_t(i) < untyped.size() && untyped[size_t(i)];
+        m_fields.push_back(std::move(field));
+    }
+    m_dataFieldCount = int(m_fields.size());
+    for (auto &candidate : old) {
+        if (candidate && !candidate->isData())
+            m_fields.push_back(std::move(candidate));
+    }
+    rebuildFieldIndex();
+}
+
+Field *Dataset::findField(const QString &name) const
+{
+    const int index = m_fieldIndex.value(name.toCaseFolded(), -1);
+    return index < 0 ? nullptr : m_fields[size_t(index)].get();
+}
+
+Field &Dataset::fieldByName(const QString &name) const
+{
+    if (Field *field = findField(name))
+        return *field;
+    fail(QStringLiteral("Поле %1 не найдено в наборе данных %2").arg(name, displayName()));
+}
+
+Field &Dataset::addCalculatedField(const QString &name, FieldType type, int size)
+{
+    checkInactive("добавить поле");
+    if (findField(name))
+        fail(QStringLiteral("Поле %1 уже есть в наборе данных %2").arg(name, displayName()));
+    m_fields.push_back(std::make_unique<Field>(*this, FieldDef{name, type, size}, FieldKind::Calculated));
+    rebuildFieldIndex();
+    return *m_fields.back();
+}
+
+Field &Dataset::addLookupField(const QString &name, FieldType type, int size, const QString &keyFields,
+                               Dataset &lookupDataset, const QString &lookupKeyFields,
+                               const QString &resultField)
+{
+    checkInactive("добавить поле");
+    if (findField(name))
+        fail(QStringLiteral("Поле %1 уже есть в наборе данных %2").arg(name, displayName()));
+    auto field = std::make_unique<Field>(*this, FieldDef{name, type, size}, FieldKind::Lookup);
+    field->m_lookup = {splitFieldList(keyFields), &lookupDataset, splitFieldList(lookupKeyFields),
+                       resultField};
+    if (field->m_lookup.keyFields.size() != field->m_lookup.lookupKeyFields.size() ||
+        field->m_lookup.keyFields.isEmpty())
+        fail(QStringLiteral("Поле подстановки %1: ключи не совпадают по числу").arg(name));
+    m_fields.push_back(std::move(field));
+    rebuildFieldIndex();
+    return *m_fields.back();
+}
+
+QList<int> Dataset::columnsOf(const QStringList &names) const
+{
+    QList<int> columns;
+    columns.reserve(names.size());
+    for (const QString &name : names)
+        columns.append(fieldByName(name).index());
+    return columns;
+}
+
+// ------------------------------------------------------------ cell access
+
+int Dataset::currentTarget() const
+{
+    if (m_probe != NoTarget)
+        return m_probe;
+    if (isEditing())
+        return BufferTarget;
+    if (m_currentRow >= 0 && m_currentRow < int(m_rows.size()))
+        return m_rows[size_t(m_currentRow)];
+    return NoTarget;
+}
+
+QVariant *Dataset::cellsOf(int target) const
+{
+    return target == BufferTarget ? m_buffer.data() : m_store.row(target);
+}
+
+const QVariant &Dataset::readCellAt(int target, int column) const
+{
+    if (target == NoTarget || column < 0 || column >= m_store.stride)
+        return nullValue();
+    if (target == BufferTarget && m_buffer.size() != size_t(m_store.stride))
+        return nullValue();
+    if (column >= m_dataFieldCount)
+        ensureCalculated(target);
+    return cellsOf(target)[column];
+}
+
+const QVariant &Dataset::readCell(const Field &field) const
+{
+    return readCellAt(currentTarget(), field.index());
+}
+
+quint64 Dataset::calcGeneration() const
+{
+    quint64 generation = m_calcGeneration;
+    for (const Dataset *source : m_lookupSources)
+        generation += source->m_dataVersion + source->m_calcGeneration + (source->isActive() ? 0 : 1);
+    return generation;
+}
+
+void Dataset::ensureCalculated(int target) const
+{
+    if (m_dataFieldCount == int(m_fields.size()))
+        return;
+    const quint64 generation = calcGeneration();
+    quint64 &stamp = target == BufferTarget ? m_bufferStamp : m_store.stamps[size_t(target)];
+    if (stamp == generation)
+        return;
+    stamp = generation; // set first: reads inside the handler must not start over
+    try {
+        Restore<int> probe(m_probe, target);
+        Restore<bool> calculating(m_calculating, true);
+        for (int column = m_dataFieldCount; column < int(m_fields.size()); ++column) {
+            const Field &field = *m_fields[size_t(column)];
+            cellsOf(target)[column] =
+                field.kind() == FieldKind::Lookup ? resolveLookup(field, target) : QVariant();
+        }
+        if (onCalcFields)
+            onCalcFields(const_cast<Dataset &>(*this));
+    } catch (...) {
+        (target == BufferTarget ? m_bufferStamp : m_store.stamps[size_t(target)]) = 0;
+        throw;
+    }
+}
+
+QVariant Dataset::resolveLookup(const Field &field, int target) const
+{
+    const LookupSpec &spec = field.m_lookup;
+    const Dataset *source = spec.dataset;
+    if (!source || !source->isActive())
+        return {};
+    QString key;
+    for (const QString &name : spec.keyFields) {
+        const Field *own = findField(name);
+        if (!own)
+            return {};
+        const QVariant &value = readCellAt(target, own->index());
+        if (!value.isValid())
+            return {};
+        appendKey(key, value);
+    }
+    QList<int> sourceColumns;
+    for (const QString &name : spec.lookupKeyFields) {
+        const Field *theirs = source->findField(name);
+        if (!theirs)
+            return {};
+        sourceColumns.append(theirs->index());
+    }
+    const Field *result = source->findField(spec.resultField);
+    if (!result)
+        return {};
+    const int slot = source->findSlotByKey(sourceColumns, key);
+    return slot < 0 ? QVariant() : source->readCellAt(slot, result->index());
+}
+
+int Dataset::findSlotByKey(const QList<int> &columns, const QString &key) const
+{
+    QString name;
+    for (int column : columns)
+        name += QString::number(column) + QLatin1Char(',');
+    KeyIndex &index = m_keyIndexes[name];
+    const quint64 version = m_dataVersion * 1000003ULL + m_calcGeneration;
+    if (index.version != version) {
+        index.rowSlots.clear();
+        index.rowSlots.reserve(qsizetype(m_rows.size()));
+        // Walk from the bottom so that of equal keys the first row stays, as
+        // a scan from the top would find it.
+        for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
+            QString rowKey;
+            for (int column : columns)
+                appendKey(rowKey, readCellAt(*it, column));
+            index.rowSlots[rowKey] = *it;
+        }
+        index.version = version;
+    }
+    return index.rowSlots.value(key, -1);
+}
+
+void Dataset::recalculate()
+{
+    ++m_calcGeneration;
+    m_bufferStamp = 0;
+    notify({DatasetEvent::DataSetChanged});
+}
+
+QVariant Dataset::storedValueAt(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return {};
+    const int target =
+        (m_state == DatasetState::Edit && row == m_currentRow) ? int(BufferTarget) : m_rows[size_t(row)];
+    return readCellAt(target, fieldIndex);
+}
+
+QVariant Dataset::valueAt(int row, int fieldIndex) const
+{
+    if (fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    return field(fieldIndex).fromStorage(storedValueAt(row, fieldIndex));
+}
+
+QString Dataset::displayTextAt(int row, int fieldIndex) const
+{
+    if (fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    return field(fieldIndex).displayTextOf(storedValueAt(row, fieldIndex));
+}
+
+void Dataset::readColumn(sqlite3_stmt *statement, int column, QVariant &out)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        out = QVariant(qint64(sqlite3_column_int64(statement, column)));
+        break;
+    case SQLITE_FLOAT:
+        out = QVariant(sqlite3_column_double(statement, column));
+        break;
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        out = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+        break;
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        out = QVariant(QByteArray(data, sqlite3_column_bytes(statement, column)));
+        break;
+    }
+    default:
+        out = QVariant();
+        break;
+    }
+}
+
+void Dataset::bindNamed(Statement &statement, const NamedParams &params)
+{
+    sqlite3_stmt *handle = statement.handle();
+    const int count = sqlite3_bind_parameter_count(handle);
+    for (int i = 1; i <= count; ++i) {
+        const char *raw = sqlite3_bind_parameter_name(handle, i);
+        if (!raw)
+            continue;
+        const QString name = QString::fromUtf8(raw + 1); // without ":"
+        auto it = params.constFind(name);
+        if (it == params.constEnd()) {
+            for (auto candidate = params.constBegin(); candidate != params.constEnd(); ++candidate) {
+                if (candidate.key().compare(name, Qt::CaseInsensitive) == 0) {
+                    it = candidate;
+                    break;
+                }
+            }
+        }
+        if (it != params.constEnd())
+            statement.bind(i, it.value());
+    }
+}
+
+// --------------------------------------------------------------- life cycle
+
+void Dataset::loadAll()
+{
+    m_keyIndexes.clear();
+    ++m_dataVersion;
+    ++m_loadCount;
+    if (hasMasterLink())
+        m_linkedKey = masterKey();
+    reloadRows();
+    ++m_dataVersion;
+}
+
+void Dataset::reloadRows()
+{
+    m_store.clear();
+    m_rows.clear();
+    fetchRows();
+}
+
+bool Dataset::acceptFetched(int slot)
+{
+    if (!m_filtered || !onFilterRecord)
+        return true;
+    Restore<int> probe(m_probe, slot);
+    return onFilterRecord(*this);
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    if (beforeOpen)
+        beforeOpen(*this);
+    prepareFields();
+    m_state = DatasetState::Browse;
+    try {
+        loadAll();
+    } catch (...) {
+        m_store.clear();
+        m_rows.clear();
+        releaseResources();
+        m_state = DatasetState::Inactive;
+        throw;
+    }
+    m_currentRow = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    notify({DatasetEvent::DataSetChanged});
+    notify({DatasetEvent::StateChanged});
+    if (afterOpen)
+        afterOpen(*this);
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+void Dataset::close()
+{
+    if (!isActive())
+        return;
+    if (isEditing()) {
+        if (m_postOnClose)
+            post();
+        else
+            cancel();
+    }
+    if (beforeClose)
+        beforeClose(*this);
+    m_state = DatasetState::Inactive;
+    m_store.clear();
+    m_rows.clear();
+    m_buffer.clear();
+    m_editSlot = -1;
+    m_modified = false;
+    m_currentRow = -1;
+    m_bof = m_eof = true;
+    m_keyIndexes.clear();
+    ++m_dataVersion;
+    releaseResources();
+    notify({DatasetEvent::DataSetChanged});
+    notify({DatasetEvent::StateChanged});
+}
+
+void Dataset::reopen()
+{
+    const Bookmark mark = isActive() ? bookmark() : Bookmark();
+    const int row = m_currentRow;
+    close();
+    open();
+    if (mark.isValid())
+        restorePosition(mark, row);
+}
+
+void Dataset::refresh()
+{
+    checkActive();
+    checkBrowseMode();
+    const Bookmark mark = bookmark();
+    const int row = m_currentRow;
+    loadAll();
+    m_currentRow = -1;
+    restorePosition(mark, row);
+}
+
+void Dataset::restorePosition(const Bookmark &mark, int fallbackRow)
+{
+    int row = -1;
+    if (!mark.key.isEmpty()) {
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            if (keyOfSlot(m_rows[size_t(i)]) == mark.key) {
+                row = i;
+                break;
+            }
+        }
+    }
+    if (row < 0 && !m_rows.empty())
+        row = std::clamp(fallbackRow, 0, int(m_rows.size()) - 1);
+    const bool moved =
+        row >= 0 && (mark.key.isEmpty() ? row != mark.row : keyOfSlot(m_rows[size_t(row)]) != mark.key);
+    m_currentRow = row;
+    m_bof = m_eof = m_rows.empty();
+    notify({DatasetEvent::DataSetChanged});
+    if (moved && afterScroll)
+        afterScroll(*this);
+}
+
+void Dataset::rowsReplaced()
+{
+    m_keyIndexes.clear();
+    ++m_dataVersion;
+    m_currentRow = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    notify({DatasetEvent::DataSetChanged});
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+// --------------------------------------------------------------- navigation
+
+void Dataset::checkBrowseMode()
+{
+    if (!isEditing())
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::moveTo(int row, bool forceScrollEvent)
+{
+    if (row == m_currentRow && !forceScrollEvent)
+        return;
+    m_currentRow = row;
+    notify({DatasetEvent::Scrolled, row});
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+void Dataset::first()
+{
+    checkActive();
+    checkBrowseMode();
+    moveTo(m_rows.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_rows.empty();
+}
+
+void Dataset::last()
+{
+    checkActive();
+    checkBrowseMode();
+    moveTo(int(m_rows.size()) - 1);
+    m_eof = true;
+    m_bof = m_rows.empty();
+}
+
+void Dataset::next()
+{
+    checkActive();
+    checkBrowseMode();
+    if (m_currentRow + 1 < int(m_rows.size())) {
+        moveTo(m_currentRow + 1);
+        m_bof = false;
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void Dataset::prior()
+{
+    checkActive();
+    checkBrowseMode();
+    if (m_currentRow > 0) {
+        moveTo(m_currentRow - 1);
+        m_bof = false;
+        m_eof = false;
+    } else {
+        m_bof = true;
+    }
+}
+
+void Dataset::setCurrentRow(int row)
+{
+    checkActive();
+    if (row < 0 || row >= int(m_rows.size()))
+        fail(QStringLiteral("Нет записи %1 в наборе данных %2").arg(row).arg(displayName()));
+    if (row == m_currentRow && !isEditing())
+        return;
+    checkBrowseMode();
+    moveTo(row);
+    m_bof = m_eof = false;
+}
+
+QVariantList Dataset::keyOfSlot(int slot) const
+{
+    return {QVariant(m_store.ids[size_t(slot)])};
+}
+
+Bookmark Dataset::bookmark() const
+{
+    if (!isActive() || m_currentRow < 0)
+        return {};
+    return {keyOfSlot(m_rows[size_t(m_currentRow)]), m_currentRow};
+}
+
+bool Dataset::gotoBookmark(const Bookmark &mark)
+{
+    if (!isActive() || !mark.isValid())
+        return false;
+    int row = -1;
+    if (!mark.key.isEmpty()) {
+        for (int i = 0; i < int(m_rows.size()) && row < 0; ++i) {
+            if (keyOfSlot(m_rows[size_t(i)]) == mark.key)
+                row = i;
+        }
+    } else if (mark.row < int(m_rows.size())) {
+        row = mark.row;
+    }
+    if (row < 0)
+        return false;
+    checkBrowseMode();
+    moveTo(row);
+    m_bof = m_eof = false;
+    return true;
+}
+
+int Dataset::findRow(const QList<int> &columns, const QVariantList &values, bool caseSensitive) const
+{
+    QVariantList wanted;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        wanted.append(field(columns[i]).toStorage(values[i]));
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        const int slot = m_rows[size_t(row)];
+        bool match = true;
+        for (qsizetype i = 0; i < columns.size() && match; ++i)
+            match = cellMatches(readCellAt(slot, columns[i]), wanted[i], caseSensitive);
+        if (match)
+            return row;
+    }
+    return -1;
+}
+
+bool Dataset::locate(const QString &fields, const QVariant &values, int options)
+{
+    if (!isActive())
+        return false;
+    try {
+        const QStringList names = splitFieldList(fields);
+        const QVariantList wanted = valueList(values, names.size());
+        if (names.isEmpty() || wanted.size() != names.size())
+            return false;
+        const QList<int> columns = columnsOf(names);
+        checkBrowseMode();
+        const int row = findRow(columns, wanted, options & LocateCaseSensitive);
+        if (row < 0)
+            return false;
+        moveTo(row);
+        m_bof = m_eof = false;
+        return true;
+    } catch (const std::exception &error) {
+        qWarning("locate in %s by %s: %s", qPrintable(displayName()), qPrintable(fields), error.what());
+        return false;
+    }
+}
+
+QVariant Dataset::lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields,
+                         int options) const
+{
+    if (!isActive())
+        return {};
+    try {
+        const QStringList names = splitFieldList(keyFields);
+        const QVariantList wanted = valueList(keyValues, names.size());
+        if (names.isEmpty() || wanted.size() != names.size())
+            return {};
+        const int row = findRow(columnsOf(names), wanted, options & LocateCaseSensitive);
+        if (row < 0)
+            return {};
+        const QStringList results = splitFieldList(resultFields);
+        if (results.size() == 1)
+            return valueAt(row, fieldByName(results.first()).index());
+        QVariantList list;
+        for (const QString &name : results)
+            list.append(valueAt(row, fieldByName(name).index()));
+        return list;
+    } catch (const std::exception &error) {
+        qWarning("lookup in %s by %s: %s", qPrintable(displayName()), qPrintable(keyFields), error.what());
+        return {};
+    }
+}
+
+int Dataset::compareSlots(int a, int b) const
+{
+    for (const OrderKey &key : m_orderKeys) {
+        int result = compareCells(m_store.row(a)[key.column], m_store.row(b)[key.column], key.noCase);
+        if (key.descending)
+            result = -result;
+        if (result != 0)
+            return result;
+    }
+    const qint64 x = m_store.ids[size_t(a)], y = m_store.ids[size_t(b)];
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int Dataset::sortedPosition(int slot, int /*excludeRow*/) const
+{
+    const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), slot, [this](int value, int element) {
+        return compareSlots(value, element) < 0;
+    });
+    return int(it - m_rows.begin());
+}
+
+// -------------------------------------------------------------------- filter
+
+void Dataset::setFilter(const QString &condition, const NamedParams &params)
+{
+    if (!supportsFilterText() && !condition.trimmed().isEmpty())
+        fail(QStringLiteral("Набор данных %1 фильтруется только правилом отбора").arg(displayName()));
+    if (condition == m_filterText && params == m_filterParams)
+        return;
+    m_filterText = condition;
+    m_filterSql = nullSafeCondition(condition.trimmed());
+    m_filterParams = params;
+    if (isActive() && m_filtered) {
+        checkBrowseMode();
+        loadAll();
+        rowsReplaced();
+    }
+}
+
+void Dataset::setFiltered(bool filtered)
+{
+    if (filtered == m_filtered)
+        return;
+    m_filtered = filtered;
+    if (isActive()) {
+        checkBrowseMode();
+        loadAll();
+        rowsReplaced();
+    }
+}
+
+// -------------------------------------------------------------- notification
+
+void Dataset::attach(DataSource *source)
+{
+    m_sources.push_back(source);
+}
+
+void Dataset::detach(DataSource *source)
+{
+    m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), source), m_sources.end());
+}
+
+void Dataset::notify(const DatasetEvent &event)
+{
+    if (m_controlsDisabled > 0 || m_sources.empty())
+        return;
+    const std::vector<DataSource *> sources = m_sources; // a follower may detach while told
+    for (DataSource *source : sources) {
+        if (std::find(m_sources.begin(), m_sources.end(), source) != m_sources.end())
+            source->deliver(event);
+    }
+}
+
+void Dataset::enableControls()
+{
+    if (m_controlsDisabled == 0)
+        return;
+    if (--m_controlsDisabled == 0)
+        notify({DatasetEvent::DataSetChanged});
+}
+
+} // namespace db

@@ -1,0 +1,370 @@
+#pragma once
+// The common base of Table, Query and MemTable: a set of rows loaded into
+// memory with a current row, an edit buffer, fields by name, events, a filter,
+// lookups, calculated fields and master-detail links.
+//
+// Life of a row: open() loads the rows the filter lets through (in the order
+// of the dataset); edit()/insert()/append() copy the row (or a blank one)
+// into the edit buffer, which stays apart from the loaded rows; post() writes
+// it in one transaction together with whatever the afterPost handler writes,
+// and only then does the loaded row change; cancel() drops the buffer.
+//
+// Events are plain std::function members named after the moment they run.
+// A handler may throw SilentAbort to end the command without a message (the
+// action is abandoned and the state stays as it was), or any other exception,
+// which reaches the caller.
+//
+// Views and editors follow the dataset through DataSource objects (see
+// DataSource.h); disableControls() silences them (nestable).
+#include "DataSource.h"
+#include "Database.h"
+#include "Field.h"
+
+#include <QHash>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+// What the post-error rule decides: Fail passes the error on to the caller,
+// Abort turns it into a SilentAbort.
+enum class PostErrorAction { Fail, Abort };
+
+// Ends a command without a message and without being an error, as the
+// original's Abort did: "the save is abandoned silently".
+class SilentAbort : public std::exception {
+public:
+    const char *what() const noexcept override { return "silent abort"; }
+};
+
+[[noreturn]] inline void abortSilently()
+{
+    throw SilentAbort();
+}
+
+// A remembered row: its identity (row id of a table or memory table, key
+// field values of a query with key fields) and, as a fallback, its position.
+struct Bookmark {
+    QVariantList key;
+    int row = -1;
+    bool isValid() const { return row >= 0 || !key.isEmpty(); }
+};
+
+enum LocateOption {
+    LocateNoCase = 0,       // the default: case-free (Unicode), exact
+    LocateCaseSensitive = 1 // exact, with case
+};
+
+class Dataset {
+public:
+    using Handler = std::function<void(Dataset &)>;
+
+    // ---- events (set by the owner of the dataset; empty = nothing to do)
+    Handler beforeOpen;
+    Handler afterOpen;
+    Handler beforeClose;
+    Handler beforeInsert;
+    Handler onNewRecord; // runs in Insert state, after a detail got its master's key
+    Handler beforeEdit;
+    Handler beforePost; // runs before the transaction; may cancel() and abortSilently()
+    Handler afterPost;  // runs inside the post's transaction: its writes commit with the row
+    Handler beforeDelete;
+    Handler afterDelete;  // inside the delete's transaction, like afterPost
+    Handler afterScroll;  // the current row moved (also after open)
+    Handler onCalcFields; // fills calculated fields of the row being read
+    // Refines the filter row by row; reads the candidate row through the
+    // fields. Runs only while filtering is on.
+    std::function<bool(Dataset &)> onFilterRecord;
+    // A write or an afterPost rule failed. The transaction is already rolled
+    // back and the dataset is back in Edit/Insert with the buffer as it was;
+    // the rule may cancel() and decide what reaches the caller.
+    std::function<PostErrorAction(Dataset &, const std::exception &)> onPostError;
+
+    virtual ~Dataset();
+    Dataset(const Dataset &) = delete;
+    Dataset &operator=(const Dataset &) = delete;
+
+    // The component name used in messages ("Table_NOP").
+    QString name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+    // ---- life cycle
+    void open();
+    // Saves a pending edit first when postOnClose() (the default), else
+    // drops it; a failed save leaves the dataset open and throws.
+    void close();
+    bool isActive() const { return m_state != DatasetState::Inactive; }
+    // Close and open again, back on the same row when it still exists.
+    void reopen();
+    // Loads the rows again (saving a pending edit) and stays on the same row,
+    // or at the same position when that row is gone. No open/close events.
+    void refresh();
+    DatasetState state() const { return m_state; }
+    bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
+    bool postOnClose() const { return m_postOnClose; }
+    void setPostOnClose(bool post) { m_postOnClose = post; }
+
+    // ---- fields
+    int fieldCount() const { return int(m_fields.size()); }
+    Field &field(int index) const { return *m_fields.at(size_t(index)); }
+    Field *findField(const QString &name) const;   // case-free; nullptr when absent
+    Field &fieldByName(const QString &name) const; // throws DbError when absent
+    QVariant value(const QString &fieldName) const { return fieldByName(fieldName).value(); }
+    void setValue(const QString &fieldName, const QVariant &value) { fieldByName(fieldName).setValue(value); }
+    // Calculated and lookup fields are defined by code while the dataset is
+    // closed; they follow the data fields.
+    Field &addCalculatedField(const QString &name, FieldType type, int size = 0);
+    Field &addLookupField(const QString &name, FieldType type, int size, const QString &keyFields,
+                          Dataset &lookupDataset, const QString &lookupKeyFields, const QString &resultField);
+    // Forget every computed value: calculated fields are computed again when
+    // next read (after the program's display currency or rates changed).
+    void recalculate();
+
+    // ---- navigation (each posts a modified edit first, or drops an
+    // untouched one, like the original)
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return m_rows.empty(); }
+    int recordCount() const { return int(m_rows.size()); } // rows the filter lets through
+    int currentRow() const { return m_currentRow; }        // 0-based, -1 when empty
+    void setCurrentRow(int row);
+    Bookmark bookmark() const;
+    bool gotoBookmark(const Bookmark &bookmark);
+
+    // Moves to the first row whose fields ("A;B") equal the values (one value
+    // or a QVariantList, one per field): exact, and case-free unless asked.
+    // Answers false, never throws, on a closed dataset, a missing row, an
+    // unknown field or an error while saving the edit it leaves.
+    bool locate(const QString &fields, const QVariant &values, int options = LocateNoCase);
+    // The result field(s) ("X" or "X;Y" -> QVariantList) of the first such
+    // row, without moving; empty when none or when closed.
+    QVariant lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields,
+                    int options = LocateNoCase) const;
+
+    // Reading any row without moving the current row (views, reports).
+    QVariant valueAt(int row, int fieldIndex) const;       // typed
+    QVariant storedValueAt(int row, int fieldIndex) const; // storage form
+    QString displayTextAt(int row, int fieldIndex) const;
+
+    // ---- editing
+    void edit();   // on an empty dataset this inserts
+    void insert(); // a new row before the current one
+    void append(); // a new row at the end
+    void post();
+    void cancel();
+    void deleteRecord(); // then the next row (or the new last) is current
+    bool isModified() const { return m_modified; }
+    virtual bool canModify() const { return true; }
+
+    // ---- filter
+    // A condition built by our code (never from user text; values go in
+    // `params` as ":name"). "<>" and "!=" are read null-safe ("IS NOT"), so
+    // "VisibleIND<>-1" keeps rows whose "VisibleIND" is empty.
+    void setFilter(const QString &condition, const NamedParams &params = {});
+    QString filter() const { return m_filterText; }
+    NamedParams filterParams() const { return m_filterParams; }
+    void setFiltered(bool filtered);
+    bool isFiltered() const { return m_filtered; }
+
+    // ---- master-detail: this dataset shows the rows whose `detailFields`
+    // equal the master's `masterFields` in its current row, reloads when the
+    // master moves, and gives a new row the master's key before onNewRecord.
+    // With the master closed or empty the detail has no rows.
+    void setMasterSource(DataSource *master, const QString &masterFields, const QString &detailFields);
+    DataSource *masterSource() const { return m_master.data(); }
+
+    // ---- views: while disabled (nestable), views and detail datasets do not
+    // follow; enabling the last time tells them to catch up once.
+    void disableControls() { ++m_controlsDisabled; }
+    void enableControls();
+    bool controlsDisabled() const { return m_controlsDisabled > 0; }
+
+    virtual Database *database() const { return nullptr; }
+
+protected:
+    Dataset();
+
+    // Storage of the loaded rows: fixed-width rows of cells (data fields,
+    // then calculated and lookup fields) in one array, addressed by slot; the
+    // visible order is m_rows, a list of slots. A slot's id identifies the row
+    // (row id of a table, serial of a memory table).
+    struct RowStore {
+        // Rows live in chunks of a fixed number of rows, so growing never
+        // moves the cells already loaded.
+        static constexpr int ChunkShift = 10;
+        static constexpr int ChunkRows = 1 << ChunkShift;
+        struct ChunkDeleter {
+            size_t count = 0;
+            void operator()(QVariant *cells) const;
+        };
+        using Chunk = std::unique_ptr<QVariant[], ChunkDeleter>;
+        static Chunk makeChunk(size_t count);
+        int stride = 0;
+        std::vector<Chunk> chunks;
+        std::vector<qint64> ids;
+        std::vector<quint64> stamps; // calculation generation of each slot's computed cells
+        std::vector<int> freeSlots;
+        int acquire();
+        void release(int slot);
+        void clear();
+        QVariant *row(int slot) const
+        {
+            return chunks[size_t(slot >> ChunkShift)].get() + size_t(slot & (ChunkRows - 1)) * size_t(stride);
+        }
+    };
+
+    // Subclass hooks.
+    virtual void prepareFields() = 0; // data fields known, statement ready
+    virtual void fetchRows() = 0;     // fill the store and m_rows (use acceptFetched)
+    virtual void releaseResources() {}
+    // Rows again; memory tables keep their store, others reload it.
+    virtual void reloadRows();
+    virtual qint64 writeInsert(std::vector<QVariant> &buffer) = 0; // answers the new row id
+    virtual void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
+                             const std::vector<int> &columns) = 0;
+    virtual void writeDelete(qint64 id) = 0;
+    virtual void slotInserted(int /*slot*/, int /*beforeSlot*/) {}
+    virtual void slotRemoved(int /*slot*/) {}
+    // The bookmark key of a slot: its id by default.
+    virtual QVariantList keyOfSlot(int slot) const;
+
+    // Replaces the data fields (keeping Field objects of the same name, so
+    // references stay valid) and lays out the cells.
+    void defineDataFields(const QList<FieldDef> &fields, const std::vector<bool> &untyped = {});
+    int dataFieldCount() const { return m_dataFieldCount; }
+    // After a fetched row's data cells are filled: whether the filter
+    // callback lets it through.
+    bool acceptFetched(int slot);
+    // Sort keys of the rows in memory, matching the SQL order (a new or
+    // changed row goes where a reload would put it); empty = keep position.
+    struct OrderKey {
+        int column;
+        bool descending;
+        bool noCase;
+    };
+    std::vector<OrderKey> m_orderKeys;
+    // The master's key for the link (empty list with a link = no rows).
+    QVariantList masterKey() const;
+    QStringList detailLinkFields() const { return m_detailFields; }
+    bool hasMasterLink() const { return !m_detailFields.isEmpty(); }
+    const QVariantList &linkedKey() const { return m_linkedKey; }
+    // Reads one column of the current result row in storage form.
+    static void readColumn(sqlite3_stmt *statement, int column, QVariant &out);
+    // Binds the named values the statement asks for; names it does not use
+    // are skipped, names it uses but `params` lacks stay empty.
+    static void bindNamed(Statement &statement, const NamedParams &params);
+    // The rows were replaced wholesale (a memory table emptied): back to the
+    // first row, views and lookups start over.
+    void rowsReplaced();
+    virtual bool supportsFilterText() const { return true; }
+    QString displayName() const;
+    void checkInactive(const char *what) const;
+    [[noreturn]] void fail(const QString &message) const;
+
+    mutable RowStore m_store;
+    std::vector<int> m_rows;
+    quint64 m_loadCount = 0;
+
+private:
+    friend class Field;
+    friend class DataSource;
+    struct KeyIndex {
+        quint64 version = 0;
+        QHash<QString, int> rowSlots;
+    };
+    enum : int { NoTarget = -1, BufferTarget = -2 };
+
+    int currentTarget() const;
+    QVariant *cellsOf(int target) const;
+    const QVariant &readCell(const Field &field) const;
+    const QVariant &readCellAt(int target, int column) const;
+    void writeCell(Field &field, const QVariant &value);
+    void ensureCalculated(int target) const;
+    quint64 calcGeneration() const;
+    QVariant resolveLookup(const Field &field, int target) const;
+    int findSlotByKey(const QList<int> &columns, const QString &key) const;
+    QList<int> columnsOf(const QStringList &names) const; // throws DbError for an unknown name
+    int findRow(const QList<int> &columns, const QVariantList &values, bool caseSensitive) const;
+    void rebuildFieldIndex();
+
+    void checkActive() const;
+    void checkBrowseMode();
+    void moveTo(int row, bool forceScrollEvent = false);
+    void loadAll();
+    void restorePosition(const Bookmark &bookmark, int fallbackRow);
+    int sortedPosition(int slot, int excludeRow) const;
+    int compareSlots(int a, int b) const;
+    void beginInsert(bool atEnd);
+    void copyBufferToSlot(int slot);
+    void notify(const DatasetEvent &event);
+    void attach(DataSource *source);
+    void detach(DataSource *source);
+    void masterChanged();
+
+    QString m_name;
+    DatasetState m_state = DatasetState::Inactive;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    QHash<QString, int> m_fieldIndex; // folded name -> index
+    int m_dataFieldCount = 0;
+    std::vector<Dataset *> m_lookupSources;
+
+    int m_currentRow = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    mutable std::vector<QVariant> m_buffer;
+    mutable quint64 m_bufferStamp = 0;
+    int m_editSlot = -1; // the slot being edited
+    int m_insertRow = 0; // where an inserted row goes when the order does not say
+    bool m_modified = false;
+    bool m_postOnClose = true;
+
+    mutable int m_probe = NoTarget; // a row read by a filter or calculation, not the current one
+    mutable bool m_calculating = false;
+    quint64 m_calcGeneration = 1;
+    quint64 m_dataVersion = 1;
+    mutable QHash<QString, KeyIndex> m_keyIndexes;
+
+    QString m_filterText;
+    QString m_filterSql;
+    NamedParams m_filterParams;
+    bool m_filtered = false;
+
+    QPointer<DataSource> m_master;
+    std::vector<QMetaObject::Connection> m_masterConnections;
+    QStringList m_masterFields;
+    QStringList m_detailFields;
+    QVariantList m_linkedKey;
+
+    std::vector<DataSource *> m_sources;
+    int m_controlsDisabled = 0;
+
+protected:
+    QString filterSql() const { return m_filtered ? m_filterSql : QString(); }
+};
+
+// Keeps a dataset's controls disabled for a scope.
+class ControlsDisabler {
+public:
+    explicit ControlsDisabler(Dataset &dataset) : m_dataset(dataset) { m_dataset.disableControls(); }
+    ~ControlsDisabler() { m_dataset.enableControls(); }
+    ControlsDisabler(const ControlsDisabler &) = delete;
+    ControlsDisabler &operator=(const ControlsDisabler &) = delete;
+
+private:
+    Dataset &m_dataset;
+};
+
+} // namespace db

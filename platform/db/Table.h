@@ -1,0 +1,60 @@
+#pragma once
+// A dataset over one table of the catalogue, in the order of a named index
+// or of a field list, like the original's TTable. Rows are written back by
+// their row id, and an update writes only the fields that changed, so two
+// datasets on one table (the journal and the edited operation) never undo
+// each other's changes.
+#include "Dataset.h"
+
+#include <map>
+
+namespace db {
+
+class Table : public Dataset {
+public:
+    // Any spelling of the table name ("NOpM.db"); throws UnknownTableError.
+    // The database must outlive the table.
+    Table(Database &database, const QString &tableName);
+    ~Table() override;
+
+    QString tableName() const { return m_definition.name; }
+    const TableDef &definition() const { return m_definition; }
+    Database *database() const override { return &m_database; }
+
+    // Order by a secondary index of the catalogue (its fields, its
+    // direction, its case rule); an empty name is the primary key. Throws
+    // DbError for an index the table does not have.
+    void setIndexName(const QString &indexName);
+    QString indexName() const { return m_indexName; }
+    // Order by fields ("SysTag1;SchetName"), ascending, texts case-free.
+    void setIndexFieldNames(const QString &fields);
+    QString indexFieldNames() const { return m_orderFields.join(QLatin1Char(';')); }
+
+    // The statement that loads the rows (for tests and query plans).
+    QString selectSql() const;
+
+protected:
+    void prepareFields() override;
+    void fetchRows() override;
+    void releaseResources() override;
+    qint64 writeInsert(std::vector<QVariant> &buffer) override;
+    void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
+                     const std::vector<int> &columns) override;
+    void writeDelete(qint64 id) override;
+
+private:
+    void setOrder(const QStringList &fields, bool descending, bool noCase);
+    Statement &cached(const QString &sql);
+
+    Database &m_database;
+    TableDef m_definition;
+    QString m_indexName;
+    QStringList m_orderFields;
+    bool m_orderDescending = false;
+    bool m_orderNoCase = true;
+    std::map<QString, std::unique_ptr<Statement>> m_statements;
+    QString m_insertAll;
+    QString m_insertWithoutCounter;
+};
+
+} // namespace db

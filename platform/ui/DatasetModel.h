@@ -1,0 +1,58 @@
+#pragma once
+// A table model over a dataset, seen through a data source: one column per
+// field (all visible fields, or the ones named), display texts with the
+// fields' display formats, edits written through the dataset (edit, set,
+// post), and, for a view that asks, its current row kept in step with the
+// dataset's both ways. While the dataset's controls are disabled the model
+// hears nothing and catches up once when they are enabled.
+#include "DataSource.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+
+class QAbstractItemView;
+
+namespace ui {
+
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DatasetModel(db::DataSource *source, QObject *parent = nullptr);
+
+    db::DataSource *source() const { return m_source; }
+    db::Dataset *dataset() const { return m_source ? m_source->dataset() : nullptr; }
+
+    // Field names of the columns in order; empty = every visible field.
+    void setColumns(const QStringList &fieldNames);
+    db::Field *fieldAt(int column) const;
+    int columnOf(const QString &fieldName) const; // -1 when not shown
+
+    // The view's current row follows the dataset's and moves it in turn.
+    void followCurrentRow(QAbstractItemView *view);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+private:
+    void resolveColumns();
+    void datasetChanged();
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void recordChanged(int row);
+    void showCurrentRow();
+    void viewRowChanged(int row);
+
+    QPointer<db::DataSource> m_source;
+    QStringList m_columnNames;
+    QList<int> m_columns; // field indexes
+    int m_rowCount = 0;
+    QPointer<QAbstractItemView> m_view;
+    bool m_syncing = false;
+};
+
+} // namespace ui

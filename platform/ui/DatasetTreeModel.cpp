@@ -1,0 +1,321 @@
+#include "DatasetTreeModel.h"
+
+#include "Collation.h"
+#include "Dataset.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <algorithm>
+
+namespace ui {
+
+struct DatasetTreeModel::Node {
+    QVariant key;
+    int row = -1; // dataset row
+    bool folder = false;
+    QString sortText;
+    Node *parent = nullptr;
+    std::vector<Node *> children;
+    int position = 0; // among its brothers
+};
+
+DatasetTreeModel::DatasetTreeModel(db::DataSource *source, const QString &keyField,
+                                   const QString &parentField, QObject *parent)
+    : QAbstractItemModel(parent), m_source(source), m_keyField(keyField), m_parentField(parentField),
+      m_root(std::make_unique<Node>())
+{
+    if (m_source) {
+        connect(m_source, &db::DataSource::dataSetChanged, this, &DatasetTreeModel::rebuild);
+        connect(m_source, &db::DataSource::rowInserted, this, &DatasetTreeModel::rebuild);
+        connect(m_source, &db::DataSource::rowRemoved, this, &DatasetTreeModel::rebuild);
+        connect(m_source, &db::DataSource::recordChanged, this, &DatasetTreeModel::rebuild);
+        connect(m_source, &db::DataSource::scrolled, this, [this] { showCurrentRow(); });
+    }
+    build();
+}
+
+DatasetTreeModel::~DatasetTreeModel() = default;
+
+void DatasetTreeModel::setColumns(const QStringList &fieldNames)
+{
+    beginResetModel();
+    m_columnNames = fieldNames;
+    build();
+    endResetModel();
+}
+
+void DatasetTreeModel::setSortField(const QString &fieldName)
+{
+    m_sortField = fieldName;
+    rebuild();
+}
+
+void DatasetTreeModel::setFolderField(const QString &fieldName, const QVariant &folderValue)
+{
+    m_folderField = fieldName;
+    m_folderValue = folderValue;
+    rebuild();
+}
+
+void DatasetTreeModel::setRoleProvider(std::function<QVariant(const db::Dataset &, int, int, int)> provider)
+{
+    m_roleProvider = std::move(provider);
+}
+
+QString DatasetTreeModel::keyText(const QVariant &key) const
+{
+    if (!key.isValid())
+        return QString();
+    if (key.typeId() == QMetaType::Double && key.toDouble() == double(key.toLongLong()))
+        return QString::number(key.toLongLong());
+    return key.toString();
+}
+
+void DatasetTreeModel::build()
+{
+    m_nodes.clear();
+    m_byKey.clear();
+    m_byRow.clear();
+    m_root->children.clear();
+    m_columns.clear();
+    db::Dataset *set = dataset();
+    if (!set || !set->isActive())
+        return;
+    const db::Field *key = set->findField(m_keyField);
+    const db::Field *parent = set->findField(m_parentField);
+    if (!key || !parent)
+        return;
+    const QStringList names = m_columnNames.isEmpty()
+                                  ? QStringList{m_sortField.isEmpty() ? m_keyField : m_sortField}
+                                  : m_columnNames;
+    for (const QString &name : names) {
+        if (const db::Field *field = set->findField(name))
+            m_columns.append(field->index());
+    }
+    const db::Field *sort = set->findField(m_sortField.isEmpty() ? names.first() : m_sortField);
+    const db::Field *folder = m_folderField.isEmpty() ? nullptr : set->findField(m_folderField);
+
+    const int rows = set->recordCount();
+    m_byRow.assign(size_t(rows), nullptr);
+    QHash<QString, std::vector<Node *>> childrenOf;
+    std::vector<QString> parentKeys(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        auto node = std::make_unique<Node>();
+        node->key = set->valueAt(row, key->index());
+        node->row = row;
+        node->sortText = sort ? set->displayTextAt(row, sort->index()) : QString();
+        node->folder = folder && set->valueAt(row, folder->index()) == m_folderValue;
+        const QString ownKey = keyText(node->key);
+        if (!m_byKey.contains(ownKey))
+            m_byKey.insert(ownKey, node.get());
+        parentKeys[size_t(row)] = keyText(set->valueAt(row, parent->index()));
+        m_byRow[size_t(row)] = node.get();
+        m_nodes.push_back(std::move(node));
+    }
+    for (int row = 0; row < rows; ++row) {
+        Node *node = m_byRow[size_t(row)];
+        const QString &parentKey = parentKeys[size_t(row)];
+        const bool top =
+            parentKey.isEmpty() || parentKey == QLatin1String("0") || parentKey == keyText(node->key);
+        childrenOf[top ? QString() : parentKey].push_back(node);
+    }
+    auto before = [](const Node *a, const Node *b) {
+        if (a->folder != b->folder)
+            return a->folder;
+        const int order = db::compareNoCase(a->sortText, b->sortText);
+        if (order != 0)
+            return order < 0;
+        return a->row < b->row;
+    };
+    // Walk down from the top; every row joins the tree once, whatever its
+    // parents say, so a circle of parents ends the walk.
+    std::vector<bool> placed(size_t(rows), false);
+    auto attach = [&](Node *parentNode, std::vector<Node *> children) {
+        std::vector<Node *> queue;
+        std::sort(children.begin(), children.end(), before);
+        for (Node *child : children) {
+            if (placed[size_t(child->row)])
+                continue;
+            placed[size_t(child->row)] = true;
+            child->parent = parentNode;
+            child->position = int(parentNode->children.size());
+            parentNode->children.push_back(child);
+            queue.push_back(child);
+        }
+        return queue;
+    };
+    auto grow = [&](std::vector<Node *> queue) {
+        while (!queue.empty()) {
+            Node *node = queue.back();
+            queue.pop_back();
+            auto it = childrenOf.constFind(keyText(node->key));
+            if (it == childrenOf.constEnd() || m_byKey.value(keyText(node->key)) != node)
+                continue;
+            for (Node *child : attach(node, *it))
+                queue.push_back(child);
+        }
+    };
+    grow(attach(m_root.get(), childrenOf.value(QString())));
+    std::vector<Node *> stranded;
+    for (int row = 0; row < rows; ++row) {
+        if (!placed[size_t(row)])
+            stranded.push_back(m_byRow[size_t(row)]);
+    }
+    for (Node *node : stranded) {
+        if (placed[size_t(node->row)])
+            continue;
+        grow(attach(m_root.get(), {node}));
+    }
+}
+
+void DatasetTreeModel::rebuild()
+{
+    // Keep what the views hold (expanded and current items) by key; views
+    // take their persistent indexes when told the layout is about to change.
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList persistent = persistentIndexList();
+    QList<QPair<QString, int>> keys;
+    for (const QModelIndex &index : persistent)
+        keys.append({keyText(keyOf(index)), index.column()});
+    build();
+    QModelIndexList replacements;
+    for (const auto &key : keys) {
+        const Node *node = m_byKey.value(key.first);
+        replacements.append(node ? indexOfNode(node, std::min(key.second, int(m_columns.size()) - 1))
+                                 : QModelIndex());
+    }
+    changePersistentIndexList(persistent, replacements);
+    Q_EMIT layoutChanged();
+    showCurrentRow();
+}
+
+QModelIndex DatasetTreeModel::indexOfNode(const Node *node, int column) const
+{
+    if (!node || node == m_root.get() || column < 0)
+        return {};
+    return createIndex(node->position, column, const_cast<Node *>(node));
+}
+
+QModelIndex DatasetTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const Node *owner = parent.isValid() ? static_cast<const Node *>(parent.internalPointer()) : m_root.get();
+    if (row < 0 || column < 0 || column >= int(m_columns.size()) || row >= int(owner->children.size()))
+        return {};
+    return createIndex(row, column, owner->children[size_t(row)]);
+}
+
+QModelIndex DatasetTreeModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return {};
+    const Node *node = static_cast<const Node *>(child.internalPointer());
+    return indexOfNode(node->parent, 0);
+}
+
+int DatasetTreeModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    const Node *owner = parent.isValid() ? static_cast<const Node *>(parent.internalPointer()) : m_root.get();
+    return int(owner->children.size());
+}
+
+int DatasetTreeModel::columnCount(const QModelIndex &) const
+{
+    return int(m_columns.size());
+}
+
+QVariant DatasetTreeModel::data(const QModelIndex &index, int role) const
+{
+    db::Dataset *set = dataset();
+    if (!index.isValid() || !set || !set->isActive())
+        return {};
+    const Node *node = static_cast<const Node *>(index.internalPointer());
+    if (node->row >= set->recordCount())
+        return {};
+    try {
+        if (m_roleProvider) {
+            const QVariant provided = m_roleProvider(*set, node->row, index.column(), role);
+            if (provided.isValid())
+                return provided;
+        }
+        const int field = m_columns.value(index.column(), -1);
+        if (role == Qt::DisplayRole)
+            return set->displayTextAt(node->row, field);
+        if (role == Qt::EditRole)
+            return set->valueAt(node->row, field);
+    } catch (const std::exception &error) {
+        qWarning("%s: %s", qPrintable(set->name()), error.what());
+    }
+    return {};
+}
+
+QVariant DatasetTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    db::Dataset *set = dataset();
+    if (set && orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_columns.size())
+        return set->field(m_columns[section]).displayLabel();
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+QModelIndex DatasetTreeModel::indexOfKey(const QVariant &key) const
+{
+    return indexOfNode(m_byKey.value(keyText(key)), 0);
+}
+
+QVariant DatasetTreeModel::keyOf(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<const Node *>(index.internalPointer())->key : QVariant();
+}
+
+int DatasetTreeModel::datasetRowOf(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<const Node *>(index.internalPointer())->row : -1;
+}
+
+void DatasetTreeModel::followCurrentRow(QAbstractItemView *view)
+{
+    m_view = view;
+    if (!view || !view->selectionModel())
+        return;
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) { viewItemChanged(current); });
+    showCurrentRow();
+}
+
+void DatasetTreeModel::showCurrentRow()
+{
+    db::Dataset *set = dataset();
+    if (!m_view || !m_view->selectionModel() || !set || m_syncing)
+        return;
+    const int row = set->currentRow();
+    if (row < 0 || row >= int(m_byRow.size()))
+        return;
+    const QModelIndex wanted = indexOfNode(m_byRow[size_t(row)], 0);
+    if (!wanted.isValid() || m_view->currentIndex().siblingAtColumn(0) == wanted)
+        return;
+    m_syncing = true;
+    m_view->selectionModel()->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+    m_syncing = false;
+}
+
+void DatasetTreeModel::viewItemChanged(const QModelIndex &current)
+{
+    db::Dataset *set = dataset();
+    const int row = datasetRowOf(current);
+    if (m_syncing || !set || !set->isActive() || row < 0 || row >= set->recordCount() ||
+        row == set->currentRow())
+        return;
+    m_syncing = true;
+    try {
+        set->setCurrentRow(row);
+    } catch (const std::exception &error) {
+        qWarning("%s: %s", qPrintable(set->name()), error.what());
+    }
+    m_syncing = false;
+    showCurrentRow();
+}
+
+} // namespace ui

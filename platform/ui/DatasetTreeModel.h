@@ -1,0 +1,81 @@
+#pragma once
+// A tree over a dataset whose rows carry a key and a parent key (articles,
+// accounts, clients, projects, budgets, scenarios). Rows whose parent is 0,
+// empty or themselves are top-level; among brothers folders come first, then
+// the order of the sort field (case-free, "ё" beside "е"), then the key.
+// Rows that cannot be reached from the top (a parent that does not exist, or
+// a circle of parents) are shown at the top level, each once, so a damaged
+// table still shows every row and never hangs the view. Changes of the rows
+// keep the views' expanded and current items by key.
+#include "DataSource.h"
+
+#include <QAbstractItemModel>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractItemView;
+
+namespace ui {
+
+class DatasetTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    DatasetTreeModel(db::DataSource *source, const QString &keyField, const QString &parentField,
+                     QObject *parent = nullptr);
+    ~DatasetTreeModel() override;
+
+    db::Dataset *dataset() const { return m_source ? m_source->dataset() : nullptr; }
+
+    // Columns by field name; the first holds the tree. Default: the sort field.
+    void setColumns(const QStringList &fieldNames);
+    void setSortField(const QString &fieldName);
+    // A row is a folder when the field holds this value (ISFOLDER = "F").
+    void setFolderField(const QString &fieldName, const QVariant &folderValue);
+    // Extra roles (icons, colours) for a dataset row and column.
+    void
+    setRoleProvider(std::function<QVariant(const db::Dataset &, int row, int column, int role)> provider);
+
+    QModelIndex indexOfKey(const QVariant &key) const;
+    QVariant keyOf(const QModelIndex &index) const;
+    int datasetRowOf(const QModelIndex &index) const; // -1 for none
+
+    // The view's current item follows the dataset's current row and moves it.
+    void followCurrentRow(QAbstractItemView *view);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Node;
+    void rebuild();
+    void build();
+    QModelIndex indexOfNode(const Node *node, int column) const;
+    QString keyText(const QVariant &key) const;
+    void showCurrentRow();
+    void viewItemChanged(const QModelIndex &current);
+
+    QPointer<db::DataSource> m_source;
+    QString m_keyField;
+    QString m_parentField;
+    QString m_sortField;
+    QString m_folderField;
+    QVariant m_folderValue;
+    QStringList m_columnNames;
+    QList<int> m_columns;
+    std::function<QVariant(const db::Dataset &, int, int, int)> m_roleProvider;
+    std::unique_ptr<Node> m_root;
+    std::vector<std::unique_ptr<Node>> m_nodes;
+    QHash<QString, Node *> m_byKey;
+    std::vector<Node *> m_byRow; // dataset row -> node
+    QPointer<QAbstractItemView> m_view;
+    bool m_syncing = false;
+};
+
+} // namespace ui

@@ -1,0 +1,203 @@
+// The table model and the field binder over a real table: what the view
+// shows, edits through the dataset, the current row kept in step, and
+// editors that follow and write their fields.
+#include "DataSource.h"
+#include "Database.h"
+#include "DatasetFixtures.h"
+#include "DatasetModel.h"
+#include "FieldBinder.h"
+#include "Table.h"
+#include "TestRegistry.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace db;
+using fixtures::insertRow;
+
+class TestDatasetModel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db.reset();
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        m_db = fixtures::makeDatasetDatabase(m_dir.path());
+        insertRow(*m_db, "NOpM", {"IN", "MEMO", "DATE_M", "Complete"},
+                  {1234.5, "хлеб", "2008-01-31 00:00:00", 1});
+        insertRow(*m_db, "NOpM", {"OUT", "MEMO", "DATE_M"}, {20, "молоко", "2008-02-01 10:30:00"});
+    }
+    void cleanup() { m_db.reset(); }
+
+    void showsFieldsWithTheirFormats()
+    {
+        Table table(*m_db, "NOpM");
+        table.fieldByName("IN").setDisplayFormat("0.00");
+        table.fieldByName("MEMO").setDisplayLabel("Примечание");
+        table.fieldByName("ID_NOP").setVisible(false);
+        DataSource source(&table);
+        ui::DatasetModel model(&source);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 0);
+        table.open();
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.columnCount(), table.fieldCount() - 1);
+        const int in = model.columnOf("IN");
+        const int memo = model.columnOf("memo");
+        QCOMPARE(model.columnOf("ID_NOP"), -1);
+        QCOMPARE(model.headerData(memo, Qt::Horizontal).toString(), QString("Примечание"));
+        QLocale plain;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        QCOMPARE(model.index(0, in).data().toString(), plain.toString(1234.5, 'f', 2));
+        QCOMPARE(model.index(0, in).data(Qt::EditRole), QVariant(1234.5));
+        QVERIFY(!model.index(1, in).data().isValid() || model.index(1, in).data().toString().isEmpty());
+        QCOMPARE(model.index(0, model.columnOf("DATE_M")).data().toString(), QString("31.01.2008"));
+        QCOMPARE(model.index(1, model.columnOf("DATE_M")).data().toString(), QString("01.02.2008 10:30:00"));
+
+        model.setColumns({"MEMO", "OUT"});
+        QCOMPARE(model.columnCount(), 2);
+        QCOMPARE(model.index(1, 0).data().toString(), QString("молоко"));
+        table.close();
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void followsRowsAndWritesThroughTheDataset()
+    {
+        Table table(*m_db, "NOpM");
+        DataSource source(&table);
+        ui::DatasetModel model(&source);
+        // No model tester here: the dataset says a row was inserted or
+        // removed once it is, which views take but the tester's before/after
+        // comparison of neighbouring rows does not.
+        table.open();
+        model.setColumns({"MEMO", "IN", "Complete"});
+
+        QVERIFY(model.setData(model.index(1, 0), "кефир"));
+        QCOMPARE(m_db->scalar("SELECT MEMO FROM NOpM WHERE ID_NOP_M=2").toString(), QString("кефир"));
+        QCOMPARE(table.state(), DatasetState::Browse);
+        QVERIFY(model.flags(model.index(0, 2)) & Qt::ItemIsUserCheckable);
+        QCOMPARE(model.index(0, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QVERIFY(model.setData(model.index(0, 2), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(m_db->scalar("SELECT Complete FROM NOpM WHERE ID_NOP_M=1").toInt(), 0);
+
+        table.append();
+        table.setValue("MEMO", "сыр");
+        table.post();
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.index(2, 0).data().toString(), QString("сыр"));
+        table.setCurrentRow(0);
+        table.deleteRecord();
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.index(0, 0).data().toString(), QString("кефир"));
+
+        source.setAutoEdit(false); // "no automatic edit": the grid only shows
+        QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(!model.setData(model.index(0, 0), "x"));
+    }
+
+    void viewAndDatasetShareTheCurrentRow()
+    {
+        Table table(*m_db, "NOpM");
+        DataSource source(&table);
+        ui::DatasetModel model(&source);
+        QTableView view;
+        view.setModel(&model);
+        table.open();
+        model.followCurrentRow(&view);
+        QCOMPARE(view.currentIndex().row(), 0);
+        table.next();
+        QCOMPARE(view.currentIndex().row(), 1);
+        view.setCurrentIndex(model.index(0, 1));
+        QCOMPARE(table.currentRow(), 0);
+
+        // While controls are disabled the view does not follow.
+        table.disableControls();
+        table.last();
+        QCOMPARE(view.currentIndex().row(), 0);
+        table.enableControls();
+        QCOMPARE(view.currentIndex().row(), 1);
+    }
+
+    void binderShowsAndWritesFields()
+    {
+        insertRow(*m_db, "Money", {"Valuta"}, {"RUR"});
+        insertRow(*m_db, "Money", {"Valuta"}, {"USD"});
+        Table table(*m_db, "NOpM");
+        DataSource source(&table);
+        table.open();
+        QLineEdit memo;
+        QDoubleSpinBox in;
+        in.setRange(-1e9, 1e9);
+        QCheckBox plan;
+        QDateEdit date;
+        date.setMinimumDate(QDate(1900, 1, 1));
+        date.setSpecialValueText(" ");
+        QComboBox currency;
+        currency.addItem("RUR", 1);
+        currency.addItem("USD", 2);
+        ui::FieldBinder binder(&source);
+        binder.bind(&memo, "MEMO");
+        binder.bind(&in, "IN");
+        binder.bind(&plan, "Complete");
+        binder.bind(&date, "DATE_M");
+        binder.bind(&currency, "Valuta");
+
+        QCOMPARE(memo.text(), QString("хлеб"));
+        QCOMPARE(in.value(), 1234.5);
+        QVERIFY(plan.isChecked());
+        QCOMPARE(date.date(), QDate(2008, 1, 31));
+        QCOMPARE(currency.currentIndex(), -1);
+        table.next();
+        QCOMPARE(memo.text(), QString("молоко"));
+        QVERIFY(!plan.isChecked());
+
+        QTest::keyClicks(&memo, " 2l");
+        QCOMPARE(table.state(), DatasetState::Edit);
+        QCOMPARE(table.value("MEMO").toString(), QString("молоко 2l"));
+        currency.activated(1);
+        QCOMPARE(table.fieldByName("Valuta").asInt(), 2);
+        date.setDate(date.minimumDate()); // the empty date
+        QVERIFY(table.fieldByName("DATE_M").isNull());
+        table.setValue("IN", 7.5); // code writes: editors follow
+        QCOMPARE(in.value(), 7.5);
+        table.post();
+        QCOMPARE(m_db->scalar("SELECT MEMO FROM NOpM WHERE ID_NOP_M=2").toString(), QString("молоко 2l"));
+        QCOMPARE(m_db->scalar("SELECT Valuta FROM NOpM WHERE ID_NOP_M=2").toInt(), 2);
+
+        table.prior();
+        QCOMPARE(memo.text(), QString("хлеб"));
+        table.append();
+        QCOMPARE(memo.text(), QString());
+        table.cancel();
+        QCOMPARE(memo.text(), QString("хлеб"));
+
+        source.setAutoEdit(false);
+        QTest::keyClicks(&memo, "!");
+        QCOMPARE(table.state(), DatasetState::Browse);
+        QCOMPARE(memo.text(), QString("хлеб"));
+
+        Table clients(*m_db, "NOpClient");
+        DataSource clientSource(&clients);
+        clients.open();
+        QLineEdit name;
+        ui::FieldBinder clientBinder(&clientSource);
+        clientBinder.bind(&name, "Name");
+        QCOMPARE(name.maxLength(), 64);
+    }
+};
+
+LEDGORA_TEST(TestDatasetModel)
+#include "tst_datasetmodel.moc"
