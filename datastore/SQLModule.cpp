@@ -1,0 +1,523 @@
+#include "SQLModule.h"
+
+#include "Languageconst.h"
+#include "MemTable.h"
+#include "Query.h"
+#include "Servis.h"
+#include "SqlText.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+#include <vector>
+
+TSQLM *SQLM = nullptr;
+
+namespace {
+
+// Operations on the debt service articles (borrow, repay, lend, debt
+// returned, debt write-off) count only when :D is 1. Ordinary articles have
+// no service code at all, so the code is read as 0 when empty: a plain
+// NOT (... OR ...) over an empty code would drop every ordinary article.
+const char *const DebtClause = R"(:D = 1 OR IFNULL("Nop"."SysTag1", 0) NOT IN (1, 2, 3, 4, 7))";
+
+const char *const OperationSumsSql =
+    R"(SELECT TOTAL("Nopm"."IN" * "CurCurs"."CurCurs") AS "SUM OF  IN * Curs",
+       TOTAL("Nopm"."OUT" * "CurCurs"."CurCurs") AS "SUM OF  OUT * Curs"
+FROM "NOpM" AS "Nopm"
+   INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
+   INNER JOIN "NOp" AS "Nop" ON ("Nopm"."ID_NOP" = "Nop"."ID_NOP")
+WHERE ("Nopm"."DATE_M" >= :D1 AND "Nopm"."DATE_M" < :D2) AND (%SCH) AND (%M))";
+
+const char *const SplitJoinsSql = R"(FROM "NOpM" AS "Nopm"
+   INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
+   INNER JOIN "Split" AS "Split" ON ("Split"."Id_NOP_M" = "Nopm"."ID_NOP_M")
+   INNER JOIN "NOp" AS "Nop" ON ("Split"."Id_NOP" = "Nop"."ID_NOP")
+WHERE ("Nopm"."DATE_M" >= :D1 AND "Nopm"."DATE_M" < :D2))";
+
+const char *const QSplitSql = R"(SELECT "Split"."Descript" AS "Descript",
+       TOTAL("Split"."Pay" * "M"."CurCurs" * "Split"."CountPay") AS "PaySumm",
+       TOTAL("Split"."CountPay") AS "CountSumm",
+       "Nop"."DESCR" AS "DESCR",
+       "Nop_group"."DESCR" AS "DESCR_Group",
+       "Schet"."SchetName" AS "SchetName",
+       "Nopclient"."Name" AS "NameClient",
+       "Dolg"."Dolg_Text_Thema" AS "Dolg_Text_Thema",
+       "Nopm"."DATE_M" AS "DATE_M",
+       "Nopm"."PLAN_IND" AS "PLAN_IND",
+       "Split"."Id_NOP" AS "Id_NOP"
+FROM "Split" AS "Split"
+   LEFT OUTER JOIN "NOp" AS "Nop" ON ("Split"."Id_NOP" = "Nop"."ID_NOP")
+   LEFT OUTER JOIN "NOpM" AS "Nopm" ON ("Split"."Id_NOP_M" = "Nopm"."ID_NOP_M")
+   LEFT OUTER JOIN "NOp" AS "Nop_group" ON ("Nop"."ID_PARENT" = "Nop_group"."ID_NOP")
+   INNER JOIN "Money" AS "M" ON ("Nopm"."Valuta" = "M"."ID")
+   LEFT OUTER JOIN "Schet" AS "Schet" ON ("Nopm"."Schet" = "Schet"."ID")
+   LEFT OUTER JOIN "NOpClient" AS "Nopclient" ON ("Nopm"."CLIENT" = "Nopclient"."ID_CLIENT_NOP")
+   LEFT OUTER JOIN "Dolg" AS "Dolg" ON ("Nopm"."SysTag1" = "Dolg"."Id_Dolg")
+WHERE ("Nopm"."DATE_M" >= :D1 AND "Nopm"."DATE_M" < :D2) AND (%SCH) AND (%M) AND (%DEBT)
+GROUP BY "Split"."Descript", "Nop"."DESCR", "Nop_group"."DESCR", "Schet"."SchetName", "Nopclient"."Name",
+         "Dolg"."Dolg_Text_Thema", "Nopm"."DATE_M", "Nopm"."PLAN_IND", "Split"."Id_NOP"
+ORDER BY "Split"."Descript" COLLATE ru_nocase, "Nopm"."DATE_M", "Split"."Id_NOP")";
+
+// Planned operations (a plan mark other than 0) do not move a balance; an
+// empty mark is an actual operation, as everywhere else in the program.
+const char *const FolderMovesSql = R"(SELECT TOTAL("Nopm"."IN" * "CurCurs"."CC") AS "IN_RUS",
+       TOTAL("Nopm"."OUT" * "CurCurs"."CC") AS "OUT_RUS"
+FROM "NOpM" AS "Nopm"
+   INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
+   INNER JOIN "Schet" AS "Schet" ON ("Nopm"."Schet" = "Schet"."ID")
+WHERE (IFNULL("Nopm"."PLAN_IND", 0) = 0) AND (%SCH) AND ("Nopm"."DATE_M" < :D))";
+
+const char *const AccountFoldersSql =
+    R"(SELECT "ID" FROM "Schet" AS "Schet" WHERE "ISFOLDER" = 'F' ORDER BY "ID")";
+
+const char *const OpeningBalancesSql =
+    R"(SELECT TOTAL("Schet"."Remainder" * "Currencyt"."CC") AS "Remainder_RUS"
+FROM "Money" AS "Currencyt"
+   INNER JOIN "Schet" AS "Schet" ON ("Schet"."Remainder_Curr" = "Currencyt"."ID")
+WHERE (%SCH))";
+
+// Postings without an operation come through the full join with an empty
+// "ID_NOP_M". The rows come in the order of the operations so that the hits
+// of a search are listed in a stable order.
+const char *const FindRowsSql = R"(SELECT "Nopm"."ID_NOP_M" AS "ID_NOP_M",
+       "Nop"."DESCR" AS "NopName",
+       "Dolg"."Dolg_Text_Thema" AS "DolgName",
+       "Nopm"."MEMO" AS "MemoORIGINAL",
+       "Nopclient"."Name" AS "ClientName",
+       "Tprvlist"."PrvMemo" AS "PrvMemo"
+FROM "NOpM" AS "Nopm"
+   LEFT OUTER JOIN "NOp" AS "Nop" ON ("Nopm"."ID_NOP" = "Nop"."ID_NOP")
+   LEFT OUTER JOIN "NOpClient" AS "Nopclient" ON ("Nopm"."CLIENT" = "Nopclient"."ID_CLIENT_NOP")
+   LEFT OUTER JOIN "Dolg" AS "Dolg" ON ("Nopm"."SysTag1" = "Dolg"."Id_Dolg")
+   FULL OUTER JOIN "tPrvList" AS "Tprvlist" ON ("Nopm"."id_PrvList" = "Tprvlist"."Id_PrvList")
+WHERE (%SCH) AND (%FIND)
+ORDER BY "Nopm"."ID_NOP_M")";
+
+// The column each kind of search looks in. The text itself is bound as a
+// LIKE pattern; the registered like() folds case over all of Unicode.
+QString findColumnCondition(int kind)
+{
+    static const char *const columns[] = {
+        R"("Nopm"."MEMO")",            // FindMemo
+        R"("Nop"."DESCR")",            // FindArticle
+        R"("Dolg"."Dolg_Text_Thema")", // FindProject
+        R"("Nopclient"."Name")",       // FindClient
+        R"("Tprvlist"."PrvMemo")",     // FindPostingMemo
+    };
+    return QString::fromUtf8(columns[kind]) + QStringLiteral(R"( LIKE :FindPattern ESCAPE '\')");
+}
+
+// "%text%" with the pattern characters of the text taken literally.
+QString containsPattern(const QString &text)
+{
+    QString pattern;
+    pattern.reserve(text.size() + 8);
+    pattern.append(QLatin1Char('%'));
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
+            pattern.append(QLatin1Char('\\'));
+        pattern.append(ch);
+    }
+    pattern.append(QLatin1Char('%'));
+    return pattern;
+}
+
+QString idCondition(const QString &field, const QList<qint64> &ids)
+{
+    QString text = QuoteFieldName(field) + QLatin1String(" IN (");
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            text.append(QLatin1Char(','));
+        text.append(QString::number(ids.at(i)));
+    }
+    text.append(QLatin1Char(')'));
+    return text;
+}
+
+const QString DefaultMacro = QStringLiteral("0=0");
+
+std::unique_ptr<db::Query> makeQuery(db::Database &database, const QString &name, const QString &sql,
+                                     const QStringList &macros)
+{
+    auto query = std::make_unique<db::Query>(database, sql);
+    query->setName(name);
+    for (const QString &macro : macros)
+        query->setMacro(macro, DefaultMacro);
+    return query;
+}
+
+} // namespace
+
+// The accounts table read once: each parent's children in the order of their IDs.
+struct TSQLM::AccountTree {
+    struct Child {
+        qint64 id;
+        bool isFolder;
+    };
+    QHash<qint64, QList<Child>> children;
+
+    static AccountTree load(db::Database &database)
+    {
+        AccountTree tree;
+        db::Statement rows(
+            database, QStringLiteral(R"(SELECT "ID", "ID_PARENT", "ISFOLDER" FROM "Schet" ORDER BY "ID")"));
+        while (rows.step())
+            tree.children[rows.int64(1)].append({rows.int64(0), rows.text(2) == QLatin1String("F")});
+        return tree;
+    }
+
+    // The subtree's accounts: the starting row whatever it is, then each item
+    // row below it; a folder is entered (depth first, before its next
+    // sibling) unless its key is 1, the root of the tree.
+    QList<qint64> subtree(qint64 root) const
+    {
+        QList<qint64> ids{root};
+        QSet<qint64> listed{root};
+        QSet<qint64> entered{root};
+        struct Frame {
+            const QList<Child> *rows;
+            qsizetype next;
+        };
+        std::vector<Frame> stack;
+        const auto enter = [&](qint64 id) {
+            const auto it = children.constFind(id);
+            if (it != children.constEnd())
+                stack.push_back({&it.value(), 0});
+        };
+        enter(root);
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            if (frame.next >= frame.rows->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Child child = frame.rows->at(frame.next++);
+            if (!child.isFolder && !listed.contains(child.id)) {
+                listed.insert(child.id);
+                ids.append(child.id);
+            }
+            if (child.id > 1 && !entered.contains(child.id)) {
+                entered.insert(child.id);
+                enter(child.id);
+            }
+        }
+        return ids;
+    }
+};
+
+TSQLM::TSQLM(db::Database *database) : m_folderBalances(std::make_unique<db::MemTable>())
+{
+    m_folderBalances->setName(QStringLiteral("tbl_FolderOST"));
+    m_folderBalances->addField(QStringLiteral("id_Ass"), db::FieldType::Integer);
+    m_folderBalances->addField(QStringLiteral("Summ_Rus"), db::FieldType::Float);
+    setDatabase(database);
+    SQLM = this;
+}
+
+TSQLM::~TSQLM()
+{
+    if (SQLM == this)
+        SQLM = nullptr;
+    dropQueries();
+}
+
+void TSQLM::setDatabase(db::Database *database)
+{
+    if (database == m_database && m_NOP)
+        return;
+    dropQueries();
+    m_folderBalances->close();
+    ClearSearch();
+    m_database = database;
+    if (m_database)
+        buildQueries();
+}
+
+void TSQLM::dropQueries()
+{
+    for (auto *query : {&m_NOP, &m_NOP_Pay, &m_q_PAY, &m_q_PAY_split, &m_q_only_ClearSplit, &m_qSplit,
+                        &m_RxQueryOST, &m_qAssFolder, &m_RxQuery_REM, &m_fltrNopM})
+        query->reset();
+}
+
+void TSQLM::buildQueries()
+{
+    db::Database &database = *m_database;
+    const QStringList macros{QStringLiteral("SCH"), QStringLiteral("M")};
+    const QString sums = QString::fromUtf8(OperationSumsSql);
+    const QString withDebt =
+        sums + QStringLiteral(" AND (") + QString::fromUtf8(DebtClause) + QLatin1Char(')');
+    m_NOP = makeQuery(database, QStringLiteral("NOP"), withDebt, macros);
+    m_NOP_Pay = makeQuery(database, QStringLiteral("NOP_Pay"), withDebt, macros);
+    m_q_PAY = makeQuery(database, QStringLiteral("q_PAY"), sums, macros);
+
+    const QString joins = QString::fromUtf8(SplitJoinsSql);
+    m_q_PAY_split = makeQuery(
+        database, QStringLiteral("q_PAY_split"),
+        QStringLiteral(
+            R"(SELECT TOTAL(("Split"."Pay" * "Split"."CountPay") * "CurCurs"."CurCurs") AS "SUMPay_CountPay",
+       TOTAL("Split"."CountPay") AS "SUMCountPay"
+)") + joins +
+            QStringLiteral(" AND (%SCH) AND (%M)"),
+        macros);
+    m_q_only_ClearSplit = makeQuery(
+        database, QStringLiteral("q_only_ClearSplit"),
+        QStringLiteral(
+            R"(SELECT TOTAL(("Split"."Pay" * "Split"."CountPay") * "CurCurs"."CurCurs") AS "SUMPay_CountPay"
+)") + joins +
+            QStringLiteral(R"( AND "Split"."Id_NOP" <> "Nopm"."ID_NOP" AND (%SCH) AND (%M))"),
+        macros);
+
+    m_qSplit = makeQuery(
+        database, QStringLiteral("qSplit"),
+        QString::fromUtf8(QSplitSql).replace(QStringLiteral("%DEBT"), QString::fromUtf8(DebtClause)), macros);
+    m_qSplit->addCalculatedField(QStringLiteral("PayWorkCurrency"), db::FieldType::Float);
+    m_qSplit->addCalculatedField(QStringLiteral("NOPDESCR_Template"), db::FieldType::String, 255);
+    m_qSplit->addCalculatedField(QStringLiteral("txtDayWeek"), db::FieldType::String, 32);
+    m_qSplit->addCalculatedField(QStringLiteral("fYear"), db::FieldType::String, 16);
+    m_qSplit->addCalculatedField(QStringLiteral("fMonth"), db::FieldType::String, 32);
+    m_qSplit->onCalcFields = [this](db::Dataset &) { qSplitCalcFields(); };
+
+    m_RxQueryOST = makeQuery(database, QStringLiteral("RxQueryOST"), QString::fromUtf8(FolderMovesSql),
+                             {QStringLiteral("SCH")});
+    m_qAssFolder =
+        makeQuery(database, QStringLiteral("qAssFolder"), QString::fromUtf8(AccountFoldersSql), {});
+    m_RxQuery_REM = makeQuery(database, QStringLiteral("RxQuery_REM"), QString::fromUtf8(OpeningBalancesSql),
+                              {QStringLiteral("SCH")});
+    m_fltrNopM = makeQuery(database, QStringLiteral("fltrNopM"), QString::fromUtf8(FindRowsSql),
+                           {QStringLiteral("SCH"), QStringLiteral("FIND")});
+}
+
+db::Query &TSQLM::query(const std::unique_ptr<db::Query> &query) const
+{
+    if (!query)
+        throw db::DbError(QStringLiteral("Нет подключения к базе данных"));
+    return *query;
+}
+
+db::Query &TSQLM::NOP() const
+{
+    return query(m_NOP);
+}
+
+db::Query &TSQLM::NOP_Pay() const
+{
+    return query(m_NOP_Pay);
+}
+
+db::Query &TSQLM::q_PAY() const
+{
+    return query(m_q_PAY);
+}
+
+db::Query &TSQLM::q_PAY_split() const
+{
+    return query(m_q_PAY_split);
+}
+
+db::Query &TSQLM::q_only_ClearSplit() const
+{
+    return query(m_q_only_ClearSplit);
+}
+
+db::Query &TSQLM::qSplit() const
+{
+    return query(m_qSplit);
+}
+
+db::Query &TSQLM::RxQueryOST() const
+{
+    return query(m_RxQueryOST);
+}
+
+db::Query &TSQLM::qAssFolder() const
+{
+    return query(m_qAssFolder);
+}
+
+db::Query &TSQLM::RxQuery_REM() const
+{
+    return query(m_RxQuery_REM);
+}
+
+db::Query &TSQLM::fltrNopM() const
+{
+    return query(m_fltrNopM);
+}
+
+// ---- receipt-line report ------------------------------------------------------
+
+double TSQLM::checkedWorkCurrencyRate() const
+{
+    const double rate = workCurrencyRate ? workCurrencyRate() : 1.0;
+    // A rate of 0 (a currency without rates) would turn every amount into
+    // infinity; such a rate shows base amounts instead.
+    return rate > 1e-9 ? rate : 1.0;
+}
+
+void TSQLM::qSplitCalcFields()
+{
+    db::Query &lines = *m_qSplit;
+    lines.fieldByName(QStringLiteral("PayWorkCurrency"))
+        .setValue(lines.fieldByName(QStringLiteral("PaySumm")).asDouble() / checkedWorkCurrencyRate());
+    const QDate date = lines.fieldByName(QStringLiteral("DATE_M")).asDateTime().date();
+    lines.fieldByName(QStringLiteral("fYear"))
+        .setValue(date.isValid() ? QString::number(date.year()) : QString());
+    lines.fieldByName(QStringLiteral("fMonth"))
+        .setValue(date.isValid() ? MonthName(date.month()) : QString());
+    lines.fieldByName(QStringLiteral("txtDayWeek"))
+        .setValue(WeekdayText(date.isValid() ? date.dayOfWeek() : 0));
+    lines.fieldByName(QStringLiteral("NOPDESCR_Template"))
+        .setValue(TemplateText(lines.fieldByName(QStringLiteral("DESCR")).asString(), date));
+}
+
+QString TSQLM::WeekdayText(int dayOfWeek)
+{
+    if (dayOfWeek < 1 || dayOfWeek > 7)
+        return QStringLiteral("???");
+    return tx::text(QStringLiteral("lg_Week") + QString::number(dayOfWeek));
+}
+
+QString TSQLM::TemplateText(const QString &name, const QDate &date)
+{
+    if (!date.isValid())
+        return name;
+    const std::pair<const QString &, QString> placeholders[] = {
+        {tx::lg_TemplateYear(), QString::number(date.year())},
+        {tx::lg_TemplateMonth(), MonthName(date.month())},
+        {tx::lg_TemplateNextMonth(), MonthName(NextMonthStart(date).month())},
+        {tx::lg_TemplatePrevMonth(), MonthName(PrevMonthStart(date).month())},
+        {tx::lg_TemplateDay(), QString::number(date.day())},
+        {tx::lg_TemplateDate(), QLocale().toString(date, QLocale::ShortFormat)},
+        {tx::lg_TemplateQ(), QuarterNumeral(date)},
+    };
+    // Each placeholder is replaced everywhere in one pass, in the order
+    // above, so a value holding a later placeholder is filled in as well. A
+    // value that holds its own placeholder (a language file whose year mark
+    // is "1") is not searched again, which would never end.
+    QString text = name;
+    for (const auto &[placeholder, value] : placeholders) {
+        if (!placeholder.isEmpty())
+            text.replace(placeholder, value);
+    }
+    return text;
+}
+
+// ---- folder balances ------------------------------------------------------------
+
+QList<qint64> TSQLM::AccountSubtreeIds(db::Database &database, qint64 id)
+{
+    return AccountTree::load(database).subtree(id);
+}
+
+QString TSQLM::AccountSubtreeCondition(db::Database &database, const QString &field, qint64 id)
+{
+    return idCondition(field, AccountSubtreeIds(database, id));
+}
+
+void TSQLM::CalcFolderBalances(const QDate &date)
+{
+    db::Query &folders = qAssFolder();
+    db::MemTable &balances = *m_folderBalances;
+    db::ControlsDisabler quiet(balances);
+    if (!balances.isActive())
+        balances.open();
+    balances.emptyTable();
+
+    QList<qint64> folderIds;
+    try {
+        folders.close();
+        folders.open();
+        for (int row = 0; row < folders.recordCount(); ++row)
+            folderIds.append(db::Field::storedInt64(folders.storedValueAt(row, 0)));
+        folders.close();
+    } catch (const db::DbError &error) {
+        throw db::DbError(QStringLiteral("Ошибка открытия файла данных!.. [qAssFolder]\n") + error.message(),
+                          error.code());
+    }
+
+    try {
+        const AccountTree tree = AccountTree::load(*m_database);
+        db::Query &moves = RxQueryOST();
+        db::Query &openings = RxQuery_REM();
+        for (const qint64 folder : folderIds) {
+            const QList<qint64> accounts = tree.subtree(folder);
+
+            moves.close();
+            moves.setMacro(QStringLiteral("SCH"), idCondition(QStringLiteral("Nopm.Schet"), accounts));
+            moves.setParam(QStringLiteral("D"), date);
+            moves.open();
+            const double income = moves.fieldByName(QStringLiteral("IN_RUS")).asDouble();
+            const double expense = moves.fieldByName(QStringLiteral("OUT_RUS")).asDouble();
+            moves.close();
+
+            openings.close();
+            openings.setMacro(QStringLiteral("SCH"), idCondition(QStringLiteral("Schet.ID"), accounts));
+            openings.open();
+            const double opening = openings.fieldByName(QStringLiteral("Remainder_RUS")).asDouble();
+            openings.close();
+
+            balances.append();
+            balances.setValue(QStringLiteral("id_Ass"), folder);
+            balances.setValue(QStringLiteral("Summ_Rus"), opening + (income - expense));
+            balances.post();
+        }
+        balances.first();
+    } catch (...) {
+        balances.emptyTable();
+        throw;
+    }
+}
+
+// ---- find panel ---------------------------------------------------------------------
+
+void TSQLM::ClearSearch()
+{
+    m_searchTexts.fill(QString());
+    m_searchCondition.clear();
+}
+
+QString TSQLM::SearchText(int kind) const
+{
+    return kind >= 0 && kind < int(m_searchTexts.size()) ? m_searchTexts[size_t(kind)] : QString();
+}
+
+QString TSQLM::BuildFindCondition(const QString &condition, int kind, const QString &text,
+                                  const db::NamedParams &params)
+{
+    ClearSearch();
+    const bool knownKind = kind >= 0 && kind < int(m_searchTexts.size());
+    if (knownKind)
+        m_searchTexts[size_t(kind)] = text;
+
+    // The ID 0 leads the list: no operation has it, so a search without a
+    // hit selects nothing.
+    QList<qint64> ids{0};
+    if (knownKind && !text.isEmpty()) {
+        db::Query &rows = fltrNopM();
+        rows.close();
+        rows.setMacro(QStringLiteral("SCH"), condition.trimmed().isEmpty() ? DefaultMacro : condition);
+        rows.setMacro(QStringLiteral("FIND"), findColumnCondition(kind));
+        for (auto it = params.begin(); it != params.end(); ++it)
+            rows.setParam(it.key(), it.value());
+        rows.setParam(QStringLiteral("FindPattern"), containsPattern(text));
+        rows.open();
+        const int idColumn = rows.fieldByName(QStringLiteral("ID_NOP_M")).index();
+        QSet<qint64> listed{0};
+        for (int row = 0; row < rows.recordCount(); ++row) {
+            // A posting without an operation has no ID and adds nothing.
+            const qint64 id = db::Field::storedInt64(rows.storedValueAt(row, idColumn));
+            if (!listed.contains(id)) {
+                listed.insert(id);
+                ids.append(id);
+            }
+        }
+        // The rows are of no further use; keeping a large period's rows
+        // in memory would only cost.
+        rows.close();
+    }
+    m_searchCondition =
+        QStringLiteral(" AND (") + db::idInList(QStringLiteral("ID_NOP_M"), ids) + QLatin1Char(')');
+    return m_searchCondition;
+}
