@@ -17,6 +17,9 @@ function(ledgora_library target)
     add_library(${target} STATIC ${_sources})
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    # A unit added to a configured build must reach moc even though the
+    # previous run's dependency list did not know it.
+    set_property(TARGET ${target} PROPERTY AUTOGEN_TARGET_DEPENDS ${_sources})
 endfunction()
 
 # ledgora_test_folder(<name> DEPS <targets...>)
@@ -35,6 +38,7 @@ function(ledgora_test_folder name)
     set(_exe "test_${name}")
     add_executable(${_exe} ${_tests} ${_helpers})
     target_link_libraries(${_exe} PRIVATE ledgora_testsupport ${ARG_DEPS})
+    set_property(TARGET ${_exe} PROPERTY AUTOGEN_TARGET_DEPENDS ${_tests} ${_helpers})
     # Tests read the shipped files from the staged share folder.
     add_dependencies(${_exe} ledgora_share)
     foreach(_file IN LISTS _tests)

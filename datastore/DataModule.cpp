@@ -1,0 +1,395 @@
+// The data module: connection, the datasets with their fields and links, and
+// the helpers every window calls. The rules of the tables are in
+// DataModuleRules.cpp, the journal's fields in DataModuleJournal.cpp and the
+// rates in DataModuleRates.cpp.
+#include "DataModule.h"
+
+#include "AppPaths.h"
+#include "DataPath.h"
+#include "Languageconst.h"
+#include "MainServices.h"
+#include "Messages.h"
+#include "ProgressUnit.h"
+#include "SQLModule.h"
+#include "SchemaCatalogue.h"
+#include "SchemaUpgrade.h"
+#include "Servis.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+TDM *DM = nullptr;
+QString CurrentFamilyName;
+
+TDM::TDM(QObject *parent) : QObject(parent)
+{
+    auto source = [this](bool autoEdit = true) {
+        auto *dataSource = new db::DataSource(nullptr, this);
+        dataSource->setAutoEdit(autoEdit);
+        m_dataSources.push_back(dataSource);
+        return dataSource;
+    };
+    DataSource1 = source();
+    DS_NOP_Client = source();
+    DS_NOP = source();
+    DS_Money = source();
+    DS_Schet = source();
+    DS_FInfo = source();
+    ds_tblDolg = source();
+    ds_tblPeriod = source();
+    DS_Curse = source();
+    ds_tblReceipt = source();
+    ds_tblBudget = source();
+    ds_Query1 = source(false);
+    ds_tblScheduler = source();
+    dsShedulerRes = source();
+    ds_tSplit = source();
+    ds_tSplit_Q1 = source(false);
+    ds_tbl_b_lim = source();
+    ds_tPrv = source();
+    ds_tPrvDetail = source();
+    ds_tPrvList = source();
+    ds_qPrvList = source();
+    ds_qMidle = source();
+    DM = this;
+}
+
+TDM::~TDM()
+{
+    try {
+        disconnect();
+    } catch (const std::exception &error) {
+        qWarning("closing the data folder: %s", error.what());
+    }
+    if (DM == this)
+        DM = nullptr;
+}
+
+// ---------------------------------------------------------------- connection
+
+db::Database &TDM::database() const
+{
+    if (!m_db)
+        throw db::DbError(QStringLiteral("Нет подключения к базе данных"));
+    return *m_db;
+}
+
+void TDM::connect(const QString &folder)
+{
+    disconnect();
+    db::OpenOptions options;
+    options.create = false; // a folder without data is never given an empty file
+    options.exclusive = true;
+    m_db = std::make_unique<db::Database>(folder, datastore::dataFolderCatalogue(), options);
+    try {
+        DataPath = folder;
+        if (AfterConnectBound)
+            DBAfterConnect();
+        createDatasets();
+        defineFields();
+        bindRules();
+        for (const auto &binder : datasetBinders)
+            binder(*this);
+        // The aggregate queries run on the same connection.
+        if (SQLM)
+            SQLM->setDatabase(m_db.get());
+    } catch (...) {
+        destroyDatasets();
+        m_db.reset();
+        throw;
+    }
+}
+
+void TDM::disconnect()
+{
+    if (!m_db && m_datasets.empty())
+        return;
+    // Closing saves what a window left in edit; a save that fails has shown
+    // its message, and the rest still close.
+    for (db::Dataset *set : m_datasets) {
+        try {
+            set->close();
+        } catch (const std::exception &error) {
+            qWarning("closing %s: %s", qPrintable(set->name()), error.what());
+            set->cancel();
+            try {
+                set->close();
+            } catch (...) {
+            }
+        }
+    }
+    destroyDatasets();
+    if (SQLM && SQLM->database() == m_db.get())
+        SQLM->setDatabase(nullptr);
+    m_db.reset();
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool TDM::SafeLocate(db::Dataset *set, const QString &keyFields, const QVariant &keyValues)
+{
+    if (!set || !set->isActive())
+        return false;
+    try {
+        return set->locate(keyFields, keyValues, db::LocateNoCase);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TDM::ReopenDataSet(db::Dataset *set)
+{
+    if (!set)
+        return false;
+    db::ControlsDisabler quiet(*set);
+    try {
+        if (set->isActive())
+            set->close();
+        set->open();
+        return true;
+    } catch (const std::exception &error) {
+        qWarning("opening %s: %s", qPrintable(set->name()), error.what());
+        msg::ask(tx::wrn_txt(), ui::PromptIcon::Error,
+                 QStringLiteral("Ошибка открытия файла данных!.. [") + set->name() + QStringLiteral("]"),
+                 ui::PromptButton::Ok);
+        return false;
+    }
+}
+
+QString TDM::NewGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+void TDM::StampRecord(db::Dataset &set)
+{
+    db::Field &guid = set.fieldByName(QStringLiteral("GUID"));
+    if (guid.asString().isEmpty())
+        guid.setValue(NewGuid());
+    set.setValue(QStringLiteral("LastModif"), QDateTime::currentDateTime());
+}
+
+bool TDM::OpenAllDataSets()
+{
+    TSaveCursor busy;
+    for (db::Dataset *set : m_openAllSets) {
+        if (!ReopenDataSet(set))
+            return false;
+    }
+    for (db::DataSource *source : m_dataSources)
+        source->setEnabled(true);
+
+    // Today's rate of every currency, in one transaction: a failure leaves
+    // every row as it was.
+    db::Table &money = *Table_Money;
+    if (!money.isActive())
+        money.open();
+    const QDate today = QDate::currentDate();
+    db::Transaction transaction(*m_db);
+    {
+        db::ControlsDisabler quiet(money);
+        for (money.first(); !money.eof(); money.next()) {
+            const double rate = GetRateOnDate(money.fieldByName(QStringLiteral("ID")).asInt(), today);
+            money.edit();
+            money.setValue(QStringLiteral("CurCurs"), rate);
+            money.post();
+        }
+        money.first();
+    }
+    transaction.commit();
+    return true;
+}
+
+void TDM::CloseAllDataSets()
+{
+    TSaveCursor busy;
+    for (db::Dataset *set : m_openAllSets)
+        set->close();
+    for (db::DataSource *source : m_dataSources)
+        source->setEnabled(false);
+}
+
+int TDM::DeleteFilesByMask(const QString &folder, const QString &mask)
+{
+    // Only the program's own exchange folders are ever emptied: a mask on a
+    // folder the user chose could take the user's files with it.
+    const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString home = QDir::cleanPath(QFileInfo(AppPaths::home()).absoluteFilePath());
+    const QStringList allowed = {home + QStringLiteral("/InBox"), home + QStringLiteral("/OutBox")};
+    if (!allowed.contains(target))
+        return 0;
+    QString pattern = mask;
+    while (pattern.startsWith(QLatin1Char('\\')) || pattern.startsWith(QLatin1Char('/')))
+        pattern.remove(0, 1);
+    if (pattern.isEmpty() || pattern.contains(QLatin1Char('/')) || pattern.contains(QLatin1Char('\\')))
+        return 0;
+    if (pattern == QLatin1String("*.*"))
+        pattern = QStringLiteral("*");
+    QDir dir(target);
+    int deleted = 0;
+    for (const QString &name : dir.entryList({pattern}, QDir::Files | QDir::NoDotAndDotDot)) {
+        if (dir.remove(name))
+            ++deleted;
+    }
+    return deleted;
+}
+
+void TDM::FillListFromDataSet(QStringList &list, db::Dataset *set, int fieldIndex, QList<int> &ids)
+{
+    list.clear();
+    ids.clear();
+    if (!set)
+        return;
+    if (!set->isActive())
+        set->open();
+    const int row = set->currentRow();
+    db::ControlsDisabler quiet(*set);
+    for (set->first(); !set->eof(); set->next()) {
+        list.append(set->field(fieldIndex).asString());
+        ids.append(set->field(0).asInt());
+    }
+    if (row >= 0)
+        set->setCurrentRow(row);
+}
+
+void TDM::SetArticleInputSide(int articleId, int side)
+{
+    if (Table_NOP && Table_NOP->isEditing())
+        Table_NOP->post();
+    database().exec(QStringLiteral("UPDATE \"NOp\" SET \"SysTag3\" = :SetFocus WHERE \"ID_NOP\" = :IDentif"),
+                    db::NamedParams{{QStringLiteral("SetFocus"), side == 1 ? 1 : 77},
+                                    {QStringLiteral("IDentif"), articleId}});
+    if (Table_NOP && Table_NOP->isActive())
+        Table_NOP->refresh();
+}
+
+int TDM::GetArticleInputSide(int articleId)
+{
+    if (Table_NOP && Table_NOP->isEditing())
+        Table_NOP->post();
+    db::Statement statement(
+        database(), QStringLiteral("SELECT \"SysTag3\" AS F FROM \"NOp\" WHERE \"ID_NOP\" = :IDentif"));
+    statement.bind(QStringLiteral("IDentif"), articleId);
+    return statement.step() ? int(statement.int64(0)) : 0;
+}
+
+void TDM::MakeMissingGuids()
+{
+    db::Database &dbase = database();
+    QList<qint64> keys;
+    {
+        db::Statement missing(dbase,
+                              QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" "
+                                             "WHERE \"UIN\" IS NULL OR \"UIN\" = '' ORDER BY \"ID_NOP_M\""));
+        while (missing.step())
+            keys.append(missing.int64(0));
+    }
+    const int total = dbase.scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\"")).toInt();
+    TPauseProgress progress(total, QStringLiteral("Создание GUID..."));
+    db::Transaction transaction(dbase);
+    db::Statement write(dbase, QStringLiteral("UPDATE \"NOpM\" SET \"UIN\" = ?1 WHERE \"ID_NOP_M\" = ?2"));
+    int position = total - int(keys.size());
+    for (const qint64 key : keys) {
+        // The field keeps 32 characters of the braced form, as stored everywhere.
+        write.bind(1, NewGuid().left(32));
+        write.bind(2, key);
+        write.step();
+        write.reset();
+        progress.SetPosition(++position);
+    }
+    transaction.commit();
+}
+
+QString TDM::NormalizeDataPath(const QString &text)
+{
+    return datastore::NormalizeDataPath(text);
+}
+
+QString TDM::GetVersionString(const QString &)
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("xxxxxxxxx") : version;
+}
+
+void TDM::UpgradeSchema()
+{
+    datastore::SchemaUpgrade(database(), makeRowAppender()).run();
+}
+
+datastore::DatabaseRepair::Result TDM::RepairDatabase()
+{
+    datastore::DatabaseRepair::Result result;
+    {
+        TPauseProgress progress(datastore::DatabaseRepair::ProgressMaximum,
+                                datastore::DatabaseRepair::caption());
+        TSaveCursor busy;
+        datastore::DatabaseRepair repair(database(),
+                                         [&progress](int position) { progress.SetPosition(position); });
+        result = repair.run();
+    }
+    switch (result.outcome) {
+    case datastore::DatabaseRepair::Outcome::NoData:
+        break;
+    case datastore::DatabaseRepair::Outcome::Repaired:
+        msg::info(result.message());
+        break;
+    case datastore::DatabaseRepair::Outcome::Damaged:
+        msg::error(result.message());
+        break;
+    }
+    return result;
+}
+
+void TDM::DBAfterConnect()
+{
+    UpgradeSchema();
+    if (ReindexOnStart)
+        RepairDatabase();
+}
+
+datastore::RowAppender TDM::makeRowAppender()
+{
+    return [this](db::Database &dbase, const QString &tableName, const QVariantMap &values) -> qint64 {
+        const QString canonical = dbase.resolveTable(tableName);
+        db::Table table(dbase, canonical);
+        table.setName(canonical);
+        table.setFilter(QStringLiteral("0=1")); // the rules need no rows loaded
+        table.setFiltered(true);
+        using Set = db::Dataset;
+        if (canonical == QLatin1String("NOp")) {
+            table.onNewRecord = [this](Set &set) { Table_NOPNewRecord(set); };
+            table.beforePost = [](Set &set) { StampRecord(set); };
+        } else if (canonical == QLatin1String("NOpClient")) {
+            table.onNewRecord = [this](Set &set) { Table_NOP_ClientNewRecord(set); };
+            table.beforePost = [this](Set &set) { Table_NOP_ClientBeforePost(set); };
+        } else if (canonical == QLatin1String("Schet")) {
+            table.onNewRecord = [this](Set &set) { Table_SchetNewRecord(set); };
+            table.beforePost = [this](Set &set) { Table_SchetBeforePost(set); };
+        } else if (canonical == QLatin1String("Dolg")) {
+            table.onNewRecord = [this](Set &set) { tblDolgNewRecord(set); };
+            table.beforePost = [this](Set &set) { tblDolgBeforePost(set); };
+        } else if (table.definition().stamped) {
+            table.beforePost = [](Set &set) { StampRecord(set); };
+        }
+        // Seeds belong under the parent they name; the new-row rules read
+        // NewParentID, so it must not leak a window's choice into them.
+        const int parentBefore = NewParentID;
+        NewParentID = 0;
+        struct RestoreParent {
+            int &target;
+            int value;
+            ~RestoreParent() { target = value; }
+        } restore{NewParentID, parentBefore};
+        table.open();
+        table.append();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            table.setValue(it.key(), it.value());
+        table.post();
+        const qint64 key = table.field(0).asInt64();
+        table.close();
+        return key;
+    };
+}

@@ -1,0 +1,365 @@
+#pragma once
+// The data module: the owner of the data folder's connection and of every
+// table and query that more than one window uses, with the rules those tables
+// apply by themselves (defaults of new rows, checks and stamps before a save,
+// project balances after a save, calculated display fields) and the helpers
+// every window calls.
+//
+// One instance lives for the whole run; windows reach it through the global
+// `DM`. The constructor only sets the members' defaults; the start-up code
+// connects a data folder (connect), upgrades it (UpgradeSchema) and opens
+// every dataset (OpenAllDataSets). Data sources outlive a reconnect: after
+// each connect they point at the new datasets, so bound views stay bound.
+//
+// Rules that read the main window (the journal filter, the period, the chart
+// page) read `view` and skip their part while it is null; rules that ask the
+// main window to act call `main` and skip while it is null.
+#include "CreateMissingTables.h"
+#include "DataSource.h"
+#include "Database.h"
+#include "DatabaseRepair.h"
+#include "MemTable.h"
+#include "Query.h"
+#include "Table.h"
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ViewContext;
+class MainServices;
+
+// The household name of the settings row ("FamilyName"), kept current by the
+// settings row's rules; the IOU and payment texts print it.
+extern QString CurrentFamilyName;
+
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM(QObject *parent = nullptr);
+    ~TDM() override;
+    TDM(const TDM &) = delete;
+    TDM &operator=(const TDM &) = delete;
+
+    // ------------------------------------------------------------ connection
+
+    // Opens <folder>/ledgora.sqlite exclusively and creates every dataset
+    // (closed) with its order, filter, links, lookup and calculated fields
+    // and rules; points the data sources at them. A connection already open
+    // is closed first (disconnect). Throws db::DbError (FolderInUseError when
+    // another program holds the folder); on failure nothing stays connected.
+    // When AfterConnectBound is set, DBAfterConnect runs on the new
+    // connection. The aggregate-query module SQLM, when it exists, is handed
+    // the new connection (and disconnect takes it back).
+    void connect(const QString &folder);
+    // Closes every dataset (saving pending edits; a failed save is shown by
+    // the save-error rule and the close goes on), destroys the datasets and
+    // closes the connection. Data sources stay, pointing nowhere.
+    void disconnect();
+    bool isConnected() const { return m_db != nullptr; }
+    // The open connection; throws db::DbError when none is open.
+    db::Database &database() const;
+
+    // The database's after-connect rule: UpgradeSchema, then RepairDatabase
+    // when ReindexOnStart is set. Bound (AfterConnectBound) by the start-up
+    // after the first connection; the data-folder switch unbinds it meanwhile.
+    void DBAfterConnect();
+    bool AfterConnectBound = false;
+    bool ReindexOnStart = false;
+
+    // Code that sits above the data store binds its own rules (budgets,
+    // postings) and fields to the datasets here: each binder runs at every
+    // connect, after the module's own rules are bound and while the datasets
+    // are still closed (fields can be added).
+    std::vector<std::function<void(TDM &)>> datasetBinders;
+
+    // ------------------------------------------------------------ members
+
+    QString DataPath;               // the data folder in use
+    bool RatesUpdatePending = true; // the automatic rate download of this run has not happened yet
+    // The formula evaluator is linked in, so it is always there.
+    bool ParserLoaded = true;
+    // The assistant character: none can be loaded here, so every animation
+    // call is skipped.
+    QObject *AgentCharacter = nullptr;
+    int NewParentID = 0;                              // parent the next new row of a tree table takes
+    QString WorkCurrencyText = QStringLiteral("ед."); // the journal's display currency code
+    int WorkCurrencyID = 1;                           // its "Money" ID (1 = base)
+    double WorkCurrencyRate = 1.0;                    // its rate; display = base / rate
+    double ProjectCurrencyRate = 1.0;                 // rate of the projects tab's currency
+    int ProjectCurrencyID = 1;                        // the projects tab's currency (a new IOU takes it)
+    double BalanceCurrencyRate = 1.0;                 // display currency's rate on BalanceDate
+    double AnalysisCurrencyRate = 1.0;                // chart analysis currency's rate
+    QDate BalanceDate = QDate::currentDate();         // account balances: operations before it
+    QDate LastTransferDate = QDate::currentDate();
+    QDate LastPostingDate = QDate::currentDate();
+    QDate SavedOperationDate; // invalid = none: the next new operation's date
+    QDate Today = QDate::currentDate();
+
+    // Signals between rules and windows.
+    int ProjectRememberedForBalance = -1; // project of the operation being edited/deleted (-1 none)
+    bool RatesChanged = false;            // a rate row was saved or deleted in this run
+    bool AccountsChanged = false;         // accounts were saved or deleted; the main window refreshes
+    bool SchedulerImportRunning = false;  // the planner imports events: new rows are not ours
+    int PresetProjectForEditor = 0;       // project a caller preset for the operation editor (0 none)
+
+    // The main window's context and services; null until it exists.
+    ViewContext *view = nullptr;
+    MainServices *main = nullptr;
+    // Downloads today's rates (installed by the ledger layer); the settings
+    // row's first opening calls it when the row asks for it. May throw.
+    std::function<void()> downloadTodayRates;
+    // The folder balances ("id_Ass", "Summ_Rus") that the accounts'
+    // "OstFolder_RUS" looks up; when unset, those of the aggregate-query
+    // module SQLM (when it exists at connect). Must outlive the connection.
+    db::Dataset *FolderBalanceTable = nullptr;
+
+    // ------------------------------------------------------------ datasets
+    // In creation order (the order OpenAllDataSets opens them).
+
+    std::unique_ptr<db::Table> Table_NOP_Client;    // "NOpClient": clients
+    std::unique_ptr<db::Table> Table_NOP;           // "NOp": articles (filter "VisibleIND<>-1", off)
+    std::unique_ptr<db::Table> Table1;              // "NOpM": the operation being edited
+    std::unique_ptr<db::Table> Table_Money;         // "Money": currencies
+    std::unique_ptr<db::Table> Table_Schet;         // "Schet": accounts
+    std::unique_ptr<db::Table> Table_FirmInfo;      // "Family": the settings row
+    std::unique_ptr<db::Query> qSchet_Sort;         // visible accounts (lookup list)
+    std::unique_ptr<db::Table> Table_nop_free;      // "NOp" unfiltered
+    std::unique_ptr<db::Table> tblDolg;             // "Dolg": projects (filter "Dolg_State <> 8", on)
+    std::unique_ptr<db::Query> qDolgOstatok;        // project balance (:D)
+    std::unique_ptr<db::Query> qOST_Shet;           // account sums before :D (at "CC")
+    std::unique_ptr<db::Table> tblPeriod;           // "Period": named periods
+    std::unique_ptr<db::Query> qMaxPeriod;          // latest "Period_D2"
+    std::unique_ptr<db::Table> Table_Curse;         // "Curs": rate history of the current currency
+    std::unique_ptr<db::Query> qDolgOstatokPercent; // project interest (:D)
+    std::unique_ptr<db::Table> tblReceipt;          // "Receipt": IOU of the current project
+    std::unique_ptr<db::Table> tblBudget;           // "Budget"
+    std::unique_ptr<db::Table> Query1;              // "NOpM": the journal (filtered by the main window)
+    std::unique_ptr<db::Query> qDolgOstatok_Folder; // project folder sums (%DF)
+    std::unique_ptr<db::Table> tblScheduler;        // "tblScheduler": planner
+    std::unique_ptr<db::Table> ShedulerRes;         // "shedulerres"
+    std::unique_ptr<db::Table> tSplit;              // "Split": lines of the operation in Table1
+    std::unique_ptr<db::Table> tSplit_Q1;           // "Split": all lines
+    std::unique_ptr<db::Table> tbl_b_lim;           // "b_lim": budget positions
+    std::unique_ptr<db::Table> tPrv;                // "tPrv": posting scenarios
+    std::unique_ptr<db::Table> tPrvDetail;          // "tPrvDetail": scenario lines
+    std::unique_ptr<db::Table> tPrvList;            // "tPrvList": applied postings
+    std::unique_ptr<db::Table> qPrvList;            // "tPrvList": the postings journal
+    std::unique_ptr<db::MemTable> Rate_for_Date;    // "ID_Curr", "CurCurs": rates on one date
+    std::unique_ptr<db::Query> qMidle;              // per-article averages (%SCH %M %SORT; :D1 :D2 :D)
+
+    // Every dataset in creation order (empty while disconnected).
+    const std::vector<db::Dataset *> &datasets() const { return m_datasets; }
+
+    // ------------------------------------------------------------ data sources
+    // Long-lived: re-pointed at the new datasets after every connect.
+
+    db::DataSource *DataSource1;     // Table1
+    db::DataSource *DS_NOP_Client;   // Table_NOP_Client
+    db::DataSource *DS_NOP;          // Table_NOP
+    db::DataSource *DS_Money;        // Table_Money
+    db::DataSource *DS_Schet;        // Table_Schet
+    db::DataSource *DS_FInfo;        // Table_FirmInfo
+    db::DataSource *ds_tblDolg;      // tblDolg
+    db::DataSource *ds_tblPeriod;    // tblPeriod
+    db::DataSource *DS_Curse;        // Table_Curse
+    db::DataSource *ds_tblReceipt;   // tblReceipt
+    db::DataSource *ds_tblBudget;    // tblBudget
+    db::DataSource *ds_Query1;       // Query1 (no automatic edit)
+    db::DataSource *ds_tblScheduler; // tblScheduler
+    db::DataSource *dsShedulerRes;   // ShedulerRes
+    db::DataSource *ds_tSplit;       // tSplit
+    db::DataSource *ds_tSplit_Q1;    // tSplit_Q1 (no automatic edit)
+    db::DataSource *ds_tbl_b_lim;    // tbl_b_lim
+    db::DataSource *ds_tPrv;         // tPrv
+    db::DataSource *ds_tPrvDetail;   // tPrvDetail
+    db::DataSource *ds_tPrvList;     // tPrvList
+    db::DataSource *ds_qPrvList;     // qPrvList
+    db::DataSource *ds_qMidle;       // qMidle
+
+    // ------------------------------------------------------------ helpers
+
+    // Moves to the first row whose key fields ("A;B") equal the values,
+    // without regard to case; false on a closed or null dataset, a missing
+    // row or any error. Never throws.
+    bool SafeLocate(db::Dataset *set, const QString &keyFields, const QVariant &keyValues);
+    // Closes (when open) and opens the dataset with its controls disabled
+    // meanwhile. On failure shows "Ошибка открытия файла данных!.. [name]"
+    // (caption wrn_txt, error icon) and answers false.
+    bool ReopenDataSet(db::Dataset *set);
+    // An empty "GUID" gets a new braced upper-case GUID; "LastModif" := now.
+    static void StampRecord(db::Dataset &set);
+    // A new braced upper-case GUID (38 characters).
+    static QString NewGuid();
+    // Opens every plain table and query in creation order (ReopenDataSet),
+    // enables the data sources, then sets each currency's "CurCurs" to its
+    // rate today and saves it (stamping it). Answers false when a dataset
+    // could not be opened (its message has been shown): the caller ends the
+    // program with exit code -1.
+    bool OpenAllDataSets();
+    // Closes every plain table and query in creation order (each saving its
+    // pending edit) and disables the data sources, under the hourglass.
+    // Macro queries and the memory table stay as they are.
+    void CloseAllDataSets();
+    // Deletes the files matching `mask` ("*.*", "*.xml") directly in one of
+    // the program's own exchange folders (the home's InBox or OutBox); any
+    // other folder is refused and nothing is deleted. Failures are silent.
+    // Answers how many files were deleted.
+    int DeleteFilesByMask(const QString &folder, const QString &mask);
+    // Clears `list` and `ids`, then for every row adds the text of field
+    // `fieldIndex` to `list` and the first field as a number to `ids`. Opens
+    // the dataset when closed; the current row stays where it was.
+    void FillListFromDataSet(QStringList &list, db::Dataset *set, int fieldIndex, QList<int> &ids);
+    // Stores the side an article's amount is entered on: 1 for side 1, 77
+    // for any other side; saves a pending article edit first and refreshes
+    // Table_NOP.
+    void SetArticleInputSide(int articleId, int side);
+    // The stored side (0 when empty or the article is unknown).
+    int GetArticleInputSide(int articleId);
+    // Gives every operation without "UIN" a new one (nothing else changes),
+    // under a progress window; one transaction.
+    void MakeMissingGuids();
+    // ":." at the start dropped, blanks around trimmed.
+    static QString NormalizeDataPath(const QString &text);
+    // The program's version ("xxxxxxxxx" when unknown). The argument (the
+    // original's version-resource path) is accepted and not needed.
+    static QString GetVersionString(const QString &resourcePath = QString());
+    // Brings the connected folder to the current layout; the rows it adds go
+    // through this module's new-row rules. Errors reach the caller.
+    void UpgradeSchema();
+    // Repairs the connected folder under a progress window and reports the
+    // end in a message box (nothing for a folder without data). The datasets
+    // must be closed. Errors of the engine reach the caller.
+    datastore::DatabaseRepair::Result RepairDatabase();
+    // The automatic backup when the program closes (the main window calls it
+    // after closing its own tables). With the settings row open, the main
+    // window set and automatic backups on ("DefSys1" 1): when "DefSys2" days
+    // have passed since the day number in "TagSys3", or a backup was already
+    // made today, main->BackupToArchive(false) runs, and when it wrote an
+    // archive today's day number goes into "TagSys3".
+    void DBBeforeDisconnect();
+    // Display labels and formats of the journal fields from the text table.
+    void SetJournalTexts();
+    // An appender that writes through this module's rules (new-row defaults
+    // and before-save rules of articles, clients, accounts and projects),
+    // for the seed rows of the creation and upgrade steps.
+    datastore::RowAppender makeRowAppender();
+
+    // ------------------------------------------------------------ rates
+
+    // The latest rate row of the currency dated on or before `date`, else
+    // its earliest; above 1 rounded to 4 decimals; 1.0 when there is none
+    // or it is not above 1e-10. Currency 1 (the base) is always 1.
+    double GetRateOnDate(int currencyId, const QDate &date);
+    // Refills Rate_for_Date with every currency's rate on `date` and writes
+    // it into each currency's "CC" (a currency without rates at 1.0). One
+    // transaction.
+    void FillRatesForDate(const QDate &date);
+
+    // ------------------------------------------------------------ projects
+
+    // A project's balance: income minus expense of its actual operations
+    // outside the interest articles, at each currency's "CurCurs", rounded
+    // to 2 decimals (0 when it has none).
+    double ProjectBalance(int projectId);
+    // Writes ProjectBalance into the project's "SUM_Value" (no stamp).
+    void WriteProjectBalance(int projectId);
+    // Every project that is not a folder, under a progress window with the
+    // given caption; then tblDolg is refreshed.
+    void WriteAllProjectBalances(const QString &caption = QString());
+
+    // The averages' order (macro %SORT): the default "order by SUM_OUT",
+    // the largest expenses or incomes first, or none.
+    enum class AveragesSort { Default, ExpenseDescending, IncomeDescending, None };
+    void SetAveragesSort(AveragesSort sort);
+
+    // ------------------------------------------------------------ rules
+    // Bound to the datasets by connect(); public so that tests and the
+    // appender can run them on a dataset of their own.
+
+    void PostBeforeClose(db::Dataset &set);
+    db::PostErrorAction PostError(db::Dataset &set, const std::exception &error);
+
+    void Table1NewRecord(db::Dataset &set);
+    void Table1BeforePost(db::Dataset &set);
+    void Table1BeforeEdit(db::Dataset &set);
+    void Table1AfterPost(db::Dataset &set);
+    void Table1BeforeDelete(db::Dataset &set);
+    void Query1BeforeDelete(db::Dataset &set);
+    void RefreshOst(db::Dataset &set); // after delete of Table1 and Query1
+    void Query1CalcFields(db::Dataset &set);
+
+    void Table_NOPNewRecord(db::Dataset &set);
+    void Table_NOPBeforePost(db::Dataset &set);
+    void Table_NOPAfterPost(db::Dataset &set);
+    void Table_NOPCalcFields(db::Dataset &set);
+    void Table_NOPAfterOpen(db::Dataset &set);
+
+    void Table_NOP_ClientNewRecord(db::Dataset &set);
+    void Table_NOP_ClientBeforePost(db::Dataset &set);
+
+    void Table_SchetNewRecord(db::Dataset &set);
+    void Table_SchetBeforePost(db::Dataset &set);
+    void RefreshSchet(db::Dataset &set);
+    void Table_SchetCalcFields(db::Dataset &set);
+    void qOST_ShetBeforeOpen(db::Dataset &set);
+    void qOST_ShetCalcFields(db::Dataset &set);
+
+    void tblPeriodNewRecord(db::Dataset &set);
+    void tblPeriodBeforePost(db::Dataset &set);
+    void tblPeriodBeforeDelete(db::Dataset &set);
+
+    void tblSchedulerNewRecord(db::Dataset &set);
+
+    void tSplitNewRecord(db::Dataset &set);
+    void tSplitBeforePost(db::Dataset &set);
+    void tSplitCalcFields(db::Dataset &set); // also tSplit_Q1
+    void update_SplitQ1(db::Dataset &set);
+
+    void Table_FirmInfoAfterOpen(db::Dataset &set);
+    void Table_FirmInfoBeforePost(db::Dataset &set);
+
+    void Table_MoneyBeforePost(db::Dataset &set);
+    void Table_CurseBeforeInsert(db::Dataset &set);
+    void Table_CurseNewRecord(db::Dataset &set);
+    void Table_CurseBeforePost(db::Dataset &set);
+    void Modif(db::Dataset &set); // after post and delete of Table_Curse
+
+    void tblDolgNewRecord(db::Dataset &set);
+    void tblDolgBeforePost(db::Dataset &set);
+    void tblDolgCalcFields(db::Dataset &set);
+    void tblReceiptNewRecord(db::Dataset &set);
+
+    void qMidleCalcFields(db::Dataset &set);
+    bool qMidleFilterRecord(db::Dataset &set);
+
+    // The article name with its date macros replaced for an operation date
+    // ("{месяц}" -> "март"); macros in the order of the text table.
+    static QString ArticleNameFromTemplate(const QString &name, const QDate &date);
+
+private:
+    void createDatasets();
+    void defineFields();
+    void bindRules();
+    void pointDataSources();
+    void destroyDatasets();
+    void rememberProject(db::Dataset &set);
+    void ensureFirmInfoEditing();
+    int settingsInt(const QString &field) const;
+    int nextSortNumber(const QString &table);
+
+    std::unique_ptr<db::Database> m_db;
+    std::vector<db::Dataset *> m_datasets;    // every dataset in creation order
+    std::vector<db::Dataset *> m_openAllSets; // the plain tables and queries
+    std::vector<db::DataSource *> m_dataSources;
+};
+
+// The one data module of the run; set by its constructor, cleared by its
+// destructor.
+extern TDM *DM;

@@ -1,0 +1,487 @@
+// The datasets of the data module: their creation in catalogue order with
+// orders, filters and master-detail links, their lookup and calculated
+// fields, and the binding of the rules to them.
+#include "DataModule.h"
+#include "SQLModule.h"
+
+using db::FieldType;
+
+void TDM::destroyDatasets()
+{
+    for (db::DataSource *source : m_dataSources)
+        source->setDataset(nullptr);
+    m_datasets.clear();
+    m_openAllSets.clear();
+    // Details and lookups reach their masters: the dependants go first.
+    qMidle.reset();
+    Rate_for_Date.reset();
+    qPrvList.reset();
+    tPrvList.reset();
+    tPrvDetail.reset();
+    tPrv.reset();
+    tbl_b_lim.reset();
+    tSplit_Q1.reset();
+    tSplit.reset();
+    ShedulerRes.reset();
+    tblScheduler.reset();
+    qDolgOstatok_Folder.reset();
+    Query1.reset();
+    tblBudget.reset();
+    tblReceipt.reset();
+    qDolgOstatokPercent.reset();
+    Table_Curse.reset();
+    qMaxPeriod.reset();
+    tblPeriod.reset();
+    qOST_Shet.reset();
+    qDolgOstatok.reset();
+    tblDolg.reset();
+    Table_nop_free.reset();
+    qSchet_Sort.reset();
+    Table_FirmInfo.reset();
+    Table_Schet.reset();
+    Table_Money.reset();
+    Table1.reset();
+    Table_NOP.reset();
+    Table_NOP_Client.reset();
+}
+
+void TDM::createDatasets()
+{
+    db::Database &dbase = *m_db;
+    auto table = [&](std::unique_ptr<db::Table> &member, const char *name, const char *tableName,
+                     bool openedByOpenAll = true) -> db::Table & {
+        member = std::make_unique<db::Table>(dbase, QString::fromUtf8(tableName));
+        member->setName(QString::fromUtf8(name));
+        m_datasets.push_back(member.get());
+        if (openedByOpenAll)
+            m_openAllSets.push_back(member.get());
+        return *member;
+    };
+    auto query = [&](std::unique_ptr<db::Query> &member, const char *name, const QString &sql,
+                     bool openedByOpenAll) -> db::Query & {
+        member = std::make_unique<db::Query>(dbase, sql);
+        member->setName(QString::fromUtf8(name));
+        m_datasets.push_back(member.get());
+        if (openedByOpenAll)
+            m_openAllSets.push_back(member.get());
+        return *member;
+    };
+
+    table(Table_NOP_Client, "Table_NOP_Client", "NOpClient").setIndexName(QStringLiteral("SortIndex"));
+    Table_NOP_Client->setFiltered(true);
+
+    table(Table_NOP, "Table_NOP", "NOp").setIndexName(QStringLiteral("NameIndex"));
+    Table_NOP->setFilter(QStringLiteral("VisibleIND<>-1"));
+
+    table(Table1, "Table1", "NOpM").setIndexFieldNames(QStringLiteral("ID_NOP_M"));
+    Table1->setFilter(QStringLiteral("ID_NOP_M = (-1)"));
+
+    table(Table_Money, "Table_Money", "Money").setIndexFieldNames(QStringLiteral("ID"));
+
+    table(Table_Schet, "Table_Schet", "Schet").setIndexFieldNames(QStringLiteral("SysTag1;SchetName"));
+    Table_Schet->setFiltered(true);
+
+    table(Table_FirmInfo, "Table_FirmInfo", "Family");
+
+    // Accounts whose "Visible_IND" is empty count as visible: an empty number reads 0.
+    query(qSchet_Sort, "qSchet_Sort",
+          QStringLiteral("SELECT \"SchetName\", \"ID\", \"SysTag1\" FROM \"Schet\" "
+                         "WHERE IFNULL(\"Visible_IND\", 0) = 0 "
+                         "ORDER BY \"SysTag1\", \"SchetName\" COLLATE ru_nocase"),
+          true);
+
+    table(Table_nop_free, "Table_nop_free", "NOp").setIndexName(QStringLiteral("NameIndex"));
+
+    table(tblDolg, "tblDolg", "Dolg").setIndexFieldNames(QStringLiteral("ISFOLDER;Dolg_Text_Thema"));
+    tblDolg->setFilter(QStringLiteral("Dolg_State <> 8"));
+    tblDolg->setFiltered(true);
+
+    // A project's balance: actual operations (an empty plan mark counts as
+    // actual) outside the interest articles, at each currency's current
+    // rate; a currency whose rate was never set counts at 1.
+    query(
+        qDolgOstatok, "qDolgOstatok",
+        QStringLiteral(
+            "SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  IN * CurCurs\", "
+            "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  OUT * CurCurs\", "
+            "N.\"SysTag1\" AS \"SysTag1\" FROM \"NOpM\" N "
+            "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+            "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
+            "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND IFNULL(N.\"PLAN_IND\", 0) <> 1 "
+            "AND N.\"SysTag1\" = :D GROUP BY N.\"SysTag1\""),
+        true);
+
+    query(qOST_Shet, "qOST_Shet",
+          QStringLiteral("SELECT S.\"ID\" AS \"ID\", TOTAL(N.\"IN\" * M.\"CC\") AS \"IN_RUS\", "
+                         "TOTAL(N.\"OUT\" * M.\"CC\") AS \"OUT_RUS\" FROM \"NOpM\" N "
+                         "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+                         "INNER JOIN \"Schet\" S ON (N.\"Schet\" = S.\"ID\") "
+                         "WHERE IFNULL(N.\"PLAN_IND\", 0) = 0 AND N.\"DATE_M\" < :D GROUP BY S.\"ID\""),
+          false);
+    qOST_Shet->setKeyFields(QStringLiteral("ID"));
+
+    table(tblPeriod, "tblPeriod", "Period").setIndexFieldNames(QStringLiteral("Period_D1"));
+    tblPeriod->setFilter(QStringLiteral("Participation = 1"));
+
+    query(qMaxPeriod, "qMaxPeriod",
+          QStringLiteral("SELECT MAX(\"Period_D2\") AS \"MaxDate\" FROM \"Period\""), true);
+
+    table(Table_Curse, "Table_Curse", "Curs").setIndexName(QStringLiteral("DateIndex"));
+
+    query(
+        qDolgOstatokPercent, "qDolgOstatokPercent",
+        QStringLiteral(
+            "SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  IN * CurCurs\", "
+            "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  OUT * CurCurs\", "
+            "N.\"SysTag1\" AS \"SysTag1\" FROM \"NOpM\" N "
+            "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+            "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
+            "WHERE Nop.\"SysTag1\" IN (9, 10) AND IFNULL(N.\"PLAN_IND\", 0) <> 1 "
+            "AND N.\"SysTag1\" = :D GROUP BY N.\"SysTag1\""),
+        true);
+
+    table(tblReceipt, "tblReceipt", "Receipt").setIndexFieldNames(QStringLiteral("Id_Dolg"));
+
+    table(tblBudget, "tblBudget", "Budget").setIndexFieldNames(QStringLiteral("Budget_id"));
+
+    table(Query1, "Query1", "NOpM").setIndexName(QStringLiteral("DateIndex"));
+    Query1->setFilter(QStringLiteral("ID_NOP_M = (-1)"));
+    Query1->setFiltered(true);
+
+    query(
+        qDolgOstatok_Folder, "qDolgOstatok_Folder",
+        QStringLiteral(
+            "SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  IN * CurCurs\", "
+            "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  OUT * CurCurs\" "
+            "FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+            "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
+            "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %DF"),
+        false);
+    qDolgOstatok_Folder->setMacro(QStringLiteral("DF"), QStringLiteral("0=0"));
+
+    table(tblScheduler, "tblScheduler", "tblScheduler").setIndexFieldNames(QStringLiteral("ID;ParentID"));
+    table(ShedulerRes, "ShedulerRes", "shedulerres").setIndexFieldNames(QStringLiteral("ResourceID"));
+
+    table(tSplit, "tSplit", "Split").setIndexFieldNames(QStringLiteral("Id_NOP_M"));
+    table(tSplit_Q1, "tSplit_Q1", "Split").setIndexFieldNames(QStringLiteral("Id_NOP_M;Id_Trade;Id_NOP"));
+
+    table(tbl_b_lim, "tbl_b_lim", "b_lim").setIndexFieldNames(QStringLiteral("Budget_id;ISFOLDER;B_Name"));
+    tbl_b_lim->setFiltered(true);
+
+    table(tPrv, "tPrv", "tPrv").setIndexFieldNames(QStringLiteral("Id_Parent;Prv_Sort"));
+    table(tPrvDetail, "tPrvDetail", "tPrvDetail")
+        .setIndexFieldNames(QStringLiteral("Prv_id;PrvDet_Sort;Id_Nop"));
+    table(tPrvList, "tPrvList", "tPrvList").setIndexFieldNames(QStringLiteral("PrvDate;Id_Prv"));
+    table(qPrvList, "qPrvList", "tPrvList").setIndexFieldNames(QStringLiteral("PrvDate;Id_Prv"));
+    qPrvList->setFilter(QStringLiteral("Id_PrvList = 0"));
+    qPrvList->setFiltered(true);
+
+    Rate_for_Date = std::make_unique<db::MemTable>();
+    Rate_for_Date->setName(QStringLiteral("Rate_for_Date"));
+    Rate_for_Date->addField(QStringLiteral("ID_Curr"), FieldType::Integer);
+    Rate_for_Date->addField(QStringLiteral("CurCurs"), FieldType::Float);
+    m_datasets.push_back(Rate_for_Date.get());
+
+    // Ordinary articles carry no service code: an empty code is not a debt
+    // article.
+    query(
+        qMidle, "qMidle",
+        QStringLiteral("SELECT Nop.\"DESCR\" AS \"DESCR\", TOTAL(Nopm.\"IN\" * M.\"CurCurs\") AS \"SUM_IN\", "
+                       "TOTAL(Nopm.\"OUT\" * M.\"CurCurs\") AS \"SUM_OUT\", Nop.\"ID_NOP\" AS \"ID_NOP\", "
+                       "Nop_parent.\"DESCR\" AS \"DESCR_Parent\" FROM \"NOpM\" Nopm "
+                       "INNER JOIN \"NOp\" Nop ON (Nopm.\"ID_NOP\" = Nop.\"ID_NOP\") "
+                       "INNER JOIN \"Money\" M ON (Nopm.\"Valuta\" = M.\"ID\") "
+                       "LEFT OUTER JOIN \"NOp\" Nop_parent ON (Nop.\"ID_PARENT\" = Nop_parent.\"ID_NOP\") "
+                       "WHERE (Nopm.\"DATE_M\" >= :D1 AND Nopm.\"DATE_M\" < :D2) AND %SCH AND %M AND "
+                       "(:D = 1 OR IFNULL(Nop.\"SysTag1\", 0) NOT IN (1, 2, 3, 4, 7)) "
+                       "GROUP BY Nop.\"ID_NOP\", Nop.\"DESCR\", Nop_parent.\"DESCR\" %SORT"),
+        false);
+    qMidle->setMacro(QStringLiteral("SCH"), QStringLiteral("0=0"));
+    qMidle->setMacro(QStringLiteral("M"), QStringLiteral("0=0"));
+    SetAveragesSort(AveragesSort::Default);
+    qMidle->setKeyFields(QStringLiteral("ID_NOP"));
+    qMidle->setFiltered(true);
+
+    pointDataSources();
+
+    Table_Curse->setMasterSource(DS_Money, QStringLiteral("ID"), QStringLiteral("ID_Money"));
+    tblReceipt->setMasterSource(ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Id_Dolg"));
+    tSplit->setMasterSource(DataSource1, QStringLiteral("ID_NOP_M"), QStringLiteral("Id_NOP_M"));
+    tbl_b_lim->setMasterSource(ds_tblBudget, QStringLiteral("Budget_id"), QStringLiteral("Budget_id"));
+    tPrvDetail->setMasterSource(ds_tPrv, QStringLiteral("Prv_id"), QStringLiteral("Prv_id"));
+}
+
+void TDM::pointDataSources()
+{
+    DataSource1->setDataset(Table1.get());
+    DS_NOP_Client->setDataset(Table_NOP_Client.get());
+    DS_NOP->setDataset(Table_NOP.get());
+    DS_Money->setDataset(Table_Money.get());
+    DS_Schet->setDataset(Table_Schet.get());
+    DS_FInfo->setDataset(Table_FirmInfo.get());
+    ds_tblDolg->setDataset(tblDolg.get());
+    ds_tblPeriod->setDataset(tblPeriod.get());
+    DS_Curse->setDataset(Table_Curse.get());
+    ds_tblReceipt->setDataset(tblReceipt.get());
+    ds_tblBudget->setDataset(tblBudget.get());
+    ds_Query1->setDataset(Query1.get());
+    ds_tblScheduler->setDataset(tblScheduler.get());
+    dsShedulerRes->setDataset(ShedulerRes.get());
+    ds_tSplit->setDataset(tSplit.get());
+    ds_tSplit_Q1->setDataset(tSplit_Q1.get());
+    ds_tbl_b_lim->setDataset(tbl_b_lim.get());
+    ds_tPrv->setDataset(tPrv.get());
+    ds_tPrvDetail->setDataset(tPrvDetail.get());
+    ds_tPrvList->setDataset(tPrvList.get());
+    ds_qPrvList->setDataset(qPrvList.get());
+    ds_qMidle->setDataset(qMidle.get());
+}
+
+void TDM::defineFields()
+{
+    using db::FieldType;
+    const QString Desc = QStringLiteral("DESCR");
+
+    // Articles: whether the default project is a folder, and the tree picture.
+    Table_NOP->addLookupField(QStringLiteral("typeObjDolg"), FieldType::String, 1, QStringLiteral("Tag1"),
+                              *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("ISFOLDER"));
+    Table_NOP->addCalculatedField(QStringLiteral("img_Tree"), FieldType::Integer);
+
+    // The operation being edited. Article texts come from the unfiltered
+    // article table, so a hidden service article still reads while the
+    // article directory hides it.
+    auto article = [&](db::Dataset &set, const char *name, FieldType type, int size, const char *result) {
+        set.addLookupField(QString::fromUtf8(name), type, size, QStringLiteral("ID_NOP"), *Table_nop_free,
+                           QStringLiteral("ID_NOP"), QString::fromUtf8(result));
+    };
+    article(*Table1, "nop_Visible", FieldType::Integer, 0, "VisibleIND");
+    article(*Table1, "nop_sys1", FieldType::Integer, 0, "SysTag1");
+    article(*Table1, "nop_sys2", FieldType::Integer, 0, "SysTag2");
+    article(*Table1, "nop_sys3", FieldType::Integer, 0, "SysTag3");
+    article(*Table1, "id_default_project", FieldType::Integer, 0, "Tag1");
+    article(*Table1, "NOpText", FieldType::String, 128, "DESCR");
+    Table1->addLookupField(QStringLiteral("txtDolg"), FieldType::String, 128, QStringLiteral("SysTag1"),
+                           *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    Table1->addLookupField(QStringLiteral("SchetText"), FieldType::String, 128, QStringLiteral("Schet"),
+                           *qSchet_Sort, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    Table1->addLookupField(QStringLiteral("ClientName"), FieldType::String, 128, QStringLiteral("CLIENT"),
+                           *Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+    Table1->addLookupField(QStringLiteral("ValutaText"), FieldType::String, 16, QStringLiteral("Valuta"),
+                           *Table_Money, QStringLiteral("ID"), QStringLiteral("CODE"));
+
+    // Accounts: currency codes, balances and the rates of the balance date.
+    Table_Schet->addLookupField(QStringLiteral("txt_DefCurrency"), FieldType::String, 16,
+                                QStringLiteral("ID_Currency"), *Table_Money, QStringLiteral("ID"),
+                                QStringLiteral("CODE"));
+    Table_Schet->addLookupField(QStringLiteral("txt_Remain_Curr"), FieldType::String, 16,
+                                QStringLiteral("Remainder_Curr"), *Table_Money, QStringLiteral("ID"),
+                                QStringLiteral("CODE"));
+    qOST_Shet->addCalculatedField(QStringLiteral("IN_OUT_RUS"), FieldType::Float);
+    Table_Schet->addLookupField(QStringLiteral("Ost_RUS"), FieldType::Float, 0, QStringLiteral("ID"),
+                                *qOST_Shet, QStringLiteral("ID"), QStringLiteral("IN_OUT_RUS"));
+    db::Dataset *folderBalances =
+        FolderBalanceTable ? FolderBalanceTable : (SQLM ? &SQLM->tbl_FolderOST() : nullptr);
+    if (folderBalances)
+        Table_Schet->addLookupField(QStringLiteral("OstFolder_RUS"), FieldType::Float, 0,
+                                    QStringLiteral("ID"), *folderBalances, QStringLiteral("id_Ass"),
+                                    QStringLiteral("Summ_Rus"));
+    else
+        Table_Schet->addCalculatedField(QStringLiteral("OstFolder_RUS"), FieldType::Float);
+    Table_Schet->addLookupField(QStringLiteral("CurrRem_Rate"), FieldType::Float, 0,
+                                QStringLiteral("Remainder_Curr"), *Rate_for_Date, QStringLiteral("ID_Curr"),
+                                QStringLiteral("CurCurs"));
+    Table_Schet->addLookupField(QStringLiteral("RateID_Currency"), FieldType::Float, 0,
+                                QStringLiteral("ID_Currency"), *Rate_for_Date, QStringLiteral("ID_Curr"),
+                                QStringLiteral("CurCurs"));
+    Table_Schet->addCalculatedField(QStringLiteral("OST_currency"), FieldType::Float);
+    Table_Schet->addCalculatedField(QStringLiteral("OST_currence_TXT"), FieldType::String, 64);
+    Table_Schet->addCalculatedField(QStringLiteral("OST_MAIN_currence_TXT"), FieldType::String, 64);
+    Table_Schet->addCalculatedField(QStringLiteral("ColorOst"), FieldType::Integer);
+
+    Table_FirmInfo->addLookupField(QStringLiteral("ClientTetx"), FieldType::String, 128,
+                                   QStringLiteral("Client"), *Table_NOP_Client,
+                                   QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+
+    // Projects.
+    tblDolg->addLookupField(QStringLiteral("txtCurrency"), FieldType::String, 16,
+                            QStringLiteral("Dolg_id_Currency"), *Table_Money, QStringLiteral("ID"),
+                            QStringLiteral("CODE"));
+    tblDolg->addLookupField(QStringLiteral("rate_currency"), FieldType::Float, 0,
+                            QStringLiteral("Dolg_id_Currency"), *Table_Money, QStringLiteral("ID"),
+                            QStringLiteral("CurCurs"));
+    tblDolg->addCalculatedField(QStringLiteral("img_Tree"), FieldType::Integer);
+    tblDolg->addCalculatedField(QStringLiteral("tColor"), FieldType::Integer);
+    tblDolg->addCalculatedField(QStringLiteral("SUM_currency"), FieldType::String, 64);
+    tblReceipt->addLookupField(QStringLiteral("txt_Currency"), FieldType::String, 16,
+                               QStringLiteral("Id_Currency"), *Table_Money, QStringLiteral("ID"),
+                               QStringLiteral("CODE"));
+
+    // The journal.
+    Query1->addLookupField(QStringLiteral("ClientName"), FieldType::String, 128, QStringLiteral("CLIENT"),
+                           *Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+    Query1->addLookupField(QStringLiteral("clParent"), FieldType::Integer, 0, QStringLiteral("CLIENT"),
+                           *Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("ID_PARENT"));
+    Query1->addLookupField(QStringLiteral("clGroup"), FieldType::String, 128, QStringLiteral("clParent"),
+                           *Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+    article(*Query1, "NOpText", FieldType::String, 128, "DESCR");
+    article(*Query1, "nopParent", FieldType::Integer, 0, "ID_PARENT");
+    article(*Query1, "tColor", FieldType::Float, 0, "tColor");
+    article(*Query1, "tColorFont", FieldType::Float, 0, "tColorFont");
+    Query1->addLookupField(QStringLiteral("NOpGroupText"), FieldType::String, 128,
+                           QStringLiteral("nopParent"), *Table_nop_free, QStringLiteral("ID_NOP"), Desc);
+    Query1->addLookupField(QStringLiteral("SchetText"), FieldType::String, 128, QStringLiteral("Schet"),
+                           *Table_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    Query1->addLookupField(QStringLiteral("shParent"), FieldType::Integer, 0, QStringLiteral("Schet"),
+                           *Table_Schet, QStringLiteral("ID"), QStringLiteral("ID_PARENT"));
+    Query1->addLookupField(QStringLiteral("shGroup"), FieldType::String, 128, QStringLiteral("shParent"),
+                           *Table_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    Query1->addLookupField(QStringLiteral("txtDolg"), FieldType::String, 128, QStringLiteral("SysTag1"),
+                           *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    Query1->addLookupField(QStringLiteral("prParent"), FieldType::Integer, 0, QStringLiteral("SysTag1"),
+                           *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("ID_PARENT"));
+    Query1->addLookupField(QStringLiteral("prGroup"), FieldType::String, 128, QStringLiteral("prParent"),
+                           *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    Query1->addLookupField(QStringLiteral("ValutaText"), FieldType::String, 16, QStringLiteral("Valuta"),
+                           *Table_Money, QStringLiteral("ID"), QStringLiteral("CODE"));
+    Query1->addLookupField(QStringLiteral("Rate_ToDay"), FieldType::Float, 0, QStringLiteral("Valuta"),
+                           *Table_Money, QStringLiteral("ID"), QStringLiteral("CurCurs"));
+    // The posting's scenario name: the postings code gives tPrvList its copy.
+    Query1->addLookupField(QStringLiteral("txtPrv"), FieldType::String, 128, QStringLiteral("id_PrvList"),
+                           *tPrvList, QStringLiteral("Id_PrvList"), QStringLiteral("txtPrv_copy"));
+    const struct {
+        const char *name;
+        FieldType type;
+        int size;
+    } journalFields[] = {
+        {"ClientName_copy", FieldType::String, 64},
+        {"DateOnly", FieldType::Date, 0},
+        {"Image_Type", FieldType::Integer, 0},
+        {"txtTypeInOut", FieldType::String, 32},
+        {"InRUS", FieldType::Float, 0},
+        {"OutRus", FieldType::Float, 0},
+        {"IN_OUT_abs", FieldType::Float, 0},
+        {"CompleteImage", FieldType::Integer, 0},
+        {"In_Out_rus", FieldType::Float, 0},
+        {"IN_Currency", FieldType::Float, 0},
+        {"OUT_Currency", FieldType::Float, 0},
+        {"Ballance_Currency", FieldType::Float, 0},
+        {"Ballance_Currency_Dolg", FieldType::Float, 0},
+        {"fYear", FieldType::String, 16},
+        {"fMonth", FieldType::String, 32},
+        {"txt_GroupPay_copy", FieldType::String, 128},
+        {"txtGroup_SH", FieldType::String, 128},
+        {"txtGroup_CL", FieldType::String, 128},
+        {"txtGroup_PR", FieldType::String, 128},
+        {"txtDayWeek", FieldType::String, 32},
+        {"NOPDESCR_Template", FieldType::String, 128},
+        {"Query1PLAN_IND_txt", FieldType::String, 24},
+        {"txt_state_rec", FieldType::String, 32},
+    };
+    for (const auto &field : journalFields)
+        Query1->addCalculatedField(QString::fromUtf8(field.name), field.type, field.size);
+
+    // Receipt lines: the article and its group, the line's amount.
+    for (db::Table *split : {tSplit.get(), tSplit_Q1.get()}) {
+        article(*split, "txtNop", FieldType::String, 128, "DESCR");
+        split->addLookupField(QStringLiteral("nopParent"), FieldType::Integer, 0, QStringLiteral("Id_NOP"),
+                              *Table_nop_free, QStringLiteral("ID_NOP"), QStringLiteral("ID_PARENT"));
+        split->addLookupField(QStringLiteral("txtNopGroup"), FieldType::String, 128,
+                              QStringLiteral("nopParent"), *Table_nop_free, QStringLiteral("ID_NOP"), Desc);
+        split->addCalculatedField(QStringLiteral("text_Pay"), FieldType::String, 260);
+        split->addCalculatedField(QStringLiteral("Pay_and_Kol"), FieldType::Float);
+    }
+
+    // The averages.
+    for (const char *name : {"Sum_IN_WorkCurrence", "Sum_OUT_WorkCurrence", "mid_Day_in", "mid_Week_in",
+                             "mid_Dec_in", "mid_Month_in", "mid_Year_in", "mid_Day_out", "mid_Week_out",
+                             "mid_Dec_out", "mid_Month_out", "mid_Year_out"}) {
+        qMidle->addCalculatedField(QString::fromUtf8(name), FieldType::Float)
+            .setDisplayFormat(QStringLiteral("#,##0.00"));
+    }
+}
+
+void TDM::bindRules()
+{
+    using Set = db::Dataset;
+    auto rule = [this](void (TDM::*handler)(Set &)) {
+        return [this, handler](Set &set) { (this->*handler)(set); };
+    };
+
+    for (db::Dataset *set : m_datasets) {
+        if (set == Rate_for_Date.get() || !set->canModify())
+            continue;
+        set->beforeClose = rule(&TDM::PostBeforeClose);
+        // A failed rate save is the rate window's to handle.
+        if (set != Table_Curse.get())
+            set->onPostError = [this](Set &failed, const std::exception &error) {
+                return PostError(failed, error);
+            };
+    }
+
+    Table_NOP_Client->onNewRecord = rule(&TDM::Table_NOP_ClientNewRecord);
+    Table_NOP_Client->beforePost = rule(&TDM::Table_NOP_ClientBeforePost);
+
+    Table_NOP->afterOpen = rule(&TDM::Table_NOPAfterOpen);
+    Table_NOP->onNewRecord = rule(&TDM::Table_NOPNewRecord);
+    Table_NOP->beforePost = rule(&TDM::Table_NOPBeforePost);
+    Table_NOP->afterPost = rule(&TDM::Table_NOPAfterPost);
+    Table_NOP->onCalcFields = rule(&TDM::Table_NOPCalcFields);
+
+    Table1->onNewRecord = rule(&TDM::Table1NewRecord);
+    Table1->beforePost = rule(&TDM::Table1BeforePost);
+    Table1->beforeEdit = rule(&TDM::Table1BeforeEdit);
+    Table1->afterPost = rule(&TDM::Table1AfterPost);
+    Table1->beforeDelete = rule(&TDM::Table1BeforeDelete);
+    Table1->afterDelete = rule(&TDM::RefreshOst);
+
+    Table_Money->beforePost = rule(&TDM::Table_MoneyBeforePost);
+
+    Table_Schet->onNewRecord = rule(&TDM::Table_SchetNewRecord);
+    Table_Schet->beforePost = rule(&TDM::Table_SchetBeforePost);
+    Table_Schet->afterPost = rule(&TDM::RefreshSchet);
+    Table_Schet->afterDelete = rule(&TDM::RefreshSchet);
+    Table_Schet->onCalcFields = rule(&TDM::Table_SchetCalcFields);
+
+    Table_FirmInfo->afterOpen = rule(&TDM::Table_FirmInfoAfterOpen);
+    Table_FirmInfo->beforePost = rule(&TDM::Table_FirmInfoBeforePost);
+
+    tblDolg->onNewRecord = rule(&TDM::tblDolgNewRecord);
+    tblDolg->beforePost = rule(&TDM::tblDolgBeforePost);
+    tblDolg->onCalcFields = rule(&TDM::tblDolgCalcFields);
+
+    qOST_Shet->beforeOpen = rule(&TDM::qOST_ShetBeforeOpen);
+    qOST_Shet->onCalcFields = rule(&TDM::qOST_ShetCalcFields);
+
+    tblPeriod->onNewRecord = rule(&TDM::tblPeriodNewRecord);
+    tblPeriod->beforePost = rule(&TDM::tblPeriodBeforePost);
+    tblPeriod->beforeDelete = rule(&TDM::tblPeriodBeforeDelete);
+
+    Table_Curse->beforeInsert = rule(&TDM::Table_CurseBeforeInsert);
+    Table_Curse->onNewRecord = rule(&TDM::Table_CurseNewRecord);
+    Table_Curse->beforePost = rule(&TDM::Table_CurseBeforePost);
+    Table_Curse->afterPost = rule(&TDM::Modif);
+    Table_Curse->afterDelete = rule(&TDM::Modif);
+
+    tblReceipt->onNewRecord = rule(&TDM::tblReceiptNewRecord);
+
+    Query1->onCalcFields = rule(&TDM::Query1CalcFields);
+    Query1->beforeDelete = rule(&TDM::Query1BeforeDelete);
+    Query1->afterDelete = rule(&TDM::RefreshOst);
+
+    tblScheduler->onNewRecord = rule(&TDM::tblSchedulerNewRecord);
+
+    tSplit->onNewRecord = rule(&TDM::tSplitNewRecord);
+    tSplit->beforePost = rule(&TDM::tSplitBeforePost);
+    tSplit->onCalcFields = rule(&TDM::tSplitCalcFields);
+    tSplit->afterPost = rule(&TDM::update_SplitQ1);
+    tSplit->afterDelete = rule(&TDM::update_SplitQ1);
+    tSplit_Q1->onCalcFields = rule(&TDM::tSplitCalcFields);
+
+    // The posting tables carry the row stamps; the postings code adds its
+    // own rules on top (and keeps the stamp).
+    for (db::Table *stamped : {tPrv.get(), tPrvDetail.get(), tPrvList.get(), qPrvList.get()})
+        stamped->beforePost = [](Set &set) { StampRecord(set); };
+
+    qMidle->onCalcFields = rule(&TDM::qMidleCalcFields);
+    qMidle->onFilterRecord = [this](Set &set) { return qMidleFilterRecord(set); };
+}

@@ -1,0 +1,249 @@
+// The journal's calculated fields and texts, and the per-article averages.
+#include "DataModule.h"
+#include "Languageconst.h"
+#include "Servis.h"
+#include "ViewContext.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+const QString BaseCurrencyText = QStringLiteral("ед.");
+
+} // namespace
+
+QString TDM::ArticleNameFromTemplate(const QString &name, const QDate &date)
+{
+    if (!date.isValid() || !name.contains(QLatin1Char('{')))
+        return name;
+    const QDate next = NextMonthStart(date);
+    const QDate previous = PrevMonthStart(date);
+    // In the order of the text table; each value computed once per row. Each
+    // macro replaces every occurrence of itself in what the macros before it
+    // left, and never looks into the values it inserts.
+    const struct {
+        const QString &macro;
+        QString value;
+    } macros[] = {
+        {tx::lg_TemplateYear(), QString::number(date.year())},
+        {tx::lg_TemplateMonth(), MonthName(date.month())},
+        {tx::lg_TemplateNextMonth(), MonthName(next.month())},
+        {tx::lg_TemplatePrevMonth(), MonthName(previous.month())},
+        {tx::lg_TemplateDay(), QString::number(date.day())},
+        {tx::lg_TemplateDate(), QLocale().toString(date, QLocale::ShortFormat)},
+        {tx::lg_TemplateQ(), QuarterNumeral(date)},
+        // The key named for the next month gives the previous one with its
+        // year, and the other way round, as their texts say.
+        {tx::lg_TemplateNextMonthYear(),
+         MonthName(previous.month()) + QLatin1Char(' ') + QString::number(previous.year())},
+        {tx::lg_TemplatePrevMonthYear(),
+         MonthName(next.month()) + QLatin1Char(' ') + QString::number(next.year())},
+    };
+    QString result = name;
+    for (const auto &entry : macros) {
+        if (!entry.macro.isEmpty())
+            result.replace(entry.macro, entry.value, Qt::CaseSensitive);
+    }
+    return result;
+}
+
+void TDM::Query1CalcFields(db::Dataset &set)
+{
+    auto field = [&set](const char *name) -> db::Field & {
+        return set.fieldByName(QString::fromLatin1(name));
+    };
+    auto put = [&set](const char *name, const QVariant &value) {
+        set.setValue(QString::fromLatin1(name), value);
+    };
+
+    const QDateTime when = field("DATE_M").asDateTime();
+    const QDate date = when.date();
+    put("ClientName_copy", field("ClientName").asString());
+    put("DateOnly", date);
+
+    const double income = field("IN").asDouble();
+    const double expense = field("OUT").asDouble();
+    const bool fromPosting = field("id_PrvList").asInt() >= 1;
+    int image = 0;
+    if (income > 0) {
+        image = fromPosting ? 4 : 1;
+        put("txtTypeInOut", QStringLiteral("ДОХОД"));
+    } else {
+        image = fromPosting ? 5 : 2;
+        put("txtTypeInOut", QStringLiteral("РАСХОД"));
+    }
+    if (field("IsMove").asInt() > 0)
+        image = 3;
+    put("Image_Type", image);
+
+    // The stored rate, or today's when the settings ask for totals at
+    // current rates.
+    const bool atTodaysRates = Table_FirmInfo && Table_FirmInfo->isActive() && !Table_FirmInfo->isEmpty() &&
+                               Table_FirmInfo->fieldByName(QStringLiteral("TagSys2")).asInt() == 1;
+    double rate = atTodaysRates ? field("Rate_ToDay").asDouble() : field("Curs").asDouble();
+    if (rate <= 0)
+        rate = 1.0;
+    const double inBase = RoundDigits(income * rate, 2);
+    const double outBase = RoundDigits(expense * rate, 2);
+    put("InRUS", inBase);
+    put("OutRus", outBase);
+    put("IN_OUT_abs", std::fabs(income - expense));
+    put("CompleteImage", field("Complete").asBool() ? 16 : 0);
+    put("In_Out_rus", inBase - outBase);
+
+    if (WorkCurrencyID < 1 || WorkCurrencyRate <= 1e-9) {
+        WorkCurrencyID = 1;
+        WorkCurrencyText = BaseCurrencyText;
+        WorkCurrencyRate = 1.0;
+    }
+    const double inDisplay = RoundDigits(inBase / WorkCurrencyRate, 2);
+    const double outDisplay = RoundDigits(outBase / WorkCurrencyRate, 2);
+    put("IN_Currency", inDisplay);
+    put("OUT_Currency", outDisplay);
+    put("Ballance_Currency", RoundDigits(inDisplay - outDisplay, 2));
+    const double projectRate = ProjectCurrencyRate > 1e-9 ? ProjectCurrencyRate : 1.0;
+    put("Ballance_Currency_Dolg", RoundDigits((inBase - outBase) / projectRate, 2));
+
+    if (date.isValid()) {
+        put("fYear", QString::number(date.year()));
+        put("fMonth", MonthName(date.month()));
+        put("txtDayWeek", tx::text(QStringLiteral("lg_Week") + QString::number(date.dayOfWeek())));
+    }
+    put("txt_GroupPay_copy", field("NOpGroupText").asString());
+    put("txtGroup_SH", field("shGroup").asString());
+    put("txtGroup_CL", field("clGroup").asString());
+    put("txtGroup_PR", field("prGroup").asString());
+    put("NOPDESCR_Template", ArticleNameFromTemplate(field("NOpText").asString(), date));
+
+    if (field("PLAN_IND").asInt() == 1) {
+        put("Query1PLAN_IND_txt", tx::lg_PLAN_IND());
+        put("txt_state_rec", tx::lg_PalaneRec());
+    } else {
+        put("txt_state_rec", tx::lg_ComleteRec());
+    }
+}
+
+void TDM::SetJournalTexts()
+{
+    const QString mask = tx::lg_mask_currency();
+    for (db::Dataset *set :
+         {static_cast<db::Dataset *>(Query1.get()), static_cast<db::Dataset *>(Table1.get())}) {
+        if (!set)
+            continue;
+        set->fieldByName(QStringLiteral("IN")).setDisplayFormat(mask);
+        set->fieldByName(QStringLiteral("OUT")).setDisplayFormat(mask);
+    }
+    for (db::Dataset *set :
+         {static_cast<db::Dataset *>(tSplit.get()), static_cast<db::Dataset *>(tSplit_Q1.get())}) {
+        if (!set)
+            continue;
+        set->fieldByName(QStringLiteral("Pay")).setDisplayFormat(mask);
+        set->fieldByName(QStringLiteral("Pay_and_Kol")).setDisplayFormat(mask);
+    }
+    if (!Query1)
+        return;
+    const struct {
+        const char *field;
+        const QString &label;
+    } labels[] = {
+        {"MEMO", tx::lg_Memo()},
+        {"DATE_M", tx::lg_DATE_M()},
+        {"IN", tx::lg_IN()},
+        {"OUT", tx::lg_OUT()},
+        {"ClientName", tx::lg_ClientName()},
+        {"Curs", tx::lg_Rate()},
+        {"ValutaText", tx::lg_Curr()},
+        {"NOpText", tx::lg_Article()},
+        {"SchetText", tx::lg_Acc()},
+        {"Complete", tx::lg_Complete()},
+        {"fYear", tx::lg_fYear()},
+        {"fMonth", tx::lg_Month()},
+        {"txt_GroupPay_copy", tx::lg_txt_GroupPay()},
+        {"txtDolg", tx::lg_txtDolg()},
+        {"txtDayWeek", tx::lg_txtDayWeek()},
+        {"txtGroup_PR", tx::lg_txtGroup_PR()},
+        {"txtGroup_CL", tx::lg_txtGroup_CL()},
+        {"txtGroup_SH", tx::lg_txtGroup_SH()},
+        {"NOPDESCR_Template", tx::lg_Article()},
+        {"DateOnly", tx::lg_DateOnly()},
+        {"NOpGroupText", tx::lg_NOpGroupText()},
+        {"PLAN_IND", tx::lg_PLAN_IND()},
+        {"IN_OUT_abs", tx::lg_IN_OUT_abs()},
+    };
+    for (const auto &entry : labels)
+        Query1->fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(entry.label);
+    Query1->recalculate();
+}
+
+// ---------------------------------------------------------------- averages
+
+void TDM::SetAveragesSort(AveragesSort sort)
+{
+    if (!qMidle)
+        return;
+    QString fragment;
+    switch (sort) {
+    case AveragesSort::Default:
+        fragment = QStringLiteral("order by SUM_OUT");
+        break;
+    case AveragesSort::ExpenseDescending:
+        fragment = QStringLiteral("order by SUM_OUT DESC");
+        break;
+    case AveragesSort::IncomeDescending:
+        fragment = QStringLiteral("order by SUM_IN DESC");
+        break;
+    case AveragesSort::None:
+        fragment = QStringLiteral(" ");
+        break;
+    }
+    qMidle->setMacro(QStringLiteral("SORT"), fragment);
+}
+
+void TDM::qMidleCalcFields(db::Dataset &set)
+{
+    if (!view)
+        return;
+    const double days = view->periodDays();
+    const double rate = AnalysisCurrencyRate > 1e-9 ? AnalysisCurrencyRate : 1.0;
+    const struct {
+        const char *sum;
+        const char *inCurrency;
+        const char *day;
+        const char *week;
+        const char *decade;
+        const char *month;
+        const char *year;
+    } sides[] = {
+        {"SUM_IN", "Sum_IN_WorkCurrence", "mid_Day_in", "mid_Week_in", "mid_Dec_in", "mid_Month_in",
+         "mid_Year_in"},
+        {"SUM_OUT", "Sum_OUT_WorkCurrence", "mid_Day_out", "mid_Week_out", "mid_Dec_out", "mid_Month_out",
+         "mid_Year_out"},
+    };
+    for (const auto &side : sides) {
+        const double sum = set.fieldByName(QString::fromLatin1(side.sum)).asDouble() / rate;
+        const double perDay = sum / days;
+        // The longer averages come from the unrounded day value.
+        set.setValue(QString::fromLatin1(side.week), RoundDigits(perDay * 7, 2));
+        set.setValue(QString::fromLatin1(side.decade), RoundDigits(perDay * 10, 2));
+        set.setValue(QString::fromLatin1(side.month), RoundDigits(perDay * 30, 2));
+        set.setValue(QString::fromLatin1(side.year), RoundDigits(perDay * 365, 2));
+        set.setValue(QString::fromLatin1(side.inCurrency), RoundDigits(sum, 2));
+        set.setValue(QString::fromLatin1(side.day), RoundDigits(perDay, 2));
+    }
+}
+
+bool TDM::qMidleFilterRecord(db::Dataset &set)
+{
+    if (!view)
+        return true;
+    switch (view->averagesPage) {
+    case ViewContext::AveragesPage::Expense:
+        return set.fieldByName(QStringLiteral("SUM_OUT")).asDouble() > 0;
+    case ViewContext::AveragesPage::Income:
+        return set.fieldByName(QStringLiteral("SUM_IN")).asDouble() > 0;
+    case ViewContext::AveragesPage::Other:
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,128 @@
+// Rates: the rate of a currency on a date, every currency's rate on one date,
+// and the rules of the currency and rate tables.
+#include "DataModule.h"
+#include "Languageconst.h"
+#include "Messages.h"
+#include "Servis.h"
+
+#include <optional>
+
+namespace {
+
+constexpr int BaseCurrencyId = 1;
+
+// The stored rate that holds on `date`: the latest row dated on or before
+// it, else the currency's earliest row (its history has not begun yet).
+// Nothing when the currency has no rates at all.
+std::optional<double> storedRateOnDate(db::Database &database, int currencyId, const QDate &date)
+{
+    {
+        db::Statement onOrBefore(database,
+                                 QStringLiteral("SELECT \"Curs\" FROM \"Curs\" WHERE \"ID_Money\" = :M "
+                                                "AND \"Date\" <= :D ORDER BY \"Date\" DESC, \"ID\" DESC "
+                                                "LIMIT 1"));
+        onOrBefore.bind(QStringLiteral("M"), currencyId);
+        onOrBefore.bind(QStringLiteral("D"), date);
+        if (onOrBefore.step())
+            return onOrBefore.real(0);
+    }
+    db::Statement earliest(database, QStringLiteral("SELECT \"Curs\" FROM \"Curs\" WHERE \"ID_Money\" = :M "
+                                                    "ORDER BY \"Date\", \"ID\" LIMIT 1"));
+    earliest.bind(QStringLiteral("M"), currencyId);
+    if (earliest.step())
+        return earliest.real(0);
+    return std::nullopt;
+}
+
+void showRateCorrection(const QString &firstLine)
+{
+    msg::ask(tx::wrn_txt(), ui::PromptIcon::Information,
+             firstLine + QStringLiteral("\nУстановлено значение \"1\""), ui::PromptButton::Ok);
+}
+
+} // namespace
+
+double TDM::GetRateOnDate(int currencyId, const QDate &date)
+{
+    if (currencyId == BaseCurrencyId)
+        return 1.0;
+    double rate = storedRateOnDate(database(), currencyId, date).value_or(0.0);
+    if (rate > 1)
+        rate = RoundDigits(rate, 4);
+    // A currency without rates, or with a broken one, counts at 1: a rate of 0
+    // would wipe its amounts out of every sum.
+    return rate > 1e-10 ? rate : 1.0;
+}
+
+void TDM::FillRatesForDate(const QDate &date)
+{
+    db::MemTable &rates = *Rate_for_Date;
+    db::Table &money = *Table_Money;
+    if (!rates.isActive())
+        rates.open();
+    rates.emptyTable();
+    if (!money.isActive())
+        money.open();
+    if (money.isEditing())
+        money.post();
+
+    const db::Bookmark position = money.bookmark();
+    db::Transaction transaction(database());
+    {
+        db::ControlsDisabler quietMoney(money);
+        db::ControlsDisabler quietRates(rates);
+        for (money.first(); !money.eof(); money.next()) {
+            const int currency = money.fieldByName(QStringLiteral("ID")).asInt();
+            // Unrounded, so balances at the date keep every digit of the rate.
+            double rate =
+                currency == BaseCurrencyId ? 1.0 : storedRateOnDate(database(), currency, date).value_or(0.0);
+            if (rate <= 1e-10)
+                rate = 1.0;
+            rates.append();
+            rates.setValue(QStringLiteral("ID_Curr"), currency);
+            rates.setValue(QStringLiteral("CurCurs"), rate);
+            rates.post();
+            money.edit();
+            money.setValue(QStringLiteral("CC"), rate);
+            money.post();
+        }
+        money.gotoBookmark(position);
+    }
+    transaction.commit();
+}
+
+void TDM::Table_MoneyBeforePost(db::Dataset &set)
+{
+    StampRecord(set);
+}
+
+void TDM::Table_CurseBeforeInsert(db::Dataset &)
+{
+    // A new currency gets its key before its first rate.
+    if (Table_Money && Table_Money->isEditing())
+        Table_Money->post();
+}
+
+void TDM::Table_CurseNewRecord(db::Dataset &set)
+{
+    set.setValue(QStringLiteral("Date"), QDate::currentDate());
+    set.setValue(QStringLiteral("Curs"), 1.0);
+}
+
+void TDM::Table_CurseBeforePost(db::Dataset &set)
+{
+    db::Field &rate = set.fieldByName(QStringLiteral("Curs"));
+    if (rate.asDouble() <= 0) {
+        rate.setValue(1.0);
+        showRateCorrection(QStringLiteral("Значение курса НЕ МОЖЕТ быть нулевым или отрицательным...  "));
+    }
+    if (set.fieldByName(QStringLiteral("ID_Money")).asInt() == BaseCurrencyId && rate.asDouble() != 1.0) {
+        rate.setValue(1.0);
+        showRateCorrection(QStringLiteral("Это базовая валюта!...  "));
+    }
+}
+
+void TDM::Modif(db::Dataset &)
+{
+    RatesChanged = true;
+}

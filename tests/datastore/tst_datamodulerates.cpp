@@ -1,0 +1,149 @@
+// The rate of a currency on a date, the rates of every currency on one date,
+// and the rules of the rate table.
+#include "DataModule.h"
+#include "Languageconst.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_datamodule.h"
+
+#include <QtTest>
+
+namespace {
+
+void addRate(DataModuleFixture &f, int currency, double rate, const QDate &date)
+{
+    f.exec(QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (?, ?, ?)"),
+           {currency, rate, date});
+}
+
+} // namespace
+
+class TestDataModuleRates : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rateOnADate_data()
+    {
+        QTest::addColumn<int>("currency");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<double>("expected");
+
+        // USD (2): 30.94366 from 10 March, 31.5 from 20 March. EUR (3): 0.000123456
+        // and a broken 0 later. The base currency's stray row is ignored.
+        QTest::newRow("before the history: the earliest") << 2 << QDate(2009, 3, 1) << 30.9437;
+        QTest::newRow("on the first day") << 2 << QDate(2009, 3, 10) << 30.9437;
+        QTest::newRow("between rows") << 2 << QDate(2009, 3, 19) << 30.9437;
+        QTest::newRow("on a later row") << 2 << QDate(2009, 3, 20) << 31.5;
+        QTest::newRow("small rates are not rounded") << 3 << QDate(2009, 3, 10) << 0.000123456;
+        QTest::newRow("a zero rate counts as 1") << 3 << QDate(2009, 5, 1) << 1.0;
+        QTest::newRow("no rates at all") << 4 << QDate(2009, 3, 10) << 1.0;
+        QTest::newRow("the base currency") << 1 << QDate(2009, 3, 10) << 1.0;
+    }
+
+    void rateOnADate()
+    {
+        QFETCH(int, currency);
+        QFETCH(QDate, date);
+        QFETCH(double, expected);
+        DataModuleFixture f(false);
+        addRate(f, 2, 30.94366, QDate(2009, 3, 10));
+        addRate(f, 2, 31.5, QDate(2009, 3, 20));
+        addRate(f, 3, 0.000123456, QDate(2009, 3, 1));
+        addRate(f, 3, 0.0, QDate(2009, 4, 1));
+        addRate(f, 1, 5.0, QDate(2009, 3, 1));
+        QCOMPARE(f.dm().GetRateOnDate(currency, date), expected);
+    }
+
+    void ratesOnOneDate()
+    {
+        DataModuleFixture f;
+        TDM &dm = f.dm();
+        addRate(f, 2, 30.94366, QDate(2009, 3, 10));
+        dm.Table_Money->last();
+        dm.FillRatesForDate(QDate(2009, 3, 15));
+        db::MemTable &rates = *dm.Rate_for_Date;
+        QCOMPARE(rates.recordCount(), 3);
+        QVERIFY(rates.locate(QStringLiteral("ID_Curr"), 2));
+        QCOMPARE(rates.fieldByName(QStringLiteral("CurCurs")).asDouble(), 30.94366); // unrounded
+        QVERIFY(rates.locate(QStringLiteral("ID_Curr"), 3));
+        QCOMPARE(rates.fieldByName(QStringLiteral("CurCurs")).asDouble(), 1.0); // no rates: 1, not 0
+        QCOMPARE(
+            f.scalar(QStringLiteral("SELECT group_concat(\"CC\", '|') FROM (SELECT \"CC\" FROM \"Money\" "
+                                    "ORDER BY \"ID\")"))
+                .toString(),
+            QStringLiteral("1.0|30.94366|1.0"));
+        QCOMPARE(dm.Table_Money->currentRow(), 2);
+        // A second fill replaces the rows.
+        dm.FillRatesForDate(QDate(2009, 3, 1));
+        QCOMPARE(rates.recordCount(), 3);
+    }
+
+    void rateRowRules()
+    {
+        DataModuleFixture f;
+        TDM &dm = f.dm();
+        QVERIFY(!dm.RatesChanged);
+        db::Table &money = *dm.Table_Money;
+        db::Table &rates = *dm.Table_Curse;
+        QVERIFY(dm.SafeLocate(&money, QStringLiteral("ID"), 2));
+        rates.append();
+        QCOMPARE(rates.fieldByName(QStringLiteral("ID_Money")).asInt(), 2);
+        QCOMPARE(rates.fieldByName(QStringLiteral("Date")).asDate(), QDate::currentDate());
+        QCOMPARE(rates.fieldByName(QStringLiteral("Curs")).asDouble(), 1.0);
+        rates.setValue(QStringLiteral("Curs"), -3.0);
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
+        rates.post();
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text,
+                 QStringLiteral("Значение курса НЕ МОЖЕТ быть нулевым или отрицательным...  \n"
+                                "Установлено значение \"1\""));
+        QCOMPARE(prompt.last().caption, tx::wrn_txt());
+        QCOMPARE(prompt.last().icon, ui::PromptIcon::Information);
+        QCOMPARE(rates.fieldByName(QStringLiteral("Curs")).asDouble(), 1.0);
+        QVERIFY(dm.RatesChanged);
+
+        // The base currency is held at 1.
+        QVERIFY(dm.SafeLocate(&money, QStringLiteral("ID"), 1));
+        rates.append();
+        rates.setValue(QStringLiteral("Curs"), 2.5);
+        rates.post();
+        QCOMPARE(prompt.count(), 2);
+        QVERIFY(prompt.last().text.startsWith(QStringLiteral("Это базовая валюта!...  \n")));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT \"Curs\" FROM \"Curs\" WHERE \"ID_Money\" = 1")).toDouble(),
+                 1.0);
+
+        // A new currency is saved before its first rate.
+        money.append();
+        money.setValue(QStringLiteral("CODE"), QStringLiteral("GBP"));
+        rates.append();
+        QVERIFY(money.fieldByName(QStringLiteral("ID")).asInt() > 3);
+        QCOMPARE(rates.fieldByName(QStringLiteral("ID_Money")).asInt(),
+                 money.fieldByName(QStringLiteral("ID")).asInt());
+        rates.setValue(QStringLiteral("Curs"), 40.0);
+        rates.post();
+        QCOMPARE(prompt.count(), 2);
+        QCOMPARE(dm.GetRateOnDate(money.fieldByName(QStringLiteral("ID")).asInt(), QDate::currentDate()),
+                 40.0);
+    }
+
+    void aFailedRateSaveIsLeftToTheCaller()
+    {
+        DataModuleFixture f;
+        TDM &dm = f.dm();
+        f.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON \"Curs\" BEGIN SELECT RAISE(ABORT, 'x'); END"));
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), QStringLiteral("ID"), 2));
+        db::Table &rates = *dm.Table_Curse;
+        rates.append();
+        rates.setValue(QStringLiteral("Curs"), 30.0);
+        ui::ScriptedPrompt prompt;
+        QVERIFY_THROWS_EXCEPTION(db::DbError, rates.post());
+        QCOMPARE(prompt.count(), 0);
+        QCOMPARE(rates.state(), db::DatasetState::Insert);
+        rates.cancel();
+    }
+};
+
+LEDGORA_TEST(TestDataModuleRates)
+#include "tst_datamodulerates.moc"
