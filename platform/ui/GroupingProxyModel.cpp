@@ -1,0 +1,471 @@
+#include "GroupingProxyModel.h"
+
+#include "GroupingProxyModelNodes.h"
+
+#include <QFont>
+#include <algorithm>
+#include <numeric>
+
+namespace ui {
+
+GroupingProxyModel::GroupingProxyModel(QObject *parent)
+    : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
+{
+}
+
+GroupingProxyModel::~GroupingProxyModel() = default;
+
+void GroupingProxyModel::setSourceModel(QAbstractItemModel *source)
+{
+    beginResetModel();
+    for (const auto &connection : m_connections)
+        disconnect(connection);
+    m_connections.clear();
+    m_source = source;
+    connectSource();
+    rebuild();
+    endResetModel();
+    syncView();
+}
+
+void GroupingProxyModel::connectSource()
+{
+    if (!m_source)
+        return;
+    QAbstractItemModel *source = m_source;
+    auto add = [this](QMetaObject::Connection connection) { m_connections.push_back(connection); };
+    add(connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); }));
+    add(connect(source, &QAbstractItemModel::modelReset, this, &GroupingProxyModel::reset));
+    add(connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, &GroupingProxyModel::beginChange));
+    add(connect(source, &QAbstractItemModel::layoutChanged, this, &GroupingProxyModel::endChange));
+    add(connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, &GroupingProxyModel::beginChange));
+    add(connect(source, &QAbstractItemModel::rowsInserted, this, &GroupingProxyModel::endChange));
+    add(connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, &GroupingProxyModel::beginChange));
+    add(connect(source, &QAbstractItemModel::rowsRemoved, this, &GroupingProxyModel::endChange));
+    add(connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, &GroupingProxyModel::beginChange));
+    add(connect(source, &QAbstractItemModel::rowsMoved, this, &GroupingProxyModel::endChange));
+    // The columns are the proxy's own columns: any change of them starts over.
+    for (auto aboutTo :
+         {&QAbstractItemModel::columnsAboutToBeInserted, &QAbstractItemModel::columnsAboutToBeRemoved})
+        add(connect(source, aboutTo, this, [this] { beginResetModel(); }));
+    add(connect(source, &QAbstractItemModel::columnsAboutToBeMoved, this, [this] { beginResetModel(); }));
+    for (auto done : {&QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved})
+        add(connect(source, done, this, &GroupingProxyModel::reset));
+    add(connect(source, &QAbstractItemModel::columnsMoved, this, &GroupingProxyModel::reset));
+    add(connect(source, &QAbstractItemModel::dataChanged, this, &GroupingProxyModel::sourceDataChanged));
+    add(connect(source, &QAbstractItemModel::headerDataChanged, this,
+                &GroupingProxyModel::headerDataChanged));
+    add(connect(source, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        m_connections.clear();
+        rebuild();
+        endResetModel();
+    }));
+}
+
+void GroupingProxyModel::setValueRole(int role)
+{
+    beginChange();
+    m_valueRole = role;
+    endChange();
+}
+
+void GroupingProxyModel::setGroupColumns(const QList<int> &columns)
+{
+    QList<int> unique;
+    for (int column : columns) {
+        if (column >= 0 && !unique.contains(column))
+            unique.append(column);
+    }
+    if (unique == m_groupColumns)
+        return;
+    beginChange();
+    m_groupColumns = unique;
+    endChange();
+}
+
+void GroupingProxyModel::setGroupCountShown(bool shown)
+{
+    m_groupCountShown = shown;
+    notifySummaries();
+}
+
+void GroupingProxyModel::setGroupCaptionFormatter(std::function<QString(const GroupInfo &)> formatter)
+{
+    m_captionFormatter = std::move(formatter);
+    notifySummaries();
+}
+
+void GroupingProxyModel::setSortKeys(const QList<SortKey> &keys)
+{
+    QList<SortKey> unique;
+    for (const SortKey &key : keys) {
+        const bool seen = std::any_of(unique.begin(), unique.end(),
+                                      [&](const SortKey &other) { return other.column == key.column; });
+        if (key.column >= 0 && !seen)
+            unique.append(key);
+    }
+    if (unique == m_sortKeys)
+        return;
+    beginChange();
+    m_sortKeys = unique;
+    endChange();
+}
+
+void GroupingProxyModel::sort(int column, Qt::SortOrder order)
+{
+    setSortKeys(column >= 0 ? QList<SortKey>{{column, order}} : QList<SortKey>{});
+}
+
+void GroupingProxyModel::setFooterSummaries(const QList<SummaryItem> &items)
+{
+    m_footerItems = items;
+    computeSummaries();
+    Q_EMIT footerChanged();
+}
+
+void GroupingProxyModel::setGroupFooterSummaries(const QList<SummaryItem> &items)
+{
+    const bool shape = items.isEmpty() != m_groupFooterItems.isEmpty();
+    if (shape)
+        beginChange();
+    m_groupFooterItems = items;
+    if (shape) {
+        endChange();
+        return;
+    }
+    computeSummaries();
+    notifySummaries();
+}
+
+void GroupingProxyModel::setGroupRowSummaries(const QList<SummaryItem> &items)
+{
+    m_groupRowItems = items;
+    computeSummaries();
+    notifySummaries();
+}
+
+void GroupingProxyModel::setGroupFootersShown(bool shown)
+{
+    if (shown == m_groupFootersShown)
+        return;
+    beginChange();
+    m_groupFootersShown = shown;
+    endChange();
+}
+
+// ---- structure ----
+
+bool GroupingProxyModel::footerRowsShown() const
+{
+    return m_groupFootersShown && !m_groupFooterItems.isEmpty() && !m_activeGroups.isEmpty();
+}
+
+int GroupingProxyModel::childCount(const Node *node) const
+{
+    const bool leaf = node->level + 1 >= int(m_activeGroups.size());
+    const int own = leaf ? node->end - node->begin : int(node->children.size());
+    return own + (node != m_root.get() && footerRowsShown() ? 1 : 0);
+}
+
+int GroupingProxyModel::footerRowOf(const Node *node) const
+{
+    if (!node || node == m_root.get() || !footerRowsShown())
+        return -1;
+    return childCount(node) - 1;
+}
+
+void GroupingProxyModel::rebuild()
+{
+    m_groups.clear();
+    m_groupByKey.clear();
+    m_values.clear();
+    m_present.clear();
+    m_root = std::make_unique<Node>();
+    m_columnCount = m_source ? m_source->columnCount() : 0;
+    const int rows = m_source ? m_source->rowCount() : 0;
+    m_activeGroups.clear();
+    for (int column : m_groupColumns) {
+        if (column < m_columnCount)
+            m_activeGroups.append(column);
+    }
+    m_root->end = rows;
+    m_order.resize(size_t(rows));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    m_positionOf.assign(size_t(rows), 0);
+    m_leafOf.assign(size_t(rows), m_root.get());
+
+    // Sort by the grouped columns first, then by the sort keys.
+    std::vector<std::pair<int, Qt::SortOrder>> order;
+    for (int column : m_activeGroups) {
+        Qt::SortOrder direction = Qt::AscendingOrder;
+        for (const SortKey &key : m_sortKeys) {
+            if (key.column == column)
+                direction = key.order;
+        }
+        order.emplace_back(column, direction);
+    }
+    for (const SortKey &key : m_sortKeys) {
+        if (key.column < m_columnCount && !m_activeGroups.contains(key.column))
+            order.emplace_back(key.column, key.order);
+    }
+    m_keyColumns = order;
+    m_keys.assign(order.size(), {});
+    std::vector<std::vector<SortValue>> &keys = m_keys;
+    for (size_t i = 0; i < order.size(); ++i) {
+        keys[i].resize(size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            keys[i][size_t(row)] = SortValue::of(m_source->index(row, order[i].first).data(m_valueRole));
+    }
+    if (!order.empty()) {
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+            for (size_t i = 0; i < order.size(); ++i) {
+                const int result = keys[i][size_t(a)].compare(keys[i][size_t(b)]);
+                if (result != 0)
+                    return order[i].second == Qt::AscendingOrder ? result < 0 : result > 0;
+            }
+            return false;
+        });
+    }
+    for (int position = 0; position < rows; ++position)
+        m_positionOf[size_t(m_order[size_t(position)])] = position;
+    buildGroups(m_root.get(), 0, keys);
+    if (m_summarySelection && m_selectedRows.size() != size_t(rows))
+        m_selectedRows.assign(size_t(rows), 0); // the selection is read again once the views settle
+    computeSummaries();
+}
+
+void GroupingProxyModel::buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys)
+{
+    if (level >= int(m_activeGroups.size())) {
+        for (int position = owner->begin; position < owner->end; ++position)
+            m_leafOf[size_t(m_order[size_t(position)])] = owner;
+        return;
+    }
+    const std::vector<SortValue> &values = keys[size_t(level)];
+    const int column = m_activeGroups[level];
+    int start = owner->begin;
+    while (start < owner->end) {
+        const SortValue &first = values[size_t(m_order[size_t(start)])];
+        int stop = start + 1;
+        while (stop < owner->end && values[size_t(m_order[size_t(stop)])].compare(first) == 0)
+            ++stop;
+        auto node = std::make_unique<Node>();
+        node->parent = owner;
+        node->position = int(owner->children.size());
+        node->level = level;
+        node->column = column;
+        node->begin = start;
+        node->end = stop;
+        const QModelIndex sample = m_source->index(m_order[size_t(start)], column);
+        node->value = sample.data(m_valueRole);
+        node->valueText = sample.data(Qt::DisplayRole).toString();
+        node->key = owner->key + QChar(0x1f) + QString::number(column) + QLatin1Char('=') + first.keyText();
+        owner->children.push_back(node.get());
+        m_groupByKey.insert(node->key, node.get());
+        Node *raw = node.get();
+        m_groups.push_back(std::move(node));
+        start = stop;
+        buildGroups(raw, level + 1, keys);
+    }
+}
+
+// ---- mapping ----
+
+GroupingProxyModel::RowKind GroupingProxyModel::rowKind(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return DataRow;
+    const Node *owner = ownerOf(index);
+    const bool leaf = owner->level + 1 >= int(m_activeGroups.size());
+    const int own = leaf ? owner->end - owner->begin : int(owner->children.size());
+    if (index.row() < own)
+        return leaf ? DataRow : GroupRow;
+    return GroupFooterRow;
+}
+
+GroupingProxyModel::Node *GroupingProxyModel::nodeOf(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this || rowKind(index) != GroupRow)
+        return nullptr;
+    return ownerOf(index)->children[size_t(index.row())];
+}
+
+QModelIndex GroupingProxyModel::indexOfNode(const Node *node, int column) const
+{
+    if (!node || node == m_root.get() || column < 0 || column >= m_columnCount)
+        return {};
+    return createIndex(node->position, column, node->parent);
+}
+
+int GroupingProxyModel::sourceRowOf(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.model() != this || rowKind(proxyIndex) != DataRow)
+        return -1;
+    return m_order[size_t(ownerOf(proxyIndex)->begin + proxyIndex.row())];
+}
+
+QModelIndex GroupingProxyModel::mapToSource(const QModelIndex &proxyIndex) const
+{
+    const int row = sourceRowOf(proxyIndex);
+    return row >= 0 && m_source ? m_source->index(row, proxyIndex.column()) : QModelIndex();
+}
+
+QModelIndex GroupingProxyModel::indexOfSourceRow(int sourceRow, int column) const
+{
+    if (sourceRow < 0 || size_t(sourceRow) >= m_positionOf.size() || column < 0 || column >= m_columnCount)
+        return {};
+    Node *leaf = m_leafOf[size_t(sourceRow)];
+    return createIndex(m_positionOf[size_t(sourceRow)] - leaf->begin, column, leaf);
+}
+
+QModelIndex GroupingProxyModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.model() != m_source)
+        return {};
+    return indexOfSourceRow(sourceIndex.row(), sourceIndex.column());
+}
+
+QItemSelection GroupingProxyModel::mapSelectionToSource(const QItemSelection &selection) const
+{
+    QItemSelection result;
+    if (!m_source)
+        return result;
+    for (const QItemSelectionRange &range : selection) {
+        const int left = range.left(), right = range.right();
+        QModelIndexList rows;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(index(row, 0, range.parent()));
+        for (int row : sourceRowsOf(rows))
+            result.select(m_source->index(row, left), m_source->index(row, right));
+    }
+    return result;
+}
+
+QItemSelection GroupingProxyModel::mapSelectionFromSource(const QItemSelection &selection) const
+{
+    QItemSelection result;
+    for (const QItemSelectionRange &range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const QModelIndex first = indexOfSourceRow(row, range.left());
+            if (first.isValid())
+                result.select(first, first.siblingAtColumn(range.right()));
+        }
+    }
+    return result;
+}
+
+// ---- the model ----
+
+QModelIndex GroupingProxyModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const Node *owner = parent.isValid() ? nodeOf(parent) : m_root.get();
+    if (!owner || (parent.isValid() && parent.column() != 0) || row < 0 || column < 0 ||
+        column >= m_columnCount || row >= childCount(owner))
+        return {};
+    return createIndex(row, column, const_cast<Node *>(owner));
+}
+
+QModelIndex GroupingProxyModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return {};
+    return indexOfNode(ownerOf(child), 0);
+}
+
+int GroupingProxyModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return childCount(m_root.get());
+    if (parent.column() != 0)
+        return 0;
+    const Node *node = nodeOf(parent);
+    return node ? childCount(node) : 0;
+}
+
+int GroupingProxyModel::columnCount(const QModelIndex &) const
+{
+    return m_columnCount;
+}
+
+bool GroupingProxyModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant GroupingProxyModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.model() != this || !m_source)
+        return {};
+    const RowKind kind = rowKind(index);
+    if (role == RowKindRole)
+        return int(kind);
+    if (kind == DataRow) {
+        if (role == SourceRowRole)
+            return sourceRowOf(index);
+        if (role == GroupLevelRole)
+            return -1;
+        return mapToSource(index).data(role);
+    }
+    if (role == SourceRowRole)
+        return -1;
+    const Node *node = kind == GroupRow ? nodeOf(index) : ownerOf(index);
+    switch (role) {
+    case GroupLevelRole:
+        return node->level;
+    case GroupValueRole:
+        return node->value;
+    case GroupCountRole:
+        return node->end - node->begin;
+    case Qt::FontRole: {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    default:
+        break;
+    }
+    if (kind == GroupRow)
+        return role == Qt::DisplayRole && index.column() == 0 ? QVariant(captionOf(node)) : QVariant();
+    if (role == Qt::DisplayRole) {
+        QStringList texts;
+        for (int i = 0; i < m_groupFooterItems.size() && size_t(i) < node->footerSummaries.size(); ++i) {
+            if (m_groupFooterItems[i].shownUnder() == index.column())
+                texts.append(m_groupFooterItems[i].text(node->footerSummaries[size_t(i)]));
+        }
+        return texts.join(QLatin1String("  "));
+    }
+    if (role == Qt::TextAlignmentRole)
+        return footerData(index.column(), role);
+    return {};
+}
+
+bool GroupingProxyModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const QModelIndex source = mapToSource(index);
+    return source.isValid() && m_source->setData(source, value, role);
+}
+
+QVariant GroupingProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && m_source)
+        return m_source->headerData(section, orientation, role);
+    return {};
+}
+
+Qt::ItemFlags GroupingProxyModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    switch (rowKind(index)) {
+    case DataRow:
+        return m_source->flags(mapToSource(index)) & ~Qt::ItemNeverHasChildren;
+    case GroupRow:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    case GroupFooterRow:
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    }
+    return Qt::NoItemFlags;
+}
+
+} // namespace ui

@@ -1,0 +1,252 @@
+#pragma once
+// The grid with groups: a proxy over any flat table model (usually a
+// DatasetModel) that sorts its rows, groups them by one or more columns
+// (outermost first) and shows them as a tree for a QTreeView: a group row
+// per value ("<column>: <value>", with the row count and group summaries in
+// its caption), the data rows under it, and, when asked, a group footer row
+// as the last child of every group. Summaries (sum, count, min, max,
+// average) are kept per group and over all rows for a footer bar; they can
+// be limited to the selected rows. Any change of the source rebuilds the
+// groups at once (100,000 rows take a fraction of a second); views keep
+// their current row, selection and open groups through it.
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QItemSelection>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractItemView;
+class QItemSelectionModel;
+class QTreeView;
+
+namespace ui {
+
+enum class SummaryKind { Sum, Count, Min, Max, Average };
+
+// One summary: the values of source column `column`, shown under the view
+// column `displayColumn` (the same column when -1), written by `format`
+// (plain "0.00", a count as a whole number, when empty). An empty value
+// counts as 0 in a sum; min, max and average skip empty values; a count
+// counts rows. Over no values min, max and average are 0.
+struct SummaryItem {
+    SummaryItem() = default;
+    SummaryItem(int column, SummaryKind kind, int displayColumn = -1,
+                std::function<QString(double)> format = {})
+        : column(column), kind(kind), displayColumn(displayColumn), format(std::move(format))
+    {
+    }
+
+    int column = -1;
+    SummaryKind kind = SummaryKind::Sum;
+    int displayColumn = -1;
+    std::function<QString(double)> format;
+
+    int shownUnder() const { return displayColumn >= 0 ? displayColumn : column; }
+    QString text(double value) const;
+};
+
+class GroupingProxyModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum RowKind { DataRow, GroupRow, GroupFooterRow };
+    enum Role {
+        RowKindRole = Qt::UserRole + 0x4700, // RowKind of any row
+        GroupLevelRole,                      // 0 for the outermost groups; -1 for data rows
+        GroupValueRole,                      // the group's value (source value role)
+        GroupCountRole,                      // data rows in the group
+        SourceRowRole                        // the source row of a data row, -1 otherwise
+    };
+
+    // What a group caption is made of; a caption formatter may use it.
+    struct GroupInfo {
+        int column = -1; // source column grouped by
+        QString header;  // its header text
+        QVariant value;
+        QString valueText; // the display text of the value
+        int level = 0;
+        int count = 0;
+        QStringList summaryTexts; // the group-row summaries, formatted
+    };
+
+    explicit GroupingProxyModel(QObject *parent = nullptr);
+    ~GroupingProxyModel() override;
+
+    void setSourceModel(QAbstractItemModel *source);
+    QAbstractItemModel *sourceModel() const { return m_source; }
+
+    // The role read for grouping, sorting and summaries (Qt::EditRole: the
+    // typed values of a DatasetModel). Captions show Qt::DisplayRole.
+    void setValueRole(int role);
+
+    // Grouping, outermost first; an empty list shows the plain rows.
+    void setGroupColumns(const QList<int> &columns);
+    QList<int> groupColumns() const { return m_groupColumns; }
+    int groupIndexOf(int column) const { return int(m_groupColumns.indexOf(column)); }
+    void setGroupCountShown(bool shown);
+    void setGroupCaptionFormatter(std::function<QString(const GroupInfo &)> formatter);
+
+    // Row order inside the groups: by these columns in turn, then the source
+    // order. A grouped column found here orders its groups the same way;
+    // groups of other columns go ascending. sort() sets one key (-1: none).
+    struct SortKey {
+        int column = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        bool operator==(const SortKey &other) const = default;
+    };
+    void setSortKeys(const QList<SortKey> &keys);
+    QList<SortKey> sortKeys() const { return m_sortKeys; }
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Summaries: in the grid footer, in group footer rows, in group captions.
+    void setFooterSummaries(const QList<SummaryItem> &items);
+    void setGroupFooterSummaries(const QList<SummaryItem> &items);
+    void setGroupRowSummaries(const QList<SummaryItem> &items);
+    QList<SummaryItem> footerSummaries() const { return m_footerItems; }
+    // Group footer rows appear while this is on and group footer summaries exist.
+    void setGroupFootersShown(bool shown);
+
+    // With a selection model (of a view over this proxy) every summary counts
+    // only the selected data rows (a selected group row brings all its rows);
+    // nullptr counts every row again.
+    void setSummarySelection(QItemSelectionModel *selection);
+
+    // The grid footer: a summary over the rows the summaries count, for any
+    // source column (not only the configured ones), and the formatted texts
+    // of the configured items under a view column, joined by two blanks.
+    double footerValue(int sourceColumn, SummaryKind kind) const;
+    QString footerText(int column) const;
+    // DisplayRole = footerText; TextAlignmentRole follows the column's cells.
+    QVariant footerData(int column, int role = Qt::DisplayRole) const;
+
+    // Summaries over chosen source rows, for "sums of the selection" and reports.
+    double summarize(const QList<int> &sourceRows, int sourceColumn, SummaryKind kind) const;
+    // The distinct source rows behind proxy indexes (a group row stands for
+    // all its data rows), in source order.
+    QList<int> sourceRowsOf(const QModelIndexList &indexes) const;
+    double selectionSum(const QItemSelectionModel *selection, int sourceColumn) const;
+
+    // Mapping.
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const; // invalid for group and footer rows
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const;
+    int sourceRowOf(const QModelIndex &proxyIndex) const; // -1 for group and footer rows
+    QModelIndex indexOfSourceRow(int sourceRow, int column = 0) const;
+    QItemSelection mapSelectionToSource(const QItemSelection &selection) const;
+    QItemSelection mapSelectionFromSource(const QItemSelection &selection) const;
+    RowKind rowKind(const QModelIndex &index) const;
+
+    // Groups: an open group shows its rows. The state is kept by the group's
+    // values, so it lives through rebuilds; new groups take the default.
+    bool isExpanded(const QModelIndex &group) const;
+    void setExpanded(const QModelIndex &group, bool expanded);
+    void expandAll();                     // every group, present and future
+    void collapseAll();                   // every group, present and future
+    QModelIndexList groupIndexes() const; // every group row, outer before inner
+
+    // Ties a tree view to the model: group rows span the view's width, the
+    // view's open groups follow the model's state and the other way round.
+    void bindView(QTreeView *view);
+    // The view's current row follows the source dataset's current row and
+    // moves it in turn (source must be a DatasetModel); a row inside closed
+    // groups opens them.
+    void followCurrentRow(QAbstractItemView *view);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    void footerChanged();
+    void summariesChanged(); // group and footer summaries were recomputed
+    void groupExpansionChanged(const QModelIndex &group, bool expanded);
+    void allGroupsExpansionChanged();
+
+private:
+    struct Node;
+    struct SortValue;
+    // What a persistent index points at, kept across a rebuild.
+    struct Identity {
+        RowKind kind = DataRow;
+        QPersistentModelIndex source; // a data row's source row
+        QString groupKey;             // a group or footer row's group
+        int column = 0;
+    };
+
+    Node *nodeOf(const QModelIndex &index) const; // the group node of a group row
+    Node *ownerOf(const QModelIndex &index) const { return static_cast<Node *>(index.internalPointer()); }
+    QModelIndex indexOfNode(const Node *node, int column) const;
+    int footerRowOf(const Node *node) const; // -1 without a footer row
+    int childCount(const Node *node) const;
+    bool footerRowsShown() const;
+
+    void connectSource();
+    void rebuild();
+    void sortRows();
+    void buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys);
+    void computeSummaries();
+    void computeNodeSummaries(Node *node);
+    double summaryOver(int begin, int end, const SummaryItem &item) const;
+    const std::vector<double> &columnValues(int column) const;
+    bool counts(int sourceRow) const;
+    QString captionOf(const Node *node) const;
+
+    void beginChange();
+    void endChange();
+    void reset();
+    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void selectionChanged();
+    void notifySummaries();
+    void syncView();
+    void showCurrentRow();
+
+    QPointer<QAbstractItemModel> m_source;
+    std::vector<QMetaObject::Connection> m_connections;
+    int m_valueRole = Qt::EditRole;
+    QList<int> m_groupColumns;
+    QList<SortKey> m_sortKeys;
+    bool m_groupCountShown = true;
+    bool m_groupFootersShown = true;
+    std::function<QString(const GroupInfo &)> m_captionFormatter;
+    QList<SummaryItem> m_footerItems;
+    QList<SummaryItem> m_groupFooterItems;
+    QList<SummaryItem> m_groupRowItems;
+    QPointer<QItemSelectionModel> m_summarySelection;
+    std::vector<char> m_selectedRows; // per source row, while summaries count the selection
+
+    std::unique_ptr<Node> m_root;
+    std::vector<std::unique_ptr<Node>> m_groups; // outer groups before inner ones
+    QHash<QString, Node *> m_groupByKey;
+    QList<int> m_activeGroups;                               // the grouped columns the source has
+    std::vector<std::pair<int, Qt::SortOrder>> m_keyColumns; // grouped, then sorted columns
+    std::vector<std::vector<SortValue>> m_keys;              // their values per source row
+    std::vector<int> m_order;                                // source rows in display order
+    std::vector<int> m_positionOf;                           // source row -> position in m_order
+    std::vector<Node *> m_leafOf;                            // source row -> the innermost group holding it
+    int m_columnCount = 0;
+    mutable QHash<int, std::vector<double>> m_values; // summary column -> value per source row
+    mutable QHash<int, std::vector<char>> m_present;  // summary column -> value not empty
+    std::vector<double> m_footerValues;
+
+    bool m_expandedByDefault = false;
+    QSet<QString> m_expansionExceptions; // group keys whose state differs from the default
+
+    int m_changeDepth = 0;
+    QList<Identity> m_pending;
+    QModelIndexList m_pendingIndexes;
+
+    QPointer<QTreeView> m_view;
+    bool m_syncingView = false;
+    QPointer<QAbstractItemView> m_currentView;
+    bool m_syncingCurrent = false;
+};
+
+} // namespace ui

@@ -1,0 +1,119 @@
+#pragma once
+// The inside of GroupingProxyModel, shared by its units: the prepared sort
+// values and the group nodes.
+#include "GroupingProxyModel.h"
+
+#include <QDateTime>
+#include <QVariant>
+#include <vector>
+
+namespace ui {
+
+// An empty value (null, blank text, not a number) is no value at all.
+inline bool numberOf(const QVariant &value, double &number)
+{
+    number = 0.0;
+    if (!value.isValid() || value.isNull())
+        return false;
+    if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+        return false;
+    bool ok = false;
+    const double converted = value.toDouble(&ok);
+    if (ok)
+        number = converted;
+    return ok;
+}
+
+// A value prepared once per row so that sorting 100,000 rows compares plain
+// numbers and ready-folded texts.
+struct GroupingProxyModel::SortValue {
+    enum Kind : char { Empty, Number, Text } kind = Empty;
+    double number = 0;
+    QString text; // folded, "ё" as "е"
+
+    static SortValue of(const QVariant &value)
+    {
+        SortValue result;
+        if (!value.isValid() || value.isNull())
+            return result;
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            result.kind = Number;
+            result.number = value.toDouble();
+            return result;
+        case QMetaType::QDate:
+            result.kind = Number;
+            result.number = double(value.toDate().toJulianDay());
+            return result;
+        case QMetaType::QDateTime:
+            result.kind = Number;
+            result.number = double(value.toDateTime().toMSecsSinceEpoch());
+            return result;
+        case QMetaType::QTime:
+            result.kind = Number;
+            result.number = double(value.toTime().msecsSinceStartOfDay());
+            return result;
+        default:
+            break;
+        }
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return result;
+        result.kind = Text;
+        result.text = text.toCaseFolded();
+        for (QChar &ch : result.text) {
+            if (ch == QChar(0x0451)) // ё
+                ch = QChar(0x0435);  // е
+        }
+        return result;
+    }
+
+    int compare(const SortValue &other) const
+    {
+        if (kind != other.kind)
+            return kind < other.kind ? -1 : 1;
+        if (kind == Number)
+            return number < other.number ? -1 : (number > other.number ? 1 : 0);
+        if (kind == Text)
+            return text.compare(other.text);
+        return 0;
+    }
+
+    QString keyText() const
+    {
+        switch (kind) {
+        case Number:
+            return QLatin1Char('n') + QString::number(number, 'g', 17);
+        case Text:
+            return QLatin1Char('t') + text;
+        default:
+            return QStringLiteral("e");
+        }
+    }
+};
+
+struct GroupingProxyModel::Node {
+    Node *parent = nullptr;
+    int position = 0; // row among the parent's children
+    int level = -1;   // -1 for the root
+    int column = -1;  // the grouped source column
+    QVariant value;
+    QString valueText;
+    QString key;            // the values of the group and its parents
+    int begin = 0, end = 0; // the group's rows: m_order[begin, end)
+    std::vector<Node *> children;
+    std::vector<double> rowSummaries;
+    std::vector<double> footerSummaries;
+};
+
+} // namespace ui

@@ -1,0 +1,256 @@
+// Summaries of GroupingProxyModel: per group, over all rows, over the
+// selection.
+#include "GroupingProxyModel.h"
+
+#include "GroupingProxyModelNodes.h"
+
+#include <QItemSelectionModel>
+
+namespace ui {
+
+QString SummaryItem::text(double value) const
+{
+    if (format)
+        return format(value);
+    if (kind == SummaryKind::Count)
+        return QString::number(qint64(value));
+    return QString::number(value, 'f', 2);
+}
+
+void GroupingProxyModel::setSummarySelection(QItemSelectionModel *selection)
+{
+    if (m_summarySelection)
+        disconnect(m_summarySelection, nullptr, this, nullptr);
+    m_summarySelection = selection;
+    if (selection) {
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                &GroupingProxyModel::selectionChanged);
+        connect(selection, &QItemSelectionModel::modelChanged, this, &GroupingProxyModel::selectionChanged);
+    }
+    selectionChanged();
+}
+
+void GroupingProxyModel::selectionChanged()
+{
+    const int rows = int(m_positionOf.size());
+    m_selectedRows.clear();
+    if (m_summarySelection) {
+        m_selectedRows.assign(size_t(rows), 0);
+        if (m_summarySelection->model() == this) {
+            for (int row : sourceRowsOf(m_summarySelection->selectedIndexes()))
+                m_selectedRows[size_t(row)] = 1;
+        }
+    }
+    computeSummaries();
+    notifySummaries();
+}
+
+// ---- summaries ----
+
+const std::vector<double> &GroupingProxyModel::columnValues(int column) const
+{
+    auto found = m_values.find(column);
+    if (found != m_values.end())
+        return *found;
+    const int rows = int(m_positionOf.size());
+    std::vector<double> values(size_t(rows), 0.0);
+    std::vector<char> present(size_t(rows), 0);
+    if (m_source && column >= 0 && column < m_columnCount) {
+        for (int row = 0; row < rows; ++row)
+            present[size_t(row)] =
+                numberOf(m_source->index(row, column).data(m_valueRole), values[size_t(row)]);
+    }
+    m_present.insert(column, std::move(present));
+    return *m_values.insert(column, std::move(values));
+}
+
+bool GroupingProxyModel::counts(int sourceRow) const
+{
+    return !m_summarySelection ||
+           (size_t(sourceRow) < m_selectedRows.size() && m_selectedRows[size_t(sourceRow)]);
+}
+
+namespace {
+
+struct Accumulator {
+    SummaryKind kind;
+    double sum = 0;
+    double extreme = 0;
+    int rows = 0;
+    int values = 0;
+
+    void add(double value, bool present)
+    {
+        ++rows;
+        if (!present)
+            return;
+        sum += value;
+        if (values == 0 || (kind == SummaryKind::Min ? value < extreme : value > extreme))
+            extreme = value;
+        ++values;
+    }
+    double result() const
+    {
+        switch (kind) {
+        case SummaryKind::Sum:
+            return sum;
+        case SummaryKind::Count:
+            return rows;
+        case SummaryKind::Min:
+        case SummaryKind::Max:
+            return extreme;
+        case SummaryKind::Average:
+            return values > 0 ? sum / values : 0.0;
+        }
+        return 0.0;
+    }
+};
+
+} // namespace
+
+double GroupingProxyModel::summaryOver(int begin, int end, const SummaryItem &item) const
+{
+    const std::vector<double> &values = columnValues(item.column);
+    const std::vector<char> &present = m_present[item.column];
+    Accumulator total{item.kind};
+    for (int position = begin; position < end; ++position) {
+        const int row = m_order[size_t(position)];
+        if (counts(row))
+            total.add(values[size_t(row)], present[size_t(row)] != 0);
+    }
+    return total.result();
+}
+
+double GroupingProxyModel::summarize(const QList<int> &sourceRows, int sourceColumn, SummaryKind kind) const
+{
+    const std::vector<double> &values = columnValues(sourceColumn);
+    const std::vector<char> &present = m_present[sourceColumn];
+    Accumulator total{kind};
+    for (int row : sourceRows) {
+        if (row >= 0 && size_t(row) < values.size())
+            total.add(values[size_t(row)], present[size_t(row)] != 0);
+    }
+    return total.result();
+}
+
+void GroupingProxyModel::computeSummaries()
+{
+    const int rows = int(m_order.size());
+    m_footerValues.clear();
+    for (const SummaryItem &item : m_footerItems)
+        m_footerValues.push_back(summaryOver(0, rows, item));
+    for (const auto &node : m_groups)
+        computeNodeSummaries(node.get());
+}
+
+void GroupingProxyModel::computeNodeSummaries(Node *node)
+{
+    node->rowSummaries.clear();
+    node->footerSummaries.clear();
+    for (const SummaryItem &item : m_groupRowItems)
+        node->rowSummaries.push_back(summaryOver(node->begin, node->end, item));
+    for (const SummaryItem &item : m_groupFooterItems)
+        node->footerSummaries.push_back(summaryOver(node->begin, node->end, item));
+}
+
+double GroupingProxyModel::footerValue(int sourceColumn, SummaryKind kind) const
+{
+    for (int i = 0; i < m_footerItems.size() && size_t(i) < m_footerValues.size(); ++i) {
+        if (m_footerItems[i].column == sourceColumn && m_footerItems[i].kind == kind)
+            return m_footerValues[size_t(i)];
+    }
+    return summaryOver(0, int(m_order.size()), SummaryItem(sourceColumn, kind));
+}
+
+QString GroupingProxyModel::footerText(int column) const
+{
+    QStringList texts;
+    for (int i = 0; i < m_footerItems.size() && size_t(i) < m_footerValues.size(); ++i) {
+        if (m_footerItems[i].shownUnder() == column)
+            texts.append(m_footerItems[i].text(m_footerValues[size_t(i)]));
+    }
+    return texts.join(QLatin1String("  "));
+}
+
+QVariant GroupingProxyModel::footerData(int column, int role) const
+{
+    if (role == Qt::DisplayRole)
+        return footerText(column);
+    if (role == Qt::TextAlignmentRole && m_source && m_source->rowCount() > 0)
+        return m_source->index(0, column).data(Qt::TextAlignmentRole);
+    return {};
+}
+
+QList<int> GroupingProxyModel::sourceRowsOf(const QModelIndexList &indexes) const
+{
+    std::vector<char> chosen(m_positionOf.size(), 0);
+    for (const QModelIndex &index : indexes) {
+        if (!index.isValid() || index.model() != this)
+            continue;
+        switch (rowKind(index)) {
+        case DataRow:
+            chosen[size_t(sourceRowOf(index))] = 1;
+            break;
+        case GroupRow: {
+            const Node *node = nodeOf(index);
+            for (int position = node->begin; position < node->end; ++position)
+                chosen[size_t(m_order[size_t(position)])] = 1;
+            break;
+        }
+        case GroupFooterRow:
+            break;
+        }
+    }
+    QList<int> rows;
+    for (size_t row = 0; row < chosen.size(); ++row) {
+        if (chosen[row])
+            rows.append(int(row));
+    }
+    return rows;
+}
+
+double GroupingProxyModel::selectionSum(const QItemSelectionModel *selection, int sourceColumn) const
+{
+    if (!selection || selection->model() != this)
+        return 0.0;
+    return summarize(sourceRowsOf(selection->selectedIndexes()), sourceColumn, SummaryKind::Sum);
+}
+
+QString GroupingProxyModel::captionOf(const Node *node) const
+{
+    GroupInfo info;
+    info.column = node->column;
+    info.header = m_source ? m_source->headerData(node->column, Qt::Horizontal).toString() : QString();
+    info.value = node->value;
+    info.valueText = node->valueText;
+    info.level = node->level;
+    info.count = node->end - node->begin;
+    for (int i = 0; i < m_groupRowItems.size() && size_t(i) < node->rowSummaries.size(); ++i)
+        info.summaryTexts.append(m_groupRowItems[i].text(node->rowSummaries[size_t(i)]));
+    if (m_captionFormatter)
+        return m_captionFormatter(info);
+    QString caption = info.header + QLatin1String(": ") + info.valueText;
+    QStringList extras;
+    if (m_groupCountShown)
+        extras.append(QString::number(info.count));
+    extras.append(info.summaryTexts);
+    if (!extras.isEmpty())
+        caption += QLatin1String(" (") + extras.join(QLatin1String(", ")) + QLatin1Char(')');
+    return caption;
+}
+
+void GroupingProxyModel::notifySummaries()
+{
+    if (m_columnCount > 0) {
+        for (const auto &node : m_groups) {
+            Q_EMIT dataChanged(indexOfNode(node.get(), 0), indexOfNode(node.get(), m_columnCount - 1));
+            if (const int row = footerRowOf(node.get()); row >= 0)
+                Q_EMIT dataChanged(createIndex(row, 0, node.get()),
+                                   createIndex(row, m_columnCount - 1, node.get()));
+        }
+    }
+    Q_EMIT footerChanged();
+    Q_EMIT summariesChanged();
+}
+
+} // namespace ui

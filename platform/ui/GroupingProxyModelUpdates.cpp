@@ -1,0 +1,333 @@
+// Changes of GroupingProxyModel's source, and the views it keeps in step:
+// open groups and the dataset's current row.
+#include "GroupingProxyModel.h"
+
+#include "Dataset.h"
+#include "DatasetModel.h"
+#include "GroupingProxyModelNodes.h"
+
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <algorithm>
+
+namespace ui {
+
+// ---- source changes ----
+
+void GroupingProxyModel::beginChange()
+{
+    if (m_changeDepth++ > 0)
+        return;
+    Q_EMIT layoutAboutToBeChanged();
+    m_pendingIndexes = persistentIndexList();
+    m_pending.clear();
+    for (const QModelIndex &index : std::as_const(m_pendingIndexes)) {
+        Identity identity;
+        identity.column = index.column();
+        identity.kind = rowKind(index);
+        if (identity.kind == DataRow)
+            identity.source = QPersistentModelIndex(m_source->index(sourceRowOf(index), 0));
+        else if (identity.kind == GroupRow)
+            identity.groupKey = nodeOf(index)->key;
+        else
+            identity.groupKey = ownerOf(index)->key;
+        m_pending.append(identity);
+    }
+}
+
+void GroupingProxyModel::endChange()
+{
+    if (m_changeDepth == 0 || --m_changeDepth > 0)
+        return;
+    rebuild();
+    QModelIndexList replacements;
+    for (const Identity &identity : std::as_const(m_pending)) {
+        QModelIndex replacement;
+        if (identity.column < m_columnCount) {
+            if (identity.kind == DataRow) {
+                if (identity.source.isValid())
+                    replacement = indexOfSourceRow(identity.source.row(), identity.column);
+            } else if (const Node *node = m_groupByKey.value(identity.groupKey)) {
+                if (identity.kind == GroupRow)
+                    replacement = indexOfNode(node, identity.column);
+                else if (const int row = footerRowOf(node); row >= 0)
+                    replacement = createIndex(row, identity.column, const_cast<Node *>(node));
+            }
+        }
+        replacements.append(replacement);
+    }
+    changePersistentIndexList(m_pendingIndexes, replacements);
+    m_pending.clear();
+    m_pendingIndexes.clear();
+    Q_EMIT layoutChanged();
+    if (m_summarySelection)
+        selectionChanged();
+    Q_EMIT footerChanged();
+    syncView();
+    showCurrentRow();
+}
+
+void GroupingProxyModel::reset()
+{
+    m_changeDepth = 0;
+    m_pending.clear();
+    m_pendingIndexes.clear();
+    rebuild();
+    endResetModel();
+    if (m_summarySelection)
+        selectionChanged();
+    Q_EMIT footerChanged();
+    syncView();
+    showCurrentRow();
+}
+
+void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid() || m_changeDepth > 0)
+        return;
+    const int left = topLeft.column(), right = bottomRight.column();
+    auto touches = [&](int column) { return column >= left && column <= right; };
+    const int top = topLeft.row(), bottom = bottomRight.row();
+    const bool few = bottom - top < 64;
+    // A row's place changes only when a grouped or sorted value really did:
+    // views report a whole row changed for any one field.
+    bool shape = false;
+    for (size_t i = 0; i < m_keyColumns.size() && !shape; ++i) {
+        const int column = m_keyColumns[i].first;
+        if (!touches(column))
+            continue;
+        if (!few) {
+            shape = true;
+            break;
+        }
+        for (int row = top; row <= bottom && !shape; ++row) {
+            if (size_t(row) >= m_keys[i].size())
+                shape = true;
+            else
+                shape = SortValue::of(m_source->index(row, column).data(m_valueRole))
+                            .compare(m_keys[i][size_t(row)]) != 0;
+        }
+    }
+    if (shape) {
+        beginChange();
+        endChange();
+        return;
+    }
+    // Summaries read cached values: patch the few rows that changed, or read
+    // the changed columns again when many did.
+    bool summaries = false;
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (!touches(it.key())) {
+            ++it;
+            continue;
+        }
+        summaries = true;
+        if (!few) {
+            m_present.remove(it.key());
+            it = m_values.erase(it);
+            continue;
+        }
+        std::vector<char> &present = m_present[it.key()];
+        for (int row = top; row <= bottom && size_t(row) < it->size(); ++row) {
+            double number = 0.0;
+            present[size_t(row)] = numberOf(m_source->index(row, it.key()).data(m_valueRole), number) ? 1 : 0;
+            (*it)[size_t(row)] = number;
+        }
+        ++it;
+    }
+    if (few) {
+        std::vector<Node *> groups;
+        for (int row = top; row <= bottom; ++row) {
+            if (const QModelIndex first = indexOfSourceRow(row, left); first.isValid())
+                Q_EMIT dataChanged(first, first.siblingAtColumn(right));
+            if (!summaries || size_t(row) >= m_leafOf.size())
+                continue;
+            for (Node *node = m_leafOf[size_t(row)]; node && node != m_root.get(); node = node->parent) {
+                if (std::find(groups.begin(), groups.end(), node) == groups.end())
+                    groups.push_back(node);
+            }
+        }
+        if (summaries) {
+            // Only the groups holding the changed rows, and the footer.
+            const int rows = int(m_order.size());
+            m_footerValues.clear();
+            for (const SummaryItem &item : m_footerItems)
+                m_footerValues.push_back(summaryOver(0, rows, item));
+            for (Node *node : groups) {
+                computeNodeSummaries(node);
+                if (m_columnCount == 0)
+                    continue;
+                Q_EMIT dataChanged(indexOfNode(node, 0), indexOfNode(node, m_columnCount - 1));
+                if (const int row = footerRowOf(node); row >= 0)
+                    Q_EMIT dataChanged(createIndex(row, 0, node), createIndex(row, m_columnCount - 1, node));
+            }
+            Q_EMIT footerChanged();
+            Q_EMIT summariesChanged();
+        }
+        return;
+    }
+    // Many rows: tell each innermost group once rather than row by row.
+    std::vector<const Node *> leaves;
+    if (m_activeGroups.isEmpty())
+        leaves.push_back(m_root.get());
+    for (const auto &node : m_groups) {
+        if (node->level + 1 == int(m_activeGroups.size()))
+            leaves.push_back(node.get());
+    }
+    for (const Node *leaf : leaves) {
+        if (leaf->end > leaf->begin)
+            Q_EMIT dataChanged(createIndex(0, left, const_cast<Node *>(leaf)),
+                               createIndex(leaf->end - leaf->begin - 1, right, const_cast<Node *>(leaf)));
+    }
+    if (summaries) {
+        computeSummaries();
+        notifySummaries();
+    }
+}
+
+// ---- groups opened and closed ----
+
+bool GroupingProxyModel::isExpanded(const QModelIndex &group) const
+{
+    const Node *node = nodeOf(group);
+    return node && (m_expandedByDefault != m_expansionExceptions.contains(node->key));
+}
+
+void GroupingProxyModel::setExpanded(const QModelIndex &group, bool expanded)
+{
+    const Node *node = nodeOf(group);
+    if (!node || isExpanded(group) == expanded)
+        return;
+    if (expanded == m_expandedByDefault)
+        m_expansionExceptions.remove(node->key);
+    else
+        m_expansionExceptions.insert(node->key);
+    Q_EMIT groupExpansionChanged(indexOfNode(node, 0), expanded);
+}
+
+void GroupingProxyModel::expandAll()
+{
+    m_expandedByDefault = true;
+    m_expansionExceptions.clear();
+    Q_EMIT allGroupsExpansionChanged();
+    syncView();
+}
+
+void GroupingProxyModel::collapseAll()
+{
+    m_expandedByDefault = false;
+    m_expansionExceptions.clear();
+    Q_EMIT allGroupsExpansionChanged();
+    syncView();
+}
+
+QModelIndexList GroupingProxyModel::groupIndexes() const
+{
+    QModelIndexList result;
+    for (const auto &node : m_groups)
+        result.append(indexOfNode(node.get(), 0));
+    return result;
+}
+
+void GroupingProxyModel::bindView(QTreeView *view)
+{
+    if (m_view)
+        disconnect(m_view, nullptr, this, nullptr);
+    m_view = view;
+    if (!view)
+        return;
+    connect(view, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (!m_syncingView)
+            setExpanded(index, true);
+    });
+    connect(view, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (!m_syncingView)
+            setExpanded(index, false);
+    });
+    connect(this, &GroupingProxyModel::groupExpansionChanged, view,
+            [this](const QModelIndex &group, bool expanded) {
+                if (!m_view || m_view->model() != this || m_view->isExpanded(group) == expanded)
+                    return;
+                m_syncingView = true;
+                m_view->setExpanded(group, expanded);
+                m_syncingView = false;
+            });
+    syncView();
+}
+
+void GroupingProxyModel::syncView()
+{
+    if (!m_view || m_view->model() != this)
+        return;
+    m_syncingView = true;
+    if (m_expansionExceptions.isEmpty()) {
+        if (m_expandedByDefault)
+            m_view->expandAll();
+        else
+            m_view->collapseAll();
+    }
+    for (const auto &node : m_groups) {
+        const QModelIndex group = indexOfNode(node.get(), 0);
+        m_view->setFirstColumnSpanned(group.row(), group.parent(), true);
+        if (!m_expansionExceptions.isEmpty()) {
+            const bool expanded = m_expandedByDefault != m_expansionExceptions.contains(node->key);
+            if (m_view->isExpanded(group) != expanded)
+                m_view->setExpanded(group, expanded);
+        }
+    }
+    m_syncingView = false;
+}
+
+// ---- the dataset's current row ----
+
+void GroupingProxyModel::followCurrentRow(QAbstractItemView *view)
+{
+    auto *model = qobject_cast<DatasetModel *>(m_source.data());
+    m_currentView = view;
+    if (!view || !view->selectionModel() || !model || !model->source())
+        return;
+    connect(model->source(), &db::DataSource::scrolled, this, [this] { showCurrentRow(); });
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                auto *source = qobject_cast<DatasetModel *>(m_source.data());
+                db::Dataset *set = source ? source->dataset() : nullptr;
+                const int row = sourceRowOf(current);
+                if (m_syncingCurrent || !set || !set->isActive() || row < 0 || row >= set->recordCount() ||
+                    row == set->currentRow())
+                    return;
+                m_syncingCurrent = true;
+                try {
+                    set->setCurrentRow(row);
+                } catch (const std::exception &error) {
+                    qWarning("%s: %s", qPrintable(set->name()), error.what());
+                }
+                m_syncingCurrent = false;
+                showCurrentRow(); // a failed save keeps the dataset where it was
+            });
+    showCurrentRow();
+}
+
+void GroupingProxyModel::showCurrentRow()
+{
+    auto *model = qobject_cast<DatasetModel *>(m_source.data());
+    db::Dataset *set = model ? model->dataset() : nullptr;
+    if (!m_currentView || m_currentView->model() != this || !m_currentView->selectionModel() || !set ||
+        m_syncingCurrent || m_changeDepth > 0)
+        return;
+    const QModelIndex current = m_currentView->currentIndex();
+    const int row = set->currentRow();
+    const QModelIndex wanted = indexOfSourceRow(row, current.isValid() ? current.column() : 0);
+    if (!wanted.isValid() || sourceRowOf(current) == row)
+        return;
+    m_syncingCurrent = true;
+    for (QModelIndex group = wanted.parent(); group.isValid(); group = group.parent()) {
+        setExpanded(group, true);
+        if (auto *tree = qobject_cast<QTreeView *>(m_currentView.data()); tree && tree != m_view)
+            tree->expand(group);
+    }
+    m_currentView->selectionModel()->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+    m_syncingCurrent = false;
+}
+
+} // namespace ui

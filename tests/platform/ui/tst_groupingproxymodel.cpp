@@ -1,0 +1,402 @@
+// The grid with groups over a real operations table: nested groups with
+// their sums and footers, the rows kept in step with the table, mapping
+// between the grid and the table, and sums of the selected rows.
+#include "DataSource.h"
+#include "Database.h"
+#include "DatasetFixtures.h"
+#include "DatasetModel.h"
+#include "GridFooter.h"
+#include "GroupingProxyModel.h"
+#include "Table.h"
+#include "TestRegistry.h"
+
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace db;
+using fixtures::insertRow;
+using ui::GroupingProxyModel;
+using ui::SummaryItem;
+using ui::SummaryKind;
+
+namespace {
+
+// The model's columns.
+enum { Id, Article, Client, In, Out };
+
+// Group rows as "caption{children}", data rows as "#ID", group footers as
+// "Σ<income>/<expense>".
+QString outline(const GroupingProxyModel &model, const QModelIndex &parent = QModelIndex())
+{
+    QStringList parts;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        switch (model.rowKind(index)) {
+        case GroupingProxyModel::DataRow:
+            parts.append("#" + index.data().toString());
+            break;
+        case GroupingProxyModel::GroupRow:
+            parts.append(index.data().toString() + "{" + outline(model, index) + "}");
+            break;
+        case GroupingProxyModel::GroupFooterRow:
+            parts.append("Σ" + model.index(row, In, parent).data().toString() + "/" +
+                         model.index(row, Out, parent).data().toString());
+            break;
+        }
+    }
+    return parts.join(" ");
+}
+
+QModelIndex rowWithId(const GroupingProxyModel &model, int id, const QModelIndex &parent = QModelIndex())
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (model.rowKind(index) == GroupingProxyModel::DataRow && index.data(Qt::EditRole).toInt() == id)
+            return index;
+        if (const QModelIndex found = rowWithId(model, id, index); found.isValid())
+            return found;
+    }
+    return {};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<GroupingProxyModel::SortKey>)
+
+class TestGroupingProxyModel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<Table> m_table;
+    std::unique_ptr<DataSource> m_source;
+    std::unique_ptr<ui::DatasetModel> m_model;
+
+    void operation(int article, const QVariant &client, const QVariant &in, const QVariant &out)
+    {
+        insertRow(*m_db, "NOpM", {"ID_NOP", "CLIENT", "IN", "OUT"}, {article, client, in, out});
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_model.reset();
+        m_source.reset();
+        m_table.reset();
+        m_db.reset();
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        m_db = fixtures::makeDatasetDatabase(m_dir.path());
+        const QVariant none;
+        operation(1, 10, 100, none);   // #1
+        operation(2, 10, none, 30);    // #2
+        operation(1, 20, 50, none);    // #3
+        operation(2, 20, none, 20.5);  // #4
+        operation(1, 10, 25.25, none); // #5
+        operation(3, none, none, 7);   // #6
+        m_table = std::make_unique<Table>(*m_db, "NOpM");
+        m_table->fieldByName("ID_NOP").setDisplayLabel("Статья");
+        m_table->fieldByName("CLIENT").setDisplayLabel("Клиент");
+        m_source = std::make_unique<DataSource>(m_table.get());
+        m_model = std::make_unique<ui::DatasetModel>(m_source.get());
+        m_model->setColumns({"ID_NOP_M", "ID_NOP", "CLIENT", "IN", "OUT"});
+        m_table->open();
+    }
+    void cleanup()
+    {
+        m_model.reset();
+        m_source.reset();
+        m_table.reset();
+        m_db.reset();
+    }
+
+    void groupsWithSums_data()
+    {
+        QTest::addColumn<QList<int>>("groups");
+        QTest::addColumn<QList<GroupingProxyModel::SortKey>>("sort");
+        QTest::addColumn<QString>("expected");
+        using Keys = QList<GroupingProxyModel::SortKey>;
+        QTest::newRow("no groups, expense descending, empty last")
+            << QList<int>{} << Keys{{Out, Qt::DescendingOrder}} << "#2 #4 #6 #1 #3 #5";
+        QTest::newRow("by article") << QList<int>{Article} << Keys{}
+                                    << "Статья: 1 (3, 175.25){#1 #3 #5 Σ175.25/0.00} "
+                                       "Статья: 2 (2, 0.00){#2 #4 Σ0.00/50.50} "
+                                       "Статья: 3 (1, 0.00){#6 Σ0.00/7.00}";
+        QTest::newRow("by article and client")
+            << QList<int>{Article, Client} << Keys{}
+            << "Статья: 1 (3, 175.25){Клиент: 10 (2, 125.25){#1 #5 Σ125.25/0.00} "
+               "Клиент: 20 (1, 50.00){#3 Σ50.00/0.00} Σ175.25/0.00} "
+               "Статья: 2 (2, 0.00){Клиент: 10 (1, 0.00){#2 Σ0.00/30.00} "
+               "Клиент: 20 (1, 0.00){#4 Σ0.00/20.50} Σ0.00/50.50} "
+               "Статья: 3 (1, 0.00){Клиент:  (1, 0.00){#6 Σ0.00/7.00} Σ0.00/7.00}";
+        QTest::newRow("articles descending, income ascending inside")
+            << QList<int>{Article} << Keys{{Article, Qt::DescendingOrder}, {In, Qt::AscendingOrder}}
+            << "Статья: 3 (1, 0.00){#6 Σ0.00/7.00} "
+               "Статья: 2 (2, 0.00){#2 #4 Σ0.00/50.50} "
+               "Статья: 1 (3, 175.25){#5 #3 #1 Σ175.25/0.00}";
+        QTest::newRow("by client: the empty client first")
+            << QList<int>{Client} << Keys{}
+            << "Клиент:  (1, 0.00){#6 Σ0.00/7.00} "
+               "Клиент: 10 (3, 125.25){#1 #2 #5 Σ125.25/30.00} "
+               "Клиент: 20 (2, 50.00){#3 #4 Σ50.00/20.50}";
+    }
+    void groupsWithSums()
+    {
+        QFETCH(QList<int>, groups);
+        QFETCH(QList<GroupingProxyModel::SortKey>, sort);
+        QFETCH(QString, expected);
+        GroupingProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupRowSummaries({{In, SummaryKind::Sum}});
+        proxy.setGroupFooterSummaries({{In, SummaryKind::Sum}, {Out, SummaryKind::Sum}});
+        proxy.setGroupColumns(groups);
+        proxy.setSortKeys(sort);
+        QCOMPARE(outline(proxy), expected);
+    }
+
+    void footerSummaries()
+    {
+        GroupingProxyModel proxy;
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Article});
+        // Two summaries under the client column, one with the program's own mask.
+        proxy.setFooterSummaries(
+            {{In, SummaryKind::Sum, Client,
+              [](double v) -> QString { return "баланс = " + QString::number(v, 'f', 2) + "p."; }},
+             {Id, SummaryKind::Count, Client, {}},
+             {Out, SummaryKind::Sum, -1, {}}});
+        QCOMPARE(proxy.footerText(Client), QString("баланс = 175.25p.  6"));
+        QCOMPARE(proxy.footerText(Out), QString("57.50"));
+        QCOMPARE(proxy.footerText(In), QString());
+        QCOMPARE(proxy.footerData(Out, Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignRight | Qt::AlignVCenter));
+        // Empty amounts count as 0 in a sum and are skipped by min, max and average.
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 175.25);
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Count), 6.0);
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Min), 25.25);
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Max), 100.0);
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Average), 175.25 / 3);
+        QCOMPARE(proxy.footerValue(Out, SummaryKind::Average), 57.5 / 3);
+        QCOMPARE(proxy.footerValue(Client, SummaryKind::Min), 10.0);
+        // The footer bar under a view shows the same texts and draws them.
+        QTreeView view;
+        view.setModel(&proxy);
+        ui::GridFooter bar(&view);
+        bar.setModel(&proxy);
+        QCOMPARE(bar.text(Client), QString("баланс = 175.25p.  6"));
+        QVERIFY(!bar.grab().isNull());
+        // Over no rows at all.
+        m_table->setFilter("ID_NOP = 99");
+        m_table->setFiltered(true);
+        QCOMPARE(proxy.rowCount(), 0);
+        QCOMPARE(proxy.footerText(Out), QString("0.00"));
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Average), 0.0);
+    }
+
+    void followsTheTable()
+    {
+        GroupingProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupRowSummaries({{In, SummaryKind::Sum}});
+        proxy.setFooterSummaries({{In, SummaryKind::Sum}});
+        proxy.setGroupColumns({Article});
+        QTreeView view;
+        view.setModel(&proxy);
+        proxy.bindView(&view);
+        proxy.expandAll();
+        view.setCurrentIndex(rowWithId(proxy, 5));
+        QSignalSpy footer(&proxy, &GroupingProxyModel::footerChanged);
+
+        // A new row joins its group.
+        m_table->append();
+        m_table->setValue("ID_NOP", 3);
+        m_table->setValue("IN", 10);
+        m_table->post();
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2 #4} "
+                                         "Статья: 3 (2, 10.00){#6 #7}"));
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 185.25);
+        QVERIFY(footer.count() > 0);
+        QCOMPARE(view.currentIndex().siblingAtColumn(Id).data().toInt(), 5);
+
+        // An amount changes: the sums follow, the groups stay.
+        QVERIFY(m_table->locate("ID_NOP_M", 1));
+        m_table->edit();
+        m_table->setValue("IN", 200);
+        m_table->post();
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 275.25){#1 #3 #5} Статья: 2 (2, 0.00){#2 #4} "
+                                         "Статья: 3 (2, 10.00){#6 #7}"));
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 285.25);
+
+        // A row changes its article: it moves to the other group.
+        QVERIFY(m_table->locate("ID_NOP_M", 5));
+        m_table->edit();
+        m_table->setValue("ID_NOP", 2);
+        m_table->post();
+        QCOMPARE(outline(proxy), QString("Статья: 1 (2, 250.00){#1 #3} Статья: 2 (3, 25.25){#2 #4 #5} "
+                                         "Статья: 3 (2, 10.00){#6 #7}"));
+        QCOMPARE(view.currentIndex().siblingAtColumn(Id).data().toInt(), 5);
+        QVERIFY(view.isExpanded(view.currentIndex().parent()));
+
+        // Rows removed, down to an emptied group.
+        QVERIFY(m_table->locate("ID_NOP_M", 6));
+        m_table->deleteRecord();
+        QVERIFY(m_table->locate("ID_NOP_M", 7));
+        m_table->deleteRecord();
+        QCOMPARE(outline(proxy), QString("Статья: 1 (2, 250.00){#1 #3} Статья: 2 (3, 25.25){#2 #4 #5}"));
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 275.25);
+
+        // Closed and opened again: the groups come back, still open.
+        m_table->close();
+        QCOMPARE(proxy.rowCount(), 0);
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 0.0);
+        m_table->open();
+        QCOMPARE(proxy.rowCount(), 2);
+        QVERIFY(view.isExpanded(proxy.index(1, 0)));
+    }
+
+    void mapsRowsBothWays()
+    {
+        GroupingProxyModel proxy;
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Client, Article});
+        proxy.setGroupFooterSummaries({{In, SummaryKind::Sum}});
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QModelIndex source = m_model->index(row, In);
+            const QModelIndex mapped = proxy.mapFromSource(source);
+            QVERIFY(mapped.isValid());
+            QCOMPARE(mapped.column(), In);
+            QCOMPARE(proxy.rowKind(mapped), GroupingProxyModel::DataRow);
+            QCOMPARE(proxy.mapToSource(mapped), source);
+            QCOMPARE(proxy.sourceRowOf(mapped), row);
+            QCOMPARE(mapped.data(GroupingProxyModel::SourceRowRole).toInt(), row);
+            QCOMPARE(mapped.data(Qt::EditRole), source.data(Qt::EditRole));
+            // Two levels of groups above every row.
+            QCOMPARE(mapped.parent().data(GroupingProxyModel::GroupLevelRole).toInt(), 1);
+            QCOMPARE(mapped.parent().parent().data(GroupingProxyModel::GroupLevelRole).toInt(), 0);
+            QVERIFY(!mapped.parent().parent().parent().isValid());
+        }
+        const QModelIndex group = proxy.index(1, 0);
+        QCOMPARE(proxy.rowKind(group), GroupingProxyModel::GroupRow);
+        QVERIFY(!proxy.mapToSource(group).isValid());
+        QCOMPARE(proxy.sourceRowOf(group), -1);
+        const QModelIndex footer = proxy.index(proxy.rowCount(group) - 1, In, group);
+        QCOMPARE(proxy.rowKind(footer), GroupingProxyModel::GroupFooterRow);
+        QVERIFY(!proxy.mapToSource(footer).isValid());
+        QVERIFY(!proxy.mapFromSource(QModelIndex()).isValid());
+
+        // A selection of table rows and back.
+        QItemSelection rows;
+        rows.select(m_model->index(0, Id), m_model->index(0, Out));
+        rows.select(m_model->index(3, Id), m_model->index(4, Out));
+        const QItemSelection there = proxy.mapSelectionFromSource(rows);
+        QCOMPARE(there.indexes().size(), 15);
+        QList<int> back;
+        for (const QModelIndex &index : proxy.mapSelectionToSource(there).indexes()) {
+            if (index.column() == Id)
+                back.append(index.row());
+        }
+        std::sort(back.begin(), back.end());
+        QCOMPARE(back, (QList<int>{0, 3, 4}));
+    }
+
+    void sumsOfTheSelection()
+    {
+        GroupingProxyModel proxy;
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Article});
+        proxy.setFooterSummaries({{In, SummaryKind::Sum}, {Out, SummaryKind::Sum}});
+        proxy.setGroupFooterSummaries({{In, SummaryKind::Sum}});
+        QTreeView view;
+        view.setModel(&proxy);
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        QItemSelectionModel *selection = view.selectionModel();
+        const auto select = [&](const QModelIndex &index) {
+            selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        };
+        select(rowWithId(proxy, 1));
+        select(rowWithId(proxy, 3));
+        QCOMPARE(proxy.selectionSum(selection, In), 150.0);
+        QCOMPARE(proxy.sourceRowsOf(selection->selectedIndexes()), (QList<int>{0, 2}));
+
+        // A group row stands for its rows, each counted once.
+        select(proxy.index(0, 0)); // article 1, holding #1 and #3 again
+        select(proxy.index(1, 0)); // article 2
+        QCOMPARE(proxy.selectionSum(selection, In), 175.25);
+        QCOMPARE(proxy.selectionSum(selection, Out), 50.5);
+        QCOMPARE(proxy.summarize({1, 5}, Out, SummaryKind::Max), 30.0);
+
+        // The footer counting only the selection follows it.
+        selection->clearSelection();
+        select(rowWithId(proxy, 5));
+        proxy.setSummarySelection(selection);
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 25.25);
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Count), 1.0);
+        const QModelIndex group = proxy.index(0, 0);
+        QCOMPARE(proxy.index(proxy.rowCount(group) - 1, In, group).data().toString(), QString("25.25"));
+        select(rowWithId(proxy, 6));
+        QCOMPARE(proxy.footerValue(Out, SummaryKind::Sum), 7.0);
+        selection->clearSelection();
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 0.0);
+        proxy.setSummarySelection(nullptr);
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 175.25);
+    }
+
+    void opensAndClosesGroups()
+    {
+        GroupingProxyModel proxy;
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Article, Client});
+        QTreeView view;
+        view.setModel(&proxy);
+        proxy.bindView(&view);
+        const QModelIndex first = proxy.index(0, 0);
+        QVERIFY(!view.isExpanded(first));
+        QVERIFY(view.isFirstColumnSpanned(0, QModelIndex()));
+        proxy.setExpanded(first, true);
+        QVERIFY(view.isExpanded(first));
+        view.expand(proxy.index(1, 0));
+        QVERIFY(proxy.isExpanded(proxy.index(1, 0)));
+        view.collapse(first);
+        QVERIFY(!proxy.isExpanded(first));
+
+        // The state lives through a rebuild, by the groups' values.
+        proxy.sort(Id, Qt::DescendingOrder);
+        QVERIFY(!view.isExpanded(proxy.index(0, 0)));
+        QVERIFY(view.isExpanded(proxy.index(1, 0)));
+
+        proxy.expandAll();
+        for (const QModelIndex &group : proxy.groupIndexes())
+            QVERIFY(view.isExpanded(group));
+        QCOMPARE(proxy.groupIndexes().size(), 8);
+        proxy.collapseAll();
+        for (const QModelIndex &group : proxy.groupIndexes())
+            QVERIFY(!view.isExpanded(group));
+    }
+
+    void followsTheCurrentRecord()
+    {
+        GroupingProxyModel proxy;
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Article});
+        QTreeView view;
+        view.setModel(&proxy);
+        proxy.bindView(&view);
+        proxy.followCurrentRow(&view);
+        // The dataset's row shows in the grid, inside its opened group...
+        QVERIFY(m_table->locate("ID_NOP_M", 4));
+        QCOMPARE(view.currentIndex().siblingAtColumn(Id).data().toInt(), 4);
+        QVERIFY(view.isExpanded(view.currentIndex().parent()));
+        // ...and a row chosen in the grid moves the dataset.
+        view.setCurrentIndex(rowWithId(proxy, 6));
+        QCOMPARE(m_table->value("ID_NOP_M").toInt(), 6);
+        view.setCurrentIndex(proxy.index(0, 0)); // a group row leaves it where it is
+        QCOMPARE(m_table->value("ID_NOP_M").toInt(), 6);
+    }
+};
+
+LEDGORA_TEST(TestGroupingProxyModel)
+#include "tst_groupingproxymodel.moc"
