@@ -1,5 +1,6 @@
 #include "StartupRules.h"
 
+#include "DataPath.h"
 #include "IniFile.h"
 
 #include <QDir>
@@ -19,17 +20,9 @@ StartupFlags parseStartupFlags(const QStringList &arguments)
     return flags;
 }
 
-QString NormalizeDataPath(const QString &text)
-{
-    QString path = text;
-    if (path.startsWith(QLatin1String(":.")))
-        path.replace(0, 2, QLatin1String("  "));
-    return path.trimmed();
-}
-
 QString resolveDataFolder(const QString &setting, const QString &home)
 {
-    const QString normalized = NormalizeDataPath(setting);
+    const QString normalized = datastore::NormalizeDataPath(setting);
     if (normalized.isEmpty())
         return {};
     QString path = normalized;

@@ -16,9 +16,6 @@ struct StartupFlags {
 // arguments without the program name.
 StartupFlags parseStartupFlags(const QStringList &arguments);
 
-// ":." at the start is dropped, blanks around are trimmed; "" stays "".
-QString NormalizeDataPath(const QString &text);
-
 // The data folder a setting names, relative texts taken against the home.
 QString resolveDataFolder(const QString &setting, const QString &home);
 

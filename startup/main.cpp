@@ -1,21 +1,81 @@
 #include "AppPaths.h"
+#include "Bootstrap.h"
+#include "DataModule.h"
+#include "Languageconst.h"
+#include "Messages.h"
+#include "PlaceholderWindow.h"
+#include "SQLModule.h"
+#include "SingleInstance.h"
+#include "StartupRules.h"
+#include "uSplash.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QIcon>
 #include <cstdio>
 #include <exception>
+#include <memory>
+
+namespace {
+
+int runProgram(QApplication &app, const StartupFlags &flags)
+{
+    const QString home = AppPaths::ensureHome();
+    SingleInstance instance(home);
+    if (!instance.isFirst()) {
+        msg::ask(QStringLiteral("Не санкционированное действие"), msg::PromptIcon::Error,
+                 QStringLiteral("Программа уже выполняется!"), msg::PromptButton::Ok);
+        return Bootstrap::RefusedExitCode;
+    }
+
+    const QString icon = QDir(home).filePath(QStringLiteral("main.ico"));
+    if (QFileInfo::exists(icon))
+        QApplication::setWindowIcon(QIcon(icon));
+
+    std::unique_ptr<TfmSplash> splash;
+    if (!flags.ReindexOnStart) {
+        splash = std::make_unique<TfmSplash>();
+        splash->show();
+        splash->repaint();
+    }
+    QApplication::setApplicationDisplayName(QStringLiteral("Ледгора (professional)"));
+
+    TSQLM sqlm;
+    TDM dm;
+    Bootstrap bootstrap(flags, splash.get());
+    const int code = bootstrap.run(dm);
+    if (code != 0)
+        return code;
+
+    PlaceholderWindow window(dm);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    splash.reset();
+    window.show();
+    const int result = app.exec();
+    dm.disconnect();
+    return result;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ledgora"));
+    QApplication::setApplicationVersion(QStringLiteral(LEDGORA_VERSION));
+    const StartupFlags flags = parseStartupFlags(app.arguments().mid(1));
     try {
-        const QString home = AppPaths::ensureHome();
-        std::printf("Ledgora: home %s\n", qPrintable(QDir::toNativeSeparators(home)));
-        std::printf("Ledgora: data %s\n", qPrintable(QDir::toNativeSeparators(AppPaths::defaultDataDir())));
+        return runProgram(app, flags);
     } catch (const std::exception &error) {
+        // An unexpected failure (the connection itself, a damaged file) is
+        // shown and ends the program with a non-zero code.
+        msg::error(QString::fromUtf8(error.what()));
         std::fprintf(stderr, "Ledgora: %s\n", error.what());
-        return -1;
+        return 1;
     }
-    return 0;
 }

@@ -1,6 +1,7 @@
 #include "StartupRules.h"
 #include "TestRegistry.h"
 
+#include "DataPath.h"
 #include "IniFile.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ private Q_SLOTS:
         QFETCH(QString, setting);
         QFETCH(QString, normalized);
         QFETCH(QString, resolved);
-        QCOMPARE(NormalizeDataPath(setting), normalized);
+        QCOMPARE(datastore::NormalizeDataPath(setting), normalized);
         QCOMPARE(resolveDataFolder(setting, QStringLiteral("/home/x")), resolved);
     }
 

@@ -1,0 +1,212 @@
+#include "Bootstrap.h"
+
+#include "AppPaths.h"
+#include "BaseManagerUnit.h"
+#include "DataModule.h"
+#include "DataPath.h"
+#include "Database.h"
+#include "IniFile.h"
+#include "LangSelectUnit.h"
+#include "Languageconst.h"
+#include "Messages.h"
+#include "PasswordUnit.h"
+#include "SchemaCatalogue.h"
+#include "SelDirUnit.h"
+#include "Servis.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QWidget>
+#include <memory>
+
+namespace {
+
+const QString DmSection = QStringLiteral("DM");
+
+} // namespace
+
+Bootstrap::Bootstrap(const StartupFlags &flags, QWidget *splash) : m_flags(flags), m_splash(splash)
+{
+    dialogs.chooseLanguage = []() -> std::optional<QString> {
+        auto busy = std::make_unique<TSaveCursor>(); // while the dialog is built
+        TfmLangSelect dialog;
+        busy.reset();
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.SelectedFile;
+    };
+    dialogs.chooseFromBaseManager = [](bool &reindex) -> std::optional<QString> {
+        TfmBaseManager manager;
+        manager.cxCBReindex->setVisible(true);
+        if (manager.exec() != QDialog::Accepted)
+            return std::nullopt;
+        reindex = manager.reindexRequested();
+        return manager.SelectedPath;
+    };
+    dialogs.chooseDataFolder = [](const QString &preset) -> std::optional<QString> {
+        TfmSelDir chooser;
+        chooser.Directory()->setText(QDir::toNativeSeparators(preset));
+        if (chooser.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return chooser.Directory()->text();
+    };
+    dialogs.askPassword = [](const QString &stored) {
+        TPasswordDlg dialog(stored);
+        if (dialog.noPassword())
+            return true;
+        return dialog.exec() == QDialog::Accepted;
+    };
+}
+
+bool Bootstrap::holdsData(const QString &folder)
+{
+    const QString file = QDir(folder).filePath(QLatin1String(db::Database::FileName));
+    if (folder.isEmpty() || !QFileInfo(file).isFile())
+        return false;
+    try {
+        db::OpenOptions options;
+        options.create = false;
+        options.exclusive = false;
+        auto database = db::Database::openFile(file, datastore::dataFolderCatalogue(), options);
+        return database->tableExists(QStringLiteral("NOpM"));
+    } catch (const db::FolderInUseError &) {
+        return true; // held by another program: it is a data folder, and the connection will say so
+    } catch (const db::DbError &) {
+        return false;
+    }
+}
+
+void Bootstrap::hideSplash()
+{
+    if (m_splash)
+        m_splash->hide();
+}
+
+void Bootstrap::showSplash()
+{
+    if (m_splash) {
+        m_splash->show();
+        m_splash->repaint();
+    }
+}
+
+std::optional<QString> Bootstrap::findDataFolder(const QString &start)
+{
+    if (holdsData(start))
+        return start;
+    hideSplash();
+    const QString question = QStringLiteral(" Не найдены данные!\n[") + QDir::toNativeSeparators(start) +
+                             QStringLiteral("]\n Обычно данные расположены: <Директория инсталляции>") +
+                             QDir::separator() + QStringLiteral("DATA\n Попробуете найти их самостоятельно?");
+    if (msg::ask(tx::err_txt(), msg::PromptIcon::Question, question, msg::PromptButton::Yes | msg::PromptButton::No,
+                 msg::PromptButton::Yes) != msg::PromptButton::Yes)
+        return std::nullopt;
+    QString folder = start;
+    for (;;) {
+        const std::optional<QString> chosen = dialogs.chooseDataFolder(folder);
+        if (!chosen)
+            return std::nullopt;
+        folder = resolveDataFolder(*chosen, AppPaths::home());
+        if (holdsData(folder))
+            break;
+        msg::error(QStringLiteral(" Не найдены данные!.. Попробуйте снова..."));
+    }
+    showSplash();
+    return folder;
+}
+
+int Bootstrap::run(TDM &dm)
+{
+    const QString home = AppPaths::ensureHome();
+    ini::IniFile settings(AppPaths::iniPath());
+
+    // Nothing reads this value back; a failure to write it is not worth a word.
+    writeAppPathValue(home);
+    dm.Today = QDate::currentDate();
+    dm.RatesUpdatePending = true;
+
+    // The exchange folders hold only what one run puts there.
+    deleteFilesIn(QDir(home).filePath(QStringLiteral("InBox")));
+    deleteFilesIn(QDir(home).filePath(QStringLiteral("OutBox")));
+
+    // Relative data folders count from the home.
+    QDir::setCurrent(home);
+
+    const QString languageSetting =
+        settings.readString(DmSection, QStringLiteral("LanguageFileName"), QStringLiteral("nofile"));
+    if (settings.readString(DmSection, QStringLiteral("RusCheck"), QStringLiteral("OFF")) == QLatin1String("ON"))
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+    m_languageFile = languageFileFromSetting(languageSetting, home);
+    if (m_languageFile.isEmpty()) {
+        hideSplash();
+        const std::optional<QString> chosen = dialogs.chooseLanguage();
+        showSplash();
+        if (chosen) {
+            m_languageFile = *chosen;
+            settings.writeString(DmSection, QStringLiteral("LanguageFileName"), *chosen);
+            settings.save();
+        } else {
+            // Asked again at the next start.
+            m_languageFile = QDir(home).filePath(QStringLiteral("Language/Russian.lng"));
+        }
+    }
+    LoadLanguageStrings(m_languageFile);
+
+    dm.BalanceDate = QDate::currentDate();
+    dm.WorkCurrencyID = 1;
+    dm.WorkCurrencyText = QStringLiteral("ед.");
+    dm.WorkCurrencyRate = dm.ProjectCurrencyRate = dm.BalanceCurrencyRate = dm.AnalysisCurrencyRate = 1.0;
+
+    const QString defaultFolder = AppPaths::defaultDataDir();
+    QString folder;
+    if (settings.readString(DmSection, QStringLiteral("Управление"), QStringLiteral("обычно")) ==
+        QStringLiteral("менеджер")) {
+        hideSplash();
+        bool reindex = false;
+        const std::optional<QString> chosen = dialogs.chooseFromBaseManager(reindex);
+        if (!chosen)
+            return RefusedExitCode;
+        if (reindex)
+            m_flags.ReindexOnStart = true;
+        folder = resolveDataFolder(*chosen, home);
+        showSplash();
+        settings.reload(); // the manager wrote its own keys
+    } else {
+        folder = resolveDataFolder(settings.readString(DmSection, QStringLiteral("DIRDATA"), defaultFolder), home);
+    }
+
+    const std::optional<QString> found = findDataFolder(folder);
+    if (!found)
+        return RefusedExitCode;
+    dm.DataPath = *found;
+    if (m_flags.ArchiveMode)
+        return 0; // the main window offers the restore; nothing is connected
+
+    dm.ReindexOnStart = m_flags.ReindexOnStart;
+    dm.connect(*found);
+    const QString stored =
+        dm.database().scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1")).toString();
+    hideSplash();
+    const bool admitted = dialogs.askPassword(stored);
+    showSplash();
+    if (!admitted) {
+        dm.disconnect();
+        return RefusedExitCode;
+    }
+    if (m_flags.ReindexOnStart)
+        dm.RepairDatabase();
+    dm.UpgradeSchema();
+    dm.AfterConnectBound = true;
+    if (!dm.OpenAllDataSets())
+        return RefusedExitCode;
+    settings.writeString(DmSection, QStringLiteral("DIRDATA"), QDir::toNativeSeparators(*found));
+    settings.save();
+
+    if (m_flags.MakeGuidsOnStart)
+        dm.MakeMissingGuids();
+    return 0;
+}

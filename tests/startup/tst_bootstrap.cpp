@@ -1,0 +1,168 @@
+#include "AppPaths.h"
+#include "Bootstrap.h"
+#include "DataModule.h"
+#include "IniFile.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include "TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestBootstrap : public QObject {
+    Q_OBJECT
+
+    // Dialogs that record they were asked and answer as the case wants.
+    struct Script {
+        int languageAsked = 0;
+        std::optional<QString> language;
+        QStringList folderAnswers; // answers of the data-folder chooser, in order
+        int folderAsked = 0;
+        bool passwordOk = true;
+        QString passwordSeen = QStringLiteral("<not asked>");
+    };
+
+    static void install(Bootstrap &bootstrap, Script &script)
+    {
+        bootstrap.dialogs.chooseLanguage = [&script] {
+            ++script.languageAsked;
+            return script.language;
+        };
+        bootstrap.dialogs.chooseFromBaseManager = [](bool &) { return std::optional<QString>(); };
+        bootstrap.dialogs.chooseDataFolder = [&script](const QString &) -> std::optional<QString> {
+            if (script.folderAsked >= script.folderAnswers.size())
+                return std::nullopt;
+            return script.folderAnswers.at(script.folderAsked++);
+        };
+        bootstrap.dialogs.askPassword = [&script](const QString &stored) {
+            script.passwordSeen = stored;
+            return script.passwordOk;
+        };
+    }
+
+    static void writeSetting(const QString &key, const QString &value)
+    {
+        ini::IniFile settings(AppPaths::iniPath());
+        settings.writeString(QStringLiteral("DM"), key, value);
+        settings.save();
+    }
+
+private Q_SLOTS:
+    void init() { AppPaths::reset(); }
+    void cleanup() { AppPaths::reset(); }
+
+    void firstStartOpensTheShippedFolder()
+    {
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        QFile leftover(home.filePath(QStringLiteral("InBox/old.chng")));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+
+        ui::ScriptedPrompt prompt;
+        Script script; // the language dialog is cancelled
+        TDM dm;
+        Bootstrap bootstrap(StartupFlags{});
+        install(bootstrap, script);
+        QCOMPARE(bootstrap.run(dm), 0);
+
+        QCOMPARE(script.languageAsked, 1);
+        QCOMPARE(bootstrap.languageFile(), home.filePath(QStringLiteral("Language/Russian.lng")));
+        QCOMPARE(script.passwordSeen, QString()); // no password in the shipped folder
+        QVERIFY(dm.isConnected());
+        QVERIFY(dm.Table_FirmInfo->isActive());
+        QVERIFY(dm.Table1->isActive());
+        QCOMPARE(QDir(dm.DataPath), QDir(home.filePath(QStringLiteral("DATA"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/old.chng"))));
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral("registry.ini"))));
+
+        ini::IniFile settings(AppPaths::iniPath());
+        QCOMPARE(QDir(settings.readString(QStringLiteral("DM"), QStringLiteral("DIRDATA"))),
+                 QDir(home.filePath(QStringLiteral("DATA"))));
+        // A cancelled language dialog writes nothing, so it comes again next time.
+        QVERIFY(!settings.valueExists(QStringLiteral("DM"), QStringLiteral("LanguageFileName")));
+        QCOMPARE(prompt.count(), 0);
+        dm.disconnect();
+    }
+
+    void missingDataIsLookedFor()
+    {
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        writeSetting(QStringLiteral("DIRDATA"), home.filePath(QStringLiteral("nowhere")));
+        QDir(home.path()).mkpath(QStringLiteral("empty"));
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes).answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
+        Script script;
+        script.folderAnswers = {home.filePath(QStringLiteral("empty")), home.filePath(QStringLiteral("empty")),
+                                QStringLiteral("DATA")};
+        TDM dm;
+        Bootstrap bootstrap(StartupFlags{});
+        install(bootstrap, script);
+        QCOMPARE(bootstrap.run(dm), 0);
+        QCOMPARE(script.languageAsked, 0);
+        QCOMPARE(script.folderAsked, 3);
+        QCOMPARE(prompt.count(), 3); // the question, then the retry message twice
+        QVERIFY(prompt.requests().at(0).text.contains(home.filePath(QStringLiteral("nowhere"))));
+        QCOMPARE(prompt.requests().at(1).text, QStringLiteral(" Не найдены данные!.. Попробуйте снова..."));
+        QCOMPARE(QDir(dm.DataPath), QDir(home.filePath(QStringLiteral("DATA"))));
+        dm.disconnect();
+    }
+
+    void refusalsEndTheStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("question declined") << "declined";
+        QTest::newRow("chooser cancelled") << "cancelled";
+        QTest::newRow("password refused") << "password";
+        QTest::newRow("manager not confirmed") << "manager";
+    }
+    void refusalsEndTheStart()
+    {
+        QFETCH(QString, kind);
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        if (kind == QLatin1String("declined") || kind == QLatin1String("cancelled"))
+            writeSetting(QStringLiteral("DIRDATA"), home.filePath(QStringLiteral("nowhere")));
+        if (kind == QLatin1String("manager"))
+            writeSetting(QStringLiteral("Управление"), QStringLiteral("менеджер"));
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(kind == QLatin1String("declined") ? ui::PromptButton::No : ui::PromptButton::Yes);
+        Script script;
+        script.passwordOk = kind != QLatin1String("password");
+        TDM dm;
+        Bootstrap bootstrap(StartupFlags{});
+        install(bootstrap, script);
+        QCOMPARE(bootstrap.run(dm), Bootstrap::RefusedExitCode);
+        QVERIFY(!dm.isConnected());
+        ini::IniFile settings(AppPaths::iniPath());
+        QVERIFY(!settings.valueExists(QStringLiteral("DM"), QStringLiteral("DIRDATA")) ||
+                kind == QLatin1String("declined") || kind == QLatin1String("cancelled"));
+    }
+
+    void archiveModeConnectsNothing()
+    {
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        Script script;
+        TDM dm;
+        StartupFlags flags;
+        flags.ArchiveMode = true;
+        Bootstrap bootstrap(flags);
+        install(bootstrap, script);
+        QCOMPARE(bootstrap.run(dm), 0);
+        QVERIFY(!dm.isConnected());
+        QCOMPARE(QDir(dm.DataPath), QDir(home.filePath(QStringLiteral("DATA"))));
+        ini::IniFile settings(AppPaths::iniPath());
+        QVERIFY(!settings.valueExists(QStringLiteral("DM"), QStringLiteral("DIRDATA")));
+    }
+};
+
+LEDGORA_TEST(TestBootstrap)
+#include "tst_bootstrap.moc"
