@@ -4,6 +4,7 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PlaceholderWindow.h"
+#include "RatesUpdater.h"
 #include "SQLModule.h"
 #include "SingleInstance.h"
 #include "StartupRules.h"
@@ -43,6 +44,8 @@ int runProgram(QApplication &app, const StartupFlags &flags)
 
     TSQLM sqlm;
     TDM dm;
+    // The settings row may ask for today's official rates when it first opens.
+    installRatesDownloadHook(dm);
     Bootstrap bootstrap(flags, splash.get());
     const int code = bootstrap.run(dm);
     if (code != 0)

@@ -1,0 +1,133 @@
+#include "RatesUpdater.h"
+
+#include "DataModule.h"
+#include "Languageconst.h"
+#include "MainServices.h"
+#include "Messages.h"
+#include "PauseUnit.h"
+#include "RatesStore.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+int bankCheckOf(TDM &dm)
+{
+    db::Table *settings = dm.Table_FirmInfo.get();
+    if (settings && settings->isActive() && !settings->isEmpty())
+        return settings->fieldByName(QStringLiteral("BankCheck")).asInt();
+    return dm.database().scalar(QStringLiteral("SELECT \"BankCheck\" FROM \"Family\" LIMIT 1")).toInt();
+}
+
+// The data module's own copy of a table shows what was written behind it.
+void reloadQuietly(db::Dataset *set)
+{
+    if (set && set->isActive() && !set->isEditing())
+        set->refresh();
+}
+
+void showFailure(TPause &pause, const QString &text)
+{
+    pause.Hide();
+    msg::error(text);
+}
+
+} // namespace
+
+void setRateSourceTexts(const TXML_Param &names)
+{
+    tx::set(tx::Id::xml_NameScript, names.NameScript);
+    tx::set(tx::Id::xml_TemplateScript, names.TemplateScript);
+    tx::set(tx::Id::xml_ID, names.ID);
+    tx::set(tx::Id::xml_NumCode, names.NumCode);
+    tx::set(tx::Id::xml_CharCode, names.CharCode);
+    tx::set(tx::Id::xml_Nominal, names.Nominal);
+    tx::set(tx::Id::xml_Name, names.Name);
+    tx::set(tx::Id::xml_Value, names.Value);
+    tx::set(tx::Id::xml_BaseCurr, names.BaseCurr);
+    tx::set(tx::Id::xml_CodingFont, names.CodingFont);
+    tx::set(tx::Id::xml_ValCurs, names.ValCurs);
+    tx::set(tx::Id::xml_Valute, names.Valute);
+    tx::set(tx::Id::xml_Date, names.Date);
+}
+
+RatesUpdater::RatesUpdater(TDM &dm, rates::RateServiceSettings settings)
+    : m_dm(dm), m_download(std::move(settings))
+{
+}
+
+RateSource RatesUpdater::source() const
+{
+    return rateSourceOf(bankCheckOf(m_dm));
+}
+
+bool RatesUpdater::DownloadRates(const QDate &date)
+{
+    TPause pause(QStringLiteral("Соединение с сервером..."));
+    try {
+        const RateSource rateSource = source();
+        const TXML_Param names = rates::documentNames(rateSource, m_download.settings().address(rateSource));
+        setRateSourceTexts(names);
+
+        TXMLValCursType document;
+        try {
+            document = m_download.fetch(rateSource, date);
+        } catch (const rates::RatesError &error) {
+            showFailure(pause, error.userMessage());
+            return false;
+        }
+
+        pause.SetText(QStringLiteral("Обработка данных..."));
+        const QList<RateStore> stores =
+            computeRateStores(currenciesOf(m_dm), document.Valute, rateSource, names.BaseCurr);
+        if (!document.Rejected.isEmpty()) {
+            pause.Hide();
+            for (const QString &rejected : std::as_const(document.Rejected))
+                ui::UiPrompt::show(ui::PromptIcon::None, QCoreApplication::applicationName(), rejected);
+        }
+        storeRates(m_dm, document.Date, stores);
+        reloadQuietly(m_dm.Table_Curse.get());
+        RefreshTodayRates(m_dm);
+        return true;
+    } catch (const db::DbError &error) {
+        showFailure(pause, rates::RatesError(rates::RatesError::Kind::Failed, error.message()).userMessage());
+    } catch (const std::exception &error) {
+        showFailure(pause, rates::RatesError(rates::RatesError::Kind::Failed, QString::fromUtf8(error.what()))
+                               .userMessage());
+    }
+    return false;
+}
+
+bool RatesUpdater::GetCurrencyFromInet()
+{
+    if (m_dm.main)
+        m_dm.main->SaveData(false);
+
+    bool answers = false;
+    {
+        TPause pause(tx::lg_titleConnect());
+        answers = m_download.answers(source());
+    }
+    if (!answers && msg::yesNo(tx::lg_QConnectInet()) != ui::PromptButton::Yes)
+        return false;
+
+    if (!DownloadRates(QDate::currentDate()))
+        return false;
+    try {
+        m_dm.WriteAllProjectBalances(tx::lg_titlePause());
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+        return true;
+    }
+    if (m_dm.main)
+        m_dm.main->FilterChange();
+    msg::info(tx::lg_UpdtRateComplete());
+    return true;
+}
+
+void installRatesDownloadHook(TDM &dm, rates::RateServiceSettings settings)
+{
+    dm.downloadTodayRates = [&dm, settings = std::move(settings)] {
+        RatesUpdater(dm, settings).DownloadRates(QDate::currentDate());
+    };
+}

@@ -1,0 +1,215 @@
+#include "DataModule.h"
+#include "DatasetModel.h"
+#include "Languageconst.h"
+#include "MoneyRules.h"
+#include "MoneyUnit.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_ratesdocuments.h"
+#include "helper_ratesfixture.h"
+#include "uRateFromInet.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+double projectSum(RatesFixture &fixture, int project)
+{
+    return fixture.database()
+        .scalar(QStringLiteral("SELECT \"SUM_Value\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?"), {project})
+        .toDouble();
+}
+
+} // namespace
+
+class TestMoneyUnit : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void downloadCommandNames()
+    {
+        QCOMPARE(MoneyRules::todayDownloadCaption(0), QStringLiteral("Обновить через интернет"));
+        QCOMPARE(MoneyRules::periodDownloadCaption(0), QStringLiteral("Курсы валют за период с ЦБ России"));
+        QCOMPARE(MoneyRules::todayDownloadCaption(1),
+                 QStringLiteral("Обновить через интернет (National Bank of Moldova)"));
+        QCOMPARE(MoneyRules::periodDownloadCaption(1),
+                 QStringLiteral("Курсы валют за период (National Bank of Moldova)"));
+        QCOMPARE(MoneyRules::deleteCurrencyQuestion(QStringLiteral("Евро")),
+                 QStringLiteral("ВНИМАНИЕ! Удалить :Евро ?"));
+    }
+
+    // The base currency and a currency of an operation stay; one named only
+    // by an account goes, and its rate rows stay behind.
+    void deletesCurrency_data()
+    {
+        QTest::addColumn<int>("currency");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("base") << 1 << true;
+        QTest::newRow("used by an operation") << 2 << true;
+        QTest::newRow("named only by an account") << 3 << false;
+    }
+
+    void deletesCurrency()
+    {
+        QFETCH(int, currency);
+        QFETCH(bool, refused);
+        RatesFixture fixture;
+        fixture.addOperation(2);
+        fixture.database().exec(QStringLiteral("UPDATE \"Schet\" SET \"ID_Currency\" = 3"));
+        fixture.database().exec(
+            QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES "
+                           "(3, 26.5, '2002-03-02')"));
+        TDM &dm = fixture.dm();
+        TfmMoney window(dm, fixture.settings());
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", currency));
+
+        const QString name =
+            dm.database().scalar("SELECT \"DESCR\" FROM \"Money\" WHERE \"ID\" = ?", {currency}).toString();
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
+        window.DelValute();
+        QCOMPARE(prompt.requests().first().text, MoneyRules::deleteCurrencyQuestion(name));
+        const bool stillThere =
+            dm.database().scalar("SELECT COUNT(*) FROM \"Money\" WHERE \"ID\" = ?", {currency}).toInt() == 1;
+        QCOMPARE(stillThere, refused);
+        if (refused) {
+            QCOMPARE(prompt.count(), 2);
+            QCOMPARE(prompt.last().text,
+                     QStringLiteral("Данная запись участвует в документообороте и не может быть удалена!"));
+            QCOMPARE(prompt.last().caption, QStringLiteral("Запрещенное действие"));
+            QCOMPARE(prompt.last().icon, ui::PromptIcon::Error);
+        } else {
+            QCOMPARE(prompt.count(), 1);
+            QCOMPARE(fixture.ratesOf(3).size(), 1);
+        }
+        window.close();
+    }
+
+    // The main path: a rate typed for the dollar shows in the grid, the
+    // window's close makes it today's rate and recomputes the projects.
+    void addsRateAndRecomputesOnClose()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        const int project = fixture.addProject(QStringLiteral("Отпуск"));
+        fixture.addOperation(2, project);
+
+        ui::ScriptedPrompt prompt;
+        TfmMoney window(dm, fixture.settings());
+        window.show();
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
+        QCOMPARE(window.curseModel()->rowCount(), 0);
+
+        window.aCurseInsert->trigger();
+        QVERIFY(dm.Table_Curse->isEditing());
+        QCOMPARE(window.EditDate->date(), QDate::currentDate());
+        window.EditCurs->setValue(30.5);
+        window.EditDate->setDate(QDate::currentDate().addDays(-1));
+        window.aCursePost->trigger();
+        QCOMPARE(prompt.count(), 0);
+        QCOMPARE(fixture.ratesOf(2), (QMap<QDate, double>{{QDate::currentDate().addDays(-1), 30.5}}));
+        QCOMPARE(window.curseModel()->rowCount(), 1);
+        QCOMPARE(window.GridCurse->model()->rowCount(), 1);
+        QVERIFY(dm.RatesChanged);
+
+        // A rate of 0 is corrected to 1 by the rate rule, with its message.
+        window.aCurseInsert->trigger();
+        window.EditCurs->setValue(0);
+        window.EditDate->setDate(QDate(2002, 3, 2));
+        window.aCursePost->trigger();
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.last().text.startsWith(QStringLiteral("Значение курса НЕ МОЖЕТ быть нулевым")));
+        QCOMPARE(fixture.ratesOf(2).value(QDate(2002, 3, 2)), 1.0);
+
+        window.close();
+        QCOMPARE(fixture.curCurs(2), 30.5);
+        QCOMPARE(projectSum(fixture, project), -305.0);
+    }
+
+    void deletesRateAfterQuestion()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        fixture.database().exec(
+            QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES "
+                           "(3, 26.5, '2002-03-02')"));
+        TfmMoney window(dm, fixture.settings());
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 3));
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Cancel);
+        window.NDeleteClick();
+        QCOMPARE(prompt.last().text,
+                 MoneyRules::deleteRateQuestion(QStringLiteral("Евро"), QDate(2002, 3, 2)));
+        QCOMPARE(prompt.last().buttons, ui::PromptButtons(ui::PromptButton::Ok | ui::PromptButton::Cancel));
+        QCOMPARE(fixture.rateRowCount(), 1);
+        prompt.answer(ui::PromptButton::Ok);
+        window.NDeleteClick();
+        QCOMPARE(fixture.rateRowCount(), 0);
+        QVERIFY(dm.RatesChanged);
+
+        // The dollar has no rate: nothing to ask.
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
+        window.NDeleteClick();
+        QCOMPARE(prompt.count(), 2);
+        window.close();
+    }
+
+    // Without a rate change in the run, closing refreshes today's rates only.
+    void closeWithoutChangesLeavesProjects()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        const int project = fixture.addProject(QStringLiteral("Ремонт"));
+        fixture.database().exec(
+            QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES "
+                           "(2, 29.0, '2002-03-02')"));
+        fixture.database().exec(
+            QStringLiteral("UPDATE \"Dolg\" SET \"SUM_Value\" = 123 WHERE \"Id_Dolg\" = ?"), {project});
+        QVERIFY(!dm.RatesChanged);
+        {
+            TfmMoney window(dm, fixture.settings());
+            window.show();
+            window.close();
+        }
+        QCOMPARE(fixture.curCurs(2), 29.0);
+        QCOMPARE(projectSum(fixture, project), 123.0);
+    }
+
+    // The period command from the window: tables saved and reopened first,
+    // the dialog run, the rate grid showing the new rows.
+    void periodDownloadFromWindow()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        dm.main = &fixture.main;
+        fixture.routeBare();
+        const QDate day(2002, 3, 2);
+        fixture.routeXml(RatesFixture::cbrTarget(day), ratesdocs::cbrDay("02.03.2002"));
+        fixture.routeXml(RatesFixture::cbrTarget(QDate::currentDate()),
+                         ratesdocs::cbrDay(QDate::currentDate().toString("dd.MM.yyyy")));
+        ui::ScriptedPrompt prompt;
+        TfmMoney window(dm, fixture.settings());
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
+        window.runPeriodDialog = [day](TfmRateFromInet &dialog) {
+            dialog.setPeriod({day, day});
+            dialog.btOkClick();
+            return dialog.result();
+        };
+        window.aPeriodFromInet->trigger();
+        QVERIFY(fixture.main.saves >= 1);
+        QCOMPARE(fixture.ratesOf(2).value(day), 30.9436);
+        QCOMPARE(prompt.last().text, tx::lg_UpdtRateComplete());
+        QVERIFY(dm.RatesChanged);
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
+        QCOMPARE(window.curseModel()->rowCount(), 2); // that day and today
+        window.close();
+        dm.main = nullptr;
+    }
+};
+
+LEDGORA_TEST(TestMoneyUnit)
+#include "tst_moneyunit.moc"
