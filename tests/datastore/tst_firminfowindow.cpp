@@ -1,0 +1,146 @@
+// The settings dialog offscreen on a real data folder: editing and closing
+// saves the row and the installation options, the lock date follows its box,
+// the backup controls follow theirs, and the access password never shows.
+#include "AppPaths.h"
+#include "DataModule.h"
+#include "FirmInfoUnit.h"
+#include "IniFile.h"
+#include "PasswordHash.h"
+#include "RateServiceAddresses.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_datamodule.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using Flag = FirmInfoRules::Flag;
+
+namespace {
+
+QVariant stored(DataModuleFixture &f, const QString &field)
+{
+    return f.scalar(QStringLiteral("SELECT %1 FROM \"Family\"").arg(db::quoteIdentifier(field)));
+}
+
+QString dm(const QString &key)
+{
+    return ini::IniFile(AppPaths::iniPath()).readString(QStringLiteral("DM"), key);
+}
+
+} // namespace
+
+class TestFirmInfoWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void editAndClose()
+    {
+        DataModuleFixture f;
+        const QString hash = PasswordHash::hash(QStringLiteral("секрет"));
+        f.exec(QStringLiteral("UPDATE \"Family\" SET \"Password\" = ?, \"FamilyName\" = 'Ивановы'"), {hash});
+        f.dm().Table_FirmInfo->refresh();
+        ui::ScriptedPrompt prompt;
+
+        TfmFirmInfo dialog;
+        dialog.show();
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Информация о семье (настройки)"));
+        QCOMPARE(dialog.FamilyName->text(), QStringLiteral("Ивановы"));
+        // The stored password shows nowhere, in clear or hashed.
+        for (const QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+            QVERIFY(!edit->text().contains(QStringLiteral("$a2$")));
+            QVERIFY(edit->echoMode() == QLineEdit::Normal);
+        }
+        for (const QLabel *label : dialog.findChildren<QLabel *>())
+            QVERIFY(!label->text().contains(QStringLiteral("$a2$")));
+
+        dialog.FamilyName->selectAll();
+        for (const QChar letter : QStringLiteral("Петровы"))
+            QTest::sendKeyEvent(QTest::Click, dialog.FamilyName, Qt::Key_unknown, QString(letter),
+                                Qt::NoModifier);
+        // "Подписи" is checked for 77 (large buttons with captions): the inverse.
+        QVERIFY(dialog.flagBox(Flag::Captions)->isChecked());
+        dialog.flagBox(Flag::Captions)->click();
+        dialog.rbNationalBank->click();
+        dialog.cbQueryExit->setChecked(true);
+        QTest::mouseClick(dialog.btClose, Qt::LeftButton);
+
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(stored(f, QStringLiteral("FamilyName")).toString(), QStringLiteral("Петровы"));
+        QCOMPARE(stored(f, QStringLiteral("P5")).toInt(), 1);
+        QCOMPARE(stored(f, QStringLiteral("BankCheck")).toInt(), 1);
+        QCOMPARE(stored(f, QStringLiteral("BankScript")).toString(),
+                 QString::fromLatin1(datastore::NationalBankRatesAddress));
+        QCOMPARE(stored(f, QStringLiteral("Password")).toString(), hash);
+        QCOMPARE(dm(QStringLiteral("QueryExit")), QStringLiteral("ON"));
+        QCOMPARE(dm(QStringLiteral("Управление")), QStringLiteral("обычно"));
+        QCOMPARE(dm(QStringLiteral("RusCheck")), QStringLiteral("OFF"));
+        QCOMPARE(prompt.count(), 0);
+    }
+
+    void lockDateFollowsItsBox_data()
+    {
+        QTest::addColumn<int>("timeOfDay");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("with times") << 1 << QStringLiteral("dd.MM.yyyy HH:mm");
+        QTest::newRow("dates only") << 0 << QStringLiteral("dd.MM.yyyy");
+    }
+
+    void lockDateFollowsItsBox()
+    {
+        QFETCH(int, timeOfDay);
+        QFETCH(QString, format);
+        DataModuleFixture f;
+        f.exec(QStringLiteral("UPDATE \"Family\" SET \"P7\" = 0, \"P4\" = ?"), {timeOfDay});
+        f.dm().Table_FirmInfo->refresh();
+        ui::ScriptedPrompt prompt;
+        TfmFirmInfo dialog;
+        dialog.show();
+        QCOMPARE(dialog.LockDate->displayFormat(), format);
+        QVERIFY(dialog.LockDate->isHidden());
+        const QColor plain = dialog.cxDBCheckBoxRed->palette().color(QPalette::WindowText);
+
+        dialog.cxDBCheckBoxRed->click();
+        QVERIFY(dialog.LockDate->isVisible());
+        QCOMPARE(dialog.cxDBCheckBoxRed->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
+        dialog.cxDBCheckBoxRed->click();
+        QVERIFY(dialog.LockDate->isHidden());
+        QCOMPARE(dialog.cxDBCheckBoxRed->palette().color(QPalette::WindowText), plain);
+        dialog.reject();
+    }
+
+    void backupControlsAndFolderFallback()
+    {
+        DataModuleFixture f;
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        f.exec(QStringLiteral("UPDATE \"Family\" SET \"DefSys1\" = 0, \"PATH_Autosave\" = ?"),
+               {QVariant(blocker.fileName() + QStringLiteral("/sub"))});
+        f.dm().Table_FirmInfo->refresh();
+        ui::ScriptedPrompt prompt;
+        TfmFirmInfo dialog;
+        dialog.show();
+        QVERIFY(dialog.BackupFolder->isHidden());
+        dialog.cxDBCheckBox2->click();
+        QVERIFY(!dialog.BackupFolder->isHidden());
+        QVERIFY(dialog.backupControlsShown());
+
+        prompt.answer(ui::PromptButton::Ok);
+        dialog.reject(); // closing saves; the folder cannot be made
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.last().text.startsWith(QStringLiteral("Ошибка при создании директории [")));
+        QCOMPARE(stored(f, QStringLiteral("DefSys1")).toInt(), 1);
+        QCOMPARE(stored(f, QStringLiteral("PATH_Autosave")).toString(), AppPaths::autoSaveDir());
+        QCOMPARE(stored(f, QStringLiteral("TagSys3")).toInt(), 0);
+    }
+};
+
+LEDGORA_TEST(TestFirmInfoWindow)
+#include "tst_firminfowindow.moc"
