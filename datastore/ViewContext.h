@@ -14,11 +14,22 @@ public:
     QDate DateEdit1 = QDate::currentDate();
     QDate DateEdit2 = QDate::currentDate();
 
+    // Which ends of the period bound the journal ("Начало", "Конец").
+    bool startBoundOn = true;
+    bool endBoundOn = true;
+
     // The journal's filter record: its client (0 or less: none), its account
-    // (the account a new operation takes; 0: none) and its currency.
+    // (the single filtered account a new operation takes; -1 while a folder
+    // is filtered; 0: none) and its currency.
     int filterClientId = 0;
     int filterAccountId = 0;
     int filterCurrencyId = 1;
+    // The filtered account or account folder, article, project (each with
+    // its whole subtree; 0: none) and the reminder switch.
+    int accountFilterId = 0;
+    int articleFilterId = 0;
+    int projectFilterId = 0;
+    bool reminderOnly = false;
 
     // The first currency box: one "Money" ID per position, the selected
     // position and the rate shown beside it on the main window's rate date.

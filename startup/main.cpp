@@ -3,7 +3,7 @@
 #include "DataModule.h"
 #include "Languageconst.h"
 #include "Messages.h"
-#include "PlaceholderWindow.h"
+#include "Main.h"
 #include "RatesUpdater.h"
 #include "SQLModule.h"
 #include "SingleInstance.h"
@@ -51,14 +51,14 @@ int runProgram(QApplication &app, const StartupFlags &flags)
     if (code != 0)
         return code;
 
-    PlaceholderWindow window(dm);
+    TfmMain window(dm, MainOptions{flags.ArchiveMode, flags.StartInTray, AppPaths::iniPath()});
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
-        window.showNormal();
+        window.trayRestoreFromExecute();
         window.raise();
         window.activateWindow();
     });
     splash.reset();
-    window.show();
+    window.showMaximized();
     const int result = app.exec();
     dm.disconnect();
     return result;

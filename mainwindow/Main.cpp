@@ -1,0 +1,557 @@
+#include "Main.h"
+
+#include "AccountPanel.h"
+#include "AccountPanelRules.h"
+#include "AppPaths.h"
+#include "DataModule.h"
+#include "DatasetModel.h"
+#include "DatasetTreeModel.h"
+#include "FormatFloat.h"
+#include "IniFile.h"
+#include "Languageconst.h"
+#include "MainActions.h"
+#include "MainFilterStrip.h"
+#include "MainMenus.h"
+#include "MainTray.h"
+#include "Messages.h"
+#include "Servis.h"
+#include "TreeComboBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmMain *fmMain = nullptr;
+
+using mainrules::MainTab;
+
+namespace {
+
+struct TabDef {
+    MainTab tab;
+    const char *name;
+    const char *caption;
+};
+
+const TabDef Tabs[] = {
+    {MainTab::Income, "TabSheet1", " Доходы   "},
+    {MainTab::Expense, "TabSheet2", " Расходы   "},
+    {MainTab::Planning, "TabSheetPlan", " Планирование  "},
+    {MainTab::Summary, "TabSheet3", "Сводная таблица"},
+    {MainTab::Postings, "TabSheet_Provide", "    Проводки    "},
+    {MainTab::Projects, "TabSheetDolg", "Проекты"},
+    {MainTab::Charts, "TabSheet4", "  Диаграммы  "},
+    {MainTab::Budget, "TabSheetBudget", " Бюджеты "},
+    {MainTab::Internet, "TabSheet8", "Интернет"},
+    {MainTab::Property, "TabSheetProperty", "Имущество"},
+};
+
+// Values set from code must not start refreshes of their own.
+template <typename W, typename F> void quietly(W *widget, F &&set)
+{
+    const QSignalBlocker block(widget);
+    set();
+}
+
+} // namespace
+
+TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
+    : QMainWindow(parent), m_dm(dm), m_options(options), m_refresh(m_context, dm),
+      m_store(options.iniPath.isEmpty() ? AppPaths::iniPath() : options.iniPath)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    fmMain = this;
+    m_dm.view = &m_context.view;
+    m_dm.main = this;
+    m_refresh.archiveMode = options.ArchiveMode;
+    resize(1346, 989);
+
+    const QString icon = AppPaths::homeFile(QStringLiteral("main.ico"));
+    if (QFileInfo::exists(icon))
+        setWindowIcon(QIcon(icon));
+
+    buildShell();
+    wireFilterStrip();
+    wireActions();
+    registerStoredProperties();
+
+    m_refresh.beforeJournal = [this] { refreshSteps(); };
+    m_refresh.recalcAccountInfo = [this] { RecalcAccountInfo(); };
+    m_refresh.finallyStep = [this] { finalRefreshStep(); };
+
+    if (options.ArchiveMode) {
+        // The restore is the only thing this start is for; its failure is
+        // its own message, not a reason to hide the window.
+        if (restoreHook)
+            restoreHook();
+    } else {
+        applyInitialPeriod();
+        InitFilterBoxes();
+    }
+    buildMyReportMenus();
+    restorePlacement();
+}
+
+TfmMain::~TfmMain()
+{
+    if (m_dm.view == &m_context.view)
+        m_dm.view = nullptr;
+    if (m_dm.main == this)
+        m_dm.main = nullptr;
+    if (fmMain == this)
+        fmMain = nullptr;
+}
+
+// ------------------------------------------------------------------ shell
+
+void TfmMain::buildShell()
+{
+    m_actions = new MainActions(this);
+    addActions([this] {
+        QList<QAction *> all;
+        for (const QString &name : m_actions->names())
+            all << m_actions->action(name);
+        return all;
+    }());
+
+    FileMenu = mainmenus::buildFileMenu(*m_actions, this);
+    NReport = FileMenu->findChild<QMenu *>(QStringLiteral("NReport"));
+    PanelTop = addToolBar(QStringLiteral("PanelTop"));
+    PanelTop->setObjectName(QStringLiteral("PanelTop"));
+    PanelTop->setMovable(false);
+    auto *btFile = new QToolButton(PanelTop);
+    btFile->setObjectName(QStringLiteral("btFile"));
+    btFile->setText(QStringLiteral("Файл"));
+    btFile->setToolTip(QStringLiteral("Быстрый вызов меню (F9)"));
+    btFile->setMenu(FileMenu);
+    btFile->setPopupMode(QToolButton::InstantPopup);
+    PanelTop->addWidget(btFile);
+    for (const char *name : {"Insert", "Edit", "Delete", "Move", "Schet", "Plateg", "Client", "Money",
+                             "aToExcel", "aCalc", "Exit"})
+        PanelTop->addAction(m_actions->action(QString::fromLatin1(name)));
+
+    // The classic interface: the window menu instead of the large tool bar
+    // (switched by the look's commands; hidden here).
+    mainmenus::buildClassicMenu(*m_actions, menuBar());
+    menuBar()->setVisible(false);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_strip = new MainFilterStrip(central);
+    layout->addWidget(m_strip);
+    PopupMenuPeriod = mainmenus::buildPeriodMenu(
+        *m_actions, this, [this](const mainrules::PeriodItem &item) { SetPeriod(item); });
+    m_strip->btnPeriod->setMenu(PopupMenuPeriod);
+
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(PageControl1, 1);
+    buildTabs();
+
+    Panel_Outlook = new QWidget(central);
+    Panel_Outlook->setObjectName(QStringLiteral("Panel_Outlook"));
+    Panel_Outlook->setVisible(false);
+    layout->addWidget(Panel_Outlook);
+    setCentralWidget(central);
+
+    tStart = new QTimer(this);
+    tStart->setObjectName(QStringLiteral("tStart"));
+    tStart->setInterval(1000);
+    tStart->setSingleShot(true);
+    connect(tStart, &QTimer::timeout, this, [this] {
+        if (m_options.StartInTray) {
+            m_options.StartInTray = false;
+            GoToTrey();
+        }
+    });
+
+    m_tray = new MainTray(this, mainmenus::buildTrayMenu(*m_actions, this));
+    m_tray->beforeHide = [this] {
+        m_store.active = false;
+        if (activeTab() == MainTab::Planning) {
+            setActiveTab(MainTab::Summary);
+            FilterChange(nullptr);
+        }
+        m_dm.CloseAllDataSets();
+    };
+    m_tray->afterRestore = [this] {
+        m_store.active = true;
+        ensureTablesOpen();
+    };
+}
+
+void TfmMain::buildTabs()
+{
+    for (const TabDef &def : Tabs) {
+        auto *page = new QWidget;
+        page->setObjectName(QString::fromLatin1(def.name));
+        auto *pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        PageControl1->addTab(page, QString::fromUtf8(def.caption));
+    }
+    PageControl1->setTabVisible(PageControl1->indexOf(tabPage(MainTab::Internet)), false);
+    PageControl1->setTabVisible(PageControl1->indexOf(tabPage(MainTab::Property)), false);
+
+    // The journal panel travels to whichever journal tab is in front.
+    Panel_GRID = new QWidget;
+    Panel_GRID->setObjectName(QStringLiteral("Panel_GRID"));
+    auto *gridLayout = new QVBoxLayout(Panel_GRID);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    cxGrid1 = new QTableView(Panel_GRID);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    auto *model = new ui::DatasetModel(m_dm.ds_Query1, cxGrid1);
+    model->setColumns({QStringLiteral("DATE_M"), QStringLiteral("NOpText"), QStringLiteral("SchetText"),
+                       QStringLiteral("IN"), QStringLiteral("OUT"), QStringLiteral("ValutaText"),
+                       QStringLiteral("ClientName"), QStringLiteral("txtDolg"), QStringLiteral("MEMO")});
+    cxGrid1->setModel(model);
+    model->followCurrentRow(cxGrid1);
+    cxGrid1->verticalHeader()->setDefaultSectionSize(cxGrid1->fontMetrics().height() + 6);
+    gridLayout->addWidget(cxGrid1, 1);
+    cxPageControlBUF = new QTabWidget(Panel_GRID);
+    cxPageControlBUF->setObjectName(QStringLiteral("cxPageControlBUF"));
+    cxPageControlBUF->addTab(new QWidget, QStringLiteral("Буфер обмена данными"));
+    cxPageControlBUF->setVisible(false);
+    gridLayout->addWidget(cxPageControlBUF);
+
+    m_panel = new AccountPanel;
+    m_panel->setVisible(false);
+    auto *summary = tabPage(MainTab::Summary);
+    auto *row = new QWidget(summary);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(m_panel);
+    summary->layout()->addWidget(row);
+    summary->layout()->addWidget(Panel_GRID);
+    PageControl1->setCurrentWidget(summary);
+}
+
+QWidget *TfmMain::tabPage(MainTab tab) const
+{
+    for (const TabDef &def : Tabs) {
+        if (def.tab == tab)
+            return PageControl1->findChild<QWidget *>(QString::fromLatin1(def.name));
+    }
+    return nullptr;
+}
+
+MainTab TfmMain::activeTab() const
+{
+    const QWidget *current = PageControl1->currentWidget();
+    for (const TabDef &def : Tabs) {
+        if (current && current->objectName() == QLatin1String(def.name))
+            return def.tab;
+    }
+    return MainTab::Summary;
+}
+
+void TfmMain::setActiveTab(MainTab tab)
+{
+    if (QWidget *page = tabPage(tab))
+        quietly(PageControl1, [&] { PageControl1->setCurrentWidget(page); });
+}
+
+void TfmMain::setPostingsTabVisible(bool visible)
+{
+    m_postingsVisible = visible;
+    PageControl1->setTabVisible(PageControl1->indexOf(tabPage(MainTab::Postings)), visible);
+}
+
+void TfmMain::aNavigateDnExecute()
+{
+    setActiveTab(mainrules::nextTab(activeTab(), m_postingsVisible));
+    FilterChange(m_actions->action(QStringLiteral("aNavigateDn")));
+}
+
+void TfmMain::aNavigateUpExecute()
+{
+    setActiveTab(mainrules::previousTab(activeTab(), m_postingsVisible));
+    FilterChange(m_actions->action(QStringLiteral("aNavigateUp")));
+}
+
+void TfmMain::wireActions()
+{
+    MainActions &a = *m_actions;
+    a.wire(QStringLiteral("Exit"), [this] { close(); });
+    a.wire(QStringLiteral("trayGotoTray"), [this] { GoToTrey(); });
+    a.wire(QStringLiteral("trayRestoreFrom"), [this] { trayRestoreFromExecute(); });
+    a.wire(QStringLiteral("aClose"), [this] {
+        m_tray->closeFromTray = true;
+        close();
+    });
+    a.wire(QStringLiteral("aNavigateUp"), [this] { aNavigateUpExecute(); });
+    a.wire(QStringLiteral("aNavigateDn"), [this] { aNavigateDnExecute(); });
+    a.wire(QStringLiteral("NAll"), [this] { NAllClick(); });
+    a.wire(QStringLiteral("btRefresh"), [this] { InitFilterBoxes(); });
+    a.wire(QStringLiteral("NSaveFilter"), [this] { NSaveFilterClick(true); });
+    a.wire(QStringLiteral("NClearFilter"), [this] { NClearFilterClick(); });
+    a.wire(QStringLiteral("aAccDetail"), [this] { m_strip->btnAcInfo->toggle(); });
+    for (const char *name : {"NSaveDate1", "NAutoSaveGrid"})
+        a.action(QString::fromLatin1(name))->setEnabled(true);
+}
+
+void TfmMain::GoToTrey()
+{
+    m_tray->goToTray();
+}
+
+void TfmMain::trayRestoreFromExecute()
+{
+    m_tray->restoreFromTray();
+}
+
+void TfmMain::buildMyReportMenus()
+{
+    // One item per workbook of "My Report" in the file menu and the classic
+    // menu; the folder is made when missing.
+    const QString folder = AppPaths::homeFile(QStringLiteral("My Report"));
+    QDir().mkpath(folder);
+    QMenu *classic = menuBar()->findChild<QMenu *>(QStringLiteral("tmReport"));
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const QString caption = file.completeBaseName() + tx::lg_RepExt();
+        for (QMenu *menu : {NReport, classic}) {
+            if (!menu)
+                continue;
+            QAction *item = menu->addAction(caption);
+            item->setData(file.absoluteFilePath());
+            item->setEnabled(false); // the report runner belongs to the reports
+        }
+    }
+}
+
+// ------------------------------------------------------------------ state
+
+void TfmMain::registerStoredProperties()
+{
+    auto checked = [this](const char *actionName) {
+        QAction *action = m_actions->action(QString::fromLatin1(actionName));
+        m_store.addProperty(
+            QString::fromLatin1(actionName) + QStringLiteral("_Checked"),
+            [action] { return action->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
+            [action](const QString &v) { action->setChecked(v == QLatin1String("1")); });
+    };
+    checked("NSaveDate1");
+    m_store.addProperty(
+        QStringLiteral("btnAcInfo_Down"),
+        [this] { return m_strip->btnAcInfo->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
+        [this](const QString &v) {
+            quietly(m_strip->btnAcInfo, [&] { m_strip->btnAcInfo->setChecked(v == "1"); });
+        });
+    m_store.addProperty(
+        QStringLiteral("CheckBox_CalcTansact_Checked"),
+        [this] {
+            return m_panel->CheckBox_CalcTansact->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        },
+        [this](const QString &v) { m_panel->CheckBox_CalcTansact->setChecked(v == QLatin1String("1")); });
+    m_store.addProperty(
+        QStringLiteral("cxPageControlBUF_Height"),
+        [this] { return QString::number(cxPageControlBUF->height()); },
+        [this](const QString &v) {
+            if (v.toInt() > 0)
+                cxPageControlBUF->resize(cxPageControlBUF->width(), v.toInt());
+        });
+    for (auto [key, box] : {std::pair{"shList", m_strip->shList}, std::pair{"nopList", m_strip->nopList},
+                            std::pair{"prList", m_strip->prList}, std::pair{"clList", m_strip->clList}}) {
+        ui::TreeComboBox *lookup = box;
+        m_store.addProperty(
+            QString::fromLatin1(key) + QStringLiteral("_DropDownRows"),
+            [lookup] { return QString::number(lookup->dropDownRows()); },
+            [lookup](const QString &v) { lookup->setDropDownRows(v.toInt()); });
+        m_store.addProperty(
+            QString::fromLatin1(key) + QStringLiteral("_DropDownWidth"),
+            [lookup] { return QString::number(lookup->dropDownWidth()); },
+            [lookup](const QString &v) { lookup->setDropDownWidth(v.toInt()); });
+    }
+    m_store.addProperty(
+        QStringLiteral("PageControl1_ActivePage"),
+        [this] {
+            return PageControl1->currentWidget() ? PageControl1->currentWidget()->objectName() : QString();
+        },
+        [this](const QString &v) {
+            if (auto *page = PageControl1->findChild<QWidget *>(v);
+                page && PageControl1->isTabVisible(PageControl1->indexOf(page)))
+                quietly(PageControl1, [&] { PageControl1->setCurrentWidget(page); });
+        });
+}
+
+void TfmMain::restorePlacement()
+{
+    m_store.restoreProperties();
+    const bool keepStart = m_actions->action(QStringLiteral("NSaveDate1"))->isChecked();
+    const MainStateStore::Placement placement = m_store.restore(size(), m_context.view.DateEdit1, keepStart);
+    resize(placement.size);
+    if (keepStart && placement.periodStart != m_context.view.DateEdit1) {
+        m_context.view.DateEdit1 = placement.periodStart;
+        mainrules::startChanged(m_context.view.DateEdit1, m_context.view.DateEdit2);
+        showPeriodInWidgets();
+    }
+    m_panel->setVisible(m_strip->btnAcInfo->isChecked());
+}
+
+void TfmMain::savePlacement()
+{
+    try {
+        m_store.save({size(), m_dm.DataPath, m_context.view.DateEdit1});
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+    }
+}
+
+// ------------------------------------------------------------------ life cycle
+
+void TfmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown || m_options.ArchiveMode)
+        return;
+    m_shown = true;
+    ensureTablesOpen();
+    if (m_dm.isConnected() && m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty()) {
+        const int account = settingsInt(QStringLiteral("Shet"));
+        if (m_dm.SafeLocate(m_dm.Table_Schet.get(), QStringLiteral("ID"), account))
+            SelectPanelCurrency(m_dm.Table_Schet->fieldByName(QStringLiteral("ID_Currency")).asInt());
+    }
+    cxGrid1->setFocus();
+    FilterChange(nullptr);
+    tStart->start();
+    btnAcInfoClick();
+    if (m_dm.isConnected() && m_dm.Query1->isActive())
+        m_dm.Query1->last();
+    journalViewFilter = JournalFilterFile::load(
+        JournalFilterFile::defaultPath(),
+        {QStringLiteral("NOpText"), QStringLiteral("SchetText"), QStringLiteral("ClientName"),
+         QStringLiteral("txtDolg"), QStringLiteral("MEMO"), QStringLiteral("IN"), QStringLiteral("OUT"),
+         QStringLiteral("ValutaText"), QStringLiteral("DATE_M")});
+    journalViewFilterActive = !journalViewFilter.isEmpty();
+}
+
+void TfmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (m_options.ArchiveMode) {
+            QTimer::singleShot(0, this, &QWidget::close);
+            return;
+        }
+        if (!m_tray->inTray())
+            ensureTablesOpen();
+    }
+}
+
+void TfmMain::ensureTablesOpen()
+{
+    if (m_options.ArchiveMode || !m_dm.isConnected() || m_dm.Table_NOP->isActive())
+        return;
+    if (!m_dm.OpenAllDataSets()) {
+        // The data cannot be shown; the message has been given.
+        QTimer::singleShot(0, qApp, [] { QApplication::exit(-1); });
+        return;
+    }
+    InitFilterBoxes();
+}
+
+void TfmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (!m_options.ArchiveMode) {
+        const ini::IniFile settings(m_store.iniPath());
+        const bool ask = settings.readString(QStringLiteral("DM"), QStringLiteral("QueryExit"),
+                                             QStringLiteral("OFF")) == QLatin1String("ON");
+        if (ask && !m_tray->closeFromTray &&
+            msg::ask(tx::lg_Close(), msg::PromptIcon::Question, tx::lg_CloseQuery(),
+                     msg::PromptButton::Yes | msg::PromptButton::No) != msg::PromptButton::Yes) {
+            event->ignore();
+            return;
+        }
+        const bool autoSaveGrid = m_actions->action(QStringLiteral("NAutoSaveGrid"))->isChecked();
+        if (autoSaveGrid && !m_tray->closeFromTray && saveGridLayoutHook)
+            saveGridLayoutHook();
+    }
+    m_closed = true;
+    savePlacement();
+    if (!m_options.ArchiveMode && m_dm.isConnected())
+        m_dm.DBBeforeDisconnect();
+    // Only the files this run made go; nothing is deleted by a pattern.
+    for (const QString &file : std::as_const(m_ownFiles))
+        QFile::remove(file);
+    m_ownFiles.clear();
+    event->accept();
+}
+
+// ------------------------------------------------------------------ services
+
+bool TfmMain::BackupToArchive(bool interactive)
+{
+    return backupHook ? backupHook(interactive) : false;
+}
+
+void TfmMain::SaveData(bool withNotice)
+{
+    if (saveDataHook) {
+        saveDataHook(withNotice);
+        return;
+    }
+    FilterChange(nullptr);
+}
+
+void TfmMain::LocateJournalRecord(int operationId)
+{
+    FilterChange(nullptr);
+    if (m_dm.isConnected() && m_dm.Query1->isActive() && operationId > 0)
+        m_dm.SafeLocate(m_dm.Query1.get(), QStringLiteral("ID_NOP_M"), operationId);
+}
+
+int TfmMain::settingsInt(const QString &field) const
+{
+    db::Table &settings = *m_dm.Table_FirmInfo;
+    if (!settings.isActive() || settings.isEmpty())
+        return 0;
+    return settings.fieldByName(field).asInt();
+}
+
+QString TfmMain::ArticleSubtreeCondition(const QString &field, int id) const
+{
+    return mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Article, field, id);
+}
+
+QString TfmMain::ProjectSubtreeCondition(const QString &field, int id) const
+{
+    return mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Project, field, id);
+}
+
+QString TfmMain::ClientSubtreeCondition(const QString &field, int id) const
+{
+    return mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Client, field, id);
+}
+
+QString TfmMain::AccountSubtreeCondition(const QString &field, int id) const
+{
+    return mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Account, field, id);
+}
+
+QString TfmMain::ScenarioSubtreeCondition(const QString &field, int id) const
+{
+    return mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Scenario, field, id);
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The main window TfmMain: the one frame of the program. It owns the
+// current context (ViewContext: period, bounds, the four subtree filters)
+// that the data module and the other windows read through DM->view, and
+// answers their requests through DM->main (MainServices). Its parts live in
+// units beside it: the commands (MainActions), the menus (MainMenus), the
+// tray (MainTray), the remembered state (MainStateStore), the context
+// (MainContext), the refresh (MainRefresh), the filter strip
+// (MainFilterStrip) and the account panel (AccountPanel); the rules behind
+// them are GUI-free (MainPeriodRules, MainFilterRules, AccountPanelRules).
+#include "JournalFilterFile.h"
+#include "MainContext.h"
+#include "MainFilterRules.h"
+#include "MainRefresh.h"
+#include "MainServices.h"
+#include "MainStateStore.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class AccountPanel;
+class MainActions;
+class MainFilterStrip;
+class MainTray;
+class QMenu;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolBar;
+class TDM;
+
+struct MainOptions {
+    bool ArchiveMode = false; // restore-only start: no period, filters or tables
+    bool StartInTray = false; // go to the tray after the first second
+    QString iniPath;          // "Ledgora.ini"; empty: the home's
+};
+
+class TfmMain : public QMainWindow, public MainServices {
+    Q_OBJECT
+public:
+    // Sets DM->view and DM->main to this window; the destructor clears them.
+    TfmMain(TDM &dm, const MainOptions &options = {}, QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    // ---- MainServices
+    void RecalcAccountInfo() override;
+    void LocateJournalRecord(int operationId) override;
+    void FilterChange() override { FilterChange(nullptr); }
+    bool BackupToArchive(bool interactive) override;
+    void SaveData(bool withNotice) override;
+
+    // Hooks that later commands set: the backup (answers whether an archive
+    // was written; none set: false), the data refresh after outside changes,
+    // the restore of restore-only mode, the journal layout save at close.
+    std::function<bool(bool interactive)> backupHook;
+    std::function<void(bool withNotice)> saveDataHook;
+    std::function<void()> restoreHook;
+    std::function<void()> saveGridLayoutHook;
+
+    // ---- period, filters and refresh
+    void FilterChange(QObject *sender);
+    void SetPeriod(const mainrules::PeriodItem &item);
+    void InitFilterBoxes();
+    void NAllClick();
+    void cbDaysClick(QObject *sender);
+    void Date1Change();
+    void Date2Change();
+    void setAccountFilter(int id);
+    void setArticleFilter(int id);
+    void setProjectFilter(int id);
+    void setClientFilter(int id);
+    void shClearClick();
+    void nopClearClick();
+    void prClearClick();
+    void clClearClick();
+    void NSaveFilterClick(bool withNotice);
+    void NClearFilterClick();
+
+    // The subtree conditions other windows build their queries with:
+    // `field` IN (the row and every non-folder row below it).
+    QString ArticleSubtreeCondition(const QString &field, int id) const;
+    QString ProjectSubtreeCondition(const QString &field, int id) const;
+    QString ClientSubtreeCondition(const QString &field, int id) const;
+    QString AccountSubtreeCondition(const QString &field, int id) const;
+    QString ScenarioSubtreeCondition(const QString &field, int id) const;
+
+    // ---- account panel
+    void ComboBoxValuta2Change();
+    void SelectPanelCurrency(int currencyId);
+    void btnAcInfoClick();
+    void CalcTransactionBalance();
+
+    // ---- shell
+    void GoToTrey();
+    void trayRestoreFromExecute();
+    void aNavigateUpExecute();
+    void aNavigateDnExecute();
+    void setPostingsTabVisible(bool visible);
+    mainrules::MainTab activeTab() const;
+    void setActiveTab(mainrules::MainTab tab);
+    // Files this run made that closing removes (exact paths).
+    void registerOwnFile(const QString &path) { m_ownFiles << path; }
+
+    // ---- parts (tests and later commands reach them)
+    MainContext &context() { return m_context; }
+    ViewContext &view() { return m_context.view; }
+    MainRefresh &refresher() { return m_refresh; }
+    MainActions &actions() const { return *m_actions; }
+    MainStateStore &stateStore() { return m_store; }
+    MainTray &tray() const { return *m_tray; }
+    MainFilterStrip *filterStrip() const { return m_strip; }
+    AccountPanel *accountPanel() const { return m_panel; }
+    QTabWidget *PageControl1 = nullptr;
+    QTabWidget *cxPageControlBUF = nullptr;
+    QWidget *Panel_GRID = nullptr;
+    QTableView *cxGrid1 = nullptr;
+    QWidget *Panel_Outlook = nullptr;
+    QToolBar *PanelTop = nullptr;
+    QMenu *FileMenu = nullptr;
+    QMenu *PopupMenuPeriod = nullptr;
+    QMenu *NReport = nullptr;
+    // The journal view's own column filter (applied by the journal grid).
+    QList<JournalViewCriterion> journalViewFilter;
+    bool journalViewFilterActive = false;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildShell();
+    void buildTabs();
+    void wireFilterStrip();
+    void wireActions();
+    void registerStoredProperties();
+    void restorePlacement();
+    void savePlacement();
+    void applyInitialPeriod();
+    void buildMyReportMenus();
+    void showPeriodInWidgets();
+    void refreshSteps();
+    void finalRefreshStep();
+    void updateCaption();
+    void ensureTablesOpen();
+    QWidget *tabPage(mainrules::MainTab tab) const;
+    int settingsInt(const QString &field) const;
+
+    TDM &m_dm;
+    MainOptions m_options;
+    MainContext m_context;
+    MainRefresh m_refresh;
+    MainStateStore m_store;
+    MainActions *m_actions = nullptr;
+    MainTray *m_tray = nullptr;
+    MainFilterStrip *m_strip = nullptr;
+    AccountPanel *m_panel = nullptr;
+    QTimer *tStart = nullptr;
+    bool m_shown = false;
+    bool m_closed = false;
+    bool m_postingsVisible = true;
+    QStringList m_ownFiles;
+};
+
+// The one main window of the run (null until it exists).
+extern TfmMain *fmMain;

@@ -1,0 +1,105 @@
+#include "MainActions.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+namespace {
+
+struct ActionDef {
+    const char *name;
+    const char *caption;
+    const char *keys;
+};
+
+// Captions and keys of the window's commands, in the order of the menus.
+const ActionDef Definitions[] = {
+    {"Insert", "Новая запись", "Ins"},
+    {"Edit", "Изменить", "F4"},
+    {"Delete", "Удалить", "Ctrl+Del"},
+    {"Move", "Перевод", "F6"},
+    {"DoubleRec", "Дублировать", "Ctrl+D"},
+    {"aCopyToCB", "Копировать в буфер обмена", ""},
+    {"aDeleteEndRec", "Удалить последнюю запись", ""},
+    {"aSaveData", "Сохранить данные", "Ctrl+S"},
+    {"aBankImportsXML", "Импорт банковской выписки", ""},
+    {"aProvideNew", "Новая проводка", "Alt+N"},
+    {"aProvide", "Сценарии проводок", "F8"},
+    {"aCreareBase", "Создать базу данных", ""},
+    {"aClearDataBase", "Очистить базу данных", ""},
+    {"AChangeDir", "Сменить базу данных", ""},
+    {"aBaseManager", "Менеджер баз данных", ""},
+    {"aGetCurrencyFromInet", "Курсы валют ЦБ", ""},
+    {"aFindPanel", "Панель поиска", ""},
+    {"aAccDetail", "Информация по счету", ""},
+    {"aPanelStatey", "Панель статей", ""},
+    {"aChengData", "Буфер обмена данными", ""},
+    {"aMSAgent", "Помощник", ""},
+    {"aSelectAgent", "Выбрать помощника", ""},
+    {"Schet", "Счета", "F2"},
+    {"Plateg", "Статьи", "F5"},
+    {"Client", "Клиенты", "F7"},
+    {"Money", "Валюты", "F12"},
+    {"aRemaiderWindow", "Окно напоминаний", ""},
+    {"aCalc", "Калькулятор", "Ctrl+K"},
+    {"aCreditCalc", "Кредитный калькулятор", ""},
+    {"aCassa", "Счетчик купюр", "Ctrl+B"},
+    {"ActionCopyInArchiv", "Резервное копирование", ""},
+    {"ActionRestoreOfArchive", "Восстановление из архива", ""},
+    {"aToFTP", "Выгрузка на FTP", ""},
+    {"ActionCUBE", "Анализ данных", "F11"},
+    {"aToFindPanel", "Поиск", "Ctrl+F"},
+    {"RunDiagramm", "Построить", "Ctrl+R"},
+    {"aPRN_MAIN", "Печать", "Ctrl+P"},
+    {"aToExcel", "Отчет в Excel", ""},
+    {"ActionPASS", "Пароль", ""},
+    {"ActionTOOLS", "Настройки", ""},
+    {"aPartners", "Партнеры", ""},
+    {"aUrlLedgora", "Ледгора в Интернет", ""},
+    {"aSupport", "Поддержка", ""},
+    {"aSelectLanguage", "Выбор языка", ""},
+    {"aHelp", "Помощь", ""},
+    {"aInfo", "О программе", ""},
+    {"Exit", "Выход", "F10"},
+    {"trayGotoTray", "Свернуть в трей", ""},
+    {"trayRestoreFrom", "Восстановить из трея", ""},
+    {"aWinRemember", "Окно напоминаний", ""},
+    {"aClose", "Выход", ""},
+    {"aNavigateUp", "", "Ctrl+PgUp"},
+    {"aNavigateDn", "", "Ctrl+PgDown"},
+    {"NSaveDate1", "Сохранять начало отчетного периода", ""},
+    {"NAutoSaveGrid", "Сохранять настройки при выходе", ""},
+    {"NSaveFilter", "Сохранить текущий фильтр по умолчанию", ""},
+    {"NClearFilter", "Сбросить фильтр по умолчанию", ""},
+    {"btRefresh", "Перечитать боксы выборок", ""},
+    {"NAll", "Все по счету", ""},
+};
+
+} // namespace
+
+MainActions::MainActions(QObject *parent) : QObject(parent)
+{
+    for (const ActionDef &def : Definitions) {
+        auto *action = new QAction(QString::fromUtf8(def.caption), this);
+        const QString name = QString::fromLatin1(def.name);
+        action->setObjectName(name);
+        if (*def.keys)
+            action->setShortcut(QKeySequence(QString::fromLatin1(def.keys)));
+        action->setEnabled(false);
+        m_actions.insert(name, action);
+        m_order << name;
+    }
+    for (const char *checkable : {"NSaveDate1", "NAutoSaveGrid", "aFindPanel", "aAccDetail", "aMSAgent"})
+        m_actions.value(QString::fromLatin1(checkable))->setCheckable(true);
+    // The assistant cannot load here: its items stay hidden.
+    m_actions.value(QStringLiteral("aMSAgent"))->setVisible(false);
+    m_actions.value(QStringLiteral("aSelectAgent"))->setVisible(false);
+}
+
+void MainActions::wire(const QString &name, const std::function<void()> &handler)
+{
+    QAction *a = action(name);
+    if (!a)
+        return;
+    connect(a, &QAction::triggered, this, [handler] { handler(); });
+    a->setEnabled(true);
+}

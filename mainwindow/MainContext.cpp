@@ -1,0 +1,72 @@
+#include "MainContext.h"
+
+#include "DataModule.h"
+#include "MainFilterRules.h"
+
+void MainContext::setAccount(int id, bool isFolder, int currencyId)
+{
+    if (id <= 0) {
+        clearAccount();
+        return;
+    }
+    view.accountFilterId = id;
+    view.filterAccountId = isFolder ? -1 : id;
+    view.filterCurrencyId = isFolder ? 1 : (currencyId > 0 ? currencyId : 1);
+}
+
+void MainContext::clearAccount()
+{
+    view.accountFilterId = 0;
+    view.filterAccountId = 0;
+}
+
+void MainContext::setArticle(TDM &dm, int id)
+{
+    if (id > 1) {
+        view.articleFilterId = id;
+        ArticleCondition = QLatin1Char('(') +
+                           mainrules::SubtreeCondition(dm.database(), mainrules::TreeKind::Article,
+                                                       QStringLiteral("ID_NOP"), id) +
+                           QLatin1Char(')');
+    } else {
+        view.articleFilterId = id > 0 ? id : 0;
+        ArticleCondition = QStringLiteral("0=0");
+    }
+}
+
+void MainContext::clearArticle()
+{
+    view.articleFilterId = 0;
+    ArticleCondition = QStringLiteral("0=0");
+}
+
+void MainContext::setPeriod(const mainrules::Period &period)
+{
+    view.DateEdit1 = period.start;
+    view.DateEdit2 = period.end;
+    periodText = period.text;
+}
+
+QStringList MainContext::resetFilters(TDM &dm)
+{
+    QStringList codes;
+    dm.FillListFromDataSet(codes, dm.Table_Money.get(), 1, view.CurrencyIds);
+    view.selectedCurrencyIndex = std::max(0, int(view.CurrencyIds.indexOf(1)));
+    view.selectedCurrencyRate = 1.0;
+    clearProject();
+    clearArticle();
+    clearClient();
+    clearAccount();
+    db::Table &settings = *dm.Table_FirmInfo;
+    const int account =
+        settings.isActive() && !settings.isEmpty() ? settings.fieldByName(QStringLiteral("Shet")).asInt() : 0;
+    if (account > 0) {
+        view.accountFilterId = account;
+        view.filterAccountId = account;
+        const QVariant currency =
+            dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("ID_Currency"));
+        if (currency.isValid())
+            view.filterCurrencyId = currency.toInt() > 0 ? currency.toInt() : 1;
+    }
+    return codes;
+}

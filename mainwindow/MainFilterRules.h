@@ -1,0 +1,43 @@
+#pragma once
+// The main window's filter rules without widgets: the subtree of a tree row
+// (articles, projects, clients, accounts, posting scenarios) as an IN list,
+// and the journal's filter by tab, period, subtrees, reminder mark and search.
+#include "Database.h"
+#include "MainPeriodRules.h"
+
+#include <QList>
+#include <QString>
+
+namespace mainrules {
+
+enum class TreeKind { Article, Project, Client, Account, Scenario };
+
+// The row itself (folder or not), then every row below it that is not a
+// folder, depth first in the order of their keys. A parent chain that loops
+// back is walked once.
+QList<qint64> SubtreeIds(db::Database &database, TreeKind kind, qint64 id);
+// `field` IN (the subtree's keys); `field` is a plain or qualified name.
+QString SubtreeCondition(db::Database &database, TreeKind kind, const QString &field, qint64 id);
+
+// Which rows the journal of a tab shows.
+enum class JournalTab { Income, Expense, Planning, Summary, Other };
+
+struct JournalFilterInput {
+    JournalTab tab = JournalTab::Summary;
+    QDate start;
+    QDate end;
+    bool useStart = true;
+    bool useEnd = true;
+    int accountId = 0; // each 0: no filter
+    int clientId = 0;
+    int projectId = 0;
+    int articleId = 0;
+    bool reminderOnly = false;
+    QString searchCondition; // " AND (...)" of the find panel, built by our code; empty: none
+};
+
+// The journal's filter: the tab's rows, the period, the subtrees, the
+// reminder mark and the search, every value bound.
+SqlFilter JournalFilter(db::Database &database, const JournalFilterInput &input);
+
+} // namespace mainrules

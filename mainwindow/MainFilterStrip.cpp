@@ -1,0 +1,100 @@
+#include "MainFilterStrip.h"
+
+#include "MainPeriodRules.h"
+#include "TreeComboBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QToolButton *clearButton(QWidget *parent, const char *name)
+{
+    auto *button = named(new QToolButton(parent), name);
+    button->setText(QStringLiteral("x"));
+    button->setToolTip(QStringLiteral("очистить фильтр"));
+    return button;
+}
+
+} // namespace
+
+MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PanelFILTER"));
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 2, 4, 2);
+
+    cbDate1 = named(new QCheckBox(QStringLiteral("Начало"), this), "cbDate1");
+    cbDate2 = named(new QCheckBox(QStringLiteral("Конец"), this), "cbDate2");
+    cbDate1->setChecked(true);
+    cbDate2->setChecked(true);
+    DateEdit1 = named(new QDateEdit(this), "DateEdit1");
+    DateEdit2 = named(new QDateEdit(this), "DateEdit2");
+    for (QDateEdit *edit : {DateEdit1, DateEdit2}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    }
+    cbDays = named(new QComboBox(this), "cbDays");
+    cbDays->addItems(mainrules::quickDaysItems());
+    cbDays->setMaxVisibleItems(12);
+    cbDays->setToolTip(QStringLiteral("Быстрая выборка за последние .... дней"));
+    btnPeriod = named(new QToolButton(this), "btnPeriod");
+    btnPeriod->setText(QStringLiteral("Период"));
+    btnPeriod->setPopupMode(QToolButton::InstantPopup);
+    grid->addWidget(cbDate1, 0, 0);
+    grid->addWidget(DateEdit1, 0, 1);
+    grid->addWidget(cbDate2, 1, 0);
+    grid->addWidget(DateEdit2, 1, 1);
+    grid->addWidget(cbDays, 0, 2);
+    grid->addWidget(btnPeriod, 1, 2);
+
+    shList = named(new ui::TreeComboBox(this), "shList");
+    nopList = named(new ui::TreeComboBox(this), "nopList");
+    prList = named(new ui::TreeComboBox(this), "prList");
+    clList = named(new ui::TreeComboBox(this), "clList");
+    shClear = clearButton(this, "shClear");
+    nopClear = clearButton(this, "nopClear");
+    prClear = clearButton(this, "prClear");
+    clClear = clearButton(this, "clClear");
+    int column = 3;
+    for (auto [lookup, clear] : {std::pair{shList, shClear}, std::pair{nopList, nopClear},
+                                 std::pair{prList, prClear}, std::pair{clList, clClear}}) {
+        lookup->setNoKey(0);
+        lookup->setFoldersSelectable(true);
+        lookup->setMinimumWidth(140);
+        grid->addWidget(lookup, 0, column);
+        grid->addWidget(clear, 0, column + 1);
+        ++column;
+        ++column;
+    }
+    CheckBox1 = named(new QCheckBox(QStringLiteral("с \"Напоминанием\""), this), "CheckBox1");
+    cxCheckBoxGroup = named(new QCheckBox(QStringLiteral("Групповые обработки"), this), "cxCheckBoxGroup");
+    grid->addWidget(CheckBox1, 1, 3, 1, 2);
+    grid->addWidget(cxCheckBoxGroup, 1, 5, 1, 2);
+
+    auto *balanceLabel = new QLabel(QStringLiteral("Остаток на счете"), this);
+    CurrencyEdit1 = named(new QLineEdit(this), "CurrencyEdit1");
+    CurrencyEdit1->setReadOnly(true);
+    CurrencyEdit1->setAlignment(Qt::AlignRight);
+    ComboBoxValuta2 = named(new QComboBox(this), "ComboBoxValuta2");
+    btnAcInfo = named(new QToolButton(this), "btnAcInfo");
+    btnAcInfo->setText(QStringLiteral("подробнее"));
+    btnAcInfo->setToolTip(QStringLiteral("управляет инф.панелью счетов"));
+    btnAcInfo->setCheckable(true);
+    grid->addWidget(balanceLabel, 0, column);
+    grid->addWidget(CurrencyEdit1, 0, column + 1);
+    grid->addWidget(ComboBoxValuta2, 1, column);
+    grid->addWidget(btnAcInfo, 1, column + 1);
+    grid->setColumnStretch(column + 2, 1);
+}

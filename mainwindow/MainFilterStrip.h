@@ -1,0 +1,43 @@
+#pragma once
+// The filter strip of the main window ("PanelFILTER"): the period edits and
+// their switches, the quick days box, the period menu button, the account,
+// article, project and client lookups with their clear buttons, the
+// reminder switch, the balance box and the panel's currency box. It holds
+// only widgets; the window wires them to its context.
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QToolButton;
+
+namespace ui {
+class TreeComboBox;
+}
+
+class MainFilterStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainFilterStrip(QWidget *parent = nullptr);
+
+    QDateEdit *DateEdit1;
+    QDateEdit *DateEdit2;
+    QCheckBox *cbDate1;
+    QCheckBox *cbDate2;
+    QComboBox *cbDays;
+    QToolButton *btnPeriod;
+    ui::TreeComboBox *shList;
+    ui::TreeComboBox *nopList;
+    ui::TreeComboBox *prList;
+    ui::TreeComboBox *clList;
+    QToolButton *shClear;
+    QToolButton *nopClear;
+    QToolButton *prClear;
+    QToolButton *clClear;
+    QCheckBox *CheckBox1;
+    QCheckBox *cxCheckBoxGroup;
+    QLineEdit *CurrencyEdit1;
+    QComboBox *ComboBoxValuta2;
+    QToolButton *btnAcInfo;
+};

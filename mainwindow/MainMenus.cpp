@@ -1,0 +1,133 @@
+#include "MainMenus.h"
+
+#include "MainActions.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+namespace mainmenus {
+
+namespace {
+
+void addAll(QMenu *menu, MainActions &actions, const QStringList &names)
+{
+    for (const QString &name : names) {
+        if (name == QLatin1String("-"))
+            menu->addSeparator();
+        else if (QAction *a = actions.action(name))
+            menu->addAction(a);
+    }
+}
+
+const QStringList Operations{QStringLiteral("Insert"),    QStringLiteral("Edit"),
+                             QStringLiteral("Move"),      QStringLiteral("aProvideNew"),
+                             QStringLiteral("DoubleRec"), QStringLiteral("aCopyToCB"),
+                             QStringLiteral("Delete"),    QStringLiteral("aDeleteEndRec"),
+                             QStringLiteral("aSaveData"), QStringLiteral("aBankImportsXML")};
+const QStringList Databases{QStringLiteral("aCreareBase"), QStringLiteral("aClearDataBase"),
+                            QStringLiteral("AChangeDir"), QStringLiteral("aBaseManager")};
+const QStringList ViewItems{QStringLiteral("aFindPanel"),   QStringLiteral("aAccDetail"),
+                            QStringLiteral("aPanelStatey"), QStringLiteral("aChengData"),
+                            QStringLiteral("aMSAgent"),     QStringLiteral("aSelectAgent")};
+const QStringList Common{
+    QStringLiteral("Schet"), QStringLiteral("Plateg"),      QStringLiteral("Client"),
+    QStringLiteral("Money"), QStringLiteral("aProvide"),    QStringLiteral("aRemaiderWindow"),
+    QStringLiteral("aCalc"), QStringLiteral("aCreditCalc"), QStringLiteral("aCassa")};
+const QStringList Backups{QStringLiteral("ActionCopyInArchiv"), QStringLiteral("ActionRestoreOfArchive"),
+                          QStringLiteral("aToFTP"), QStringLiteral("aSaveData")};
+const QStringList Help{QStringLiteral("aPartners"), QStringLiteral("aUrlLedgora"),
+                       QStringLiteral("aSupport"),  QStringLiteral("aSelectLanguage"),
+                       QStringLiteral("aHelp"),     QStringLiteral("aInfo")};
+
+} // namespace
+
+QMenu *buildFileMenu(MainActions &actions, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("FileMenu"));
+    addAll(menu->addMenu(QStringLiteral("Операции")), actions, Operations);
+    QMenu *bases = menu->addMenu(QStringLiteral("База данных"));
+    bases->setObjectName(QStringLiteral("NBases"));
+    addAll(bases, actions, Databases);
+    addAll(menu, actions, {QStringLiteral("aGetCurrencyFromInet")});
+    QMenu *view = menu->addMenu(QStringLiteral("Вид"));
+    view->addMenu(QStringLiteral("Темы"))->setObjectName(QStringLiteral("NSkin"));
+    view->addAction(QStringLiteral("Классический интерфейс"))->setObjectName(QStringLiteral("NClassic"));
+    addAll(view, actions, ViewItems);
+    addAll(menu->addMenu(QStringLiteral("Общие данные")), actions, Common);
+    addAll(menu->addMenu(QStringLiteral("Резервные копии")), actions, Backups);
+    QMenu *grid = menu->addMenu(QStringLiteral("Настройки таблиц"));
+    grid->setObjectName(QStringLiteral("NGridSettings"));
+    addAll(grid, actions,
+           {QStringLiteral("NAutoSaveGrid"), QStringLiteral("NSaveFilter"), QStringLiteral("NClearFilter"),
+            QStringLiteral("ActionCUBE")});
+    menu->addMenu(QStringLiteral("Отчеты"))->setObjectName(QStringLiteral("NReport"));
+    addAll(menu, actions,
+           {QStringLiteral("ActionPASS"), QStringLiteral("ActionTOOLS"), QStringLiteral("aPartners")});
+    addAll(menu->addMenu(QStringLiteral("Помощь")), actions, Help);
+    addAll(menu, actions, {QStringLiteral("Exit")});
+    return menu;
+}
+
+void buildClassicMenu(MainActions &actions, QMenuBar *bar)
+{
+    bar->setObjectName(QStringLiteral("tmMainMenu"));
+    addAll(bar->addMenu(QStringLiteral("  Файл  ")), actions,
+           {QStringLiteral("aSaveData"), QStringLiteral("NSaveDate1"), QStringLiteral("-"),
+            QStringLiteral("Exit")});
+    addAll(bar->addMenu(QStringLiteral("Операции")), actions, Operations);
+    addAll(bar->addMenu(QStringLiteral("Общие данные")), actions, Common);
+    addAll(bar->addMenu(QStringLiteral("Вид")), actions, ViewItems);
+    addAll(bar->addMenu(QStringLiteral("Резервные копии")), actions, Backups);
+    bar->addMenu(QStringLiteral("Отчеты"))->setObjectName(QStringLiteral("tmReport"));
+    addAll(bar->addMenu(QStringLiteral("Базы данных")), actions, Databases);
+    addAll(bar->addMenu(QStringLiteral("Помощь")), actions, Help);
+}
+
+QMenu *buildTrayMenu(MainActions &actions, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("trayPM"));
+    addAll(menu, actions, {QStringLiteral("trayRestoreFrom"), QStringLiteral("aWinRemember")});
+    QAction *reminder = menu->addAction(QString());
+    reminder->setObjectName(QStringLiteral("NReminder"));
+    reminder->setVisible(false);
+    menu->addSeparator();
+    addAll(menu, actions, {QStringLiteral("aClose")});
+    return menu;
+}
+
+QMenu *buildPeriodMenu(MainActions &actions, QWidget *parent,
+                       const std::function<void(const mainrules::PeriodItem &)> &choose)
+{
+    using mainrules::PeriodItem;
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("PopupMenuPeriod"));
+    auto add = [&](QMenu *target, const QString &caption, PeriodItem item, const QString &name) {
+        QAction *a = target->addAction(caption);
+        a->setObjectName(name);
+        QObject::connect(a, &QAction::triggered, menu, [choose, item] { choose(item); });
+    };
+    add(menu, QStringLiteral("Эта неделя"), {PeriodItem::ThisWeek, 0}, QStringLiteral("pX"));
+    add(menu, QStringLiteral("Этот месяц"), {PeriodItem::ThisMonth, 0}, QStringLiteral("p2"));
+    add(menu, QStringLiteral("Этот квартал"), {PeriodItem::ThisQuarter, 0}, QStringLiteral("p3"));
+    add(menu, QStringLiteral("С начала года"), {PeriodItem::YearToDate, 0}, QStringLiteral("p1"));
+    add(menu, QStringLiteral("Прошлый год"), {PeriodItem::LastYear, 0}, QStringLiteral("p4"));
+    static const char *const months[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                         "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    QMenu *monthMenu = menu->addMenu(QStringLiteral("Месяц"));
+    for (int m = 1; m <= 12; ++m)
+        add(monthMenu, QString::fromUtf8(months[m - 1]), {PeriodItem::Month, m},
+            QStringLiteral("m%1").arg(m));
+    static const char *const quarters[] = {"I   квартал", "II  квартал", "III квартал", "IV квартал"};
+    QMenu *quarterMenu = menu->addMenu(QStringLiteral("Квартал"));
+    for (int q = 1; q <= 4; ++q)
+        add(quarterMenu, QString::fromUtf8(quarters[q - 1]), {PeriodItem::Quarter, q},
+            QStringLiteral("I%1").arg(q));
+    menu->addSeparator();
+    if (QAction *all = actions.action(QStringLiteral("NAll")))
+        menu->addAction(all);
+    return menu;
+}
+
+} // namespace mainmenus

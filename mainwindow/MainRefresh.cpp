@@ -1,0 +1,81 @@
+#include "MainRefresh.h"
+
+#include "DataModule.h"
+#include "Servis.h"
+
+MainRefresh::MainRefresh(MainContext &context, TDM &dm) : m_context(context), m_dm(dm) {}
+
+namespace {
+
+class Flag {
+public:
+    explicit Flag(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~Flag() { m_flag = false; }
+    Flag(const Flag &) = delete;
+    Flag &operator=(const Flag &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+} // namespace
+
+bool MainRefresh::run()
+{
+    if (m_running || archiveMode)
+        return false;
+    Flag running(m_running);
+    ++m_count;
+    TSaveCursor busy;
+    struct Finally {
+        std::function<void()> &step;
+        ~Finally()
+        {
+            if (step)
+                step();
+        }
+    } finally{finallyStep};
+
+    if (beforeJournal)
+        beforeJournal();
+    if (!m_dm.isConnected())
+        return true;
+    db::Table *journal = m_dm.Query1.get();
+    if (tab == mainrules::JournalTab::Other || filterPanelHidden) {
+        if (!filterPanelHidden && recalcAccountInfo)
+            recalcAccountInfo();
+        return true;
+    }
+    const ViewContext &v = m_context.view;
+    mainrules::JournalFilterInput input;
+    input.tab = tab;
+    input.start = v.DateEdit1;
+    input.end = v.DateEdit2;
+    input.useStart = v.startBoundOn;
+    input.useEnd = v.endBoundOn;
+    input.accountId = v.accountFilterId;
+    input.clientId = v.filterClientId;
+    input.projectId = v.projectFilterId;
+    input.articleId = v.articleFilterId;
+    input.reminderOnly = v.reminderOnly;
+    if (searchCondition)
+        input.searchCondition = searchCondition();
+    m_lastFilter = mainrules::JournalFilter(m_dm.database(), input);
+    if (recalcAccountInfo)
+        recalcAccountInfo();
+    if (journal) {
+        db::ControlsDisabler quiet(*journal);
+        if (journal->filter() != m_lastFilter.text || journal->filterParams() != m_lastFilter.params ||
+            !journal->isFiltered()) {
+            journal->setFilter(m_lastFilter.text, m_lastFilter.params);
+            journal->setFiltered(true);
+            if (!journal->isActive())
+                journal->open();
+            journal->last();
+        } else if (!journal->isActive()) {
+            journal->open();
+            journal->last();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The central view refresh (FilterChange) without widgets: it builds the
+// journal filter from the context and gives it to the data module's journal,
+// then asks for the account panel's recompute. The window plugs its own
+// steps in (moving the journal panel, docking windows, colours).
+//
+// One refresh at a time: setting a widget from inside a refresh fires its
+// change signal, which calls FilterChange again; that nested call is
+// dropped, because the running refresh reads the context after every
+// setter has run. So a user action gives exactly one refresh.
+#include "MainContext.h"
+#include "MainFilterRules.h"
+
+#include <functional>
+
+class TDM;
+class TSQLM;
+
+class MainRefresh {
+public:
+    MainRefresh(MainContext &context, TDM &dm);
+
+    // Which journal the active tab shows; Other skips the journal filter
+    // (postings, projects, charts, budgets own their views).
+    mainrules::JournalTab tab = mainrules::JournalTab::Summary;
+    bool archiveMode = false;
+    // The filter panel is hidden (the day planner page): no journal filter.
+    bool filterPanelHidden = false;
+
+    // The window's steps; each may be empty.
+    std::function<void()> beforeJournal; // tab steps before the filter (panel moves, docking)
+    std::function<void()> recalcAccountInfo;
+    std::function<QString()> searchCondition; // the find panel's " AND (...)"; empty: none
+    std::function<void()> finallyStep;        // lookup colours and texts; runs also after a failure
+
+    // Runs one refresh; answers false (and does nothing) when one is
+    // already running or in archive mode. Errors reach the caller after
+    // the final step ran.
+    bool run();
+    bool isRunning() const { return m_running; }
+    int refreshCount() const { return m_count; }
+    // The filter the journal got from the last refresh.
+    mainrules::SqlFilter lastFilter() const { return m_lastFilter; }
+
+private:
+    MainContext &m_context;
+    TDM &m_dm;
+    bool m_running = false;
+    int m_count = 0;
+    mainrules::SqlFilter m_lastFilter;
+};

@@ -1,0 +1,74 @@
+#include "helper_mainfixture.h"
+
+#include "DataFolderFixture.h"
+
+#include <QtTest>
+
+MainFixture::MainFixture()
+{
+    fixtures::makeDataFolder(m_dir.path());
+    m_dm = std::make_unique<TDM>();
+    m_dm->connect(m_dir.path());
+    m_dm->DataPath = m_dir.path();
+    if (!m_dm->OpenAllDataSets())
+        qFatal("the data module could not open its datasets");
+}
+
+MainFixture::~MainFixture()
+{
+    m_dm->disconnect();
+}
+
+void MainFixture::exec(const QString &sql, const QVariantList &params)
+{
+    database().exec(sql, params);
+}
+
+QVariant MainFixture::scalar(const QString &sql, const QVariantList &params)
+{
+    return database().scalar(sql, params);
+}
+
+qint64 MainFixture::addOperation(int account, double in, double out, int currency, const QDateTime &moment,
+                                 int plan, int article, int client, int project)
+{
+    exec(QStringLiteral(
+             "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"SysTag1\", "
+             "\"PLAN_IND\", \"DATE_M\", \"Schet\", \"CLIENT\") VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+         {article, in == 0 ? QVariant() : QVariant(in), out == 0 ? QVariant() : QVariant(out), currency,
+          project, plan, moment, account, client});
+    return database().lastInsertId();
+}
+
+void MainFixture::addAccount(int id, const QString &name, bool folder, int parent, int currency,
+                             double remainder)
+{
+    exec(QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", \"ID_PARENT\", "
+                        "\"Remainder_Curr\", \"ID_Currency\", \"Remainder\", \"SysTag1\") VALUES (?, ?, ?, "
+                        "?, ?, ?, ?, 0)"),
+         {id, name, folder ? QStringLiteral("F") : QStringLiteral("S"), parent, currency, currency,
+          remainder});
+}
+
+void MainFixture::addArticle(int id, bool folder, int parent)
+{
+    exec(QStringLiteral(
+             "INSERT INTO \"NOp\" (\"ID_NOP\", \"DESCR\", \"ISFOLDER\", \"ID_PARENT\", \"VisibleIND\") "
+             "VALUES (?, ?, ?, ?, 0)"),
+         {id, QStringLiteral("статья %1").arg(id), folder ? QStringLiteral("F") : QStringLiteral("T"),
+          parent});
+}
+
+void MainFixture::setRate(int currency, double rate)
+{
+    exec(QStringLiteral("UPDATE \"Money\" SET \"CurCurs\" = ?, \"CC\" = ? WHERE \"ID\" = ?"),
+         {rate, rate, currency});
+}
+
+void MainFixture::reloadAll()
+{
+    for (db::Dataset *set : m_dm->datasets()) {
+        if (set->isActive())
+            set->refresh();
+    }
+}

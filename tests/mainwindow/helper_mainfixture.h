@@ -1,0 +1,34 @@
+#pragma once
+// A data module connected to a fresh real data folder for the main window's
+// tests, with raw writers for the rows a case needs.
+#include "DataModule.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+
+class MainFixture {
+public:
+    MainFixture();
+    ~MainFixture();
+
+    TDM &dm() { return *m_dm; }
+    db::Database &database() { return m_dm->database(); }
+    QString folder() const { return m_dir.path(); }
+
+    void exec(const QString &sql, const QVariantList &params = {});
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // An operation written directly (no rules); answers its key.
+    qint64 addOperation(int account, double in, double out, int currency, const QDateTime &moment,
+                        int plan = 0, int article = 4, int client = 1, int project = 0);
+    void addAccount(int id, const QString &name, bool folder, int parent, int currency, double remainder);
+    void addArticle(int id, bool folder, int parent);
+    void setRate(int currency, double rate);
+    // Reloads every open dataset after raw writes.
+    void reloadAll();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TDM> m_dm;
+};

@@ -1,0 +1,201 @@
+#include "AccountPanel.h"
+#include "IniFile.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainFilterStrip.h"
+#include "MainTray.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_mainfixture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MainFixture> f;
+    std::unique_ptr<QTemporaryDir> iniDir;
+    QString iniPath() const { return iniDir->filePath(QStringLiteral("Ledgora.ini")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<MainFixture>();
+        iniDir = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        f.reset();
+        iniDir.reset();
+    }
+
+    void showsTabsAndRefreshes()
+    {
+        f->addOperation(1, 25, 0, 1, QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        QCOMPARE(f->dm().view, &window.view());
+        QCOMPARE(f->dm().main, static_cast<MainServices *>(&window));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTabWidget *tabs = window.PageControl1;
+        QCOMPARE(tabs->count(), 10);
+        const QStringList names{"TabSheet1",        "TabSheet2",       "TabSheetPlan", "TabSheet3",
+                                "TabSheet_Provide", "TabSheetDolg",    "TabSheet4",    "TabSheetBudget",
+                                "TabSheet8",        "TabSheetProperty"};
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(tabs->widget(i)->objectName(), names[i]);
+        QVERIFY(!tabs->isTabVisible(8));
+        QVERIFY(!tabs->isTabVisible(9));
+        QCOMPARE(window.activeTab(), mainrules::MainTab::Summary);
+        QVERIFY(window.windowTitle().startsWith(QStringLiteral("Ledgora >> ")));
+
+        // The default account is filtered and this month is shown.
+        QCOMPARE(window.view().accountFilterId, 1);
+        QVERIFY(f->dm().Query1->isActive());
+        QCOMPARE(f->dm().Query1->recordCount(), 1);
+        QCOMPARE(window.filterStrip()->CurrencyEdit1->text(), QStringLiteral("25.00"));
+
+        // A period choice refreshes once and names itself in the caption.
+        const int before = window.refresher().refreshCount();
+        window.SetPeriod({mainrules::PeriodItem::Month, 2});
+        QCOMPARE(window.refresher().refreshCount(), before + 1);
+        QVERIFY(window.windowTitle().contains(QStringLiteral(", Выборка за февраль")));
+        QCOMPARE(window.view().DateEdit1.month(), 2);
+
+        // Ctrl+PageDown skips the hidden postings tab.
+        window.setPostingsTabVisible(false);
+        window.aNavigateDnExecute();
+        QCOMPARE(window.activeTab(), mainrules::MainTab::Charts);
+        window.aNavigateUpExecute();
+        QCOMPARE(window.activeTab(), mainrules::MainTab::Projects);
+        window.aNavigateUpExecute();
+        QCOMPARE(window.activeTab(), mainrules::MainTab::Summary);
+
+        // Without a tray the window is only minimised; the tables stay open.
+        window.tray().trayAvailable = [] { return false; };
+        window.GoToTrey();
+        QVERIFY(!window.tray().inTray());
+        QVERIFY(f->dm().Query1->isActive());
+        // With one, the tables close and the restore opens them again.
+        window.tray().trayAvailable = [] { return true; };
+        window.GoToTrey();
+        QVERIFY(window.tray().inTray());
+        QVERIFY(!f->dm().Query1->isActive());
+        QVERIFY(!window.stateStore().active);
+        window.trayRestoreFromExecute();
+        QVERIFY(f->dm().Query1->isActive());
+        QVERIFY(window.stateStore().active);
+    }
+
+    void accountPanelFollowsTheButton()
+    {
+        f->exec(QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = 10 WHERE \"ID\" = 1"));
+        f->exec(QStringLiteral(
+            "UPDATE \"Schet\" SET \"Remainder\" = 3, \"Remainder_Curr\" = 2 WHERE \"ID\" = 2"));
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.show();
+        window.filterStrip()->btnAcInfo->setChecked(true);
+        QVERIFY(window.accountPanel()->isVisible());
+        // Folder 2 holds account 1: RUR 10 and the folder's own USD opening 3.
+        window.setAccountFilter(2);
+        QCOMPARE(window.view().filterAccountId, -1);
+        QCOMPARE(window.accountPanel()->dxMemCurrInfo->rowCount(), 2);
+        QCOMPARE(window.accountPanel()->ev2->text(), QStringLiteral("13.00"));
+    }
+
+    void closeBacksUpAndKeepsThePlacement()
+    {
+        f->exec(QStringLiteral("UPDATE \"Family\" SET \"DefSys1\" = 1, \"DefSys2\" = 1, \"TagSys3\" = 0"));
+        f->reloadAll();
+        int backups = 0;
+        QSize shown;
+        {
+            TfmMain window(f->dm(), {false, false, iniPath()});
+            window.backupHook = [&](bool interactive) {
+                ++backups;
+                return !interactive;
+            };
+            window.show();
+            window.resize(1500, 1100);
+            shown = window.size();
+            QVERIFY(window.close());
+        }
+        QCOMPARE(backups, 1);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT \"TagSys3\" FROM \"Family\"")).toInt(),
+                 mainrules::dayNumber(QDate::currentDate()));
+        QVERIFY(f->dm().view == nullptr);
+        QVERIFY(f->dm().main == nullptr);
+
+        ini::IniFile stored(iniPath());
+        QCOMPARE(stored.readInteger(QStringLiteral("TfmMain"), QStringLiteral("fmMain_Width")),
+                 shown.width());
+        QCOMPARE(stored.readInteger(QStringLiteral("TfmMain"), QStringLiteral("fmMain_Height")),
+                 shown.height());
+        QCOMPARE(stored.readString(QStringLiteral("TfmMain"), QStringLiteral("DIRDATA")), f->dm().DataPath);
+        QCOMPARE(stored.readString(QStringLiteral("TfmMain"), QStringLiteral("PageControl1_ActivePage")),
+                 QStringLiteral("TabSheet3"));
+
+        // With "Сохранять начало отчетного периода" ticked the start comes back.
+        stored.writeString(QStringLiteral("TfmMain"), QStringLiteral("NSaveDate1_Checked"),
+                           QStringLiteral("1"));
+        stored.writeInteger(QStringLiteral("TfmMain"), QStringLiteral("NSaveDate1"),
+                            mainrules::dayNumber(QDate(2020, 1, 15)));
+        stored.writeString(QStringLiteral("TfmMain"), QStringLiteral("PageControl1_ActivePage"),
+                           QStringLiteral("TabSheet2"));
+        stored.save();
+        TfmMain again(f->dm(), {false, false, iniPath()});
+        QCOMPARE(again.view().DateEdit1, QDate(2020, 1, 15));
+        QCOMPARE(again.size(), shown);
+        QCOMPARE(again.activeTab(), mainrules::MainTab::Expense);
+    }
+
+    void exitQuestionAndTrayClose()
+    {
+        ini::IniFile settings(iniPath());
+        settings.writeString(QStringLiteral("DM"), QStringLiteral("QueryExit"), QStringLiteral("ON"));
+        settings.save();
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        int layoutSaves = 0;
+        window.saveGridLayoutHook = [&] { ++layoutSaves; };
+        window.actions()[QStringLiteral("NAutoSaveGrid")]->setChecked(true);
+        window.show();
+        prompt.answer(ui::PromptButton::No);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QCOMPARE(layoutSaves, 0);
+        // From the tray menu: no question and no layout save.
+        window.actions()[QStringLiteral("aClose")]->trigger();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(layoutSaves, 0);
+        QCOMPARE(prompt.count(), 1);
+    }
+
+    void closeRemovesOnlyItsOwnFiles()
+    {
+        QTemporaryDir folder;
+        const QString own = folder.filePath(QStringLiteral("rates.xml"));
+        const QString foreign = folder.filePath(QStringLiteral("user.xml"));
+        for (const QString &path : {own, foreign}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.registerOwnFile(own);
+        window.show();
+        QVERIFY(window.close());
+        QVERIFY(!QFile::exists(own));
+        QVERIFY(QFile::exists(foreign));
+    }
+};
+
+LEDGORA_TEST(TestMainWindow)
+#include "tst_mainwindow.moc"
