@@ -1,0 +1,221 @@
+#include "NOpClientUnit.h"
+
+#include "AppPaths.h"
+#include "DataModule.h"
+#include "FieldBinder.h"
+#include "IniFile.h"
+#include "Languageconst.h"
+#include "Messages.h"
+#include "NOpClientRules.h"
+#include "Servis.h"
+#include "Table.h"
+
+#include <QAction>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+std::function<void()> TfmNOpClient::PrintClientsHook;
+
+namespace {
+
+const QString Name = QStringLiteral("Name");
+const QString Section = QStringLiteral("TfmNOpClient");
+const QString TableOrder = QStringLiteral("(table order)"); // see ShetaUnit.cpp
+
+} // namespace
+
+TfmNOpClient::TfmNOpClient(QWidget *parent)
+    : DirectoryWindow(parent, DM->DS_NOP_Client, dir::clientTable(), Section)
+{
+    setObjectName(QStringLiteral("fmNOpClient"));
+    setWindowTitle(QStringLiteral("Клиенты"));
+
+    m_model->setSortField(TableOrder);
+    m_model->setFieldColumns({Name, QStringLiteral("Prim"), QStringLiteral("SysTag1")},
+                             {QStringLiteral("Структура номенклатора"), QStringLiteral("Прим."), QString()});
+    m_model->setEditableFields({Name, QStringLiteral("Prim")});
+    m_model->setBoldFields({Name});
+    m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) -> QVariant {
+        if (column != 0 || role != Qt::DecorationRole)
+            return {};
+        const db::Field *folder = set.findField(QStringLiteral("ISFOLDER"));
+        const bool isFolder = folder && set.valueAt(row, folder->index()).toString() == dir::FolderMark;
+        return style()->standardIcon(isFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    });
+
+    InsertFolder->setText(QStringLiteral("Добавить группу"));
+    InsertFolder->setToolTip(QStringLiteral("Добавить группу клиентов"));
+    InsertSubFolder->setText(QStringLiteral("Вложенная группа"));
+    InsertSubFolder->setToolTip(QStringLiteral("добавить Вложенную группу"));
+    DataSetInsert1->setText(QStringLiteral("Новый клиент"));
+    DataSetInsert1->setToolTip(QStringLiteral("Добавить клиент"));
+
+    dxRecInfo = new QAction(QStringLiteral("Реквизиты"), this);
+    dxRecInfo->setObjectName(QStringLiteral("dxRecInfo"));
+    dxRecInfo->setCheckable(true);
+    OrderUp = new QAction(QStringLiteral("▲"), this);
+    OrderUp->setToolTip(QStringLiteral("Изменение положения счета"));
+    OrderDown = new QAction(QStringLiteral("▼"), this);
+    OrderDown->setToolTip(QStringLiteral("Изменение положения счета"));
+    btnResort = new QAction(QStringLiteral("Пересортировать"), this);
+    btnResort->setToolTip(QStringLiteral("Пересортировать по алфавиту"));
+
+    connect(DataSetEdit1, &QAction::triggered, this, &TfmNOpClient::DataSetEdit1Execute);
+    connect(DataSetDelete1, &QAction::triggered, this, &TfmNOpClient::DataSetDelete1Execute);
+    connect(aPrint, &QAction::triggered, this, &TfmNOpClient::aPrintExecute);
+    connect(OrderUp, &QAction::triggered, this, &TfmNOpClient::moveUp);
+    connect(OrderDown, &QAction::triggered, this, &TfmNOpClient::moveDown);
+    connect(btnResort, &QAction::triggered, this, &TfmNOpClient::btnResortClick);
+
+    for (QAction *action :
+         {ActionClose, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, DataSetPost1,
+          DataSetCancel1, DataSetEdit1, Select, aPrint, btnMove, dxRecInfo, OrderUp, OrderDown, btnResort})
+        ToolBar->addAction(action);
+    for (QAction *action : {Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1,
+                            DataSetPost1, DataSetCancel1, DataSetEdit1})
+        DBTree->addAction(action);
+
+    Details = static_cast<QTabWidget *>(buildDetails());
+    connect(dxRecInfo, &QAction::toggled, Details, &QWidget::setVisible);
+    if (StoreState) {
+        try {
+            dxRecInfo->setChecked(
+                ini::IniFile(AppPaths::iniPath()).readBool(Section, QStringLiteral("dxRecInfo.Down"), false));
+        } catch (const std::exception &error) {
+            qWarning("%s", error.what());
+        }
+    }
+    Details->setVisible(dxRecInfo->isChecked());
+    finishLayout(nullptr, Details);
+    DBTree->header()->resizeSection(0, 260);
+}
+
+TfmNOpClient::~TfmNOpClient() = default;
+
+QWidget *TfmNOpClient::buildDetails()
+{
+    auto *tabs = new QTabWidget(this);
+    m_binder = new ui::FieldBinder(DM->DS_NOP_Client, this);
+    auto page = [&](const QString &title, const QList<QPair<QString, QString>> &fields) {
+        auto *widget = new QWidget(tabs);
+        auto *form = new QFormLayout(widget);
+        for (const auto &field : fields) {
+            auto *edit = new QLineEdit(widget);
+            edit->setObjectName(field.second);
+            m_binder->bind(edit, field.second);
+            form->addRow(field.first, edit);
+        }
+        tabs->addTab(widget, title);
+    };
+    page(QStringLiteral("Реквизиты"), {{QStringLiteral("ФИО(Наименование) :"), QStringLiteral("FIO")},
+                                       {QStringLiteral("Адрес:"), QStringLiteral("AdresPayer")},
+                                       {QStringLiteral("ИНН:"), QStringLiteral("INN")},
+                                       {QStringLiteral("Банк:"), QStringLiteral("BANK")},
+                                       {QStringLiteral("ИНН банка:"), QStringLiteral("INNBANK")},
+                                       {QStringLiteral("№ р/с:"), QStringLiteral("PC")},
+                                       {QStringLiteral("БИК:"), QStringLiteral("BIK")},
+                                       {QStringLiteral("№ к/с:"), QStringLiteral("KC")},
+                                       {QStringLiteral("МФО:"), QStringLiteral("MFO")}});
+    page(QStringLiteral("инф."), {{QStringLiteral("Клиент:"), Name},
+                                  {QStringLiteral("Телефон:"), QStringLiteral("Phone")},
+                                  {QStringLiteral("Адрес:"), QStringLiteral("AdresPayer")},
+                                  {QStringLiteral("Е-маил:"), QStringLiteral("Email")},
+                                  {QStringLiteral("www:"), QStringLiteral("WWW")},
+                                  {QStringLiteral("Прим.:"), QStringLiteral("Prim")}});
+    return tabs;
+}
+
+void TfmNOpClient::DataSetEdit1Execute()
+{
+    if (!m_source->autoEdit())
+        setTreeEditable(true);
+    DataSetEdit1->setVisible(false);
+    m_source->setAutoEdit(true);
+}
+
+void TfmNOpClient::enterPressed()
+{
+    postPending();
+    TreeClick();
+    DataSetEdit1Execute();
+}
+
+void TfmNOpClient::fillNewRow(db::Dataset &set, bool folder)
+{
+    set.setValue(QStringLiteral("ISFOLDER"), folder ? dir::FolderMark : QStringLiteral("S"));
+    set.setValue(QStringLiteral("img_Tree"), folder ? 0 : 4);
+    set.setValue(Name, folder ? QStringLiteral("Новая группа") : QStringLiteral("Новый клиент"));
+}
+
+void TfmNOpClient::afterShow()
+{
+    db::Table &clients = *DM->Table_NOP_Client;
+    if (DBTreeTag > 0 && clients.isActive() && !clients.isEmpty() &&
+        clients.fieldByName(QStringLiteral("ID_CLIENT_NOP")).asInt() == DBTreeTag &&
+        clients.fieldByName(QStringLiteral("SysTag1")).asInt() == 0) {
+        const int preset = DBTreeTag;
+        resortAlphabetically();
+        DBTree->expandAll();
+        focusKey(preset);
+    }
+    Details->setVisible(dxRecInfo->isChecked());
+}
+
+void TfmNOpClient::beforeClose()
+{
+    if (!StoreState)
+        return;
+    try {
+        ini::IniFile ini(AppPaths::iniPath());
+        ini.writeBool(Section, QStringLiteral("dxRecInfo.Down"), dxRecInfo->isChecked());
+        ini.save();
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+void TfmNOpClient::DataSetDelete1Execute()
+{
+    db::Table &clients = *DM->Table_NOP_Client;
+    if (!clients.isActive() || clients.isEmpty())
+        return;
+    const int id = clients.fieldByName(QStringLiteral("ID_CLIENT_NOP")).asInt();
+    if (id == nopclient::ProtectedClientId) {
+        msg::ask(tx::wrn_stop_txt(), ui::PromptIcon::Warning,
+                 nopclient::refusalText(nopclient::DeleteRefusal::Protected), ui::PromptButton::Ok);
+        return;
+    }
+    const bool folder = clients.fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark;
+    if (msg::okCancel(nopclient::deleteQuestion(folder, clients.value(Name).toString())) !=
+        ui::PromptButton::Ok)
+        return;
+    repaint();
+    TSaveCursor hourglass;
+    const nopclient::DeleteRefusal refusal = nopclient::deleteRefusal(DM->database(), id);
+    if (refusal != nopclient::DeleteRefusal::None) {
+        msg::forbidden(nopclient::refusalText(refusal));
+        return;
+    }
+    guarded([&] {
+        // A pending edit of the row goes with it.
+        if (clients.isEditing())
+            clients.cancel();
+        dir::deleteCurrentKeepingChildren(clients, treeTable());
+    });
+    if (folder) {
+        DM->ReopenDataSet(&clients);
+        DBTree->expandAll();
+    }
+}
+
+void TfmNOpClient::aPrintExecute()
+{
+    TSaveCursor hourglass;
+    if (PrintClientsHook)
+        PrintClientsHook();
+}

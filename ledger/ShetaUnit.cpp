@@ -1,0 +1,371 @@
+#include "ShetaUnit.h"
+
+#include "ColorNumbers.h"
+#include "DataModule.h"
+#include "FieldBinder.h"
+#include "FormatFloat.h"
+#include "Languageconst.h"
+#include "Messages.h"
+#include "SQLModule.h"
+#include "Servis.h"
+#include "ShetaRules.h"
+#include "Table.h"
+#include "ViewContext.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+std::function<void(QTreeView *, const QString &)> TfmSchet::PrintAccountsHook;
+std::function<void(QWidget *, const QDate &, const QDate &)> TfmSchet::AccountReportHook;
+std::function<void()> TfmSchet::CalculatorHook;
+
+namespace {
+
+const QString Name = QStringLiteral("SchetName");
+const QString WorkBalance = QStringLiteral("OST_currence_TXT");
+// No field has this name: siblings keep the table's own order ("SysTag1",
+// then the name), which is the manual order.
+const QString TableOrder = QStringLiteral("(table order)");
+
+} // namespace
+
+TfmSchet::TfmSchet(QWidget *parent)
+    : DirectoryWindow(parent, DM->DS_Schet, dir::accountTable(), QStringLiteral("TfmSchet"))
+{
+    setObjectName(QStringLiteral("fmSchet"));
+    setWindowTitle(QStringLiteral("Счета"));
+
+    m_model->setSortField(TableOrder);
+    m_model->setFieldColumns(
+        {Name, QStringLiteral("txt_Remain_Curr"), QStringLiteral("OST_MAIN_currence_TXT"), WorkBalance,
+         QStringLiteral("ISFOLDER")},
+        {QStringLiteral("Счет"), QStringLiteral("Валюта"), QStringLiteral("Остаток (валюта счета)"),
+         QStringLiteral("Остаток"), QStringLiteral("Тип")});
+    m_model->setEditableFields({Name});
+    m_model->setBoldFields({Name, WorkBalance});
+    m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) {
+        return roleOf(set, row, column, role);
+    });
+
+    InsertFolder->setText(QStringLiteral("Добавить группу"));
+    InsertFolder->setToolTip(QStringLiteral("Добавить группу счетов"));
+    InsertSubFolder->setText(QStringLiteral("Вложенная группа"));
+    InsertSubFolder->setToolTip(QStringLiteral("добавить Вложенную группу"));
+    DataSetInsert1->setText(QStringLiteral("Новый счет"));
+    DataSetInsert1->setToolTip(QStringLiteral("Добавить счет"));
+    aPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+
+    btEdit = new QAction(QStringLiteral("Разрешить изменения"), this);
+    btEdit->setObjectName(QStringLiteral("btEdit"));
+    btEdit->setCheckable(true);
+    btEdit->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    aCopyToClipboard = new QAction(QStringLiteral("Отчет по счетам"), this);
+    aCopyToClipboard->setObjectName(QStringLiteral("aCopyToClipboard"));
+    aCopyToClipboard->setToolTip(QStringLiteral("Отчет по счетам за период"));
+    aCalc = new QAction(QStringLiteral("Калькулятор"), this);
+    OrderUp = new QAction(QStringLiteral("▲"), this);
+    OrderUp->setToolTip(QStringLiteral("Изменение положения счета"));
+    OrderDown = new QAction(QStringLiteral("▼"), this);
+    OrderDown->setToolTip(QStringLiteral("Изменение положения счета"));
+    btnResort = new QAction(QStringLiteral("Пересортировать"), this);
+    btnResort->setToolTip(QStringLiteral("Пересортировать по алфавиту"));
+
+    connect(DataSetEdit1, &QAction::triggered, this, &TfmSchet::DataSetEdit1Execute);
+    connect(btEdit, &QAction::triggered, this, &TfmSchet::btEditClick);
+    connect(DataSetDelete1, &QAction::triggered, this, &TfmSchet::DataSetDelete1Execute);
+    connect(aPrint, &QAction::triggered, this, &TfmSchet::aPrintExecute);
+    connect(aCopyToClipboard, &QAction::triggered, this, &TfmSchet::aCopyToClipboardExecute);
+    connect(aCalc, &QAction::triggered, this, [] {
+        if (CalculatorHook)
+            CalculatorHook();
+    });
+    connect(OrderUp, &QAction::triggered, this, &TfmSchet::moveUp);
+    connect(OrderDown, &QAction::triggered, this, &TfmSchet::moveDown);
+    connect(btnResort, &QAction::triggered, this, &TfmSchet::btnResortClick);
+
+    for (QAction *action :
+         {ActionClose, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, DataSetPost1,
+          DataSetCancel1, btEdit, Select, aPrint, aCopyToClipboard, aCalc, btnMove})
+        ToolBar->addAction(action);
+    for (QAction *action : {Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1,
+                            DataSetPost1, DataSetCancel1, DataSetEdit1})
+        DBTree->addAction(action);
+
+    // The date of the balances and the opening balance.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    auto *dateRow = new QHBoxLayout;
+    dateRow->addWidget(new QLabel(QStringLiteral("Остаток на"), top));
+    DateEdit1 = new QDateEdit(QDate::currentDate(), top);
+    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
+    DateEdit1->setCalendarPopup(true);
+    DateEdit1->setToolTip(QStringLiteral("Остаток вычисляется на введенную дату"));
+    dateRow->addWidget(DateEdit1);
+    cxCheckBox1 = new QCheckBox(QStringLiteral("Ввести начальный остаток счета:"), top);
+    dateRow->addWidget(cxCheckBox1);
+    dateRow->addStretch(1);
+    auto *orderBar = new QToolBar(top);
+    for (QAction *action : {OrderUp, OrderDown, btnResort})
+        orderBar->addAction(action);
+    dateRow->addWidget(orderBar);
+    topLayout->addLayout(dateRow);
+
+    auto *opening = new QGroupBox(QStringLiteral("Начальный остаток на счете"), top);
+    OpeningPage = opening;
+    auto *form = new QFormLayout(opening);
+    auto *accountName = new QLabel(opening);
+    m_binder = new ui::FieldBinder(DM->DS_Schet, this);
+    RemainderEdit = new QDoubleSpinBox(opening);
+    RemainderEdit->setRange(-1e12, 1e12);
+    RemainderEdit->setDecimals(2);
+    RemainderCurrency = new QComboBox(opening);
+    {
+        QStringList codes;
+        QList<int> ids;
+        DM->FillListFromDataSet(codes, DM->Table_Money.get(),
+                                DM->Table_Money->fieldByName(QStringLiteral("CODE")).index(), ids);
+        for (int i = 0; i < codes.size(); ++i)
+            RemainderCurrency->addItem(codes[i], ids.value(i));
+    }
+    m_binder->bind(RemainderEdit, QStringLiteral("Remainder"));
+    m_binder->bind(RemainderCurrency, QStringLiteral("Remainder_Curr"));
+    form->addRow(accountName);
+    form->addRow(QStringLiteral("Остаток:"), RemainderEdit);
+    form->addRow(QStringLiteral("Валюта:"), RemainderCurrency);
+    auto *postButton = new QPushButton(DataSetPost1->text(), opening);
+    auto *cancelButton = new QPushButton(DataSetCancel1->text(), opening);
+    auto *openingButtons = new QHBoxLayout;
+    openingButtons->addWidget(postButton);
+    openingButtons->addWidget(cancelButton);
+    form->addRow(openingButtons);
+    opening->setVisible(false);
+    topLayout->addWidget(opening);
+    connect(postButton, &QPushButton::clicked, this, [this] {
+        postPending();
+        FilterChange();
+    });
+    connect(cancelButton, &QPushButton::clicked, this, &TfmSchet::DataSetCancelExecute);
+    connect(cxCheckBox1, &QCheckBox::toggled, this, [this](bool checked) {
+        OpeningPage->setVisible(checked);
+        if (checked && !btEdit->isChecked())
+            DataSetEdit1Execute();
+    });
+    auto showName = [this, accountName] {
+        db::Table &accounts = *DM->Table_Schet;
+        accountName->setText(accounts.isActive() && !accounts.isEmpty() ? accounts.value(Name).toString()
+                                                                        : QString());
+    };
+    connect(DM->DS_Schet, &db::DataSource::scrolled, this, showName);
+    connect(DM->DS_Schet, &db::DataSource::dataSetChanged, this, [this, showName] {
+        showName();
+        updateFooter();
+    });
+    connect(DM->DS_Schet, &db::DataSource::recordChanged, this, [this] { updateFooter(); });
+    connect(RemainderCurrency, &QComboBox::activated, this, [this] { FilterChange(); });
+    connect(DateEdit1, &QDateEdit::dateChanged, this, [this] { FilterChange(); });
+
+    Footer = new QLabel(this);
+    Footer->setAlignment(Qt::AlignRight);
+    finishLayout(top, Footer);
+    DBTree->header()->resizeSection(0, 220);
+
+    // The balances of today; the rates of today come first.
+    DM->FillRatesForDate(QDate::currentDate());
+    FilterChange();
+    btEditClick();
+    showName();
+}
+
+TfmSchet::~TfmSchet() = default;
+
+QVariant TfmSchet::roleOf(const db::Dataset &set, int row, int column, int role) const
+{
+    const QString field = m_model->fieldColumns().value(column);
+    auto value = [&](const QString &name) {
+        const db::Field *f = set.findField(name);
+        return f ? set.valueAt(row, f->index()) : QVariant();
+    };
+    const bool folder = value(QStringLiteral("ISFOLDER")).toString() == dir::FolderMark;
+    if (field == Name && role == Qt::DecorationRole)
+        return style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon);
+    if (field == QStringLiteral("ISFOLDER") && role == Qt::DisplayRole)
+        return folder ? QStringLiteral("Группа счетов") : QStringLiteral("Счет");
+    if (field == WorkBalance && role == Qt::ForegroundRole) {
+        const QModelIndex index = m_model->indexOfKey(value(QStringLiteral("ID")));
+        if (index.isValid() && m_model->rowCount(index) > 0)
+            return DBTree->currentIndex().siblingAtColumn(0) == index ? QVariant()
+                                                                      : QVariant(QColor(Qt::blue));
+        const int colour = value(QStringLiteral("ColorOst")).toInt();
+        if (colour > 0)
+            return toQColor(colour);
+    }
+    if ((field == WorkBalance || field == QStringLiteral("OST_MAIN_currence_TXT")) &&
+        role == Qt::TextAlignmentRole)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+double TfmSchet::balanceTotal() const
+{
+    db::Table &accounts = *DM->Table_Schet;
+    if (!accounts.isActive())
+        return 0.0;
+    const int field = accounts.fieldByName(QStringLiteral("OST_currency")).index();
+    double total = 0.0;
+    for (int row = 0; row < accounts.recordCount(); ++row)
+        total += accounts.valueAt(row, field).toDouble();
+    return total;
+}
+
+void TfmSchet::updateFooter()
+{
+    if (Footer)
+        Footer->setText(formatFloat(RoundDigits(balanceTotal(), 2), QStringLiteral(",0.00")));
+}
+
+void TfmSchet::FilterChange()
+{
+    TSaveCursor hourglass;
+    if (!postPending())
+        return;
+    guarded([&] { sheta::ApplyBalanceDate(*DM, SQLM, DateEdit1->date()); });
+    updateFooter();
+}
+
+void TfmSchet::btEditClick()
+{
+    const bool editing = btEdit->isChecked();
+    DataSetEdit1->setVisible(!editing);
+    m_source->setAutoEdit(editing);
+    setTreeEditable(editing);
+}
+
+void TfmSchet::DataSetEdit1Execute()
+{
+    btEdit->setChecked(!btEdit->isChecked());
+    btEditClick();
+}
+
+void TfmSchet::allowEditingForInsert()
+{
+    // A new row opens its name for typing, so inserting always leaves the
+    // window editing (flipping here would close the editor every other time).
+    if (!btEdit->isChecked()) {
+        btEdit->setChecked(true);
+        btEditClick();
+    }
+}
+
+void TfmSchet::enterPressed()
+{
+    postPending();
+    TreeClick();
+    DataSetEdit1Execute();
+}
+
+void TfmSchet::fillNewRow(db::Dataset &set, bool folder)
+{
+    set.setValue(QStringLiteral("ISFOLDER"), folder ? dir::FolderMark : QStringLiteral("S"));
+    if (folder)
+        set.setValue(QStringLiteral("ID_Currency"), 0);
+    set.setValue(QStringLiteral("img_Tree"), folder ? 0 : 4);
+    set.setValue(Name, folder ? QStringLiteral("Новая группа") : QStringLiteral("Новый счет"));
+}
+
+void TfmSchet::afterShow()
+{
+    db::Table &accounts = *DM->Table_Schet;
+    if (DBTreeTag > 0 && accounts.isActive() && !accounts.isEmpty() &&
+        accounts.fieldByName(QStringLiteral("ID")).asInt() == DBTreeTag &&
+        accounts.fieldByName(QStringLiteral("SysTag1")).asInt() == 0) {
+        const int preset = DBTreeTag;
+        resortAlphabetically();
+        DBTree->expandAll();
+        focusKey(preset);
+    }
+}
+
+void TfmSchet::DataSetDelete1Execute()
+{
+    db::Table &accounts = *DM->Table_Schet;
+    if (!postPending() || !accounts.isActive() || accounts.isEmpty())
+        return;
+    const int id = accounts.fieldByName(QStringLiteral("ID")).asInt();
+    if (id == sheta::ProtectedAccountId) {
+        msg::ask(tx::wrn_txt(), ui::PromptIcon::Error, sheta::refusalText(sheta::DeleteRefusal::Protected),
+                 ui::PromptButton::Ok);
+        return;
+    }
+    const bool folder = accounts.fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark;
+    if (msg::okCancel(sheta::deleteQuestion(folder, accounts.value(Name).toString())) != ui::PromptButton::Ok)
+        return;
+    repaint();
+    TSaveCursor hourglass;
+    const sheta::DeleteRefusal refusal = sheta::deleteRefusal(DM->database(), id);
+    if (refusal != sheta::DeleteRefusal::None) {
+        msg::forbidden(sheta::refusalText(refusal));
+        return;
+    }
+    guarded([&] { dir::deleteCurrentKeepingChildren(accounts, treeTable()); });
+    if (folder) {
+        DM->ReopenDataSet(&accounts);
+        DBTree->expandAll();
+    }
+}
+
+void TfmSchet::aPrintExecute()
+{
+    if (PrintAccountsHook)
+        PrintAccountsHook(DBTree, sheta::printTitle(DateEdit1->date()));
+}
+
+QString TfmSchet::treeText() const
+{
+    QStringList lines;
+    std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int depth) {
+        for (int row = 0; row < m_model->rowCount(parent); ++row) {
+            QStringList cells;
+            for (int column = 0; column < m_model->columnCount(); ++column) {
+                QString text = m_model->index(row, column, parent).data().toString();
+                if (column == 0)
+                    text = QString(depth * 2, QLatin1Char(' ')) + text;
+                cells.append(text);
+            }
+            lines.append(cells.join(QLatin1Char('\t')));
+            walk(m_model->index(row, 0, parent), depth + 1);
+        }
+    };
+    walk(QModelIndex(), 0);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TfmSchet::aCopyToClipboardExecute()
+{
+    QApplication::clipboard()->setText(treeText());
+    const QDate from = DM->view ? DM->view->DateEdit1 : QDate::currentDate();
+    const QDate to = DM->view ? DM->view->DateEdit2 : QDate::currentDate();
+    hide();
+    guarded([&] {
+        if (AccountReportHook)
+            AccountReportHook(this, from, to);
+    });
+    show();
+    repaint();
+    btEditClick();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The account directory "Счета": the tree of the data module's Table_Schet
+// with every account's balance at a chosen date, its editor (folders,
+// accounts, the manual order, the alphabetical re-sort, the opening balance)
+// and the account selector of the other windows (see DirectoryWindow.h; the
+// choice is Table_Schet's current row).
+#include "DirectoryWindow.h"
+
+#include <QDate>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QWidget;
+
+namespace ui {
+class FieldBinder;
+}
+
+class TfmSchet : public DirectoryWindow {
+    Q_OBJECT
+public:
+    explicit TfmSchet(QWidget *parent = nullptr);
+    ~TfmSchet() override;
+
+    // Hooks the windows above the ledger install (empty: nothing happens).
+    // The print preview of the tree with its report title.
+    static std::function<void(QTreeView *tree, const QString &title)> PrintAccountsHook;
+    // The account report for the journal period, shown modally.
+    static std::function<void(QWidget *owner, const QDate &from, const QDate &to)> AccountReportHook;
+    // The main window's calculator.
+    static std::function<void()> CalculatorHook;
+
+    QDateEdit *DateEdit1 = nullptr;   // "Остаток на"
+    QCheckBox *cxCheckBox1 = nullptr; // "Ввести начальный остаток счета:"
+    QWidget *OpeningPage = nullptr;   // "Начальный остаток на счете"
+    QDoubleSpinBox *RemainderEdit = nullptr;
+    QComboBox *RemainderCurrency = nullptr;
+    QLabel *Footer = nullptr;  // the sum of the balances in the working currency
+    QAction *btEdit = nullptr; // "Разрешить изменения" (toggle)
+    QAction *aCopyToClipboard = nullptr;
+    QAction *aCalc = nullptr;     // "Калькулятор"
+    QAction *OrderUp = nullptr;   // the spin button's upper half
+    QAction *OrderDown = nullptr; // and its lower half
+    QAction *btnResort = nullptr; // "Пересортировать"
+
+    bool IsSelectedAccountFolder(int id) const { return IsSelectedFolder(id); }
+
+    // Balances at the date of DateEdit1.
+    void FilterChange();
+    // Flips the edit mode (the toggle btEdit) and applies it.
+    void DataSetEdit1Execute();
+    void btEditClick();
+    void DataSetDelete1Execute();
+    void aPrintExecute();
+    void aCopyToClipboardExecute();
+    void moveUp() { moveInOrder(true); }
+    void moveDown() { moveInOrder(false); }
+    void btnResortClick() { resortAlphabetically(); }
+    // The sum of "OST_currency" over every account, as the footer shows it.
+    double balanceTotal() const;
+
+protected:
+    void fillNewRow(db::Dataset &set, bool folder) override;
+    void enterPressed() override;
+    void allowEditingForInsert() override;
+    void afterShow() override;
+
+private:
+    QVariant roleOf(const db::Dataset &set, int row, int column, int role) const;
+    void updateFooter();
+    QString treeText() const;
+
+    ui::FieldBinder *m_binder = nullptr;
+};

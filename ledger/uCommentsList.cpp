@@ -1,0 +1,290 @@
+#include "uCommentsList.h"
+
+#include "DataModule.h"
+#include "DatasetModel.h"
+#include "EntryDialogRules.h"
+#include "Languageconst.h"
+#include "Messages.h"
+#include "Table.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+std::function<int(TfmCommentsList &)> TfmCommentsList::RunHook;
+
+namespace {
+
+const QString Kind = QStringLiteral("Type_comment");
+const QString Text = QStringLiteral("Text");
+
+} // namespace
+
+TfmCommentsList::TfmCommentsList(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmCommentsList"));
+    setWindowTitle(QStringLiteral("Редактор типовых комментариев"));
+
+    m_table = std::make_unique<db::Table>(DM->database(), QStringLiteral("comment_list"));
+    m_table->setName(QStringLiteral("Table1"));
+    m_table->setIndexName(QStringLiteral("SortIndex"));
+    m_table->onFilterRecord = [this](db::Dataset &set) {
+        return entry::commentListed(CommentKind, set.fieldByName(Kind).asInt(), editFindRecs->text(),
+                                    set.fieldByName(Text).asString());
+    };
+    m_table->onNewRecord = [this](db::Dataset &set) {
+        set.setValue(Kind, entry::newCommentKind(CommentKind));
+    };
+    m_table->onPostError = [](db::Dataset &set, const std::exception &error) {
+        qWarning("comment_list: %s", error.what());
+        msg::error(tx::lg_ErrorPost());
+        set.cancel();
+        return db::PostErrorAction::Fail;
+    };
+    m_table->setFiltered(true);
+    m_source = new db::DataSource(m_table.get(), this);
+    m_model = new ui::DatasetModel(m_source, this);
+
+    auto *label = new QLabel(QStringLiteral(" Типовые комментарии к:"), this);
+    cxPageControl1 = new QTabBar(this);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    cxPageControl1->addTab(QStringLiteral("Обычным платежам"));
+    cxPageControl1->addTab(QStringLiteral("Переводам"));
+    cxPageControl1->addTab(QStringLiteral("Проводкам"));
+    cxPageControl1->addTab(QStringLiteral("Все"));
+    cxPageControl1->setCurrentIndex(3);
+
+    Grid = new QTableView(this);
+    Grid->setModel(m_model);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->verticalHeader()->hide();
+    m_model->followCurrentRow(Grid);
+
+    auto action = [this](const QString &caption, auto handler) {
+        auto *a = new QAction(caption, this);
+        connect(a, &QAction::triggered, this, handler);
+        Grid->addAction(a);
+        return a;
+    };
+    Grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    aAdd = action(QStringLiteral("Добавить"), [this] {
+        try {
+            m_table->append();
+        } catch (const std::exception &error) {
+            qWarning("%s", error.what());
+        }
+    });
+    aDelete = action(QStringLiteral("Удалить"), [this] {
+        try {
+            if (m_table->isEditing())
+                m_table->cancel();
+            if (!m_table->isEmpty())
+                m_table->deleteRecord();
+        } catch (const std::exception &error) {
+            msg::error(QString::fromUtf8(error.what()));
+        }
+    });
+    aPost = action(QStringLiteral("Сохранить"), [this] { postPending(); });
+    aCancel = action(QStringLiteral("Отменить"), [this] {
+        if (m_table->isEditing())
+            m_table->cancel();
+    });
+
+    editFindRecs = new QLineEdit(this);
+    editFindRecs->setObjectName(QStringLiteral("editFindRecs"));
+    btnFindRecs = new QPushButton(QStringLiteral("Найти"), this);
+    btOk = new QPushButton(QStringLiteral("Выбрать"), this);
+    btCancel = new QPushButton(QStringLiteral("Закрыть"), this);
+    btOk->setDefault(true);
+    auto *findAction = new QAction(this);
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(findAction, &QAction::triggered, editFindRecs, [this] { editFindRecs->setFocus(); });
+    addAction(findAction);
+
+    connect(cxPageControl1, &QTabBar::currentChanged, this, &TfmCommentsList::PageChanged);
+    connect(editFindRecs, &QLineEdit::textChanged, this, &TfmCommentsList::FindRecs);
+    connect(editFindRecs, &QLineEdit::returnPressed, this, &TfmCommentsList::FindRecs);
+    connect(btnFindRecs, &QPushButton::clicked, this, &TfmCommentsList::FindRecs);
+    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    top->addWidget(label);
+    top->addWidget(cxPageControl1, 1);
+    layout->addLayout(top);
+    layout->addWidget(Grid, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(editFindRecs, 1);
+    bottom->addWidget(btnFindRecs);
+    bottom->addStretch(1);
+    bottom->addWidget(btOk);
+    bottom->addWidget(btCancel);
+    layout->addLayout(bottom);
+    resize(560, 420);
+
+    m_table->open();
+    m_model->setColumns({QStringLiteral("Id_Sort"), Text});
+    m_table->fieldByName(QStringLiteral("Id_Sort")).setDisplayLabel(QStringLiteral("№"));
+    m_table->fieldByName(Text).setDisplayLabel(QStringLiteral("Текст"));
+    PageChanged(cxPageControl1->currentIndex());
+}
+
+TfmCommentsList::~TfmCommentsList() = default;
+
+void TfmCommentsList::setActivePage(int page)
+{
+    if (cxPageControl1->currentIndex() == page)
+        PageChanged(page);
+    else
+        cxPageControl1->setCurrentIndex(page);
+}
+
+int TfmCommentsList::activePage() const
+{
+    return cxPageControl1->currentIndex();
+}
+
+void TfmCommentsList::PageChanged(int page)
+{
+    postPending();
+    CommentKind = entry::commentKindOfPage(page);
+    refresh();
+}
+
+void TfmCommentsList::FindRecs()
+{
+    postPending();
+    refresh();
+}
+
+void TfmCommentsList::refresh()
+{
+    try {
+        m_table->refresh();
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+    m_nothingFound = m_table->isEmpty() && !editFindRecs->text().isEmpty();
+    QPalette palette = editFindRecs->palette();
+    palette.setColor(QPalette::Base, m_nothingFound ? QColor(Qt::yellow) : QColor(Qt::white));
+    editFindRecs->setPalette(palette);
+}
+
+void TfmCommentsList::postPending()
+{
+    if (!m_table->isEditing())
+        return;
+    try {
+        m_table->post();
+    } catch (const std::exception &error) {
+        // The save-error rule has told the user and dropped the change.
+        qWarning("%s", error.what());
+    }
+}
+
+QString TfmCommentsList::Table1Text() const
+{
+    return m_table->isActive() && !m_table->isEmpty() ? m_table->fieldByName(Text).asString() : QString();
+}
+
+void TfmCommentsList::done(int result)
+{
+    postPending();
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------- menu
+
+TypicalCommentMenu::TypicalCommentMenu(int kind, std::function<QString()> currentText,
+                                       std::function<void(const QString &)> applyText, QWidget *parent)
+    : QMenu(parent), m_kind(kind), m_currentText(std::move(currentText)), m_applyText(std::move(applyText))
+{
+    setObjectName(QStringLiteral("mpComment"));
+    m_table = std::make_unique<db::Table>(DM->database(), QStringLiteral("comment_list"));
+    m_table->setName(QStringLiteral("TableCommentList"));
+    m_table->setIndexName(QStringLiteral("SortIndex"));
+    m_table->setFilter(QStringLiteral("Type_comment = :K"), db::NamedParams{{QStringLiteral("K"), kind}});
+    m_table->setFiltered(true);
+    m_table->onPostError = [](db::Dataset &set, const std::exception &error) {
+        qWarning("comment_list: %s", error.what());
+        msg::error(tx::lg_ErrorPost());
+        set.cancel();
+        return db::PostErrorAction::Fail;
+    };
+    EditListItem = new QAction(QStringLiteral("Редактировать список (Выбрать)..."), this);
+    SaveItem = new QAction(QStringLiteral("Сохранить текущий комментарий как типовой?"), this);
+    connect(EditListItem, &QAction::triggered, this, &TypicalCommentMenu::EditList);
+    connect(SaveItem, &QAction::triggered, this, [this] { SaveCurrent(); });
+    connect(this, &QMenu::aboutToShow, this,
+            [this] { SaveItem->setVisible(entry::canSaveAsTypical(m_currentText())); });
+    addAction(EditListItem);
+    addAction(SaveItem);
+    addSeparator();
+    Fill();
+}
+
+TypicalCommentMenu::~TypicalCommentMenu() = default;
+
+void TypicalCommentMenu::Fill()
+{
+    // The first three items stay; the stored texts are made afresh.
+    qDeleteAll(m_textItems);
+    m_textItems.clear();
+    SaveItem->setVisible(entry::canSaveAsTypical(m_currentText()));
+    if (!DM->ReopenDataSet(m_table.get()))
+        return;
+    for (const QString &text : storedTexts()) {
+        QAction *item = addAction(text);
+        m_textItems.append(item);
+        connect(item, &QAction::triggered, this, [this, text] { m_applyText(text); });
+    }
+}
+
+QStringList TypicalCommentMenu::storedTexts() const
+{
+    QStringList texts;
+    if (!m_table->isActive())
+        return texts;
+    const int field = m_table->fieldByName(Text).index();
+    for (int row = 0; row < m_table->recordCount(); ++row)
+        texts.append(m_table->valueAt(row, field).toString());
+    return texts;
+}
+
+bool TypicalCommentMenu::SaveCurrent()
+{
+    const QString text = m_currentText();
+    if (!entry::canSaveAsTypical(text))
+        return false;
+    try {
+        if (!m_table->isActive())
+            m_table->open();
+        m_table->append();
+        m_table->setValue(Kind, m_kind);
+        m_table->setValue(Text, text);
+        m_table->post();
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+        return false;
+    }
+    Fill();
+    return true;
+}
+
+void TypicalCommentMenu::EditList()
+{
+    TfmCommentsList list(parentWidget());
+    list.setActivePage(entry::pageOfCommentKind(m_kind));
+    const int result = TfmCommentsList::RunHook ? TfmCommentsList::RunHook(list) : list.exec();
+    if (result == QDialog::Accepted)
+        m_applyText(list.Table1Text());
+    Fill();
+}

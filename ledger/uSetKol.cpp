@@ -1,0 +1,189 @@
+#include "uSetKol.h"
+
+#include "DataModule.h"
+#include "EntryDialogRules.h"
+#include "Table.h"
+#include "uCommentsList.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Pay = QStringLiteral("Pay");
+const QString Count = QStringLiteral("CountPay");
+const QString Note = QStringLiteral("Descript");
+
+} // namespace
+
+TfmSetKol::TfmSetKol(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmSetKol"));
+    setWindowTitle(QStringLiteral("Введите сумму и количество"));
+
+    DBText1 = new QLabel(this);
+    cxDBCalcEdit1 = new QLineEdit(this);
+    cxDBCalcEdit2 = new QLineEdit(this);
+    cxDBCalcEdit3 = new QLineEdit(QStringLiteral("0"), this);
+    cxDBTextEdit1 = new QLineEdit(this);
+    cxDBTextEdit1->setMaxLength(128);
+    CommentButton = new QToolButton(this);
+    CommentButton->setText(QStringLiteral("Комментарий:  "));
+    CommentButton->setPopupMode(QToolButton::InstantPopup);
+    mpComment = new TypicalCommentMenu(
+        1, [this] { return cxDBTextEdit1->text(); },
+        [this](const QString &text) {
+            cxDBTextEdit1->setText(text);
+            writeField(Note, text);
+        },
+        this);
+    CommentButton->setMenu(mpComment);
+    btOk = new QPushButton(QStringLiteral("OK"), this);
+    btOk->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+
+    auto *form = new QFormLayout;
+    form->addRow(DBText1);
+    form->addRow(QStringLiteral("Стоимость за ед."), cxDBCalcEdit1);
+    form->addRow(QStringLiteral("Количество"), cxDBCalcEdit2);
+    form->addRow(QStringLiteral("Итого:"), cxDBCalcEdit3);
+    auto *note = new QHBoxLayout;
+    note->addWidget(CommentButton);
+    note->addWidget(cxDBTextEdit1, 1);
+    form->addRow(note);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
+
+    connect(cxDBCalcEdit1, &QLineEdit::textEdited, this, &TfmSetKol::PriceChanged);
+    connect(cxDBCalcEdit2, &QLineEdit::textEdited, this, &TfmSetKol::QuantityChanged);
+    connect(cxDBCalcEdit3, &QLineEdit::textEdited, this, &TfmSetKol::TotalChanged);
+    connect(cxDBTextEdit1, &QLineEdit::textEdited, this,
+            [this](const QString &text) { writeField(Note, text); });
+    connect(btOk, &QPushButton::clicked, this, &TfmSetKol::btOkClick);
+    connect(btCancel, &QPushButton::clicked, this, &TfmSetKol::btCancelClick);
+    load();
+}
+
+TfmSetKol::~TfmSetKol() = default;
+
+void TfmSetKol::load()
+{
+    db::Table &line = *DM->tSplit;
+    if (!line.isActive())
+        return;
+    DBText1->setText(line.fieldByName(QStringLiteral("text_Pay")).asString());
+    const QSignalBlocker quiet1(cxDBCalcEdit1), quiet2(cxDBCalcEdit2), quiet3(cxDBTextEdit1);
+    setText(cxDBCalcEdit1, line.fieldByName(Pay).asDouble());
+    setText(cxDBCalcEdit2, line.fieldByName(Count).asDouble());
+    cxDBTextEdit1->setText(line.fieldByName(Note).asString());
+}
+
+void TfmSetKol::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    mpComment->Fill();
+    load();
+    PriceChanged(cxDBCalcEdit1->text());
+}
+
+double TfmSetKol::valueOf(const QLineEdit *edit) const
+{
+    return entry::readTypedNumber(edit->text()).value_or(0.0);
+}
+
+void TfmSetKol::setText(QLineEdit *edit, double value)
+{
+    // Values written from code never run the other edits' recomputation.
+    const QSignalBlocker quiet(edit);
+    edit->setText(entry::plainNumberText(value));
+}
+
+void TfmSetKol::writeField(const QString &field, const QVariant &value)
+{
+    db::Table &line = *DM->tSplit;
+    if (!line.isActive())
+        return;
+    try {
+        if (!line.isEditing())
+            line.edit();
+        line.setValue(field, value);
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+void TfmSetKol::PriceChanged(const QString &text)
+{
+    const std::optional<double> price = entry::readTypedNumber(text);
+    if (!price)
+        return;
+    writeField(Pay, *price);
+    if (const auto total = entry::totalForPrice(text, valueOf(cxDBCalcEdit2)))
+        setText(cxDBCalcEdit3, *total);
+}
+
+void TfmSetKol::QuantityChanged(const QString &text)
+{
+    const std::optional<double> quantity = entry::readTypedNumber(text);
+    if (!quantity)
+        return;
+    writeField(Count, *quantity);
+    if (const auto total = entry::totalForQuantity(text, valueOf(cxDBCalcEdit1)))
+        setText(cxDBCalcEdit3, *total);
+}
+
+void TfmSetKol::TotalChanged(const QString &text)
+{
+    const auto price = entry::priceForTotal(text, valueOf(cxDBCalcEdit2));
+    if (!price)
+        return;
+    setText(cxDBCalcEdit1, *price);
+    if (valueOf(cxDBCalcEdit2) > 0)
+        writeField(Pay, *price);
+}
+
+void TfmSetKol::btOkClick()
+{
+    btOk->setFocus();
+    db::Table &line = *DM->tSplit;
+    if (line.isEditing()) {
+        try {
+            line.post();
+        } catch (const std::exception &error) {
+            // The save-error rule has told the user and dropped the change.
+            qWarning("%s", error.what());
+            return;
+        }
+    }
+    accept();
+}
+
+void TfmSetKol::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        btCancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfmSetKol::btCancelClick()
+{
+    db::Table &line = *DM->tSplit;
+    if (line.isEditing())
+        line.cancel();
+    reject();
+}

@@ -1,0 +1,267 @@
+// The entry dialogs offscreen on a real data folder: the cash counter's
+// counting, verdict and save questions; the receipt-line dialog keeping
+// price, quantity and total in step and saving or dropping the line; the
+// typical-comments editor's pages, search and new rows, and the menu.
+#include "CassaUnit.h"
+#include "ScriptedPrompt.h"
+#include "Table.h"
+#include "TestRegistry.h"
+#include "helper_directories.h"
+#include "uCommentsList.h"
+#include "uSetKol.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTest>
+
+namespace {
+
+// An operation in the data module's Table1, saved, with the lines dataset on it.
+int addEditedOperation(DirectoryFixture &f)
+{
+    db::Table &operation = *f.dm().Table1;
+    operation.setFiltered(false);
+    operation.append();
+    operation.setValue(QStringLiteral("ID_NOP"), 3);
+    operation.setValue(QStringLiteral("Schet"), 1);
+    operation.setValue(QStringLiteral("OUT"), 10.0);
+    operation.post();
+    return operation.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
+}
+
+int lineCount(DirectoryFixture &f, int operation)
+{
+    return f.scalar(QStringLiteral("SELECT COUNT(*) FROM Split WHERE Id_NOP_M = ?"), {operation}).toInt();
+}
+
+void addComment(DirectoryFixture &f, int kind, const QString &text)
+{
+    f.database().exec(QStringLiteral("INSERT INTO comment_list (Type_comment, Text) VALUES (?, ?)"),
+                      {kind, text});
+}
+
+} // namespace
+
+class TestEntryDialogsWindows : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void cleanupTestCase() { QLocale::setDefault(QLocale::system()); }
+    void cleanup() { TfmCommentsList::RunHook = nullptr; }
+
+    void cashCounterCountsAndJudges()
+    {
+        TfmCASSA cassa;
+        cassa.RequiredAmount = 2000;
+        cassa.show();
+        QCOMPARE(cassa.windowTitle(), QStringLiteral("Счетчик банкнот"));
+        QCOMPARE(cassa.editTreb->value(), 2000.0);
+        cassa.Counters[1]->setValue(2); // two notes of 1000
+        cassa.Counters[9]->setValue(3); // three coins of 50 kopecks
+        QCOMPARE(cassa.CalcEdit->value(), 2001.5);
+        QCOMPARE(cassa.RxLabelTitle->text(), QStringLiteral("Сдача:"));
+        QCOMPARE(cassa.RxLabelSD->text(), QStringLiteral("1.5"));
+        QCOMPARE(cassa.RxLabelSD->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));
+        QVERIFY(!cassa.Image1->isVisible());
+        cassa.editTreb->setValue(2500);
+        QCOMPARE(cassa.RxLabelTitle->text(), QStringLiteral("Доплатить:"));
+        QCOMPARE(cassa.RxLabelSD->text(), QStringLiteral("498.5"));
+        QCOMPARE(cassa.RxLabelSD->palette().color(QPalette::WindowText), QColor(Qt::red));
+        // Coins that add up exactly agree, whatever binary fractions say.
+        cassa.btClearClick();
+        cassa.editTreb->setValue(0.3);
+        cassa.Counters[10]->setValue(3);
+        QVERIFY(cassa.Image1->isVisible());
+        QVERIFY(!cassa.RxLabelSD->isVisible());
+        QVERIFY(cassa.RxLabelTitle->text().isEmpty());
+        // Down on a counter at 0 keeps it at 0.
+        cassa.Counters[0]->setFocus();
+        QTest::keyClick(cassa.Counters[0], Qt::Key_Down);
+        QCOMPARE(cassa.Counters[0]->value(), 0);
+        QTest::keyClick(cassa.Counters[0], Qt::Key_Up);
+        QCOMPARE(cassa.Counters[0]->value(), 1);
+    }
+
+    void cashCounterSave_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<double>("handedBack");
+        QTest::newRow("Yes makes them equal") << int(ui::PromptButton::Yes) << true << 2000.0;
+        QTest::newRow("No keeps the count") << int(ui::PromptButton::No) << true << 1990.0;
+        QTest::newRow("Cancel stays open") << int(ui::PromptButton::Cancel) << false << 1990.0;
+    }
+    void cashCounterSave()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(double, handedBack);
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton(answer));
+        TfmCASSA cassa;
+        cassa.RequiredAmount = 2000;
+        cassa.show();
+        cassa.Counters[1]->setValue(1);
+        cassa.Counters[2]->setValue(1);
+        cassa.Counters[3]->setValue(4);
+        cassa.Counters[3]->setValue(4);
+        cassa.Counters[4]->setValue(1);
+        cassa.Counters[5]->setValue(4); // 1000 + 500 + 400 + 50 + 40 = 1990
+        QTest::mouseClick(cassa.btOk, Qt::LeftButton);
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text,
+                 QStringLiteral("ВНИМАНИЕ! Не совпадает СУММА с ОПЛАТОЙ!\nУравнять суммы?"));
+        QCOMPARE(cassa.isVisible(), !closes);
+        QCOMPARE(cassa.PaidAmount, handedBack);
+    }
+
+    void cashCounterRefusesANegativePayment()
+    {
+        ui::ScriptedPrompt prompt;
+        TfmCASSA cassa;
+        cassa.RequiredAmount = 10;
+        cassa.show();
+        cassa.CalcEdit->setValue(-5);
+        QVERIFY(!cassa.ActionSELECTExecute());
+        QCOMPARE(prompt.last().text, QStringLiteral(" Отрицательные платежи не принимаются! "));
+        QVERIFY(cassa.isVisible());
+        // The kept window has no Save and Close.
+        cassa.setKeptMode();
+        QVERIFY(!cassa.btOk->isVisible());
+        QVERIFY(!cassa.btCancel->isVisible());
+    }
+
+    void lineDialogKeepsTheEditsInStepAndSaves()
+    {
+        DirectoryFixture f;
+        const int operation = addEditedOperation(f);
+        db::Table &line = *f.dm().tSplit;
+        line.append();
+        TfmSetKol dialog;
+        dialog.show();
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Введите сумму и количество"));
+        dialog.cxDBCalcEdit1->clear();
+        QTest::keyClicks(dialog.cxDBCalcEdit1, QStringLiteral("3.50"));
+        dialog.cxDBCalcEdit2->clear();
+        QTest::keyClicks(dialog.cxDBCalcEdit2, QStringLiteral("4"));
+        QCOMPARE(dialog.cxDBCalcEdit3->text(), QStringLiteral("14"));
+        dialog.cxDBCalcEdit2->clear();
+        QTest::keyClicks(dialog.cxDBCalcEdit2, QStringLiteral("3"));
+        dialog.cxDBCalcEdit3->clear();
+        QTest::keyClicks(dialog.cxDBCalcEdit3, QStringLiteral("10"));
+        QCOMPARE(dialog.cxDBCalcEdit1->text(), QStringLiteral("3.333"));
+        typeText(dialog.cxDBTextEdit1, QStringLiteral("пакет"));
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(lineCount(f, operation), 1);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Pay FROM Split WHERE Id_NOP_M = ?"), {operation}).toDouble(),
+                 3.333);
+        QCOMPARE(
+            f.scalar(QStringLiteral("SELECT CountPay FROM Split WHERE Id_NOP_M = ?"), {operation}).toDouble(),
+            3.0);
+        QCOMPARE(
+            f.scalar(QStringLiteral("SELECT Descript FROM Split WHERE Id_NOP_M = ?"), {operation}).toString(),
+            QStringLiteral("пакет"));
+    }
+
+    void cancellingANewLineDropsIt()
+    {
+        DirectoryFixture f;
+        const int operation = addEditedOperation(f);
+        f.dm().tSplit->append();
+        TfmSetKol dialog;
+        dialog.show();
+        QTest::keyClicks(dialog.cxDBCalcEdit1, QStringLiteral("7"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!f.dm().tSplit->isEditing());
+        QCOMPARE(lineCount(f, operation), 0);
+    }
+
+    void commentsEditorPagesSearchAndNewRows()
+    {
+        DirectoryFixture f;
+        addComment(f, 1, QStringLiteral("ОБЕД в кафе"));
+        addComment(f, 2, QStringLiteral("На карту"));
+        addComment(f, 2, QStringLiteral("С карты"));
+        addComment(f, 3, QStringLiteral("Проводка"));
+        TfmCommentsList list;
+        list.setActivePage(1); // "Переводам"
+        list.show();
+        QCOMPARE(list.CommentKind, 2);
+        QCOMPARE(list.Table1().recordCount(), 2);
+        list.aAdd->trigger();
+        list.Table1().setValue(QStringLiteral("Text"), QStringLiteral("Новый перевод"));
+        list.aPost->trigger();
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Type_comment FROM comment_list WHERE Text = ?"),
+                          {QStringLiteral("Новый перевод")})
+                     .toInt(),
+                 2);
+        list.cxPageControl1->setCurrentIndex(3); // "Все"
+        QCOMPARE(list.CommentKind, 0);
+        QCOMPARE(list.Table1().recordCount(), 5);
+        list.aAdd->trigger();
+        list.Table1().setValue(QStringLiteral("Text"), QStringLiteral("Общий"));
+        list.aPost->trigger();
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Type_comment FROM comment_list WHERE Text = ?"),
+                          {QStringLiteral("Общий")})
+                     .toInt(),
+                 1);
+        typeText(list.editFindRecs, QStringLiteral("обед"));
+        QCOMPARE(list.Table1().recordCount(), 1);
+        QCOMPARE(list.Table1Text(), QStringLiteral("ОБЕД в кафе"));
+        QVERIFY(!list.searchShowsNothingFound());
+        QTest::keyClicks(list.editFindRecs, QStringLiteral("zzz"));
+        QCOMPARE(list.Table1().recordCount(), 0);
+        QVERIFY(list.searchShowsNothingFound());
+        QCOMPARE(list.editFindRecs->palette().color(QPalette::Base), QColor(Qt::yellow));
+        list.editFindRecs->clear();
+        QVERIFY(!list.searchShowsNothingFound());
+        QCOMPARE(list.editFindRecs->palette().color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(list.Table1().recordCount(), 6);
+        QTest::mouseClick(list.btOk, Qt::LeftButton);
+        QCOMPARE(list.result(), int(QDialog::Accepted));
+    }
+
+    void commentMenuOffersAndKeepsTypicalTexts()
+    {
+        DirectoryFixture f;
+        addComment(f, 1, QStringLiteral("Обед"));
+        addComment(f, 2, QStringLiteral("На карту"));
+        QString memo = QStringLiteral(" ");
+        TypicalCommentMenu menu(
+            1, [&] { return memo; }, [&](const QString &text) { memo = text; });
+        QCOMPARE(menu.storedTexts(), QStringList{QStringLiteral("Обед")});
+        QVERIFY(!menu.SaveItem->isVisible()); // a blank is nothing to keep
+        QVERIFY(!menu.SaveCurrent());
+        memo = QStringLiteral("Такси");
+        QVERIFY(menu.SaveCurrent());
+        QCOMPARE(menu.storedTexts().size(), 2);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Type_comment FROM comment_list WHERE Text = ?"),
+                          {QStringLiteral("Такси")})
+                     .toInt(),
+                 1);
+        // Choosing a stored text puts it into the comment.
+        for (QAction *action : menu.actions()) {
+            if (action->text() == QStringLiteral("Обед"))
+                action->trigger();
+        }
+        QCOMPARE(memo, QStringLiteral("Обед"));
+        // The list editor opens on this kind's page and hands back its choice.
+        TfmCommentsList::RunHook = [](TfmCommentsList &list) {
+            if (list.activePage() != 0 || list.Table1().isEmpty())
+                return int(QDialog::Rejected);
+            return int(QDialog::Accepted);
+        };
+        menu.EditList();
+        QVERIFY(memo == QStringLiteral("Обед") || memo == QStringLiteral("Такси"));
+    }
+};
+
+LEDGORA_TEST(TestEntryDialogsWindows)
+#include "tst_entrydialogswindows.moc"

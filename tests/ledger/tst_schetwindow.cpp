@@ -1,0 +1,248 @@
+// The account directory, offscreen, on a real data folder: balances at a
+// date in two currencies (figures worked out by hand), deleting with its
+// refusals and the children of a deleted group, the manual order, the
+// re-sort at show, the selector and new rows.
+#include "FormatFloat.h"
+#include "Languageconst.h"
+#include "ScriptedPrompt.h"
+#include "ShetaRules.h"
+#include "ShetaUnit.h"
+#include "Table.h"
+#include "TestRegistry.h"
+#include "helper_directories.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QTest>
+
+namespace {
+
+QVariant accountValue(DirectoryFixture &f, int id, const QString &field)
+{
+    db::Table &accounts = *f.dm().Table_Schet;
+    return accounts.lookup(QStringLiteral("ID"), id, field);
+}
+
+int sortNumber(DirectoryFixture &f, int id)
+{
+    return f.scalar(QStringLiteral("SELECT SysTag1 FROM Schet WHERE ID = ?"), {id}).toInt();
+}
+
+} // namespace
+
+class TestSchetWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void balancesAtADate_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("workCurrency");
+        QTest::addColumn<double>("roubles");     // account A in the working currency
+        QTest::addColumn<double>("dollars");     // account B in the working currency
+        QTest::addColumn<QString>("dollarsOwn"); // account B in its own currency
+        // A (RUR): opening 1000, +500 on 10.03, -200 on 31.03 at 23:59, +50 on
+        // 01.04, a planned +999 that never counts. B (USD): opening 100, -10
+        // on 20.03; the dollar costs 30 from 01.03 and 35 from 01.04.
+        QTest::newRow("31 March, roubles") << QDate(2009, 3, 31) << 1 << 1300.0 << 2700.0 << "90.00(USD)";
+        QTest::newRow("31 March, dollars") << QDate(2009, 3, 31) << 2 << 1300.0 / 30 << 90.0 << "90.00(USD)";
+        QTest::newRow("1 April, roubles") << QDate(2009, 4, 1) << 1 << 1350.0 << 3150.0 << "90.00(USD)";
+        QTest::newRow("9 March, roubles") << QDate(2009, 3, 9) << 1 << 1000.0 << 3000.0 << "100.00(USD)";
+    }
+    void balancesAtADate()
+    {
+        QFETCH(QDate, date);
+        QFETCH(int, workCurrency);
+        QFETCH(double, roubles);
+        QFETCH(double, dollars);
+        QFETCH(QString, dollarsOwn);
+        QLocale::setDefault(QLocale::c());
+        DirectoryFixture f;
+        const int group = f.addAccount(QStringLiteral("Семья"), 0, true);
+        const int a = f.addAccount(QStringLiteral("Кошелек"), group, false, 1, 1000);
+        const int b = f.addAccount(QStringLiteral("Доллары"), group, false, 2, 100);
+        f.addRate(2, QDate(2009, 3, 1), 30);
+        f.addRate(2, QDate(2009, 4, 1), 35);
+        DirectoryFixture::Operation op;
+        op.account = a;
+        op.in = 500;
+        op.date = QDateTime(QDate(2009, 3, 10), QTime(12, 0));
+        f.addOperation(op);
+        op.in = 0;
+        op.out = 200;
+        op.date = QDateTime(QDate(2009, 3, 31), QTime(23, 59));
+        f.addOperation(op);
+        op.out = 0;
+        op.in = 999;
+        op.plan = 1;
+        op.date = QDateTime(QDate(2009, 3, 15), QTime(12, 0));
+        f.addOperation(op);
+        op.plan = 0;
+        op.in = 50;
+        op.date = QDateTime(QDate(2009, 4, 1), QTime(9, 0));
+        f.addOperation(op);
+        op = DirectoryFixture::Operation();
+        op.account = b;
+        op.currency = 2;
+        op.out = 10;
+        op.date = QDateTime(QDate(2009, 3, 20), QTime(12, 0));
+        f.addOperation(op);
+        f.reopen();
+        f.dm().WorkCurrencyID = workCurrency;
+
+        TfmSchet window;
+        window.show();
+        window.DateEdit1->setDate(date);
+        QCOMPARE(f.dm().BalanceDate, date.addDays(1));
+        QVERIFY(qAbs(accountValue(f, a, QStringLiteral("OST_currency")).toDouble() - roubles) < 1e-9);
+        QVERIFY(qAbs(accountValue(f, b, QStringLiteral("OST_currency")).toDouble() - dollars) < 1e-9);
+        QCOMPARE(accountValue(f, b, QStringLiteral("OST_MAIN_currence_TXT")).toString(), dollarsOwn);
+        QVERIFY(qAbs(window.balanceTotal() - (roubles + dollars)) < 1e-9);
+        if (workCurrency == 1) {
+            // The group shows the sum of its accounts (openings included).
+            const QString groupText = accountValue(f, group, QStringLiteral("OST_currence_TXT")).toString();
+            QVERIFY2(groupText.startsWith(formatFloat(roubles + dollars, QStringLiteral(",0.00"))),
+                     qPrintable(groupText));
+        }
+        QLocale::setDefault(QLocale::system());
+    }
+
+    void deleteRefusesAndKeepsChildren_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("prompts");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("lastText");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("account 1") << "first" << 1 << tx::wrn_txt() << "Эту запись удалить нельзя!" << false;
+        QTest::newRow("used by a planned operation")
+            << "used" << 2 << tx::wrn_stop_txt()
+            << "Данная запись участвует в документообороте и не может быть удалена!" << false;
+        QTest::newRow("group with accounts")
+            << "group" << 1 << tx::wrn_txt()
+            << "ВНИМАНИЕ! Удалить группу счетов: Семья?\nВложенные счета НЕ УДАЛЯЮТСЯ." << true;
+        QTest::newRow("free account")
+            << "free" << 1 << tx::wrn_txt() << "ВНИМАНИЕ! Удалить счет: Карта?" << true;
+    }
+    void deleteRefusesAndKeepsChildren()
+    {
+        QFETCH(QString, which);
+        QFETCH(int, prompts);
+        QFETCH(QString, caption);
+        QFETCH(QString, lastText);
+        QFETCH(bool, deleted);
+        DirectoryFixture f;
+        const int group = f.addAccount(QStringLiteral("Семья"), 0, true);
+        const int card = f.addAccount(QStringLiteral("Карта"), group, false);
+        const int cash = f.addAccount(QStringLiteral("Наличные"), group, false);
+        int id = which == QLatin1String("group") ? group : card;
+        if (which == QLatin1String("first"))
+            id = 1;
+        if (which == QLatin1String("used")) {
+            DirectoryFixture::Operation op;
+            op.account = card;
+            op.plan = 1;
+            op.out = 1;
+            f.addOperation(op);
+        }
+        f.reopen();
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
+        TfmSchet window;
+        window.show();
+        QVERIFY(window.focusKey(id));
+        window.DataSetDelete1->trigger();
+        QCOMPARE(prompt.count(), prompts);
+        QCOMPARE(prompt.last().caption, caption);
+        QCOMPARE(prompt.last().text, lastText);
+        QCOMPARE(!f.scalar(QStringLiteral("SELECT 1 FROM Schet WHERE ID = ?"), {id}).isValid(), deleted);
+        if (which == QLatin1String("group")) {
+            // The accounts stay and show at the top of the tree.
+            for (int child : {card, cash}) {
+                QCOMPARE(dir::parentOf(f.database(), dir::accountTable(), child), 0);
+                const QModelIndex index = window.treeModel()->indexOfKey(child);
+                QVERIFY(index.isValid());
+                QVERIFY(!index.parent().isValid());
+            }
+        }
+    }
+
+    void manualOrderSwapsPastAccountsOnly()
+    {
+        DirectoryFixture f;
+        // In group 2 ("Мои счета", number 1): account 1 gets 2, then these.
+        f.database().exec(QStringLiteral("UPDATE Schet SET SysTag1 = ID"));
+        const int sub = f.addAccount(QStringLiteral("Вклады"), 2, true, 1, 0, 10);
+        const int x = f.addAccount(QStringLiteral("Икс"), 2, false, 1, 0, 11);
+        const int y = f.addAccount(QStringLiteral("Игрек"), 2, false, 1, 0, 12);
+        f.reopen();
+        TfmSchet window;
+        window.show();
+        QVERIFY(window.focusKey(y));
+        window.OrderUp->trigger(); // past "Икс": the numbers change hands
+        QCOMPARE(sortNumber(f, y), 11);
+        QCOMPARE(sortNumber(f, x), 12);
+        QCOMPARE(window.focusedKey(), y);
+        const QModelIndex above = window.DBTree->indexAbove(window.treeModel()->indexOfKey(y));
+        QCOMPARE(window.treeModel()->keyOf(above).toInt(), 1);
+        QVERIFY(window.focusKey(1));
+        window.OrderUp->trigger(); // the group "Вклады" lies above: only the focus moves
+        QCOMPARE(sortNumber(f, 1), 1);
+        QCOMPARE(sortNumber(f, sub), 10);
+        QCOMPARE(window.focusedKey(), sub);
+    }
+
+    void unnumberedPresetRowRenumbersAtShow()
+    {
+        DirectoryFixture f; // the seed's accounts carry no numbers
+        const int z = f.addAccount(QStringLiteral("Заначка"), 2, false);
+        f.reopen();
+        TfmSchet window;
+        window.DBTreeTag = 1;
+        window.show();
+        QCOMPARE(sortNumber(f, 2), 1); // the group first
+        QCOMPARE(sortNumber(f, z), 2); // "Заначка" before "Основной счет"
+        QCOMPARE(sortNumber(f, 1), 3);
+        QCOMPARE(window.focusedKey(), 1);
+    }
+
+    void selectorAndNewRows()
+    {
+        DirectoryFixture f;
+        ui::ScriptedPrompt prompt;
+        TfmSchet window;
+        window.setWindowTitle(QStringLiteral("Выберите счет"));
+        window.show();
+        QVERIFY(window.focusKey(2));
+        window.SelectExecute(); // a group is no account
+        QVERIFY(window.isVisible());
+        QVERIFY(window.focusKey(1));
+        QTest::keyClick(window.DBTree, Qt::Key_Return); // Enter never chooses
+        QVERIFY(window.isVisible());
+        QVERIFY(window.btEdit->isChecked()); // it switches editing instead
+        QVERIFY(window.focusKey(2));
+        window.DataSetInsert1->trigger();
+        db::Table &accounts = *f.dm().Table_Schet;
+        const int added = accounts.fieldByName(QStringLiteral("ID")).asInt();
+        QCOMPARE(accounts.value(QStringLiteral("SchetName")).toString(), QStringLiteral("Новый счет"));
+        QCOMPARE(accounts.value(QStringLiteral("ISFOLDER")).toString(), QStringLiteral("S"));
+        QCOMPARE(accounts.fieldByName(QStringLiteral("ID_PARENT")).asInt(), 2);
+        QCOMPARE(accounts.fieldByName(QStringLiteral("img_Tree")).asInt(), 4);
+        QVERIFY(accounts.fieldByName(QStringLiteral("SysTag1")).asInt() >= 1);
+        QVERIFY(f.dm().AccountsChanged);
+        window.Select->trigger();
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+        QCOMPARE(f.dm().Table_Schet->fieldByName(QStringLiteral("ID")).asInt(), added);
+        QCOMPARE(prompt.count(), 0);
+    }
+
+    void printTitleNamesTheDate()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QCOMPARE(sheta::printTitle(QDate(2009, 3, 31)), QStringLiteral("План счетов, остатки на 31.03.2009"));
+        QLocale::setDefault(QLocale::system());
+    }
+};
+
+LEDGORA_TEST(TestSchetWindow)
+#include "tst_schetwindow.moc"
