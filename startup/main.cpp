@@ -4,6 +4,7 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "Main.h"
+#include "MainLaunchers.h"
 #include "RatesUpdater.h"
 #include "SQLModule.h"
 #include "SingleInstance.h"
@@ -52,6 +53,7 @@ int runProgram(QApplication &app, const StartupFlags &flags)
         return code;
 
     TfmMain window(dm, MainOptions{flags.ArchiveMode, flags.StartInTray, AppPaths::iniPath()});
+    wireLedgerCommands(window, dm);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         window.trayRestoreFromExecute();
         window.raise();
