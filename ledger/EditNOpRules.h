@@ -1,0 +1,150 @@
+#pragma once
+// The rules of the operation editor, without its window: netting of income
+// and expense, the remembered input side of an article, the account and
+// currency rules, New and Repeat, the cancel of an operation saved only for
+// its receipt lines, and the edit lock. They work on the data module's
+// operation row (DM->Table1), which the caller has put into insert or edit.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class TDM;
+namespace ini {
+class IniFile;
+}
+
+namespace db {
+class Table;
+class Database;
+} // namespace db
+
+namespace editnop {
+
+// How negative amounts are treated before two positive sides are netted:
+// the editor moves a negative amount onto the other side; the group edit
+// drops it (a negative typed into "Доход" of many rows is a slip, not an
+// expense).
+enum class NettingPolicy { MoveNegativeToOtherSide, DropNegative };
+
+// Amounts after netting; 0 stands for an empty field.
+struct NettedAmounts {
+    double in = 0;
+    double out = 0;
+};
+
+// At most one side stays above 0. Netted amounts are rounded to 2 decimals;
+// an amount that was not netted keeps all its decimals.
+NettedAmounts netAmounts(double in, double out, NettingPolicy policy);
+
+// The input side an article remembers after an OK with these (netted)
+// amounts: 77 when only the expense is filled, 1 when the expense is empty
+// (also when both are), 0 when neither applies.
+int inputSideAfterNetting(const NettedAmounts &amounts);
+
+// The edit lock of the settings row: "P7" = 1 and a lock date ("LastModif")
+// set. An operation dated before the lock date cannot change.
+struct EditLock {
+    bool on = false;
+    QDateTime lockDate;
+    // Reads the settings row (the data module's open row, else the file).
+    static EditLock read(TDM &dm);
+    // Whether the lock covers an operation of this date; an empty date
+    // counts as `now`.
+    bool covers(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTime()) const;
+};
+
+// "Только чтение (Запрет на редактирование)" / "Редактирование разрешено".
+QString readOnlyCaption();
+QString editAllowedCaption();
+// "Счет не определен!"
+QString noAccountText();
+
+// The editor's options (checked menu items), remembered in Ledgora.ini in
+// the section "TfmEditNOp", keys "<component>_Checked".
+struct EditNOpOptions {
+    bool NSetToDay = false;
+    bool NPlanCheck = false;
+    bool NCopyComent = false;
+    bool NNewRateForDuble = false;
+    bool CtrlN1 = false;
+    bool NCopySplit = true;
+    bool nCurrTime = true;
+    bool NQueryCount = true;
+    bool NGroupImage = false;
+    bool cbSaveData = false;
+
+    void load(const ini::IniFile &ini);
+    void save(ini::IniFile &ini) const;
+};
+
+// The currency of an account's opening remainder ("Remainder_Curr"); 0 when
+// the account or its currency is unknown.
+int accountCurrency(db::Database &database, int accountId);
+
+// One opening of the editor on DM->Table1.
+class OperationEditSession {
+public:
+    explicit OperationEditSession(TDM &dm);
+
+    enum class Result { Done, NoAccount, Locked };
+
+    EditNOpOptions options;
+    // "ID_NOP_M" of an operation the editor saved for its receipt lines or
+    // whose lines Repeat copied; Cancel deletes it with its lines.
+    int SplitOwnerID = 0;
+    // Amount preset by PresetArticleByTag, written at show.
+    double PresetAmount = 0;
+    // The clock (tests set a fixed one).
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // The article picker New runs for the new row (the window sets it);
+    // when empty, or when `pickerEnabled` is false, New carries the article.
+    std::function<void()> pickArticle;
+    bool pickerEnabled = true;
+
+    db::Table &row() const;
+
+    // The current row's date is covered by the edit lock.
+    bool isLocked() const;
+    EditLock lock() const { return EditLock::read(m_dm); }
+
+    // OK without closing: account check, netting, input side, the saved
+    // date for the next operation, the planned mark of a future date.
+    // Refuses (Locked) a row the edit lock covers; changes nothing then.
+    Result Ok();
+    // Saves the current row and starts the next one carrying the client,
+    // project, mark, planned flag, currency and account (and the article
+    // when there is no picker).
+    Result New();
+    // Saves the current row and starts its copy; with NCopySplit the copy is
+    // saved at once and gets the receipt lines (one transaction).
+    Result Repeat();
+    // Deletes the operation saved only for its lines (SplitOwnerID) together
+    // with its lines, in one transaction; the caller cancels the rest.
+    void Cancel();
+
+    // "Curs" := the rate of "Valuta" on "DATE_M".
+    void CurrencyRule();
+    // The account's currency becomes the row's ("Valuta"), then CurrencyRule.
+    void AccountChosen();
+    // The article picker's choice: article, project (respecting the
+    // caller's preset project), mark, default amount.
+    void ArticlePicked(int articleId);
+    // The article chosen in the drop-down tree: its default project wins.
+    void ArticleChosenInTree(int articleId);
+    // "ID_NOP" := the first article whose "SysTag1" is the code (0 when none).
+    void SelectArticleByTag(int tag);
+    void PresetArticleByTag(int tag, double amount);
+    // Show step: a service article's sign fixes the side; PresetAmount goes
+    // there. Answers the sign (-1 expense only, 1 income only, else 0).
+    int ApplyArticleSign();
+    // Which amount edit takes the focus: 1 income, 2 expense.
+    int FocusSide(bool incomeEnabled, bool expenseEnabled);
+
+private:
+    void ensureEditing();
+    void copyLines(int fromOperation, int toOperation);
+
+    TDM &m_dm;
+};
+
+} // namespace editnop

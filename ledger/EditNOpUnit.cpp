@@ -1,0 +1,644 @@
+#include "EditNOpUnit.h"
+
+#include "AppPaths.h"
+#include "DataModule.h"
+#include "DatasetModel.h"
+#include "DatasetTreeModel.h"
+#include "FieldBinder.h"
+#include "IniFile.h"
+#include "Languageconst.h"
+#include "Messages.h"
+#include "NOpUnit.h"
+#include "Servis.h"
+#include "TreeComboBox.h"
+#include "uCommentsList.h"
+#include "uSetKol.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using editnop::OperationEditSession;
+
+std::function<int(QWidget *, int)> TfmEditNOp::PickArticleHook = [](QWidget *owner, int current) {
+    TSaveCursor busy;
+    TfmNOp picker(owner);
+    picker.setWindowTitle(QStringLiteral("Выберите статью"));
+    if (current > 1)
+        picker.DBTreeTag = current;
+    if (picker.exec() != QDialog::Accepted)
+        return 0;
+    return DM->Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt();
+};
+
+std::function<bool(QWidget *)> TfmEditNOp::LineDialogHook = [](QWidget *owner) {
+    TfmSetKol dialog(owner);
+    return dialog.exec() == QDialog::Accepted;
+};
+
+namespace {
+
+QDoubleSpinBox *amountEdit(QWidget *parent, int decimals)
+{
+    auto *edit = new QDoubleSpinBox(parent);
+    edit->setDecimals(decimals);
+    edit->setRange(-999999999999.0, 999999999999.0);
+    edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    edit->setGroupSeparatorShown(true);
+    return edit;
+}
+
+ui::TreeComboBox *treeBox(QWidget *parent, db::DataSource *source, const QString &key, const QString &text,
+                          QObject *owner)
+{
+    auto *model = new ui::DatasetTreeModel(source, key, QStringLiteral("ID_PARENT"), owner);
+    model->setSortField(text);
+    model->setColumns({text});
+    model->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
+    auto *box = new ui::TreeComboBox(parent);
+    box->setModel(model);
+    box->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
+    return box;
+}
+
+QAction *option(QMenu *menu, const QString &caption, bool checked)
+{
+    QAction *action = menu->addAction(caption);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
+} // namespace
+
+TfmEditNOp::TfmEditNOp(QWidget *parent) : QDialog(parent)
+{
+    m_session = std::make_unique<OperationEditSession>(*DM);
+    m_receipt = std::make_unique<editnop::ReceiptLines>(*DM, *m_session);
+    ini::IniFile ini(AppPaths::iniPath());
+    m_session->options.load(ini);
+    m_session->pickArticle = [this] { ActionSetNOpExecute(); };
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    buildControls();
+    m_session->pickerEnabled = ActionSetNOp->isEnabled();
+}
+
+TfmEditNOp::~TfmEditNOp() = default;
+
+void TfmEditNOp::buildControls()
+{
+    const editnop::EditNOpOptions &o = m_session->options;
+    auto *top = new QHBoxLayout(this);
+    auto *left = new QWidget(this);
+    auto *form = new QFormLayout(left);
+    top->addWidget(left, 1);
+
+    DBLookupComboBox3 = treeBox(left, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
+    DBLookupComboBox3->setObjectName(QStringLiteral("DBLookupComboBox3"));
+    form->addRow(QStringLiteral("Счет:"), DBLookupComboBox3);
+    DBDateEdit1 = new QDateTimeEdit(left);
+    DBDateEdit1->setCalendarPopup(true);
+    DBDateEdit1->setDateTimeRange(QDateTime(QDate(1991, 1, 1), QTime(0, 0)),
+                                  QDateTime(QDate(2991, 1, 1), QTime(0, 0)));
+    form->addRow(QStringLiteral("Дата:"), DBDateEdit1);
+    dxDBLookupTreeView1 =
+        treeBox(left, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"), this);
+    form->addRow(QStringLiteral("Клиент:"), dxDBLookupTreeView1);
+    dxDBLookupTreeView2 =
+        treeBox(left, DM->ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"), this);
+    dxDBLookupTreeView2->setNoKey(-1);
+    form->addRow(QStringLiteral("Проект:"), dxDBLookupTreeView2);
+    dxDBLookupTreeView3 = treeBox(left, DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"), this);
+    auto *articleRow = new QHBoxLayout;
+    articleRow->addWidget(dxDBLookupTreeView3, 1);
+    auto *pick = new QToolButton(left);
+    ActionSetNOp = new QAction(QStringLiteral("Выбрать статью"), this);
+    ActionSetNOp->setToolTip(QStringLiteral("Выбрать тип платежа"));
+    ActionSetNOp->setShortcut(Qt::Key_F2);
+    addAction(ActionSetNOp);
+    pick->setDefaultAction(ActionSetNOp);
+    articleRow->addWidget(pick);
+    form->addRow(QStringLiteral("Статья:"), articleRow);
+    RxDBCalcEdit1 = amountEdit(left, 3);
+    form->addRow(QStringLiteral("Доход"), RxDBCalcEdit1);
+    RxDBCalcEdit2 = amountEdit(left, 3);
+    form->addRow(QStringLiteral("Расход"), RxDBCalcEdit2);
+    DBLookupComboBox2 = new QComboBox(left);
+    for (int row = 0; row < DM->Table_Money->recordCount(); ++row)
+        DBLookupComboBox2->addItem(
+            DM->Table_Money->displayTextAt(row, DM->Table_Money->fieldByName(QStringLiteral("CODE")).index()),
+            DM->Table_Money->valueAt(row, 0));
+    form->addRow(QStringLiteral("Валюта"), DBLookupComboBox2);
+    RxDBCalcEdit3 = amountEdit(left, 6);
+    Label6 = new QLabel(QStringLiteral("Курс"), left);
+    form->addRow(Label6, RxDBCalcEdit3);
+    vgDBComboBox1 = new QComboBox(left);
+    for (int mark = 0; mark <= 50; ++mark)
+        vgDBComboBox1->addItem(QString::number(mark), mark);
+    form->addRow(QStringLiteral("Метка сделки"), vgDBComboBox1);
+    cxDBCheckBox1 = new QCheckBox(QStringLiteral("Планируемый платеж"), left);
+    DBCheckBox1 = new QCheckBox(QStringLiteral("Напоминание"), left);
+    form->addRow(cxDBCheckBox1, DBCheckBox1);
+    DBMemo1 = new QLineEdit(left);
+    auto *commentButton = new QToolButton(left);
+    commentButton->setText(QStringLiteral("Комментарий:  "));
+    commentButton->setPopupMode(QToolButton::InstantPopup);
+    m_comments = new TypicalCommentMenu(
+        1, [this] { return DBMemo1->text(); },
+        [this](const QString &text) {
+            if (!DM->Table1->isEditing())
+                DM->Table1->edit();
+            DM->Table1->setValue(QStringLiteral("MEMO"), text);
+            m_binder->refresh();
+        },
+        this);
+    commentButton->setMenu(m_comments);
+    form->addRow(commentButton, DBMemo1);
+    connect(DBMemo1, &QLineEdit::returnPressed, this, [this] { btOk->setFocus(); });
+
+    auto *buttons = new QHBoxLayout;
+    auto *newButton = new QToolButton(left);
+    aNew = new QAction(QStringLiteral("Новый"), this);
+    aNew->setToolTip(QStringLiteral("Новая запись (текущая сохраняется)"));
+    aNew->setShortcuts(
+        o.CtrlN1 ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_N)}
+                 : QList<QKeySequence>{QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)});
+    addAction(aNew);
+    newButton->setDefaultAction(aNew);
+    auto *menu = new QMenu(newButton);
+    aDouble = menu->addAction(QStringLiteral("Повторить"));
+    aDouble->setToolTip(QStringLiteral("Повторить (сохранить и создать дубликат)"));
+    aDouble->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    aDouble->setProperty("Tag", 0);
+    addAction(aDouble);
+    menu->addSeparator();
+    NSetToDay = option(menu, QStringLiteral("Устанавливать на сегодня при дублировании"), o.NSetToDay);
+    NPlanCheck =
+        option(menu, QStringLiteral("Устанавливать \"Планируемый платеж\" автоматически для будущих дат"),
+               o.NPlanCheck);
+    NCopyComent = option(menu, QStringLiteral("Копировать комментарий при дублировании"), o.NCopyComent);
+    NNewRateForDuble =
+        option(menu, QStringLiteral("Текущий курс валюты при дублировании"), o.NNewRateForDuble);
+    CtrlN1 = option(menu, QStringLiteral("Ctrl+N для создания нового платежа"), o.CtrlN1);
+    NCopySplit = option(menu, QStringLiteral("Копировать чек при дублировании"), o.NCopySplit);
+    nCurrTime = option(menu, QStringLiteral("Сохранять только дату, назначать текущее время"), o.nCurrTime);
+    newButton->setMenu(menu);
+    newButton->setPopupMode(QToolButton::MenuButtonPopup);
+    buttons->addWidget(newButton);
+    cbSaveData = new QCheckBox(QStringLiteral("Сохранять"), left);
+    cbSaveData->setToolTip(QStringLiteral("Сохранять дату для нового платежа"));
+    cbSaveData->setChecked(o.cbSaveData);
+    buttons->addWidget(cbSaveData);
+    btnSplit = new QPushButton(QStringLiteral("Детали"), left);
+    btnSplit->setToolTip(QStringLiteral("Составной платеж"));
+    btnSplit->setCheckable(true);
+    btnSplit->setChecked(true);
+    buttons->addWidget(btnSplit);
+    buttons->addStretch();
+    btOk = new QPushButton(QStringLiteral("OK"), left);
+    btOk->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Отмена"), left);
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    form->addRow(buttons);
+
+    SplitPanel = new QWidget(this);
+    buildReceiptPanel(SplitPanel);
+    top->addWidget(SplitPanel, 1);
+    connect(btnSplit, &QPushButton::toggled, SplitPanel, &QWidget::setVisible);
+
+    m_binder = new ui::FieldBinder(DM->DataSource1, this);
+    m_binder->bind(DBDateEdit1, QStringLiteral("DATE_M"));
+    m_binder->bind(RxDBCalcEdit1, QStringLiteral("IN"));
+    m_binder->bind(RxDBCalcEdit2, QStringLiteral("OUT"));
+    m_binder->bind(DBLookupComboBox2, QStringLiteral("Valuta"));
+    m_binder->bind(RxDBCalcEdit3, QStringLiteral("Curs"));
+    m_binder->bind(vgDBComboBox1, QStringLiteral("ImageType"), ui::ComboValue::Index);
+    m_binder->bind(cxDBCheckBox1, QStringLiteral("PLAN_IND"));
+    m_binder->bind(DBCheckBox1, QStringLiteral("Complete"));
+    m_binder->bind(DBMemo1, QStringLiteral("MEMO"));
+
+    const auto setKey = [this](const char *field, int key) {
+        if (!DM->Table1->isEditing())
+            DM->Table1->edit();
+        DM->Table1->setValue(QString::fromLatin1(field), key);
+    };
+    connect(DBLookupComboBox3, &ui::TreeComboBox::keyChosen, this, [this, setKey](int key) {
+        setKey("Schet", key);
+        TSaveCursor busy;
+        m_session->AccountChosen();
+        refreshView();
+    });
+    connect(dxDBLookupTreeView1, &ui::TreeComboBox::keyChosen, this,
+            [setKey](int key) { setKey("CLIENT", key); });
+    connect(dxDBLookupTreeView2, &ui::TreeComboBox::keyChosen, this,
+            [setKey](int key) { setKey("SysTag1", key); });
+    connect(dxDBLookupTreeView3, &ui::TreeComboBox::keyChosen, this, [this, setKey](int key) {
+        setKey("ID_NOP", key);
+        m_session->ArticleChosenInTree(key);
+        refreshView();
+    });
+    connect(DBLookupComboBox2, &QComboBox::activated, this, [this] { DBLookupComboBox2Click(); });
+    connect(DBDateEdit1, &QDateTimeEdit::dateTimeChanged, this, [this] { DateChanged(); });
+    connect(ActionSetNOp, &QAction::triggered, this, &TfmEditNOp::ActionSetNOpExecute);
+    connect(aNew, &QAction::triggered, this, &TfmEditNOp::aNewExecute);
+    connect(aDouble, &QAction::triggered, this, &TfmEditNOp::aDoubleExecute);
+    connect(btOk, &QPushButton::clicked, this, &TfmEditNOp::btOkClick);
+    connect(btCancel, &QPushButton::clicked, this, &TfmEditNOp::btCancelClick);
+    for (QAction *action :
+         {NSetToDay, NPlanCheck, NCopyComent, NNewRateForDuble, CtrlN1, NCopySplit, nCurrTime})
+        connect(action, &QAction::toggled, this, [this] { syncOptions(); });
+    connect(cbSaveData, &QCheckBox::toggled, this, [this] { syncOptions(); });
+}
+
+void TfmEditNOp::buildReceiptPanel(QWidget *panel)
+{
+    const editnop::EditNOpOptions &o = m_session->options;
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    cxDBTreeList1 = new QTreeView(panel);
+    auto *articles =
+        new ui::DatasetTreeModel(DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("ID_PARENT"), this);
+    articles->setSortField(QStringLiteral("DESCR"));
+    articles->setColumns({QStringLiteral("DESCR")});
+    articles->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
+    cxDBTreeList1->setModel(articles);
+    cxDBTreeList1->setHeaderHidden(true);
+    cxDBTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(cxDBTreeList1, 1);
+    auto *row = new QHBoxLayout;
+    btnAddToSplit = new QPushButton(QStringLiteral("Добавить"), panel);
+    btnAddToSplit->setToolTip(QStringLiteral("Добавить статью в чек"));
+    row->addWidget(btnAddToSplit);
+    auto *tools = new QToolButton(panel);
+    tools->setText(QStringLiteral("..."));
+    tools->setToolTip(QStringLiteral("Настройки"));
+    tools->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(tools);
+    NQueryCount = option(menu, QStringLiteral("Спрашивать количество"), o.NQueryCount);
+    NGroupImage = option(menu, QStringLiteral("Показывать группу"), o.NGroupImage);
+    btnClearSplit = menu->addAction(QStringLiteral("Очистить чек"));
+    btnGenerateComment = menu->addAction(QStringLiteral("Генерировать основной комментарий по чеку"));
+    tools->setMenu(menu);
+    row->addWidget(tools);
+    row->addStretch();
+    layout->addLayout(row);
+
+    cxGrid1DBTableView1 = new QTableView(panel);
+    m_lines = new ui::DatasetModel(DM->ds_tSplit, this);
+    cxGrid1DBTableView1->setModel(m_lines);
+    cxGrid1DBTableView1->verticalHeader()->hide();
+    layout->addWidget(cxGrid1DBTableView1, 1);
+    ReceiptFooter = new QLabel(panel);
+    layout->addWidget(ReceiptFooter);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("Копировать итог:"), panel));
+    ActionToPlus = new QAction(QStringLiteral("в доход"), this);
+    ActionToPlus->setToolTip(QStringLiteral("Добавить итог по чеку в доход"));
+    ActionToPlus->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    ActionToMinus = new QAction(QStringLiteral("в расход"), this);
+    ActionToMinus->setToolTip(QStringLiteral("Добавить итог по чеку в расход"));
+    ActionToMinus->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    aEditSplit = new QAction(QStringLiteral("Изменить"), this);
+    aEditSplit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    aDeleteFromSplit = new QAction(QStringLiteral("Удалить"), this);
+    aDeleteFromSplit->setToolTip(QStringLiteral("Удалить статью из чека"));
+    aDeleteFromSplit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    for (QAction *action : {ActionToPlus, ActionToMinus, aEditSplit, aDeleteFromSplit}) {
+        addAction(action);
+        auto *button = new QToolButton(panel);
+        button->setDefaultAction(action);
+        bottom->addWidget(button);
+    }
+    layout->addLayout(bottom);
+
+    connect(btnAddToSplit, &QPushButton::clicked, this, &TfmEditNOp::btnAddToSplitClick);
+    connect(cxDBTreeList1, &QTreeView::doubleClicked, this, [this] { btnAddToSplitClick(); });
+    connect(aEditSplit, &QAction::triggered, this, &TfmEditNOp::btnEditSplitClick);
+    connect(cxGrid1DBTableView1, &QTableView::doubleClicked, this, [this] { btnEditSplitClick(); });
+    connect(aDeleteFromSplit, &QAction::triggered, this, [this] {
+        m_receipt->DeleteLine();
+        refreshView();
+    });
+    connect(ActionToPlus, &QAction::triggered, this, [this] {
+        if (btOk->isEnabled() && m_receipt->TotalToAmount(true))
+            refreshView();
+    });
+    connect(ActionToMinus, &QAction::triggered, this, [this] {
+        if (btOk->isEnabled() && m_receipt->TotalToAmount(false))
+            refreshView();
+    });
+    connect(btnClearSplit, &QAction::triggered, this, &TfmEditNOp::btnClearSplitClick);
+    connect(btnGenerateComment, &QAction::triggered, this, [this] {
+        if (m_receipt->GenerateComment())
+            refreshView();
+    });
+    connect(NQueryCount, &QAction::toggled, this, [this] { syncOptions(); });
+    connect(NGroupImage, &QAction::toggled, this, [this] { syncOptions(); });
+}
+
+void TfmEditNOp::syncOptions()
+{
+    editnop::EditNOpOptions &o = m_session->options;
+    o.NSetToDay = NSetToDay->isChecked();
+    o.NPlanCheck = NPlanCheck->isChecked();
+    o.NCopyComent = NCopyComent->isChecked();
+    o.NNewRateForDuble = NNewRateForDuble->isChecked();
+    o.CtrlN1 = CtrlN1->isChecked();
+    o.NCopySplit = NCopySplit->isChecked();
+    o.nCurrTime = nCurrTime->isChecked();
+    o.NQueryCount = NQueryCount->isChecked();
+    o.NGroupImage = NGroupImage->isChecked();
+    o.cbSaveData = cbSaveData->isChecked();
+    aNew->setShortcuts(
+        o.CtrlN1 ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_N)}
+                 : QList<QKeySequence>{QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)});
+}
+
+void TfmEditNOp::refreshView()
+{
+    db::Table &row = *DM->Table1;
+    m_binder->refresh();
+    const QSignalBlocker b1(DBLookupComboBox3), b2(dxDBLookupTreeView1), b3(dxDBLookupTreeView2),
+        b4(dxDBLookupTreeView3);
+    DBLookupComboBox3->setCurrentKey(row.fieldByName(QStringLiteral("Schet")).asInt());
+    dxDBLookupTreeView1->setCurrentKey(row.fieldByName(QStringLiteral("CLIENT")).asInt());
+    dxDBLookupTreeView2->setCurrentKey(row.fieldByName(QStringLiteral("SysTag1")).asInt());
+    dxDBLookupTreeView3->setCurrentKey(row.fieldByName(QStringLiteral("ID_NOP")).asInt());
+    const bool foreign = row.fieldByName(QStringLiteral("Valuta")).asInt() != 1;
+    RxDBCalcEdit3->setVisible(foreign);
+    Label6->setVisible(foreign);
+    const int operation = row.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
+    const bool hasLines = DM->tSplit->isActive() && !DM->tSplit->isEmpty();
+    aEditSplit->setEnabled(hasLines);
+    aDeleteFromSplit->setEnabled(hasLines);
+    ReceiptFooter->setText(
+        QStringLiteral("%1 / %2")
+            .arg(DM->tSplit->isActive() ? DM->tSplit->recordCount() : 0)
+            .arg(QLocale().toString(editnop::ReceiptTotal(DM->database(), operation), 'f', 2)));
+}
+
+void TfmEditNOp::applyLockState(bool onShow)
+{
+    const editnop::EditLock lock = m_session->lock();
+    if (!lock.on)
+        return;
+    const bool locked = m_session->isLocked();
+    if (locked)
+        setWindowTitle(editnop::readOnlyCaption());
+    else if (!onShow)
+        setWindowTitle(editnop::editAllowedCaption());
+    for (QWidget *w : std::initializer_list<QWidget *>{btOk, btnAddToSplit})
+        w->setEnabled(!locked);
+    for (QAction *a : {aNew, aDouble, ActionToPlus, ActionToMinus, aEditSplit})
+        a->setEnabled(!locked);
+    aDeleteFromSplit->setVisible(!locked);
+    aDeleteFromSplit->setShortcut(QKeySequence());
+}
+
+void TfmEditNOp::DateChanged()
+{
+    if (m_shown)
+        applyLockState(false);
+}
+
+void TfmEditNOp::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    db::Table &row = *DM->Table1;
+    dxDBLookupTreeView1->setFoldersSelectable(
+        DM->Table_FirmInfo->isActive() && !DM->Table_FirmInfo->isEmpty() &&
+        DM->Table_FirmInfo->fieldByName(QStringLiteral("P2")).asInt() == 1);
+    if (row.fieldByName(QStringLiteral("nop_Visible")).asInt() == -1) {
+        ActionSetNOp->setVisible(false);
+        ActionSetNOp->setEnabled(false);
+        aNew->setVisible(false);
+        aNew->setEnabled(false);
+        dxDBLookupTreeView2->setEnabled(false);
+        dxDBLookupTreeView3->setEnabled(false);
+        m_session->pickerEnabled = false;
+    }
+    const int sign = m_session->ApplyArticleSign();
+    if (sign == -1)
+        RxDBCalcEdit1->setEnabled(false);
+    else if (sign == 1)
+        RxDBCalcEdit2->setEnabled(false);
+    if (row.isEditing() && row.fieldByName(QStringLiteral("Valuta")).asInt() <= 0)
+        row.setValue(QStringLiteral("Valuta"), 1);
+    if (aDouble->property("Tag").toInt() == -1) {
+        aDoubleExecute();
+        aDouble->setProperty("Tag", 0);
+    }
+    applyLockState(true);
+    if (DM->tSplit->isActive() && DM->tSplit->isEmpty())
+        btnSplit->setChecked(false);
+    m_comments->Fill();
+    refreshView();
+    if (PickArticleOnActivate) {
+        PickArticleOnActivate = false;
+        ActionSetNOpExecute();
+    }
+    focusRule();
+}
+
+void TfmEditNOp::focusRule()
+{
+    const int side = m_session->FocusSide(RxDBCalcEdit1->isEnabled(), RxDBCalcEdit2->isEnabled());
+    if (side == 1)
+        RxDBCalcEdit1->setFocus();
+    else if (side == 2)
+        RxDBCalcEdit2->setFocus();
+    if (DM->Table1->fieldByName(QStringLiteral("SysTag1")).asInt() > 0 && DBLookupComboBox3->isEnabled())
+        DBLookupComboBox3->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 128);"));
+}
+
+void TfmEditNOp::SelectArticleByTag(int tag)
+{
+    m_session->SelectArticleByTag(tag);
+}
+
+void TfmEditNOp::PresetArticleByTag(int tag, double amount)
+{
+    m_session->PresetArticleByTag(tag, amount);
+}
+
+void TfmEditNOp::DBLookupComboBox2Click()
+{
+    if (!isVisible())
+        return;
+    m_session->CurrencyRule();
+    refreshView();
+}
+
+void TfmEditNOp::showNoAccount()
+{
+    msg::ask(tx::wrn_txt(), ui::PromptIcon::Error, editnop::noAccountText(), ui::PromptButton::Ok);
+    if (DBLookupComboBox3->isEnabled())
+        DBLookupComboBox3->setFocus();
+}
+
+void TfmEditNOp::reportLocked()
+{
+    msg::forbidden(editnop::readOnlyCaption());
+}
+
+void TfmEditNOp::btOkClick()
+{
+    btOk->setFocus();
+    try {
+        switch (m_session->Ok()) {
+        case OperationEditSession::Result::NoAccount:
+            showNoAccount();
+            return;
+        case OperationEditSession::Result::Locked:
+            reportLocked();
+            return;
+        case OperationEditSession::Result::Done:
+            break;
+        }
+    } catch (const db::SilentAbort &) {
+        return;
+    }
+    QDialog::done(QDialog::Accepted);
+}
+
+void TfmEditNOp::aNewExecute()
+{
+    if (!btOk->isEnabled())
+        return;
+    btOk->setFocus();
+    try {
+        const OperationEditSession::Result result = m_session->New();
+        if (result == OperationEditSession::Result::NoAccount)
+            return showNoAccount();
+        if (result == OperationEditSession::Result::Locked)
+            return reportLocked();
+    } catch (const db::SilentAbort &) {
+        return;
+    }
+    setWindowTitle(tx::lg_RecAdd());
+    refreshView();
+    if (isVisible())
+        focusRule();
+}
+
+void TfmEditNOp::aDoubleExecute()
+{
+    if (!btOk->isEnabled())
+        return;
+    btOk->setFocus();
+    try {
+        const OperationEditSession::Result result = m_session->Repeat();
+        if (result == OperationEditSession::Result::NoAccount)
+            return showNoAccount();
+        if (result == OperationEditSession::Result::Locked)
+            return reportLocked();
+    } catch (const db::SilentAbort &) {
+        return;
+    }
+    setWindowTitle(QStringLiteral("Запись повторена и будет добавлена"));
+    refreshView();
+    if (isVisible())
+        focusRule();
+}
+
+void TfmEditNOp::ActionSetNOpExecute()
+{
+    if (!PickArticleHook)
+        return;
+    const int article = PickArticleHook(this, DM->Table1->fieldByName(QStringLiteral("ID_NOP")).asInt());
+    if (article <= 0)
+        return;
+    m_session->ArticlePicked(article);
+    refreshView();
+    if (isVisible())
+        focusRule();
+}
+
+void TfmEditNOp::btnAddToSplitClick()
+{
+    if (!btOk->isEnabled())
+        return;
+    const QModelIndex focused = cxDBTreeList1->currentIndex();
+    const auto *articles = static_cast<ui::DatasetTreeModel *>(cxDBTreeList1->model());
+    const int article = focused.isValid() ? articles->keyOf(focused).toInt() : 0;
+    const std::function<bool()> ask = m_session->options.NQueryCount && LineDialogHook
+                                          ? std::function<bool()>([this] {
+                                                if (!DM->tSplit->isEditing())
+                                                    DM->tSplit->edit();
+                                                return LineDialogHook(this);
+                                            })
+                                          : std::function<bool()>();
+    m_receipt->AddLine(article, ask);
+    refreshView();
+}
+
+void TfmEditNOp::btnEditSplitClick()
+{
+    if (!btOk->isEnabled() || DM->tSplit->isEmpty() || !LineDialogHook)
+        return;
+    LineDialogHook(this);
+    refreshView();
+}
+
+void TfmEditNOp::btnClearSplitClick()
+{
+    if (!btOk->isEnabled())
+        return;
+    if (msg::ask(tx::wrn_txt(), ui::PromptIcon::Question, QStringLiteral("Очистить чек?"),
+                 ui::PromptButton::Yes | ui::PromptButton::No) != ui::PromptButton::Yes)
+        return;
+    m_receipt->Clear();
+    refreshView();
+}
+
+void TfmEditNOp::btCancelClick()
+{
+    reject();
+}
+
+void TfmEditNOp::reject()
+{
+    // Esc, "Отмена" and the window's close button all end here.
+    if (btOk->isEnabled())
+        btOk->setFocus();
+    try {
+        m_session->Cancel();
+    } catch (const std::exception &error) {
+        qWarning("cancel of the operation editor: %s", error.what());
+    }
+    QDialog::reject();
+}
+
+void TfmEditNOp::done(int result)
+{
+    if (DM->tSplit && DM->tSplit->isEditing()) {
+        try {
+            DM->tSplit->post();
+        } catch (const std::exception &) {
+            // The save-error rule has told the user and dropped the line.
+        }
+    }
+    syncOptions();
+    ini::IniFile ini(AppPaths::iniPath());
+    m_session->options.save(ini);
+    ini.save();
+    QDialog::done(result);
+}

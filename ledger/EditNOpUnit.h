@@ -1,0 +1,124 @@
+#pragma once
+// The operation editor: one income or expense operation (the data module's
+// Table1, which the caller has put into insert or edit) with its receipt
+// lines. OK checks and nets the row and closes with Accepted; the caller
+// saves it. Cancel, Esc and the window's close button all do what Cancel
+// does: an operation the editor saved only for its lines goes again.
+#include "EditNOpRules.h"
+#include "SplitRules.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTreeView;
+class QWidget;
+class TypicalCommentMenu;
+
+namespace ui {
+class FieldBinder;
+class TreeComboBox;
+class DatasetModel;
+class DatasetTreeModel;
+} // namespace ui
+
+class TfmEditNOp : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmEditNOp(QWidget *parent = nullptr);
+    ~TfmEditNOp() override;
+
+    editnop::OperationEditSession &session() { return *m_session; }
+    editnop::ReceiptLines &receipt() { return *m_receipt; }
+
+    // Caller's presets.
+    bool PickArticleOnActivate = false;
+    QAction *aDouble = nullptr; // Tag -1 (property "Tag") repeats the row at show
+    void SelectArticleByTag(int tag);
+    void PresetArticleByTag(int tag, double amount);
+    void DBLookupComboBox2Click(); // the currency rule
+
+    // The article picker (the article directory); tests replace it.
+    static std::function<int(QWidget *owner, int currentArticle)> PickArticleHook;
+    // The line dialog for a new or current receipt line; tests replace it.
+    static std::function<bool(QWidget *owner)> LineDialogHook;
+
+    // Controls.
+    ui::TreeComboBox *DBLookupComboBox3 = nullptr;   // account
+    QDateTimeEdit *DBDateEdit1 = nullptr;            // date
+    ui::TreeComboBox *dxDBLookupTreeView1 = nullptr; // client
+    ui::TreeComboBox *dxDBLookupTreeView2 = nullptr; // project
+    ui::TreeComboBox *dxDBLookupTreeView3 = nullptr; // article
+    QDoubleSpinBox *RxDBCalcEdit1 = nullptr;         // "Доход"
+    QDoubleSpinBox *RxDBCalcEdit2 = nullptr;         // "Расход"
+    QComboBox *DBLookupComboBox2 = nullptr;          // "Валюта"
+    QDoubleSpinBox *RxDBCalcEdit3 = nullptr;         // "Курс"
+    QLabel *Label6 = nullptr;
+    QComboBox *vgDBComboBox1 = nullptr; // deal mark
+    QCheckBox *cxDBCheckBox1 = nullptr; // "Планируемый платеж"
+    QCheckBox *DBCheckBox1 = nullptr;   // "Напоминание"
+    QLineEdit *DBMemo1 = nullptr;       // comment
+    QCheckBox *cbSaveData = nullptr;    // "Сохранять"
+    QPushButton *btOk = nullptr;
+    QPushButton *btCancel = nullptr;
+    QPushButton *btnSplit = nullptr; // "Детали"
+    QWidget *SplitPanel = nullptr;
+    QTreeView *cxDBTreeList1 = nullptr;        // articles of the receipt
+    QTableView *cxGrid1DBTableView1 = nullptr; // receipt lines
+    QLabel *ReceiptFooter = nullptr;
+    QPushButton *btnAddToSplit = nullptr;
+    QAction *aNew = nullptr;
+    QAction *ActionSetNOp = nullptr;
+    QAction *aEditSplit = nullptr;
+    QAction *aDeleteFromSplit = nullptr;
+    QAction *ActionToPlus = nullptr;
+    QAction *ActionToMinus = nullptr;
+    QAction *btnClearSplit = nullptr;
+    QAction *btnGenerateComment = nullptr;
+    QAction *NSetToDay = nullptr, *NPlanCheck = nullptr, *NCopyComent = nullptr, *NNewRateForDuble = nullptr,
+            *CtrlN1 = nullptr, *NCopySplit = nullptr, *nCurrTime = nullptr, *NQueryCount = nullptr,
+            *NGroupImage = nullptr;
+
+    void btOkClick();
+    void btCancelClick();
+    void aNewExecute();
+    void aDoubleExecute();
+    void ActionSetNOpExecute();
+    void btnAddToSplitClick();
+    void btnEditSplitClick();
+    void btnClearSplitClick();
+    void DateChanged();
+
+    void reject() override;
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();
+    void buildReceiptPanel(QWidget *panel);
+    void applyLockState(bool onShow);
+    void refreshView();
+    void focusRule();
+    void syncOptions();
+    void showNoAccount();
+    void reportLocked();
+
+    std::unique_ptr<editnop::OperationEditSession> m_session;
+    std::unique_ptr<editnop::ReceiptLines> m_receipt;
+    ui::FieldBinder *m_binder = nullptr;
+    ui::DatasetModel *m_lines = nullptr;
+    TypicalCommentMenu *m_comments = nullptr;
+    bool m_shown = false;
+    bool m_closing = false;
+};

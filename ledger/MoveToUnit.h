@@ -1,0 +1,81 @@
+#pragma once
+// The transfer dialog "Перевод средств на другой счет...": moves an amount
+// from one account to another, optionally converting it into another
+// currency. The dialog edits a TransferDraft; "Перевести" checks it, asks
+// for confirmation and writes both rows in one transaction.
+#include "MoveToRules.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class TypicalCommentMenu;
+
+namespace ui {
+class TreeComboBox;
+}
+
+class TfmMoveTo : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmMoveTo(QWidget *parent = nullptr);
+    ~TfmMoveTo() override;
+
+    // A new transfer from the account (the journal filter's), as the main
+    // window's new-transfer command starts it.
+    void NewTransfer(int sourceAccount);
+    // A stored transfer opened from either of its rows; with `duplicate` a
+    // copy that becomes a new pair (caption "Новый перевод (копия)").
+    void EditTransfer(qint64 journalRowId, bool duplicate = false);
+    // The draft as the controls show it.
+    moveto::TransferDraft draft();
+
+    QDoubleSpinBox *CalcEdit = nullptr;              // amount
+    QComboBox *DBLookupComboBox2 = nullptr;          // source currency
+    QDoubleSpinBox *RxDBCalcEdit3 = nullptr;         // source rate
+    ui::TreeComboBox *DBLookupComboBox3 = nullptr;   // source account
+    ui::TreeComboBox *CBSchet = nullptr;             // target account
+    ui::TreeComboBox *dxDBLookupTreeView1 = nullptr; // client
+    ui::TreeComboBox *dxDBLookupTreeView2 = nullptr; // project
+    QDateTimeEdit *DBDateEdit1 = nullptr;
+    QComboBox *vgDBComboBox1 = nullptr;
+    QCheckBox *cxDBCheckBox1 = nullptr; // "Планируемый перевод "
+    QPlainTextEdit *dxMemo1 = nullptr;
+    QCheckBox *cxCheckBox1 = nullptr; // "Конвертировать валюту:"
+    QComboBox *ComboBoxValuta1 = nullptr;
+    QDoubleSpinBox *CalcValuta1 = nullptr; // exchange rate
+    QDoubleSpinBox *cxCalcEdit1 = nullptr; // converted amount
+    QRadioButton *cxRadioButton1 = nullptr;
+    QRadioButton *cxRadioButton2 = nullptr;
+    QCheckBox *Check_hand_rate = nullptr;
+    QCheckBox *cbSaveData = nullptr;
+    QLineEdit *CurrencyEdit1 = nullptr; // source balance
+    QPushButton *btOk = nullptr;
+    QPushButton *btCancel = nullptr;
+    double TargetRate = 1.0;
+
+    void btOkClick();
+    void RefreshSourceBalance();
+    void ComboBoxValuta1Change();
+    void MarValueExchange();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void load(const moveto::TransferDraft &draft);
+    void applyLock(bool onShow);
+    void showConversion();
+
+    moveto::TransferDraft m_draft;
+    bool m_reEdit = false;
+    bool m_loading = false;
+    TypicalCommentMenu *m_comments = nullptr;
+};

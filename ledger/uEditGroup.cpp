@@ -1,0 +1,372 @@
+#include "uEditGroup.h"
+
+#include "DataModule.h"
+#include "Languageconst.h"
+#include "MainServices.h"
+#include "Messages.h"
+#include "NOpClientUnit.h"
+#include "NOpUnit.h"
+#include "Servis.h"
+#include "ShetaUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using editgroup::FieldState;
+using editgroup::GroupField;
+
+namespace {
+
+const QString Unchanged = QStringLiteral("<останется без изменений>");
+
+template <typename Window>
+std::optional<std::pair<int, QString>> runSelector(QWidget *owner, const QString &caption, int allowFolder,
+                                                   db::Table &table, const QString &key, const QString &name)
+{
+    TSaveCursor busy;
+    Window window(owner);
+    window.setWindowTitle(caption);
+    window.AllowFolderSelect = allowFolder;
+    if (window.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return std::make_pair(table.fieldByName(key).asInt(), table.fieldByName(name).asString());
+}
+
+int settingsP2()
+{
+    return DM->Table_FirmInfo->isActive() && !DM->Table_FirmInfo->isEmpty()
+               ? DM->Table_FirmInfo->fieldByName(QStringLiteral("P2")).asInt()
+               : 0;
+}
+
+} // namespace
+
+TfmEditGroup::Selector TfmEditGroup::SelectAccountHook = [](QWidget *owner) {
+    return runSelector<TfmSchet>(owner, QStringLiteral("Выберите счет"), 0, *DM->Table_Schet,
+                                 QStringLiteral("ID"), QStringLiteral("SchetName"));
+};
+TfmEditGroup::Selector TfmEditGroup::SelectClientHook = [](QWidget *owner) {
+    return runSelector<TfmNOpClient>(owner, QStringLiteral("Выберите клиента"), settingsP2() == 1 ? 1 : 0,
+                                     *DM->Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
+                                     QStringLiteral("Name"));
+};
+TfmEditGroup::Selector TfmEditGroup::SelectArticleHook = [](QWidget *owner) {
+    return runSelector<TfmNOp>(owner, QStringLiteral("Выберите статью"), 0, *DM->Table_NOP,
+                               QStringLiteral("ID_NOP"), QStringLiteral("DESCR"));
+};
+TfmEditGroup::Selector TfmEditGroup::SelectProjectHook =
+    [](QWidget *owner) -> std::optional<std::pair<int, QString>> {
+    // The project selector lives with the planning windows, which install
+    // it on the article directory.
+    if (!TfmNOp::SelectProjectHook)
+        return std::nullopt;
+    const std::optional<int> project = TfmNOp::SelectProjectHook(owner);
+    if (!project)
+        return std::nullopt;
+    return std::make_pair(*project, DM->database()
+                                        .scalar(QStringLiteral("SELECT \"Dolg_Text_Thema\" FROM \"Dolg\" "
+                                                               "WHERE \"Id_Dolg\" = ?"),
+                                                {*project})
+                                        .toString());
+};
+
+TfmEditGroup::TfmEditGroup(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Групповое редактирование"));
+    build();
+}
+
+TfmEditGroup::~TfmEditGroup() = default;
+
+void TfmEditGroup::build()
+{
+    auto *form = new QFormLayout(this);
+    const auto buttonEdit = [&](const QString &label, QLineEdit *&edit, GroupField field) {
+        edit = new QLineEdit(Unchanged, this);
+        edit->setReadOnly(true);
+        auto *choose = new QToolButton(this);
+        choose->setText(QStringLiteral("..."));
+        auto *clear = new QToolButton(this);
+        clear->setText(QStringLiteral("X"));
+        connect(choose, &QToolButton::clicked, this, [this, field] { chooseFor(field); });
+        connect(clear, &QToolButton::clicked, this, [this, field] { clearField(field); });
+        auto *row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        row->addWidget(choose);
+        row->addWidget(clear);
+        form->addRow(label, row);
+    };
+    buttonEdit(QStringLiteral("Счет:"), Schet, GroupField::Schet);
+    DATE_M = new QDateTimeEdit(this);
+    DATE_M->setCalendarPopup(true);
+    form->addRow(QStringLiteral("Дата:"), DATE_M);
+    buttonEdit(QStringLiteral("Клиент:"), CLIENT, GroupField::CLIENT);
+    buttonEdit(QStringLiteral("Проект:"), SysTag1, GroupField::SysTag1);
+    buttonEdit(QStringLiteral("Статья:"), ID_NOP, GroupField::ID_NOP);
+    const auto amount = [this] {
+        auto *edit = new QDoubleSpinBox(this);
+        edit->setDecimals(3);
+        edit->setRange(-999999999999.0, 999999999999.0);
+        edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        return edit;
+    };
+    cxIN = amount();
+    cxIN->setToolTip(QStringLiteral("Быстрый выбор Alt+1"));
+    form->addRow(QStringLiteral("Доход:"), cxIN);
+    cxOUT = amount();
+    cxOUT->setToolTip(QStringLiteral("Быстрый выбор Alt+2"));
+    form->addRow(QStringLiteral("Расход:"), cxOUT);
+    ImageType = new QComboBox(this);
+    for (int mark = 0; mark <= 50; ++mark)
+        ImageType->addItem(QString::number(mark), mark);
+    form->addRow(QStringLiteral("Метка:"), ImageType);
+    Valuta = new QComboBox(this);
+    db::Table &money = *DM->Table_Money;
+    for (int row = 0; row < money.recordCount(); ++row)
+        Valuta->addItem(money.displayTextAt(row, money.fieldByName(QStringLiteral("CODE")).index()),
+                        money.valueAt(row, 0));
+    form->addRow(QStringLiteral("Валюта"), Valuta);
+    boxComment = new QCheckBox(QStringLiteral("Комментарий"), this);
+    Comment = new QLineEdit(this);
+    Comment->setStyleSheet(QStringLiteral("color: red;"));
+    Comment->setVisible(false);
+    form->addRow(boxComment, Comment);
+    PLAN_IND_BOX = new QComboBox(this);
+    PLAN_IND_BOX->addItems({QStringLiteral("Оставить без изменений"),
+                            QStringLiteral("Назначить \"Планируемый\""),
+                            QStringLiteral("Назначить \"Проведенная операция\"")});
+    form->addRow(QStringLiteral("Планируемый платёж:"), PLAN_IND_BOX);
+    btOk = new QPushButton(QStringLiteral("Сохранить"), this);
+    btOk->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Отменить"), this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    form->addRow(buttons);
+    connect(btOk, &QPushButton::clicked, this, &TfmEditGroup::btOkClick);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(boxComment, &QCheckBox::toggled, this, [this](bool checked) {
+        Comment->setVisible(checked);
+        if (checked)
+            Comment->setFocus();
+    });
+}
+
+QWidget *TfmEditGroup::editorOf(GroupField field) const
+{
+    switch (field) {
+    case GroupField::Schet:
+        return Schet;
+    case GroupField::DATE_M:
+        return DATE_M;
+    case GroupField::CLIENT:
+        return CLIENT;
+    case GroupField::SysTag1:
+        return SysTag1;
+    case GroupField::ID_NOP:
+        return ID_NOP;
+    case GroupField::IN:
+        return cxIN;
+    case GroupField::OUT:
+        return cxOUT;
+    case GroupField::ImageType:
+        return ImageType;
+    case GroupField::Valuta:
+        return Valuta;
+    }
+    return nullptr;
+}
+
+void TfmEditGroup::paint(QWidget *editor, FieldState state)
+{
+    switch (state) {
+    case FieldState::Shared:
+        editor->setStyleSheet(QStringLiteral("background-color: rgb(223, 255, 255);"));
+        break;
+    case FieldState::Differs:
+        editor->setStyleSheet(QString());
+        break;
+    case FieldState::Changed:
+        editor->setStyleSheet(
+            QStringLiteral("background-color: palette(tool-tip-base); color: red; font-weight: bold;"));
+        break;
+    }
+}
+
+void TfmEditGroup::setSelection(const editgroup::GroupSelection &selection, const SharedNames &names)
+{
+    m_state = selection.state;
+    const editgroup::GroupValues &v = selection.shared;
+    const auto shared = [&](GroupField field) { return m_state.state(field) == FieldState::Shared; };
+    if (shared(GroupField::Schet))
+        Schet->setText(names.account);
+    if (shared(GroupField::CLIENT))
+        CLIENT->setText(names.client);
+    if (shared(GroupField::SysTag1))
+        SysTag1->setText(names.project);
+    if (shared(GroupField::ID_NOP))
+        ID_NOP->setText(names.article);
+    if (shared(GroupField::DATE_M))
+        DATE_M->setDateTime(v.date);
+    if (shared(GroupField::IN))
+        cxIN->setValue(v.in);
+    if (shared(GroupField::OUT))
+        cxOUT->setValue(v.out);
+    if (shared(GroupField::ImageType))
+        ImageType->setCurrentIndex(v.imageType);
+    if (shared(GroupField::Valuta))
+        Valuta->setCurrentIndex(Valuta->findData(v.currency));
+}
+
+void TfmEditGroup::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_attached)
+        return;
+    m_attached = true;
+    for (const GroupField field :
+         {GroupField::Schet, GroupField::DATE_M, GroupField::CLIENT, GroupField::SysTag1, GroupField::ID_NOP,
+          GroupField::IN, GroupField::OUT, GroupField::ImageType, GroupField::Valuta})
+        paint(editorOf(field), m_state.state(field));
+    // Changes count from here on: the caller's filling is not one.
+    connect(DATE_M, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &d) {
+        m_state.values.date = d;
+        changed(GroupField::DATE_M, DATE_M);
+    });
+    connect(cxIN, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        m_state.values.in = value;
+        changed(GroupField::IN, cxIN);
+    });
+    connect(cxOUT, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        m_state.values.out = value;
+        changed(GroupField::OUT, cxOUT);
+    });
+    connect(ImageType, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state.values.imageType = index;
+        changed(GroupField::ImageType, ImageType);
+    });
+    connect(Valuta, &QComboBox::currentIndexChanged, this, [this] {
+        m_state.values.currency = Valuta->currentData().toInt();
+        changed(GroupField::Valuta, Valuta);
+    });
+    connect(boxComment, &QCheckBox::toggled, this, [this](bool checked) {
+        m_state.setCommentChecked(checked);
+        boxComment->setStyleSheet(checked ? QStringLiteral("color: red; font-weight: bold;") : QString());
+    });
+    connect(Comment, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.comment = text; });
+}
+
+void TfmEditGroup::changed(GroupField field, QWidget *editor)
+{
+    m_state.change(field);
+    paint(editor, FieldState::Changed);
+}
+
+void TfmEditGroup::chooseFor(GroupField field)
+{
+    const Selector &selector = field == GroupField::Schet     ? SelectAccountHook
+                               : field == GroupField::CLIENT  ? SelectClientHook
+                               : field == GroupField::SysTag1 ? SelectProjectHook
+                                                              : SelectArticleHook;
+    if (!selector)
+        return;
+    const std::optional<std::pair<int, QString>> chosen = selector(this);
+    if (!chosen)
+        return;
+    auto *edit = static_cast<QLineEdit *>(editorOf(field));
+    edit->setText(chosen->second);
+    switch (field) {
+    case GroupField::Schet:
+        m_state.values.account = chosen->first;
+        break;
+    case GroupField::CLIENT:
+        m_state.values.client = chosen->first;
+        break;
+    case GroupField::SysTag1:
+        m_state.values.project = chosen->first;
+        break;
+    default:
+        m_state.values.article = chosen->first;
+        break;
+    }
+    changed(field, edit);
+}
+
+void TfmEditGroup::clearField(GroupField field)
+{
+    auto *edit = static_cast<QLineEdit *>(editorOf(field));
+    m_state.revert(field);
+    edit->setText(Unchanged);
+    edit->setStyleSheet(QString());
+}
+
+void TfmEditGroup::btOkClick()
+{
+    btOk->setFocus();
+    m_state.planItem = PLAN_IND_BOX->currentIndex();
+    if (!m_state.needsConfirmation()) {
+        reject();
+        return;
+    }
+    switch (msg::ask(tx::wrn_txt(), ui::PromptIcon::Warning, editgroup::saveQuestion(),
+                     ui::PromptButton::Yes | ui::PromptButton::No | ui::PromptButton::Cancel)) {
+    case ui::PromptButton::Yes:
+        accept();
+        break;
+    case ui::PromptButton::No:
+        reject();
+        break;
+    default:
+        break; // back to editing
+    }
+}
+
+int TfmEditGroup::RunGroupEdit(QWidget *parent, const QList<qint64> &selected, qint64 focused)
+{
+    editgroup::GroupSelection selection = editgroup::collectRows(*DM, selected, focused);
+    if (selection.ids.isEmpty())
+        return 0;
+    db::Database &database = DM->database();
+    const editgroup::GroupValues &v = selection.shared;
+    SharedNames names{
+        database.scalar(QStringLiteral("SELECT \"SchetName\" FROM \"Schet\" WHERE \"ID\" = ?"), {v.account})
+            .toString(),
+        database
+            .scalar(QStringLiteral("SELECT \"Name\" FROM \"NOpClient\" WHERE \"ID_CLIENT_NOP\" = ?"),
+                    {v.client})
+            .toString(),
+        database
+            .scalar(QStringLiteral("SELECT \"Dolg_Text_Thema\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?"),
+                    {v.project})
+            .toString(),
+        database.scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {v.article})
+            .toString()};
+    TfmEditGroup dialog(parent);
+    dialog.setWindowTitle(editgroup::groupCaption(int(selection.ids.size())));
+    dialog.setSelection(selection, names);
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    try {
+        const editgroup::ApplyResult result = editgroup::applyGroupEdit(*DM, selection.ids, dialog.state());
+        if (result.refusal) {
+            msg::forbidden(*result.refusal);
+            return 0;
+        }
+        if (DM->main)
+            DM->main->RecalcAccountInfo();
+        return result.written;
+    } catch (const db::SilentAbort &) {
+        return 0;
+    } catch (const std::exception &error) {
+        msg::error(QString::fromStdString(error.what()));
+        return 0;
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The group edit dialog: the fields of all selected operations at once.
+// Each editor shows whether its field is shared (light cyan), differs
+// (window colour) or was changed by the user (info colour, red bold); only
+// changed fields are applied. RunGroupEdit is the whole command: collect
+// the rows, show the dialog, write the changes in one transaction.
+#include "EditGroupRules.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QLineEdit;
+class QPushButton;
+
+class TfmEditGroup : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmEditGroup(QWidget *parent = nullptr);
+    ~TfmEditGroup() override;
+
+    // Fills the editors from the selection; the fills do not count as
+    // changes. `names` gives the shared account, client, project and
+    // article texts.
+    struct SharedNames {
+        QString account, client, project, article;
+    };
+    void setSelection(const editgroup::GroupSelection &selection, const SharedNames &names);
+    const editgroup::GroupEditState &state() const { return m_state; }
+
+    // Selectors (the directories by default); each answers the chosen ID and
+    // its name, or nothing. Tests replace them.
+    using Selector = std::function<std::optional<std::pair<int, QString>>(QWidget *owner)>;
+    static Selector SelectAccountHook, SelectClientHook, SelectProjectHook, SelectArticleHook;
+
+    QLineEdit *Schet = nullptr;
+    QDateTimeEdit *DATE_M = nullptr;
+    QLineEdit *CLIENT = nullptr;
+    QLineEdit *SysTag1 = nullptr;
+    QLineEdit *ID_NOP = nullptr;
+    QDoubleSpinBox *cxIN = nullptr;
+    QDoubleSpinBox *cxOUT = nullptr;
+    QComboBox *ImageType = nullptr;
+    QComboBox *Valuta = nullptr;
+    QCheckBox *boxComment = nullptr;
+    QLineEdit *Comment = nullptr;
+    QComboBox *PLAN_IND_BOX = nullptr;
+    QPushButton *btOk = nullptr;
+    QPushButton *btCancel = nullptr;
+
+    // Button 0 of a button edit: the selector; button 1: back to unchanged.
+    void chooseFor(editgroup::GroupField field);
+    void clearField(editgroup::GroupField field);
+    void btOkClick();
+
+    // The group-edit command on the selected journal rows; answers the
+    // number of rows written.
+    static int RunGroupEdit(QWidget *parent, const QList<qint64> &selected, qint64 focused);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void paint(QWidget *editor, editgroup::FieldState state);
+    void changed(editgroup::GroupField field, QWidget *editor);
+    QWidget *editorOf(editgroup::GroupField field) const;
+
+    editgroup::GroupEditState m_state;
+    bool m_attached = false;
+};

@@ -1,0 +1,175 @@
+// Group edit on a real data folder: shared and differing fields, which rows
+// take part, the confirmation rule, and applying the changes.
+#include "EditGroupRules.h"
+#include "TestRegistry.h"
+#include "helper_operationentry.h"
+
+#include <QtTest>
+
+using namespace editgroup;
+
+class TestEditGroupRules : public QObject {
+    Q_OBJECT
+private slots:
+    void confirmationRule();
+    void collectSkipsTransfersPostingsAndLockedRows();
+    void applyNetsAndKeepsUnchangedFields();
+    void currencyChangeRatesEachRowOnItsDate();
+    void dateBeforeLockIsRefused();
+};
+
+void TestEditGroupRules::confirmationRule()
+{
+    GroupEditState untouched;
+    QVERIFY(!untouched.needsConfirmation());
+    GroupEditState plan;
+    plan.planItem = 1;
+    QVERIFY(plan.needsConfirmation());
+    GroupEditState reverted;
+    reverted.change(GroupField::Schet);
+    reverted.revert(GroupField::Schet);
+    QVERIFY(reverted.needsConfirmation());
+    QCOMPARE(reverted.state(GroupField::Schet), FieldState::Shared);
+    GroupEditState comment;
+    comment.setCommentChecked(true);
+    comment.setCommentChecked(false);
+    QVERIFY(comment.needsConfirmation());
+    QVERIFY(!comment.commentChecked());
+    QCOMPARE(groupCaption(3), QStringLiteral("Свойства группы из 3 сделок (назначение параметров)"));
+}
+
+void TestEditGroupRules::collectSkipsTransfersPostingsAndLockedRows()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Еда"));
+    const int card = f.addAccount(QStringLiteral("Карта"));
+    f.setLock(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    OperationEntryFixture::Operation o;
+    o.article = article;
+    o.out = 10;
+    const qint64 a = f.addOperation(o);
+    o.account = card;
+    const qint64 b = f.addOperation(o);
+    o.isMove = a;
+    const qint64 transfer = f.addOperation(o);
+    o.isMove = 0;
+    o.posting = 5;
+    const qint64 posting = f.addOperation(o);
+    o.posting = 0;
+    o.date = QDateTime(QDate(2023, 12, 1), QTime(9, 0));
+    const qint64 locked = f.addOperation(o);
+
+    const GroupSelection selection = collectRows(f.dm(), {a, b, transfer, posting, locked}, a);
+    QCOMPARE(selection.ids, (QList<qint64>{a, b}));
+    QCOMPARE(selection.state.state(GroupField::Schet), FieldState::Differs);
+    QCOMPARE(selection.state.state(GroupField::ID_NOP), FieldState::Shared);
+    QCOMPARE(selection.state.state(GroupField::OUT), FieldState::Shared);
+    QCOMPARE(selection.shared.out, 10.0);
+    QCOMPARE(selection.shared.article, article);
+    QVERIFY(!selection.state.needsConfirmation());
+}
+
+void TestEditGroupRules::applyNetsAndKeepsUnchangedFields()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Прочее"));
+    const int card = f.addAccount(QStringLiteral("Карта"));
+    OperationEntryFixture::Operation o;
+    o.article = article;
+    o.out = 30;
+    const qint64 a = f.addOperation(o);
+    o.out = 45;
+    const qint64 b = f.addOperation(o);
+
+    GroupEditState state;
+    state.values.in = 100;
+    state.change(GroupField::IN);
+    state.values.account = card;
+    state.change(GroupField::Schet);
+    state.revert(GroupField::Schet); // chosen, then taken back: not applied
+    state.planItem = 1;
+    state.comment = QStringLiteral("общий");
+    state.setCommentChecked(true);
+    const ApplyResult result = applyGroupEdit(f.dm(), {a, b}, state);
+    QVERIFY(!result.refusal);
+    QCOMPARE(result.written, 2);
+    const auto value = [&](const char *field, qint64 id) {
+        return f.scalar(
+            QStringLiteral("SELECT \"%1\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?").arg(QLatin1String(field)),
+            {id});
+    };
+    QCOMPARE(value("IN", a).toDouble(), 70.0);
+    QVERIFY(value("OUT", a).isNull());
+    QCOMPARE(value("IN", b).toDouble(), 55.0);
+    QCOMPARE(value("Schet", a).toInt(), 1);
+    QCOMPARE(value("PLAN_IND", b).toInt(), 1);
+    QCOMPARE(value("MEMO", b).toString(), QStringLiteral("общий"));
+    QVERIFY(!value("GUID", a).toString().isEmpty()); // stamped by the operation rules
+
+    // A negative income is dropped, not moved to the expense.
+    GroupEditState negative;
+    negative.values.in = -5;
+    negative.change(GroupField::IN);
+    applyGroupEdit(f.dm(), {a}, negative);
+    QVERIFY(value("IN", a).isNull());
+    QVERIFY(value("OUT", a).isNull());
+}
+
+void TestEditGroupRules::currencyChangeRatesEachRowOnItsDate()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Поездки"));
+    f.addRate(2, QDate(2024, 1, 1), 30.0);
+    f.addRate(2, QDate(2024, 2, 1), 31.25);
+    f.addRate(2, QDate(2024, 3, 1), 33.0);
+    OperationEntryFixture::Operation o;
+    o.article = article;
+    o.out = 10;
+    o.date = QDateTime(QDate(2024, 1, 15), QTime(10, 0));
+    const qint64 january = f.addOperation(o);
+    o.date = QDateTime(QDate(2024, 2, 29), QTime(23, 0));
+    const qint64 february = f.addOperation(o);
+    GroupEditState state;
+    state.values.currency = 2;
+    state.change(GroupField::Valuta);
+    applyGroupEdit(f.dm(), {january, february}, state);
+    const auto rate = [&](qint64 id) {
+        return f.scalar(QStringLiteral("SELECT \"Curs\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {id})
+            .toDouble();
+    };
+    QCOMPARE(rate(january), 30.0);
+    QCOMPARE(rate(february), 31.25);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"Valuta\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {february})
+                 .toInt(),
+             2);
+
+    // Changing the date and the currency together rates on the new date.
+    state.values.date = QDateTime(QDate(2024, 3, 2), QTime(9, 0));
+    state.change(GroupField::DATE_M);
+    applyGroupEdit(f.dm(), {january}, state);
+    QCOMPARE(rate(january), 33.0);
+}
+
+void TestEditGroupRules::dateBeforeLockIsRefused()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Налоги"));
+    f.setLock(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    OperationEntryFixture::Operation o;
+    o.article = article;
+    o.out = 10;
+    const qint64 a = f.addOperation(o);
+    const qint64 b = f.addOperation(o);
+    GroupEditState state;
+    state.values.date = QDateTime(QDate(2024, 2, 1), QTime(9, 0));
+    state.change(GroupField::DATE_M);
+    state.values.out = 99;
+    state.change(GroupField::OUT);
+    const ApplyResult result = applyGroupEdit(f.dm(), {a, b}, state);
+    QVERIFY(result.refusal);
+    QCOMPARE(result.written, 0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT TOTAL(\"OUT\") FROM \"NOpM\"")).toDouble(), 20.0);
+}
+
+LEDGORA_TEST(TestEditGroupRules)
+#include "tst_editgrouprules.moc"

@@ -1,0 +1,81 @@
+// The group edit dialog offscreen: untouched Save closes without a question;
+// a typed income is marked changed, confirmed and applied to every row.
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_operationentry.h"
+#include "uEditGroup.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QtTest>
+
+using editgroup::FieldState;
+using editgroup::GroupField;
+
+class TestEditGroupWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void untouchedSaveClosesWithoutQuestion();
+    void changedIncomeIsConfirmedAndApplied();
+};
+
+void TestEditGroupWindow::untouchedSaveClosesWithoutQuestion()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Книги"));
+    OperationEntryFixture::Operation o;
+    o.article = article;
+    o.out = 10;
+    const qint64 a = f.addOperation(o);
+    const qint64 b = f.addOperation(o);
+    ui::ScriptedPrompt prompt;
+    TfmEditGroup dialog;
+    dialog.setSelection(editgroup::collectRows(f.dm(), {a, b}, a),
+                        {QStringLiteral("Основной счет"), {}, {}, {}});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.Schet->text(), QStringLiteral("Основной счет"));
+    dialog.btOkClick();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(prompt.count(), 0);
+}
+
+void TestEditGroupWindow::changedIncomeIsConfirmedAndApplied()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Подарки"));
+    const int card = f.addAccount(QStringLiteral("Карта"));
+    OperationEntryFixture::Operation o;
+    o.article = article;
+    o.out = 30;
+    const qint64 a = f.addOperation(o);
+    o.account = card;
+    const qint64 b = f.addOperation(o);
+    const editgroup::GroupSelection selection = editgroup::collectRows(f.dm(), {a, b}, a);
+    TfmEditGroup dialog;
+    dialog.setSelection(selection, {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.Schet->text(), QStringLiteral("<останется без изменений>"));
+    QCOMPARE(dialog.state().state(GroupField::Schet), FieldState::Differs);
+    dialog.cxIN->setValue(100);
+    QCOMPARE(dialog.state().state(GroupField::IN), FieldState::Changed);
+    QVERIFY(dialog.cxIN->styleSheet().contains(QStringLiteral("red")));
+
+    ui::ScriptedPrompt prompt;
+    prompt.answer(ui::PromptButton::Cancel).answer(ui::PromptButton::Yes);
+    dialog.btOkClick();
+    QVERIFY(dialog.isVisible()); // Cancel: back to editing
+    dialog.btOkClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(prompt.last().icon, ui::PromptIcon::Warning);
+    const editgroup::ApplyResult result = editgroup::applyGroupEdit(f.dm(), selection.ids, dialog.state());
+    QCOMPARE(result.written, 2);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT TOTAL(\"IN\") FROM \"NOpM\"")).toDouble(), 140.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"Schet\" = ?"), {card}).toInt(),
+             1);
+}
+
+LEDGORA_TEST(TestEditGroupWindow)
+#include "tst_editgroupwindow.moc"
