@@ -6,8 +6,11 @@
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
+#include "FindPanel.h"
 #include "FormatFloat.h"
 #include "IniFile.h"
+#include "JournalCommands.h"
+#include "JournalGrid.h"
 #include "Languageconst.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
@@ -31,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -215,16 +219,13 @@ void TfmMain::buildTabs()
     Panel_GRID->setObjectName(QStringLiteral("Panel_GRID"));
     auto *gridLayout = new QVBoxLayout(Panel_GRID);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    cxGrid1 = new QTableView(Panel_GRID);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    auto *model = new ui::DatasetModel(m_dm.ds_Query1, cxGrid1);
-    model->setColumns({QStringLiteral("DATE_M"), QStringLiteral("NOpText"), QStringLiteral("SchetText"),
-                       QStringLiteral("IN"), QStringLiteral("OUT"), QStringLiteral("ValutaText"),
-                       QStringLiteral("ClientName"), QStringLiteral("txtDolg"), QStringLiteral("MEMO")});
-    cxGrid1->setModel(model);
-    model->followCurrentRow(cxGrid1);
-    cxGrid1->verticalHeader()->setDefaultSectionSize(cxGrid1->fontMetrics().height() + 6);
-    gridLayout->addWidget(cxGrid1, 1);
+    m_findPanel = new FindPanel(Panel_GRID);
+    m_findPanel->setVisible(false);
+    gridLayout->addWidget(m_findPanel);
+    m_journal = new JournalGrid(m_dm, Panel_GRID);
+    cxGrid1 = m_journal->view();
+    gridLayout->addWidget(m_journal, 1);
+    m_journalCommands = new JournalCommands(m_dm, m_journal, this, this);
     cxPageControlBUF = new QTabWidget(Panel_GRID);
     cxPageControlBUF->setObjectName(QStringLiteral("cxPageControlBUF"));
     cxPageControlBUF->addTab(new QWidget, QStringLiteral("Буфер обмена данными"));
@@ -305,6 +306,84 @@ void TfmMain::wireActions()
     a.wire(QStringLiteral("aAccDetail"), [this] { m_strip->btnAcInfo->toggle(); });
     for (const char *name : {"NSaveDate1", "NAutoSaveGrid"})
         a.action(QString::fromLatin1(name))->setEnabled(true);
+
+    // The journal's own commands.
+    // The postings, budget and projects tabs bring their own editors later;
+    // until then the journal commands act only on the journal tabs.
+    auto onJournalTab = [this] {
+        const MainTab tab = activeTab();
+        return tab == MainTab::Income || tab == MainTab::Expense || tab == MainTab::Planning ||
+               tab == MainTab::Summary;
+    };
+    a.wire(QStringLiteral("Delete"), [this, onJournalTab] {
+        if (onJournalTab())
+            m_journalCommands->DeleteExecute();
+    });
+    a.wire(QStringLiteral("aDeleteEndRec"), [this] { m_journalCommands->aDeleteEndRecExecute(); });
+    a.wire(QStringLiteral("Insert"), [this, onJournalTab] {
+        if (!onJournalTab())
+            return;
+        const JournalCommands::Inserted inserted = m_journalCommands->InsertExecute(
+            this, m_context.view.accountFilterId, activeTab() == MainTab::Planning);
+        // A row dated just after the period end stretches the period to it.
+        if (const auto end = journalrules::PeriodEndAfterInsert(inserted.date, m_context.view.DateEdit2))
+            m_strip->DateEdit2->setDate(*end);
+    });
+    a.wire(QStringLiteral("aCopyToCB"), [this] { m_journalCommands->aCopyToCBExecute(); });
+    a.wire(QStringLiteral("Edit"), [this, onJournalTab] {
+        if (onJournalTab())
+            m_journalCommands->EditExecute(this);
+    });
+    connect(cxGrid1, &QAbstractItemView::doubleClicked, this,
+            [this] { m_journalCommands->EditExecute(this); });
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto *enter = new QShortcut(QKeySequence(key), cxGrid1, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, [this] { m_journalCommands->EditExecute(this); });
+    }
+    a.wire(QStringLiteral("aFindPanel"), [this] { aFindPanelExecute(); });
+    a.wire(QStringLiteral("aToFindPanel"), [this] {
+        QAction *panel = m_actions->action(QStringLiteral("aFindPanel"));
+        if (!panel->isChecked()) {
+            panel->setChecked(true);
+            aFindPanelExecute();
+        }
+        m_findPanel->focusEdit();
+    });
+    m_findPanel->scopeProvider = [this] {
+        const ViewContext &v = m_context.view;
+        const QString accounts =
+            v.accountFilterId == 0
+                ? QString()
+                : AccountSubtreeCondition(QStringLiteral("\"Nopm\".\"Schet\""), v.accountFilterId);
+        return journalrules::BuildFindScope(accounts, m_strip->cbDate1->isChecked(),
+                                            m_strip->cbDate2->isChecked(), v.DateEdit1, v.DateEdit2);
+    };
+    m_findPanel->applyFilter = [this] { FilterChange(nullptr); };
+    if (!saveGridLayoutHook)
+        saveGridLayoutHook = [this] { m_journal->aGridDefaltExecute(false); };
+    // The journal's context menu: the window's commands first.
+    QAction *firstOwn = m_journal->pmGrid->actions().value(0);
+    for (const char *name : {"Insert", "Edit", "Move", "aProvideNew", "DoubleRec", "aCopyToCB", "", "Delete",
+                             "aDeleteEndRec", ""}) {
+        if (*name == 0)
+            m_journal->pmGrid->insertSeparator(firstOwn);
+        else if (QAction *command = a.action(QString::fromLatin1(name)))
+            m_journal->pmGrid->insertAction(firstOwn, command);
+    }
+    m_findPanel->closeRequested = [this] {
+        m_actions->action(QStringLiteral("aFindPanel"))->setChecked(false);
+        aFindPanelExecute();
+    };
+}
+
+void TfmMain::aFindPanelExecute()
+{
+    const bool shown = m_actions->action(QStringLiteral("aFindPanel"))->isChecked();
+    m_findPanel->setVisible(shown);
+    if (shown)
+        m_findPanel->focusEdit();
+    else
+        m_findPanel->dxFindTextClearClick();
 }
 
 void TfmMain::GoToTrey()
@@ -350,6 +429,14 @@ void TfmMain::registerStoredProperties()
             [action](const QString &v) { action->setChecked(v == QLatin1String("1")); });
     };
     checked("NSaveDate1");
+    checked("aFindPanel");
+    m_store.addProperty(
+        QStringLiteral("dxBoxFind_ItemIndex"), [this] { return QString::number(m_findPanel->kind()); },
+        [this](const QString &v) {
+            const int kind = v.toInt();
+            if (kind >= 0 && kind < m_findPanel->dxBoxFind->count())
+                m_findPanel->setKind(kind);
+        });
     m_store.addProperty(
         QStringLiteral("btnAcInfo_Down"),
         [this] { return m_strip->btnAcInfo->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
@@ -424,6 +511,9 @@ void TfmMain::showEvent(QShowEvent *event)
     if (m_shown || m_options.ArchiveMode)
         return;
     m_shown = true;
+    // The default layout is read once, at the first show.
+    m_journal->loadLayout(JournalGrid::defaultLayoutPath());
+    m_findPanel->setVisible(m_actions->action(QStringLiteral("aFindPanel"))->isChecked());
     ensureTablesOpen();
     if (m_dm.isConnected() && m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty()) {
         const int account = settingsInt(QStringLiteral("Shet"));
@@ -518,9 +608,8 @@ void TfmMain::SaveData(bool withNotice)
 
 void TfmMain::LocateJournalRecord(int operationId)
 {
-    FilterChange(nullptr);
-    if (m_dm.isConnected() && m_dm.Query1->isActive() && operationId > 0)
-        m_dm.SafeLocate(m_dm.Query1.get(), QStringLiteral("ID_NOP_M"), operationId);
+    if (m_dm.isConnected() && operationId > 0)
+        m_journalCommands->LocateJournalRecord(operationId);
 }
 
 int TfmMain::settingsInt(const QString &field) const

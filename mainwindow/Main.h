@@ -21,6 +21,9 @@
 #include <memory>
 
 class AccountPanel;
+class FindPanel;
+class JournalCommands;
+class JournalGrid;
 class MainActions;
 class MainFilterStrip;
 class MainTray;
@@ -67,6 +70,7 @@ public:
     void cbDaysClick(QObject *sender);
     void Date1Change();
     void Date2Change();
+    void aFindPanelExecute();
     void setAccountFilter(int id);
     void setArticleFilter(int id);
     void setProjectFilter(int id);
@@ -112,6 +116,9 @@ public:
     MainTray &tray() const { return *m_tray; }
     MainFilterStrip *filterStrip() const { return m_strip; }
     AccountPanel *accountPanel() const { return m_panel; }
+    JournalGrid *journalGrid() const { return m_journal; }
+    JournalCommands *journalCommands() const { return m_journalCommands; }
+    FindPanel *findPanel() const { return m_findPanel; }
     QTabWidget *PageControl1 = nullptr;
     QTabWidget *cxPageControlBUF = nullptr;
     QWidget *Panel_GRID = nullptr;
@@ -157,6 +164,9 @@ private:
     MainTray *m_tray = nullptr;
     MainFilterStrip *m_strip = nullptr;
     AccountPanel *m_panel = nullptr;
+    JournalGrid *m_journal = nullptr;
+    JournalCommands *m_journalCommands = nullptr;
+    FindPanel *m_findPanel = nullptr;
     QTimer *tStart = nullptr;
     bool m_shown = false;
     bool m_closed = false;

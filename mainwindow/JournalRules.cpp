@@ -1,0 +1,298 @@
+#include "JournalRules.h"
+
+#include "ColorNumbers.h"
+#include "DataModule.h"
+#include "Database.h"
+#include "EditNOpRules.h"
+#include "Languageconst.h"
+#include "SQLModule.h"
+
+#include <QLocale>
+#include <QSet>
+
+namespace journalrules {
+
+namespace {
+
+struct RowFacts {
+    bool found = false;
+    QDateTime date;
+    qint64 isMove = 0;
+    qint64 postingId = 0;
+    int project = 0;
+};
+
+RowFacts readRow(db::Database &dbase, qint64 id)
+{
+    RowFacts facts;
+    db::Statement row(dbase, QStringLiteral("SELECT \"DATE_M\", \"IsMove\", \"Id_PrvList\", \"SysTag1\" "
+                                            "FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"));
+    row.bind(1, id);
+    if (!row.step())
+        return facts;
+    facts.found = true;
+    facts.date = row.value(0).toDateTime();
+    facts.isMove = row.int64(1);
+    facts.postingId = row.int64(2);
+    facts.project = int(row.int64(3));
+    return facts;
+}
+
+bool postingExists(db::Database &dbase, qint64 postingId)
+{
+    if (postingId < 1)
+        return false;
+    return dbase
+               .scalar(QStringLiteral("SELECT \"Id_PrvList\" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1"),
+                       {postingId})
+               .toLongLong() > 0;
+}
+
+} // namespace
+
+DeleteCheck CheckDelete(TDM &dm, qint64 id)
+{
+    db::Database &dbase = dm.database();
+    const RowFacts facts = readRow(dbase, id);
+    if (!facts.found)
+        return DeleteCheck::NotFound;
+    if (editnop::EditLock::read(dm).covers(facts.date))
+        return DeleteCheck::Locked;
+    if (postingExists(dbase, facts.postingId))
+        return DeleteCheck::Posting;
+    return DeleteCheck::Allowed;
+}
+
+DeleteOutcome DeleteOperations(TDM &dm, const QList<qint64> &ids)
+{
+    DeleteOutcome outcome;
+    db::Database &dbase = dm.database();
+    const editnop::EditLock lock = editnop::EditLock::read(dm);
+    QList<qint64> doomed;
+    QSet<int> projects;
+    auto take = [&](qint64 id, const RowFacts &facts) {
+        if (doomed.contains(id))
+            return;
+        doomed << id;
+        if (facts.project > 0)
+            projects.insert(facts.project);
+    };
+    for (qint64 id : ids) {
+        const RowFacts facts = readRow(dbase, id);
+        if (!facts.found)
+            continue;
+        // A posting's rows belong to the posting; a locked row cannot change.
+        if (lock.covers(facts.date) || facts.postingId != 0) {
+            outcome.skipped << id;
+            continue;
+        }
+        take(id, facts);
+        if (facts.isMove > 0) {
+            const RowFacts partner = readRow(dbase, facts.isMove);
+            if (partner.found)
+                take(facts.isMove, partner);
+        }
+    }
+    {
+        db::Transaction transaction(dbase);
+        for (qint64 id : doomed) {
+            dbase.exec(QStringLiteral("DELETE FROM \"Split\" WHERE \"ID_NOP_M\" = ?1"), {id});
+            dbase.exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"), {id});
+        }
+        for (int project : projects)
+            dm.WriteProjectBalance(project);
+        transaction.commit();
+    }
+    outcome.deleted = doomed;
+    outcome.projects = projects.values();
+    std::sort(outcome.projects.begin(), outcome.projects.end());
+    return outcome;
+}
+
+LastRecord FindLastRecord(TDM &dm)
+{
+    LastRecord record;
+    db::Statement last(
+        dm.database(),
+        QStringLiteral("SELECT Nopm.\"ID_NOP_M\", Nopm.\"DATE_M\", Nop.\"DESCR\", Nopm.\"MEMO\", "
+                       "Nopm.\"IsMove\", Nopm.\"Id_PrvList\" FROM \"NOpM\" Nopm "
+                       "INNER JOIN \"NOp\" Nop ON (Nopm.\"ID_NOP\" = Nop.\"ID_NOP\") "
+                       "ORDER BY Nopm.\"ID_NOP_M\" DESC LIMIT 1"));
+    if (!last.step())
+        return record;
+    record.id = last.int64(0);
+    record.date = last.value(1).toDateTime();
+    record.article = last.text(2);
+    record.memo = last.text(3);
+    record.isMove = last.int64(4);
+    record.postingId = last.int64(5);
+    return record;
+}
+
+QString LastRecordQuestion(const LastRecord &record)
+{
+    QString text = QStringLiteral("ВНИМАНИЕ! Удалить платеж:") + QLatin1Char(' ') + record.article +
+                   QStringLiteral(" от ") + QLocale().toString(record.date.date(), QLocale::LongFormat);
+    if (!record.memo.isEmpty())
+        text += QStringLiteral("\n(") + record.memo + QLatin1Char(')');
+    return text;
+}
+
+QString LockedDeleteText()
+{
+    return QStringLiteral("Удаление запрещено (Запрет на редактирование)!");
+}
+QString EmptyBaseText()
+{
+    return QStringLiteral("Нет записей для удаления! База пуста...");
+}
+QString PostingRefusedText()
+{
+    return QStringLiteral("Запись создана проводкой: удалите ее в журнале проводок.");
+}
+QString DeleteSeveralQuestion(int count)
+{
+    return QStringLiteral("ВНИМАНИЕ! Удаление выделенных записей, выделено [") + QString::number(count) +
+           QStringLiteral("] УДАЛИТЬ?");
+}
+
+std::optional<QDate> PeriodEndAfterInsert(const QDateTime &rowDate, const QDate &periodEnd)
+{
+    if (!rowDate.isValid() || !periodEnd.isValid())
+        return std::nullopt;
+    const qint64 seconds = periodEnd.startOfDay().secsTo(rowDate);
+    if (seconds > 0 && seconds <= 2 * 86400)
+        return rowDate.date();
+    return std::nullopt;
+}
+
+QString CopyNumber(const QVariant &value, int decimals)
+{
+    if (!value.isValid() || value.isNull() || value.toString().isEmpty())
+        return {};
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        return value.toString();
+    if (decimals >= 0)
+        return QString::number(number, 'f', decimals);
+    // Up to -decimals places, trailing zeros dropped (rates).
+    QString text = QString::number(number, 'f', -decimals);
+    while (text.contains(QLatin1Char('.')) &&
+           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    return text;
+}
+
+QString CopyText(const QStringList &header, const QList<QStringList> &rows)
+{
+    auto clean = [](QString cell) {
+        return cell.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    };
+    QStringList lines;
+    auto line = [&](const QStringList &cells) {
+        QStringList out;
+        for (const QString &cell : cells)
+            out << clean(cell);
+        lines << out.join(QLatin1Char('\t'));
+    };
+    if (!header.isEmpty())
+        line(header);
+    for (const QStringList &row : rows)
+        line(row);
+    return lines.join(QLatin1Char('\n')) + (lines.isEmpty() ? QString() : QStringLiteral("\n"));
+}
+
+QString CopyHtml(const QStringList &header, const QList<QStringList> &rows)
+{
+    QString html = QStringLiteral("<table>");
+    if (!header.isEmpty()) {
+        html += QStringLiteral("<tr>");
+        for (const QString &cell : header)
+            html += QStringLiteral("<th>") + cell.toHtmlEscaped() + QStringLiteral("</th>");
+        html += QStringLiteral("</tr>");
+    }
+    for (const QStringList &row : rows) {
+        html += QStringLiteral("<tr>");
+        for (const QString &cell : row)
+            html += QStringLiteral("<td>") + cell.toHtmlEscaped() + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table>");
+}
+
+CellColours RowCellColours(bool planned, int imageType, qint64 articleBackground, qint64 articleFont)
+{
+    const QColor white = toQColor(tcolor::clWhite);
+    CellColours colours{white, toQColor(tcolor::clBlack)};
+    if (planned)
+        colours.font = toQColor(tcolor::clAppWorkSpace);
+    if (quint32(articleBackground) != tcolor::clWindow)
+        colours.background = toQColor(articleBackground);
+    if (quint32(articleFont) != tcolor::clWindowText)
+        colours.font = toQColor(articleFont);
+    if (colours.background == white) {
+        if (imageType == 1 || imageType == 4)
+            colours.background = toQColor(tcolor::clInfoBk);
+        else if (imageType == 3)
+            colours.background = QColor(237, 241, 250);
+    }
+    if (colours.background == colours.font)
+        colours.background = toQColor(tcolor::clBtnFace);
+    return colours;
+}
+
+CellColours DateCellColours(bool planned, const QDate &date, const QDate &today)
+{
+    const bool past = date.isValid() && date < today;
+    if (planned)
+        return past ? CellColours{Qt::red, Qt::yellow} : CellColours{Qt::yellow, Qt::gray};
+    const bool weekend = date.isValid() && date.dayOfWeek() >= 6;
+    if (weekend)
+        return past ? CellColours{QColor(143, 137, 197), Qt::white}
+                    : CellColours{QColor(133, 77, 166), Qt::white};
+    return past ? CellColours{Qt::gray, Qt::white} : CellColours{QColor(96, 96, 96), Qt::white};
+}
+
+QStringList FindKinds()
+{
+    return {QStringLiteral("комментарию"), QStringLiteral("статье"), QStringLiteral("проекту"),
+            QStringLiteral("клиенту"), QStringLiteral("прим.проводки")};
+}
+
+bool IsSearchText(const QString &text)
+{
+    return !text.isEmpty() && text != QStringLiteral(" ");
+}
+
+FindScope BuildFindScope(const QString &accountCondition, bool startTicked, bool endTicked,
+                         const QDate &start, const QDate &end)
+{
+    FindScope scope;
+    scope.condition = QLatin1Char('(') +
+                      (accountCondition.trimmed().isEmpty() ? QStringLiteral("1 = 1") : accountCondition) +
+                      QLatin1Char(')');
+    const QString field = QStringLiteral("\"Nopm\".\"DATE_M\"");
+    if (endTicked) {
+        scope.condition += QStringLiteral(" AND (") + field + QStringLiteral(" < :FindEnd)");
+        scope.params.insert(QStringLiteral("FindEnd"), end.addDays(1));
+    }
+    if (startTicked) {
+        scope.condition += QStringLiteral(" AND (") + field + QStringLiteral(" >= :FindStart)");
+        scope.params.insert(QStringLiteral("FindStart"), start);
+    }
+    return scope;
+}
+
+QString RunFind(const FindScope &scope, int kind, const QString &text)
+{
+    if (!SQLM)
+        return {};
+    if (!IsSearchText(text)) {
+        SQLM->ClearSearch();
+        return {};
+    }
+    return SQLM->BuildFindCondition(scope.condition, kind, text, scope.params);
+}
+
+} // namespace journalrules

@@ -1,0 +1,104 @@
+#pragma once
+// GUI-free rules of the operations journal: deleting operations (one, the
+// selected ones, the last entered), the sums and clipboard texts of the
+// selected rows, the cell colours and the find condition of the find panel.
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+#include "Database.h"
+
+class TDM;
+
+namespace journalrules {
+
+// ---- deleting
+
+struct DeleteOutcome {
+    QList<qint64> deleted; // "ID_NOP_M" of every removed row (partners too)
+    QList<qint64> skipped; // locked rows and rows of postings
+    QList<int> projects;   // projects whose balance was recomputed
+};
+
+// Deletes the operations (a transfer with its partner row) and their receipt
+// lines in one transaction, then recomputes the balance of every project the
+// removed rows belonged to. Rows covered by the edit lock and rows made by a
+// posting are skipped without a message. Throws db::DbError; a failure
+// leaves every row in place.
+DeleteOutcome DeleteOperations(TDM &dm, const QList<qint64> &ids);
+
+// Why one row may not be deleted from the journal.
+enum class DeleteCheck { Allowed, NotFound, Locked, Posting };
+DeleteCheck CheckDelete(TDM &dm, qint64 id);
+
+// The last entered operation that has an article (highest "ID_NOP_M").
+struct LastRecord {
+    qint64 id = 0;
+    QDateTime date;
+    QString article; // the article's "DESCR"
+    QString memo;
+    qint64 isMove = 0;
+    qint64 postingId = 0;
+};
+LastRecord FindLastRecord(TDM &dm);
+
+// "ВНИМАНИЕ! Удалить платеж:" question for the last record.
+QString LastRecordQuestion(const LastRecord &record);
+QString LockedDeleteText(); // "Удаление запрещено (Запрет на редактирование)!"
+QString EmptyBaseText(); // "Нет записей для удаления! База пуста..."
+QString PostingRefusedText();
+QString DeleteSeveralQuestion(int count);
+
+// The period rule after a new operation: a row dated up to two days (to
+// the second) after the period end moves the end to its day.
+std::optional<QDate> PeriodEndAfterInsert(const QDateTime &rowDate, const QDate &periodEnd);
+
+// ---- sums and clipboard
+
+// A number as the clipboard takes it: fixed decimals, '.' as the decimal
+// point, no thousands separators; an empty value stays empty. A negative
+// `decimals` gives up to that many places without trailing zeros.
+QString CopyNumber(const QVariant &value, int decimals);
+// Rows of cells as tab-separated lines (header line first when given).
+QString CopyText(const QStringList &header, const QList<QStringList> &rows);
+// The same rows as an HTML table, cells escaped.
+QString CopyHtml(const QStringList &header, const QList<QStringList> &rows);
+
+// ---- colours
+
+struct CellColours {
+    QColor background;
+    QColor font;
+};
+// The colours of a text cell (drawn on white) of a journal row: planned rows
+// greyed, the article's own colours (numbers of "tColor"/"tColorFont"), then
+// the income and transfer shades; equal colours fall back to button face.
+CellColours RowCellColours(bool planned, int imageType, qint64 articleBackground, qint64 articleFont);
+// The date cells: planned overdue red, planned future yellow, weekends violet.
+CellColours DateCellColours(bool planned, const QDate &date, const QDate &today);
+
+// ---- find panel
+
+// The five kinds of the box "Поиск по".
+QStringList FindKinds();
+// Whether the text starts a search (neither empty nor one blank).
+bool IsSearchText(const QString &text);
+// The scope a search looks in: the journal's account condition (over
+// "Nopm"."Schet") and the ticked ends of the period, the day after the end
+// counting in. Dates travel as parameters.
+struct FindScope {
+    QString condition;
+    db::NamedParams params;
+};
+FindScope BuildFindScope(const QString &accountCondition, bool startTicked, bool endTicked,
+                         const QDate &start, const QDate &end);
+// Runs the search of `kind` for `text` through the data module's SQL module
+// (a text that is no search clears it); answers the condition kept there.
+QString RunFind(const FindScope &scope, int kind, const QString &text);
+
+} // namespace journalrules
