@@ -7,6 +7,7 @@
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
 #include "FindPanel.h"
+#include "MoveToUnit.h"
 #include "FormatFloat.h"
 #include "IniFile.h"
 #include "JournalCommands.h"
@@ -330,6 +331,18 @@ void TfmMain::wireActions()
             m_strip->DateEdit2->setDate(*end);
     });
     a.wire(QStringLiteral("aCopyToCB"), [this] { m_journalCommands->aCopyToCBExecute(); });
+    a.wire(QStringLiteral("Move"), [this, onJournalTab] {
+        if (!onJournalTab())
+            return;
+        {
+            TfmMoveTo transfer(this);
+            transfer.NewTransfer(m_context.view.accountFilterId);
+            transfer.exec();
+        }
+        // Refreshed also when the dialog ended with an error.
+        FilterChange();
+        RecalcAccountInfo();
+    });
     a.wire(QStringLiteral("Edit"), [this, onJournalTab] {
         if (onJournalTab())
             m_journalCommands->EditExecute(this);
