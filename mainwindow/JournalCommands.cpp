@@ -46,8 +46,16 @@ bool JournalCommands::EditExecute(QWidget *owner)
     if (id < 1)
         return false;
     db::Table &journal = *m_dm.Query1;
-    if (journal.fieldByName(QStringLiteral("IsMove")).asInt() > 0)
+    if (journal.fieldByName(QStringLiteral("IsMove")).asInt() > 0) {
+        if (runTransferEditor) {
+            runTransferEditor(owner, id);
+            // Refreshed whatever the dialog ended with.
+            LocateJournalRecord(int(id));
+            if (m_main)
+                m_main->RecalcAccountInfo();
+        }
         return false;
+    }
     if (journalrules::CheckDelete(m_dm, id) == journalrules::DeleteCheck::Posting) {
         msg::ask(tx::wrn_txt(), msg::PromptIcon::Information, journalrules::PostingRefusedText(),
                  msg::PromptButton::Ok);

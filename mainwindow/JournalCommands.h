@@ -26,8 +26,9 @@ public:
     int aDeleteEndRecExecute();
     void aCopyToCBExecute();
     // "Изменить" for an ordinary operation: the editor on TDM::Table1, saved
-    // on OK and the journal relocated on it. Transfers and postings have
-    // their own editors and are not opened here. Answers whether it saved.
+    // on OK and the journal relocated on it. A transfer row opens the
+    // transfer dialog (runTransferEditor); postings have their own editor.
+    // Answers whether the operation editor saved.
     bool EditExecute(QWidget *owner = nullptr);
     // "Новая запись": a new row of TDM::Table1 on the filtered account (a
     // folder or none: the settings' default account) in its currency, the
@@ -41,6 +42,9 @@ public:
     // Shows the operation editor (TDM::Table1 in edit) and answers its
     // QDialog result; tests replace it.
     std::function<int(QWidget *owner, const QString &caption, bool isNew)> runEditor;
+    // Opens the transfer dialog on the transfer of a journal row; the main
+    // window sets it. While it is empty, transfers are not opened here.
+    std::function<void(QWidget *owner, qint64 journalRowId)> runTransferEditor;
 
 private:
     int deleteOne();

@@ -331,6 +331,11 @@ void TfmMain::wireActions()
             m_strip->DateEdit2->setDate(*end);
     });
     a.wire(QStringLiteral("aCopyToCB"), [this] { m_journalCommands->aCopyToCBExecute(); });
+    m_journalCommands->runTransferEditor = [](QWidget *owner, qint64 journalRowId) {
+        TfmMoveTo transfer(owner);
+        transfer.EditTransfer(journalRowId);
+        transfer.exec();
+    };
     a.wire(QStringLiteral("Move"), [this, onJournalTab] {
         if (!onJournalTab())
             return;

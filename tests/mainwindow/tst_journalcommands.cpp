@@ -302,7 +302,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("stored");
         QTest::newRow("ok saves") << false << int(QDialog::Accepted) << 77.0;
         QTest::newRow("cancel keeps") << false << int(QDialog::Rejected) << 10.0;
-        QTest::newRow("transfer not opened") << true << int(QDialog::Accepted) << 10.0;
+        QTest::newRow("transfer goes to the transfer dialog") << true << int(QDialog::Accepted) << 10.0;
     }
     void editExecute()
     {
@@ -324,8 +324,11 @@ private Q_SLOTS:
             f->dm().Table1->setValue(QStringLiteral("IN"), 77.0);
             return result;
         };
+        qint64 transferOpened = 0;
+        commands.runTransferEditor = [&](QWidget *, qint64 rowId) { transferOpened = rowId; };
         QCOMPARE(commands.EditExecute(), !transfer && result == QDialog::Accepted);
         QCOMPARE(opened, transfer ? 0 : 1);
+        QCOMPARE(transferOpened, transfer ? id : 0);
         QVERIFY(!f->dm().Table1->isEditing());
         QCOMPARE(
             f->scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {id}).toDouble(),
