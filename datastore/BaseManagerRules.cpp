@@ -1,5 +1,7 @@
 #include "BaseManagerRules.h"
 
+#include "DataPath.h"
+
 #include "Database.h"
 #include "SchemaCatalogue.h"
 #include "Table.h"
@@ -302,10 +304,7 @@ void BaseManagerRules::close()
 
 QString BaseManagerRules::NormalizeDataPath(const QString &path)
 {
-    QString result = path;
-    if (result.startsWith(QLatin1String(":.")))
-        result.replace(0, 2, QLatin1String("  "));
-    result = result.trimmed();
+    const QString result = datastore::NormalizeDataPath(path);
     if (result.isEmpty())
         throw BaseListError(text("Не указан путь к данным!"));
     return result;
@@ -313,26 +312,11 @@ QString BaseManagerRules::NormalizeDataPath(const QString &path)
 
 bool BaseManagerRules::folderHoldsData(const QString &path, const QString &home)
 {
-    QString folder = path;
-    if (folder.startsWith(QLatin1String(":.")))
-        folder.remove(0, 2);
-    folder = folder.trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString folder = datastore::NormalizeDataPath(path);
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (folder.isEmpty())
         return false;
-    const QString file =
-        QDir(QDir(home).absoluteFilePath(folder)).filePath(QLatin1String(db::Database::FileName));
-    if (!QFileInfo(file).isFile())
-        return false;
-    try {
-        // A plain look without our lock: the folder may be the one in use.
-        const auto database =
-            db::Database::openFile(file, datastore::dataFolderCatalogue(), db::OpenOptions{false, false});
-        return database->tableExists(QStringLiteral("NOpM"));
-    } catch (const db::FolderInUseError &) {
-        return true; // held by a running program: a data file all the same
-    } catch (const db::DbError &) {
-        return false;
-    }
+    return datastore::folderHoldsData(QDir(home).absoluteFilePath(folder));
 }
 
 QString BaseManagerRules::noDataMessage(const QString &path)

@@ -9,24 +9,12 @@
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
+#include "Servis.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLocale>
 #include <QTableView>
-
-namespace {
-
-// The hourglass for the length of a command.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-} // namespace
 
 JournalCommands::JournalCommands(TDM &dm, JournalGrid *grid, MainServices *main, QObject *parent)
     : QObject(parent), m_dm(dm), m_grid(grid), m_main(main)
@@ -64,14 +52,14 @@ bool JournalCommands::EditExecute(QWidget *owner)
     db::Table &row = *m_dm.Table1;
     bool saved = false;
     {
-        WaitCursor wait;
+        TSaveCursor wait;
         if (!row.isActive() || !m_dm.SafeLocate(&row, QStringLiteral("ID_NOP_M"), id))
             return false;
     }
     row.edit();
     const int result = runEditor(owner, QStringLiteral("Запись будет изменена"), false);
     if (result == QDialog::Accepted) {
-        WaitCursor wait;
+        TSaveCursor wait;
         if (row.isEditing())
             row.post();
         saved = true;
@@ -141,7 +129,7 @@ int JournalCommands::deleteOne()
                            QLocale::LongFormat);
     if (msg::yesNo(question) != msg::PromptButton::Yes)
         return 0;
-    WaitCursor wait;
+    TSaveCursor wait;
     const journalrules::DeleteOutcome outcome = journalrules::DeleteOperations(m_dm, {id});
     afterDelete();
     return int(outcome.deleted.size());
@@ -158,7 +146,7 @@ int JournalCommands::deleteSelected()
         return 0;
     if (msg::yesNo(journalrules::DeleteSeveralQuestion(int(ids.size()))) != msg::PromptButton::Yes)
         return 0;
-    WaitCursor wait;
+    TSaveCursor wait;
     const journalrules::DeleteOutcome outcome = journalrules::DeleteOperations(m_dm, ids);
     afterDelete();
     return int(outcome.deleted.size());
@@ -185,7 +173,7 @@ int JournalCommands::aDeleteEndRecExecute()
     }
     if (msg::yesNo(journalrules::LastRecordQuestion(last)) != msg::PromptButton::Yes)
         return 0;
-    WaitCursor wait;
+    TSaveCursor wait;
     const journalrules::DeleteOutcome outcome = journalrules::DeleteOperations(m_dm, {last.id});
     afterDelete();
     return int(outcome.deleted.size());
@@ -205,7 +193,7 @@ void JournalCommands::aCopyToCBExecute()
 {
     if (!m_grid)
         return;
-    WaitCursor wait;
+    TSaveCursor wait;
     m_grid->copyToClipboard();
 }
 
@@ -236,7 +224,7 @@ JournalCommands::Inserted JournalCommands::InsertExecute(QWidget *owner, int acc
     }
     const int result = runEditor(owner, QStringLiteral("Запись будет добавлена"), true);
     if (result == QDialog::Accepted) {
-        WaitCursor wait;
+        TSaveCursor wait;
         if (row.isEditing())
             row.post();
         inserted.id = row.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();

@@ -4,19 +4,16 @@
 #include "BaseManagerUnit.h"
 #include "DataModule.h"
 #include "DataPath.h"
-#include "Database.h"
 #include "IniFile.h"
 #include "LangSelectUnit.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PasswordUnit.h"
-#include "SchemaCatalogue.h"
 #include "SelDirUnit.h"
 #include "Servis.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QWidget>
@@ -63,20 +60,7 @@ Bootstrap::Bootstrap(const StartupFlags &flags, QWidget *splash) : m_flags(flags
 
 bool Bootstrap::holdsData(const QString &folder)
 {
-    const QString file = QDir(folder).filePath(QLatin1String(db::Database::FileName));
-    if (folder.isEmpty() || !QFileInfo(file).isFile())
-        return false;
-    try {
-        db::OpenOptions options;
-        options.create = false;
-        options.exclusive = false;
-        auto database = db::Database::openFile(file, datastore::dataFolderCatalogue(), options);
-        return database->tableExists(QStringLiteral("NOpM"));
-    } catch (const db::FolderInUseError &) {
-        return true; // held by another program: it is a data folder, and the connection will say so
-    } catch (const db::DbError &) {
-        return false;
-    }
+    return datastore::folderHoldsData(folder);
 }
 
 void Bootstrap::hideSplash()
@@ -129,8 +113,8 @@ int Bootstrap::run(TDM &dm)
     dm.RatesUpdatePending = true;
 
     // The exchange folders hold only what one run puts there.
-    deleteFilesIn(QDir(home).filePath(QStringLiteral("InBox")));
-    deleteFilesIn(QDir(home).filePath(QStringLiteral("OutBox")));
+    dm.DeleteFilesByMask(QDir(home).filePath(QStringLiteral("InBox")), QStringLiteral("*.*"));
+    dm.DeleteFilesByMask(QDir(home).filePath(QStringLiteral("OutBox")), QStringLiteral("*.*"));
 
     // Relative data folders count from the home.
     QDir::setCurrent(home);

@@ -39,13 +39,6 @@ QString languageFileFromSetting(const QString &setting, const QString &home)
     return {};
 }
 
-void deleteFilesIn(const QString &folder)
-{
-    const QDir dir(folder);
-    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
-        QFile::remove(file.absoluteFilePath());
-}
-
 bool writeAppPathValue(const QString &home)
 {
     try {

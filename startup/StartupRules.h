@@ -24,10 +24,6 @@ QString resolveDataFolder(const QString &setting, const QString &home);
 // anything else (the default "nofile") gives an empty text: ask the user.
 QString languageFileFromSetting(const QString &setting, const QString &home);
 
-// Deletes every plain file directly in <folder> (subfolders and their files
-// stay). Used only on the program's own exchange folders. Failures are silent.
-void deleteFilesIn(const QString &folder);
-
 // Writes the home to "registry.ini" (section "Software\Ledgora", key
 // "AppPath"). Returns false when it cannot be written; nothing reads it back.
 bool writeAppPathValue(const QString &home);

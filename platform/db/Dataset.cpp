@@ -447,12 +447,12 @@ void Dataset::ensureCalculated(int target) const
 
 QVariant Dataset::resolveLookup(const Field &field, int target) const
 {
-    const LookupSpec &spec = field.m_lookup;
-    const Dataset *source = spec.dataset;
+    const LookupDefinition &lookup = field.m_lookup;
+    const Dataset *source = lookup.dataset;
     if (!source || !source->isActive())
         return {};
     QString key;
-    for (const QString &name : spec.keyFields) {
+    for (const QString &name : lookup.keyFields) {
         const Field *own = findField(name);
         if (!own)
             return {};
@@ -462,13 +462,13 @@ QVariant Dataset::resolveLookup(const Field &field, int target) const
         appendKey(key, value);
     }
     QList<int> sourceColumns;
-    for (const QString &name : spec.lookupKeyFields) {
+    for (const QString &name : lookup.lookupKeyFields) {
         const Field *theirs = source->findField(name);
         if (!theirs)
             return {};
         sourceColumns.append(theirs->index());
     }
-    const Field *result = source->findField(spec.resultField);
+    const Field *result = source->findField(lookup.resultField);
     if (!result)
         return {};
     const int slot = source->findSlotByKey(sourceColumns, key);

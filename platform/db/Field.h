@@ -31,7 +31,7 @@ enum class FieldKind {
 // rows its filter lets through) whose `lookupKeyFields` equal this row's
 // `keyFields`; the value is that row's `resultField` (which may itself be a
 // calculated field). A closed lookup dataset or a missing row gives empty.
-struct LookupSpec {
+struct LookupDefinition {
     QStringList keyFields;
     Dataset *dataset = nullptr; // must outlive the dataset that owns the field
     QStringList lookupKeyFields;
@@ -52,7 +52,7 @@ public:
     FieldKind kind() const { return m_kind; }
     bool isData() const { return m_kind == FieldKind::Data; }
     int index() const { return m_index; } // position among the dataset's fields
-    const LookupSpec &lookup() const { return m_lookup; }
+    const LookupDefinition &lookup() const { return m_lookup; }
 
     // A query column whose type the engine could not tell (an expression):
     // its values are kept as the engine gives them.
@@ -120,7 +120,7 @@ private:
     bool m_visible = true;
     QString m_label;
     QString m_displayFormat;
-    LookupSpec m_lookup;
+    LookupDefinition m_lookup;
 };
 
 } // namespace db

@@ -1,7 +1,10 @@
 #include "StartupRules.h"
 #include "TestRegistry.h"
 
+#include "AppPaths.h"
+#include "DataModule.h"
 #include "DataPath.h"
+#include "TestHome.h"
 #include "IniFile.h"
 
 #include <QDir>
@@ -76,14 +79,17 @@ private Q_SLOTS:
 
     void exchangeFoldersAreEmptiedButSubfoldersStay()
     {
-        QTemporaryDir home;
+        testsupport::TestHome home;
+        AppPaths::reset();
         QDir(home.path()).mkpath(QStringLiteral("InBox/keep"));
         for (const QString &name : {QStringLiteral("InBox/a.chng"), QStringLiteral("InBox/.hidden"),
                                     QStringLiteral("InBox/keep/b.chng")}) {
             QFile file(home.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        deleteFilesIn(home.filePath(QStringLiteral("InBox")));
+        TDM dm;
+        dm.DeleteFilesByMask(home.filePath(QStringLiteral("InBox")), QStringLiteral("*.*"));
+        AppPaths::reset();
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/a.chng"))));
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("InBox/keep/b.chng"))));
     }
