@@ -560,6 +560,19 @@ void DirectoryWindow::moveInOrder(bool up)
     focusKey(key);
 }
 
+void DirectoryWindow::numberPresetRow()
+{
+    db::Dataset *set = dataset();
+    if (DBTreeTag <= 0 || !set || !set->isActive() || set->isEmpty() ||
+        set->fieldByName(m_table.keyField).asInt() != DBTreeTag ||
+        set->fieldByName(QStringLiteral("SysTag1")).asInt() != 0)
+        return;
+    const int preset = DBTreeTag;
+    resortAlphabetically();
+    DBTree->expandAll();
+    focusKey(preset);
+}
+
 void DirectoryWindow::resortAlphabetically()
 {
     db::Dataset *set = dataset();

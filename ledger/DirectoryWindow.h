@@ -193,6 +193,10 @@ protected:
     void moveInOrder(bool up);
     // Numbers the whole table alphabetically, folders first.
     void resortAlphabetically();
+    // When the row the caller preset (DBTreeTag) has no order number yet,
+    // numbers the table and puts the focus back on that row. For the tables
+    // kept in manual order ("SysTag1").
+    void numberPresetRow();
 
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -154,15 +154,7 @@ void TfmNOpClient::fillNewRow(db::Dataset &set, bool folder)
 
 void TfmNOpClient::afterShow()
 {
-    db::Table &clients = *DM->Table_NOP_Client;
-    if (DBTreeTag > 0 && clients.isActive() && !clients.isEmpty() &&
-        clients.fieldByName(QStringLiteral("ID_CLIENT_NOP")).asInt() == DBTreeTag &&
-        clients.fieldByName(QStringLiteral("SysTag1")).asInt() == 0) {
-        const int preset = DBTreeTag;
-        resortAlphabetically();
-        DBTree->expandAll();
-        focusKey(preset);
-    }
+    numberPresetRow();
     Details->setVisible(dxRecInfo->isChecked());
 }
 

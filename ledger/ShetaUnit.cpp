@@ -290,15 +290,7 @@ void TfmSchet::fillNewRow(db::Dataset &set, bool folder)
 
 void TfmSchet::afterShow()
 {
-    db::Table &accounts = *DM->Table_Schet;
-    if (DBTreeTag > 0 && accounts.isActive() && !accounts.isEmpty() &&
-        accounts.fieldByName(QStringLiteral("ID")).asInt() == DBTreeTag &&
-        accounts.fieldByName(QStringLiteral("SysTag1")).asInt() == 0) {
-        const int preset = DBTreeTag;
-        resortAlphabetically();
-        DBTree->expandAll();
-        focusKey(preset);
-    }
+    numberPresetRow();
 }
 
 void TfmSchet::DataSetDelete1Execute()
