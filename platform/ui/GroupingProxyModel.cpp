@@ -145,6 +145,41 @@ void GroupingProxyModel::setGroupRowSummaries(const QList<SummaryItem> &items)
     notifySummaries();
 }
 
+void GroupingProxyModel::setRowFilter(std::function<bool(int sourceRow)> accepts)
+{
+    beginChange();
+    m_rowFilter = std::move(accepts);
+    endChange();
+}
+
+void GroupingProxyModel::invalidateRowFilter()
+{
+    beginChange();
+    endChange();
+}
+
+void GroupingProxyModel::setDetailProvider(DetailProvider provider)
+{
+    beginChange();
+    m_details = std::move(provider);
+    endChange();
+}
+
+void GroupingProxyModel::setDetailsShown(bool shown)
+{
+    if (shown == m_detailsShown)
+        return;
+    beginChange();
+    m_detailsShown = shown;
+    endChange();
+}
+
+void GroupingProxyModel::invalidateDetails()
+{
+    beginChange();
+    endChange();
+}
+
 void GroupingProxyModel::setGroupFootersShown(bool shown)
 {
     if (shown == m_groupFootersShown)
@@ -163,6 +198,8 @@ bool GroupingProxyModel::footerRowsShown() const
 
 int GroupingProxyModel::childCount(const Node *node) const
 {
+    if (node->detailOf >= 0)
+        return detailCount(node->detailOf);
     const bool leaf = node->level + 1 >= int(m_activeGroups.size());
     const int own = leaf ? node->end - node->begin : int(node->children.size());
     return own + (node != m_root.get() && footerRowsShown() ? 1 : 0);
@@ -175,8 +212,34 @@ int GroupingProxyModel::footerRowOf(const Node *node) const
     return childCount(node) - 1;
 }
 
+int GroupingProxyModel::detailCount(int sourceRow) const
+{
+    if (!m_detailsShown || !m_details.rowCount || sourceRow < 0)
+        return 0;
+    return std::max(0, m_details.rowCount(sourceRow));
+}
+
+GroupingProxyModel::Node *GroupingProxyModel::detailNode(int sourceRow) const
+{
+    std::shared_ptr<Node> &node = m_detailNodes[sourceRow];
+    if (!node) {
+        node = std::make_shared<Node>();
+        node->level = -2;
+        node->detailOf = sourceRow;
+    }
+    return node.get();
+}
+
+int GroupingProxyModel::detailOwnerRow(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return -1;
+    return ownerOf(index)->detailOf;
+}
+
 void GroupingProxyModel::rebuild()
 {
+    m_detailNodes.clear();
     m_groups.clear();
     m_groupByKey.clear();
     m_values.clear();
@@ -189,11 +252,15 @@ void GroupingProxyModel::rebuild()
         if (column < m_columnCount)
             m_activeGroups.append(column);
     }
-    m_root->end = rows;
-    m_order.resize(size_t(rows));
-    std::iota(m_order.begin(), m_order.end(), 0);
-    m_positionOf.assign(size_t(rows), 0);
-    m_leafOf.assign(size_t(rows), m_root.get());
+    m_order.clear();
+    m_order.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        if (!m_rowFilter || m_rowFilter(row))
+            m_order.push_back(row);
+    }
+    m_root->end = int(m_order.size());
+    m_positionOf.assign(size_t(rows), -1);
+    m_leafOf.assign(size_t(rows), nullptr);
 
     // Sort by the grouped columns first, then by the sort keys.
     std::vector<std::pair<int, Qt::SortOrder>> order;
@@ -227,7 +294,7 @@ void GroupingProxyModel::rebuild()
             return false;
         });
     }
-    for (int position = 0; position < rows; ++position)
+    for (int position = 0; position < int(m_order.size()); ++position)
         m_positionOf[size_t(m_order[size_t(position)])] = position;
     buildGroups(m_root.get(), 0, keys);
     if (m_summarySelection && m_selectedRows.size() != size_t(rows))
@@ -277,6 +344,8 @@ GroupingProxyModel::RowKind GroupingProxyModel::rowKind(const QModelIndex &index
     if (!index.isValid() || index.model() != this)
         return DataRow;
     const Node *owner = ownerOf(index);
+    if (owner->detailOf >= 0)
+        return DetailRow;
     const bool leaf = owner->level + 1 >= int(m_activeGroups.size());
     const int own = leaf ? owner->end - owner->begin : int(owner->children.size());
     if (index.row() < own)
@@ -316,6 +385,8 @@ QModelIndex GroupingProxyModel::indexOfSourceRow(int sourceRow, int column) cons
     if (sourceRow < 0 || size_t(sourceRow) >= m_positionOf.size() || column < 0 || column >= m_columnCount)
         return {};
     Node *leaf = m_leafOf[size_t(sourceRow)];
+    if (!leaf)
+        return {}; // filtered out
     return createIndex(m_positionOf[size_t(sourceRow)] - leaf->begin, column, leaf);
 }
 
@@ -359,6 +430,13 @@ QItemSelection GroupingProxyModel::mapSelectionFromSource(const QItemSelection &
 
 QModelIndex GroupingProxyModel::index(int row, int column, const QModelIndex &parent) const
 {
+    if (parent.isValid() && parent.model() == this && rowKind(parent) == DataRow) {
+        const int source = sourceRowOf(parent);
+        if (parent.column() != 0 || row < 0 || column < 0 || column >= m_columnCount ||
+            row >= detailCount(source))
+            return {};
+        return createIndex(row, column, detailNode(source));
+    }
     const Node *owner = parent.isValid() ? nodeOf(parent) : m_root.get();
     if (!owner || (parent.isValid() && parent.column() != 0) || row < 0 || column < 0 ||
         column >= m_columnCount || row >= childCount(owner))
@@ -370,6 +448,8 @@ QModelIndex GroupingProxyModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid())
         return {};
+    if (const int owner = ownerOf(child)->detailOf; owner >= 0)
+        return indexOfSourceRow(owner, 0);
     return indexOfNode(ownerOf(child), 0);
 }
 
@@ -378,6 +458,11 @@ int GroupingProxyModel::rowCount(const QModelIndex &parent) const
     if (!parent.isValid())
         return childCount(m_root.get());
     if (parent.column() != 0)
+        return 0;
+    const RowKind kind = rowKind(parent);
+    if (kind == DataRow)
+        return detailCount(sourceRowOf(parent));
+    if (kind == DetailRow)
         return 0;
     const Node *node = nodeOf(parent);
     return node ? childCount(node) : 0;
@@ -400,6 +485,12 @@ QVariant GroupingProxyModel::data(const QModelIndex &index, int role) const
     const RowKind kind = rowKind(index);
     if (role == RowKindRole)
         return int(kind);
+    if (kind == DetailRow) {
+        if (role == SourceRowRole || role == GroupLevelRole)
+            return -1;
+        return m_details.data ? m_details.data(ownerOf(index)->detailOf, index.row(), index.column(), role)
+                              : QVariant();
+    }
     if (kind == DataRow) {
         if (role == SourceRowRole)
             return sourceRowOf(index);
@@ -464,6 +555,8 @@ Qt::ItemFlags GroupingProxyModel::flags(const QModelIndex &index) const
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     case GroupFooterRow:
         return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    case DetailRow:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     }
     return Qt::NoItemFlags;
 }

@@ -52,7 +52,7 @@ struct SummaryItem {
 class GroupingProxyModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum RowKind { DataRow, GroupRow, GroupFooterRow };
+    enum RowKind { DataRow, GroupRow, GroupFooterRow, DetailRow };
     enum Role {
         RowKindRole = Qt::UserRole + 0x4700, // RowKind of any row
         GroupLevelRole,                      // 0 for the outermost groups; -1 for data rows
@@ -108,6 +108,29 @@ public:
     QList<SummaryItem> footerSummaries() const { return m_footerItems; }
     // Group footer rows appear while this is on and group footer summaries exist.
     void setGroupFootersShown(bool shown);
+
+    // A row filter of the view: source rows it refuses are left out of the
+    // groups, the summaries and the mapping. invalidateRowFilter asks again
+    // after what the filter reads has changed.
+    void setRowFilter(std::function<bool(int sourceRow)> accepts);
+    void invalidateRowFilter();
+    bool hasRowFilter() const { return bool(m_rowFilter); }
+
+    // A detail level: while shown, every data row with detail rows has them
+    // as its children (a master-detail grid inside one tree). The provider
+    // answers how many detail rows a source row has and their cells, by the
+    // proxy's columns; it must be cheap, since views ask it for every row
+    // they paint. invalidateDetails tells that the provider's rows changed.
+    struct DetailProvider {
+        std::function<int(int sourceRow)> rowCount;
+        std::function<QVariant(int sourceRow, int detailRow, int column, int role)> data;
+    };
+    void setDetailProvider(DetailProvider provider);
+    void setDetailsShown(bool shown);
+    bool detailsShown() const { return m_detailsShown; }
+    void invalidateDetails();
+    // The source row whose detail row this is; -1 for any other row.
+    int detailOwnerRow(const QModelIndex &index) const;
 
     // With a selection model (of a view over this proxy) every summary counts
     // only the selected data rows (a selected group row brings all its rows);
@@ -176,14 +199,17 @@ private:
     // What a persistent index points at, kept across a rebuild.
     struct Identity {
         RowKind kind = DataRow;
-        QPersistentModelIndex source; // a data row's source row
-        QString groupKey;             // a group or footer row's group
+        QPersistentModelIndex source; // a data row's source row (a detail row's owner)
+        int detailRow = -1;
+        QString groupKey; // a group or footer row's group
         int column = 0;
     };
 
     Node *nodeOf(const QModelIndex &index) const; // the group node of a group row
     Node *ownerOf(const QModelIndex &index) const { return static_cast<Node *>(index.internalPointer()); }
     QModelIndex indexOfNode(const Node *node, int column) const;
+    Node *detailNode(int sourceRow) const; // the parent node of a data row's detail rows
+    int detailCount(int sourceRow) const;
     int footerRowOf(const Node *node) const; // -1 without a footer row
     int childCount(const Node *node) const;
     bool footerRowsShown() const;
@@ -235,6 +261,10 @@ private:
     mutable QHash<int, std::vector<double>> m_values; // summary column -> value per source row
     mutable QHash<int, std::vector<char>> m_present;  // summary column -> value not empty
     std::vector<double> m_footerValues;
+    std::function<bool(int)> m_rowFilter;
+    DetailProvider m_details;
+    bool m_detailsShown = false;
+    mutable QHash<int, std::shared_ptr<Node>> m_detailNodes; // source row -> its detail rows' parent
 
     bool m_expandedByDefault = false;
     QSet<QString> m_expansionExceptions; // group keys whose state differs from the default

@@ -104,9 +104,10 @@ struct GroupingProxyModel::SortValue {
 
 struct GroupingProxyModel::Node {
     Node *parent = nullptr;
-    int position = 0; // row among the parent's children
-    int level = -1;   // -1 for the root
-    int column = -1;  // the grouped source column
+    int position = 0;  // row among the parent's children
+    int level = -1;    // -1 for the root
+    int column = -1;   // the grouped source column
+    int detailOf = -1; // a data row's detail level: that source row
     QVariant value;
     QString valueText;
     QString key;            // the values of the group and its parents

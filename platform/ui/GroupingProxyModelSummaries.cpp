@@ -198,6 +198,7 @@ QList<int> GroupingProxyModel::sourceRowsOf(const QModelIndexList &indexes) cons
             break;
         }
         case GroupFooterRow:
+        case DetailRow:
             break;
         }
     }

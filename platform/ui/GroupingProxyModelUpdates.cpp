@@ -25,9 +25,12 @@ void GroupingProxyModel::beginChange()
         Identity identity;
         identity.column = index.column();
         identity.kind = rowKind(index);
-        if (identity.kind == DataRow)
+        if (identity.kind == DataRow) {
             identity.source = QPersistentModelIndex(m_source->index(sourceRowOf(index), 0));
-        else if (identity.kind == GroupRow)
+        } else if (identity.kind == DetailRow) {
+            identity.source = QPersistentModelIndex(m_source->index(ownerOf(index)->detailOf, 0));
+            identity.detailRow = index.row();
+        } else if (identity.kind == GroupRow)
             identity.groupKey = nodeOf(index)->key;
         else
             identity.groupKey = ownerOf(index)->key;
@@ -47,6 +50,11 @@ void GroupingProxyModel::endChange()
             if (identity.kind == DataRow) {
                 if (identity.source.isValid())
                     replacement = indexOfSourceRow(identity.source.row(), identity.column);
+            } else if (identity.kind == DetailRow) {
+                const QModelIndex owner =
+                    identity.source.isValid() ? indexOfSourceRow(identity.source.row(), 0) : QModelIndex();
+                if (owner.isValid())
+                    replacement = index(identity.detailRow, identity.column, owner);
             } else if (const Node *node = m_groupByKey.value(identity.groupKey)) {
                 if (identity.kind == GroupRow)
                     replacement = indexOfNode(node, identity.column);
@@ -107,6 +115,14 @@ void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QMo
                 shape = SortValue::of(m_source->index(row, column).data(m_valueRole))
                             .compare(m_keys[i][size_t(row)]) != 0;
         }
+    }
+    // A changed value may change what the row filter lets through.
+    if (!shape && m_rowFilter) {
+        if (!few)
+            shape = true;
+        for (int row = top; row <= bottom && !shape; ++row)
+            shape =
+                size_t(row) >= m_positionOf.size() || m_rowFilter(row) != (m_positionOf[size_t(row)] >= 0);
     }
     if (shape) {
         beginChange();

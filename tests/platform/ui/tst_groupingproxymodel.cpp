@@ -44,7 +44,12 @@ QString outline(const GroupingProxyModel &model, const QModelIndex &parent = QMo
             parts.append("Σ" + model.index(row, In, parent).data().toString() + "/" +
                          model.index(row, Out, parent).data().toString());
             break;
+        case GroupingProxyModel::DetailRow:
+            parts.append("·" + model.index(row, Article, parent).data().toString());
+            break;
         }
+        if (model.rowKind(index) == GroupingProxyModel::DataRow && model.rowCount(index) > 0)
+            parts.last() += "{" + outline(model, index) + "}";
     }
     return parts.join(" ");
 }
@@ -194,6 +199,55 @@ private Q_SLOTS:
         QCOMPARE(proxy.rowCount(), 0);
         QCOMPARE(proxy.footerText(Out), QString("0.00"));
         QCOMPARE(proxy.footerValue(In, SummaryKind::Average), 0.0);
+    }
+
+    void rowFilterAndDetailRows()
+    {
+        GroupingProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Article});
+        proxy.setGroupRowSummaries({{In, SummaryKind::Sum}});
+        proxy.setFooterSummaries({{Out, SummaryKind::Sum}});
+        // The filter reads the table: leave out the rows without a client.
+        proxy.setRowFilter(
+            [this](int row) { return !m_model->index(row, Client).data(Qt::EditRole).isNull(); });
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2 #4}"));
+        QCOMPARE(proxy.footerText(Out), QString("50.50"));
+        QVERIFY(!proxy.indexOfSourceRow(5).isValid()); // #6 is filtered out
+        // Detail rows under the data rows of even IDs: one per ten of the ID.
+        proxy.setDetailProvider(
+            {[this](int row) { return m_model->index(row, Id).data(Qt::EditRole).toInt() % 2 == 0 ? 2 : 0; },
+             [this](int row, int detail, int column, int role) -> QVariant {
+                 if (role != Qt::DisplayRole || column != Article)
+                     return {};
+                 return QString(m_model->index(row, Id).data().toString() + "." +
+                                QString::number(detail + 1));
+             }});
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2 #4}"));
+        proxy.setDetailsShown(true);
+        QCOMPARE(outline(proxy),
+                 QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2{·2.1 ·2.2} #4{·4.1 ·4.2}}"));
+        const QModelIndex line = proxy.index(1, Article, proxy.indexOfSourceRow(3, 0));
+        QCOMPARE(proxy.rowKind(line), GroupingProxyModel::DetailRow);
+        QCOMPARE(proxy.detailOwnerRow(line), 3);
+        QCOMPARE(proxy.sourceRowOf(line), -1);
+        QCOMPARE(proxy.parent(line), proxy.indexOfSourceRow(3, 0));
+        // A detail row a view holds survives a change of the table.
+        const QPersistentModelIndex held = line;
+        m_table->refresh();
+        QVERIFY(held.isValid());
+        QCOMPARE(held.data().toString(), QString("4.2"));
+        // A changed value that the filter reads lets the row in.
+        m_table->locate("ID_NOP_M", 6);
+        m_table->edit();
+        m_table->setValue("CLIENT", 30);
+        m_table->post();
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2{·2.1 ·2.2} "
+                                         "#4{·4.1 ·4.2}} Статья: 3 (1, 0.00){#6{·6.1 ·6.2}}"));
+        proxy.setRowFilter({});
+        proxy.setDetailsShown(false);
+        QCOMPARE(proxy.rowCount(), 3);
     }
 
     void followsTheTable()
