@@ -133,6 +133,7 @@ void TDM::SetJournalTexts()
             continue;
         set->fieldByName(QStringLiteral("IN")).setDisplayFormat(mask);
         set->fieldByName(QStringLiteral("OUT")).setDisplayFormat(mask);
+        set->fieldByName(QStringLiteral("Curs")).setDisplayFormat(QStringLiteral(",0.####"));
     }
     for (db::Dataset *set :
          {static_cast<db::Dataset *>(tSplit.get()), static_cast<db::Dataset *>(tSplit_Q1.get())}) {
@@ -166,6 +167,7 @@ void TDM::SetJournalTexts()
         {"txtGroup_CL", tx::lg_txtGroup_CL()},
         {"txtGroup_SH", tx::lg_txtGroup_SH()},
         {"NOPDESCR_Template", tx::lg_Article()},
+        {"ClientName_copy", tx::lg_ClientName()},
         {"DateOnly", tx::lg_DateOnly()},
         {"NOpGroupText", tx::lg_NOpGroupText()},
         {"PLAN_IND", tx::lg_PLAN_IND()},

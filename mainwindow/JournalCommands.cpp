@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "EditGroupRules.h"
 #include "EditNOpRules.h"
 #include "EditNOpUnit.h"
 #include "JournalGrid.h"
@@ -10,66 +11,235 @@
 #include "MainServices.h"
 #include "Messages.h"
 #include "Servis.h"
+#include "uEditGroup.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTableView>
+#include <exception>
 
 JournalCommands::JournalCommands(TDM &dm, JournalGrid *grid, MainServices *main, QObject *parent)
     : QObject(parent), m_dm(dm), m_grid(grid), m_main(main)
 {
-    runEditor = [](QWidget *owner, const QString &caption, bool isNew) {
+    runEditor = [](QWidget *owner, const QString &caption, bool isNew, bool duplicate) {
         TfmEditNOp editor(owner);
-        editor.setWindowTitle(caption);
-        if (isNew)
-            editor.DBLookupComboBox2Click(); // the rate of the row's currency
+        prepareEditor(editor, caption, isNew, duplicate);
         return editor.exec();
     };
+    runGroupEdit = &TfmEditGroup::RunGroupEdit;
+}
+
+void JournalCommands::prepareEditor(TfmEditNOp &editor, const QString &caption, bool isNew, bool duplicate)
+{
+    editor.setWindowTitle(caption);
+    if (isNew)
+        editor.DBLookupComboBox2Click(); // the rate of the row's currency
+    // The editor repeats the row as it opens and stands on the copy.
+    editor.aDouble->setProperty("Tag", duplicate ? -1 : 0);
 }
 
 bool JournalCommands::EditExecute(QWidget *owner)
+{
+    try {
+        return editFocused(owner);
+    } catch (const db::SilentAbort &) {
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+    }
+    // Whatever failed, the one-row table is left browsing.
+    if (m_dm.Table1 && m_dm.Table1->isEditing())
+        m_dm.Table1->cancel();
+    return false;
+}
+
+bool JournalCommands::editFocused(QWidget *owner)
 {
     const qint64 id = focusedId();
     if (id < 1)
         return false;
     db::Table &journal = *m_dm.Query1;
-    if (journal.fieldByName(QStringLiteral("IsMove")).asInt() > 0) {
-        if (runTransferEditor) {
-            runTransferEditor(owner, id);
-            // Refreshed whatever the dialog ended with.
-            LocateJournalRecord(int(id));
-            if (m_main)
-                m_main->RecalcAccountInfo();
+    if (const qint64 posting = journalrules::PostingOfOperation(m_dm, id); posting > 0) {
+        if (runPostingEditor)
+            runPostingEditor(owner, posting, false);
+        else
+            msg::ask(tx::wrn_txt(), msg::PromptIcon::Information, journalrules::PostingRefusedText(),
+                     msg::PromptButton::Ok);
+        return false;
+    }
+    // A duplicate copies the focused row only; the question is Edit's.
+    if (!m_duplicating && m_grid && m_grid->multiSelect()) {
+        const int selected = int(m_grid->selectedRows().size());
+        if (selected > 1) {
+            const QString article = journal.fieldByName(QStringLiteral("NOPDESCR_Template")).asString();
+            switch (msg::yesNoCancel(journalrules::EditSeveralQuestion(selected, article))) {
+            case msg::PromptButton::Yes:
+                return NEditGroupClick(owner) > 0;
+            case msg::PromptButton::No:
+                break;
+            default:
+                return false;
+            }
         }
-        return false;
     }
-    if (journalrules::CheckDelete(m_dm, id) == journalrules::DeleteCheck::Posting) {
-        msg::ask(tx::wrn_txt(), msg::PromptIcon::Information, journalrules::PostingRefusedText(),
-                 msg::PromptButton::Ok);
-        return false;
-    }
+    if (journal.fieldByName(QStringLiteral("IsMove")).asInt() > 0)
+        return editTransfer(owner, id);
+
     db::Table &row = *m_dm.Table1;
-    bool saved = false;
     {
         TSaveCursor wait;
         if (!row.isActive() || !m_dm.SafeLocate(&row, QStringLiteral("ID_NOP_M"), id))
             return false;
     }
     row.edit();
-    const int result = runEditor(owner, QStringLiteral("Запись будет изменена"), false);
-    if (result == QDialog::Accepted) {
-        TSaveCursor wait;
+    const int result = runEditor(owner, QStringLiteral("Запись будет изменена"), false, m_duplicating);
+    if (result != QDialog::Accepted) {
         if (row.isEditing())
-            row.post();
-        saved = true;
-        LocateJournalRecord(int(id));
-        if (m_main)
-            m_main->RecalcAccountInfo();
-    } else if (row.isEditing()) {
-        row.cancel();
+            row.cancel();
+        return false;
     }
-    return saved;
+    TSaveCursor wait;
+    if (row.isEditing()) {
+        try {
+            row.post();
+        } catch (const std::exception &) {
+            // The data module's post-error rule has reported it and cancelled.
+            if (row.isEditing())
+                row.cancel();
+            return false;
+        }
+    }
+    // After a duplicate (or the editor's New) the table stands on the row
+    // saved last, which is the one to show.
+    const qint64 saved = row.isEmpty() ? 0 : row.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    LocateJournalRecord(int(saved > 0 ? saved : id));
+    if (m_main)
+        m_main->RecalcAccountInfo();
+    return true;
+}
+
+bool JournalCommands::editTransfer(QWidget *owner, qint64 id)
+{
+    if (!runTransferEditor)
+        return false;
+    std::exception_ptr failure;
+    try {
+        runTransferEditor(owner, id, m_duplicating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The dialog writes both rows itself: the views follow whatever it ended
+    // with, also when it failed.
+    if (m_dm.Table1 && m_dm.Table1->isActive() && !m_dm.Table1->isEditing())
+        m_dm.Table1->refresh();
+    LocateJournalRecord(int(id));
+    if (m_main)
+        m_main->RecalcAccountInfo();
+    if (failure)
+        std::rethrow_exception(failure);
+    return false;
+}
+
+void JournalCommands::DoubleRecExecute(QWidget *owner)
+{
+    const qint64 id = focusedId();
+    if (id < 1)
+        return;
+    const qint64 posting = m_dm.Query1->fieldByName(QStringLiteral("id_PrvList")).asInt64();
+    if (posting > 0) {
+        try {
+            duplicatePosting(owner, posting);
+        } catch (const db::SilentAbort &) {
+        } catch (const std::exception &error) {
+            msg::error(QString::fromUtf8(error.what()));
+        }
+        return;
+    }
+    m_duplicating = true;
+    const auto restore = qScopeGuard([this] { m_duplicating = false; });
+    EditExecute(owner);
+}
+
+void JournalCommands::duplicatePosting(QWidget *owner, qint64 postingId)
+{
+    std::optional<journalrules::PostingCopy> copy;
+    {
+        TSaveCursor wait;
+        copy = journalrules::DuplicatePosting(m_dm, postingId);
+    }
+    if (!copy) {
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, journalrules::PostingNotFoundText(),
+                 msg::PromptButton::Ok);
+        return;
+    }
+    // The rows were written behind the data module's tables.
+    for (db::Table *set : {m_dm.tPrvList.get(), m_dm.qPrvList.get(), m_dm.Table1.get()}) {
+        if (set && set->isActive() && !set->isEditing())
+            set->refresh();
+    }
+    // The central refresh keeps a journal whose filter did not change as it
+    // is, so the journal reads the new rows itself.
+    if (m_main)
+        m_main->FilterChange();
+    db::Table *journal = m_dm.Query1.get();
+    bool shown = false;
+    if (journal && journal->isActive()) {
+        db::ControlsDisabler quiet(*journal);
+        journal->refresh();
+        shown = m_dm.SafeLocate(journal, QStringLiteral("id_PrvList"), copy->postingId);
+    }
+    if (!shown) {
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, journalrules::PostingCopyHiddenText(),
+                 msg::PromptButton::Ok);
+        return;
+    }
+    if (runPostingEditor)
+        runPostingEditor(owner, copy->postingId, true);
+}
+
+int JournalCommands::NEditGroupClick(QWidget *owner)
+{
+    const QList<qint64> ids = selectedIds();
+    if (ids.isEmpty() || !runGroupEdit)
+        return 0;
+    const qint64 focused = focusedId();
+    int written = 0;
+    try {
+        // The rows the dialog may change, to know where the journal goes.
+        const QList<qint64> editable = editgroup::collectRows(m_dm, ids, focused).ids;
+        written = runGroupEdit(owner, ids, focused);
+        if (written < 1)
+            return 0;
+        if (!editable.isEmpty())
+            LocateJournalRecord(int(editable.contains(focused) ? focused : editable.last()));
+    } catch (const db::SilentAbort &) {
+        return written;
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+        return written;
+    }
+    if (m_main)
+        m_main->RecalcAccountInfo();
+    return written;
+}
+
+QList<qint64> JournalCommands::selectedIds() const
+{
+    QList<qint64> ids;
+    db::Table *journal = m_dm.Query1.get();
+    if (!journal || !journal->isActive() || journal->isEmpty())
+        return ids;
+    if (!m_grid) {
+        ids << focusedId();
+        return ids;
+    }
+    const int idColumn = journal->fieldByName(QStringLiteral("ID_NOP_M")).index();
+    for (int row : m_grid->selectedRows()) {
+        if (row >= 0 && row < journal->recordCount())
+            ids << journal->valueAt(row, idColumn).toLongLong();
+    }
+    return ids;
 }
 
 bool JournalCommands::LocateJournalRecord(int operationId)
@@ -137,11 +307,7 @@ int JournalCommands::deleteOne()
 
 int JournalCommands::deleteSelected()
 {
-    db::Table &journal = *m_dm.Query1;
-    const int idColumn = journal.fieldByName(QStringLiteral("ID_NOP_M")).index();
-    QList<qint64> ids;
-    for (int row : m_grid->selectedRows())
-        ids << journal.valueAt(row, idColumn).toLongLong();
+    const QList<qint64> ids = selectedIds();
     if (ids.isEmpty())
         return 0;
     if (msg::yesNo(journalrules::DeleteSeveralQuestion(int(ids.size()))) != msg::PromptButton::Yes)
@@ -222,7 +388,7 @@ JournalCommands::Inserted JournalCommands::InsertExecute(QWidget *owner, int acc
         if (currency.isValid())
             row.setValue(QStringLiteral("Valuta"), currency);
     }
-    const int result = runEditor(owner, QStringLiteral("Запись будет добавлена"), true);
+    const int result = runEditor(owner, QStringLiteral("Запись будет добавлена"), true, false);
     if (result == QDialog::Accepted) {
         TSaveCursor wait;
         if (row.isEditing())

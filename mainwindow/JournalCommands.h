@@ -1,15 +1,18 @@
 #pragma once
-// The journal commands that need no editor: relocating the journal on an
-// operation, deleting the focused row, the selected rows or the last
-// entered operation, and copying the selected rows to the clipboard. Every
-// question and refusal goes through the program's message boxes.
+// The operations journal's commands: relocating the journal on an
+// operation, new, edit, duplicate and group edit, deleting the focused row,
+// the selected rows or the last entered operation, and copying the selected
+// rows to the clipboard. Every question and refusal goes through the
+// program's message boxes; the dialogs run through replaceable runners.
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <functional>
 
 class JournalGrid;
 class MainServices;
 class TDM;
+class TfmEditNOp;
 
 class JournalCommands : public QObject {
     Q_OBJECT
@@ -25,11 +28,27 @@ public:
     // "Удалить последнюю запись".
     int aDeleteEndRecExecute();
     void aCopyToCBExecute();
-    // "Изменить" for an ordinary operation: the editor on TDM::Table1, saved
-    // on OK and the journal relocated on it. A transfer row opens the
-    // transfer dialog (runTransferEditor); postings have their own editor.
-    // Answers whether the operation editor saved.
+    // "Изменить": a row made by a posting that still exists goes to the
+    // postings editor (runPostingEditor; without one, a notice). With several
+    // rows selected it asks first: Yes edits the group, No the focused row,
+    // Cancel nothing. An ordinary operation opens the editor on
+    // TDM::Table1, saved on OK and the journal relocated on it; a transfer
+    // row opens the transfer dialog (runTransferEditor). Answers whether the
+    // operation editor or the group edit saved.
     bool EditExecute(QWidget *owner = nullptr);
+    // "Дублировать": an ordinary row opens the editor on its copy, a
+    // transfer the transfer dialog on a copy of the pair (no group question
+    // either way); a posting's row copies the posting with its operations
+    // (journalrules::DuplicatePosting), refreshes the view, puts the journal
+    // on the copy and opens the postings editor on it.
+    void DoubleRecExecute(QWidget *owner);
+    // "Редактировать выделенное": the group edit of the selected rows (the
+    // dialog leaves out transfers, postings' rows and locked rows), then the
+    // journal on the focused row when it changed, else on the last changed
+    // one, and the account panel recomputed. Answers the rows written.
+    int NEditGroupClick(QWidget *owner);
+    // True while Duplicate runs the edit: the editor copies the row at once.
+    bool duplicating() const { return m_duplicating; }
     // "Новая запись": a new row of TDM::Table1 on the filtered account (a
     // folder or none: the settings' default account) in its currency, the
     // editor, saved on OK and located. Answers the new row's ID (0 when
@@ -39,14 +58,28 @@ public:
         QDateTime date;
     };
     Inserted InsertExecute(QWidget *owner, int accountFilterId, bool planned);
-    // Shows the operation editor (TDM::Table1 in edit) and answers its
-    // QDialog result; tests replace it.
-    std::function<int(QWidget *owner, const QString &caption, bool isNew)> runEditor;
-    // Opens the transfer dialog on the transfer of a journal row; the main
-    // window sets it. While it is empty, transfers are not opened here.
-    std::function<void(QWidget *owner, qint64 journalRowId)> runTransferEditor;
+    // Shows the operation editor (TDM::Table1 in edit; with `duplicate` the
+    // editor copies the row when it opens) and answers its QDialog result;
+    // tests replace it.
+    std::function<int(QWidget *owner, const QString &caption, bool isNew, bool duplicate)> runEditor;
+    // What the default runner does to the editor before showing it.
+    static void prepareEditor(TfmEditNOp &editor, const QString &caption, bool isNew, bool duplicate);
+    // Opens the transfer dialog on the transfer of a journal row (with
+    // `duplicate` on a new copy of it); the main window sets it. While it is
+    // empty, transfers are not opened here.
+    std::function<void(QWidget *owner, qint64 journalRowId, bool duplicate)> runTransferEditor;
+    // Opens the postings editor on a posting; `freshCopy` when the posting
+    // was duplicated just now. While it is empty, postings are not opened.
+    std::function<void(QWidget *owner, qint64 postingId, bool freshCopy)> runPostingEditor;
+    // The group edit dialog over the selected operations, with the focused
+    // one as the reference; answers the rows written. Tests replace it.
+    std::function<int(QWidget *owner, const QList<qint64> &selected, qint64 focused)> runGroupEdit;
 
 private:
+    bool editFocused(QWidget *owner);
+    bool editTransfer(QWidget *owner, qint64 id);
+    void duplicatePosting(QWidget *owner, qint64 postingId);
+    QList<qint64> selectedIds() const;
     int deleteOne();
     int deleteSelected();
     void afterDelete();
@@ -55,4 +88,5 @@ private:
     TDM &m_dm;
     JournalGrid *m_grid;
     MainServices *m_main;
+    bool m_duplicating = false;
 };

@@ -1,19 +1,27 @@
 #pragma once
 // The operations journal grid: the columns over the data module's journal
-// (TDM::Query1), the row and date colours, the footer with the sums (of the
-// selected rows while multiple selection is on), copying the selected rows
-// to the clipboard and the layout files of the grid.
+// (TDM::Query1) shown through a grouping proxy (groups with their captions
+// and footers, sorting, the view's own column filter), the receipt lines as
+// a detail level under their operations, the comment preview under each
+// row, the row and date colours, the footer with the sums (of the selected
+// rows while multiple selection is on), copying the selected rows to the
+// clipboard, the column customisation and the layout files of the grid.
+#include "JournalFilterFile.h"
+#include "JournalSplitLines.h"
+
 #include <QWidget>
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMenu;
-class QTableView;
+class QTreeView;
 class TDM;
 namespace ui {
 class DatasetModel;
 class GridFooter;
 class GridLayoutFile;
+class GroupingProxyModel;
 } // namespace ui
 
 class JournalGrid : public QWidget {
@@ -22,8 +30,9 @@ public:
     explicit JournalGrid(TDM &dm, QWidget *parent = nullptr);
     ~JournalGrid() override;
 
-    QTableView *view() const { return m_view; }
-    ui::DatasetModel *model() const { return m_model; }
+    QTreeView *view() const { return m_view; }
+    ui::DatasetModel *model() const { return m_model; }       // the journal's rows
+    ui::GroupingProxyModel *proxy() const { return m_proxy; } // what the view shows
     ui::GridFooter *footer() const { return m_footer; }
 
     // Field names of the columns in order, and the hidden ones.
@@ -34,9 +43,13 @@ public:
     // "Суммы по выделенному": multiple selection, footer over the selection.
     void setMultiSelect(bool on);
     bool multiSelect() const { return m_multi; }
-    // Journal rows the footer and the copy work on: the selected rows in
-    // multiple selection, else the current row (copy) or all rows (sums).
+    // Journal rows (rows of TDM::Query1) the footer and the commands work
+    // on: the selected rows in multiple selection (a selected group brings
+    // its rows), else the current row.
     QList<int> selectedRows() const;
+    // Selects these journal rows (multiple selection only).
+    void selectRows(const QList<int> &rows);
+    int currentRow() const; // the journal row in front; -1 on a group or receipt line
     void selectAll();
     void invertSelection();
     // Sum of a numeric field over the selected rows.
@@ -50,10 +63,33 @@ public:
     QString copyHtml() const;
     void copyToClipboard() const;
 
+    // Grouping by columns (outermost first), with group captions and footers.
+    void setGroupFields(const QStringList &fields);
+    QStringList groupFields() const;
+
+    // "Показывать состав платежа": the receipt lines under their operations.
+    void setSplitLinesShown(bool shown);
+    bool splitLinesShown() const;
+    void expandSplitLines();
+    void collapseSplitLines();
+    // The lines are read again (after operations or lines changed).
+    void reloadSplitLines();
+
+    // "Показать комментарии" (F11): the comment under each row.
+    void NMemoClick();
+    bool previewShown() const { return m_preview; }
+
+    // The view's own column filter ("def.flt" keeps it).
+    void setViewFilter(const QList<JournalViewCriterion> &criteria);
+    QList<JournalViewCriterion> viewFilter() const { return m_viewFilter; }
+    // Asks for a criterion on a column and adds it (replacing the column's own).
+    void addColumnFilter(const QString &field);
+    void clearViewFilter() { setViewFilter({}); }
+
     // Layouts: the ini section "grid_storage" of a layout file.
     static QString layoutSection();
-    static QString defaultLayoutPath(); // program folder + "Настройки таблиц.ini"
-    static QString factoryLayoutPath(); // program folder + "Default.dat"
+    static QString defaultLayoutPath(); // <home>/"Настройки таблиц.ini"
+    static QString factoryLayoutPath(); // "Default.dat" of the home, else the shipped one
     void saveLayout(const QString &path) const;
     bool loadLayout(const QString &path);
     // Returns to the built columns and reads "Default.dat"; false (and
@@ -64,26 +100,54 @@ public:
     // The layout commands with their messages. aGridDefaltExecute writes the
     // default layout (the notice only when asked from the menu);
     // aGridToolsClearExecute returns to "Default.dat" or reports it missing;
-    // the file commands ask for a ".grid" file first.
+    // the file commands ask for a ".grid" file first; aGridToolsExecute
+    // opens the column customisation beside the grid.
     void aGridDefaltExecute(bool withNotice);
     bool aGridToolsClearExecute(const QString &path = factoryLayoutPath());
     void NGridToFileClick();
     void NGridRestoreFromFileClick();
+    QWidget *aGridToolsExecute();
 
     // The context menu "pmGrid"; the window puts its commands in front.
     QMenu *pmGrid = nullptr;
-    QAction *NQSumm = nullptr;          // "Суммы по выделенному"
-    QAction *NSelectALL = nullptr;      // "Выделить все"
+    QMenu *NpmGridTools = nullptr; // "Настройки таблицы"
+    QAction *NQSumm = nullptr;     // "Суммы по выделенному"
+    QAction *NEditGroup = nullptr; // "Редактировать выделенное" (the window wires it)
+    QAction *NSelectALL = nullptr; // "Выделить все"
     QAction *MInvertSelected = nullptr; // "Инвертировать выделенное"
+    QAction *NSpilitInGrid = nullptr; // "Показывать состав платежа" (all menus share it)
+    QAction *aExpandSplit = nullptr;   // "Развернуть составные платежи"
+    QAction *aCollapseSplit = nullptr; // "Свернуть составные платежи"
+    QAction *aGridDefalt = nullptr;
+    QAction *aGridTools = nullptr;
+    QAction *aGridToolsClear = nullptr;
+    QAction *NGridToFile = nullptr;
+    QAction *NGridRestoreFromFile = nullptr;
+
+Q_SIGNALS:
+    void viewFilterChanged();
+    void previewToggled(bool shown);
 
 private:
+    void buildMenus();
+    void buildHeaderMenu();
+    void applyFilter();
     void collectRows(QStringList &header, QList<QStringList> &rows) const;
     QVariant footerData(int column, int role) const;
+    QVariant splitLineData(int row, int line, int column, int role) const;
+    qint64 operationIdAt(int row) const;
+    QStringList distinctValues(int column, int limit) const;
 
     TDM &m_dm;
-    QTableView *m_view = nullptr;
+    QTreeView *m_view = nullptr;
     ui::DatasetModel *m_model = nullptr;
+    ui::GroupingProxyModel *m_proxy = nullptr;
     ui::GridFooter *m_footer = nullptr;
+    QLabel *m_filterBar = nullptr;
     std::unique_ptr<ui::GridLayoutFile> m_layout;
+    JournalSplitLines m_lines;
+    QList<JournalViewCriterion> m_viewFilter;
+    std::vector<int> m_filterColumns; // source column of each criterion
     bool m_multi = false;
+    bool m_preview = false;
 };

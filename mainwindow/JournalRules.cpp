@@ -7,6 +7,7 @@
 #include "Languageconst.h"
 #include "SQLModule.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
@@ -154,6 +155,152 @@ QString DeleteSeveralQuestion(int count)
 {
     return QStringLiteral("ВНИМАНИЕ! Удаление выделенных записей, выделено [") + QString::number(count) +
            QStringLiteral("] УДАЛИТЬ?");
+}
+
+qint64 PostingOfOperation(TDM &dm, qint64 operationId)
+{
+    db::Database &dbase = dm.database();
+    const RowFacts facts = readRow(dbase, operationId);
+    return facts.found && postingExists(dbase, facts.postingId) ? facts.postingId : 0;
+}
+
+QString EditSeveralQuestion(int count, const QString &focusedArticle)
+{
+    return tx::lg_EditGr1() + QString::number(count) + tx::lg_EditGr2() + focusedArticle + tx::lg_EditGr3();
+}
+
+QString PostingNotFoundText()
+{
+    return QStringLiteral("Дублируемая проводка не найдена... очень странно!");
+}
+QString PostingCopyHiddenText()
+{
+    return QStringLiteral("Созданный дубликат проводки не доступен!");
+}
+
+namespace {
+
+// The fields of a table a copy takes over as they stand: all but the key,
+// the stamps, the exchange identifier and the ones the copy sets itself.
+QStringList copiedColumns(const db::TableDef &table, const QStringList &excluded)
+{
+    QStringList columns;
+    for (const db::FieldDef &field : table.fields) {
+        if (field.type == db::FieldType::AutoInc || excluded.contains(field.name, Qt::CaseInsensitive))
+            continue;
+        columns << db::quoteIdentifier(field.name);
+    }
+    return columns;
+}
+
+} // namespace
+
+std::optional<PostingCopy> DuplicatePosting(TDM &dm, qint64 postingId, const QDateTime &now)
+{
+    db::Database &dbase = dm.database();
+    const editnop::EditLock lock = editnop::EditLock::read(dm);
+    // A date the lock covers moves to now; nothing (NULL) keeps the stored one.
+    auto movedDate = [&](const QVariant &stored) {
+        const QDateTime date = db::dateTimeFromSql(stored.toString());
+        return lock.covers(date, now) ? QVariant(now) : QVariant();
+    };
+
+    QVariant postingDate;
+    {
+        db::Statement source(
+            dbase, QStringLiteral("SELECT \"PrvDate\" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1"));
+        source.bind(1, postingId);
+        if (postingId < 1 || !source.step())
+            return std::nullopt;
+        postingDate = movedDate(source.value(0));
+    }
+    struct Original {
+        qint64 id;
+        qint64 isMove;
+        QVariant date;
+        int project;
+    };
+    std::vector<Original> originals;
+    {
+        db::Statement rows(dbase, QStringLiteral("SELECT \"ID_NOP_M\", \"IsMove\", \"DATE_M\", \"SysTag1\" "
+                                                 "FROM \"NOpM\" WHERE \"id_PrvList\" = ?1 "
+                                                 "ORDER BY \"ID_NOP_M\""));
+        rows.bind(1, postingId);
+        while (rows.step())
+            originals.push_back({rows.int64(0), rows.int64(1), movedDate(rows.value(2)), int(rows.int64(3))});
+    }
+
+    const db::Catalogue &catalogue = dbase.catalogue();
+    const QStringList stamps{QStringLiteral("GUID"), QStringLiteral("LastModif"), QStringLiteral("UIN")};
+    const QStringList postingFields{QStringLiteral("Id_Prv"),    QStringLiteral("Id_Prj"),
+                                    QStringLiteral("Id_Client"), QStringLiteral("PrvCurr"),
+                                    QStringLiteral("PrvValue"),  QStringLiteral("PrvMemo")};
+    QStringList postingColumns;
+    for (const QString &field : postingFields)
+        postingColumns << db::quoteIdentifier(field);
+    const bool postingUin =
+        catalogue.table(QStringLiteral("tPrvList")).fieldIndex(QStringLiteral("UIN")) >= 0;
+    const db::TableDef &operations = catalogue.table(QStringLiteral("NOpM"));
+    const bool operationUin = operations.fieldIndex(QStringLiteral("UIN")) >= 0;
+    const QStringList operationColumns =
+        copiedColumns(operations, stamps + QStringList{QStringLiteral("id_PrvList"), QStringLiteral("IsMove"),
+                                                       QStringLiteral("DATE_M")});
+
+    auto uinColumn = [](bool has) { return has ? QStringLiteral(", \"UIN\"") : QString(); };
+    auto uinValue = [](bool has) { return has ? QStringLiteral(", ?5") : QString(); };
+    const QString copyPosting =
+        QStringLiteral("INSERT INTO \"tPrvList\" (") + postingColumns.join(QStringLiteral(", ")) +
+        QStringLiteral(", \"PrvDate\", \"GUID\", \"LastModif\"") + uinColumn(postingUin) +
+        QStringLiteral(") SELECT ") + postingColumns.join(QStringLiteral(", ")) +
+        QStringLiteral(", COALESCE(?4, \"PrvDate\"), ?2, ?3") + uinValue(postingUin) +
+        QStringLiteral(" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1");
+    const QString copyOperation =
+        QStringLiteral("INSERT INTO \"NOpM\" (") + operationColumns.join(QStringLiteral(", ")) +
+        QStringLiteral(", \"DATE_M\", \"GUID\", \"LastModif\", \"id_PrvList\"") + uinColumn(operationUin) +
+        QStringLiteral(") SELECT ") + operationColumns.join(QStringLiteral(", ")) +
+        QStringLiteral(", COALESCE(?4, \"DATE_M\"), ?2, ?3, ?6") + uinValue(operationUin) +
+        QStringLiteral(" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1");
+    // The exchange identifier keeps the first 32 characters of a new GUID,
+    // as the operation rules give it.
+    auto newUin = [] { return TDM::NewGuid().left(32); };
+
+    PostingCopy copy;
+    QSet<int> projects;
+    db::Transaction transaction(dbase);
+    {
+        db::Statement insert(dbase, copyPosting);
+        insert.bindAll(db::Params{postingId, TDM::NewGuid(), now, postingDate});
+        if (postingUin)
+            insert.bind(5, newUin());
+        insert.step();
+        copy.postingId = dbase.lastInsertId();
+    }
+    QHash<qint64, qint64> copyOf;
+    for (const Original &original : originals) {
+        db::Statement insert(dbase, copyOperation);
+        insert.bindAll(
+            db::Params{original.id, TDM::NewGuid(), now, original.date, QVariant(), copy.postingId});
+        if (operationUin)
+            insert.bind(5, newUin());
+        insert.step();
+        const qint64 id = dbase.lastInsertId();
+        copyOf.insert(original.id, id);
+        copy.operations << id;
+        if (original.project > 0)
+            projects.insert(original.project);
+    }
+    // A transfer inside the posting links the two copies; a link that leads
+    // out of the posting is not copied (it would tie the copy to the
+    // original's partner, which a delete of the copy would then take along).
+    for (const Original &original : originals) {
+        if (original.isMove > 0 && copyOf.contains(original.isMove))
+            dbase.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ?1 WHERE \"ID_NOP_M\" = ?2"),
+                       {copyOf.value(original.isMove), copyOf.value(original.id)});
+    }
+    for (int project : projects)
+        dm.WriteProjectBalance(project);
+    transaction.commit();
+    return copy;
 }
 
 std::optional<QDate> PeriodEndAfterInsert(const QDateTime &rowDate, const QDate &periodEnd)

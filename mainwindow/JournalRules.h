@@ -54,6 +54,38 @@ QString EmptyBaseText(); // "Нет записей для удаления! Ба
 QString PostingRefusedText();
 QString DeleteSeveralQuestion(int count);
 
+// ---- editing and duplicating
+
+// The posting that made the operation, when that posting still exists; 0
+// for an ordinary operation or one whose posting is gone.
+qint64 PostingOfOperation(TDM &dm, qint64 operationId);
+
+// The question of Edit while several rows are selected (Yes: the group
+// edit, No: the focused row whose article text is given, Cancel: nothing).
+QString EditSeveralQuestion(int count, const QString &focusedArticle);
+
+// "Дублируемая проводка не найдена... очень странно!"
+QString PostingNotFoundText();
+// "Созданный дубликат проводки не доступен!"
+QString PostingCopyHiddenText();
+
+struct PostingCopy {
+    qint64 postingId = 0;     // the copy's "Id_PrvList"
+    QList<qint64> operations; // the copies' "ID_NOP_M", in the originals' order
+};
+// Copies a posting row ("Id_Prv", "Id_Prj", "Id_Client", "PrvCurr",
+// "PrvValue", "PrvDate", "PrvMemo") and the operations it made, in one
+// transaction. Each copy gets its own "GUID", "LastModif" and exchange
+// identifier "UIN" (an import elsewhere would skip a known one), the copied
+// operations point at the new posting, and a transfer link between two of
+// them points at the partner's copy. Under the edit lock a date it covers
+// (an empty one counting as `now`) becomes `now`, for the posting and for
+// its operations alike, so the copy never lands in the closed period. The
+// balances of the operations' projects are recomputed. Answers nothing when
+// the posting is not there; throws db::DbError, and then writes nothing.
+std::optional<PostingCopy> DuplicatePosting(TDM &dm, qint64 postingId,
+                                            const QDateTime &now = QDateTime::currentDateTime());
+
 // The period rule after a new operation: a row dated up to two days (to
 // the second) after the period end moves the end to its day.
 std::optional<QDate> PeriodEndAfterInsert(const QDateTime &rowDate, const QDate &periodEnd);

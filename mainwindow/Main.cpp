@@ -7,7 +7,6 @@
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
 #include "FindPanel.h"
-#include "MoveToUnit.h"
 #include "FormatFloat.h"
 #include "IniFile.h"
 #include "JournalCommands.h"
@@ -18,8 +17,10 @@
 #include "MainMenus.h"
 #include "MainTray.h"
 #include "Messages.h"
+#include "MoveToUnit.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
+#include "uSelectDolg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,10 +38,10 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 TfmMain *fmMain = nullptr;
@@ -112,6 +113,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     }
     buildMyReportMenus();
     restorePlacement();
+    TfmSelectDolg::installProjectSelector();
 }
 
 TfmMain::~TfmMain()
@@ -227,6 +229,10 @@ void TfmMain::buildTabs()
     cxGrid1 = m_journal->view();
     gridLayout->addWidget(m_journal, 1);
     m_journalCommands = new JournalCommands(m_dm, m_journal, this, this);
+    connect(m_journal, &JournalGrid::viewFilterChanged, this, [this] {
+        journalViewFilter = m_journal->viewFilter();
+        journalViewFilterActive = !journalViewFilter.isEmpty();
+    });
     cxPageControlBUF = new QTabWidget(Panel_GRID);
     cxPageControlBUF->setObjectName(QStringLiteral("cxPageControlBUF"));
     cxPageControlBUF->addTab(new QWidget, QStringLiteral("Буфер обмена данными"));
@@ -331,9 +337,15 @@ void TfmMain::wireActions()
             m_strip->DateEdit2->setDate(*end);
     });
     a.wire(QStringLiteral("aCopyToCB"), [this] { m_journalCommands->aCopyToCBExecute(); });
-    m_journalCommands->runTransferEditor = [](QWidget *owner, qint64 journalRowId) {
+    a.wire(QStringLiteral("DoubleRec"), [this, onJournalTab] {
+        if (onJournalTab())
+            m_journalCommands->DoubleRecExecute(this);
+    });
+    connect(m_journal->NEditGroup, &QAction::triggered, this,
+            [this] { m_journalCommands->NEditGroupClick(this); });
+    m_journalCommands->runTransferEditor = [](QWidget *owner, qint64 journalRowId, bool duplicate) {
         TfmMoveTo transfer(owner);
-        transfer.EditTransfer(journalRowId);
+        transfer.EditTransfer(journalRowId, duplicate);
         transfer.exec();
     };
     a.wire(QStringLiteral("Move"), [this, onJournalTab] {
@@ -388,6 +400,29 @@ void TfmMain::wireActions()
         else if (QAction *command = a.action(QString::fromLatin1(name)))
             m_journal->pmGrid->insertAction(firstOwn, command);
     }
+    // The grid's layout and view commands in the file menu, the window's
+    // filter and preview commands in the grid's own menu.
+    if (auto *gridMenu = FileMenu->findChild<QMenu *>(QStringLiteral("NGridSettings"))) {
+        QAction *first = gridMenu->actions().value(0);
+        m_journal->NGridToFile->setText(QStringLiteral("Сохранить настройки таблиц в файл"));
+        m_journal->NGridRestoreFromFile->setText(QStringLiteral("Восстановить настройки таблиц из файла"));
+        gridMenu->insertActions(first, {m_journal->NGridToFile, m_journal->NGridRestoreFromFile,
+                                        m_journal->aGridDefalt, m_journal->aGridTools,
+                                        m_journal->NSpilitInGrid, m_journal->aGridToolsClear});
+    }
+    m_journal->NpmGridTools->addActions(
+        {a.action(QStringLiteral("NSaveFilter")), a.action(QStringLiteral("NClearFilter")),
+         a.action(QStringLiteral("ActionCUBE")), a.action(QStringLiteral("NAutoSaveGrid"))});
+    QAction *preview = a.action(QStringLiteral("ActionCUBE"));
+    preview->setText(tx::lg_Comm1());
+    a.wire(QStringLiteral("ActionCUBE"), [this] { m_journal->NMemoClick(); });
+    connect(m_journal, &JournalGrid::previewToggled, preview,
+            [preview](bool shown) { preview->setText(shown ? tx::lg_Comm2() : tx::lg_Comm1()); });
+    // "Групповые обработки" and "Суммы по выделенному" are one switch.
+    connect(m_strip->cxCheckBoxGroup, &QCheckBox::toggled, m_journal->NQSumm, &QAction::setChecked);
+    connect(m_journal->NQSumm, &QAction::toggled, m_strip->cxCheckBoxGroup, [this](bool on) {
+        quietly(m_strip->cxCheckBoxGroup, [&] { m_strip->cxCheckBoxGroup->setChecked(on); });
+    });
     m_findPanel->closeRequested = [this] {
         m_actions->action(QStringLiteral("aFindPanel"))->setChecked(false);
         aFindPanelExecute();
@@ -448,6 +483,10 @@ void TfmMain::registerStoredProperties()
     };
     checked("NSaveDate1");
     checked("aFindPanel");
+    m_store.addProperty(
+        QStringLiteral("NSpilitInGrid_Checked"),
+        [this] { return m_journal->NSpilitInGrid->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
+        [this](const QString &v) { m_journal->NSpilitInGrid->setChecked(v == QLatin1String("1")); });
     m_store.addProperty(
         QStringLiteral("dxBoxFind_ItemIndex"), [this] { return QString::number(m_findPanel->kind()); },
         [this](const QString &v) {
@@ -544,12 +583,9 @@ void TfmMain::showEvent(QShowEvent *event)
     btnAcInfoClick();
     if (m_dm.isConnected() && m_dm.Query1->isActive())
         m_dm.Query1->last();
-    journalViewFilter = JournalFilterFile::load(
-        JournalFilterFile::defaultPath(),
-        {QStringLiteral("NOpText"), QStringLiteral("SchetText"), QStringLiteral("ClientName"),
-         QStringLiteral("txtDolg"), QStringLiteral("MEMO"), QStringLiteral("IN"), QStringLiteral("OUT"),
-         QStringLiteral("ValutaText"), QStringLiteral("DATE_M")});
-    journalViewFilterActive = !journalViewFilter.isEmpty();
+    // The saved default filter of the journal view, when there is one.
+    m_journal->setViewFilter(
+        JournalFilterFile::load(JournalFilterFile::defaultPath(), JournalGrid::columnFields()));
 }
 
 void TfmMain::changeEvent(QEvent *event)

@@ -29,7 +29,7 @@ class MainFilterStrip;
 class MainTray;
 class QMenu;
 class QTabWidget;
-class QTableView;
+class QTreeView;
 class QTimer;
 class QToolBar;
 class TDM;
@@ -79,6 +79,16 @@ public:
     void nopClearClick();
     void prClearClick();
     void clClearClick();
+    // The filter selectors: the account, article, project and client
+    // dialogs with folders allowed. The article selector without a sender
+    // takes the data module's current article instead (the articles panel).
+    void shSelectClick();
+    void nopSelectClick(QObject *sender);
+    void prSelectClick();
+    void clSelectClick();
+    // Shows a selector dialog modally and answers its result; empty: exec().
+    // Tests choose through it instead of a user.
+    std::function<int(class QDialog &dialog)> selectorRunner;
     void NSaveFilterClick(bool withNotice);
     void NClearFilterClick();
 
@@ -122,13 +132,13 @@ public:
     QTabWidget *PageControl1 = nullptr;
     QTabWidget *cxPageControlBUF = nullptr;
     QWidget *Panel_GRID = nullptr;
-    QTableView *cxGrid1 = nullptr;
+    QTreeView *cxGrid1 = nullptr;
     QWidget *Panel_Outlook = nullptr;
     QToolBar *PanelTop = nullptr;
     QMenu *FileMenu = nullptr;
     QMenu *PopupMenuPeriod = nullptr;
     QMenu *NReport = nullptr;
-    // The journal view's own column filter (applied by the journal grid).
+    // The journal view's own column filter, as the journal grid holds it.
     QList<JournalViewCriterion> journalViewFilter;
     bool journalViewFilterActive = false;
 

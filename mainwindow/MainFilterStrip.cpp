@@ -27,6 +27,14 @@ QToolButton *clearButton(QWidget *parent, const char *name)
     return button;
 }
 
+QToolButton *selectButton(QWidget *parent, const char *name)
+{
+    auto *button = named(new QToolButton(parent), name);
+    button->setText(QStringLiteral("..."));
+    button->setToolTip(QStringLiteral("Выбрать"));
+    return button;
+}
+
 } // namespace
 
 MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
@@ -63,25 +71,35 @@ MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
     nopList = named(new ui::TreeComboBox(this), "nopList");
     prList = named(new ui::TreeComboBox(this), "prList");
     clList = named(new ui::TreeComboBox(this), "clList");
+    shSelect = selectButton(this, "shSelect");
+    nopSelect = selectButton(this, "nopSelect");
+    prSelect = selectButton(this, "prSelect");
+    clSelect = selectButton(this, "clSelect");
     shClear = clearButton(this, "shClear");
     nopClear = clearButton(this, "nopClear");
     prClear = clearButton(this, "prClear");
     clClear = clearButton(this, "clClear");
     int column = 3;
-    for (auto [lookup, clear] : {std::pair{shList, shClear}, std::pair{nopList, nopClear},
-                                 std::pair{prList, prClear}, std::pair{clList, clClear}}) {
-        lookup->setNoKey(0);
-        lookup->setFoldersSelectable(true);
-        lookup->setMinimumWidth(140);
-        grid->addWidget(lookup, 0, column);
-        grid->addWidget(clear, 0, column + 1);
-        ++column;
-        ++column;
+    struct FilterBox {
+        ui::TreeComboBox *lookup;
+        QToolButton *select;
+        QToolButton *clear;
+    };
+    for (const FilterBox &box :
+         {FilterBox{shList, shSelect, shClear}, FilterBox{nopList, nopSelect, nopClear},
+          FilterBox{prList, prSelect, prClear}, FilterBox{clList, clSelect, clClear}}) {
+        box.lookup->setNoKey(0);
+        box.lookup->setFoldersSelectable(true);
+        box.lookup->setMinimumWidth(140);
+        grid->addWidget(box.lookup, 0, column);
+        grid->addWidget(box.select, 0, column + 1);
+        grid->addWidget(box.clear, 0, column + 2);
+        column += 3;
     }
     CheckBox1 = named(new QCheckBox(QStringLiteral("с \"Напоминанием\""), this), "CheckBox1");
     cxCheckBoxGroup = named(new QCheckBox(QStringLiteral("Групповые обработки"), this), "cxCheckBoxGroup");
-    grid->addWidget(CheckBox1, 1, 3, 1, 2);
-    grid->addWidget(cxCheckBoxGroup, 1, 5, 1, 2);
+    grid->addWidget(CheckBox1, 1, 3, 1, 3);
+    grid->addWidget(cxCheckBoxGroup, 1, 6, 1, 3);
 
     auto *balanceLabel = new QLabel(QStringLiteral("Остаток на счете"), this);
     CurrencyEdit1 = named(new QLineEdit(this), "CurrencyEdit1");

@@ -1,9 +1,9 @@
 #pragma once
 // The filter strip of the main window ("PanelFILTER"): the period edits and
 // their switches, the quick days box, the period menu button, the account,
-// article, project and client lookups with their clear buttons, the
-// reminder switch, the balance box and the panel's currency box. It holds
-// only widgets; the window wires them to its context.
+// article, project and client lookups with their selector and clear
+// buttons, the reminder switch, the balance box and the panel's currency
+// box. It holds only widgets; the window wires them to its context.
 #include <QWidget>
 
 class QCheckBox;
@@ -31,6 +31,11 @@ public:
     ui::TreeComboBox *nopList;
     ui::TreeComboBox *prList;
     ui::TreeComboBox *clList;
+    // "..." beside each lookup: the selector dialogs.
+    QToolButton *shSelect;
+    QToolButton *nopSelect;
+    QToolButton *prSelect;
+    QToolButton *clSelect;
     QToolButton *shClear;
     QToolButton *nopClear;
     QToolButton *prClear;

@@ -6,12 +6,18 @@
 #include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Main.h"
+
+#include "JournalGrid.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
 #include "Messages.h"
+#include "NOpClientUnit.h"
+#include "NOpUnit.h"
 #include "SQLModule.h"
 #include "Servis.h"
+#include "ShetaUnit.h"
 #include "TreeComboBox.h"
+#include "uSelectDolg.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -112,6 +118,10 @@ void TfmMain::wireFilterStrip()
     connect(s.nopList, &ui::TreeComboBox::keyChosen, this, [this](int key) { setArticleFilter(key); });
     connect(s.prList, &ui::TreeComboBox::keyChosen, this, [this](int key) { setProjectFilter(key); });
     connect(s.clList, &ui::TreeComboBox::keyChosen, this, [this](int key) { setClientFilter(key); });
+    connect(s.shSelect, &QToolButton::clicked, this, [this] { shSelectClick(); });
+    connect(s.nopSelect, &QToolButton::clicked, this, [this] { nopSelectClick(m_strip->nopSelect); });
+    connect(s.prSelect, &QToolButton::clicked, this, [this] { prSelectClick(); });
+    connect(s.clSelect, &QToolButton::clicked, this, [this] { clSelectClick(); });
     connect(s.shClear, &QToolButton::clicked, this, [this] { shClearClick(); });
     connect(s.nopClear, &QToolButton::clicked, this, [this] { nopClearClick(); });
     connect(s.prClear, &QToolButton::clicked, this, [this] { prClearClick(); });
@@ -290,10 +300,122 @@ void TfmMain::clClearClick()
     FilterChange(nullptr);
 }
 
+// ------------------------------------------------------------------ selectors
+
+// The dialogs are made and their choice applied under the hourglass; the
+// modal wait itself runs without it: the user is choosing, not waiting, and a
+// held busy cursor would also hold back the reminders.
+
+namespace {
+
+template <typename Window> std::unique_ptr<Window> makeSelector(QWidget *owner)
+{
+    TSaveCursor busy;
+    return std::make_unique<Window>(owner);
+}
+
+int showSelector(const std::function<int(QDialog &)> &runner, QDialog &dialog)
+{
+    return runner ? runner(dialog) : dialog.exec();
+}
+
+int currentKey(db::Dataset &set, const QString &keyField)
+{
+    return set.isActive() && !set.isEmpty() ? set.fieldByName(keyField).asInt() : 0;
+}
+
+} // namespace
+
+void TfmMain::shSelectClick()
+{
+    if (!m_dm.isConnected() || !m_dm.Table_Schet->isActive())
+        return;
+    auto window = makeSelector<TfmSchet>(this);
+    window->AllowFolderSelect = 1;
+    if (showSelector(selectorRunner, *window) != QDialog::Accepted)
+        return;
+    TSaveCursor busy;
+    db::Table &accounts = *m_dm.Table_Schet;
+    const int id = currentKey(accounts, QStringLiteral("ID"));
+    const bool isFolder =
+        id > 0 && accounts.fieldByName(QStringLiteral("ISFOLDER")).asString() == QLatin1String("F");
+    const int currency = id > 0 ? accounts.fieldByName(QStringLiteral("ID_Currency")).asInt() : 0;
+    window.reset();
+    repaint();
+    if (id <= 0)
+        return;
+    m_context.setAccount(id, isFolder, currency);
+    // A folder mixes currencies: the panel keeps the one the user had.
+    if (!isFolder && currency > 0)
+        SelectPanelCurrency(currency);
+    FilterChange(nullptr);
+}
+
+void TfmMain::nopSelectClick(QObject *sender)
+{
+    if (!m_dm.isConnected() || !m_dm.Table_NOP->isActive())
+        return;
+    int id = 0;
+    if (sender) {
+        auto window = makeSelector<TfmNOp>(this);
+        window->setWindowTitle(tx::lg_TitleSelectNop());
+        window->AllowFolderSelect = 1;
+        if (showSelector(selectorRunner, *window) == QDialog::Accepted)
+            id = currentKey(*m_dm.Table_NOP, QStringLiteral("ID_NOP"));
+        window.reset();
+        repaint();
+    } else {
+        // From the articles panel: its current article, without a dialog.
+        id = currentKey(*m_dm.Table_NOP, QStringLiteral("ID_NOP"));
+    }
+    TSaveCursor busy;
+    if (id > 0)
+        m_context.setArticle(m_dm, id);
+    // Also after Cancel: the article directory may have changed articles.
+    FilterChange(nullptr);
+}
+
+void TfmMain::prSelectClick()
+{
+    if (!m_dm.isConnected() || !m_dm.tblDolg->isActive())
+        return;
+    auto window = makeSelector<TfmSelectDolg>(this);
+    window->AllowFolders = true;
+    int id = 0;
+    if (showSelector(selectorRunner, *window) == QDialog::Accepted)
+        id = currentKey(*m_dm.tblDolg, QStringLiteral("Id_Dolg"));
+    window.reset();
+    repaint();
+    TSaveCursor busy;
+    if (id > 0)
+        m_context.setProject(id);
+    FilterChange(nullptr);
+}
+
+void TfmMain::clSelectClick()
+{
+    if (!m_dm.isConnected() || !m_dm.Table_NOP_Client->isActive())
+        return;
+    auto window = makeSelector<TfmNOpClient>(this);
+    window->AllowFolderSelect = 1;
+    if (showSelector(selectorRunner, *window) != QDialog::Accepted)
+        return;
+    TSaveCursor busy;
+    const int id = currentKey(*m_dm.Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"));
+    window.reset();
+    repaint();
+    if (id <= 0)
+        return;
+    m_context.setClient(id);
+    FilterChange(nullptr);
+}
+
 void TfmMain::InitFilterBoxes()
 {
     if (m_options.ArchiveMode || !m_dm.isConnected() || !m_dm.Table_Money->isActive())
         return;
+    // The journal's captions and number formats follow the interface texts.
+    m_dm.SetJournalTexts();
     const QStringList codes = m_context.resetFilters(m_dm);
     quietly(m_strip->ComboBoxValuta2, [&] {
         m_strip->ComboBoxValuta2->clear();
@@ -359,10 +481,9 @@ void TfmMain::refreshSteps()
             page->layout()->addWidget(Panel_GRID);
         if (tab != MainTab::Summary)
             Panel_GRID->show();
-        auto *model = cxGrid1->model();
-        const int inColumn = 3;
-        const int outColumn = 4;
-        if (model && model->columnCount() > outColumn) {
+        const int inColumn = m_journal->columnOf(QStringLiteral("IN"));
+        const int outColumn = m_journal->columnOf(QStringLiteral("OUT"));
+        if (inColumn >= 0 && outColumn >= 0) {
             cxGrid1->setColumnHidden(inColumn, tab == MainTab::Expense);
             cxGrid1->setColumnHidden(outColumn, tab == MainTab::Income);
         }

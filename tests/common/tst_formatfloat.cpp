@@ -33,6 +33,7 @@ private Q_SLOTS:
         QTest::newRow("#.00 zero") << "#.00" << 0.0 << ".00";
         QTest::newRow("#.00 negative") << "#.00" << -12.345 << "-12.35";
         QTest::newRow(",0.#### rate") << ",0.####" << 1.23456789 << "1.2346";
+        QTest::newRow(",0.#### whole rate") << ",0.####" << 1.0 << "1";
         QTest::newRow(",0.#### whole") << ",0.####" << 1000.0 << "1,000";
         QTest::newRow(",0.#### short") << ",0.####" << 0.1 << "0.1";
         QTest::newRow(",0.###") << ",0.###" << 1.5 << "1.5";

@@ -1,13 +1,18 @@
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "EditGroupRules.h"
+#include "EditNOpUnit.h"
 #include "FindPanel.h"
 #include "JournalCommands.h"
 #include "JournalGrid.h"
 #include "JournalRules.h"
+#include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainContext.h"
 #include "MainRefresh.h"
+#include "MainServices.h"
+#include "MoveToUnit.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -19,8 +24,30 @@
 #include <QTableView>
 #include <QtTest>
 
-// Deleting from the journal, relocating it and the find panel's search over
-// a real data folder. Period: March 2024.
+namespace {
+
+// The main window as the commands see it: counts the account panel's
+// recomputations and runs the journal refresh the test gives.
+class FakeMain : public MainServices {
+public:
+    int recalcs = 0;
+    std::function<void()> filterChange;
+    void RecalcAccountInfo() override { ++recalcs; }
+    void LocateJournalRecord(int) override {}
+    void FilterChange() override
+    {
+        if (filterChange)
+            filterChange();
+    }
+    bool BackupToArchive(bool) override { return false; }
+    void SaveData(bool) override {}
+};
+
+} // namespace
+
+// The journal's commands over a real data folder: deleting, relocating, the
+// find panel's search, new, edit, duplicate and group edit. Period: March
+// 2024.
 class TestJournalCommands : public QObject {
     Q_OBJECT
 private:
@@ -71,6 +98,45 @@ private:
         return ids;
     }
     QDateTime march(int day) const { return QDateTime(QDate(2024, 3, day), QTime(10, 0)); }
+    QVariant field(const char *name, qint64 id)
+    {
+        return f->scalar(
+            QStringLiteral("SELECT \"%1\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?").arg(QLatin1String(name)),
+            {id});
+    }
+    qint64 journalId() { return f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(); }
+    void focus(qint64 id)
+    {
+        QVERIFY(f->dm().SafeLocate(f->dm().Query1.get(), QStringLiteral("ID_NOP_M"), id));
+    }
+    // Posting 7 ("Зарплата", project 901, 4 March) and the rows it made: an
+    // income and an expense in the project, and a transfer pair between
+    // accounts 1 and 2. Answers the rows.
+    QList<qint64> addPosting()
+    {
+        addProject(901, QStringLiteral("Ремонт"), 0);
+        f->exec(
+            QStringLiteral("INSERT INTO \"tPrvList\" (\"Id_PrvList\", \"Id_Prv\", \"Id_Prj\", \"Id_Client\", "
+                           "\"PrvCurr\", \"PrvValue\", \"PrvDate\", \"PrvMemo\", \"GUID\", \"PrvPlan\") "
+                           "VALUES (7, 3, 901, 1, 1, 250, ?, 'Зарплата', '{OLD}', 0)"),
+            {march(4)});
+        QList<qint64> rows;
+        rows << f->addOperation(1, 250, 0, 1, march(4), 0, 4, 1, 901);
+        rows << f->addOperation(1, 0, 50, 1, march(4), 0, 4, 1, 901);
+        rows << f->addOperation(1, 0, 20, 1, march(4));
+        rows << f->addOperation(2, 20, 0, 1, march(4));
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"),
+                {rows[3], rows[2]});
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"),
+                {rows[2], rows[3]});
+        for (int i = 0; i < rows.size(); ++i)
+            f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"id_PrvList\" = 7, \"Art_PrvDetail\" = ?, "
+                                   "\"MEMO\" = ?, \"GUID\" = ?, \"UIN\" = ? WHERE \"ID_NOP_M\" = ?"),
+                    {11 + i, QStringLiteral("строка %1").arg(i), QStringLiteral("{G%1}").arg(i),
+                     QStringLiteral("U%1").arg(i), rows[i]});
+        f->reloadAll();
+        return rows;
+    }
 
 private Q_SLOTS:
     void init()
@@ -130,9 +196,7 @@ private Q_SLOTS:
         JournalGrid grid(f->dm());
         JournalCommands commands(f->dm(), &grid, nullptr);
         grid.setMultiSelect(true);
-        grid.selectAll();
-        grid.view()->selectionModel()->select(grid.model()->index(1, 0),
-                                              QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        grid.selectRows({0, 2});
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Yes);
         QCOMPARE(commands.DeleteExecute(), 2);
@@ -237,7 +301,7 @@ private Q_SLOTS:
         const qint64 late = f->addOperation(1, 20, 0, 1, march(9));
         QVERIFY(commands.LocateJournalRecord(int(late)));
         QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), late);
-        QCOMPARE(grid.view()->currentIndex().row(), f->dm().Query1->currentRow());
+        QCOMPARE(grid.currentRow(), f->dm().Query1->currentRow());
         QVERIFY(!commands.LocateJournalRecord(999999));
     }
 
@@ -317,15 +381,19 @@ private Q_SLOTS:
         JournalGrid grid(f->dm());
         JournalCommands commands(f->dm(), &grid, nullptr);
         int opened = 0;
-        commands.runEditor = [&](QWidget *, const QString &caption, bool) {
+        commands.runEditor = [&](QWidget *, const QString &caption, bool, bool duplicate) {
             ++opened;
+            if (duplicate)
+                return int(QDialog::Rejected);
             if (caption != QStringLiteral("Запись будет изменена"))
                 return int(QDialog::Rejected);
             f->dm().Table1->setValue(QStringLiteral("IN"), 77.0);
             return result;
         };
         qint64 transferOpened = 0;
-        commands.runTransferEditor = [&](QWidget *, qint64 rowId) { transferOpened = rowId; };
+        commands.runTransferEditor = [&](QWidget *, qint64 rowId, bool duplicate) {
+            transferOpened = duplicate ? -1 : rowId;
+        };
         QCOMPARE(commands.EditExecute(), !transfer && result == QDialog::Accepted);
         QCOMPARE(opened, transfer ? 0 : 1);
         QCOMPARE(transferOpened, transfer ? id : 0);
@@ -356,8 +424,8 @@ private Q_SLOTS:
         const int before = count(QStringLiteral("NOpM"));
         const int defaultAccount =
             f->scalar(QStringLiteral("SELECT \"Shet\" FROM \"Family\" LIMIT 1")).toInt();
-        commands.runEditor = [&](QWidget *, const QString &caption, bool isNew) {
-            if (caption != QStringLiteral("Запись будет добавлена") || !isNew)
+        commands.runEditor = [&](QWidget *, const QString &caption, bool isNew, bool duplicate) {
+            if (caption != QStringLiteral("Запись будет добавлена") || !isNew || duplicate)
                 return int(QDialog::Rejected);
             f->dm().Table1->setValue(QStringLiteral("IN"), 15.0);
             f->dm().Table1->setValue(QStringLiteral("DATE_M"), march(10));
@@ -400,6 +468,383 @@ private Q_SLOTS:
         QFETCH(QDate, moved);
         const std::optional<QDate> end = journalrules::PeriodEndAfterInsert(row, QDate(2024, 3, 31));
         QCOMPARE(end.value_or(QDate()), moved);
+    }
+
+    // Duplicate of an ordinary row: the editor opens in duplicate mode and
+    // copies the row as it shows; OK keeps the copy and puts the journal on
+    // it, Cancel drops it. The mode is put back also when the editor fails.
+    void duplicateOrdinaryRow_data()
+    {
+        QTest::addColumn<int>("ending"); // 0 OK, 1 Cancel, 2 the editor fails
+        QTest::addColumn<int>("copies");
+        QTest::newRow("ok") << 0 << 1;
+        QTest::newRow("cancel") << 1 << 0;
+        QTest::newRow("editor fails") << 2 << 0;
+    }
+    void duplicateOrdinaryRow()
+    {
+        QFETCH(int, ending);
+        QFETCH(int, copies);
+        f->addOperation(1, 10, 0, 1, march(2));
+        const qint64 id = f->addOperation(1, 0, 42.5, 1, march(5), 0, 4, 1, 0);
+        f->exec(
+            QStringLiteral("UPDATE \"NOpM\" SET \"ImageType\" = 2, \"UIN\" = 'U-1' WHERE \"ID_NOP_M\" = ?"),
+            {id});
+        f->reloadAll();
+        showJournal();
+        JournalGrid grid(f->dm());
+        JournalCommands commands(f->dm(), &grid, nullptr);
+        focus(id);
+        ui::ScriptedPrompt prompt;
+        if (ending == 2)
+            prompt.answer(ui::PromptButton::Ok);
+        QList<bool> modes;
+        commands.runEditor = [&](QWidget *, const QString &caption, bool isNew, bool duplicate) {
+            modes << duplicate << commands.duplicating();
+            if (ending == 2)
+                throw db::DbError(QStringLiteral("диск полон"));
+            TfmEditNOp editor;
+            JournalCommands::prepareEditor(editor, caption, isNew, duplicate);
+            editor.show(); // the editor repeats the row as it opens
+            if (ending == 0)
+                editor.btOkClick();
+            else
+                editor.btCancelClick();
+            return editor.result();
+        };
+        commands.DoubleRecExecute(nullptr);
+        QCOMPARE(modes, (QList<bool>{true, true}));
+        QVERIFY(!commands.duplicating());
+        QVERIFY(!f->dm().Table1->isEditing());
+        QCOMPARE(count(QStringLiteral("NOpM")), 2 + copies);
+        if (ending == 2)
+            QVERIFY(prompt.last().text.contains(QStringLiteral("диск полон")));
+        if (copies) {
+            const qint64 copy =
+                f->scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
+            QVERIFY(copy > id);
+            for (const char *name : {"ID_NOP", "Schet", "CLIENT", "IN", "OUT", "Valuta", "Curs", "ImageType",
+                                     "PLAN_IND", "SysTag1"})
+                QVERIFY2(field(name, copy) == field(name, id), name);
+            QCOMPARE(field("OUT", copy).toDouble(), 42.5);
+            QCOMPARE(field("DATE_M", copy).toDateTime().date(), QDate(2024, 3, 5));
+            QVERIFY(!field("UIN", copy).toString().isEmpty());
+            QVERIFY(field("UIN", copy) != field("UIN", id));
+            QCOMPARE(journalId(), copy);
+        }
+        // A plain edit afterwards is no duplicate.
+        modes.clear();
+        ending = 1;
+        commands.EditExecute();
+        QCOMPARE(modes, (QList<bool>{false, false}));
+        QCOMPARE(count(QStringLiteral("NOpM")), 2 + copies);
+    }
+
+    // Duplicate of a transfer from its income side: the dialog opens on a
+    // copy of the pair, and saving it writes a second linked pair with the
+    // same accounts, amount, date and comment; the original stays.
+    void duplicateTransfer()
+    {
+        f->addAccount(7, QStringLiteral("Карта"), false, 0, 1, 0);
+        f->reloadAll();
+        moveto::TransferDraft draft;
+        draft.sourceAccount = 1;
+        draft.targetAccount = 7;
+        draft.amount = 120;
+        draft.comment = QStringLiteral("Кофе");
+        draft.date = march(5);
+        const qint64 expense = moveto::writeTransfer(f->dm(), draft);
+        const qint64 income = field("IsMove", expense).toLongLong();
+        showJournal();
+        JournalGrid grid(f->dm());
+        JournalCommands commands(f->dm(), &grid, nullptr);
+        focus(income);
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        QString caption;
+        commands.runTransferEditor = [&](QWidget *owner, qint64 rowId, bool duplicate) {
+            TfmMoveTo dialog(owner);
+            dialog.EditTransfer(rowId, duplicate);
+            caption = dialog.windowTitle();
+            dialog.show();
+            dialog.btOkClick();
+        };
+        commands.DoubleRecExecute(nullptr);
+        QCOMPARE(caption, QStringLiteral("Новый перевод (копия)"));
+        QCOMPARE(prompt.unscripted(), 0);
+        QCOMPARE(count(QStringLiteral("NOpM")), 4);
+        const qint64 newExpense =
+            f->scalar(QStringLiteral(
+                          "SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"Schet\" = 1 AND \"ID_NOP_M\" <> ?"),
+                      {expense})
+                .toLongLong();
+        const qint64 newIncome = field("IsMove", newExpense).toLongLong();
+        QVERIFY(newExpense > income && newIncome > income);
+        QCOMPARE(field("IsMove", newIncome).toLongLong(), newExpense);
+        QCOMPARE(field("Schet", newIncome).toInt(), 7);
+        QCOMPARE(field("OUT", newExpense).toDouble(), 120.0);
+        QCOMPARE(field("IN", newIncome).toDouble(), 120.0);
+        QCOMPARE(field("DATE_M", newExpense).toDateTime(), march(5));
+        QCOMPARE(field("MEMO", newExpense), field("MEMO", expense));
+        QVERIFY(field("UIN", newExpense) != field("UIN", expense));
+        QCOMPARE(field("IsMove", expense).toLongLong(), income); // the original pair is kept
+        QCOMPARE(field("IsMove", income).toLongLong(), expense);
+        QVERIFY(!commands.duplicating());
+    }
+
+    // The copy of a posting: its row with new key and stamp, its operations
+    // with new keys, stamps and exchange identifiers pointing at it, the
+    // transfer inside it linked between the copies, the project's balance
+    // recomputed. Under the edit lock the copy is dated now.
+    void duplicatePostingCopiesItsOperations_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("open period") << false;
+        QTest::newRow("under the edit lock") << true;
+    }
+    void duplicatePostingCopiesItsOperations()
+    {
+        QFETCH(bool, locked);
+        const QList<qint64> rows = addPosting();
+        f->addOperation(1, 5, 0, 1, march(4)); // not the posting's
+        if (locked)
+            lockBefore(march(10));
+        const QDateTime now(QDate(2024, 5, 20), QTime(12, 0));
+        const std::optional<journalrules::PostingCopy> copy = journalrules::DuplicatePosting(f->dm(), 7, now);
+        QVERIFY(copy);
+        QVERIFY(copy->postingId != 7);
+        auto posting = [&](const char *name, qint64 id) {
+            return f->scalar(QStringLiteral("SELECT \"%1\" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?")
+                                 .arg(QLatin1String(name)),
+                             {id});
+        };
+        for (const char *name : {"Id_Prv", "Id_Prj", "Id_Client", "PrvCurr", "PrvValue", "PrvMemo"})
+            QVERIFY2(posting(name, copy->postingId) == posting(name, 7), name);
+        const QDateTime dated = locked ? now : march(4);
+        QCOMPARE(posting("PrvDate", copy->postingId).toDateTime(), dated);
+        QVERIFY(!posting("GUID", copy->postingId).toString().isEmpty());
+        QVERIFY(posting("GUID", copy->postingId) != posting("GUID", 7));
+
+        QCOMPARE(copy->operations.size(), rows.size());
+        QSet<QString> guids, uins;
+        for (int i = 0; i < rows.size(); ++i) {
+            const qint64 original = rows[i], made = copy->operations[i];
+            QVERIFY(!rows.contains(made));
+            for (const char *name : {"ID_NOP", "Schet", "CLIENT", "IN", "OUT", "Valuta", "Curs", "SysTag1",
+                                     "MEMO", "Art_PrvDetail"})
+                QVERIFY2(field(name, made) == field(name, original), name);
+            QCOMPARE(field("id_PrvList", made).toLongLong(), copy->postingId);
+            QCOMPARE(field("id_PrvList", original).toLongLong(), 7);
+            QCOMPARE(field("DATE_M", made).toDateTime(), dated);
+            guids << field("GUID", made).toString() << field("GUID", original).toString();
+            uins << field("UIN", made).toString() << field("UIN", original).toString();
+        }
+        QCOMPARE(guids.size(), 2 * rows.size());
+        QCOMPARE(uins.size(), 2 * rows.size());
+        QVERIFY(!guids.contains(QString()) && !uins.contains(QString()));
+        // The copied transfer pair is linked to itself, not to the original.
+        QCOMPARE(field("IsMove", copy->operations[2]).toLongLong(), copy->operations[3]);
+        QCOMPARE(field("IsMove", copy->operations[3]).toLongLong(), copy->operations[2]);
+        QCOMPARE(field("IsMove", rows[2]).toLongLong(), rows[3]);
+        QCOMPARE(projectBalance(901), 2 * (250.0 - 50.0));
+        QVERIFY(!journalrules::DuplicatePosting(f->dm(), 99, now));
+    }
+
+    // A failure while the operations are copied leaves neither the posting
+    // copy nor any of its operations behind, and is reported.
+    void duplicatePostingWritesAllOrNothing()
+    {
+        const QList<qint64> rows = addPosting();
+        f->exec(QStringLiteral("CREATE TRIGGER \"refuse_copy\" BEFORE INSERT ON \"NOpM\" "
+                               "WHEN NEW.\"MEMO\" = 'строка 3' BEGIN SELECT RAISE(ABORT, 'нет места'); END"));
+        showJournal();
+        JournalGrid grid(f->dm());
+        JournalCommands commands(f->dm(), &grid, nullptr);
+        focus(rows[0]);
+        int opened = 0;
+        commands.runPostingEditor = [&](QWidget *, qint64, bool) { ++opened; };
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok);
+        commands.DoubleRecExecute(nullptr);
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY2(prompt.last().text.contains(QStringLiteral("нет места")), qPrintable(prompt.last().text));
+        QCOMPARE(count(QStringLiteral("tPrvList")), 1);
+        QCOMPARE(count(QStringLiteral("NOpM")), rows.size());
+        QCOMPARE(opened, 0);
+    }
+
+    // The command around the copy: the view is refreshed, the journal put on
+    // the copy and the postings editor opened on it as a fresh copy; a copy
+    // the journal does not show (dated now under the lock, outside the
+    // period) or a posting that is gone is reported instead.
+    void duplicatePostingCommand_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("gone");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("shown") << false << false << QString();
+        QTest::newRow("outside the journal")
+            << true << false << QStringLiteral("Созданный дубликат проводки не доступен!");
+        QTest::newRow("posting gone")
+            << false << true << QStringLiteral("Дублируемая проводка не найдена... очень странно!");
+    }
+    void duplicatePostingCommand()
+    {
+        QFETCH(bool, locked);
+        QFETCH(bool, gone);
+        QFETCH(QString, message);
+        const QList<qint64> rows = addPosting();
+        if (gone)
+            f->exec(QStringLiteral("DELETE FROM \"tPrvList\""));
+        if (locked)
+            lockBefore(march(10));
+        showJournal();
+        JournalGrid grid(f->dm());
+        FakeMain main;
+        main.filterChange = [&] { refresh->run(); };
+        JournalCommands commands(f->dm(), &grid, &main);
+        focus(rows[1]);
+        QList<qint64> opened;
+        commands.runPostingEditor = [&](QWidget *, qint64 posting, bool freshCopy) {
+            QVERIFY(freshCopy);
+            opened << posting;
+        };
+        ui::ScriptedPrompt prompt;
+        if (!message.isEmpty())
+            prompt.answer(ui::PromptButton::Ok);
+        commands.DoubleRecExecute(nullptr);
+        const qint64 made =
+            f
+                ->scalar(QStringLiteral(
+                    "SELECT IFNULL(MAX(\"Id_PrvList\"), 0) FROM \"tPrvList\" WHERE \"Id_PrvList\" <> 7"))
+                .toLongLong();
+        QCOMPARE(made > 0, !gone);
+        QCOMPARE(count(QStringLiteral("NOpM")), rows.size() * (gone ? 1 : 2));
+        if (message.isEmpty()) {
+            QCOMPARE(prompt.count(), 0);
+            QCOMPARE(opened, (QList<qint64>{made}));
+            QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("id_PrvList")).asInt64(), made);
+            return;
+        }
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text, message);
+        QCOMPARE(prompt.last().caption, tx::wrn_txt());
+        QCOMPARE(prompt.last().icon, ui::PromptIcon::Error);
+        QVERIFY(opened.isEmpty());
+    }
+
+    // Edit with several rows selected asks first: Yes edits the group, No
+    // the focused row, Cancel nothing; one selected row asks nothing, and
+    // neither does a duplicate.
+    void editSeveralSelected_data()
+    {
+        QTest::addColumn<bool>("several");
+        QTest::addColumn<bool>("duplicate");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("groupRuns");
+        QTest::addColumn<int>("editorRuns");
+        QTest::newRow("yes: the group") << true << false << int(ui::PromptButton::Yes) << 1 << 0;
+        QTest::newRow("no: the focused row") << true << false << int(ui::PromptButton::No) << 0 << 1;
+        QTest::newRow("cancel: nothing") << true << false << int(ui::PromptButton::Cancel) << 0 << 0;
+        QTest::newRow("one row: no question") << false << false << int(ui::PromptButton::NoButton) << 0 << 1;
+        QTest::newRow("duplicate: no question") << true << true << int(ui::PromptButton::NoButton) << 0 << 1;
+    }
+    void editSeveralSelected()
+    {
+        QFETCH(bool, several);
+        QFETCH(bool, duplicate);
+        QFETCH(int, answer);
+        QFETCH(int, groupRuns);
+        QFETCH(int, editorRuns);
+        f->addArticle(50, false, 0);
+        const qint64 a = f->addOperation(1, 0, 10, 1, march(5), 0, 50);
+        const qint64 b = f->addOperation(1, 0, 20, 1, march(6), 0, 50);
+        f->reloadAll();
+        showJournal();
+        JournalGrid grid(f->dm());
+        JournalCommands commands(f->dm(), &grid, nullptr);
+        grid.setMultiSelect(true);
+        focus(b);
+        if (several)
+            grid.selectAll();
+        QList<QList<qint64>> groups;
+        commands.runGroupEdit = [&](QWidget *, const QList<qint64> &selected, qint64 focused) {
+            groups << (selected + QList<qint64>{focused});
+            return 0;
+        };
+        QList<qint64> edited;
+        commands.runEditor = [&](QWidget *, const QString &, bool, bool) {
+            edited << f->dm().Table1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+            return int(QDialog::Rejected);
+        };
+        ui::ScriptedPrompt prompt;
+        if (answer != int(ui::PromptButton::NoButton))
+            prompt.answer(ui::PromptButton(answer));
+        if (duplicate)
+            commands.DoubleRecExecute(nullptr);
+        else
+            commands.EditExecute();
+        QCOMPARE(groups.size(), groupRuns);
+        if (groupRuns)
+            QCOMPARE(groups.first(), (QList<qint64>{a, b, b}));
+        QCOMPARE(edited.size(), editorRuns);
+        if (editorRuns)
+            QCOMPARE(edited.first(), b);
+        QCOMPARE(prompt.unscripted(), 0);
+        if (answer == int(ui::PromptButton::NoButton)) {
+            QCOMPARE(prompt.count(), 0);
+            return;
+        }
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text, tx::lg_EditGr1() + QStringLiteral("2") + tx::lg_EditGr2() +
+                                         QStringLiteral("статья 50") + tx::lg_EditGr3());
+        QCOMPARE(prompt.last().caption, tx::wrn_txt());
+        QCOMPARE(prompt.last().buttons,
+                 ui::PromptButton::Yes | ui::PromptButton::No | ui::PromptButton::Cancel);
+    }
+
+    // After a group edit the journal shows the written rows and stands on
+    // the focused row when the edit changed it, else on the last changed
+    // one; the account panel is recomputed. A cancelled dialog moves nothing.
+    void groupEditRelocates_data()
+    {
+        QTest::addColumn<int>("focusedRow"); // 0 a, 1 the transfer
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("landsOn"); // 0 a, 2 b
+        QTest::newRow("focused row changed") << 0 << true << 0;
+        QTest::newRow("focused transfer left out") << 1 << true << 2;
+        QTest::newRow("cancelled") << 1 << false << 1;
+    }
+    void groupEditRelocates()
+    {
+        QFETCH(int, focusedRow);
+        QFETCH(bool, accepted);
+        QFETCH(int, landsOn);
+        QList<qint64> rows;
+        rows << f->addOperation(1, 0, 30, 1, march(5));
+        rows << f->addOperation(1, 0, 15, 1, march(6));
+        rows << f->addOperation(1, 0, 30, 1, march(7));
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = 99 WHERE \"ID_NOP_M\" = ?"), {rows[1]});
+        f->reloadAll();
+        showJournal();
+        JournalGrid grid(f->dm());
+        FakeMain main;
+        JournalCommands commands(f->dm(), &grid, &main);
+        grid.setMultiSelect(true);
+        focus(rows[focusedRow]);
+        grid.selectAll();
+        commands.runGroupEdit = [&](QWidget *, const QList<qint64> &selected, qint64 focused) {
+            if (!accepted)
+                return 0;
+            editgroup::GroupSelection selection = editgroup::collectRows(f->dm(), selected, focused);
+            selection.state.values.in = 100;
+            selection.state.change(editgroup::GroupField::IN);
+            return editgroup::applyGroupEdit(f->dm(), selection.ids, selection.state).written;
+        };
+        QCOMPARE(commands.NEditGroupClick(nullptr), accepted ? 2 : 0);
+        QCOMPARE(journalId(), rows[landsOn]);
+        QCOMPARE(main.recalcs, accepted ? 1 : 0);
+        QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("IN")).asDouble(), accepted ? 70.0 : 0.0);
     }
 
     // The window carries the grid, the commands and the find panel.

@@ -1,19 +1,27 @@
+#include "AppPaths.h"
 #include "ColorNumbers.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "GridFooter.h"
+#include "GridLayoutFile.h"
+#include "GroupingProxyModel.h"
+#include "IniFile.h"
 #include "JournalGrid.h"
 #include "JournalRules.h"
+#include "JournalViewFilter.h"
 #include "MainContext.h"
 #include "MainRefresh.h"
+#include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "helper_mainfixture.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMimeData>
-#include <QTableView>
+#include <QSignalSpy>
+#include <QTreeView>
 #include <QtTest>
 
 // The journal grid over a real data folder: three rouble operations in
@@ -77,11 +85,7 @@ private Q_SLOTS:
     {
         grid->setMultiSelect(true);
         grid->view()->clearSelection();
-        auto *selection = grid->view()->selectionModel();
-        selection->select(grid->model()->index(0, 0),
-                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        selection->select(grid->model()->index(1, 0),
-                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        grid->selectRows({0, 1});
         QCOMPARE(grid->selectionSum(QStringLiteral("IN")), 1234.5);
         QCOMPARE(grid->selectionSum(QStringLiteral("OUT")), 2000.25);
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("2"));
@@ -195,11 +199,193 @@ private Q_SLOTS:
         QCOMPARE(c.font, font);
     }
 
+    // Groups with their captions and footers; the footer bar follows the
+    // selection; the view's filter narrows rows and sums alike.
+    void groupsFootersAndViewFilter()
+    {
+        f->exec("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"IN\" = 10", {QStringLiteral("Кофе")});
+        f->reloadAll();
+        grid->setGroupFields({QStringLiteral("Image_Type")});
+        ui::GroupingProxyModel *proxy = grid->proxy();
+        QCOMPARE(proxy->rowCount(), 2); // income and expense
+        const QModelIndex firstGroup = proxy->index(0, 0);
+        QCOMPARE(proxy->rowKind(firstGroup), ui::GroupingProxyModel::GroupRow);
+        // Each group ends with its footer: the two incomes sum to 1244.50.
+        const QModelIndex footer =
+            proxy->index(proxy->rowCount(firstGroup) - 1, grid->columnOf("IN"), firstGroup);
+        QCOMPARE(proxy->rowKind(footer), ui::GroupingProxyModel::GroupFooterRow);
+        const QString incomeGroup = proxy->index(1, 0).data().toString() + firstGroup.data().toString();
+        QVERIFY2(
+            incomeGroup.contains(QStringLiteral("(+) = ") + money(1244.5).remove(QLocale().groupSeparator())),
+            qPrintable(incomeGroup));
+        QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("3"));
+
+        // "ЕДА"-style case-free text criteria, and numbers as numbers.
+        grid->setViewFilter({{QStringLiteral("MEMO"), QStringLiteral("like"), QStringLiteral("%КОФ%")}});
+        QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("1"));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), money(10) + QStringLiteral(" p."));
+        grid->setViewFilter({{QStringLiteral("IN"), QStringLiteral(">"), QStringLiteral("100")}});
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), money(1234.5) + QStringLiteral(" p."));
+        // A criterion on a column the grid does not have is dropped.
+        grid->setViewFilter({{QStringLiteral("Password"), QStringLiteral("="), QStringLiteral("x")}});
+        QVERIFY(grid->viewFilter().isEmpty());
+        QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("3"));
+
+        // Asked through the column's dialog, then kept in "def.flt" and back.
+        TfmJournalColumnFilter::Run = [](QWidget *, const QString &field, const QString &,
+                                         const QStringList &values) {
+            return std::optional<JournalViewCriterion>(
+                JournalViewCriterion{field, QStringLiteral("="), values.value(0)});
+        };
+        grid->addColumnFilter(QStringLiteral("MEMO"));
+        QCOMPARE(grid->viewFilter().size(), 1);
+        QCOMPARE(grid->viewFilter().first().value, QStringLiteral("Кофе"));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("def.flt"));
+        JournalFilterFile::save(file, grid->viewFilter());
+        JournalGrid other(f->dm());
+        other.setViewFilter(JournalFilterFile::load(file, JournalGrid::columnFields()));
+        QCOMPARE(other.viewFilter(), grid->viewFilter());
+        QCOMPARE(other.footerText(QStringLiteral("DateOnly")), QStringLiteral("1"));
+    }
+
+    void viewFilterCriteria_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("criterion");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("Cyrillic case-free") << QVariant(QStringLiteral("еда")) << "="
+                                            << "ЕДА" << true;
+        QTest::newRow("ё as е") << QVariant(QStringLiteral("Ёлка")) << "="
+                                << "елка" << true;
+        QTest::newRow("like with wildcards") << QVariant(QStringLiteral("Обед в кафе")) << "like"
+                                             << "%КАФ_" << true;
+        QTest::newRow("numbers, not texts") << QVariant(900.0) << "<"
+                                            << "1000" << true;
+        QTest::newRow("decimal comma") << QVariant(12.5) << "="
+                                       << "12,5" << true;
+        QTest::newRow("dates") << QVariant(QDate(2024, 3, 5)) << ">="
+                               << "2024-03-01" << true;
+        QTest::newRow("empty equals empty") << QVariant() << "="
+                                            << "" << true;
+        QTest::newRow("empty is not ordered") << QVariant() << "<"
+                                              << "5" << false;
+        QTest::newRow("not equal") << QVariant(QStringLiteral("a")) << "<>"
+                                   << "A" << false;
+    }
+    void viewFilterCriteria()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, op);
+        QFETCH(QString, criterion);
+        QFETCH(bool, matches);
+        QCOMPARE(journalrules::CriterionMatches(value, {QStringLiteral("F"), op, criterion}), matches);
+    }
+
+    // Receipt lines under their operation, and the comment preview.
+    void receiptLinesAndPreview()
+    {
+        const qint64 id = f->scalar("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"OUT\" > 0").toLongLong();
+        f->addArticle(50, true, 0);
+        f->addArticle(51, false, 50);
+        f->exec("UPDATE \"NOp\" SET \"DESCR\" = ? WHERE \"ID_NOP\" = 50", {QStringLiteral("Продукты")});
+        f->exec("UPDATE \"NOp\" SET \"DESCR\" = ? WHERE \"ID_NOP\" = 51", {QStringLiteral("Хлеб")});
+        f->exec("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\", \"Descript\") "
+                "VALUES (?, 51, 45, 2, ?), (?, 51, 10.25, 1, NULL)",
+                {id, QStringLiteral("свежий"), id});
+        f->exec("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?", {QStringLiteral("к ужину"), id});
+        f->reloadAll();
+        ui::GroupingProxyModel *proxy = grid->proxy();
+        const int row = f->dm().Query1->fieldByName("ID_NOP_M").index();
+        int source = -1;
+        for (int r = 0; r < f->dm().Query1->recordCount(); ++r)
+            if (f->dm().Query1->valueAt(r, row).toLongLong() == id)
+                source = r;
+        QVERIFY(source >= 0);
+        QModelIndex operation = proxy->indexOfSourceRow(source, 0);
+        QCOMPARE(proxy->rowCount(operation), 0);
+        grid->NSpilitInGrid->setChecked(true);
+        QVERIFY(grid->aExpandSplit->isVisible());
+        operation = proxy->indexOfSourceRow(source, 0);
+        QCOMPARE(proxy->rowCount(operation), 2);
+        const auto cell = [&](int line, const char *field) {
+            return proxy->index(line, grid->columnOf(field), operation).data().toString();
+        };
+        QCOMPARE(cell(0, "NOPDESCR_Template"), QStringLiteral("Продукты >> Хлеб"));
+        QCOMPARE(cell(0, "OUT"), money(90));
+        QVERIFY(cell(0, "MEMO").contains(QStringLiteral("свежий")));
+        QCOMPARE(cell(1, "OUT"), money(10.25));
+        grid->expandSplitLines();
+        QVERIFY(grid->view()->isExpanded(operation));
+        grid->collapseSplitLines();
+        QVERIFY(!grid->view()->isExpanded(operation));
+        // Lines stay out of the footer: the sums are the operations'.
+        QCOMPARE(grid->footerText(QStringLiteral("OUT")), money(2000.25) + QStringLiteral(" p."));
+        grid->NSpilitInGrid->setChecked(false);
+        QCOMPARE(proxy->rowCount(proxy->indexOfSourceRow(source, 0)), 0);
+
+        // The preview writes the comment under the row: the row grows.
+        grid->view()->resize(800, 400);
+        const QModelIndex index = proxy->indexOfSourceRow(source, grid->columnOf("MEMO"));
+        const int plain = grid->view()->itemDelegate()->sizeHint(QStyleOptionViewItem(), index).height();
+        QSignalSpy toggled(grid.get(), &JournalGrid::previewToggled);
+        grid->NMemoClick();
+        QVERIFY(grid->previewShown());
+        QCOMPARE(toggled.size(), 1);
+        QVERIFY(grid->view()->itemDelegate()->sizeHint(QStyleOptionViewItem(), index).height() > plain);
+        QVERIFY(!grid->view()->grab().isNull());
+        grid->NMemoClick();
+        QVERIFY(!grid->previewShown());
+    }
+
+    // The shipped factory layout is the grid as built, without widths (they
+    // follow the machine's fonts; a reset takes them from the built grid).
+    // Set LEDGORA_WRITE_DEFAULT_LAYOUT=<path of resources/Default.dat> to
+    // write it anew.
+    void shippedFactoryLayout()
+    {
+        QList<ui::GridColumnLayout> built = grid->layoutFile().capture();
+        for (ui::GridColumnLayout &column : built)
+            column.width = 0;
+        const QString target = qEnvironmentVariable("LEDGORA_WRITE_DEFAULT_LAYOUT");
+        if (!target.isEmpty()) {
+            ini::IniFile file;
+            file.setPath(target);
+            ui::GridLayoutFile::write(file, JournalGrid::layoutSection(), built);
+            file.save();
+        }
+        const QString shipped = AppPaths::findShipped(QStringLiteral("Default.dat"));
+        QVERIFY2(!shipped.isEmpty(), "Default.dat is not shipped");
+        const auto read = ui::GridLayoutFile::read(ini::IniFile(shipped), JournalGrid::layoutSection());
+        QVERIFY(read.has_value());
+        QCOMPARE(*read, built);
+        // Grouped and customised, then back to the factory layout.
+        ui::ScriptedPrompt prompt;
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        grid->view()->setColumnHidden(grid->columnOf("MEMO"), true);
+        QVERIFY(grid->aGridToolsClearExecute());
+        QVERIFY(grid->groupFields().isEmpty());
+        QVERIFY(!grid->view()->isColumnHidden(grid->columnOf("MEMO")));
+    }
+
+    void columnCustomisation()
+    {
+        QWidget *form = grid->aGridToolsExecute();
+        auto *list = form->findChild<QListWidget *>(QStringLiteral("columns"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), JournalGrid::columnFields().size());
+        const int memo = JournalGrid::columnFields().indexOf(QStringLiteral("MEMO"));
+        list->item(memo)->setCheckState(Qt::Unchecked);
+        QVERIFY(grid->view()->isColumnHidden(grid->columnOf("MEMO")));
+        QCOMPARE(form->windowOpacity(), 200.0 / 255.0);
+    }
+
     void layoutSaveAndLoad()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Настройки.grid"));
-        QHeaderView *header = grid->view()->horizontalHeader();
+        QHeaderView *header = grid->view()->header();
         const int memo = grid->columnOf(QStringLiteral("MEMO"));
         const int year = grid->columnOf(QStringLiteral("fYear"));
         header->resizeSection(memo, 77);
@@ -210,9 +396,9 @@ private Q_SLOTS:
         JournalGrid other(f->dm());
         QVERIFY(other.view()->isColumnHidden(year));
         QVERIFY(other.loadLayout(path));
-        QCOMPARE(other.view()->horizontalHeader()->sectionSize(memo), 77);
+        QCOMPARE(other.view()->header()->sectionSize(memo), 77);
         QVERIFY(!other.view()->isColumnHidden(year));
-        QCOMPARE(other.view()->horizontalHeader()->logicalIndex(0), memo);
+        QCOMPARE(other.view()->header()->logicalIndex(0), memo);
 
         // Back to the factory layout; without "Default.dat" nothing changes.
         QVERIFY(!other.resetToFactory(dir.filePath(QStringLiteral("Default.dat"))));

@@ -1,5 +1,8 @@
 #include "AccountPanel.h"
+#include "GroupingProxyModel.h"
 #include "IniFile.h"
+#include "JournalCommands.h"
+#include "JournalGrid.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
@@ -9,11 +12,13 @@
 #include "helper_mainfixture.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 class TestMainWindow : public QObject {
@@ -177,6 +182,39 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
         QCOMPARE(layoutSaves, 0);
         QCOMPARE(prompt.count(), 1);
+    }
+
+    // What a user does: Insert, the editor filled and confirmed; the grid
+    // then stands on the new row and its footer counts it.
+    void insertFromTheWindow()
+    {
+        const QDateTime today(QDate::currentDate(), QTime(9, 0));
+        f->addOperation(1, 25, 0, 1, today);
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        JournalGrid *grid = window.journalGrid();
+        const QString before = grid->footerText(QStringLiteral("IN"));
+        QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("1"));
+        window.journalCommands()->runEditor = [this](QWidget *, const QString &, bool isNew, bool) {
+            db::Table &row = *f->dm().Table1;
+            [&] { QVERIFY(isNew); }();
+            row.setValue(QStringLiteral("ID_NOP"), 4);
+            row.setValue(QStringLiteral("IN"), 1000);
+            row.setValue(QStringLiteral("DATE_M"), QDateTime(QDate::currentDate(), QTime(10, 0)));
+            return int(QDialog::Accepted);
+        };
+        window.actions().action(QStringLiteral("Insert"))->trigger();
+        const qint64 added = f->scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
+        QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("2"));
+        QVERIFY(grid->footerText(QStringLiteral("IN")) != before);
+        QCOMPARE(grid->footerText(QStringLiteral("IN")),
+                 QLocale().toString(1025.0, 'f', 2) + QStringLiteral(" p."));
+        const int row = grid->currentRow();
+        QVERIFY(row >= 0);
+        QCOMPARE(f->dm().Query1->valueAt(row, f->dm().Query1->fieldByName("ID_NOP_M").index()).toLongLong(),
+                 added);
+        QCOMPARE(grid->proxy()->sourceRowOf(grid->view()->currentIndex()), row);
     }
 
     void closeRemovesOnlyItsOwnFiles()

@@ -1,0 +1,36 @@
+#pragma once
+// The receipt lines of the journal's operations, read once for the journal
+// grid's detail level: every line with its article, the article's group,
+// price, quantity, amount and note, by operation. Reading them all in one
+// statement is far cheaper than a query per expanded row, and the grid asks
+// for them only while the lines are shown.
+#include <QHash>
+#include <QString>
+#include <vector>
+
+namespace db {
+class Database;
+}
+
+struct JournalSplitLine {
+    QString article; // "NOpText"
+    QString group;   // "NOpGroupText": the article's folder
+    double pay = 0;  // price
+    double count = 0;
+    QString note;                                 // "Descript"
+    double amount() const { return pay * count; } // "Pay_and_Kol"
+};
+
+class JournalSplitLines {
+public:
+    // Reads every receipt line of the data file. Throws db::DbError.
+    void load(db::Database &database);
+    void clear();
+    bool isLoaded() const { return m_loaded; }
+    const std::vector<JournalSplitLine> &linesOf(qint64 operationId) const;
+    int countOf(qint64 operationId) const { return int(linesOf(operationId).size()); }
+
+private:
+    QHash<qint64, std::vector<JournalSplitLine>> m_lines;
+    bool m_loaded = false;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// The project selector "Выберите Долг или Бизнес проект": the tree of the
+// data module's projects (tblDolg) with each project's balance. "Выбрать"
+// (or a double click) takes the focused row, a folder only while
+// AllowFolders is set, and leaves tblDolg standing on it; the caller reads
+// "Id_Dolg" there. The focused row and the window's place are remembered in
+// Ledgora.ini, like the directories do.
+//
+//     TfmSelectDolg window(owner);
+//     window.AllowFolders = true;            // where a folder is a fine choice
+//     if (window.exec() == QDialog::Accepted) use(DM->tblDolg's "Id_Dolg");
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QTreeView;
+
+namespace ui {
+class DatasetTreeModel;
+}
+
+class TfmSelectDolg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmSelectDolg(QWidget *parent = nullptr);
+    ~TfmSelectDolg() override;
+
+    // True lets a folder be chosen; the constructor clears it.
+    bool AllowFolders = false;
+    // The key of the focused row ("DBTree.Tag"): read from Ledgora.ini at
+    // creation, preset by a caller before showing, focused at show and
+    // written back at close.
+    int DBTreeTag = 0;
+
+    QTreeView *DBTree = nullptr;
+    QPushButton *btnOK = nullptr; // "Выбрать"
+    QPushButton *btnCancel = nullptr;
+
+    ui::DatasetTreeModel *treeModel() const { return m_model; }
+
+    // The focused row's "Id_Dolg" (0 for none) and whether it is a folder.
+    int focusedKey() const;
+    bool isFocusedFolder() const;
+    // Moves the focus (and tblDolg) to a project; false when it is not shown.
+    bool focusKey(int key);
+    // Closes with Accepted when the focused row may be chosen; otherwise
+    // nothing happens.
+    void btnOKClick();
+
+    void done(int result) override;
+
+    // Shows a selector modally; replaceable so that a test chooses instead
+    // of a user. Default: exec().
+    static std::function<int(TfmSelectDolg &)> RunHook;
+    // Creates, shows and frees a selector owned by `owner`: the chosen
+    // project's "Id_Dolg", or nothing after Cancel or without projects.
+    static std::optional<int> SelectProject(QWidget *owner, bool allowFolders = false);
+    // Makes SelectProject the project selector of the ledger's windows (the
+    // article directory and, through it, the group edit). Called once the
+    // main window exists; calling it again changes nothing.
+    static void installProjectSelector();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void focusedChanged();
+
+    ui::DatasetTreeModel *m_model = nullptr;
+    bool m_shown = false;
+    bool m_closed = false;
+};
