@@ -6,6 +6,7 @@
 
 #include "AppPaths.h"
 #include "DataPath.h"
+#include "FormatFloat.h"
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
@@ -26,6 +27,9 @@ QString CurrentFamilyName;
 
 TDM::TDM(QObject *parent) : QObject(parent)
 {
+    // Fields write their numbers with the program's own masks (",0.####",
+    // "'ост.= ',0.00"), not the dataset layer's plain fallback.
+    db::Field::setFloatFormatter([](double value, const QString &mask) { return formatFloat(value, mask); });
     auto source = [this](bool autoEdit = true) {
         auto *dataSource = new db::DataSource(nullptr, this);
         dataSource->setAutoEdit(autoEdit);

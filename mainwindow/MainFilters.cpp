@@ -522,15 +522,16 @@ void TfmMain::finalRefreshStep()
 {
     const ViewContext &v = m_context.view;
     const QString filled = QStringLiteral("background: #FFFFE1;");
-    auto show = [&](ui::TreeComboBox *box, int id) {
+    // An unfiltered lookup says so ("Все счета"), a filtered one is tinted.
+    auto show = [&](ui::TreeComboBox *box, int id, const QString &all) {
         quietly(box, [&] { box->setCurrentKey(id > 0 ? id : 0); });
         box->setStyleSheet(id > 0 ? filled : QString());
-        box->setToolTip(id > 0 ? QString() : QString());
+        box->setPlaceholderText(all);
     };
-    show(m_strip->shList, v.accountFilterId);
-    show(m_strip->nopList, v.articleFilterId);
-    show(m_strip->prList, v.projectFilterId);
-    show(m_strip->clList, v.filterClientId);
+    show(m_strip->shList, v.accountFilterId, tx::lg_AllAccount());
+    show(m_strip->nopList, v.articleFilterId, tx::lg_AllNop());
+    show(m_strip->prList, v.projectFilterId, tx::lg_AllProject());
+    show(m_strip->clList, v.filterClientId, tx::lg_AllClient());
 }
 
 // ------------------------------------------------------------------ account panel

@@ -346,6 +346,10 @@ void TreeComboBox::paintEvent(QPaintEvent *)
     option.editable = false;
     option.frame = true;
     option.currentText = currentText();
+    if (option.currentText.isEmpty() && !m_placeholder.isEmpty()) {
+        option.currentText = m_placeholder;
+        option.palette.setColor(QPalette::ButtonText, option.palette.color(QPalette::PlaceholderText));
+    }
     if (isPopupVisible())
         option.state |= QStyle::State_On;
     painter.drawComplexControl(QStyle::CC_ComboBox, option);

@@ -72,6 +72,14 @@ public:
     void setDropDownRows(int rows) { m_dropDownRows = rows > 0 ? rows : 1; }
     int dropDownRows() const { return m_dropDownRows; }
 
+    // Shown while no item is chosen ("Все статьи").
+    void setPlaceholderText(const QString &text)
+    {
+        m_placeholder = text;
+        update();
+    }
+    QString placeholderText() const { return m_placeholder; }
+
     void showPopup();
     void hidePopup();
     bool isPopupVisible() const;
@@ -107,6 +115,7 @@ private:
     QString m_folderField;
     QVariant m_folderValue;
     std::function<bool(const QModelIndex &)> m_folderTest;
+    QString m_placeholder;
     int m_noKey = -1;
     int m_key = -1;
     int m_dropDownWidth = 0;

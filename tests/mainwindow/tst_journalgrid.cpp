@@ -74,6 +74,8 @@ private Q_SLOTS:
     // Hand sums: income 1244.50, expense 2000.25, balance -755.75 (red).
     void footerSums()
     {
+        f->dm().SetJournalTexts();
+        QCOMPARE(grid->model()->index(0, grid->columnOf("Curs")).data().toString(), QStringLiteral("1"));
         QCOMPARE(grid->footerText(QStringLiteral("IN")), money(1244.5) + QStringLiteral(" p."));
         QCOMPARE(grid->footerText(QStringLiteral("OUT")), money(2000.25) + QStringLiteral(" p."));
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("3"));
