@@ -1,0 +1,323 @@
+// The journal grid over 100,000 operations, all inside the journal's
+// period: the real data module connected, JournalGrid built offscreen and
+// shown, then (a) the journal (TDM::Query1) given the period and loaded,
+// timed until the view's model has every row, (b) every shown cell of every
+// row read through the model (which computes every row's calculated
+// fields), (c) the first frame, and (d) scrolling: to the top, to the end and
+// to 200 places in between, a frame rendered at each, with the statements
+// the engine starts and the model's resets counted meanwhile (scrolling
+// must read the rows already loaded, never load them again).
+//
+// Only the grid's constructor, its view and the view's model are used: the
+// grid's insides may change (a tree over a grouping proxy), so the rows are
+// walked as an item model, group rows and all.
+#include "DataModule.h"
+#include "JournalBenchData.h"
+#include "JournalGrid.h"
+#include "MainFilterRules.h"
+#include "SQLModule.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <cstdio>
+
+using namespace benchdata;
+
+namespace {
+
+constexpr int OperationCount = 100'000;
+constexpr double TargetMs = 500.0;
+const QDate PeriodStart(2024, 1, 1);
+const QDate PeriodEnd(2024, 12, 31);
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Calls `visit` for every row without children (an operation), below
+// whatever group rows the model has; answers how many there were.
+template <typename Visit> int forEachLeaf(QAbstractItemModel &model, const QModelIndex &parent, Visit &&visit)
+{
+    while (model.canFetchMore(parent))
+        model.fetchMore(parent);
+    int leaves = 0;
+    const int rows = model.rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (model.hasChildren(index)) {
+            leaves += forEachLeaf(model, index, visit);
+        } else {
+            visit(index);
+            ++leaves;
+        }
+    }
+    return leaves;
+}
+
+int leafRows(QAbstractItemModel &model)
+{
+    return forEachLeaf(model, QModelIndex(), [](const QModelIndex &) {});
+}
+
+bool columnShown(QAbstractItemView *view, int column)
+{
+    if (auto *table = qobject_cast<QTableView *>(view))
+        return !table->isColumnHidden(column);
+    if (auto *tree = qobject_cast<QTreeView *>(view))
+        return !tree->isColumnHidden(column);
+    return true;
+}
+
+// Every shown cell of every operation as the view would ask for it.
+qint64 readShownCells(QAbstractItemView *view)
+{
+    QAbstractItemModel &model = *view->model();
+    QList<int> columns;
+    for (int column = 0; column < model.columnCount(); ++column) {
+        if (columnShown(view, column))
+            columns << column;
+    }
+    qint64 characters = 0;
+    forEachLeaf(model, QModelIndex(), [&](const QModelIndex &first) {
+        for (int column : columns)
+            characters += model.data(first.siblingAtColumn(column), Qt::DisplayRole).toString().size();
+    });
+    return characters;
+}
+
+// One frame of the grid as the screen would get it.
+void renderFrame(JournalGrid &grid, QImage &frame)
+{
+    QCoreApplication::processEvents(); // pending layout and scroll updates first
+    frame.fill(Qt::white);
+    grid.render(&frame);
+}
+
+// Where a load's time goes: the rows read into the journal, the views
+// catching up when its controls are enabled again, the events after.
+struct LoadParts {
+    double rows = 0;
+    double catchUp = 0;
+    double events = 0;
+};
+
+// The journal's filter for the period, set the way the main window's
+// refresh sets it (controls quiet meanwhile, then one catch-up).
+LoadParts loadPeriod(TDM &dm, const mainrules::SqlFilter &filter)
+{
+    db::Table &journal = *dm.Query1;
+    LoadParts parts;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        db::ControlsDisabler quiet(journal);
+        journal.setFilter(filter.text, filter.params);
+        journal.setFiltered(true);
+        if (!journal.isActive())
+            journal.open();
+        journal.last();
+        parts.rows = msSince(timer);
+        timer.restart();
+    }
+    parts.catchUp = msSince(timer);
+    timer.restart();
+    QCoreApplication::processEvents();
+    parts.events = msSince(timer);
+    return parts;
+}
+
+// Back to no rows, so the next load starts from an empty grid.
+void emptyJournal(TDM &dm)
+{
+    loadPeriod(dm, {QStringLiteral("ID_NOP_M = (-1)"), {}});
+}
+
+int run(const QStringList &arguments, const QString &root)
+{
+    // --profile: only the loads, in a loop, for a profiler.
+    const bool profile = arguments.contains(QStringLiteral("--profile"));
+    const int loadRuns = profile ? 8 : 5;
+    const QString folder = QDir(root).filePath(QStringLiteral("data"));
+    printGenerated(generateJournal(folder, {OperationCount, PeriodStart, PeriodEnd, 7}));
+
+    TSQLM sqlm;
+    TDM dm;
+    dm.connect(folder);
+    dm.DataPath = folder;
+    dm.UpgradeSchema();
+    if (!dm.OpenAllDataSets()) {
+        std::printf("the data module could not open its datasets\n");
+        return 1;
+    }
+    {
+        JournalGrid grid(dm);
+        grid.resize(1346, 800);
+        grid.show();
+        QCoreApplication::processEvents();
+        QAbstractItemView *view = grid.view();
+        QImage frame(grid.size(), QImage::Format_ARGB32_Premultiplied);
+
+        mainrules::JournalFilterInput input;
+        input.start = PeriodStart;
+        input.end = PeriodEnd;
+        const mainrules::SqlFilter period = mainrules::JournalFilter(dm.database(), input);
+
+        // (a)-(c), five times from an empty grid after a run that only warms up.
+        std::vector<double> load, cells, first, total, totalWithCells, partRows, partCatchUp, partEvents,
+            counting;
+        int rows = 0;
+        for (int run = 0; run < loadRuns + 1; ++run) {
+            emptyJournal(dm);
+            renderFrame(grid, frame);
+            QElapsedTimer timer;
+            timer.start();
+            const LoadParts parts = loadPeriod(dm, period);
+            QElapsedTimer countTimer;
+            countTimer.start();
+            rows = leafRows(*view->model());
+            const double countMs = msSince(countTimer);
+            const double loadMs = msSince(timer);
+            timer.restart();
+            renderFrame(grid, frame);
+            const double firstMs = msSince(timer);
+            double cellsMs = 0;
+            if (!profile) {
+                timer.restart();
+                readShownCells(view);
+                cellsMs = msSince(timer);
+            }
+            if (run == 0)
+                continue;
+            partRows.push_back(parts.rows);
+            partCatchUp.push_back(parts.catchUp);
+            partEvents.push_back(parts.events);
+            counting.push_back(countMs);
+            load.push_back(loadMs);
+            first.push_back(firstMs);
+            cells.push_back(cellsMs);
+            total.push_back(loadMs + firstMs);
+            totalWithCells.push_back(loadMs + firstMs + cellsMs);
+        }
+        if (profile)
+            return 0;
+        if (rows != OperationCount || dm.Query1->recordCount() != OperationCount)
+            std::printf("rows differ: model %d, journal %d, expected %d\n", rows, dm.Query1->recordCount(),
+                        OperationCount);
+
+        // A reload of the same period (the refresh after an edit elsewhere).
+        std::vector<double> reload;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            dm.Query1->refresh();
+            QCoreApplication::processEvents();
+            leafRows(*view->model());
+            renderFrame(grid, frame);
+            reload.push_back(msSince(timer));
+        }
+
+        // (d) scrolling over the loaded rows.
+        int resets = 0, inserts = 0, layouts = 0;
+        QAbstractItemModel *model = view->model();
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+        const int recordsBefore = dm.Query1->recordCount();
+        double toTop = 0, toEnd = 0;
+        std::vector<double> jumps;
+        int statements = 0, loads = 0;
+        {
+            StatementCounter counter(dm.database().handle());
+            QElapsedTimer timer;
+            timer.start();
+            view->scrollToTop();
+            renderFrame(grid, frame);
+            toTop = msSince(timer);
+            timer.restart();
+            view->scrollToBottom();
+            renderFrame(grid, frame);
+            toEnd = msSince(timer);
+            QRandomGenerator random(3);
+            QScrollBar *bar = view->verticalScrollBar();
+            for (int jump = 0; jump < 200; ++jump) {
+                timer.restart();
+                bar->setValue(int(random.bounded(bar->maximum() + 1)));
+                renderFrame(grid, frame);
+                jumps.push_back(msSince(timer));
+            }
+            view->scrollToBottom();
+            renderFrame(grid, frame);
+            statements = counter.all;
+            loads = counter.operations;
+        }
+        const bool atEnd = view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum();
+
+        std::printf("\n== journal grid, %d operations in the period %s .. %s\n", OperationCount,
+                    qPrintable(PeriodStart.toString(Qt::ISODate)),
+                    qPrintable(PeriodEnd.toString(Qt::ISODate)));
+        std::printf("(a) load until the view's model has all %d rows: median %.1f ms, min %.1f ms\n", rows,
+                    median(load), minimum(load));
+        std::printf(
+            "    of it: rows read into the journal (Query1 open) %.1f ms, the model catching up when the "
+            "journal's controls come back %.1f ms, events after %.1f ms, walking the model's rows %.1f ms "
+            "(medians)\n",
+            median(partRows), median(partCatchUp), median(partEvents), median(counting));
+        std::printf("(c) first frame after the load: median %.1f ms\n", median(first));
+        std::printf("    load + first frame: median %.1f ms, min %.1f ms (target < %.0f ms: %s)\n",
+                    median(total), minimum(total), TargetMs, median(total) < TargetMs ? "MET" : "NOT MET");
+        std::printf("(b) every shown cell of every row read through the model (any calculated field not "
+                    "yet computed gets computed): median %.1f ms\n",
+                    median(cells));
+        std::printf(
+            "    load + all calculated fields + first frame: median %.1f ms, min %.1f ms (target < %.0f "
+            "ms: %s)\n",
+            median(totalWithCells), minimum(totalWithCells), TargetMs,
+            median(totalWithCells) < TargetMs ? "MET" : "NOT MET");
+        std::printf("    reload of the same period (refresh) with a frame: median %.1f ms\n", median(reload));
+        std::printf(
+            "(d) scroll to top + frame %.1f ms, to the end + frame %.1f ms (at the end: %s); 200 jumps: "
+            "median %.2f ms, max %.2f ms per frame\n",
+            toTop, toEnd, atEnd ? "yes" : "NO", median(jumps), *std::max_element(jumps.begin(), jumps.end()));
+        std::printf(
+            "    while scrolling: %d statements started (%d on the operations table), model resets %d, "
+            "rows inserted %d, layout changes %d; journal records %d -> %d: %s\n",
+            statements, loads, resets, inserts, layouts, recordsBefore, dm.Query1->recordCount(),
+            loads == 0 && resets == 0 && inserts == 0 && recordsBefore == dm.Query1->recordCount()
+                ? "no rows reloaded"
+                : "ROWS RELOADED");
+    }
+    dm.disconnect();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Everything the run writes stays in here and goes with it.
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        std::printf("no temporary folder\n");
+        return 1;
+    }
+    qputenv("LEDGORA_HOME", QDir(root.path()).filePath(QStringLiteral("home")).toLocal8Bit());
+    QApplication app(argc, argv);
+    try {
+        return run(app.arguments(), root.path());
+    } catch (const std::exception &error) {
+        std::printf("failed: %s\n", error.what());
+        return 1;
+    }
+}
