@@ -11,6 +11,7 @@
 // Only the grid's constructor, its view and the view's model are used: the
 // grid's insides may change (a tree over a grouping proxy), so the rows are
 // walked as an item model, group rows and all.
+#include "Servis.h"
 #include "DataModule.h"
 #include "JournalBenchData.h"
 #include "JournalGrid.h"
@@ -313,6 +314,7 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("LEDGORA_HOME", QDir(root.path()).filePath(QStringLiteral("home")).toLocal8Bit());
+    PinLocalTimeZone();
     QApplication app(argc, argv);
     try {
         return run(app.arguments(), root.path());

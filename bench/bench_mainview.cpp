@@ -12,6 +12,7 @@
 //
 // Flags: --runs N (months per case, default 15), --profile (only the
 // period changes of the first case, in a loop, for a profiler).
+#include "Servis.h"
 #include "AccountPanelRules.h"
 #include "DataModule.h"
 #include "JournalBenchData.h"
@@ -309,6 +310,7 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("LEDGORA_HOME", QDir(root.path()).filePath(QStringLiteral("home")).toLocal8Bit());
+    PinLocalTimeZone();
     QApplication app(argc, argv);
     try {
         return run(app, root.path());

@@ -345,3 +345,9 @@ double SolveLinear3(const Matrix3 &m, const Vector3 &rhs, double &x0, double &x1
     }
     return d;
 }
+
+void PinLocalTimeZone()
+{
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+}

@@ -134,3 +134,8 @@ double Determinant3(const Matrix3 &m);
 // x0*m[0][j] + x1*m[1][j] + x2*m[2][j] = rhs[j] (each row holds the
 // coefficients of one unknown). Answers d.
 double SolveLinear3(const Matrix3 &m, const Vector3 &rhs, double &x0, double &x1, double &x2);
+
+// glibc reads the time-zone file again at every local-time conversion while
+// TZ is unset; naming the system's zone file lets it read it once. The
+// journal converts dates by the hundred thousand. Call before threads start.
+void PinLocalTimeZone();

@@ -3,7 +3,10 @@
 #include "MainFilterRules.h"
 #include "Servis.h"
 
+#include <QHash>
 #include <QMap>
+
+#include <sqlite3.h>
 
 namespace mainrules {
 
@@ -20,22 +23,124 @@ struct Sums {
     double in = 0;
     double out = 0;
 };
+using ByCurrency = QHash<int, Sums>;
 
-// Income and expense in the base currency of the actual operations dated
-// before `before` (all dates when invalid).
-Sums operationSums(db::Database &database, const QString &condition, const QDateTime &before)
+// The actual operations of one set of accounts summed by currency and
+// month, read in one pass and kept until the data file changes. A sum up to
+// any moment is then the whole months before it plus one indexed range for
+// the part of its own month, so a new period costs no scan of the journal.
+class OperationTotals {
+public:
+    static const OperationTotals &of(db::Database &database, const QString &condition)
+    {
+        static OperationTotals cache;
+        const qint64 changes = sqlite3_total_changes64(database.handle());
+        if (cache.m_handle != database.handle() || cache.m_path != database.filePath() ||
+            cache.m_changes != changes || cache.m_condition != condition) {
+            cache.load(database, condition);
+            cache.m_handle = database.handle();
+            cache.m_path = database.filePath();
+            cache.m_changes = changes;
+            cache.m_condition = condition;
+        }
+        return cache;
+    }
+
+    ByCurrency all() const
+    {
+        ByCurrency result = m_undated;
+        for (const ByCurrency &month : m_months)
+            add(result, month);
+        return result;
+    }
+
+    // Operations dated before `moment`.
+    ByCurrency before(db::Database &database, const QDateTime &moment) const
+    {
+        ByCurrency result;
+        const QString key = moment.toString(QStringLiteral("yyyy-MM"));
+        for (auto it = m_months.constBegin(); it != m_months.constEnd() && it.key() < key; ++it)
+            add(result, it.value());
+        db::Statement q(database,
+                        QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
+                                       "FROM \"NOpM\" N JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                       "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 "
+                                       "AND N.\"DATE_M\" >= :A AND N.\"DATE_M\" < :B GROUP BY N.\"Valuta\"")
+                            .arg(m_condition));
+        q.bind(QStringLiteral("A"),
+               QDateTime(QDate(moment.date().year(), moment.date().month(), 1), QTime(0, 0)));
+        q.bind(QStringLiteral("B"), moment);
+        while (q.step()) {
+            Sums &sums = result[int(q.int64(0))];
+            sums.in += q.real(1);
+            sums.out += q.real(2);
+        }
+        return result;
+    }
+
+private:
+    static void add(ByCurrency &to, const ByCurrency &from)
+    {
+        for (auto it = from.constBegin(); it != from.constEnd(); ++it) {
+            Sums &sums = to[it.key()];
+            sums.in += it->in;
+            sums.out += it->out;
+        }
+    }
+
+    void load(db::Database &database, const QString &condition)
+    {
+        m_months.clear();
+        m_undated.clear();
+        db::Statement q(
+            database,
+            QStringLiteral("SELECT N.\"Valuta\", substr(N.\"DATE_M\", 1, 7), TOTAL(N.\"IN\"), "
+                           "TOTAL(N.\"OUT\") FROM \"NOpM\" N JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                           "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 GROUP BY 1, 2")
+                .arg(condition));
+        while (q.step()) {
+            Sums &sums = q.isNull(1) ? m_undated[int(q.int64(0))] : m_months[q.text(1)][int(q.int64(0))];
+            sums.in += q.real(2);
+            sums.out += q.real(3);
+        }
+    }
+
+    sqlite3 *m_handle = nullptr;
+    QString m_path;
+    qint64 m_changes = -1;
+    QString m_condition;
+    QMap<QString, ByCurrency> m_months; // "yyyy-MM" -> sums by currency
+    ByCurrency m_undated;
+};
+
+struct Currency {
+    QString code;
+    double rate = 0;
+};
+
+// The currencies with their current rates ("CurCurs").
+QHash<int, Currency> currencies(db::Database &database)
 {
-    db::Statement q(
-        database,
-        QStringLiteral("SELECT TOTAL(N.\"IN\" * M.\"CurCurs\"), TOTAL(N.\"OUT\" * M.\"CurCurs\") "
-                       "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                       "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                       "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 AND (:All = 1 OR N.\"DATE_M\" < :D)")
-            .arg(condition));
-    q.bind(QStringLiteral("All"), before.isValid() ? 0 : 1);
-    q.bind(QStringLiteral("D"), before.isValid() ? QVariant(before) : QVariant());
-    q.step();
-    return {q.real(0), q.real(1)};
+    QHash<int, Currency> result;
+    db::Statement q(database, QStringLiteral("SELECT \"ID\", \"CODE\", \"CurCurs\" FROM \"Money\""));
+    while (q.step())
+        result.insert(int(q.int64(0)), {q.text(1), q.real(2)});
+    return result;
+}
+
+// The sums in the base currency at each currency's current rate; operations
+// in a currency the list lacks do not count.
+Sums inBase(const ByCurrency &sums, const QHash<int, Currency> &money)
+{
+    Sums total;
+    for (auto it = sums.constBegin(); it != sums.constEnd(); ++it) {
+        const auto found = money.constFind(it.key());
+        if (found == money.constEnd())
+            continue;
+        total.in += it->in * found->rate;
+        total.out += it->out * found->rate;
+    }
+    return total;
 }
 
 double openingRemainders(db::Database &database, const QString &condition)
@@ -62,11 +167,13 @@ AccountPanelTotals AccountPanelSums(db::Database &database, int accountFilterId,
     const QString condition = accountCondition(database, accountFilterId, QStringLiteral("N.Schet"));
     const double remainders =
         openingRemainders(database, accountCondition(database, accountFilterId, QStringLiteral("S.ID")));
+    const OperationTotals &totals = OperationTotals::of(database, condition);
+    const QHash<int, Currency> money = currencies(database);
     AccountPanelTotals t;
-    const Sums all = operationSums(database, condition, QDateTime());
+    const Sums all = inBase(totals.all(), money);
     t.balanceNow = (remainders + all.in - all.out) / divisor;
-    const Sums upToEnd = operationSums(database, condition, dayStart(end.addDays(1)));
-    const Sums beforeStart = operationSums(database, condition, dayStart(start));
+    const Sums upToEnd = inBase(totals.before(database, dayStart(end.addDays(1))), money);
+    const Sums beforeStart = inBase(totals.before(database, dayStart(start)), money);
     t.end = RoundDigits((remainders + upToEnd.in - upToEnd.out) / divisor, 2);
     t.start = RoundDigits((remainders + beforeStart.in - beforeStart.out) / divisor, 2);
     const double income = (upToEnd.in - beforeStart.in) / divisor;
@@ -97,20 +204,17 @@ QList<CurrencyCardRow> CurrencyCard(db::Database &database, int accountFilterId,
         }
         return rows[key];
     };
-    const QString sumsSql =
-        QStringLiteral("SELECT M.\"ID\", M.\"CODE\", M.\"CurCurs\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
-                       "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                       "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                       "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 AND N.\"DATE_M\" < :D "
-                       "GROUP BY M.\"ID\", M.\"CODE\", M.\"CurCurs\"")
-            .arg(opCondition);
+    const OperationTotals &totals = OperationTotals::of(database, opCondition);
+    const QHash<int, Currency> money = currencies(database);
     {
-        db::Statement q(database, sumsSql);
-        q.bind(QStringLiteral("D"), dayStart(end.addDays(1)));
-        while (q.step()) {
-            CurrencyCardRow &row = rowFor(int(q.int64(0)), q.text(1), q.real(2));
-            row.inTemp = row.in = q.real(3);
-            row.outTemp = row.out = q.real(4);
+        const ByCurrency upToEnd = totals.before(database, dayStart(end.addDays(1)));
+        for (auto it = upToEnd.constBegin(); it != upToEnd.constEnd(); ++it) {
+            const auto currency = money.constFind(it.key());
+            if (currency == money.constEnd())
+                continue;
+            CurrencyCardRow &row = rowFor(it.key(), currency->code, currency->rate);
+            row.inTemp = row.in = it->in;
+            row.outTemp = row.out = it->out;
         }
     }
     // Opening remainders in their own currency; a currency that has only an
@@ -135,15 +239,14 @@ QList<CurrencyCardRow> CurrencyCard(db::Database &database, int accountFilterId,
         row.ballance = row.in - row.out;
     }
     {
-        db::Statement q(database, sumsSql);
-        q.bind(QStringLiteral("D"), dayStart(start));
-        while (q.step()) {
-            const int id = int(q.int64(0));
-            if (!keyOf.contains(id))
+        const ByCurrency beforeStart = totals.before(database, dayStart(start));
+        for (auto it = beforeStart.constBegin(); it != beforeStart.constEnd(); ++it) {
+            const int id = it.key();
+            if (!keyOf.contains(id) || !money.contains(id))
                 continue;
             CurrencyCardRow &row = rows[keyOf.value(id)];
-            const double inBefore = q.real(3);
-            const double outBefore = q.real(4);
+            const double inBefore = it->in;
+            const double outBefore = it->out;
             row.in = row.inTemp - inBefore;
             row.out = row.outTemp - outBefore;
             row.ost1 = row.remCurr + inBefore - outBefore;
@@ -161,17 +264,25 @@ double TransactionBalance(db::Database &database, int accountFilterId, qint64 op
     const QString condition = accountCondition(database, accountFilterId, QStringLiteral("N.Schet"));
     const double remainders =
         openingRemainders(database, accountCondition(database, accountFilterId, QStringLiteral("S.ID")));
+    const QHash<int, Currency> money = currencies(database);
+    // Everything before the row's moment, then the rows at that very moment
+    // up to the row itself.
+    ByCurrency sums = OperationTotals::of(database, condition).before(database, moment);
     db::Statement q(database,
-                    QStringLiteral("SELECT TOTAL(N.\"IN\" * M.\"CurCurs\"), TOTAL(N.\"OUT\" * M.\"CurCurs\") "
-                                   "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                                   "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                   "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 AND N.\"DATE_M\" <= :D "
-                                   "AND NOT (N.\"ID_NOP_M\" > :I AND N.\"DATE_M\" = :D)")
+                    QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
+                                   "FROM \"NOpM\" N JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                   "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 AND N.\"DATE_M\" = :D "
+                                   "AND N.\"ID_NOP_M\" <= :I GROUP BY N.\"Valuta\"")
                         .arg(condition));
     q.bind(QStringLiteral("D"), moment);
     q.bind(QStringLiteral("I"), operationId);
-    q.step();
-    return RoundDigits((remainders + q.real(0) - q.real(1)) / divisor, 2);
+    while (q.step()) {
+        Sums &at = sums[int(q.int64(0))];
+        at.in += q.real(1);
+        at.out += q.real(2);
+    }
+    const Sums total = inBase(sums, money);
+    return RoundDigits((remainders + total.in - total.out) / divisor, 2);
 }
 
 QString rateHint(int currencyId, double rate)

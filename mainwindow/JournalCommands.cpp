@@ -23,9 +23,12 @@
 JournalCommands::JournalCommands(TDM &dm, JournalGrid *grid, MainServices *main, QObject *parent)
     : QObject(parent), m_dm(dm), m_grid(grid), m_main(main)
 {
-    runEditor = [](QWidget *owner, const QString &caption, bool isNew, bool duplicate) {
+    runEditor = [this](QWidget *owner, const QString &caption, bool isNew, bool duplicate) {
         TfmEditNOp editor(owner);
         prepareEditor(editor, caption, isNew, duplicate);
+        // The Insert command itself opens the article chooser at once.
+        editor.PickArticleOnActivate = isNew && m_pickArticleOnShow;
+        m_pickArticleOnShow = false;
         return editor.exec();
     };
     runGroupEdit = &TfmEditGroup::RunGroupEdit;
@@ -365,29 +368,33 @@ void JournalCommands::aCopyToCBExecute()
 
 JournalCommands::Inserted JournalCommands::InsertExecute(QWidget *owner, int accountFilterId, bool planned)
 {
+    journalrules::InsertRequest request;
+    // A folder in the filter leaves the account to the settings' default.
+    if (accountFilterId > 0) {
+        const QVariant folder =
+            m_dm.Table_Schet->lookup(QStringLiteral("ID"), accountFilterId, QStringLiteral("ISFOLDER"));
+        request.accountFilter =
+            folder.isValid() && folder.toString() != QLatin1String("F") ? accountFilterId : -1;
+    }
+    request.planned = planned;
+    return InsertExecute(owner, request);
+}
+
+JournalCommands::Inserted JournalCommands::InsertExecute(QWidget *owner,
+                                                         const journalrules::InsertRequest &request)
+{
     Inserted inserted;
     db::Table &row = *m_dm.Table1;
     if (!row.isActive())
         return inserted;
-    int account = accountFilterId;
-    if (account > 0) {
-        const QVariant folder =
-            m_dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("ISFOLDER"));
-        if (!folder.isValid() || folder.toString() == QLatin1String("F"))
-            account = 0;
+    // Pending edits of the shared project and article rows go first.
+    for (db::Table *pending : {m_dm.tblDolg.get(), m_dm.Table_NOP.get()}) {
+        if (pending && pending->isActive() && pending->isEditing())
+            pending->post();
     }
-    if (account < 1 && m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty())
-        account = m_dm.Table_FirmInfo->fieldByName(QStringLiteral("Shet")).asInt();
     row.append();
-    if (planned)
-        row.setValue(QStringLiteral("PLAN_IND"), 1);
-    if (account > 0) {
-        row.setValue(QStringLiteral("Schet"), account);
-        const QVariant currency =
-            m_dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("ID_Currency"));
-        if (currency.isValid())
-            row.setValue(QStringLiteral("Valuta"), currency);
-    }
+    journalrules::ApplyInsertDefaults(m_dm, row, request);
+    m_pickArticleOnShow = request.fromInsertCommand;
     const int result = runEditor(owner, QStringLiteral("Запись будет добавлена"), true, false);
     if (result == QDialog::Accepted) {
         TSaveCursor wait;

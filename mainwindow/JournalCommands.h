@@ -4,6 +4,8 @@
 // the selected rows or the last entered operation, and copying the selected
 // rows to the clipboard. Every question and refusal goes through the
 // program's message boxes; the dialogs run through replaceable runners.
+#include "JournalRules.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -58,6 +60,7 @@ public:
         QDateTime date;
     };
     Inserted InsertExecute(QWidget *owner, int accountFilterId, bool planned);
+    Inserted InsertExecute(QWidget *owner, const journalrules::InsertRequest &request);
     // Shows the operation editor (TDM::Table1 in edit; with `duplicate` the
     // editor copies the row when it opens) and answers its QDialog result;
     // tests replace it.
@@ -89,4 +92,5 @@ private:
     JournalGrid *m_grid;
     MainServices *m_main;
     bool m_duplicating = false;
+    bool m_pickArticleOnShow = false; // the next new row's editor opens the article chooser
 };

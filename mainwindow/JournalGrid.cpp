@@ -297,6 +297,8 @@ JournalGrid::JournalGrid(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
     }
     for (const char *summary : kSummaryFields)
         m_view->setColumnHidden(columnOf(str(summary)), true);
+    // The journal comes in date order from its index: the date sort is free.
+    m_proxy->setSourceOrder({{columnOf(QStringLiteral("DateOnly")), Qt::AscendingOrder}});
     m_view->header()->setSortIndicator(columnOf(QStringLiteral("DateOnly")), Qt::AscendingOrder);
     m_view->setSortingEnabled(true);
     layout->addWidget(m_view, 1);
@@ -329,6 +331,12 @@ JournalGrid::JournalGrid(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
     const int client = columnOf(QStringLiteral("ClientName_copy"));
     const int date = columnOf(QStringLiteral("DateOnly"));
     const int id = columnOf(QStringLiteral("DATE_M"));
+    // The footer bar's sums, kept by the proxy and recomputed only when the
+    // rows, the filter or the selection change.
+    m_proxy->setFooterSummaries({{in, SummaryKind::Sum, inShown, {}},
+                                 {out, SummaryKind::Sum, outShown, {}},
+                                 {balance, SummaryKind::Sum, client, {}},
+                                 {id, SummaryKind::Count, date, {}}});
     m_proxy->setGroupFooterSummaries(
         {{in, SummaryKind::Sum, inShown, plain},
          {out, SummaryKind::Sum, outShown, plain},

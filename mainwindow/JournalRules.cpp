@@ -6,6 +6,7 @@
 #include "EditNOpRules.h"
 #include "Languageconst.h"
 #include "SQLModule.h"
+#include "Table.h"
 
 #include <QHash>
 #include <QLocale>
@@ -301,6 +302,59 @@ std::optional<PostingCopy> DuplicatePosting(TDM &dm, qint64 postingId, const QDa
         dm.WriteProjectBalance(project);
     transaction.commit();
     return copy;
+}
+
+void ApplyInsertDefaults(TDM &dm, db::Table &row, const InsertRequest &request)
+{
+    dm.PresetProjectForEditor = 0;
+    if (request.fromArticlesPanel && request.panelArticle > 0) {
+        db::Table &articles = *dm.Table_nop_free;
+        const QVariant folder =
+            articles.lookup(QStringLiteral("ID_NOP"), request.panelArticle, QStringLiteral("ISFOLDER"));
+        if (folder.isValid() && folder.toString() != QLatin1String("F")) {
+            const auto field = [&](const char *name) {
+                return articles.lookup(QStringLiteral("ID_NOP"), request.panelArticle,
+                                       QString::fromLatin1(name));
+            };
+            row.setValue(QStringLiteral("ID_NOP"), request.panelArticle);
+            row.setValue(QStringLiteral("ImageType"), field("TYPE_NOP").toInt());
+            const int project = field("Tag1").toInt();
+            row.setValue(QStringLiteral("SysTag1"), project != 0 ? project : -1);
+            const double amount = field("DefSumm").toDouble();
+            if (amount != 0.0)
+                row.setValue(field("SysTag3").toInt() == 1 ? QStringLiteral("IN") : QStringLiteral("OUT"),
+                             amount);
+        }
+    }
+    // A deal of the projects tab belongs to its project from the start.
+    if (request.project > 0 && !request.fromInsertCommand) {
+        row.setValue(QStringLiteral("SysTag1"), request.project);
+        dm.PresetProjectForEditor = request.project;
+    }
+    if (request.planned)
+        row.setValue(QStringLiteral("PLAN_IND"), 1);
+
+    const int defaultAccount = dm.Table_FirmInfo->isActive() && !dm.Table_FirmInfo->isEmpty()
+                                   ? dm.Table_FirmInfo->fieldByName(QStringLiteral("Shet")).asInt()
+                                   : 0;
+    int account = defaultAccount;
+    if (request.projectDeal && request.projectAccount >= 1)
+        account = request.projectAccount;
+    else if (request.accountFilter > 0)
+        account = request.accountFilter;
+    if (account > 0)
+        row.setValue(QStringLiteral("Schet"), account);
+    const QVariant currency =
+        dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("ID_Currency"));
+    if (account > 0 && currency.isValid()) {
+        row.setValue(QStringLiteral("Valuta"), currency);
+        const QVariant rate =
+            dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("RateID_Currency"));
+        if (rate.isValid() && rate.toDouble() > 0)
+            row.setValue(QStringLiteral("Curs"), rate);
+    } else {
+        row.setValue(QStringLiteral("Valuta"), request.filterCurrency > 0 ? request.filterCurrency : 1);
+    }
 }
 
 std::optional<QDate> PeriodEndAfterInsert(const QDateTime &rowDate, const QDate &periodEnd)

@@ -13,6 +13,10 @@
 
 #include "Database.h"
 
+namespace db {
+class Table;
+}
+
 class TDM;
 
 namespace journalrules {
@@ -85,6 +89,28 @@ struct PostingCopy {
 // the posting is not there; throws db::DbError, and then writes nothing.
 std::optional<PostingCopy> DuplicatePosting(TDM &dm, qint64 postingId,
                                             const QDateTime &now = QDateTime::currentDateTime());
+
+// Where a new operation comes from and what it inherits.
+struct InsertRequest {
+    int accountFilter = 0;  // the filter's single account; -1 while a folder is filtered; 0 none
+    int filterCurrency = 1; // the filter's currency, for an account that is not found
+    bool planned = false;   // the planning tab
+    // The articles panel (no sender): its current article, or 0.
+    int panelArticle = 0;
+    bool fromArticlesPanel = false;
+    // The projects tab: its current project (0 none or a folder), the
+    // project's account, and whether one of the tab's deal commands asked.
+    int project = 0;
+    int projectAccount = 0;
+    bool projectDeal = false;
+    bool fromInsertCommand = true;
+};
+// Fills a freshly appended journal row (TDM::Table1): the articles panel's
+// article with its mark, default project and default amount on its usual
+// side; the projects tab's project (kept as the editor's preset); the
+// planned mark; the account (the project's for its deals, else the single
+// filtered account, else the settings' default) with its currency and rate.
+void ApplyInsertDefaults(TDM &dm, db::Table &row, const InsertRequest &request);
 
 // The period rule after a new operation: a row dated up to two days (to
 // the second) after the period end moves the end to its day.

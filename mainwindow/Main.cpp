@@ -330,8 +330,11 @@ void TfmMain::wireActions()
     a.wire(QStringLiteral("Insert"), [this, onJournalTab] {
         if (!onJournalTab())
             return;
-        const JournalCommands::Inserted inserted = m_journalCommands->InsertExecute(
-            this, m_context.view.accountFilterId, activeTab() == MainTab::Planning);
+        journalrules::InsertRequest request;
+        request.accountFilter = m_context.view.accountFilterId > 0 ? m_context.view.filterAccountId : 0;
+        request.filterCurrency = m_context.view.filterCurrencyId;
+        request.planned = activeTab() == MainTab::Planning;
+        const JournalCommands::Inserted inserted = m_journalCommands->InsertExecute(this, request);
         // A row dated just after the period end stretches the period to it.
         if (const auto end = journalrules::PeriodEndAfterInsert(inserted.date, m_context.view.DateEdit2))
             m_strip->DateEdit2->setDate(*end);

@@ -1,12 +1,13 @@
+#include "Main.h"
 #include "AppPaths.h"
 #include "Bootstrap.h"
 #include "DataModule.h"
 #include "Languageconst.h"
-#include "Messages.h"
-#include "Main.h"
 #include "MainLaunchers.h"
+#include "Messages.h"
 #include "RatesUpdater.h"
 #include "SQLModule.h"
+#include "Servis.h"
 #include "SingleInstance.h"
 #include "StartupRules.h"
 #include "uSplash.h"
@@ -70,6 +71,7 @@ int runProgram(QApplication &app, const StartupFlags &flags)
 
 int main(int argc, char **argv)
 {
+    PinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ledgora"));
     QApplication::setApplicationVersion(QStringLiteral(LEDGORA_VERSION));

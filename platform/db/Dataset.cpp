@@ -285,6 +285,7 @@ void Dataset::checkInactive(const char *what) const
 void Dataset::rebuildFieldIndex()
 {
     m_fieldIndex.clear();
+    m_exactFieldIndex.clear();
     m_lookupSources.clear();
     for (int i = 0; i < int(m_fields.size()); ++i) {
         Field &field = *m_fields[size_t(i)];
@@ -292,6 +293,8 @@ void Dataset::rebuildFieldIndex()
         const QString key = field.name().toCaseFolded();
         if (!m_fieldIndex.contains(key))
             m_fieldIndex.insert(key, i);
+        if (!m_exactFieldIndex.contains(field.name()))
+            m_exactFieldIndex.insert(field.name(), m_fieldIndex.value(key));
         Dataset *source = field.m_lookup.dataset;
         if (field.kind() == FieldKind::Lookup && source &&
             std::find(m_lookupSources.begin(), m_lookupSources.end(), source) == m_lookupSources.end())
@@ -330,7 +333,11 @@ void Dataset::defineDataFields(const QList<FieldDef> &fields, const std::vector<
 
 Field *Dataset::findField(const QString &name) const
 {
-    const int index = m_fieldIndex.value(name.toCaseFolded(), -1);
+    // Most callers spell a field as it was declared: no case folding then
+    // (rules and calculated fields ask for fields per row).
+    int index = m_exactFieldIndex.value(name, -1);
+    if (index < 0)
+        index = m_fieldIndex.value(name.toCaseFolded(), -1);
     return index < 0 ? nullptr : m_fields[size_t(index)].get();
 }
 

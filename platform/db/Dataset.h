@@ -316,7 +316,8 @@ private:
     QString m_name;
     DatasetState m_state = DatasetState::Inactive;
     std::vector<std::unique_ptr<Field>> m_fields;
-    QHash<QString, int> m_fieldIndex; // folded name -> index
+    QHash<QString, int> m_fieldIndex;      // folded name -> index
+    QHash<QString, int> m_exactFieldIndex; // name as declared -> the same index
     int m_dataFieldCount = 0;
     std::vector<Dataset *> m_lookupSources;
 

@@ -13,7 +13,13 @@ GroupingProxyModel::GroupingProxyModel(QObject *parent)
 {
 }
 
-GroupingProxyModel::~GroupingProxyModel() = default;
+GroupingProxyModel::~GroupingProxyModel()
+{
+    // A selection model outliving us hears our destruction; it must not call
+    // back into a half-destroyed model.
+    if (m_summarySelection)
+        disconnect(m_summarySelection, nullptr, this, nullptr);
+}
 
 void GroupingProxyModel::setSourceModel(QAbstractItemModel *source)
 {
@@ -272,8 +278,10 @@ void GroupingProxyModel::rebuild()
         }
         order.emplace_back(column, direction);
     }
+    const bool presorted =
+        m_activeGroups.isEmpty() && !m_sourceOrder.isEmpty() && m_sortKeys == m_sourceOrder;
     for (const SortKey &key : m_sortKeys) {
-        if (key.column < m_columnCount && !m_activeGroups.contains(key.column))
+        if (!presorted && key.column < m_columnCount && !m_activeGroups.contains(key.column))
             order.emplace_back(key.column, key.order);
     }
     m_keyColumns = order;

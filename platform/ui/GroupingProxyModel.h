@@ -100,6 +100,10 @@ public:
     void setSortKeys(const QList<SortKey> &keys);
     QList<SortKey> sortKeys() const { return m_sortKeys; }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The order the source already delivers its rows in (a dataset read by
+    // an index): sorting by exactly these keys, without groups, keeps the
+    // source order and reads no values.
+    void setSourceOrder(const QList<SortKey> &keys) { m_sourceOrder = keys; }
 
     // Summaries: in the grid footer, in group footer rows, in group captions.
     void setFooterSummaries(const QList<SummaryItem> &items);
@@ -239,6 +243,7 @@ private:
     int m_valueRole = Qt::EditRole;
     QList<int> m_groupColumns;
     QList<SortKey> m_sortKeys;
+    QList<SortKey> m_sourceOrder;
     bool m_groupCountShown = true;
     bool m_groupFootersShown = true;
     std::function<QString(const GroupInfo &)> m_captionFormatter;
