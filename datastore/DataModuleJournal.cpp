@@ -4,6 +4,7 @@
 #include "Servis.h"
 #include "ViewContext.h"
 
+#include <QHash>
 #include <QLocale>
 #include <cmath>
 
@@ -50,12 +51,21 @@ QString TDM::ArticleNameFromTemplate(const QString &name, const QDate &date)
 
 void TDM::Query1CalcFields(db::Dataset &set)
 {
+    // Names resolved once per shape of the journal's fields: this runs for
+    // every row the journal loads.
+    static quint64 shape = 0;
+    static QHash<const char *, int> indexes;
+    if (shape != set.fieldShape()) {
+        indexes.clear();
+        shape = set.fieldShape();
+    }
     auto field = [&set](const char *name) -> db::Field & {
-        return set.fieldByName(QString::fromLatin1(name));
+        auto found = indexes.constFind(name);
+        if (found == indexes.constEnd())
+            found = indexes.insert(name, set.fieldByName(QString::fromLatin1(name)).index());
+        return set.field(*found);
     };
-    auto put = [&set](const char *name, const QVariant &value) {
-        set.setValue(QString::fromLatin1(name), value);
-    };
+    auto put = [&field](const char *name, const QVariant &value) { field(name).setValue(value); };
 
     const QDateTime when = field("DATE_M").asDateTime();
     const QDate date = when.date();

@@ -284,6 +284,8 @@ void Dataset::checkInactive(const char *what) const
 
 void Dataset::rebuildFieldIndex()
 {
+    static quint64 shapes = 0;
+    m_fieldShape = ++shapes;
     m_fieldIndex.clear();
     m_exactFieldIndex.clear();
     m_lookupSources.clear();
@@ -458,35 +460,56 @@ QVariant Dataset::resolveLookup(const Field &field, int target) const
     const Dataset *source = lookup.dataset;
     if (!source || !source->isActive())
         return {};
+    LookupDefinition::Resolved &r = lookup.resolved;
+    if (r.ownShape != m_fieldShape || r.sourceShape != source->m_fieldShape) {
+        r = {};
+        bool complete = true;
+        for (const QString &name : lookup.keyFields) {
+            const Field *own = findField(name);
+            complete = complete && own;
+            if (own)
+                r.own.append(own->index());
+        }
+        for (const QString &name : lookup.lookupKeyFields) {
+            const Field *theirs = source->findField(name);
+            complete = complete && theirs;
+            if (theirs)
+                r.theirs.append(theirs->index());
+        }
+        const Field *result = source->findField(lookup.resultField);
+        r.result = complete && result ? result->index() : -1;
+        r.indexName = keyIndexName(r.theirs);
+        r.ownShape = m_fieldShape;
+        r.sourceShape = source->m_fieldShape;
+    }
+    if (r.result < 0)
+        return {};
     QString key;
-    for (const QString &name : lookup.keyFields) {
-        const Field *own = findField(name);
-        if (!own)
-            return {};
-        const QVariant &value = readCellAt(target, own->index());
+    for (int column : std::as_const(r.own)) {
+        const QVariant &value = readCellAt(target, column);
         if (!value.isValid())
             return {};
         appendKey(key, value);
     }
-    QList<int> sourceColumns;
-    for (const QString &name : lookup.lookupKeyFields) {
-        const Field *theirs = source->findField(name);
-        if (!theirs)
-            return {};
-        sourceColumns.append(theirs->index());
-    }
-    const Field *result = source->findField(lookup.resultField);
-    if (!result)
-        return {};
-    const int slot = source->findSlotByKey(sourceColumns, key);
-    return slot < 0 ? QVariant() : source->readCellAt(slot, result->index());
+    const int slot = source->findSlotByKey(r.theirs, key, r.indexName);
+    return slot < 0 ? QVariant() : source->readCellAt(slot, r.result);
 }
 
-int Dataset::findSlotByKey(const QList<int> &columns, const QString &key) const
+QString Dataset::keyIndexName(const QList<int> &columns)
 {
     QString name;
     for (int column : columns)
         name += QString::number(column) + QLatin1Char(',');
+    return name;
+}
+
+int Dataset::findSlotByKey(const QList<int> &columns, const QString &key) const
+{
+    return findSlotByKey(columns, key, keyIndexName(columns));
+}
+
+int Dataset::findSlotByKey(const QList<int> &columns, const QString &key, const QString &name) const
+{
     KeyIndex &index = m_keyIndexes[name];
     const quint64 version = m_dataVersion * 1000003ULL + m_calcGeneration;
     if (index.version != version) {

@@ -115,6 +115,8 @@ public:
     // ---- fields
     int fieldCount() const { return int(m_fields.size()); }
     Field &field(int index) const { return *m_fields.at(size_t(index)); }
+    // Changes whenever the list of fields does: callers may keep indexes while it stays.
+    quint64 fieldShape() const { return m_fieldShape; }
     Field *findField(const QString &name) const;   // case-free; nullptr when absent
     Field &fieldByName(const QString &name) const; // throws DbError when absent
     QVariant value(const QString &fieldName) const { return fieldByName(fieldName).value(); }
@@ -295,6 +297,8 @@ private:
     quint64 calcGeneration() const;
     QVariant resolveLookup(const Field &field, int target) const;
     int findSlotByKey(const QList<int> &columns, const QString &key) const;
+    int findSlotByKey(const QList<int> &columns, const QString &key, const QString &indexName) const;
+    static QString keyIndexName(const QList<int> &columns);
     QList<int> columnsOf(const QStringList &names) const; // throws DbError for an unknown name
     int findRow(const QList<int> &columns, const QVariantList &values, bool caseSensitive) const;
     void rebuildFieldIndex();
@@ -335,6 +339,7 @@ private:
     mutable int m_probe = NoTarget; // a row read by a filter or calculation, not the current one
     mutable bool m_calculating = false;
     quint64 m_calcGeneration = 1;
+    quint64 m_fieldShape = 0; // a new number whenever the field list changes
     quint64 m_dataVersion = 1;
     mutable QHash<QString, KeyIndex> m_keyIndexes;
 

@@ -36,6 +36,17 @@ struct LookupDefinition {
     Dataset *dataset = nullptr; // must outlive the dataset that owns the field
     QStringList lookupKeyFields;
     QString resultField;
+    // The names resolved to column indexes, once per shape of the two field
+    // lists: lookups are resolved for every row a view shows.
+    struct Resolved {
+        quint64 ownShape = 0;
+        quint64 sourceShape = 0;
+        QList<int> own;
+        QList<int> theirs;
+        int result = -1;
+        QString indexName;
+    };
+    mutable Resolved resolved;
 };
 
 class Field {

@@ -110,6 +110,13 @@ struct Accumulator {
 
 double GroupingProxyModel::summaryOver(int begin, int end, const SummaryItem &item) const
 {
+    if (item.kind == SummaryKind::Count) {
+        // Rows, not values: nothing to read.
+        int count = 0;
+        for (int position = begin; position < end; ++position)
+            count += counts(m_order[size_t(position)]) ? 1 : 0;
+        return count;
+    }
     const std::vector<double> &values = columnValues(item.column);
     const std::vector<char> &present = m_present[item.column];
     Accumulator total{item.kind};

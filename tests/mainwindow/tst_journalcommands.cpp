@@ -452,6 +452,79 @@ private Q_SLOTS:
         QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), inserted.id);
     }
 
+    // What a new row inherits: the articles panel's article, the projects
+    // tab's project and account, the filtered account or the default one.
+    void insertDefaults_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("account");
+        QTest::addColumn<int>("article");
+        QTest::addColumn<double>("in");
+        QTest::addColumn<double>("out");
+        QTest::addColumn<int>("project");
+        QTest::addColumn<int>("preset");
+        QTest::newRow("folder in the filter: the default account")
+            << "folder" << 1 << 0 << 0.0 << 0.0 << 0 << 0;
+        QTest::newRow("single account in the filter") << "account" << 7 << 0 << 0.0 << 0.0 << 0 << 0;
+        QTest::newRow("panel article, expense side") << "article77" << 1 << 60 << 0.0 << 150.0 << 33 << 0;
+        QTest::newRow("panel article, income side") << "article1" << 1 << 61 << 150.0 << 0.0 << -1 << 0;
+        QTest::newRow("panel folder: nothing preset") << "articleFolder" << 1 << 0 << 0.0 << 0.0 << 0 << 0;
+        QTest::newRow("projects tab deal: its account") << "deal" << 7 << 0 << 0.0 << 0.0 << 33 << 33;
+        QTest::newRow("the Insert command on the projects tab")
+            << "command" << 1 << 0 << 0.0 << 0.0 << 0 << 0;
+    }
+    void insertDefaults()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, account);
+        QFETCH(int, article);
+        QFETCH(double, in);
+        QFETCH(double, out);
+        QFETCH(int, project);
+        QFETCH(int, preset);
+        f->addAccount(6, QStringLiteral("Вклады"), true, 0, 1, 0);
+        f->addAccount(7, QStringLiteral("Вклад"), false, 6, 1, 0);
+        f->addArticle(59, true, 3);
+        f->addArticle(60, false, 59);
+        f->addArticle(61, false, 59);
+        f->exec(QStringLiteral("UPDATE \"NOp\" SET \"DefSumm\" = 150, \"SysTag3\" = 77, \"Tag1\" = 33, "
+                               "\"TYPE_NOP\" = 2 WHERE \"ID_NOP\" = 60"));
+        f->exec(
+            QStringLiteral("UPDATE \"NOp\" SET \"DefSumm\" = 150, \"SysTag3\" = 1 WHERE \"ID_NOP\" = 61"));
+        f->exec(QStringLiteral("UPDATE \"Family\" SET \"Shet\" = 1"));
+        f->reloadAll();
+        journalrules::InsertRequest request;
+        if (source == QLatin1String("folder"))
+            request.accountFilter = -1;
+        else if (source == QLatin1String("account"))
+            request.accountFilter = 7;
+        else if (source.startsWith(QLatin1String("article"))) {
+            request.fromArticlesPanel = true;
+            request.fromInsertCommand = false;
+            request.panelArticle = source == QLatin1String("article77")  ? 60
+                                   : source == QLatin1String("article1") ? 61
+                                                                         : 59;
+        } else {
+            request.project = 33;
+            request.projectAccount = 7;
+            request.projectDeal = source == QLatin1String("deal");
+            request.fromInsertCommand = source == QLatin1String("command");
+        }
+        db::Table &row = *f->dm().Table1;
+        row.append();
+        journalrules::ApplyInsertDefaults(f->dm(), row, request);
+        QCOMPARE(row.fieldByName(QStringLiteral("Schet")).asInt(), account);
+        QCOMPARE(row.fieldByName(QStringLiteral("ID_NOP")).asInt(), article);
+        QCOMPARE(row.fieldByName(QStringLiteral("IN")).asDouble(), in);
+        QCOMPARE(row.fieldByName(QStringLiteral("OUT")).asDouble(), out);
+        if (project != 0)
+            QCOMPARE(row.fieldByName(QStringLiteral("SysTag1")).asInt(), project);
+        QCOMPARE(f->dm().PresetProjectForEditor, preset);
+        QCOMPARE(row.fieldByName(QStringLiteral("Valuta")).asInt(), 1);
+        row.cancel();
+        f->dm().PresetProjectForEditor = 0;
+    }
+
     void periodEndAfterInsert_data()
     {
         QTest::addColumn<QDateTime>("row");
