@@ -590,8 +590,9 @@ void TfmMain::RecalcAccountInfo()
             totals, mainrules::CurrencyCard(m_dm.database(), v.accountFilterId, v.DateEdit1, v.DateEdit2),
             v.DateEdit1, v.DateEdit2, m_strip->ComboBoxValuta2->currentText());
     }
-    // The journal's display-currency fields follow the new rate.
-    if (m_dm.Query1->isActive())
+    // The journal's display-currency fields follow the new rate (a refresh
+    // that reads the journal anew computes them anyway).
+    if (m_dm.Query1->isActive() && !m_refresh.journalReloads())
         m_dm.Query1->recalculate();
 }
 

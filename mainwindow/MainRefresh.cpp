@@ -61,12 +61,16 @@ bool MainRefresh::run()
     if (searchCondition)
         input.searchCondition = searchCondition();
     m_lastFilter = mainrules::JournalFilter(m_dm.database(), input);
+    const bool newFilter =
+        journal && (journal->filter() != m_lastFilter.text ||
+                    journal->filterParams() != m_lastFilter.params || !journal->isFiltered());
+    m_journalReloads = journal && (newFilter || !journal->isActive());
     if (recalcAccountInfo)
         recalcAccountInfo();
+    m_journalReloads = false;
     if (journal) {
         db::ControlsDisabler quiet(*journal);
-        if (journal->filter() != m_lastFilter.text || journal->filterParams() != m_lastFilter.params ||
-            !journal->isFiltered()) {
+        if (newFilter) {
             journal->setFilter(m_lastFilter.text, m_lastFilter.params);
             journal->setFiltered(true);
             if (!journal->isActive())

@@ -38,6 +38,9 @@ public:
     // the final step ran.
     bool run();
     bool isRunning() const { return m_running; }
+    // While the account panel is recomputed inside a refresh: the journal is
+    // about to be read anew, so its calculated fields need no pass of their own.
+    bool journalReloads() const { return m_journalReloads; }
     int refreshCount() const { return m_count; }
     // The filter the journal got from the last refresh.
     mainrules::SqlFilter lastFilter() const { return m_lastFilter; }
@@ -46,6 +49,7 @@ private:
     MainContext &m_context;
     TDM &m_dm;
     bool m_running = false;
+    bool m_journalReloads = false;
     int m_count = 0;
     mainrules::SqlFilter m_lastFilter;
 };
