@@ -8,21 +8,49 @@
 #include "Database.h"
 #include "FirstDataFolder.h"
 #include "SchemaCatalogue.h"
+#include "Servis.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace benchdata {
+
+// Runs a benchmark offscreen in a home of its own that goes with the run;
+// a failure is printed and ends the program with 1.
+inline int runInOwnHome(int argc, char **argv,
+                        const std::function<int(QApplication &app, const QString &root)> &body)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        std::printf("no temporary folder\n");
+        return 1;
+    }
+    qputenv("LEDGORA_HOME", QDir(root.path()).filePath(QStringLiteral("home")).toLocal8Bit());
+    PinLocalTimeZone();
+    QApplication app(argc, argv);
+    try {
+        return body(app, root.path());
+    } catch (const std::exception &error) {
+        std::printf("failed: %s\n", error.what());
+        return 1;
+    }
+}
 
 struct JournalShape {
     int operations = 0; // rows of "NOpM", a transfer counting as its two rows

@@ -11,12 +11,12 @@
 // Only the grid's constructor, its view and the view's model are used: the
 // grid's insides may change (a tree over a grouping proxy), so the rows are
 // walked as an item model, group rows and all.
-#include "Servis.h"
 #include "DataModule.h"
 #include "JournalBenchData.h"
 #include "JournalGrid.h"
 #include "MainFilterRules.h"
 #include "SQLModule.h"
+#include "Servis.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -305,21 +305,6 @@ int run(const QStringList &arguments, const QString &root)
 
 int main(int argc, char **argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Everything the run writes stays in here and goes with it.
-    QTemporaryDir root;
-    if (!root.isValid()) {
-        std::printf("no temporary folder\n");
-        return 1;
-    }
-    qputenv("LEDGORA_HOME", QDir(root.path()).filePath(QStringLiteral("home")).toLocal8Bit());
-    PinLocalTimeZone();
-    QApplication app(argc, argv);
-    try {
-        return run(app.arguments(), root.path());
-    } catch (const std::exception &error) {
-        std::printf("failed: %s\n", error.what());
-        return 1;
-    }
+    return benchdata::runInOwnHome(
+        argc, argv, [](QApplication &app, const QString &root) { return run(app.arguments(), root); });
 }

@@ -12,7 +12,6 @@
 //
 // Flags: --runs N (months per case, default 15), --profile (only the
 // period changes of the first case, in a loop, for a profiler).
-#include "Servis.h"
 #include "AccountPanelRules.h"
 #include "DataModule.h"
 #include "JournalBenchData.h"
@@ -21,6 +20,7 @@
 #include "MainFilterStrip.h"
 #include "MainPeriodRules.h"
 #include "SQLModule.h"
+#include "Servis.h"
 
 #include <QApplication>
 #include <QDir>
@@ -300,22 +300,6 @@ int run(QApplication &app, const QString &root)
 
 int main(int argc, char **argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Everything the run writes (home, ini, data folder) stays in here and
-    // goes with it.
-    QTemporaryDir root;
-    if (!root.isValid()) {
-        std::printf("no temporary folder\n");
-        return 1;
-    }
-    qputenv("LEDGORA_HOME", QDir(root.path()).filePath(QStringLiteral("home")).toLocal8Bit());
-    PinLocalTimeZone();
-    QApplication app(argc, argv);
-    try {
-        return run(app, root.path());
-    } catch (const std::exception &error) {
-        std::printf("failed: %s\n", error.what());
-        return 1;
-    }
+    return benchdata::runInOwnHome(argc, argv,
+                                   [](QApplication &app, const QString &root) { return run(app, root); });
 }
