@@ -234,7 +234,10 @@ OperationEditSession::Result OperationEditSession::Ok()
     return Result::Done;
 }
 
-OperationEditSession::Result OperationEditSession::New()
+// The first half of New and Repeat: the row must be savable; the fields the
+// next row carries are read before OK's rules change anything.
+OperationEditSession::Result OperationEditSession::saveForNext(const QStringList &carried,
+                                                               QVariantList &values)
 {
     db::Table &set = row();
     if (set.fieldByName(QStringLiteral("Schet")).asInt() <= 0)
@@ -242,28 +245,45 @@ OperationEditSession::Result OperationEditSession::New()
     if (isLocked())
         return Result::Locked;
     SplitOwnerID = 0;
+    values.clear();
+    for (const QString &field : carried)
+        values.append(set.value(field));
+    return Ok();
+}
+
+// The second half, under the caller's quiet controls: the saved row goes to
+// the file and in front of the journal, and the next row starts with the
+// carried fields. Answers the saved row's key.
+int OperationEditSession::startNext(const QStringList &carried, const QVariantList &values)
+{
+    db::Table &set = row();
+    if (set.isEditing())
+        set.post();
+    const int saved = set.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
+    if (m_dm.main) {
+        m_dm.main->LocateJournalRecord(saved);
+        m_dm.main->RecalcAccountInfo();
+    }
+    set.append();
+    for (int i = 0; i < carried.size(); ++i)
+        set.setValue(carried.at(i), values.at(i));
+    return saved;
+}
+
+OperationEditSession::Result OperationEditSession::New()
+{
+    db::Table &set = row();
     const QStringList carried{QStringLiteral("CLIENT"),    QStringLiteral("SysTag1"),
                               QStringLiteral("ImageType"), QStringLiteral("PLAN_IND"),
                               QStringLiteral("Valuta"),    QStringLiteral("Schet")};
-    QVariantList values;
-    for (const QString &field : carried)
-        values.append(set.value(field));
     const QVariant article = set.value(QStringLiteral("ID_NOP"));
-
-    const Result result = Ok();
+    QVariantList values;
+    const Result result = saveForNext(carried, values);
     if (result != Result::Done)
         return result;
     {
         db::ControlsDisabler quiet(set);
-        if (set.isEditing())
-            set.post();
-        if (m_dm.main) {
-            m_dm.main->LocateJournalRecord(set.fieldByName(QStringLiteral("ID_NOP_M")).asInt());
-            m_dm.main->RecalcAccountInfo();
-        }
-        set.append();
-        for (int i = 0; i < carried.size(); ++i)
-            set.setValue(carried.at(i), values.at(i));
+        startNext(carried, values);
         if (pickerEnabled && pickArticle)
             pickArticle();
         else
@@ -276,18 +296,10 @@ OperationEditSession::Result OperationEditSession::New()
 OperationEditSession::Result OperationEditSession::Repeat()
 {
     db::Table &set = row();
-    if (set.fieldByName(QStringLiteral("Schet")).asInt() <= 0)
-        return Result::NoAccount;
-    if (isLocked())
-        return Result::Locked;
-    SplitOwnerID = 0;
     const QStringList carried{QStringLiteral("CLIENT"),    QStringLiteral("SysTag1"),
                               QStringLiteral("ImageType"), QStringLiteral("PLAN_IND"),
                               QStringLiteral("Valuta"),    QStringLiteral("Schet"),
                               QStringLiteral("ID_NOP")};
-    QVariantList values;
-    for (const QString &field : carried)
-        values.append(set.value(field));
     const QVariant complete = set.value(QStringLiteral("Complete"));
     const double in = amountOf(set, "IN");
     const double out = amountOf(set, "OUT");
@@ -297,21 +309,13 @@ OperationEditSession::Result OperationEditSession::Repeat()
     if (options.nCurrTime && date.isValid())
         date = withTimeOf(date, now());
 
-    const Result result = Ok();
+    QVariantList values;
+    const Result result = saveForNext(carried, values);
     if (result != Result::Done)
         return result;
 
     db::ControlsDisabler quiet(set);
-    if (set.isEditing())
-        set.post();
-    const int original = set.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
-    if (m_dm.main) {
-        m_dm.main->LocateJournalRecord(original);
-        m_dm.main->RecalcAccountInfo();
-    }
-    set.append();
-    for (int i = 0; i < carried.size(); ++i)
-        set.setValue(carried.at(i), values.at(i));
+    const int original = startNext(carried, values);
 
     // The copy of an operation dated before the lock date is dated now, so
     // that it can be saved at all.

@@ -141,6 +141,8 @@ public:
     int FocusSide(bool incomeEnabled, bool expenseEnabled);
 
 private:
+    Result saveForNext(const QStringList &carried, QVariantList &values);
+    int startNext(const QStringList &carried, const QVariantList &values);
     void ensureEditing();
     void copyLines(int fromOperation, int toOperation);
 

@@ -834,7 +834,6 @@ void JournalGrid::setViewFilter(const QList<JournalViewCriterion> &criteria)
         return;
     m_viewFilter = known;
     applyFilter();
-    Q_EMIT viewFilterChanged();
 }
 
 void JournalGrid::applyFilter()

@@ -125,7 +125,6 @@ public:
     QAction *NGridRestoreFromFile = nullptr;
 
 Q_SIGNALS:
-    void viewFilterChanged();
     void previewToggled(bool shown);
 
 private:

@@ -229,10 +229,6 @@ void TfmMain::buildTabs()
     cxGrid1 = m_journal->view();
     gridLayout->addWidget(m_journal, 1);
     m_journalCommands = new JournalCommands(m_dm, m_journal, this, this);
-    connect(m_journal, &JournalGrid::viewFilterChanged, this, [this] {
-        journalViewFilter = m_journal->viewFilter();
-        journalViewFilterActive = !journalViewFilter.isEmpty();
-    });
     cxPageControlBUF = new QTabWidget(Panel_GRID);
     cxPageControlBUF->setObjectName(QStringLiteral("cxPageControlBUF"));
     cxPageControlBUF->addTab(new QWidget, QStringLiteral("Буфер обмена данными"));

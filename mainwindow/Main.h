@@ -138,9 +138,6 @@ public:
     QMenu *FileMenu = nullptr;
     QMenu *PopupMenuPeriod = nullptr;
     QMenu *NReport = nullptr;
-    // The journal view's own column filter, as the journal grid holds it.
-    QList<JournalViewCriterion> journalViewFilter;
-    bool journalViewFilterActive = false;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -427,10 +427,12 @@ void TfmMain::InitFilterBoxes()
 
 void TfmMain::NSaveFilterClick(bool withNotice)
 {
-    if (!journalViewFilterActive || journalViewFilter.isEmpty())
+    // Only while the grid's own filter narrows the view.
+    const QList<JournalViewCriterion> criteria = m_journal->viewFilter();
+    if (criteria.isEmpty())
         return;
     try {
-        JournalFilterFile::save(JournalFilterFile::defaultPath(), journalViewFilter);
+        JournalFilterFile::save(JournalFilterFile::defaultPath(), criteria);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
         return;
