@@ -3,6 +3,7 @@
 #include "AccountPanel.h"
 #include "AccountPanelRules.h"
 #include "AppPaths.h"
+#include "DatabaseFiles.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
@@ -96,6 +97,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     buildShell();
     wireFilterStrip();
     wireActions();
+    m_files = new DatabaseFiles(*this, dm);
     registerStoredProperties();
 
     m_refresh.beforeJournal = [this] { refreshSteps(); };
@@ -105,8 +107,12 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     if (options.ArchiveMode) {
         // The restore is the only thing this start is for; its failure is
         // its own message, not a reason to hide the window.
-        if (restoreHook)
-            restoreHook();
+        try {
+            if (restoreHook)
+                restoreHook();
+        } catch (const std::exception &error) {
+            qWarning("restore: %s", error.what());
+        }
     } else {
         applyInitialPeriod();
         InitFilterBoxes();

@@ -21,6 +21,7 @@
 #include <memory>
 
 class AccountPanel;
+class DatabaseFiles;
 class FindPanel;
 class JournalCommands;
 class JournalGrid;
@@ -116,6 +117,10 @@ public:
     void setActiveTab(mainrules::MainTab tab);
     // Files this run made that closing removes (exact paths).
     void registerOwnFile(const QString &path) { m_ownFiles << path; }
+    // Started with the switch "archiv": the restore is all this run does.
+    bool restoreOnly() const { return m_options.ArchiveMode; }
+    // Rebuilds the caption from the settings row, the period and the folder.
+    void updateCaption();
 
     // ---- parts (tests and later commands reach them)
     MainContext &context() { return m_context; }
@@ -129,6 +134,7 @@ public:
     JournalGrid *journalGrid() const { return m_journal; }
     JournalCommands *journalCommands() const { return m_journalCommands; }
     FindPanel *findPanel() const { return m_findPanel; }
+    DatabaseFiles *databaseFiles() const { return m_files; }
     QTabWidget *PageControl1 = nullptr;
     QTabWidget *cxPageControlBUF = nullptr;
     QWidget *Panel_GRID = nullptr;
@@ -157,7 +163,6 @@ private:
     void showPeriodInWidgets();
     void refreshSteps();
     void finalRefreshStep();
-    void updateCaption();
     void ensureTablesOpen();
     QWidget *tabPage(mainrules::MainTab tab) const;
     int settingsInt(const QString &field) const;
@@ -174,6 +179,7 @@ private:
     JournalGrid *m_journal = nullptr;
     JournalCommands *m_journalCommands = nullptr;
     FindPanel *m_findPanel = nullptr;
+    DatabaseFiles *m_files = nullptr;
     QTimer *tStart = nullptr;
     bool m_shown = false;
     bool m_closed = false;

@@ -101,5 +101,7 @@ void MainActions::wire(const QString &name, const std::function<void()> &handler
     if (!a)
         return;
     connect(a, &QAction::triggered, this, [handler] { handler(); });
+    if (a->property(HiddenUntilWired).toBool())
+        a->setVisible(true);
     a->setEnabled(true);
 }

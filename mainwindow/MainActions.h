@@ -20,8 +20,11 @@ public:
     QAction *action(const QString &name) const { return m_actions.value(name); }
     QAction *operator[](const QString &name) const { return action(name); }
     QStringList names() const { return m_order; }
-    // Connects a handler and enables the command.
+    // Connects a handler and enables the command (and shows it, when it was
+    // hidden until wired).
     void wire(const QString &name, const std::function<void()> &handler);
+    // The property of a command that is not offered at all until wired.
+    static constexpr const char *HiddenUntilWired = "hiddenUntilWired";
 
 private:
     QHash<QString, QAction *> m_actions;

@@ -1,6 +1,7 @@
 #include "MainLaunchers.h"
 
 #include "CassaUnit.h"
+#include "DatabaseFiles.h"
 #include "ClearDataBaseUnit.h"
 #include "DataModule.h"
 #include "FirmInfoUnit.h"
@@ -13,7 +14,6 @@
 #include "MoneyUnit.h"
 #include "NOpClientUnit.h"
 #include "NOpUnit.h"
-#include "NewDataBaseUnit.h"
 #include "PasswordHash.h"
 #include "PasswordUnit.h"
 #include "RatesUpdater.h"
@@ -99,13 +99,7 @@ void wireLedgerCommands(TfmMain &window, TDM &dm)
         settings.exec();
         window.FilterChange();
     });
-    actions.wire(QStringLiteral("aCreareBase"), [&window] {
-        TfmNewDataBase wizard(&window);
-        if (wizard.exec() == QDialog::Accepted) {
-            window.RecalcAccountInfo();
-            window.FilterChange();
-        }
-    });
+    actions.wire(QStringLiteral("aCreareBase"), [&window] { window.databaseFiles()->aCreareBaseExecute(); });
     actions.wire(QStringLiteral("aClearDataBase"), [&window] {
         {
             TfmClearDataBase wizard(&window);

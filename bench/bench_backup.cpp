@@ -1,0 +1,120 @@
+// The backup of a data folder of 1,000,000 operations (and of 100,000),
+// beside "zip -6" of the same database file: the whole backup as the command
+// runs it (snapshot through SQLite, its integrity check, the zip written and
+// read back), then its parts one by one. The database is open, as it is when
+// the program makes its backups. Target: at most 1.5x the time of zip -6.
+//
+// Flags: --runs N (backups per size, default 3), --only N (one size).
+#include "DatabaseFilesRules.h"
+#include "JournalBenchData.h"
+#include "SchemaCatalogue.h"
+#include "Servis.h"
+#include "ZipArchive.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+using namespace benchdata;
+
+namespace {
+
+constexpr double TargetRatio = 1.5;
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+void benchSize(int operations, int runs)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(folder);
+    JournalShape shape;
+    shape.operations = operations;
+    shape.first = QDate(2006, 1, 1);
+    shape.last = QDate(2025, 12, 31);
+    const Generated generated = generateJournal(folder, shape);
+    const QString file = QDir(folder).filePath(QStringLiteral("ledgora.sqlite"));
+    std::printf("%d operations: database %.1f MB (generated in %.1f s)\n", generated.operations,
+                QFileInfo(file).size() / 1e6, generated.seconds);
+
+    QList<double> zipTimes, backupTimes, snapshotTimes, checkTimes, zipWriteTimes;
+    const QString zipProgram = QStandardPaths::findExecutable(QStringLiteral("zip"));
+    db::Database database(folder, datastore::dataFolderCatalogue());
+    for (int run = 0; run < runs; ++run) {
+        if (!zipProgram.isEmpty()) {
+            const QString target = dir.filePath(QStringLiteral("plain.zip"));
+            QFile::remove(target);
+            QElapsedTimer timer;
+            timer.start();
+            // The file is read while our connection holds it; zip only reads.
+            QProcess::execute(zipProgram, {QStringLiteral("-6"), QStringLiteral("-q"), QStringLiteral("-j"), target,
+                                           file});
+            zipTimes << msSince(timer);
+        }
+        const QString archive = dir.filePath(QStringLiteral("backup.ldg"));
+        QElapsedTimer timer;
+        timer.start();
+        dbfiles::writeBackup(database, archive);
+        backupTimes << msSince(timer);
+
+        const QString snapshot = dir.filePath(QStringLiteral("snapshot.sqlite"));
+        timer.restart();
+        database.snapshotTo(snapshot);
+        snapshotTimes << msSince(timer);
+        timer.restart();
+        dbfiles::checkDatabaseFile(snapshot, datastore::dataFolderCatalogue());
+        checkTimes << msSince(timer);
+        timer.restart();
+        archive::writeZip(dir.filePath(QStringLiteral("parts.ldg")), {{QStringLiteral("ledgora.sqlite"), snapshot}});
+        zipWriteTimes << msSince(timer);
+        QFile::remove(snapshot);
+    }
+    const double zipMs = median(zipTimes);
+    const double backupMs = median(backupTimes);
+    std::printf("  zip -6 of the file:        %9.0f ms%s\n", zipMs, zipProgram.isEmpty() ? " (zip not found)" : "");
+    std::printf("  backup (whole command):    %9.0f ms", backupMs);
+    if (zipMs > 0)
+        std::printf("  = %.2fx zip -6 (target <= %.1fx) %s", backupMs / zipMs, TargetRatio,
+                    backupMs / zipMs <= TargetRatio ? "met" : "MISSED");
+    std::printf("\n    snapshot (VACUUM INTO):  %9.0f ms\n", median(snapshotTimes));
+    std::printf("    integrity check:         %9.0f ms\n", median(checkTimes));
+    std::printf("    zip written, read back:  %9.0f ms\n", median(zipWriteTimes));
+    std::printf("  archive %.1f MB\n", QFileInfo(dir.filePath(QStringLiteral("backup.ldg"))).size() / 1e6);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    PinLocalTimeZone();
+    QCoreApplication app(argc, argv);
+    int runs = 3;
+    int only = 0;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--runs"))
+            runs = std::max(1, args.at(i + 1).toInt());
+        if (args.at(i) == QLatin1String("--only"))
+            only = args.at(i + 1).toInt();
+    }
+    for (const int size : {100'000, 1'000'000}) {
+        if (only == 0 || only == size)
+            benchSize(size, runs);
+    }
+    return 0;
+}

@@ -1,0 +1,544 @@
+#include "DatabaseFiles.h"
+
+#include "AppPaths.h"
+#include "BaseManagerUnit.h"
+#include "DataModule.h"
+#include "DataPath.h"
+#include "DatabaseFilesRules.h"
+#include "IniFile.h"
+#include "Languageconst.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "Messages.h"
+#include "NewDataBaseUnit.h"
+#include "ProgressUnit.h"
+#include "SchemaCatalogue.h"
+#include "SelDirUnit.h"
+#include "Servis.h"
+#include "ufmToFTP.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+std::function<QString(QWidget *, const QString &)> DatabaseFiles::SaveArchiveDialog;
+std::function<QString(QWidget *, const QString &)> DatabaseFiles::OpenArchiveDialog;
+std::function<std::optional<QString>(QWidget *, const QString &)> DatabaseFiles::SelectFolderDialog;
+std::function<std::optional<QString>(QWidget *)> DatabaseFiles::BaseManagerDialog;
+std::function<std::optional<QString>(QWidget *)> DatabaseFiles::NewDataBaseDialog;
+std::function<void(QWidget *, const QString &)> DatabaseFiles::FtpDialog;
+
+namespace {
+
+const QString ArchiveFilter = QStringLiteral("Файлы Ледгора (*.ldg)");
+const QString DmSection = QStringLiteral("DM");
+const QString MainSection = QString::fromLatin1(MainStateStore::Section);
+
+QString recentKey(int index)
+{
+    return QStringLiteral("BaseUrl_%1").arg(index + 1);
+}
+
+QString databaseFile(const QString &folder)
+{
+    return QDir(folder).filePath(QString::fromLatin1(db::Database::FileName));
+}
+
+QString withoutTrailingSeparator(QString folder)
+{
+    folder = folder.trimmed();
+    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    return folder;
+}
+
+QString runSaveDialog(QWidget *parent, const QString &proposed)
+{
+    QFileDialog dialog(parent, QStringLiteral("Создать архив данных"), proposed, ArchiveFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("ldg"));
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString runOpenDialog(QWidget *parent, const QString &folder)
+{
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Восстановить из архива"), folder, ArchiveFilter);
+}
+
+std::optional<QString> runFolderDialog(QWidget *parent, const QString &current)
+{
+    TfmSelDir dialog(parent);
+    dialog.Directory()->setText(QDir::toNativeSeparators(current));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Directory()->text();
+}
+
+std::optional<QString> runBaseManager(QWidget *parent)
+{
+    TfmBaseManager manager(parent);
+    if (manager.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return manager.SelectedPath;
+}
+
+std::optional<QString> runNewDataBase(QWidget *parent)
+{
+    TfmNewDataBase wizard(parent);
+    if (wizard.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return wizard.TargetFolder;
+}
+
+void runFtpDialog(QWidget *parent, const QString &archive)
+{
+    TfmToFTP dialog(parent);
+    dialog.ArchiveName = archive;
+    dialog.exec();
+}
+
+} // namespace
+
+DatabaseFiles::DatabaseFiles(TfmMain &window, TDM &dm) : QObject(&window), m_window(window), m_dm(dm)
+{
+    setObjectName(QStringLiteral("DatabaseFiles"));
+    window.backupHook = [this](bool interactive) { return ActionCopyInArchivExecute(interactive); };
+    window.saveDataHook = [this](bool withNotice) { aSaveDataExecute(withNotice); };
+    window.restoreHook = [this] { ActionRestoreOfArchiveExecute(); };
+    wireCommands();
+    buildRecentItems();
+    url_run(nullptr);
+}
+
+void DatabaseFiles::wireCommands()
+{
+    MainActions &actions = m_window.actions();
+    actions.wire(QStringLiteral("ActionCopyInArchiv"), [this] { ActionCopyInArchivExecute(true); });
+    actions.wire(QStringLiteral("ActionRestoreOfArchive"), [this] { ActionRestoreOfArchiveExecute(); });
+    actions.wire(QStringLiteral("AChangeDir"), [this] { AChangeDirExecute(true); });
+    actions.wire(QStringLiteral("aBaseManager"), [this] { aBaseManagerExecute(); });
+    actions.wire(QStringLiteral("aSaveData"), [this] { aSaveDataExecute(true); });
+    actions.wire(QStringLiteral("aToFTP"), [this] { aToFTPExecute(); });
+    // The exchange buffer and the statement import come with their own
+    // windows; until a command is wired it is not offered at all.
+    for (const char *name : {"aChengData", "aBankImportsXML"}) {
+        QAction *action = actions.action(QString::fromLatin1(name));
+        if (!action->isEnabled()) {
+            action->setProperty(MainActions::HiddenUntilWired, true);
+            action->setVisible(false);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- settings
+
+QString DatabaseFiles::settingsText(const QString &field) const
+{
+    if (!m_dm.isConnected())
+        return {};
+    return m_dm.database()
+        .scalar(QStringLiteral("SELECT \"%1\" FROM \"Family\" LIMIT 1").arg(field))
+        .toString();
+}
+
+int DatabaseFiles::settingsInt(const QString &field) const
+{
+    return settingsText(field).toInt();
+}
+
+void DatabaseFiles::reopenTables()
+{
+    if (!m_dm.isConnected())
+        return;
+    if (!m_dm.Table_NOP->isActive())
+        m_dm.OpenAllDataSets();
+    m_window.InitFilterBoxes();
+}
+
+void DatabaseFiles::connectFolder(const QString &folder)
+{
+    // The switch brings the layout up to date itself, whatever the
+    // after-connect rule is set to.
+    const bool bound = m_dm.AfterConnectBound;
+    m_dm.AfterConnectBound = false;
+    try {
+        m_dm.connect(folder);
+        m_dm.UpgradeSchema();
+    } catch (...) {
+        m_dm.AfterConnectBound = bound;
+        m_dm.disconnect();
+        throw;
+    }
+    m_dm.AfterConnectBound = bound;
+    m_dm.OpenAllDataSets();
+    m_window.InitFilterBoxes();
+}
+
+// ---------------------------------------------------------------- backup
+
+bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
+{
+    const QString dataFolder = m_dm.DataPath;
+    const QDate today = QDate::currentDate();
+    if (m_saveFolder.isEmpty())
+        m_saveFolder = AppPaths::home();
+    const QString prefix = settingsText(QStringLiteral("A1"));
+    const QString configuredFolder = settingsText(QStringLiteral("PATH_Autosave")).trimmed();
+
+    QString archivePath;
+    if (manual) {
+        const QString proposed = QDir(m_saveFolder).filePath(dbfiles::manualArchiveName(tx::lg_ArchiveFtom(), today));
+        archivePath = (SaveArchiveDialog ? SaveArchiveDialog : runSaveDialog)(&m_window, proposed);
+        if (archivePath.isEmpty())
+            return false;
+        m_window.repaint();
+    } else {
+        const QString folder = configuredFolder.isEmpty() ? AppPaths::autoSaveDir() : configuredFolder;
+        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+            msg::error(tx::lg_ErrorDirCreate() + QStringLiteral(" [") + QDir::toNativeSeparators(folder) +
+                       QStringLiteral("]\n") + tx::lg_ArchiveNotCreate());
+            return false;
+        }
+        archivePath = dbfiles::automaticArchivePath(folder, prefix, tx::lg_Del(), today);
+    }
+
+    m_dm.CloseAllDataSets();
+    if (!m_dm.isConnected() || !QFileInfo(databaseFile(dataFolder)).isFile()) {
+        msg::error(tx::lg_NotEtalonData());
+        if (manual)
+            reopenTables();
+        return false;
+    }
+
+    {
+        TPauseProgress progress(95, tx::lg_CopyToArchive());
+        try {
+            dbfiles::writeBackup(m_dm.database(), archivePath,
+                                 [&progress](double fraction) { progress.SetPosition(int(fraction * 94)); });
+        } catch (const dbfiles::FilesError &error) {
+            progress.Hide();
+            msg::error(tx::lg_ArchiveNotCreate() + QStringLiteral("\n") + error.message());
+            if (manual)
+                reopenTables();
+            return false;
+        }
+        LastArchiveName = archivePath;
+        progress.SetPosition(95);
+
+        // Old automatic archives go only once the new one has been read back.
+        const QString listFolder = QFileInfo(configuredFolder).isDir() && !configuredFolder.isEmpty()
+                                       ? configuredFolder
+                                       : AppPaths::home();
+        const bool newOneListed =
+            dbfiles::sameFolder(QFileInfo(archivePath).absolutePath(), listFolder) &&
+            dbfiles::isAutomaticArchiveName(QFileInfo(archivePath).fileName(), prefix, tx::lg_Del());
+        dbfiles::pruneAutomaticArchives(listFolder, prefix, tx::lg_Del(),
+                                        dbfiles::archivesToKeep(settingsInt(QStringLiteral("P6"))) +
+                                            (newOneListed ? 1 : 0));
+        if (manual) {
+            m_saveFolder = QFileInfo(archivePath).absolutePath();
+            reopenTables();
+            progress.Hide();
+            msg::info(tx::lg_CopyToArchiveComplete());
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- restore
+
+bool DatabaseFiles::ActionRestoreOfArchiveExecute()
+{
+    const bool restoreOnly = m_window.restoreOnly();
+    const QString folder = m_dm.DataPath;
+    const QString archive = (OpenArchiveDialog ? OpenArchiveDialog : runOpenDialog)(
+        &m_window, m_openFolder.isEmpty() ? AppPaths::home() : m_openFolder);
+    if (archive.isEmpty())
+        return false;
+    m_window.repaint();
+    if (folder.isEmpty() || !QFileInfo(databaseFile(folder)).isFile()) {
+        msg::error(tx::lg_NotEtalonData());
+        return false;
+    }
+    const QString question = QStringLiteral(" ") + tx::lg_Warn01() + QStringLiteral("\n [") +
+                             QDir::toNativeSeparators(folder) + QStringLiteral("]\n ") + tx::lg_Warn02();
+    if (msg::okCancel(question) != msg::PromptButton::Ok)
+        return false;
+
+    TPauseProgress progress(5, tx::lg_RestoreFromArchive());
+    progress.SetPosition(1);
+    m_openFolder = QFileInfo(archive).absolutePath();
+    const auto failed = [&](const QString &reason) {
+        progress.Hide();
+        msg::error(tx::lg_ErrorRestore() + QStringLiteral("\n") + reason);
+        return false;
+    };
+
+    // The archive is unpacked and checked while the current data stays open:
+    // a refused archive changes nothing at all.
+    dbfiles::RestoreJob job(archive, folder, datastore::dataFolderCatalogue());
+    try {
+        job.prepare();
+    } catch (const dbfiles::FilesError &error) {
+        return failed(error.message());
+    }
+    progress.SetPosition(2);
+
+    if (!restoreOnly) {
+        m_dm.CloseAllDataSets();
+        m_dm.disconnect();
+    }
+    progress.SetPosition(3);
+    QString failure;
+    try {
+        job.commit();
+    } catch (const dbfiles::FilesError &error) {
+        failure = error.message();
+    }
+    progress.SetPosition(4);
+    if (!restoreOnly) {
+        try {
+            connectFolder(folder);
+        } catch (const std::exception &error) {
+            if (failure.isEmpty())
+                failure = QString::fromUtf8(error.what());
+        }
+    }
+    if (!failure.isEmpty())
+        return failed(failure);
+
+    progress.SetPosition(5);
+    progress.Hide();
+    if (QAction *deleteLast = m_window.actions().action(QStringLiteral("aDeleteEndRec")))
+        deleteLast->setEnabled(false);
+    QString done = tx::lg_RestoreComlete();
+    if (restoreOnly)
+        done += QStringLiteral("\n ") + tx::lg_RebootApp();
+    msg::info(done);
+    if (!restoreOnly)
+        m_window.FilterChange();
+    return true;
+}
+
+// ---------------------------------------------------------------- switching
+
+bool DatabaseFiles::AChangeDirExecute(bool withDialog)
+{
+    using mainrules::MainTab;
+    if (m_window.activeTab() == MainTab::Planning) {
+        m_window.setActiveTab(MainTab::Summary);
+        m_window.FilterChange();
+    }
+    const QString current = m_dm.DataPath;
+    PreviousDataFolder = current;
+
+    QString folder;
+    for (;;) {
+        if (withDialog) {
+            const std::optional<QString> chosen =
+                (SelectFolderDialog ? SelectFolderDialog : runFolderDialog)(&m_window, current);
+            if (!chosen)
+                return false;
+            folder = withoutTrailingSeparator(datastore::NormalizeDataPath(*chosen));
+        } else {
+            folder = withoutTrailingSeparator(PendingDataFolder);
+        }
+        if (dbfiles::sameFolder(folder, current))
+            return false;
+        if (datastore::folderHoldsData(folder))
+            break;
+        msg::error(tx::lg_WarnDataFind());
+        // Without a dialog there is nothing to choose again.
+        if (!withDialog)
+            return false;
+    }
+
+    m_dm.CloseAllDataSets();
+    try {
+        connectFolder(folder);
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+        try {
+            if (!current.isEmpty())
+                connectFolder(current);
+        } catch (const std::exception &again) {
+            msg::error(QString::fromUtf8(again.what()));
+        }
+        return false;
+    }
+
+    ini::IniFile settings(m_window.stateStore().iniPath());
+    settings.writeString(DmSection, QStringLiteral("DIRDATA"), QDir::toNativeSeparators(folder));
+    settings.save();
+    UpdateRecentBases(folder);
+    m_window.updateCaption();
+    msg::info(tx::lg_ConnectComplete());
+    url_run(nullptr);
+    m_window.FilterChange();
+    return true;
+}
+
+void DatabaseFiles::aCreareBaseExecute()
+{
+    PreviousDataFolder = m_dm.DataPath;
+    // The wizard shows its own progress while it builds the folder.
+    const std::optional<QString> created = (NewDataBaseDialog ? NewDataBaseDialog : runNewDataBase)(&m_window);
+    if (!created)
+        return;
+    UpdateRecentBases(withoutTrailingSeparator(*created));
+    m_window.updateCaption();
+    msg::info(tx::lg_CreateComplete());
+    url_run(nullptr);
+    m_window.InitFilterBoxes();
+    m_window.RecalcAccountInfo();
+    m_window.FilterChange();
+}
+
+void DatabaseFiles::aBaseManagerExecute()
+{
+    std::optional<QString> chosen;
+    try {
+        chosen = (BaseManagerDialog ? BaseManagerDialog : runBaseManager)(&m_window);
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (!chosen)
+        return;
+    QString folder = datastore::NormalizeDataPath(*chosen);
+    if (QDir::isRelativePath(folder))
+        folder = QDir(AppPaths::home()).filePath(folder);
+    if (!QFileInfo(folder).isDir())
+        return;
+    PendingDataFolder = folder;
+    AChangeDirExecute(false);
+}
+
+// ---------------------------------------------------------------- recent folders
+
+QStringList DatabaseFiles::recentBases() const
+{
+    const ini::IniFile settings(m_window.stateStore().iniPath());
+    QStringList entries;
+    for (int i = 0; i < dbfiles::RecentCount; ++i)
+        entries << settings.readString(MainSection, recentKey(i), QString());
+    return entries;
+}
+
+void DatabaseFiles::writeRecentBases(const QStringList &entries) const
+{
+    ini::IniFile settings(m_window.stateStore().iniPath());
+    for (int i = 0; i < dbfiles::RecentCount; ++i)
+        settings.writeString(MainSection, recentKey(i), entries.value(i));
+    settings.save();
+}
+
+void DatabaseFiles::UpdateRecentBases(const QString &folder)
+{
+    const QStringList before = recentBases();
+    const QStringList after = dbfiles::UpdateRecentBases(before, folder, PreviousDataFolder);
+    if (after != before)
+        writeRecentBases(after);
+    url_run(nullptr);
+}
+
+void DatabaseFiles::buildRecentItems()
+{
+    QMenu *bases = m_window.FileMenu ? m_window.FileMenu->findChild<QMenu *>(QStringLiteral("NBases")) : nullptr;
+    for (int i = 0; i < dbfiles::RecentCount; ++i) {
+        auto *item = new QAction(QStringLiteral("База %1").arg(i + 1), &m_window);
+        item->setObjectName(QStringLiteral("url%1").arg(i + 1));
+        item->setVisible(false);
+        connect(item, &QAction::triggered, this, [this, item] { url_run(item); });
+        if (bases) {
+            if (i == 0)
+                bases->addSeparator();
+            bases->addAction(item);
+        }
+        m_urlItems << item;
+    }
+}
+
+void DatabaseFiles::url_run(QAction *item)
+{
+    const QStringList entries = recentBases();
+    if (!item) {
+        for (int i = 0; i < m_urlItems.size(); ++i) {
+            QAction *url = m_urlItems.at(i);
+            const QString folder = entries.value(i);
+            const bool filled = !folder.trimmed().isEmpty();
+            url->setVisible(filled);
+            if (!filled)
+                continue;
+            url->setText(tx::lg_Base() + folder);
+            url->setIcon(QIcon::fromTheme(dbfiles::sameFolder(folder, m_dm.DataPath) ? QStringLiteral("folder-open")
+                                                                                      : QStringLiteral("folder")));
+        }
+        return;
+    }
+    const QString folder = entries.value(int(m_urlItems.indexOf(item)));
+    if (!folder.trimmed().isEmpty() && QFileInfo(folder).isDir()) {
+        PendingDataFolder = folder;
+        AChangeDirExecute(false);
+        return;
+    }
+    msg::error(tx::lg_Dir() + QStringLiteral("\n [") + folder + QStringLiteral("]\n") + tx::lg_NotFindDir());
+}
+
+// ---------------------------------------------------------------- save data
+
+void DatabaseFiles::aSaveDataExecute(bool withNotice)
+{
+    {
+        TSaveCursor busy;
+        m_dm.CloseAllDataSets();
+        reopenTables();
+    }
+    if (withNotice)
+        showSavedNotice();
+    m_window.FilterChange();
+}
+
+void DatabaseFiles::showSavedNotice()
+{
+    // A small notice in the window's corner that goes by itself.
+    auto *notice = new QLabel(&m_window, Qt::ToolTip);
+    notice->setObjectName(QStringLiteral("suiMSNPopForm"));
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setMargin(12);
+    notice->setFrameShape(QFrame::StyledPanel);
+    notice->setText(QStringLiteral("Информация\n\nДанные успешно сохранены!"));
+    notice->adjustSize();
+    const QRect frame = m_window.geometry();
+    notice->move(frame.right() - notice->width() - 16, frame.bottom() - notice->height() - 16);
+    notice->show();
+    QTimer::singleShot(3000, notice, &QWidget::close);
+}
+
+// ---------------------------------------------------------------- FTP
+
+void DatabaseFiles::aToFTPExecute()
+{
+    {
+        TSaveCursor busy;
+        // A backup that could not be written leaves the last name empty; the
+        // dialog then says the archive is missing.
+        LastArchiveName.clear();
+        ActionCopyInArchivExecute(false);
+        reopenTables();
+    }
+    (FtpDialog ? FtpDialog : runFtpDialog)(&m_window, LastArchiveName);
+    m_window.repaint();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The main window's commands on the data folder as a whole: the backup
+// archive (manual and automatic), the restore (also in restore-only mode),
+// connecting another data folder (folder dialog, the four recent folders,
+// the database list manager), a new database, saving the data (closing and
+// reopening every table) and the FTP upload of a backup. The rules sit in
+// DatabaseFilesRules; this unit asks the user, closes and reopens the tables
+// and reports.
+//
+// The dialogs these commands show are static seams: tests set them, a null
+// one shows the real dialog.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QWidget;
+class TDM;
+class TfmMain;
+
+class DatabaseFiles : public QObject {
+    Q_OBJECT
+public:
+    // Wires the commands of `window` and fills its backup, restore and
+    // save-data hooks. Runs in the window's constructor, before a
+    // restore-only start runs the restore.
+    DatabaseFiles(TfmMain &window, TDM &dm);
+
+    // "Создать архив данных": manual asks for the file, automatic takes the
+    // settings row's folder and prefix. Answers whether an archive was written
+    // and read back. Automatic leaves the tables closed for the caller.
+    bool ActionCopyInArchivExecute(bool manual);
+    // "Восстановить из архива". Answers whether the data was replaced.
+    bool ActionRestoreOfArchiveExecute();
+    // "Подключить базу данных": with the folder dialog, or PendingDataFolder.
+    // Answers whether another folder is now connected.
+    bool AChangeDirExecute(bool withDialog);
+    void aCreareBaseExecute();
+    void aBaseManagerExecute();
+    // A recent folder's menu item; null rebuilds the four items.
+    void url_run(QAction *item);
+    void aSaveDataExecute(bool withNotice);
+    void aToFTPExecute();
+
+    // The four recent folders as the ini file holds them.
+    QStringList recentBases() const;
+    QList<QAction *> recentItems() const { return m_urlItems; }
+
+    QString LastArchiveName;    // the archive the last backup wrote
+    QString PendingDataFolder;  // the folder to connect without the dialog
+    QString PreviousDataFolder; // the folder before a switch or a new database
+
+    // ---- dialog seams
+    // The save dialog ("ldg", asks before overwriting): the chosen path, "" for Cancel.
+    static std::function<QString(QWidget *parent, const QString &proposedPath)> SaveArchiveDialog;
+    // The open dialog: the chosen archive, "" for Cancel.
+    static std::function<QString(QWidget *parent, const QString &startFolder)> OpenArchiveDialog;
+    // The folder dialog TfmSelDir: the typed or picked folder, nothing for Cancel.
+    static std::function<std::optional<QString>(QWidget *parent, const QString &current)> SelectFolderDialog;
+    // The database list manager: the chosen folder, nothing for Cancel.
+    static std::function<std::optional<QString>(QWidget *parent)> BaseManagerDialog;
+    // The new-database wizard (it builds and connects the folder itself): the
+    // new folder, nothing for Cancel.
+    static std::function<std::optional<QString>(QWidget *parent)> NewDataBaseDialog;
+    // The FTP upload dialog on the given archive.
+    static std::function<void(QWidget *parent, const QString &archivePath)> FtpDialog;
+
+private:
+    void wireCommands();
+    void buildRecentItems();
+    void writeRecentBases(const QStringList &entries) const;
+    void UpdateRecentBases(const QString &folder);
+    // Connects `folder`, brings its layout up to date and opens every table.
+    // Throws on failure with nothing connected.
+    void connectFolder(const QString &folder);
+    void reopenTables();
+    QString settingsText(const QString &field) const;
+    int settingsInt(const QString &field) const;
+    void showSavedNotice();
+
+    TfmMain &m_window;
+    TDM &m_dm;
+    QList<QAction *> m_urlItems;
+    QString m_saveFolder; // the save dialog's last folder this run
+    QString m_openFolder; // the open dialog's last folder this run
+};

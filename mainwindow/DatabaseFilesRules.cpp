@@ -1,0 +1,373 @@
+#include "DatabaseFilesRules.h"
+
+#include "Database.h"
+#include "ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace dbfiles {
+
+namespace {
+
+// A function rather than a static: a restore may run before static
+// initialisation of this file is done (a child process's first act).
+QString databaseName()
+{
+    return QString::fromLatin1(db::Database::FileName);
+}
+
+QString bracketed(const QString &path)
+{
+    return QStringLiteral(" [") + QDir::toNativeSeparators(path) + QStringLiteral("]");
+}
+
+// A restored file may be large, but never larger than the disk can take
+// beside the data it replaces, and never absurdly so.
+qint64 restoreSizeCap(const QString &folder)
+{
+    constexpr qint64 hardCap = qint64(16) << 30;
+    const QStorageInfo storage(folder);
+    const qint64 free = storage.isValid() ? storage.bytesAvailable() : hardCap;
+    return std::min(hardCap, std::max<qint64>(free, 0));
+}
+
+// The directory entry of a rename survives a power cut only once the folder
+// itself is synced.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+db::Database *openForCheck(const QString &file, const db::Catalogue &catalogue,
+                           std::unique_ptr<db::Database> &holder)
+{
+    db::OpenOptions options;
+    options.create = false;
+    options.exclusive = false;
+    holder = db::Database::openFile(file, catalogue, options);
+    return holder.get();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- names
+
+QString manualArchiveName(const QString &archiveFrom, const QDate &day)
+{
+    return archiveFrom + day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(ArchiveExtension);
+}
+
+QString automaticArchivePath(const QString &folder, const QString &prefix, const QString &separator,
+                             const QDate &day)
+{
+    return QDir(folder).filePath(prefix + separator + day.toString(QStringLiteral("yyyy-MM-dd")) +
+                                 QLatin1String(ArchiveExtension));
+}
+
+bool isAutomaticArchiveName(const QString &fileName, const QString &prefix, const QString &separator)
+{
+    if (prefix.isEmpty())
+        return false;
+    const QString head = prefix + separator;
+    const QString tail = QLatin1String(ArchiveExtension);
+    if (!fileName.startsWith(head) || !fileName.endsWith(tail, Qt::CaseInsensitive))
+        return false;
+    const QString date = fileName.mid(head.size(), fileName.size() - head.size() - tail.size());
+    return date.size() == 10 && QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
+// ---------------------------------------------------------------- retention
+
+int CompareArchiveDates(const AFileList &a, const AFileList &b)
+{
+    if (a.time < b.time)
+        return 1;
+    if (a.time > b.time)
+        return -1;
+    return 0;
+}
+
+QDateTime GetArchiveFileDate(const QString &path)
+{
+    const QFileInfo info(path);
+    QDateTime time = info.birthTime();
+    if (!time.isValid())
+        time = info.lastModified();
+    return time.isValid() ? time.toLocalTime() : QDateTime::currentDateTime();
+}
+
+int archivesToKeep(int p6)
+{
+    return p6 > 0 ? p6 : 7;
+}
+
+QList<AFileList> listAutomaticArchives(const QString &folder, const QString &prefix, const QString &separator)
+{
+    QList<AFileList> list;
+    if (prefix.isEmpty())
+        return list;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (isAutomaticArchiveName(name, prefix, separator))
+            list.append({name, GetArchiveFileDate(dir.filePath(name))});
+    }
+    std::sort(list.begin(), list.end(), [](const AFileList &a, const AFileList &b) {
+        const int order = CompareArchiveDates(a, b);
+        return order != 0 ? order < 0 : a.name > b.name;
+    });
+    return list;
+}
+
+QStringList pruneAutomaticArchives(const QString &folder, const QString &prefix, const QString &separator,
+                                   int keep)
+{
+    QStringList deleted;
+    const QList<AFileList> list = listAutomaticArchives(folder, prefix, separator);
+    const QDir dir(folder);
+    for (int i = std::max(keep, 1); i < list.size(); ++i) {
+        if (QFile::remove(dir.filePath(list.at(i).name)))
+            deleted << list.at(i).name;
+    }
+    return deleted;
+}
+
+// ---------------------------------------------------------------- backup
+
+void writeBackup(db::Database &database, const QString &archivePath, const Progress &progress)
+{
+    const auto report = [&progress](double fraction) {
+        if (progress)
+            progress(fraction);
+    };
+    const QFileInfo target(archivePath);
+    if (!target.absoluteDir().exists())
+        throw FilesError(QStringLiteral("Папка не найдена") + bracketed(target.absolutePath()));
+    // The snapshot sits beside the archive: the same disk, so its size has
+    // been checked where it matters, and nothing of it stays behind.
+    QTemporaryDir scratch(target.absoluteDir().filePath(QStringLiteral(".ledgora-backup-XXXXXX")));
+    if (!scratch.isValid())
+        throw FilesError(QStringLiteral("Не удаётся создать временную папку") + bracketed(target.absolutePath()));
+    const QString snapshot = scratch.filePath(databaseName());
+    try {
+        report(0.0);
+        database.snapshotTo(snapshot);
+        report(0.2);
+        checkDatabaseFile(snapshot, database.catalogue());
+        report(0.3);
+        archive::writeZip(archivePath, {{databaseName(), snapshot}},
+                          [&](double fraction) { report(0.3 + 0.7 * fraction); });
+    } catch (const db::DbError &error) {
+        throw FilesError(error.message());
+    } catch (const archive::ZipError &error) {
+        throw FilesError(error.message());
+    }
+    report(1.0);
+}
+
+// ---------------------------------------------------------------- restore
+
+void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue)
+{
+    std::unique_ptr<db::Database> holder;
+    try {
+        db::Database &database = *openForCheck(file, catalogue, holder);
+        const QString integrity = database.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (integrity != QLatin1String("ok"))
+            throw FilesError(QStringLiteral("База данных в архиве повреждена (") + integrity +
+                             QStringLiteral(")"));
+        if (!database.tableExists(QStringLiteral("NOpM")))
+            throw FilesError(QStringLiteral("В архиве нет данных программы: нет таблицы операций"));
+        for (const db::TableDef &table : catalogue.tables()) {
+            if (database.tableExists(table.name) && database.fieldCount(table.name) > table.fields.size())
+                throw FilesError(QStringLiteral("База данных в архиве записана более новой версией программы "
+                                                "(таблица \"%1\"). Обновите программу, чтобы восстановить её.")
+                                     .arg(table.name));
+        }
+    } catch (const db::DbError &error) {
+        throw FilesError(QStringLiteral("Файл базы данных в архиве не открывается: ") + error.message());
+    }
+}
+
+RestoreJob::RestoreJob(QString archivePath, QString dataFolder, const db::Catalogue &catalogue)
+    : m_archive(std::move(archivePath)), m_folder(std::move(dataFolder)), m_catalogue(catalogue)
+{
+}
+
+RestoreJob::~RestoreJob()
+{
+    removeStaging();
+}
+
+void RestoreJob::removeStaging()
+{
+    // Our own folder by its exact name; nothing else in the data folder.
+    QDir staging(QDir(m_folder).filePath(stagingFolderName()));
+    if (staging.exists())
+        staging.removeRecursively();
+    m_staged.clear();
+}
+
+void RestoreJob::prepare(const Progress &progress)
+{
+    if (!QFileInfo(m_folder).isDir())
+        throw FilesError(QStringLiteral("Папка данных не найдена") + bracketed(m_folder));
+    QList<archive::ZipEntry> entries;
+    try {
+        entries = archive::listZip(m_archive);
+    } catch (const archive::ZipError &error) {
+        throw FilesError(error.message());
+    }
+    // Members with paths or links are judged by the extraction itself, which
+    // names what is wrong with them.
+    const bool flat = std::all_of(entries.cbegin(), entries.cend(), [](const archive::ZipEntry &entry) {
+        return archive::isFlatFileName(entry.name) && !entry.isSymlink;
+    });
+    const bool hasDatabase = !flat || std::any_of(entries.cbegin(), entries.cend(), [](const archive::ZipEntry &entry) {
+        return entry.name.compare(databaseName(), Qt::CaseInsensitive) == 0;
+    });
+    if (!hasDatabase) {
+        const bool tableFiles = std::any_of(entries.cbegin(), entries.cend(), [](const archive::ZipEntry &entry) {
+            return entry.name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive);
+        });
+        if (tableFiles)
+            throw FilesError(QStringLiteral("Архив сделан старой версией программы (файлы таблиц вместо базы "
+                                            "данных) и не может быть восстановлен этой версией."));
+        throw FilesError(QStringLiteral("В архиве") + bracketed(m_archive) +
+                         QStringLiteral(" нет базы данных программы"));
+    }
+
+    removeStaging();
+    const QString staging = QDir(m_folder).filePath(stagingFolderName());
+    if (!QDir().mkpath(staging))
+        throw FilesError(QStringLiteral("Не удаётся создать временную папку") + bracketed(staging));
+    archive::ExtractOptions options;
+    options.expectedNames = {databaseName()};
+    options.requiredNames = {databaseName()};
+    options.maxEntrySize = restoreSizeCap(m_folder);
+    options.maxTotalSize = options.maxEntrySize;
+    options.verify = [this](const QString &stagedFolder) {
+        checkDatabaseFile(QDir(stagedFolder).filePath(databaseName()), m_catalogue);
+    };
+    options.progress = progress;
+    try {
+        archive::extractZip(m_archive, staging, options);
+    } catch (const archive::ZipError &error) {
+        removeStaging();
+        throw FilesError(error.message());
+    } catch (...) {
+        removeStaging();
+        throw;
+    }
+    m_staged = QDir(staging).filePath(databaseName());
+}
+
+void RestoreJob::settleHotJournal()
+{
+    // A journal left by a crash belongs to the old file; beside the new one
+    // SQLite would "roll it back" into data it never saw. Opening the old file
+    // rolls it back where it belongs.
+    const QDir folder(m_folder);
+    const QString current = folder.filePath(databaseName());
+    const QString journal = current + QStringLiteral("-journal");
+    if (!QFileInfo::exists(journal) || !QFileInfo::exists(current))
+        return;
+    try {
+        std::unique_ptr<db::Database> holder;
+        openForCheck(current, m_catalogue, holder)->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const db::DbError &) {
+    }
+    if (QFileInfo::exists(journal) && QFileInfo(journal).size() > 0)
+        throw FilesError(QStringLiteral("Текущая база данных занята или не закрыта. Данные не восстановлены."));
+    QFile::remove(journal);
+}
+
+void RestoreJob::commit()
+{
+    if (m_staged.isEmpty())
+        throw FilesError(QStringLiteral("Архив не подготовлен к восстановлению"));
+    settleHotJournal();
+    const QDir folder(m_folder);
+    const QString current = folder.filePath(databaseName());
+    const QString previous = folder.filePath(previousFileName());
+    // The old file keeps a second name until the new one is in place; the
+    // rename that puts it there replaces the old name in one step.
+    QFile::remove(previous);
+    const bool hadCurrent = QFileInfo::exists(current);
+    if (hadCurrent && ::link(QFile::encodeName(current).constData(), QFile::encodeName(previous).constData()) != 0)
+        throw FilesError(QStringLiteral("Не удаётся сохранить текущую базу данных") + bracketed(current));
+    if (std::rename(QFile::encodeName(m_staged).constData(), QFile::encodeName(current).constData()) != 0) {
+        QFile::remove(previous);
+        throw FilesError(QStringLiteral("Не удаётся заменить файл") + bracketed(current));
+    }
+    syncFolder(m_folder);
+    m_staged.clear();
+    if (hadCurrent)
+        QFile::remove(previous);
+    removeStaging();
+}
+
+// ---------------------------------------------------------------- recent folders
+
+namespace {
+
+QString comparable(const QString &folder)
+{
+    const QString trimmed = folder.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QFileInfo info(trimmed);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString left = comparable(a);
+    return !left.isEmpty() && left == comparable(b);
+}
+
+QStringList UpdateRecentBases(QStringList entries, const QString &folder, const QString &previous)
+{
+    while (entries.size() < RecentCount)
+        entries << QString();
+    entries = entries.mid(0, RecentCount);
+    for (const QString &entry : std::as_const(entries)) {
+        if (sameFolder(entry, folder))
+            return entries;
+    }
+    int highest = 0;
+    for (int i = 0; i < RecentCount; ++i) {
+        if (!entries.at(i).trimmed().isEmpty())
+            highest = i + 1;
+    }
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    if (highest == 0) {
+        entries[0] = QDir::toNativeSeparators(QDir::cleanPath(previous));
+        entries[1] = shown;
+    } else if (highest < RecentCount) {
+        entries[highest] = shown;
+    } else {
+        entries.removeFirst();
+        entries << shown;
+    }
+    return entries;
+}
+
+} // namespace dbfiles

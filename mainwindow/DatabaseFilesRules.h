@@ -1,0 +1,163 @@
+#pragma once
+// The rules behind the main window's commands on the data folder as a whole,
+// without widgets: the names of backup archives, which old automatic archives
+// go, writing a backup that has been read back before it counts, checking and
+// swapping in a restored database, and the four recent data folders.
+//
+// A backup archive (".ldg") is a zip holding one member, the database file
+// "ledgora.sqlite", taken as a consistent snapshot through SQLite.
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QTemporaryDir;
+
+namespace db {
+class Catalogue;
+class Database;
+} // namespace db
+
+namespace dbfiles {
+
+// A refusal or failure of a backup or restore, in words the user can read.
+class FilesError : public std::runtime_error {
+public:
+    explicit FilesError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// ---------------------------------------------------------------- names
+
+inline constexpr const char *ArchiveExtension = ".ldg";
+
+// The name the save dialog proposes: `archiveFrom` (the text "архив от") +
+// the date as yyyy-MM-dd + ".ldg", no folder.
+QString manualArchiveName(const QString &archiveFrom, const QDate &day);
+
+// <folder>/<prefix><separator><yyyy-MM-dd>.ldg, `separator` being the text
+// "от" as the text table gives it. A second one on the same day replaces the
+// first.
+QString automaticArchivePath(const QString &folder, const QString &prefix, const QString &separator,
+                             const QDate &day);
+
+// True for a file name of the automatic pattern exactly: the prefix (never
+// empty), the separator, a real date as yyyy-MM-dd and ".ldg". Manual
+// archives and other files never match.
+bool isAutomaticArchiveName(const QString &fileName, const QString &prefix, const QString &separator);
+
+// ---------------------------------------------------------------- retention
+
+// One archive of the listing: its file name and its time (creation when the
+// file system keeps it, else the last change; local time).
+struct AFileList {
+    QString name;
+    QDateTime time;
+};
+
+// 1 when `a` is older than `b` (it sorts after), -1 when newer, 0 when the
+// times are equal: the listing runs newest first.
+int CompareArchiveDates(const AFileList &a, const AFileList &b);
+
+// The time of a file as the listing uses it; now when it cannot be read.
+QDateTime GetArchiveFileDate(const QString &path);
+
+// How many automatic archives stay: the settings row's "P6" when above 0,
+// else 7.
+int archivesToKeep(int p6);
+
+// The automatic archives of `folder` (isAutomaticArchiveName), newest first;
+// equal times order by name, the later name first.
+QList<AFileList> listAutomaticArchives(const QString &folder, const QString &prefix, const QString &separator);
+
+// Deletes, by exact name, every automatic archive of `folder` past the
+// `keep` newest. Runs after a new archive has been written, so the new one is
+// counted among them. Answers the names deleted. An empty prefix deletes
+// nothing (the pattern would no longer tell our archives from the user's).
+QStringList pruneAutomaticArchives(const QString &folder, const QString &prefix, const QString &separator,
+                                   int keep);
+
+// ---------------------------------------------------------------- backup
+
+// Progress of a backup or restore, 0.0 to 1.0.
+using Progress = std::function<void(double)>;
+
+// Writes a backup of the open database to `archivePath`: a snapshot through
+// SQLite into a temporary folder, checked (it opens, passes the integrity
+// check and holds the operations table), zipped under a temporary name, read
+// back in full, and only then renamed over `archivePath`. An existing file of
+// that name survives any failure. Throws FilesError. The database must not
+// be inside a transaction.
+void writeBackup(db::Database &database, const QString &archivePath, const Progress &progress = {});
+
+// ---------------------------------------------------------------- restore
+
+// Checks a database file before it may replace the data: it opens, passes
+// the integrity check, holds the operations table, and no table of it has
+// more fields than our layout gives (a newer program wrote it). Throws
+// FilesError saying which.
+void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue);
+
+// A restore in two steps, so the data stays in use until the archive has
+// checked out:
+//
+//     RestoreJob job(archive, folder, catalogue);
+//     job.prepare();          // throws FilesError; the folder is unchanged
+//     ... close the database ...
+//     job.commit();           // throws FilesError; the old file is back
+//
+// prepare() unpacks only "ledgora.sqlite" (hostile members refuse the whole
+// archive) into the program's own staging folder inside the data folder and
+// checks it. commit() swaps it in by one rename, keeping the old file under
+// a second name until the new one is in place; at every moment the folder
+// holds a whole database, the old or the new. Nothing else in the folder is
+// touched; the staging folder goes when the job ends.
+class RestoreJob {
+public:
+    RestoreJob(QString archivePath, QString dataFolder, const db::Catalogue &catalogue);
+    ~RestoreJob();
+    RestoreJob(const RestoreJob &) = delete;
+    RestoreJob &operator=(const RestoreJob &) = delete;
+
+    void prepare(const Progress &progress = {});
+    void commit();
+
+    // The names the program keeps in a data folder during a restore.
+    static QString stagingFolderName() { return QStringLiteral(".ledgora-restore"); }
+    static QString previousFileName() { return QStringLiteral("ledgora.sqlite.before-restore"); }
+
+private:
+    void removeStaging();
+    void settleHotJournal();
+
+    QString m_archive;
+    QString m_folder;
+    const db::Catalogue &m_catalogue;
+    QString m_staged;
+};
+
+// ---------------------------------------------------------------- recent folders
+
+inline constexpr int RecentCount = 4;
+
+// Two folder texts name the same folder: compared as canonical paths when
+// they exist, else as cleaned absolute paths; a trailing separator does not
+// count.
+bool sameFolder(const QString &a, const QString &b);
+
+// The recent list (`entries`, padded to four) after switching to `folder`
+// from `previous`: unchanged when `folder` is already there; with none
+// filled, entry 1 = previous and entry 2 = folder; else the folder goes after
+// the highest filled entry; with all four filled the oldest drops out.
+QStringList UpdateRecentBases(QStringList entries, const QString &folder, const QString &previous);
+
+} // namespace dbfiles

@@ -1,0 +1,316 @@
+#include "DataFolderFixture.h"
+#include "DatabaseFiles.h"
+#include "DatabaseFilesRules.h"
+#include "IniFile.h"
+#include "Languageconst.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "ZipArchive.h"
+#include "helper_mainfixture.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+bool anyRequestSays(const ui::ScriptedPrompt &prompt, const QString &text)
+{
+    for (const ui::PromptRequest &request : prompt.requests()) {
+        if (request.text.contains(text.trimmed()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestDatabaseFiles : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainFixture> f;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_ini;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    int rows() { return f->scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\"")).toInt(); }
+    void addRows(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            f->addOperation(1, 0, 10 + i, 1, QDateTime(QDate(2026, 3, 1 + i), QTime(9, 0)));
+        f->reloadAll();
+    }
+    void setSettings(const QString &field, const QVariant &value)
+    {
+        f->exec(QStringLiteral("UPDATE \"Family\" SET \"%1\" = ?").arg(field), {value});
+        f->reloadAll();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<MainFixture>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_ini = path(QStringLiteral("Ledgora.ini"));
+    }
+    void cleanup()
+    {
+        DatabaseFiles::SaveArchiveDialog = nullptr;
+        DatabaseFiles::OpenArchiveDialog = nullptr;
+        DatabaseFiles::SelectFolderDialog = nullptr;
+        DatabaseFiles::FtpDialog = nullptr;
+        f.reset();
+    }
+
+    void manualBackupThenRestore()
+    {
+        addRows(3);
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        QString proposed;
+        DatabaseFiles::SaveArchiveDialog = [&](QWidget *, const QString &name) {
+            proposed = name;
+            return path(QStringLiteral("mine.ldg"));
+        };
+        window.actions()[QStringLiteral("ActionCopyInArchiv")]->trigger();
+        QCOMPARE(QFileInfo(proposed).fileName(),
+                 dbfiles::manualArchiveName(tx::lg_ArchiveFtom(), QDate::currentDate()));
+        QCOMPARE(prompt.last().text, tx::lg_CopyToArchiveComplete());
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("mine.ldg"))));
+        QVERIFY(f->dm().Table_NOP->isActive());
+
+        addRows(2);
+        QCOMPARE(rows(), 5);
+        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) { return path(QStringLiteral("mine.ldg")); };
+        // Cancel at the warning changes nothing.
+        prompt.clear();
+        prompt.answer(ui::PromptButton::Cancel);
+        QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
+        QCOMPARE(rows(), 5);
+        QVERIFY(prompt.last().text.contains(tx::lg_Warn01()));
+        QVERIFY(prompt.last().text.contains(QDir::toNativeSeparators(f->folder())));
+
+        prompt.clear();
+        prompt.answer(ui::PromptButton::Ok);
+        window.actions()[QStringLiteral("ActionRestoreOfArchive")]->trigger();
+        QCOMPARE(prompt.last().text, tx::lg_RestoreComlete());
+        QVERIFY(f->dm().isConnected());
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QCOMPARE(rows(), 3);
+        QVERIFY(!window.actions()[QStringLiteral("aDeleteEndRec")]->isEnabled());
+    }
+
+    void refusedRestoreKeepsTheDataInUse()
+    {
+        addRows(2);
+        writeFile(path(QStringLiteral("Family.DB")), "paradox");
+        archive::writeZip(path(QStringLiteral("old.ldg")),
+                          {{QStringLiteral("Family.DB"), path(QStringLiteral("Family.DB"))}});
+        const QByteArray before = readFile(QDir(f->folder()).filePath(QStringLiteral("ledgora.sqlite")));
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok);
+        TfmMain window(f->dm(), {false, false, m_ini});
+        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) { return path(QStringLiteral("old.ldg")); };
+        QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
+        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+        QVERIFY(prompt.last().text.contains(QStringLiteral("старой версией")));
+        QVERIFY(!anyRequestSays(prompt, tx::lg_RestoreComlete()));
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QCOMPARE(rows(), 2);
+        QCOMPARE(readFile(QDir(f->folder()).filePath(QStringLiteral("ledgora.sqlite"))), before);
+    }
+
+    void restoreOnlyMode_data()
+    {
+        QTest::addColumn<bool>("good");
+        QTest::newRow("restored") << true;
+        QTest::newRow("refused") << false;
+    }
+    void restoreOnlyMode()
+    {
+        QFETCH(bool, good);
+        const QString other = path(QStringLiteral("other"));
+        fixtures::makeDataFolder(other);
+        {
+            const auto database = fixtures::openDataFolder(other);
+            database->exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Schet\") "
+                                          "VALUES (2, 7, 1, 1)"));
+            dbfiles::writeBackup(*database, path(QStringLiteral("good.ldg")));
+        }
+        writeFile(path(QStringLiteral("bad.ldg")), "not a zip");
+        addRows(4);
+        f->dm().disconnect(); // a restore-only start connects nothing
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok);
+        const QString archive = path(good ? QStringLiteral("good.ldg") : QStringLiteral("bad.ldg"));
+        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) { return archive; };
+        {
+            TfmMain window(f->dm(), {true, false, m_ini});
+            QVERIFY(window.restoreOnly());
+        }
+        QVERIFY(!f->dm().isConnected());
+        QCOMPARE(fixtures::openDataFolder(f->folder())
+                     ->scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\""))
+                     .toInt(),
+                 good ? 1 : 4);
+        if (good) {
+            QCOMPARE(prompt.last().text, tx::lg_RestoreComlete() + QStringLiteral("\n ") + tx::lg_RebootApp());
+        } else {
+            QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+            QVERIFY(!anyRequestSays(prompt, tx::lg_RestoreComlete()));
+        }
+        f->dm().connect(f->folder());
+    }
+
+    void automaticBackupKeepsTheNewest()
+    {
+        const QString folder = path(QStringLiteral("auto"));
+        QDir().mkpath(folder);
+        setSettings(QStringLiteral("PATH_Autosave"), folder);
+        setSettings(QStringLiteral("A1"), QStringLiteral("Семья"));
+        setSettings(QStringLiteral("P6"), 2);
+        for (int day = 1; day <= 4; ++day)
+            writeFile(dbfiles::automaticArchivePath(folder, QStringLiteral("Семья"), tx::lg_Del(), QDate(2020, 1, day)),
+                      "old");
+        writeFile(QDir(folder).filePath(QStringLiteral("архив от 2020-01-01.ldg")), "the user's");
+        const auto oldName = [&](int day) {
+            return QFileInfo(dbfiles::automaticArchivePath(folder, QStringLiteral("Семья"), tx::lg_Del(),
+                                                           QDate(2020, 1, day)))
+                .fileName();
+        };
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        // Two old ones stay beside the new one.
+        QVERIFY(window.BackupToArchive(false));
+        QCOMPARE(prompt.count(), 0);
+        const QString fresh =
+            dbfiles::automaticArchivePath(folder, QStringLiteral("Семья"), tx::lg_Del(), QDate::currentDate());
+        QCOMPARE(window.databaseFiles()->LastArchiveName, fresh);
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+                 (QStringList{oldName(3), oldName(4), QFileInfo(fresh).fileName(),
+                              QStringLiteral("архив от 2020-01-01.ldg")}));
+        // The caller (the close) finds the tables closed.
+        QVERIFY(!f->dm().Table_NOP->isActive());
+    }
+
+    void automaticBackupIntoAFolderThatCannotBeMade()
+    {
+        writeFile(path(QStringLiteral("a-file")), "x");
+        setSettings(QStringLiteral("PATH_Autosave"), path(QStringLiteral("a-file/AutoSave")));
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        QVERIFY(!window.BackupToArchive(false));
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorDirCreate()));
+        QVERIFY(prompt.last().text.endsWith(tx::lg_ArchiveNotCreate()));
+    }
+
+    void switchingFolders()
+    {
+        const QString first = f->folder();
+        const QString second = path(QStringLiteral("second"));
+        fixtures::makeDataFolder(second);
+        const QString empty = path(QStringLiteral("empty"));
+        QDir().mkpath(empty);
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        DatabaseFiles &files = *window.databaseFiles();
+
+        QStringList offered{empty, second + QLatin1Char('/')};
+        DatabaseFiles::SelectFolderDialog = [&](QWidget *, const QString &) -> std::optional<QString> {
+            if (offered.isEmpty())
+                return std::nullopt;
+            return offered.takeFirst();
+        };
+        window.actions()[QStringLiteral("AChangeDir")]->trigger();
+        QCOMPARE(prompt.requests().first().text, tx::lg_WarnDataFind());
+        QCOMPARE(prompt.last().text, tx::lg_ConnectComplete());
+        QVERIFY(dbfiles::sameFolder(f->dm().DataPath, second));
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QCOMPARE(files.recentBases(), (QStringList{first, second, QString(), QString()}));
+        QVERIFY(dbfiles::sameFolder(
+            ini::IniFile(m_ini).readString(QStringLiteral("DM"), QStringLiteral("DIRDATA")), second));
+        QVERIFY(files.recentItems().at(0)->isVisible());
+        QVERIFY(files.recentItems().at(1)->isVisible());
+        QVERIFY(!files.recentItems().at(2)->isVisible());
+        QCOMPARE(files.recentItems().at(1)->text(), tx::lg_Base() + second);
+
+        // The current folder again changes nothing.
+        prompt.clear();
+        offered = {second};
+        QVERIFY(!files.AChangeDirExecute(true));
+        QCOMPARE(prompt.count(), 0);
+
+        // Back through the recent list.
+        files.recentItems().at(0)->trigger();
+        QVERIFY(dbfiles::sameFolder(f->dm().DataPath, first));
+        QCOMPARE(files.recentBases(), (QStringList{first, second, QString(), QString()}));
+
+        // A recent folder that is gone is named, and nothing switches.
+        QVERIFY(QDir(second).removeRecursively());
+        prompt.clear();
+        files.recentItems().at(1)->trigger();
+        QCOMPARE(prompt.last().text, tx::lg_Dir() + QStringLiteral("\n [") + second + QStringLiteral("]\n") +
+                                         tx::lg_NotFindDir());
+        QVERIFY(dbfiles::sameFolder(f->dm().DataPath, first));
+    }
+
+    void pendingFolderWithoutDataIsRefusedOnce()
+    {
+        const QString empty = path(QStringLiteral("empty"));
+        QDir().mkpath(empty);
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        window.databaseFiles()->PendingDataFolder = empty;
+        QVERIFY(!window.databaseFiles()->AChangeDirExecute(false));
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text, tx::lg_WarnDataFind());
+        QVERIFY(f->dm().Table_NOP->isActive());
+    }
+
+    void ftpCommandHandsOverAFreshArchive()
+    {
+        setSettings(QStringLiteral("PATH_Autosave"), path(QStringLiteral("auto")));
+        setSettings(QStringLiteral("A1"), QStringLiteral("Семья"));
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        QString handed;
+        DatabaseFiles::FtpDialog = [&](QWidget *, const QString &archive) { handed = archive; };
+        window.actions()[QStringLiteral("aToFTP")]->trigger();
+        QCOMPARE(handed, dbfiles::automaticArchivePath(path(QStringLiteral("auto")), QStringLiteral("Семья"),
+                                                       tx::lg_Del(), QDate::currentDate()));
+        QVERIFY(QFileInfo::exists(handed));
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QCOMPARE(prompt.count(), 0);
+    }
+
+    void saveDataReopensAndLaunchersOfOtherWindowsStayHidden()
+    {
+        TfmMain window(f->dm(), {false, false, m_ini});
+        window.actions()[QStringLiteral("aSaveData")]->trigger();
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QVERIFY(window.findChild<QWidget *>(QStringLiteral("suiMSNPopForm")));
+        QVERIFY(!window.actions()[QStringLiteral("aChengData")]->isVisible());
+        QVERIFY(!window.actions()[QStringLiteral("aBankImportsXML")]->isVisible());
+        window.actions().wire(QStringLiteral("aChengData"), [] {});
+        QVERIFY(window.actions()[QStringLiteral("aChengData")]->isVisible());
+    }
+};
+
+LEDGORA_TEST(TestDatabaseFiles)
+#include "tst_databasefiles.moc"

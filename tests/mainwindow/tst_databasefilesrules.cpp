@@ -1,0 +1,421 @@
+#include "DataFolderFixture.h"
+#include "Database.h"
+#include "DatabaseFilesRules.h"
+#include "SchemaCatalogue.h"
+#include "TestRegistry.h"
+#include "ZipArchive.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+using dbfiles::FilesError;
+
+namespace {
+
+const QString DbName = QStringLiteral("ledgora.sqlite");
+
+// The child of the interrupted-restore case: restores two archives in turn
+// into one folder until it is killed. It runs before the test's own main.
+const int restoreChild = [] {
+    const QByteArray spec = qgetenv("LEDGORA_RESTORE_CHILD");
+    if (spec.isEmpty())
+        return 0;
+    const QStringList parts = QString::fromLocal8Bit(spec).split(QLatin1Char('|'));
+    for (int round = 0;; ++round) {
+        dbfiles::RestoreJob job(parts.at(round % 2), parts.at(2), datastore::dataFolderCatalogue());
+        job.prepare();
+        job.commit();
+        if (round == 0) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    }
+}();
+
+struct Member {
+    QString name;
+    QByteArray data;
+    bool symlink = false;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Built with libzip directly: our own writer refuses to make these members.
+void buildZip(const QString &path, const QList<Member> &members)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    QVERIFY(za);
+    for (const Member &m : members) {
+        zip_source_t *source = zip_source_buffer(za, m.data.constData(), zip_uint64_t(m.data.size()), 0);
+        const zip_int64_t index = zip_file_add(za, m.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        QVERIFY(index >= 0);
+        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (m.symlink)
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    QCOMPARE(zip_close(za), 0);
+}
+
+// Every entry under root, hidden ones too, with its bytes.
+QMap<QString, QByteArray> folderBytes(const QString &root)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        result.insert(QDir(root).relativeFilePath(path), it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(path));
+    }
+    return result;
+}
+
+int operationCount(const QString &folder)
+{
+    const auto database = fixtures::openDataFolder(folder);
+    return database->scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\"")).toInt();
+}
+
+void addOperations(db::Database &database, int count, double amount)
+{
+    db::Transaction transaction(database);
+    for (int i = 0; i < count; ++i)
+        database.exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Schet\", \"DATE_M\") "
+                                     "VALUES (2, ?, 1, 1, '2026-01-05 10:00:00')"),
+                      {amount + i});
+    transaction.commit();
+}
+
+QStringList names(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestDatabaseFilesRules : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    // A data folder with `rows` operations and its backup archive.
+    QString archiveOf(const QString &name, int rows)
+    {
+        const QString folder = path(name);
+        fixtures::makeDataFolder(folder);
+        {
+            const auto database = fixtures::openDataFolder(folder);
+            addOperations(*database, rows, 10);
+            dbfiles::writeBackup(*database, path(name + QStringLiteral(".ldg")));
+        }
+        return path(name + QStringLiteral(".ldg"));
+    }
+
+private Q_SLOTS:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    void archiveNames()
+    {
+        QCOMPARE(dbfiles::manualArchiveName(QStringLiteral("архив от "), QDate(2026, 5, 1)),
+                 QStringLiteral("архив от 2026-05-01.ldg"));
+        QCOMPARE(dbfiles::automaticArchivePath(QStringLiteral("/b"), QStringLiteral("Семья"), QStringLiteral(" от "),
+                                               QDate(2026, 12, 4)),
+                 QStringLiteral("/b/Семья от 2026-12-04.ldg"));
+    }
+
+    void automaticPattern_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("automatic") << "Семья от 2026-01-31.ldg" << "Семья" << true;
+        QTest::newRow("upper-case extension") << "Семья от 2026-01-31.LDG" << "Семья" << true;
+        QTest::newRow("manual") << "архив от 2026-01-31.ldg" << "Семья" << false;
+        QTest::newRow("renamed by the user") << "Семья от 2026-01-31 перед ремонтом.ldg" << "Семья" << false;
+        QTest::newRow("no date") << "Семья от .ldg" << "Семья" << false;
+        QTest::newRow("impossible date") << "Семья от 2026-02-30.ldg" << "Семья" << false;
+        QTest::newRow("another prefix") << "Работа от 2026-01-31.ldg" << "Семья" << false;
+        QTest::newRow("empty prefix never matches") << " от 2026-01-31.ldg" << "" << false;
+    }
+    void automaticPattern()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, prefix);
+        QFETCH(bool, matches);
+        QCOMPARE(dbfiles::isAutomaticArchiveName(name, prefix, QStringLiteral(" от ")), matches);
+    }
+
+    // Old automatic archives are created oldest first; the user's own files
+    // lie beside them. After the new archive is written, `keep` stay.
+    void retention_data()
+    {
+        QTest::addColumn<int>("p6");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("old");
+        QTest::addColumn<int>("remaining");
+        // 9 old + the new one; 7 kept before it plus the new one.
+        QTest::newRow("P6 0 keeps the default 7 and the new one") << 0 << "Семья" << 9 << 8;
+        QTest::newRow("P6 3") << 3 << "Семья" << 5 << 4;
+        QTest::newRow("fewer than kept") << 3 << "Семья" << 2 << 3;
+        QTest::newRow("empty prefix prunes nothing") << 1 << "" << 4 << 5;
+    }
+    void retention()
+    {
+        QFETCH(int, p6);
+        QFETCH(QString, prefix);
+        QFETCH(int, old);
+        QFETCH(int, remaining);
+        const QString folder = path(QStringLiteral("AutoSave"));
+        QDir().mkpath(folder);
+        const QString separator = QStringLiteral(" от ");
+        QStringList olds;
+        for (int i = 0; i < old; ++i) {
+            const QString file = dbfiles::automaticArchivePath(folder, prefix, separator, QDate(2026, 1, 1 + i));
+            writeFile(file, "old");
+            olds << QFileInfo(file).fileName();
+        }
+        const QStringList users{QStringLiteral("архив от 2020-01-01.ldg"), QStringLiteral("notes.txt"),
+                                QStringLiteral("Семья от 2020-01-01 копия.ldg")};
+        for (const QString &name : users)
+            writeFile(QDir(folder).filePath(name), "user's");
+        const QString fresh = dbfiles::automaticArchivePath(folder, prefix, separator, QDate(2026, 12, 31));
+        writeFile(fresh, "new");
+
+        const int keep = dbfiles::archivesToKeep(p6) + 1;
+        dbfiles::pruneAutomaticArchives(folder, prefix, separator, keep);
+
+        const QStringList left = names(folder);
+        for (const QString &name : users)
+            QVERIFY2(left.contains(name), qPrintable(name));
+        QVERIFY(left.contains(QFileInfo(fresh).fileName()));
+        int automatic = 0;
+        for (const QString &name : left)
+            automatic += olds.contains(name) || name == QFileInfo(fresh).fileName();
+        QCOMPARE(automatic, remaining);
+        // The ones that went are the oldest.
+        for (int i = 0; i < old; ++i)
+            QCOMPARE(left.contains(olds.at(i)), i >= old - (remaining - 1));
+    }
+
+    void backupWhileOpenRestoresIdenticalRows()
+    {
+        const QString source = path(QStringLiteral("source"));
+        fixtures::makeDataFolder(source);
+        const auto open = fixtures::openDataFolder(source);
+        addOperations(*open, 250, 1.5);
+        const QString archive = path(QStringLiteral("b.ldg"));
+        dbfiles::writeBackup(*open, archive);
+        // The archive holds exactly the database, under its bare name.
+        QCOMPARE(archive::listZip(archive).size(), 1);
+        QCOMPARE(archive::listZip(archive).first().name, DbName);
+
+        const QString target = path(QStringLiteral("target"));
+        fixtures::makeDataFolder(target);
+        writeFile(QDir(target).filePath(QStringLiteral("mine.txt")), "kept");
+        dbfiles::RestoreJob job(archive, target, datastore::dataFolderCatalogue());
+        job.prepare();
+        job.commit();
+
+        const QString rows = QStringLiteral("SELECT group_concat(\"ID\" || ':' || \"OUT\", ',') FROM "
+                                            "(SELECT * FROM \"NOpM\" ORDER BY \"ID\")");
+        QCOMPARE(fixtures::openDataFolder(target)->scalar(rows).toString(), open->scalar(rows).toString());
+        QCOMPARE(readFile(QDir(target).filePath(QStringLiteral("mine.txt"))), QByteArray("kept"));
+        QCOMPARE(names(target), (QStringList{DbName, QStringLiteral("mine.txt")}));
+        QVERIFY(!QFileInfo::exists(QDir(target).filePath(dbfiles::RestoreJob::stagingFolderName())));
+    }
+
+    void backupIntoAFolderThatCannotExist()
+    {
+        const QString source = path(QStringLiteral("source"));
+        fixtures::makeDataFolder(source);
+        writeFile(path(QStringLiteral("plain-file")), "x");
+        const auto open = fixtures::openDataFolder(source);
+        const QString archive = path(QStringLiteral("plain-file/sub/b.ldg"));
+        QVERIFY_THROWS_EXCEPTION(FilesError, dbfiles::writeBackup(*open, archive));
+        QVERIFY(!QFileInfo::exists(archive));
+    }
+
+    void hostileArchivesLeaveTheFolderAsItWas_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words"); // a piece of the message
+        QTest::newRow("parent path") << "parent" << "за пределы папки";
+        QTest::newRow("absolute name") << "absolute" << "абсолютный путь";
+        QTest::newRow("link") << "link" << "символическая ссылка";
+        QTest::newRow("names differing in case") << "case" << "повторяется";
+        QTest::newRow("truncated") << "truncated" << "";
+        QTest::newRow("claims gigabytes") << "huge" << "";
+        QTest::newRow("no database") << "nodb" << "нет базы данных";
+        QTest::newRow("old table files") << "old" << "старой версией";
+        QTest::newRow("newer layout") << "newer" << "более новой версией";
+        QTest::newRow("damaged database") << "damaged" << "";
+        QTest::newRow("not a zip") << "garbage" << "";
+    }
+    void hostileArchivesLeaveTheFolderAsItWas()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        const QString good = archiveOf(QStringLiteral("good"), 3);
+        const QByteArray database = [&] {
+            QTemporaryDir scratch;
+            archive::ExtractOptions options;
+            options.expectedNames = {DbName};
+            archive::extractZip(good, scratch.path(), options);
+            return readFile(scratch.filePath(DbName));
+        }();
+        const QString hostile = path(QStringLiteral("hostile.ldg"));
+        if (kind == QLatin1String("parent")) {
+            buildZip(hostile, {{QStringLiteral("../") + DbName, database}});
+        } else if (kind == QLatin1String("absolute")) {
+            buildZip(hostile, {{QStringLiteral("/tmp/") + DbName, database}});
+        } else if (kind == QLatin1String("link")) {
+            buildZip(hostile, {{DbName, "/etc/passwd", true}});
+        } else if (kind == QLatin1String("case")) {
+            buildZip(hostile, {{DbName, database}, {DbName.toUpper(), database}});
+        } else if (kind == QLatin1String("truncated")) {
+            const QByteArray whole = readFile(good);
+            writeFile(hostile, whole.left(whole.size() / 2));
+        } else if (kind == QLatin1String("huge")) {
+            buildZip(hostile, {{DbName, database}});
+            // Both headers claim 3.75 GB for the member.
+            QByteArray bytes = readFile(hostile);
+            for (const char *signature : {"PK\x03\x04", "PK\x01\x02"}) {
+                const qsizetype at = bytes.indexOf(QByteArray(signature, 4));
+                QVERIFY(at >= 0);
+                const qsizetype field = at + (signature[2] == '\x03' ? 22 : 24);
+                bytes[field] = 0;
+                bytes[field + 1] = 0;
+                bytes[field + 2] = 0;
+                bytes[field + 3] = char(0xF0);
+            }
+            writeFile(hostile, bytes);
+        } else if (kind == QLatin1String("nodb")) {
+            buildZip(hostile, {{QStringLiteral("notes.txt"), "hello"}});
+        } else if (kind == QLatin1String("old")) {
+            buildZip(hostile, {{QStringLiteral("Family.DB"), "x"}, {QStringLiteral("NOpM.DB"), "y"}});
+        } else if (kind == QLatin1String("newer")) {
+            const QString folder = path(QStringLiteral("newer"));
+            fixtures::makeDataFolder(folder);
+            {
+                const auto newer = fixtures::openDataFolder(folder);
+                newer->exec(QStringLiteral("ALTER TABLE \"NOpM\" ADD COLUMN \"FromTheFuture\" TEXT"));
+            }
+            buildZip(hostile, {{DbName, readFile(QDir(folder).filePath(DbName))}});
+        } else if (kind == QLatin1String("damaged")) {
+            QByteArray broken = database;
+            for (qsizetype i = 4096; i < broken.size(); i += 7)
+                broken[i] = char(0x5a);
+            buildZip(hostile, {{DbName, broken}});
+        } else {
+            writeFile(hostile, "this is not an archive");
+        }
+
+        const QString target = path(QStringLiteral("target"));
+        fixtures::makeDataFolder(target);
+        writeFile(QDir(target).filePath(QStringLiteral("mine.txt")), "kept");
+        const QMap<QString, QByteArray> before = folderBytes(target);
+        dbfiles::RestoreJob job(hostile, target, datastore::dataFolderCatalogue());
+        try {
+            job.prepare();
+            QFAIL("the archive was accepted");
+        } catch (const FilesError &error) {
+            QVERIFY2(error.message().contains(words), qPrintable(error.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(FilesError, job.commit());
+        QCOMPARE(folderBytes(target), before);
+        QVERIFY(!QFileInfo::exists(path(DbName)));
+    }
+
+    void killedRestoreLeavesAWholeDatabase()
+    {
+        const QString first = archiveOf(QStringLiteral("first"), 40);
+        const QString second = archiveOf(QStringLiteral("second"), 900);
+        const QString target = path(QStringLiteral("target"));
+        fixtures::makeDataFolder(target);
+        for (int round = 0; round < 4; ++round) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("LEDGORA_RESTORE_CHILD"), first + '|' + second + '|' + target);
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForReadyRead(60000));
+            // Somewhere in the middle of a later restore.
+            QThread::msleep(QRandomGenerator::global()->bounded(1, 40));
+            child.kill();
+            QVERIFY(child.waitForFinished());
+            const int rows = operationCount(target);
+            QVERIFY2(rows == 40 || rows == 900, qPrintable(QString::number(rows)));
+            const auto database = fixtures::openDataFolder(target);
+            QCOMPARE(database->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        }
+        // The next restore clears what a killed one left.
+        dbfiles::RestoreJob job(first, target, datastore::dataFolderCatalogue());
+        job.prepare();
+        job.commit();
+        QCOMPARE(operationCount(target), 40);
+        QCOMPARE(names(target), QStringList{DbName});
+        QVERIFY(!QFileInfo::exists(QDir(target).filePath(dbfiles::RestoreJob::stagingFolderName())));
+    }
+
+    void recentFolders_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("after");
+        const QString p = QStringLiteral("/data/prev"), a = QStringLiteral("/data/a"), b = QStringLiteral("/data/b"),
+                      c = QStringLiteral("/data/c"), d = QStringLiteral("/data/d"), e = QStringLiteral("/data/e");
+        QTest::newRow("empty: the old and the new") << QStringList{} << a << QStringList{p, a, "", ""};
+        QTest::newRow("one") << QStringList{a, "", "", ""} << b << QStringList{a, b, "", ""};
+        QTest::newRow("two") << QStringList{a, b, "", ""} << c << QStringList{a, b, c, ""};
+        QTest::newRow("three") << QStringList{a, b, c, ""} << d << QStringList{a, b, c, d};
+        QTest::newRow("four: the first drops out") << QStringList{a, b, c, d} << e << QStringList{b, c, d, e};
+        QTest::newRow("already there") << QStringList{a, b, c, d} << c << QStringList{a, b, c, d};
+        QTest::newRow("trailing separator") << QStringList{a, b, "", ""} << b + '/' << QStringList{a, b, "", ""};
+        QTest::newRow("dotted path") << QStringList{a, b, "", ""} << "/data/x/../a" << QStringList{a, b, "", ""};
+        QTest::newRow("case counts on Linux") << QStringList{a, "", "", ""} << "/data/A"
+                                              << QStringList{a, "/data/A", "", ""};
+    }
+    void recentFolders()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, after);
+        QCOMPARE(dbfiles::UpdateRecentBases(before, folder, QStringLiteral("/data/prev")), after);
+    }
+
+    void recentFoldersThroughALink()
+    {
+        const QString real = path(QStringLiteral("real"));
+        QDir().mkpath(real);
+        QVERIFY(QFile::link(real, path(QStringLiteral("alias"))));
+        const QStringList entries{real, QString(), QString(), QString()};
+        QCOMPARE(dbfiles::UpdateRecentBases(entries, path(QStringLiteral("alias")), QString()), entries);
+    }
+};
+
+LEDGORA_TEST(TestDatabaseFilesRules)
+#include "tst_databasefilesrules.moc"
