@@ -227,6 +227,12 @@ void TfmMoveTo::NewTransfer(int sourceAccount)
     load(draft);
 }
 
+void TfmMoveTo::NewTransferFrom(const moveto::TransferDraft &draft)
+{
+    m_reEdit = true;
+    load(draft);
+}
+
 void TfmMoveTo::EditTransfer(qint64 journalRowId, bool duplicate)
 {
     const moveto::TransferDraft draft = duplicate ? moveto::duplicateTransfer(DM->database(), journalRowId)

@@ -33,6 +33,9 @@ public:
     // A stored transfer opened from either of its rows; with `duplicate` a
     // copy that becomes a new pair (caption "Новый перевод (копия)").
     void EditTransfer(qint64 journalRowId, bool duplicate = false);
+    // A new transfer prefilled by the caller (a planned transfer carried out
+    // from the planner): its currency stays whatever the source account's is.
+    void NewTransferFrom(const moveto::TransferDraft &draft);
     // The draft as the controls show it.
     moveto::TransferDraft draft();
 

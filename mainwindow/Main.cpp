@@ -16,6 +16,7 @@
 #include "MainActions.h"
 #include "MainFilterStrip.h"
 #include "MainMenus.h"
+#include "MainPlanner.h"
 #include "MainTray.h"
 #include "Messages.h"
 #include "MoveToUnit.h"
@@ -98,9 +99,13 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     wireFilterStrip();
     wireActions();
     m_files = new DatabaseFiles(*this, dm);
+    m_planner = new MainPlanner(*this, m_dm);
     registerStoredProperties();
 
-    m_refresh.beforeJournal = [this] { refreshSteps(); };
+    m_refresh.beforeJournal = [this] {
+        refreshSteps();
+        m_planner->refreshStep();
+    };
     m_refresh.recalcAccountInfo = [this] { RecalcAccountInfo(); };
     m_refresh.finallyStep = [this] { finalRefreshStep(); };
 
@@ -591,6 +596,8 @@ void TfmMain::showEvent(QShowEvent *event)
     // The saved default filter of the journal view, when there is one.
     m_journal->setViewFilter(
         JournalFilterFile::load(JournalFilterFile::defaultPath(), JournalGrid::columnFields()));
+    // The reminder check runs once now, then every minute.
+    m_planner->firstShow();
 }
 
 void TfmMain::changeEvent(QEvent *event)

@@ -27,6 +27,7 @@ class JournalCommands;
 class JournalGrid;
 class MainActions;
 class MainFilterStrip;
+class MainPlanner;
 class MainTray;
 class QMenu;
 class QTabWidget;
@@ -129,6 +130,7 @@ public:
     MainActions &actions() const { return *m_actions; }
     MainStateStore &stateStore() { return m_store; }
     MainTray &tray() const { return *m_tray; }
+    MainPlanner &planner() const { return *m_planner; }
     MainFilterStrip *filterStrip() const { return m_strip; }
     AccountPanel *accountPanel() const { return m_panel; }
     JournalGrid *journalGrid() const { return m_journal; }
@@ -174,6 +176,7 @@ private:
     MainStateStore m_store;
     MainActions *m_actions = nullptr;
     MainTray *m_tray = nullptr;
+    MainPlanner *m_planner = nullptr;
     MainFilterStrip *m_strip = nullptr;
     AccountPanel *m_panel = nullptr;
     JournalGrid *m_journal = nullptr;

@@ -1,0 +1,450 @@
+#include "SchedulerViews.h"
+
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMap>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace planner {
+
+namespace {
+
+constexpr int IdRole = Qt::UserRole;
+constexpr int DayRole = Qt::UserRole + 1;
+
+const char *const WeekdayNames[] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
+const char *const MonthNames[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                  "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+
+QIcon kindIcon(int kind)
+{
+    switch (kind) {
+    case PaymentEvent:
+        return QIcon::fromTheme(QStringLiteral("wallet-open"), QIcon::fromTheme(QStringLiteral("view-bank")));
+    case TransferEvent:
+        return QIcon::fromTheme(QStringLiteral("exchange-positions"), QIcon::fromTheme(QStringLiteral("go-next")));
+    default:
+        return QIcon::fromTheme(QStringLiteral("view-calendar-day"), QIcon::fromTheme(QStringLiteral("appointment-new")));
+    }
+}
+
+// A day's list: a double click on an empty place asks for a new event.
+class DayList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> emptyDoubleClicked;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (!itemAt(event->position().toPoint()) && emptyDoubleClicked) {
+            emptyDoubleClicked();
+            return;
+        }
+        QListWidget::mouseDoubleClickEvent(event);
+    }
+};
+
+} // namespace
+
+SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("cxScheduler"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *main = new QWidget(this);
+    auto *mainLayout = new QVBoxLayout(main);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QHBoxLayout;
+    auto *prev = new QToolButton(main);
+    prev->setIcon(QIcon::fromTheme(QStringLiteral("go-previous")));
+    prev->setToolTip(QStringLiteral("Назад"));
+    auto *next = new QToolButton(main);
+    next->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    next->setToolTip(QStringLiteral("Вперед"));
+    auto *today = new QPushButton(QStringLiteral("Сегодня"), main);
+    today->setObjectName(QStringLiteral("btToday"));
+    m_rangeLabel = new QLabel(main);
+    QFont bold = m_rangeLabel->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    m_rangeLabel->setFont(bold);
+    bar->addWidget(prev);
+    bar->addWidget(today);
+    bar->addWidget(next);
+    bar->addSpacing(12);
+    bar->addWidget(m_rangeLabel, 1);
+    m_modes = new QButtonGroup(this);
+    const char *const modeNames[] = {"День", "Неделя", "Месяц", "Список событий"};
+    for (int i = 0; i < 4; ++i) {
+        auto *b = new QToolButton(main);
+        b->setText(QString::fromUtf8(modeNames[i]));
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        m_modes->addButton(b, i);
+        bar->addWidget(b);
+    }
+    m_modes->button(int(m_mode))->setChecked(true);
+    mainLayout->addLayout(bar);
+
+    m_stack = new QStackedWidget(main);
+    m_grid = new QWidget(m_stack);
+    new QGridLayout(m_grid);
+    m_grid->layout()->setSpacing(1);
+    m_grid->layout()->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_grid);
+    m_list = new QTreeWidget(m_stack);
+    m_list->setObjectName(QStringLiteral("EventList"));
+    m_list->setHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("Событие"),
+                             QStringLiteral("Назначение"), QStringLiteral("Текст")});
+    m_list->setRootIsDecorated(false);
+    m_list->setAlternatingRowColors(true);
+    m_list->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_stack->addWidget(m_list);
+    mainLayout->addWidget(m_stack, 1);
+    layout->addWidget(main, 1);
+
+    m_navigator = new QCalendarWidget(this);
+    m_navigator->setObjectName(QStringLiteral("DateNavigator"));
+    m_navigator->setFirstDayOfWeek(Qt::Monday);
+    m_navigator->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_navigator->setGridVisible(false);
+    m_navigator->setMaximumWidth(260);
+    auto *side = new QVBoxLayout;
+    side->addWidget(m_navigator);
+    side->addStretch();
+    layout->addLayout(side);
+
+    connect(prev, &QToolButton::clicked, this, [this] {
+        switch (m_mode) {
+        case Mode::Day:
+            goToDate(m_date.addDays(-1));
+            break;
+        case Mode::Week:
+            goToDate(m_date.addDays(-7));
+            break;
+        default:
+            goToDate(m_date.addMonths(-1));
+        }
+    });
+    connect(next, &QToolButton::clicked, this, [this] {
+        switch (m_mode) {
+        case Mode::Day:
+            goToDate(m_date.addDays(1));
+            break;
+        case Mode::Week:
+            goToDate(m_date.addDays(7));
+            break;
+        default:
+            goToDate(m_date.addMonths(1));
+        }
+    });
+    connect(today, &QPushButton::clicked, this, [this] { goToDate(QDate::currentDate()); });
+    connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) { setMode(Mode(id)); });
+    connect(m_navigator, &QCalendarWidget::clicked, this, [this](const QDate &d) { goToDate(d); });
+    connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (m_filling || !item)
+            return;
+        m_selected = item->data(0, IdRole).toLongLong();
+        emit selectionChanged(m_selected);
+    });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { emit eventActivated(item->data(0, IdRole).toLongLong()); });
+    rebuild();
+}
+
+void SchedulerView::setRows(std::vector<PlannerRow> rows)
+{
+    m_rows = std::move(rows);
+    bool stillThere = false;
+    for (const PlannerRow &r : m_rows)
+        stillThere = stillThere || r.id == m_selected;
+    if (!stillThere && m_selected != 0) {
+        m_selected = 0;
+        rebuild();
+        emit selectionChanged(0);
+        return;
+    }
+    rebuild();
+}
+
+void SchedulerView::setMode(Mode mode)
+{
+    m_mode = mode;
+    if (QAbstractButton *b = m_modes->button(int(mode)))
+        b->setChecked(true);
+    rebuild();
+}
+
+void SchedulerView::goToDate(const QDate &date)
+{
+    if (!date.isValid())
+        return;
+    m_date = date;
+    rebuild();
+}
+
+QDate SchedulerView::rangeStart() const
+{
+    switch (m_mode) {
+    case Mode::Day:
+        return m_date;
+    case Mode::Week:
+        return m_date.addDays(1 - m_date.dayOfWeek());
+    case Mode::Month: {
+        const QDate first(m_date.year(), m_date.month(), 1);
+        return first.addDays(1 - first.dayOfWeek());
+    }
+    case Mode::List:
+        return QDate(m_date.year(), m_date.month(), 1);
+    }
+    return m_date;
+}
+
+QDate SchedulerView::rangeEnd() const
+{
+    switch (m_mode) {
+    case Mode::Day:
+        return m_date.addDays(1);
+    case Mode::Week:
+        return rangeStart().addDays(7);
+    case Mode::Month:
+        return rangeStart().addDays(42);
+    case Mode::List:
+        return rangeStart().addMonths(1);
+    }
+    return m_date.addDays(1);
+}
+
+QString SchedulerView::itemText(const PlannerRow &row, const QDate &day, const QDateTime &occurrence) const
+{
+    QString text = row.caption.isEmpty() ? QStringLiteral("(без названия)") : row.caption;
+    if (!row.allDay() && occurrence.date() == day)
+        text = occurrence.time().toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + text;
+    return text;
+}
+
+void SchedulerView::fillCell(Cell &cell, const QDate &day)
+{
+    cell.day = day;
+    const QLocale ru(QLocale::Russian);
+    QString title = QString::number(day.day());
+    if (m_mode != Mode::Month || day.day() == 1)
+        title = day.toString(QStringLiteral("d ")) + ru.monthName(day.month(), QLocale::ShortFormat);
+    if (m_mode != Mode::Month)
+        title = QString::fromUtf8(WeekdayNames[day.dayOfWeek() - 1]) + QStringLiteral(", ") + title;
+    cell.title->setText(title);
+    const bool otherMonth = m_mode == Mode::Month && day.month() != m_date.month();
+    const bool today = day == QDate::currentDate();
+    const bool weekend = day.dayOfWeek() >= 6;
+    cell.frame->setStyleSheet(
+        QStringLiteral("QFrame#DayCell { background: %1; border: 1px solid %2; }")
+            .arg(otherMonth ? QStringLiteral("#f0f0f0") : (weekend ? QStringLiteral("#fbf6ec") : QStringLiteral("white")),
+                 today ? QStringLiteral("#d08000") : QStringLiteral("#c8c8c8")));
+    cell.title->setStyleSheet(today ? QStringLiteral("font-weight: bold; color: #a05000;")
+                                    : (otherMonth ? QStringLiteral("color: gray;") : QString()));
+    cell.list->clear();
+}
+
+void SchedulerView::rebuild()
+{
+    m_filling = true;
+    const QDate first = rangeStart();
+    const QDate end = rangeEnd();
+    const QLocale ru(QLocale::Russian);
+    if (m_mode == Mode::Day)
+        m_rangeLabel->setText(ru.toString(m_date, QStringLiteral("dddd, d MMMM yyyy")));
+    else if (m_mode == Mode::Week)
+        m_rangeLabel->setText(first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ") +
+                              end.addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
+    else
+        m_rangeLabel->setText(QString::fromUtf8(MonthNames[m_date.month() - 1]) + QLatin1Char(' ') +
+                              QString::number(m_date.year()));
+    {
+        const QSignalBlocker block(m_navigator);
+        m_navigator->setSelectedDate(m_date);
+    }
+
+    // Occurrences of the range by day.
+    struct Entry {
+        QDateTime start;
+        const PlannerRow *row;
+    };
+    QMap<QDate, QList<Entry>> byDay;
+    const QDateTime from(first, QTime(0, 0));
+    const QDateTime to(end, QTime(0, 0));
+    for (const PlannerRow &row : m_rows) {
+        const sched::EventTiming timing = row.timing();
+        const qint64 duration = timing.durationSecs();
+        for (const QDateTime &s : sched::RecurrenceEngine::occurrences(timing, from, to)) {
+            const QDate last = duration > 0 ? s.addSecs(duration - 1).date() : s.date();
+            for (QDate d = qMax(s.date(), first); d <= last && d < end; d = d.addDays(1))
+                byDay[d].append({s, &row});
+        }
+    }
+    for (auto &list : byDay) {
+        std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) {
+            if (a.row->allDay() != b.row->allDay())
+                return a.row->allDay();
+            return a.start.time() < b.start.time();
+        });
+    }
+
+    if (m_mode == Mode::List) {
+        m_stack->setCurrentWidget(m_list);
+        m_list->clear();
+        QTreeWidgetItem *current = nullptr;
+        for (auto it = byDay.constBegin(); it != byDay.constEnd(); ++it) {
+            for (const Entry &e : it.value()) {
+                auto *item = new QTreeWidgetItem(m_list);
+                item->setText(0, it.key().toString(QStringLiteral("dd.MM.yyyy, ddd")));
+                item->setText(1, e.row->allDay() ? QStringLiteral("весь день")
+                                                 : e.start.time().toString(QStringLiteral("HH:mm")));
+                item->setText(2, e.row->caption);
+                item->setText(3, e.row->location);
+                item->setText(4, e.row->message);
+                item->setIcon(2, kindIcon(e.row->kind));
+                item->setData(0, IdRole, e.row->id);
+                item->setData(0, DayRole, it.key());
+                if (e.row->id == m_selected && !current)
+                    current = item;
+            }
+        }
+        for (int c = 0; c < 4; ++c)
+            m_list->resizeColumnToContents(c);
+        if (current)
+            m_list->setCurrentItem(current);
+        m_filling = false;
+        return;
+    }
+
+    m_stack->setCurrentWidget(m_grid);
+    auto *grid = static_cast<QGridLayout *>(m_grid->layout());
+    const int columns = m_mode == Mode::Day ? 1 : 7;
+    const int rowsCount = m_mode == Mode::Month ? 6 : 1;
+    const int needed = columns * rowsCount;
+    while (int(m_cells.size()) < needed) {
+        Cell cell;
+        auto *frame = new QFrame(m_grid);
+        frame->setObjectName(QStringLiteral("DayCell"));
+        auto *v = new QVBoxLayout(frame);
+        v->setContentsMargins(2, 1, 2, 2);
+        v->setSpacing(1);
+        cell.frame = frame;
+        cell.title = new QLabel(frame);
+        v->addWidget(cell.title);
+        auto *list = new DayList(frame);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideRight);
+        cell.list = list;
+        v->addWidget(list, 1);
+        const int index = int(m_cells.size());
+        list->emptyDoubleClicked = [this, index] { emit newEventRequested(m_cells[size_t(index)].day); };
+        connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+            if (!m_filling && item)
+                itemChosen(item);
+        });
+        connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { itemChosen(item); });
+        connect(list, &QListWidget::itemDoubleClicked, this,
+                [this](QListWidgetItem *item) { emit eventActivated(item->data(IdRole).toLongLong()); });
+        m_cells.push_back(cell);
+    }
+    // Lay the cells out afresh for the mode.
+    while (QLayoutItem *item = grid->takeAt(0)) {
+        if (item->widget() && item->widget()->objectName() == QLatin1String("WeekdayHeader"))
+            item->widget()->deleteLater();
+        delete item;
+    }
+    for (Cell &cell : m_cells)
+        cell.frame->hide();
+    int headerRow = 0;
+    if (m_mode == Mode::Month) {
+        for (int c = 0; c < 7; ++c) {
+            auto *h = new QLabel(QString::fromUtf8(WeekdayNames[c]), m_grid);
+            h->setObjectName(QStringLiteral("WeekdayHeader"));
+            h->setAlignment(Qt::AlignCenter);
+            h->setStyleSheet(QStringLiteral("background: #e4e8f0; padding: 2px;"));
+            grid->addWidget(h, 0, c);
+        }
+        headerRow = 1;
+    }
+    for (int i = 0; i < needed; ++i) {
+        Cell &cell = m_cells[size_t(i)];
+        const QDate day = first.addDays(i);
+        fillCell(cell, day);
+        for (const Entry &e : byDay.value(day)) {
+            auto *item = new QListWidgetItem(kindIcon(e.row->kind), itemText(*e.row, day, e.start), cell.list);
+            item->setData(IdRole, e.row->id);
+            item->setData(DayRole, day);
+            QString tip = e.row->caption;
+            if (!e.row->location.isEmpty())
+                tip += QStringLiteral("\n") + e.row->location;
+            if (!e.row->message.isEmpty())
+                tip += QStringLiteral("\n") + e.row->message;
+            item->setToolTip(tip);
+            if (e.row->reminder)
+                item->setForeground(QColor(0xa0, 0x30, 0x00));
+            if (e.row->id == m_selected)
+                item->setSelected(true);
+        }
+        grid->addWidget(cell.frame, headerRow + i / columns, i % columns);
+        cell.frame->show();
+    }
+    for (int c = 0; c < 7; ++c)
+        grid->setColumnStretch(c, c < columns ? 1 : 0);
+    for (int r = 0; r < 7; ++r)
+        grid->setRowStretch(r, r >= headerRow && r < headerRow + rowsCount ? 1 : 0);
+    m_filling = false;
+}
+
+void SchedulerView::itemChosen(QListWidgetItem *item)
+{
+    const qint64 id = item->data(IdRole).toLongLong();
+    // One selection across the cells.
+    for (Cell &cell : m_cells) {
+        if (cell.list != item->listWidget()) {
+            const QSignalBlocker block(cell.list);
+            cell.list->clearSelection();
+        }
+    }
+    if (id == m_selected)
+        return;
+    m_selected = id;
+    emit selectionChanged(id);
+}
+
+void SchedulerView::selectEvent(qint64 id)
+{
+    m_selected = id;
+    rebuild();
+    emit selectionChanged(id);
+}
+
+QStringList SchedulerView::captionsOn(const QDate &day) const
+{
+    QStringList out;
+    const QDateTime from(day, QTime(0, 0));
+    const QDateTime to(day.addDays(1), QTime(0, 0));
+    for (const PlannerRow &row : m_rows) {
+        for (const QDateTime &s : sched::RecurrenceEngine::occurrences(row.timing(), from, to))
+            out << itemText(row, day, s);
+    }
+    return out;
+}
+
+} // namespace planner

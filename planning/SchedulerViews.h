@@ -1,0 +1,78 @@
+#pragma once
+// The planner's calendar: a day, week or month of day cells, or a list of
+// the occurrences of a month, with a navigator. Each cell lists the events
+// occurring that day (repeating events expanded by the recurrence engine);
+// choosing one selects the event, a double click opens it, a double click
+// on an empty place of a day asks for a new event on that day.
+#include "uSchedulerRules.h"
+
+#include <QDate>
+#include <QWidget>
+#include <vector>
+
+class QButtonGroup;
+class QCalendarWidget;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QStackedWidget;
+class QTreeWidget;
+
+namespace planner {
+
+class SchedulerView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Day = 0, Week = 1, Month = 2, List = 3 };
+
+    explicit SchedulerView(QWidget *parent = nullptr);
+
+    void setRows(std::vector<PlannerRow> rows);
+    const std::vector<PlannerRow> &rows() const { return m_rows; }
+    void setMode(Mode mode);
+    Mode mode() const { return m_mode; }
+    // Goes to a date (the view's range then holds it).
+    void goToDate(const QDate &date);
+    QDate date() const { return m_date; }
+    // The shown range [first, end).
+    QDate rangeStart() const;
+    QDate rangeEnd() const;
+    // The selected event (0: none) and selecting one from code.
+    qint64 selectedId() const { return m_selected; }
+    void selectEvent(qint64 id);
+    // The captions shown on a day (tests and the print).
+    QStringList captionsOn(const QDate &day) const;
+
+Q_SIGNALS:
+    void selectionChanged(qint64 id);
+    void eventActivated(qint64 id);
+    void newEventRequested(const QDate &day);
+
+private:
+    struct Cell {
+        QWidget *frame = nullptr;
+        QLabel *title = nullptr;
+        QListWidget *list = nullptr;
+        QDate day;
+    };
+    void rebuild();
+    void fillCell(Cell &cell, const QDate &day);
+    void fillList();
+    void itemChosen(QListWidgetItem *item);
+    QString itemText(const PlannerRow &row, const QDate &day, const QDateTime &occurrence) const;
+
+    std::vector<PlannerRow> m_rows;
+    Mode m_mode = Mode::Week;
+    QDate m_date = QDate::currentDate();
+    qint64 m_selected = 0;
+    QLabel *m_rangeLabel = nullptr;
+    QButtonGroup *m_modes = nullptr;
+    QCalendarWidget *m_navigator = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_grid = nullptr;
+    QTreeWidget *m_list = nullptr;
+    std::vector<Cell> m_cells;
+    bool m_filling = false;
+};
+
+} // namespace planner

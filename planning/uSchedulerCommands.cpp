@@ -1,0 +1,95 @@
+#include "uSchedulerCommands.h"
+
+#include "Servis.h"
+#include "DataModule.h"
+#include "EditNOpUnit.h"
+#include "MainServices.h"
+#include "MoveToUnit.h"
+
+#include <QDialog>
+
+namespace planner {
+
+SchedulerCommands::SchedulerCommands(TDM &dm) : m_dm(dm)
+{
+    runOperationEditor = [](QWidget *owner) {
+        TfmEditNOp editor(owner);
+        editor.setWindowTitle(QStringLiteral("Запись будет добавлена"));
+        editor.PickArticleOnActivate = false;
+        editor.DBLookupComboBox2Click(); // the row's currency and rate as preset
+        return editor.exec();
+    };
+    runTransferDialog = [](QWidget *owner, const moveto::TransferDraft &draft) {
+        TfmMoveTo transfer(owner);
+        transfer.NewTransferFrom(draft);
+        return transfer.exec();
+    };
+}
+
+void SchedulerCommands::moveReminder(const PlannerRow &row)
+{
+    writeReminder(m_dm.database(), row.id, movedReminder(row, today()));
+    if (m_dm.tblScheduler && m_dm.tblScheduler->isActive())
+        m_dm.tblScheduler->refresh();
+}
+
+bool SchedulerCommands::provideEvent(QWidget *owner, qint64 id)
+{
+    const std::optional<PlannerRow> row = loadRow(m_dm.database(), id);
+    if (!row)
+        return false;
+    const QDate day = today();
+    if (row->kind == PaymentEvent) {
+        db::Table &operation = *m_dm.Table1;
+        if (!operation.isActive())
+            operation.open();
+        operation.append();
+        presetOperation(m_dm, operation, *row, day);
+        if (runOperationEditor(owner) != QDialog::Accepted) {
+            if (operation.isEditing())
+                operation.cancel();
+            return false;
+        }
+        qint64 operationId = 0;
+        {
+            TSaveCursor wait;
+            if (operation.isEditing())
+                operation.post();
+            operationId = operation.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+            moveReminder(*row);
+        }
+        if (m_dm.main) {
+            m_dm.main->LocateJournalRecord(int(operationId));
+            m_dm.main->RecalcAccountInfo();
+        }
+        return true;
+    }
+    if (row->kind == TransferEvent) {
+        if (runTransferDialog(owner, transferDraft(m_dm, *row, day)) != QDialog::Accepted)
+            return false;
+        moveReminder(*row);
+        for (db::Table *table : {m_dm.Table1.get(), m_dm.Query1.get()}) {
+            if (table && table->isActive())
+                table->refresh();
+        }
+        if (m_dm.main)
+            m_dm.main->RecalcAccountInfo();
+        return true;
+    }
+    moveReminder(*row);
+    return true;
+}
+
+std::optional<ReminderUpdate> SchedulerCommands::stopEventReminder(qint64 id)
+{
+    const std::optional<PlannerRow> row = loadRow(m_dm.database(), id);
+    if (!row)
+        return std::nullopt;
+    const ReminderUpdate update = movedReminder(*row, today());
+    writeReminder(m_dm.database(), id, update);
+    if (m_dm.tblScheduler && m_dm.tblScheduler->isActive())
+        m_dm.tblScheduler->refresh();
+    return update;
+}
+
+} // namespace planner

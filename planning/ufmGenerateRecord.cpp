@@ -1,0 +1,206 @@
+#include "ufmGenerateRecord.h"
+
+#include "DataModule.h"
+#include "Languageconst.h"
+#include "MainServices.h"
+#include "Messages.h"
+#include "Servis.h"
+#include "TreeComboBox.h"
+#include "TreeLookup.h"
+#include "ViewContext.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+int settingsValue(TDM &dm, const char *field)
+{
+    return dm.database()
+        .scalar(QStringLiteral("SELECT \"%1\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1").arg(QLatin1String(field)))
+        .toInt();
+}
+
+} // namespace
+
+TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_rows(std::move(rows))
+{
+    setObjectName(QStringLiteral("TfmGenerateRecord"));
+    setWindowTitle(QStringLiteral("Сохранить кредит в базу данных"));
+    auto *layout = new QVBoxLayout(this);
+    auto *header = new QLabel(QStringLiteral("Сохранение платежей по кредиту в базе данных\r\n"
+                                             "Внимание! Данная операция необратима."),
+                              this);
+    header->setStyleSheet(QStringLiteral("font-weight: bold; color: #a03000;"));
+    layout->addWidget(header);
+
+    auto *form = new QFormLayout;
+    lcAccount = ui::makeTreeLookup(this, dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    lcAccount->setToolTip(QStringLiteral("Счета (F3)"));
+    form->addRow(QStringLiteral("Счет"), lcAccount);
+    lcClient = ui::makeTreeLookup(this, dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+    lcClient->setToolTip(QStringLiteral("Клиенты (F4)"));
+    form->addRow(QStringLiteral("Клиент"), lcClient);
+    auto *projectRow = new QHBoxLayout;
+    lcProject = ui::makeTreeLookup(this, dm.ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    lcProject->setNoKey(-1);
+    auto *clearProject = new QToolButton(this);
+    clearProject->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear")));
+    clearProject->setToolTip(QStringLiteral("очистить"));
+    projectRow->addWidget(lcProject, 1);
+    projectRow->addWidget(clearProject);
+    form->addRow(QStringLiteral("Проект"), projectRow);
+    lcArticle = ui::makeTreeLookup(this, dm.DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"));
+    form->addRow(QStringLiteral("Статья"), lcArticle);
+    cbCurrency = new QComboBox(this);
+    db::Statement money(dm.database(), QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
+    while (money.step())
+        cbCurrency->addItem(money.text(1), money.int64(0));
+    form->addRow(QStringLiteral("Валюта"), cbCurrency);
+    seRate = new QDoubleSpinBox(this);
+    seRate->setDecimals(6);
+    seRate->setRange(0, 1e9);
+    seRate->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    lbRate = new QLabel(QStringLiteral("Курс"), this);
+    form->addRow(lbRate, seRate);
+    edMemo = new QLineEdit(this);
+    form->addRow(QStringLiteral("Комментарий"), edMemo);
+    cbImageType = new QComboBox(this);
+    for (int mark = 0; mark <= 9; ++mark)
+        cbImageType->addItem(QString::number(mark), mark);
+    form->addRow(QStringLiteral("Метка сделок"), cbImageType);
+    layout->addLayout(form);
+
+    auto *kind = new QGroupBox(QStringLiteral("Тип операций"), this);
+    auto *kindLayout = new QHBoxLayout(kind);
+    rbWePay = new QRadioButton(QStringLiteral("Мы платим"), kind);
+    rbTheyPay = new QRadioButton(QStringLiteral("Нам платят"), kind);
+    rbWePay->setChecked(true);
+    kindLayout->addWidget(rbWePay);
+    kindLayout->addWidget(rbTheyPay);
+    layout->addWidget(kind);
+    cbWorkDays = new QCheckBox(QStringLiteral("Будущие платежи как планируемые"), this);
+    cbWorkDays->setChecked(true);
+    layout->addWidget(cbWorkDays);
+    cxCheckBoxSheduler = new QCheckBox(QStringLiteral("Создать события в ежедневнике"), this);
+    cxCheckBoxSheduler->setToolTip(QStringLiteral("Создать события с напоминаним в ежедневнике"));
+    cxCheckBoxSheduler->setChecked(true);
+    layout->addWidget(cxCheckBoxSheduler);
+
+    auto *buttons = new QHBoxLayout;
+    btOk = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Сохранить в базу"), this);
+    btOk->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    buttons->addStretch();
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    layout->addLayout(buttons);
+
+    // The defaults: the settings' account in its currency, the settings' client.
+    const int account = settingsValue(dm, "Shet");
+    lcAccount->setCurrentKey(account);
+    const int client = settingsValue(dm, "Client");
+    lcClient->setCurrentKey(client >= 1 ? client : 1);
+    lcProject->setCurrentKey(-1);
+    const QVariant accountCurrency = dm.database().scalar(
+        QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?"), {account});
+    int currency = accountCurrency.isValid() ? accountCurrency.toInt()
+                                             : (dm.view ? dm.view->filterCurrencyId : 1);
+    cbCurrency->setCurrentIndex(qMax(0, cbCurrency->findData(currency > 0 ? currency : 1)));
+    DBLookupComboBox2Click();
+
+    connect(cbCurrency, &QComboBox::currentIndexChanged, this, [this] { DBLookupComboBox2Click(); });
+    connect(clearProject, &QToolButton::clicked, this, [this] { lcProject->setCurrentKey(-1); });
+    connect(lcAccount, &ui::TreeComboBox::keyChosen, this, [this](int key) {
+        const QVariant c = m_dm.database().scalar(
+            QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?"), {key});
+        if (c.isValid() && c.toInt() > 0)
+            cbCurrency->setCurrentIndex(qMax(0, cbCurrency->findData(c.toInt())));
+    });
+    connect(lcArticle, &ui::TreeComboBox::keyChosen, this, [this](int key) {
+        const QVariant type =
+            m_dm.database().scalar(QStringLiteral("SELECT \"TYPE_NOP\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {key});
+        const int mark = cbImageType->findData(type.toInt());
+        if (mark >= 0)
+            cbImageType->setCurrentIndex(mark);
+    });
+    connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(460, sizeHint().height());
+}
+
+void TfmGenerateRecord::DBLookupComboBox2Click()
+{
+    const int currency = cbCurrency->currentData().toInt();
+    const QDate first = m_rows.empty() ? QDate::currentDate() : m_rows.front().date;
+    seRate->setValue(m_dm.GetRateOnDate(currency > 0 ? currency : 1, first));
+    seRate->setVisible(currency != 1);
+    lbRate->setVisible(currency != 1);
+}
+
+credit::SaveOptions TfmGenerateRecord::options() const
+{
+    credit::SaveOptions o;
+    o.account = lcAccount->currentKey();
+    o.article = lcArticle->currentKey();
+    o.client = lcClient->currentKey();
+    o.project = lcProject->currentKey();
+    o.currency = cbCurrency->currentData().toInt();
+    o.rate = o.currency == 1 ? 1.0 : seRate->value();
+    o.imageType = cbImageType->currentData().toInt();
+    o.memo = edMemo->text();
+    o.weReceive = rbTheyPay->isChecked();
+    o.futurePlanned = cbWorkDays->isChecked();
+    o.createEvents = cxCheckBoxSheduler->isChecked();
+    o.articleText = lcArticle->currentText();
+    return o;
+}
+
+void TfmGenerateRecord::btOkClick()
+{
+    btOk->setFocus();
+    const credit::SaveOptions o = options();
+    if (const std::optional<QString> refusal = credit::checkSave(o)) {
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, *refusal, msg::PromptButton::Ok);
+        if (o.account <= 0)
+            lcAccount->setFocus();
+        else if (o.article <= 0)
+            lcArticle->setFocus();
+        else
+            lcClient->setFocus();
+        return;
+    }
+    const QString question = QStringLiteral("ВНИМАНИЕ! Кредит в ") + cbCurrency->currentText() +
+                             QStringLiteral("\nНа счет: ") + lcAccount->currentText() +
+                             QStringLiteral("\nПо статье: ") + lcArticle->currentText() +
+                             QStringLiteral("\nПо проекту: ") + lcProject->currentText() +
+                             QStringLiteral("\nПо клиенту: ") + lcClient->currentText() +
+                             QStringLiteral(".\nВЫПОЛНИТЬ СОХРАНЕНИЕ В БАЗУ?");
+    if (msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning, question, msg::PromptButton::Yes | msg::PromptButton::No) !=
+        msg::PromptButton::Yes)
+        return;
+    try {
+        TSaveCursor wait;
+        credit::saveSchedule(m_dm, m_rows, o);
+    } catch (const std::exception &error) {
+        msg::error(tx::lg_ErrorPost() + QLatin1Char('\n') + QString::fromUtf8(error.what()));
+        return;
+    }
+    // The shared tables show the new rows.
+    for (db::Table *table : {m_dm.Query1.get(), m_dm.tblScheduler.get(), m_dm.tblDolg.get()}) {
+        if (table && table->isActive())
+            table->refresh();
+    }
+    accept();
+}

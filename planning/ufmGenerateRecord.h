@@ -1,0 +1,54 @@
+#pragma once
+// "Сохранить кредит в базу данных": where and how a credit schedule goes
+// into the database (account, client, project, article, currency and rate,
+// comment, deal mark, who pays, planned future payments, planner events).
+// "Сохранить в базу" asks once and writes every payment in one transaction.
+#include "ufmCreditCalcRules.h"
+
+#include <QDialog>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TDM;
+
+namespace ui {
+class TreeComboBox;
+}
+
+class TfmGenerateRecord : public QDialog {
+    Q_OBJECT
+public:
+    TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWidget *parent = nullptr);
+
+    ui::TreeComboBox *lcAccount = nullptr;
+    ui::TreeComboBox *lcClient = nullptr;
+    ui::TreeComboBox *lcProject = nullptr;
+    ui::TreeComboBox *lcArticle = nullptr;
+    QComboBox *cbCurrency = nullptr;
+    QLabel *lbRate = nullptr;
+    QDoubleSpinBox *seRate = nullptr;
+    QLineEdit *edMemo = nullptr;
+    QComboBox *cbImageType = nullptr;
+    QRadioButton *rbWePay = nullptr;     // "Мы платим"
+    QRadioButton *rbTheyPay = nullptr;   // "Нам платят"
+    QCheckBox *cbWorkDays = nullptr;     // "Будущие платежи как планируемые"
+    QCheckBox *cxCheckBoxSheduler = nullptr; // "Создать события в ежедневнике"
+    QPushButton *btOk = nullptr;
+    QPushButton *btCancel = nullptr;
+
+    credit::SaveOptions options() const;
+    // The currency rule: its rate on the first payment's date; the rate
+    // shows only for a currency other than the base one.
+    void DBLookupComboBox2Click();
+    void btOkClick();
+
+private:
+    TDM &m_dm;
+    std::vector<credit::Row> m_rows;
+};

@@ -1,0 +1,216 @@
+#include "AppPaths.h"
+#include "IniFile.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainFilterStrip.h"
+#include "MainPlanner.h"
+#include "MainTray.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_mainfixture.h"
+#include "uRemainder.h"
+#include "uScheduler.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+// The planning tab and the reminder machinery of the main window over a
+// real data folder.
+class TestMainPlanner : public QObject {
+    Q_OBJECT
+private:
+    qint64 addEvent(MainFixture &f, const QString &caption, const QDateTime &start, const QString &rule, int kind,
+                    const QDateTime &remindAt)
+    {
+        f.exec(QStringLiteral("INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", \"Options\", "
+                              "\"Caption\", \"RecurrenceInfo\", \"MyReminder\", \"MyReminderTime\", \"MyType\", "
+                              "\"MyShcet\", \"MyNOP\", \"MyCurrency\", \"Tag1\", \"Tag2\") "
+                              "VALUES (?, ?, ?, 0, ?, ?, 1, ?, ?, 1, 2, 1, 1, 1)"),
+               {rule.isEmpty() ? 0 : 1, start, start, caption,
+                rule.isEmpty() ? QVariant() : QVariant((QStringLiteral("RRULE:") + rule).toUtf8()), remindAt, kind});
+        return f.database().lastInsertId();
+    }
+
+    struct Window {
+        QTemporaryDir dir;
+        std::unique_ptr<TfmMain> main;
+        int sounds = 0;
+        bool busy = false;
+        Window(MainFixture &f)
+        {
+            main = std::make_unique<TfmMain>(f.dm(), MainOptions{false, false, dir.filePath(QStringLiteral("Ledgora.ini"))});
+            MainPlanner &p = main->planner();
+            p.playSound = [this] { ++sounds; };
+            p.interfaceBusy = [this] { return busy; };
+            main->tray().trayAvailable = [] { return true; };
+        }
+    };
+
+private Q_SLOTS:
+    void init()
+    {
+        // "WinRemider" lives in the home's ini; every case starts with "open".
+        QFile::remove(AppPaths::iniPath());
+    }
+
+    void dueReminderBringsTheWindow()
+    {
+        MainFixture f;
+        const QDateTime now = QDateTime::currentDateTime();
+        const qint64 due = addEvent(f, QStringLiteral("Квартплата"), now.addDays(-2), QString(), 1, now.addDays(-1));
+        addEvent(f, QStringLiteral("Потом"), now.addDays(3), QString(), 0, now.addDays(-1));
+        Window w(f);
+        w.main->show();
+        MainPlanner &p = w.main->planner();
+        QCOMPARE(p.ReminderFilter, QList<qint64>{due});
+        QCOMPARE(w.sounds, 1);
+        QVERIFY(p.reminderAnimating());
+        QCOMPARE(w.main->activeTab(), mainrules::MainTab::Planning);
+        QVERIFY(p.remainder() && p.remainder()->isVisible());
+        QCOMPARE(p.remainder()->rowCount(), 1);
+        // A payment can be carried out; an ordinary event cannot.
+        QVERIFY(p.remainder()->cxButtonRun->isEnabled());
+
+        // "Закрыть": later checks sound but bring nothing up.
+        p.remainder()->cxButton3Click();
+        QVERIFY(!p.remainder()->isVisible());
+        w.main->setActiveTab(mainrules::MainTab::Summary);
+        p.eTimerTimer();
+        QCOMPARE(w.sounds, 2);
+        QVERIFY(!p.remainder()->isVisible());
+        QCOMPARE(w.main->activeTab(), mainrules::MainTab::Summary);
+        // The command opens it again and ends the quiet.
+        w.main->actions()[QStringLiteral("aRemaiderWindow")]->trigger();
+        QVERIFY(p.remainder()->isVisible());
+        QVERIFY(!p.quiet);
+    }
+
+    void quietWhenHiddenAndUnderModalDialogs()
+    {
+        MainFixture f;
+        const QDateTime now = QDateTime::currentDateTime();
+        addEvent(f, QStringLiteral("Встреча"), now.addSecs(-3600), QString(), 0, now.addSecs(-60));
+        {
+            ini::IniFile ini(AppPaths::iniPath());
+            ini.writeString(QStringLiteral("DM"), QStringLiteral("WinRemider"), QStringLiteral("hide"));
+            ini.save();
+        }
+        Window w(f);
+        w.main->show();
+        MainPlanner &p = w.main->planner();
+        QCOMPARE(w.sounds, 1);
+        QVERIFY(p.reminderAnimating());
+        QVERIFY(!p.remainder());
+        QCOMPARE(w.main->activeTab(), mainrules::MainTab::Summary);
+
+        // With the window allowed again, a modal dialog holds it back until
+        // the dialog is gone.
+        QFile::remove(AppPaths::iniPath());
+        p.quiet = false;
+        w.busy = true;
+        p.eTimerTimer();
+        QVERIFY(!p.remainder());
+        QCOMPARE(w.main->activeTab(), mainrules::MainTab::Summary);
+        w.busy = false;
+        QTRY_VERIFY(p.remainder() && p.remainder()->isVisible());
+        QCOMPARE(w.main->activeTab(), mainrules::MainTab::Planning);
+    }
+
+    void stopAndStart()
+    {
+        MainFixture f;
+        const QDateTime now = QDateTime::currentDateTime();
+        addEvent(f, QStringLiteral("Встреча"), now.addSecs(-3600), QString(), 0, now.addSecs(-60));
+        Window w(f);
+        MainPlanner &p = w.main->planner();
+        p.quiet = true;
+        p.firstShow();
+        QVERIFY(p.eTimer->isActive());
+        p.aStopReminderExecute();
+        QVERIFY(!p.eTimer->isActive());
+        QVERIFY(!p.reminderAnimating());
+        const int before = w.sounds;
+        p.aStartReminderExecute();
+        QVERIFY(p.eTimer->isActive());
+        QCOMPARE(w.sounds, before + 1);
+    }
+
+    // The reminder window's stop: a single event of today loses its
+    // reminder without a question; a monthly one moves and asks.
+    void stoppingOneEvent()
+    {
+        MainFixture f;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate today = now.date();
+        const qint64 single = addEvent(f, QStringLiteral("Сегодня"), QDateTime(today, QTime(0, 0)), QString(), 0,
+                                       now.addSecs(-60));
+        const QDate start = today.addMonths(-1);
+        const qint64 monthly = addEvent(f, QStringLiteral("Ежемесячно"), QDateTime(start, QTime(0, 0)),
+                                        QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=%1").arg(start.day()), 1,
+                                        now.addSecs(-60));
+        Window w(f);
+        w.main->show();
+        TfmRemainder *r = w.main->planner().remainder();
+        QVERIFY(r);
+        QCOMPARE(r->rowCount(), 2);
+        int asked = 0;
+        r->runReminderDate = [&](TfmReminderDate &) {
+            ++asked;
+            return int(QDialog::Accepted);
+        };
+        for (int i = 0; i < r->cxGrid1->topLevelItemCount(); ++i) {
+            if (r->cxGrid1->topLevelItem(i)->data(0, Qt::UserRole).toLongLong() == single)
+                r->cxGrid1->setCurrentItem(r->cxGrid1->topLevelItem(i));
+        }
+        QVERIFY(!r->cxButtonRun->isEnabled()); // an ordinary event
+        r->cxButton2Click();
+        QCOMPARE(asked, 0);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT \"MyReminder\" FROM \"tblScheduler\" WHERE \"ID\" = ?"), {single}).toInt(), 0);
+        QCOMPARE(r->rowCount(), 1);
+        r->cxButton2Click();
+        QCOMPARE(asked, 1);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT \"MyReminder\" FROM \"tblScheduler\" WHERE \"ID\" = ?"), {monthly}).toInt(), 1);
+        QVERIFY(f.scalar(QStringLiteral("SELECT \"MyReminderTime\" FROM \"tblScheduler\" WHERE \"ID\" = ?"), {monthly})
+                    .toString() > now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(r->rowCount(), 0);
+
+        // "Не показывать" keeps the window from coming up by itself.
+        r->cxCheckBox2->setChecked(true);
+        r->cxCheckBox2Click();
+        QCOMPARE(ini::IniFile(AppPaths::iniPath()).readString(QStringLiteral("DM"), QStringLiteral("WinRemider")),
+                 QStringLiteral("hide"));
+    }
+
+    void planningTabPages()
+    {
+        MainFixture f;
+        Window w(f);
+        MainPlanner &p = w.main->planner();
+        p.quiet = true;
+        w.main->show();
+        p.ShowPlannerTab();
+        QVERIFY(p.scheduler());
+        QCOMPARE(p.cxPageControlPlan->currentWidget(), p.cxTabSheetSheduler);
+        QVERIFY(w.main->Panel_Outlook->isVisible());
+        QVERIFY(!w.main->filterStrip()->isVisible());
+        p.cxPageControlPlan->setCurrentWidget(p.cxTabSheetClassicPlan);
+        QVERIFY(!w.main->Panel_Outlook->isVisible());
+        QVERIFY(w.main->filterStrip()->isVisible());
+        QCOMPARE(w.main->Panel_GRID->parentWidget(), p.cxTabSheetClassicPlan);
+        QCOMPARE(w.main->refresher().lastFilter().text.contains(QStringLiteral("PLAN_IND")), true);
+
+        // Cancelling a new repeating payment writes nothing and opens no dialog.
+        p.scheduler()->runEventDialog = [](planner::TfmEventDialog &) { return int(QDialog::Rejected); };
+        QCOMPARE(p.NewRepeatPayExecute(), 0);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 0);
+    }
+};
+
+LEDGORA_TEST(TestMainPlanner)
+#include "tst_mainplanner.moc"

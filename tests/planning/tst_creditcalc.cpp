@@ -1,0 +1,250 @@
+#include "DataFolderFixture.h"
+#include "DataModule.h"
+#include "TestRegistry.h"
+#include "ufmCreditCalcRules.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using credit::Input;
+using credit::PaymentType;
+
+namespace {
+
+Input loan(double sum, double rate, int months, PaymentType type, double down = 0)
+{
+    Input in;
+    in.sum = sum;
+    in.rate = rate;
+    in.months = months;
+    in.type = type;
+    in.downPayment = down;
+    in.first = QDate(2025, 1, 31);
+    return in;
+}
+
+QStringList dates(const credit::Schedule &s, int count)
+{
+    QStringList out;
+    for (int k = 0; k < count && k < int(s.rows.size()); ++k)
+        out << s.rows[size_t(k)].date.toString(Qt::ISODate);
+    return out;
+}
+
+} // namespace
+
+class TestCreditCalc : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Figures worked out by hand for each case.
+    void schedules_data()
+    {
+        QTest::addColumn<double>("sum");
+        QTest::addColumn<double>("down");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("months");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("monthly");
+        QTest::addColumn<double>("interest");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<double>("overpaid");
+        QTest::addColumn<QList<double>>("first");  // payment, interest, principal, remaining
+        QTest::addColumn<QList<double>>("last");
+        QTest::newRow("annuity") << 100000.0 << 0.0 << 12.0 << 12 << 0 << 8884.88 << 6618.55 << 106618.55 << 6.62
+                                 << QList<double>{8884.88, 1000.00, 7884.88, 97733.67}
+                                 << QList<double>{8884.88, 88.00, 8796.88, 0.0};
+        QTest::newRow("differentiated") << 100000.0 << 0.0 << 12.0 << 12 << 1 << 8884.88 << 6500.00 << 106500.00
+                                        << 6.50 << QList<double>{9333.33, 1000.00, 8333.33, 97166.67}
+                                        << QList<double>{8416.67, 83.34, 8333.33, 0.0};
+        QTest::newRow("rate 0 annuity") << 120000.0 << 0.0 << 0.0 << 12 << 0 << 10000.0 << 0.0 << 120000.0 << 0.0
+                                        << QList<double>{10000, 0, 10000, 110000}
+                                        << QList<double>{10000, 0, 10000, 0};
+        QTest::newRow("rate 0 differentiated") << 120000.0 << 0.0 << 0.0 << 12 << 1 << 10000.0 << 0.0 << 120000.0
+                                               << 0.0 << QList<double>{10000, 0, 10000, 110000}
+                                               << QList<double>{10000, 0, 10000, 0};
+        QTest::newRow("short annuity") << 1000.0 << 0.0 << 12.0 << 3 << 0 << 340.02 << 20.07 << 1020.07 << 2.01
+                                       << QList<double>{340.02, 10.00, 330.02, 680.04}
+                                       << QList<double>{340.02, 3.36, 336.66, 0.0};
+        QTest::newRow("down payment") << 500000.0 << 100000.0 << 12.0 << 36 << 0 << 13285.72 << 78286.06
+                                      << 478286.06 << 19.57 << QList<double>{13285.72, 4000.00, 9285.72, 465000.34}
+                                      << QList<double>{13285.72, 131.39, 13154.33, 0.0};
+    }
+    void schedules()
+    {
+        QFETCH(double, sum);
+        QFETCH(double, down);
+        QFETCH(double, rate);
+        QFETCH(int, months);
+        QFETCH(int, type);
+        QFETCH(double, monthly);
+        QFETCH(double, interest);
+        QFETCH(double, paid);
+        QFETCH(double, overpaid);
+        QFETCH(QList<double>, first);
+        QFETCH(QList<double>, last);
+        const Input in = loan(sum, rate, months, PaymentType(type), down);
+        QCOMPARE(credit::check(in).refusal, credit::Refusal::None);
+        const credit::Schedule s = credit::compute(in);
+        QCOMPARE(int(s.rows.size()), months);
+        QCOMPARE(s.monthly, monthly);
+        QCOMPARE(s.totalInterest, interest);
+        QCOMPARE(s.totalPaid, paid);
+        QCOMPARE(s.overpaidPercent, overpaid);
+        const credit::Row &a = s.rows.front();
+        QCOMPARE((QList<double>{a.payment, a.interest, a.principal, a.remaining}), first);
+        const credit::Row &z = s.rows.back();
+        QCOMPARE((QList<double>{z.payment, z.interest, z.principal, z.remaining}), last);
+        // The principal of an annuity is paid off exactly, and each row's
+        // parts add up to its payment.
+        if (type == 0) {
+            qint64 principal = 0;
+            for (const credit::Row &r : s.rows) {
+                principal += qRound64(r.principal * 100);
+                QCOMPARE(qRound64(r.interest * 100) + qRound64(r.principal * 100), qRound64(r.payment * 100));
+            }
+            QCOMPARE(principal, qRound64((sum - down) * 100));
+        }
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<double>("sum");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("down");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no sum") << 0.0 << 12.0 << 0.0 << "Не задана сумма кредита!";
+        QTest::newRow("negative rate") << 1000.0 << -1.0 << 0.0 << "Не задана процентная ставка кредита!";
+        QTest::newRow("down = sum") << 1000.0 << 12.0 << 1000.0 << "Первоначальный взнос должен быть меньше суммы кредита!";
+        QTest::newRow("rate 0 is fine") << 1000.0 << 0.0 << 999.0 << "";
+    }
+    void refusals()
+    {
+        QFETCH(double, sum);
+        QFETCH(double, rate);
+        QFETCH(double, down);
+        QFETCH(QString, message);
+        Input in = loan(sum, rate, 12, PaymentType::Annuity, down);
+        QCOMPARE(credit::check(in).message, message);
+    }
+
+    void termList()
+    {
+        const QStringList items = credit::termItems();
+        QCOMPARE(items.size(), 124);
+        QCOMPARE(items[0], QStringLiteral("1 мес."));
+        QCOMPARE(items[5], QStringLiteral("6 мес. (пол года)"));
+        QCOMPARE(items[11], QStringLiteral("12 мес. (1 год)"));
+        QCOMPARE(items[17], QStringLiteral("18 мес. (1.5 года)"));
+        QCOMPARE(items[35], QStringLiteral("36 мес. (3 года)"));
+        QCOMPARE(items[59], QStringLiteral("60 мес. (5 лет)"));
+        QCOMPARE(items[119], QStringLiteral("120 мес. (10 лет)"));
+        QCOMPARE(items[120], QStringLiteral("180 мес. (15 лет)"));
+        QCOMPARE(items[123], QStringLiteral("360 мес. (30 лет)"));
+        QCOMPARE(credit::termMonths(120), 180);
+        QCOMPARE(credit::termMonths(123), 360);
+        QCOMPARE(int(credit::compute(loan(1000, 10, credit::termMonths(120), PaymentType::Annuity)).rows.size()), 180);
+    }
+
+    // 20 % of 500,000; the sum follows the field edited last.
+    void downPaymentFields()
+    {
+        credit::DownPayment d;
+        QCOMPARE(d.percentTyped(500000, 20), 100000.0);
+        auto [percent, amount] = d.sumChanged(600000, 20, 100000);
+        QCOMPARE(percent, 20.0);
+        QCOMPARE(amount, 120000.0);
+        QCOMPARE(d.amountTyped(600000, 150000), 25.0);
+        std::tie(percent, amount) = d.sumChanged(300000, 25, 150000);
+        QCOMPARE(percent, 50.0);
+        QCOMPARE(amount, 150000.0);
+        QCOMPARE(d.amountTyped(0, 150000), 0.0);
+    }
+
+    void paymentDates_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<bool>("workDays");
+        QTest::addColumn<QStringList>("expected");
+        // Friday 31 January 2025; 31 May is a Saturday.
+        QTest::newRow("working days from a Friday at the month's end")
+            << QDate(2025, 1, 31) << true
+            << QStringList{"2025-01-31", "2025-02-28", "2025-03-31", "2025-04-30", "2025-05-30", "2025-06-30",
+                           "2025-07-31", "2025-08-29"};
+        QTest::newRow("every day kept") << QDate(2025, 1, 31) << false
+                                        << QStringList{"2025-01-31", "2025-02-28", "2025-03-31", "2025-04-30",
+                                                       "2025-05-31", "2025-06-30", "2025-07-31", "2025-08-31"};
+        // Saturday 1 March: the first row stays; 1 June (Sunday) and 1
+        // November (Saturday) would leave their month and stay too.
+        QTest::newRow("first of the month") << QDate(2025, 3, 1) << true
+                                            << QStringList{"2025-03-01", "2025-04-01", "2025-05-01", "2025-06-01",
+                                                           "2025-07-01", "2025-08-01", "2025-09-01", "2025-10-01",
+                                                           "2025-11-01"};
+    }
+    void paymentDates()
+    {
+        QFETCH(QDate, first);
+        QFETCH(bool, workDays);
+        QFETCH(QStringList, expected);
+        Input in = loan(100000, 12, int(expected.size()), PaymentType::Annuity);
+        in.first = first;
+        in.workDays = workDays;
+        QCOMPARE(dates(credit::compute(in), int(expected.size())), expected);
+        QCOMPARE(credit::firstWorkingDay(QDate(2025, 3, 1)), QDate(2025, 3, 3));
+    }
+
+    // Saving: one operation and one planner event per payment, planned after
+    // now, all in one transaction.
+    void savesAllOrNothing()
+    {
+        QTemporaryDir dir;
+        fixtures::makeDataFolder(dir.path());
+        TDM dm;
+        dm.connect(dir.path());
+        QVERIFY(dm.OpenAllDataSets());
+        Input in = loan(3000, 0, 3, PaymentType::Annuity);
+        in.first = QDate(2025, 5, 10);
+        const credit::Schedule s = credit::compute(in);
+        credit::SaveOptions o;
+        QCOMPARE(credit::checkSave(o), std::optional<QString>(QStringLiteral("Счет не определен!")));
+        o.account = 1;
+        QCOMPARE(credit::checkSave(o), std::optional<QString>(QStringLiteral("Статья не определена!")));
+        o.article = 2;
+        QCOMPARE(credit::checkSave(o), std::optional<QString>(QStringLiteral("Клиент не определен!")));
+        o.client = 1;
+        QVERIFY(!credit::checkSave(o));
+        o.articleText = QStringLiteral("Кредит");
+        const QDateTime now(QDate(2025, 6, 1), QTime(12, 0));
+        const auto ids = credit::saveSchedule(dm, s.rows, o, now);
+        QCOMPARE(int(ids.size()), 3);
+        db::Statement ops(dm.database(), QStringLiteral("SELECT \"DATE_M\", \"OUT\", \"IN\", \"PLAN_IND\", \"UIN\" "
+                                                        "FROM \"NOpM\" ORDER BY \"ID_NOP_M\""));
+        QStringList rows;
+        while (ops.step())
+            rows << ops.text(0).left(10) + QLatin1Char('/') + QString::number(ops.real(1)) + QLatin1Char('/') +
+                        QString::number(ops.isNull(2)) + QLatin1Char('/') + QString::number(ops.int64(3)) +
+                        QLatin1Char('/') + QString::number(!ops.text(4).isEmpty());
+        QCOMPARE(rows, (QStringList{"2025-05-10/1000/1/0/1", "2025-06-10/1000/1/1/1", "2025-07-10/1000/1/1/1"}));
+        db::Statement ev(dm.database(), QStringLiteral("SELECT \"Start\", \"Finish\", \"Options\", \"MyReminder\", "
+                                                       "\"Caption\", \"Tag1\", \"Tag2\" FROM \"tblScheduler\" ORDER BY \"ID\""));
+        QStringList events;
+        while (ev.step())
+            events << QStringList{ev.text(0), ev.text(1), ev.text(2), ev.text(3), ev.text(4), ev.text(5), ev.text(6)}
+                          .join(QLatin1Char('|'));
+        QCOMPARE(events.size(), 3);
+        QCOMPARE(events[0], QStringLiteral("2025-05-10 00:00:00|2025-05-11 00:00:00|3|0|Выплата по кредиту! [Кредит]|1|1"));
+        QCOMPARE(events[1].section(QLatin1Char('|'), 3, 3), QStringLiteral("1"));
+
+        // A failing row takes the earlier ones back with it.
+        std::vector<credit::Row> broken = s.rows;
+        broken[2].date = QDate();
+        dm.database().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"NOpM\" "
+                                          "WHEN NEW.\"DATE_M\" IS NULL BEGIN SELECT RAISE(ABORT, 'no date'); END"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, credit::saveSchedule(dm, broken, o, now));
+        QCOMPARE(dm.database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 3);
+        QCOMPARE(dm.database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 3);
+        dm.disconnect();
+    }
+};
+
+LEDGORA_TEST(TestCreditCalc)
+#include "tst_creditcalc.moc"

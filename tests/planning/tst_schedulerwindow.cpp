@@ -1,0 +1,157 @@
+#include "DataFolderFixture.h"
+#include "DataModule.h"
+#include "FormatFloat.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "TreeComboBox.h"
+#include "uScheduler.h"
+#include "ufmCreditCalc.h"
+#include "ufmGenerateRecord.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+class TestSchedulerWindow : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TDM> dm;
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        fixtures::makeDataFolder(dir->path());
+        dm = std::make_unique<TDM>();
+        dm->connect(dir->path());
+        dm->DataPath = dir->path();
+        QVERIFY(dm->OpenAllDataSets());
+    }
+
+    void cleanup()
+    {
+        dm->disconnect();
+        dm.reset();
+        dir.reset();
+    }
+
+    // A month of the planner: a monthly payment on the 31st shows on the
+    // last day of a short month; a new weekly event made through the dialog
+    // shows on its weekdays; the panel saves a payment's fields.
+    void monthViewAndNewEvents()
+    {
+        planner::PlannerRow pay;
+        pay.caption = QStringLiteral("Кредит");
+        pay.start = QDateTime(QDate(2025, 1, 31), QTime(10, 0));
+        pay.finish = pay.start;
+        pay.recurrenceInfo = QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=31");
+        pay.kind = planner::PaymentEvent;
+        const qint64 payId = planner::writeEvent(*dm, pay);
+
+        TfmScheduler window(*dm);
+        window.cxScheduler->setMode(planner::SchedulerView::Mode::Month);
+        window.goToDate(QDate(2025, 4, 10));
+        QCOMPARE(window.cxScheduler->rangeStart(), QDate(2025, 3, 31));
+        QCOMPARE(window.cxScheduler->captionsOn(QDate(2025, 4, 30)), QStringList{QStringLiteral("10:00 Кредит")});
+        QCOMPARE(window.cxScheduler->captionsOn(QDate(2025, 3, 31)), QStringList{QStringLiteral("10:00 Кредит")});
+        QVERIFY(window.cxScheduler->captionsOn(QDate(2025, 4, 29)).isEmpty());
+
+        window.runEventDialog = [](planner::TfmEventDialog &dialog) {
+            dialog.edCaption->setText(QStringLiteral("Тренировка"));
+            dialog.editRecurrence = [](const QString &, const QDateTime &) {
+                return std::optional<QString>(QStringLiteral("FREQ=WEEKLY;BYDAY=TU,TH"));
+            };
+            dialog.openRecurrence();
+            return int(QDialog::Accepted);
+        };
+        const qint64 id = window.newEventOn(QDate(2025, 4, 1), false, true);
+        QVERIFY(id > 0);
+        QCOMPARE(window.currentEvent(), id);
+        QCOMPARE(window.cxScheduler->captionsOn(QDate(2025, 4, 3)).size(), 1);
+        QVERIFY(window.cxScheduler->captionsOn(QDate(2025, 4, 2)).isEmpty());
+
+        // The panel: a payment's amount, saved.
+        window.setCurrentEvent(payId);
+        QVERIFY(window.ScrollBox1->cxPCProp->isVisibleTo(&window));
+        window.ScrollBox1->seOut->setValue(2500);
+        QVERIFY(window.ScrollBox1->isModified());
+        QVERIFY(window.ScrollBox1->post());
+        QCOMPARE(planner::loadRow(dm->database(), payId)->out, 2500.0);
+        // Ticking "Напомнить" fills the midnight after the next occurrence.
+        window.ScrollBox1->today = [] { return QDate(2025, 4, 10); };
+        window.ScrollBox1->cxDBCheckBox1->click();
+        QVERIFY(window.ScrollBox1->post());
+        const planner::PlannerRow saved = *planner::loadRow(dm->database(), payId);
+        QVERIFY(saved.reminder);
+        QCOMPARE(saved.reminderTime, QDateTime(QDate(2025, 5, 1), QTime(0, 0)));
+
+        // Delete asks first; Cancel keeps the event.
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Cancel).answer(ui::PromptButton::Ok);
+        window.DataSetDelete1Execute();
+        QVERIFY(planner::loadRow(dm->database(), payId));
+        window.DataSetDelete1Execute();
+        QVERIFY(!planner::loadRow(dm->database(), payId));
+        QCOMPARE(prompt.requests().first().text, QStringLiteral("ВНИМАНИЕ! Удалить событие: Кредит?"));
+    }
+
+    void creditCalculatorWindow()
+    {
+        TfmCreditCalc calc(*dm);
+        QVERIFY(!calc.btGenerate->isVisible() || calc.schedule().rows.empty());
+        calc.calcSum->setValue(100000);
+        calc.calcPercent->setValue(12);
+        calc.calcComisBank->setValue(0);
+        calc.boxMonth->setCurrentIndex(11);
+        calc.perv_vznos_Percent->setValue(0);
+        calc.rbAnnuity->setChecked(true);
+        calc.aCalcCreditExecute();
+        QCOMPARE(calc.cxGrid1->rowCount(), 12);
+        QCOMPARE(calc.cxGrid1->item(0, 3)->text(), formatFloat(1000.0, QStringLiteral(",0.00")));
+        QCOMPARE(calc.cxTextPriceMonth->text(), formatFloat(8884.88, QStringLiteral(",0.00")));
+        QVERIFY(!calc.btGenerate->isHidden());
+
+        // The down payment follows the field edited last.
+        calc.perv_vznos_Percent->setValue(20);
+        QCOMPARE(calc.perv_vznos_Sum->value(), 20000.0);
+        calc.calcSum->setValue(200000);
+        QCOMPARE(calc.perv_vznos_Sum->value(), 40000.0);
+        // A down payment as large as the loan is refused.
+        calc.perv_vznos_Sum->setValue(200000);
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok);
+        calc.aCalcCreditExecute();
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text, QStringLiteral("Первоначальный взнос должен быть меньше суммы кредита!"));
+        QCOMPARE(calc.cxGrid1->rowCount(), 12);
+
+        // Saving goes through the dialog; without an article it refuses.
+        calc.perv_vznos_Sum->setValue(0);
+        calc.aCalcCreditExecute();
+        calc.runSaveDialog = [&](TfmGenerateRecord &dialog) {
+            prompt.answer(ui::PromptButton::Ok);
+            dialog.btOkClick();
+            dialog.lcArticle->setCurrentKey(2);
+            prompt.answer(ui::PromptButton::Yes);
+            dialog.btOkClick();
+            prompt.answer(ui::PromptButton::Ok); // "Кредит успешно сохранен в базу данных!"
+            return dialog.result();
+        };
+        calc.aGenerateRecordExecute();
+        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 12);
+        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 12);
+        QCOMPARE(prompt.last().text, QStringLiteral("Кредит успешно сохранен в базу данных!"));
+    }
+};
+
+LEDGORA_TEST(TestSchedulerWindow)
+#include "tst_schedulerwindow.moc"
