@@ -14,6 +14,7 @@
 #include "JournalGrid.h"
 #include "Languageconst.h"
 #include "MainActions.h"
+#include "MainExchangeBuffer.h"
 #include "MainFilterStrip.h"
 #include "MainMenus.h"
 #include "MainPlanner.h"
@@ -98,6 +99,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     buildShell();
     wireFilterStrip();
     wireActions();
+    new MainExchangeBuffer(*this, m_dm);
     m_files = new DatabaseFiles(*this, dm);
     m_planner = new MainPlanner(*this, m_dm);
     registerStoredProperties();

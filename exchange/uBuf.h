@@ -1,0 +1,141 @@
+#pragma once
+// The exchange buffer window TfmBuf ("Буфер обмена данными"): created on
+// first use, docked in the main window's buffer panel and kept for the run.
+//
+// Pages: receiving ("Принимаем данные", the buffer in InBox), sending
+// ("Отправляем данные", the buffer in OutBox, in front at the start), the
+// import table ("Импорт данных", left for the import code to fill: it puts
+// its grid and tool bar into importPageLayout()), and the hidden memo page.
+// The buffer grid moves to whichever buffer page is shown; its buffer lies
+// on a connection of its own, opened for the page shown and closed while its
+// file is packed, unpacked or deleted. The rules live in uBufRules.
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class QToolBar;
+class QTreeView;
+class QVBoxLayout;
+class TDM;
+namespace db {
+class Database;
+class DataSource;
+class Table;
+} // namespace db
+namespace ui {
+class DatasetModel;
+class GridFooter;
+class GroupingProxyModel;
+} // namespace ui
+
+class TfmBuf : public QWidget {
+    Q_OBJECT
+public:
+    // Creates InBox and OutBox in the home when missing and starts an empty
+    // sending buffer with fresh directory copies (the start of every run
+    // empties both folders).
+    explicit TfmBuf(TDM &dm, QWidget *parent = nullptr);
+    ~TfmBuf() override;
+
+    // ---- what the main window supplies
+    // The operation IDs selected in the journal.
+    std::function<QList<qint64>()> selectedOperations;
+    // After operations of the data folder got their exchange identifiers.
+    std::function<void()> operationsChanged;
+    // The file dialogs (tests answer them): caption, folder, proposed name,
+    // filter -> the chosen path, empty for Cancel.
+    std::function<QString(QWidget *, const QString &, const QString &, const QString &, const QString &)>
+        saveFileDialog;
+    std::function<QString(QWidget *, const QString &, const QString &, const QString &)> openFileDialog;
+
+    // ---- members
+    QString InBoxPath;
+    QString OutBoxPath;
+    QString ImportFileName;     // the import table last opened (import code)
+    bool HasOpIdColumn = false; // whether that table has "opID" (import code)
+
+    // ---- pages and commands
+    QTabWidget *cxPageControl1 = nullptr;
+    QWidget *cxTabSheet1 = nullptr;      // "Принимаем данные"
+    QWidget *cxTabSheet2 = nullptr;      // "Отправляем данные"
+    QWidget *cxTabSheetImport = nullptr; // "Импорт данных"
+    QWidget *cxTabSheet3 = nullptr;      // hidden: the memo
+    QPlainTextEdit *Memo1 = nullptr;
+    QLineEdit *dxBarEditMemo = nullptr; // "+ к комментарию"
+    QTreeView *cxGrid1 = nullptr;
+    QAction *Add_to_Buf = nullptr;
+    QAction *Delete_from_Buf = nullptr;
+    QAction *dxOnlySelect = nullptr;
+    QAction *aCopyFile_Refresh = nullptr;
+    QAction *Save_to_file_Buf = nullptr;
+    QAction *Clear_all_Buf = nullptr;
+    QAction *Load_from_file_Buf = nullptr;
+    // "Импортировать в базу": stays disabled until the import code connects
+    // it (and enables it) through this action.
+    QAction *Add_to_BASE = nullptr;
+    // Where the import code puts the import table's tool bar and grid.
+    QVBoxLayout *importPageLayout() const { return m_importLayout; }
+
+    // ---- commands
+    void ActivePage();
+    void Add_to_BufExecute();
+    void Delete_from_BufExecute();
+    void dxOnlySelectClick();
+    void aCopyFile_RefreshExecute();
+    void Save_to_file_BufExecute();
+    void Load_from_file_BufExecute();
+    void Clear_all_BufExecute();
+
+    // ---- state (tests read it)
+    bool sendingPageActive() const;
+    QString currentFolder() const;
+    db::Database *bufferDatabase() const { return m_buffer.get(); }
+    db::Table *Query1() const { return m_operations.get(); }
+    ui::GroupingProxyModel *proxy() const { return m_proxy; }
+    QString footerText(const QString &field) const;
+    // The buffer rows (IDs) selected in the grid, or the current one.
+    QList<qint64> selectedBufferIds() const;
+
+private:
+    void buildPages();
+    QToolBar *makeToolBar(const QString &name, const QList<QAction *> &actions, bool withMemo);
+    void buildGrid();
+    // Opens the buffer of the folder; a buffer that fails to open is shown
+    // as empty with a message (nothing ends the program).
+    void OpenBufferTables(const QString &folder);
+    void CloseBufferTables();
+    void makeDatasets();
+    void clearSendingBuffer();
+    void updateCommands();
+    QVariant footerData(int column, int role) const;
+    void BufferCalcFields();
+
+    TDM &m_dm;
+    std::unique_ptr<db::Database> m_buffer;
+    std::unique_ptr<db::Table> m_operations; // Query1: "NOpM"
+    std::unique_ptr<db::Table> m_articles;   // Table_NOP
+    std::unique_ptr<db::Table> m_clients;    // Table_NOP_Client
+    std::unique_ptr<db::Table> m_accounts;   // Table_Schet
+    std::unique_ptr<db::Table> m_currencies; // Table_Money
+    std::unique_ptr<db::Table> m_projects;   // tblDolg (closed projects hidden)
+    db::DataSource *ds_Query1 = nullptr;
+    ui::DatasetModel *m_model = nullptr;
+    ui::GroupingProxyModel *m_proxy = nullptr;
+    ui::GridFooter *m_footer = nullptr;
+    QWidget *m_gridPanel = nullptr;
+    QToolBar *m_exportPanel = nullptr;
+    QToolBar *m_importPanel = nullptr;
+    QVBoxLayout *m_importLayout = nullptr;
+    bool m_columnsSized = false;
+    QString m_openDir;
+    QString m_saveDir;
+};
+
+// The one buffer window of the run (null until first use).
+extern TfmBuf *fmBuf;

@@ -1,0 +1,194 @@
+#include "AppPaths.h"
+#include "DataFolderFixture.h"
+#include "DataModule.h"
+#include "GroupingProxyModel.h"
+#include "ScriptedPrompt.h"
+#include "Table.h"
+#include "TestRegistry.h"
+#include "helper_exchangefixture.h"
+#include "uBuf.h"
+#include "uBufRules.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace exchange;
+
+class TestBufWindow : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<ui::ScriptedPrompt> prompt;
+    std::unique_ptr<TfmBuf> window;
+
+    QString inbox() const { return AppPaths::homeFile(QStringLiteral("InBox")); }
+    QString outbox() const { return AppPaths::homeFile(QStringLiteral("OutBox")); }
+    QStringList filesOf(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    QString gridText(int row, const QString &field) const
+    {
+        db::Table *ops = window->Query1();
+        return ops->displayTextAt(row, ops->fieldByName(field).index());
+    }
+    int rowOf(qint64 id) const
+    {
+        db::Table *ops = window->Query1();
+        const int column = ops->fieldByName(QStringLiteral("ID_NOP_M")).index();
+        for (int row = 0; row < ops->recordCount(); ++row) {
+            if (ops->valueAt(row, column).toLongLong() == id)
+                return row;
+        }
+        return -1;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        fixtures::makeDataFolder(dir->path());
+        {
+            auto d = fixtures::openDataFolder(dir->path());
+            exchangefixture::fillSendingFolder(*d);
+        }
+        dm = std::make_unique<TDM>();
+        dm->connect(dir->path());
+        dm->DataPath = dir->path();
+        QVERIFY(dm->OpenAllDataSets());
+        prompt = std::make_unique<ui::ScriptedPrompt>();
+        window = std::make_unique<TfmBuf>(*dm);
+        window->selectedOperations = [] { return QList<qint64>{7, 10, 21}; };
+    }
+    void cleanup()
+    {
+        window.reset();
+        prompt.reset();
+        dm->disconnect();
+        dm.reset();
+        dir.reset();
+    }
+
+    void startsWithAnEmptySendingBuffer()
+    {
+        QCOMPARE(window->cxPageControl1->currentWidget(), window->cxTabSheet2);
+        QVERIFY(window->cxGrid1->isVisibleTo(window->cxTabSheet2));
+        QVERIFY(QFile::exists(QDir(outbox()).filePath(BufferFileName())));
+        QVERIFY(window->Query1() && window->Query1()->isActive());
+        QCOMPARE(window->Query1()->recordCount(), 0);
+        QVERIFY(!window->Save_to_file_Buf->isEnabled());
+        QVERIFY(!window->cxPageControl1->isTabVisible(window->cxPageControl1->indexOf(window->cxTabSheet3)));
+        QVERIFY(window->importPageLayout());
+        QCOMPARE(prompt->count(), 0);
+    }
+
+    void addingShowsTheRowsWithLookupsAndFooters()
+    {
+        int changed = 0;
+        window->operationsChanged = [&changed] { ++changed; };
+        window->Add_to_BufExecute();
+        QCOMPARE(window->Query1()->recordCount(), 6);
+        QCOMPARE(changed, 1);
+        // The closed project shows no name; the open one does.
+        QCOMPARE(gridText(rowOf(7), QStringLiteral("txtDolg")), QString());
+        QCOMPARE(gridText(rowOf(20), QStringLiteral("txtDolg")), QStringLiteral("Ремонт"));
+        QCOMPARE(gridText(rowOf(20), QStringLiteral("ValutaText")), QStringLiteral("USD"));
+        QVERIFY(!gridText(rowOf(11), QStringLiteral("SchetText")).isEmpty());
+        // Incomes 50 + 1000*90 + 5 = 90,055.00; expenses 150 + 50 + 10 = 210.00.
+        QCOMPARE(window->footerText(QStringLiteral("IN")), QStringLiteral("90,055.00"));
+        QCOMPARE(window->footerText(QStringLiteral("OUT")), QStringLiteral("210.00"));
+        QCOMPARE(window->footerText(QStringLiteral("DATE_M")), QStringLiteral("6"));
+        QCOMPARE(window->footerText(QStringLiteral("ClientName")), QStringLiteral("приб. = 89,845.00"));
+        QVERIFY(window->Save_to_file_Buf->isEnabled());
+
+        // With "Выделенные" down the footer counts the selected rows only, and
+        // the delete command takes them.
+        window->dxOnlySelect->setChecked(true);
+        window->dxOnlySelectClick();
+        const QModelIndex row7 =
+            window->proxy()->mapFromSource(window->proxy()->sourceModel()->index(rowOf(7), 0));
+        window->cxGrid1->selectionModel()->select(row7,
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(window->footerText(QStringLiteral("OUT")), QStringLiteral("150.00"));
+        window->Delete_from_BufExecute();
+        QCOMPARE(window->Query1()->recordCount(), 5);
+        QCOMPARE(rowOf(7), -1);
+    }
+
+    void saveLoadAndClearAcrossThePages()
+    {
+        window->Add_to_BufExecute();
+        const QString chosen = dir->filePath(QStringLiteral("обмен"));
+        QString proposed;
+        window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &name,
+                                     const QString &) {
+            proposed = name;
+            return chosen;
+        };
+        prompt->answer(ui::PromptButton::Ok);
+        window->Save_to_file_BufExecute();
+        QVERIFY(proposed.endsWith(QStringLiteral("г.chng")));
+        QVERIFY(QFile::exists(chosen + QStringLiteral(".chng")));
+        QCOMPARE(prompt->last().text, QStringLiteral(" Создание файла обмена данными успешно завершено! "));
+        QCOMPARE(window->Query1()->recordCount(), 6); // the buffer is open again after packing
+
+        window->openFileDialog = [&](QWidget *, const QString &, const QString &,
+                                     const QString &) -> QString { return chosen + QStringLiteral(".chng"); };
+        prompt->answer(ui::PromptButton::Ok);
+        window->Load_from_file_BufExecute();
+        QCOMPARE(window->cxPageControl1->currentWidget(), window->cxTabSheet1);
+        QCOMPARE(prompt->last().text, QStringLiteral(" Загрузка буфера обмена данными успешно завершена! "));
+        QCOMPARE(window->Query1()->recordCount(), 6);
+        QVERIFY(window->cxGrid1->isVisibleTo(window->cxTabSheet1));
+
+        // A hostile file is refused with the load-failure message; the received buffer stays.
+        const QString hostile = dir->filePath(QStringLiteral("bad.chng"));
+        exchangefixture::writeRawZip(hostile, {{QStringLiteral("../") + BufferFileName(), QByteArray("x")}});
+        window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return hostile;
+        };
+        prompt->answer(ui::PromptButton::Ok);
+        window->Load_from_file_BufExecute();
+        QVERIFY(prompt->last().text.startsWith(QStringLiteral(" Ошибка сохранения! Буфер не загружен! ")));
+        QCOMPARE(prompt->last().icon, ui::PromptIcon::Error);
+        QCOMPARE(window->Query1()->recordCount(), 6);
+
+        // Clearing the receiving page empties InBox only.
+        window->Clear_all_BufExecute();
+        QCOMPARE(filesOf(inbox()), QStringList());
+        QVERIFY(!window->Query1());
+        QCOMPARE(filesOf(outbox()), QStringList{BufferFileName()});
+        window->cxPageControl1->setCurrentWidget(window->cxTabSheet2);
+        QCOMPARE(window->Query1()->recordCount(), 6);
+
+        // Clearing the sending page leaves an empty buffer with fresh directory copies.
+        window->Clear_all_BufExecute();
+        QCOMPARE(window->Query1()->recordCount(), 0);
+        QVERIFY(window->bufferDatabase()->scalar(QStringLiteral("SELECT count(*) FROM \"Schet\"")).toInt() >
+                0);
+        QCOMPARE(prompt->unscripted(), 0);
+    }
+
+    void aBrokenReceivedBufferShowsAMessageAndStaysEmpty()
+    {
+        QFile junk(QDir(inbox()).filePath(BufferFileName()));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'j'));
+        junk.close();
+        prompt->answer(ui::PromptButton::Ok);
+        window->cxPageControl1->setCurrentWidget(window->cxTabSheet1);
+        QCOMPARE(prompt->count(), 1);
+        QVERIFY(prompt->last().text.startsWith(QStringLiteral("Ошибка открытия файла данных!.. [")));
+        QVERIFY(!window->Query1());
+    }
+};
+
+LEDGORA_TEST(TestBufWindow)
+#include "tst_bufwindow.moc"
