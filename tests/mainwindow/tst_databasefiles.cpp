@@ -305,10 +305,10 @@ private Q_SLOTS:
         window.actions()[QStringLiteral("aSaveData")]->trigger();
         QVERIFY(f->dm().Table_NOP->isActive());
         QVERIFY(window.findChild<QWidget *>(QStringLiteral("suiMSNPopForm")));
-        QVERIFY(!window.actions()[QStringLiteral("aChengData")]->isVisible());
+        QVERIFY(window.actions()[QStringLiteral("aChengData")]->isVisible()); // its window exists
         QVERIFY(!window.actions()[QStringLiteral("aBankImportsXML")]->isVisible());
-        window.actions().wire(QStringLiteral("aChengData"), [] {});
-        QVERIFY(window.actions()[QStringLiteral("aChengData")]->isVisible());
+        window.actions().wire(QStringLiteral("aBankImportsXML"), [] {});
+        QVERIFY(window.actions()[QStringLiteral("aBankImportsXML")]->isVisible());
     }
 };
 
