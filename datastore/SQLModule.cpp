@@ -236,7 +236,7 @@ void TSQLM::setDatabase(db::Database *database)
 
 void TSQLM::dropQueries()
 {
-    for (auto *query : {&m_NOP, &m_NOP_Pay, &m_q_PAY, &m_q_PAY_split, &m_q_only_ClearSplit, &m_qSplit,
+    for (auto *query : {&m_NOP, &m_NOP_Pay, &m_NOP_ByArticle, &m_q_PAY, &m_q_PAY_split, &m_q_only_ClearSplit, &m_qSplit,
                         &m_RxQueryOST, &m_qAssFolder, &m_RxQuery_REM, &m_fltrNopM})
         query->reset();
 }
@@ -250,6 +250,12 @@ void TSQLM::buildQueries()
         sums + QStringLiteral(" AND (") + QString::fromUtf8(DebtClause) + QLatin1Char(')');
     m_NOP = makeQuery(database, QStringLiteral("NOP"), withDebt, macros);
     m_NOP_Pay = makeQuery(database, QStringLiteral("NOP_Pay"), withDebt, macros);
+    m_NOP_ByArticle =
+        makeQuery(database, QStringLiteral("NOP_ByArticle"),
+                  QString(withDebt).replace(QStringLiteral("SELECT "),
+                                            QStringLiteral("SELECT \"Nopm\".\"ID_NOP\" AS \"ID_NOP\", ")) +
+                      QStringLiteral(" GROUP BY \"Nopm\".\"ID_NOP\""),
+                  macros);
     m_q_PAY = makeQuery(database, QStringLiteral("q_PAY"), sums, macros);
 
     const QString joins = QString::fromUtf8(SplitJoinsSql);
@@ -299,6 +305,11 @@ db::Query &TSQLM::query(const std::unique_ptr<db::Query> &query) const
 db::Query &TSQLM::NOP() const
 {
     return query(m_NOP);
+}
+
+db::Query &TSQLM::NOP_ByArticle() const
+{
+    return query(m_NOP_ByArticle);
 }
 
 db::Query &TSQLM::NOP_Pay() const

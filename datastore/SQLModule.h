@@ -51,6 +51,9 @@ public:
     // ("SysTag1" 1, 2, 3, 4, 7); any other value leaves them out. Macros SCH, M.
     db::Query &NOP() const;
     db::Query &NOP_Pay() const; // the same text; the charts keep a second set of macros in it
+    // The same sums as NOP, one row per article ("ID_NOP"), for the budgets:
+    // one pass over the period's operations serves every article.
+    db::Query &NOP_ByArticle() const;
     // The same two sums without the debt switch.
     db::Query &q_PAY() const;
     // Receipt lines of the operations in [D1, D2) joined to an article:
@@ -142,6 +145,7 @@ private:
     db::Database *m_database = nullptr;
     std::unique_ptr<db::Query> m_NOP;
     std::unique_ptr<db::Query> m_NOP_Pay;
+    std::unique_ptr<db::Query> m_NOP_ByArticle;
     std::unique_ptr<db::Query> m_q_PAY;
     std::unique_ptr<db::Query> m_q_PAY_split;
     std::unique_ptr<db::Query> m_q_only_ClearSplit;

@@ -3,6 +3,7 @@
 #include "Bootstrap.h"
 #include "DataModule.h"
 #include "Languageconst.h"
+#include "MainBudgetTab.h"
 #include "MainLaunchers.h"
 #include "Messages.h"
 #include "RatesUpdater.h"
@@ -10,6 +11,7 @@
 #include "Servis.h"
 #include "SingleInstance.h"
 #include "StartupRules.h"
+#include "uBudjetData.h"
 #include "uSplash.h"
 
 #include <QApplication>
@@ -48,6 +50,7 @@ int runProgram(QApplication &app, const StartupFlags &flags)
     TDM dm;
     // The settings row may ask for today's official rates when it first opens.
     installRatesDownloadHook(dm);
+    budgetdata::InstallBudgetRules(dm);
     Bootstrap bootstrap(flags, splash.get());
     const int code = bootstrap.run(dm);
     if (code != 0)
@@ -55,6 +58,7 @@ int runProgram(QApplication &app, const StartupFlags &flags)
 
     TfmMain window(dm, MainOptions{flags.ArchiveMode, flags.StartInTray, AppPaths::iniPath()});
     wireLedgerCommands(window, dm);
+    wireBudgetTab(window);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         window.trayRestoreFromExecute();
         window.raise();

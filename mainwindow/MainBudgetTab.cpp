@@ -1,0 +1,101 @@
+#include "MainBudgetTab.h"
+
+#include "DataModule.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainFilterRules.h"
+#include "Messages.h"
+#include "Table.h"
+#include "uBudjet.h"
+
+#include <QAction>
+#include <QLayout>
+#include <QTabWidget>
+
+namespace {
+
+using mainrules::MainTab;
+
+bool budgetInFront(const TfmMain &window)
+{
+    return window.activeTab() == MainTab::Budget;
+}
+
+// The budget rules are bound by the data module's binder; without them (a
+// data module made without it) there is no budget page to show.
+bool budgetsReady()
+{
+    return DM && DM->isConnected() && DM->tblBudget && DM->tblBudget->findField(QStringLiteral("txtTypeBudget"));
+}
+
+void showBudgets(TfmMain &window)
+{
+    if (!budgetInFront(window) || !budgetsReady())
+        return;
+    QWidget *page = window.PageControl1->findChild<QWidget *>(QStringLiteral("TabSheetBudget"));
+    if (!page)
+        return;
+    if (!fmBudjet) {
+        auto *budgets = new TfmBudjet(page);
+        page->layout()->addWidget(budgets);
+        budgets->show(); // the first showing runs the budget's recompute
+        return;
+    }
+    if (fmBudjet->parentWidget() != page)
+        page->layout()->addWidget(fmBudjet);
+    fmBudjet->aRunVauesExecute(false);
+}
+
+} // namespace
+
+void wireBudgetTab(TfmMain &window)
+{
+    TfmMain *main = &window;
+    TfmBudjet::BudgetPageActiveHook = [main] { return budgetInFront(*main); };
+    TfmBudjet::ArticleSubtreeHook = [](qint64 article) {
+        return mainrules::SubtreeIds(DM->database(), mainrules::TreeKind::Article, article);
+    };
+    // The journal filter's account, client and project narrow the facts.
+    TfmBudjet::JournalFilterHook = [main] {
+        const ViewContext &v = main->view();
+        QStringList parts;
+        if (v.accountFilterId > 0)
+            parts << main->AccountSubtreeCondition(QStringLiteral("Nopm.Schet"), v.accountFilterId);
+        if (v.filterClientId > 0)
+            parts << main->ClientSubtreeCondition(QStringLiteral("Nopm.CLIENT"), v.filterClientId);
+        if (v.projectFilterId > 0)
+            parts << main->ProjectSubtreeCondition(QStringLiteral("Nopm.SysTag1"), v.projectFilterId);
+        QString condition = QStringLiteral("0=0");
+        for (const QString &part : parts)
+            condition += QStringLiteral(" AND (") + part + QLatin1Char(')');
+        return condition;
+    };
+
+    MainRefresh &refresh = window.refresher();
+    std::function<void()> previous = refresh.beforeJournal;
+    refresh.beforeJournal = [previous, main] {
+        if (previous)
+            previous();
+        showBudgets(*main);
+    };
+
+    auto route = [main](const char *name, void (TfmBudjet::*command)()) {
+        QAction *action = main->actions().action(QString::fromLatin1(name));
+        if (!action)
+            return;
+        QObject::connect(action, &QAction::triggered, main, [main, command] {
+            if (!budgetInFront(*main) || !fmBudjet)
+                return;
+            try {
+                (fmBudjet->*command)();
+            } catch (const db::SilentAbort &) {
+            } catch (const std::exception &error) {
+                msg::error(QString::fromUtf8(error.what()));
+            }
+        });
+    };
+    route("Insert", &TfmBudjet::b_newObjectExecute);
+    route("Edit", &TfmBudjet::b_EditPosExecute);
+    route("Delete", &TfmBudjet::b_Delete_tbl_b_limExecute);
+    route("aPRN_MAIN", &TfmBudjet::aPrintExecute);
+}

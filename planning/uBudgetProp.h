@@ -1,0 +1,62 @@
+#pragma once
+// "Настройка бюджета": the properties of the current budget row of the data
+// module's budget table (name, label, currency, period type, own period or
+// number of days), with a menu of ready periods. The row is put into editing
+// when the dialog is made; OK saves it (refused, and the dialog stays open,
+// while an own period ends before it starts), any other close drops the
+// pending change.
+#include "uBudjetRules.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+namespace ui {
+class FieldBinder;
+}
+
+class TfmBudgetPropertis : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmBudgetPropertis(QWidget *parent = nullptr);
+    ~TfmBudgetPropertis() override;
+
+    // Sets the row's dates by a period menu item (`number` is the month
+    // 1..12 or the quarter 1..4 of the month and quarter items).
+    void SetPeriod(budgetrules::PeriodPreset preset, int number = 0);
+    // The type radio group's item (0..7); the row gets its type value.
+    void setTypeItem(int item);
+    int typeItem() const;
+    // The OK button's rule.
+    void okClick();
+
+    QLineEdit *nameEdit = nullptr;
+    QSpinBox *labelEdit = nullptr;
+    QComboBox *currencyBox = nullptr;
+    QButtonGroup *typeGroup = nullptr;
+    QTabWidget *pages = nullptr; // "Период", "Дней в бюджете"
+    QWidget *periodPage = nullptr;
+    QWidget *daysPage = nullptr;
+    QDateEdit *startEdit = nullptr;
+    QDateEdit *finishEdit = nullptr;
+    QSpinBox *daysEdit = nullptr;
+    QToolButton *periodButton = nullptr; // " период"
+    QMenu *periodMenu = nullptr;
+    QPushButton *btnOK = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+    void done(int result) override;
+
+private:
+    void showPages();
+
+    ui::FieldBinder *m_binder = nullptr;
+};

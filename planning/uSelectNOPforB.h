@@ -1,0 +1,67 @@
+#pragma once
+// "Свойства позиции бюджета": the current row of the data module's position
+// table (put into editing when it is not): name, article (chosen in the
+// article directory, folders allowed, or cleared), note, limit type with its
+// limits and whether it counts in its group. OK saves the row; "Отмена" and
+// Escape drop the change.
+#include <QDialog>
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace ui {
+class FieldBinder;
+}
+
+class TfmSelectNop_B : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmSelectNop_B(QWidget *parent = nullptr);
+    ~TfmSelectNop_B() override;
+
+    // Chooses an article (folders allowed): its "ID_NOP", or 0 when nothing
+    // was chosen. Default: the article directory.
+    static std::function<int(QWidget *owner, int current)> ChooseArticleHook;
+
+    // The article chooser: the position takes the chosen article and its name.
+    void aSelectNopExecute();
+    // The article field's second button: no article, the name stays.
+    void clearArticle();
+    void setTypeItem(int item);
+    void okClick();
+
+    QLineEdit *nameEdit = nullptr;
+    QLineEdit *articleEdit = nullptr;
+    QToolButton *chooseButton = nullptr;
+    QToolButton *clearButton = nullptr;
+    QPushButton *selectNopButton = nullptr; // "Выбрать статью"
+    QLineEdit *memoEdit = nullptr;
+    QButtonGroup *typeGroup = nullptr;
+    QLabel *hintLabel = nullptr;
+    QStackedWidget *valuePages = nullptr;
+    QDoubleSpinBox *constPlus = nullptr;
+    QDoubleSpinBox *constMinus = nullptr;
+    QDoubleSpinBox *percentPlus = nullptr;
+    QDoubleSpinBox *percentMinus = nullptr;
+    QCheckBox *checkEdit = nullptr; // "Участвует в расчетах"
+    QLabel *groupPicture = nullptr;
+    QPushButton *btnOK = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showType();
+    void showArticle();
+
+    ui::FieldBinder *m_binder = nullptr;
+    QWidget *m_emptyPage = nullptr;
+};

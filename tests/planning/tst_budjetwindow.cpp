@@ -1,0 +1,341 @@
+#include "AppPaths.h"
+#include "Database.h"
+#include "NOpUnit.h"
+#include "ScriptedPrompt.h"
+#include "Table.h"
+#include "TestRegistry.h"
+#include "aBudMasterIns.h"
+#include "helper_budjetfixture.h"
+#include "uBudgetProp.h"
+#include "uBudjet.h"
+#include "uBudjetView.h"
+#include "uSelectNOPforB.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTreeView>
+#include <QtTest>
+
+// The budget window over the March budget of helper_budjetfixture.h: the
+// budget tree and its commands, the position commands with the copy buffer,
+// the two dialogs, the insertion wizard and the overrun cells.
+class TestBudjetWindow : public QObject {
+    Q_OBJECT
+private:
+    budgetfixture::Folder folder;
+    std::unique_ptr<TfmBudjet> window;
+    std::function<int(QDialog &)> answer; // what the next dialog does
+
+    db::Database &db() { return folder.dm->database(); }
+    QVariant scalar(const QString &sql, const db::Params &params = {}) { return db().scalar(sql, params); }
+    int count(const QString &sql, const db::Params &params = {}) { return scalar(sql, params).toInt(); }
+
+    // (name, parent's name) of a budget's positions, in key order.
+    QStringList tree(int budget)
+    {
+        db::Statement rows(db(), QStringLiteral("SELECT p.\"B_Name\", IFNULL(g.\"B_Name\", '') FROM \"b_lim\" p "
+                                                "LEFT JOIN \"b_lim\" g ON g.\"B_id\" = p.\"Id_Parent\" "
+                                                "WHERE p.\"Budget_id\" = ? ORDER BY p.\"B_id\""));
+        rows.bind(1, budget);
+        QStringList out;
+        while (rows.step())
+            out << rows.text(0) + QLatin1Char('<') + rows.text(1);
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        folder = budgetfixture::make();
+        TfmBudjet::ArticleSubtreeHook = budgetfixture::articleSubtree;
+        TfmBudjet::RunDialogHook = [this](QDialog &dialog) { return answer ? answer(dialog) : int(QDialog::Rejected); };
+        answer = nullptr;
+        window = std::make_unique<TfmBudjet>();
+        window->resize(1400, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->focusBudget(1));
+    }
+
+    void cleanup()
+    {
+        // The switches are remembered; the next case starts from the defaults.
+        window->cxCheckBox_RunAuto->setChecked(false);
+        window.reset();
+        TfmBudjet::ArticleSubtreeHook = nullptr;
+        folder.dm->disconnect();
+        folder = {};
+    }
+
+    void recomputeFillsAndAGroupShowsAnEmptyPage()
+    {
+        window->aRunVaues->trigger();
+        QCOMPARE(count(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")), 650);
+        QVERIFY(window->LabelPeriod->text().startsWith(QStringLiteral("Движение средств за период с")));
+        QVERIFY2(window->LabelPeriod->text().endsWith(QStringLiteral(" ") +
+                                                     QLocale().toString(QDate(2024, 3, 1), QLocale::ShortFormat) +
+                                                     QStringLiteral(" по ") +
+                                                     QLocale().toString(QDate(2024, 3, 31), QLocale::ShortFormat)),
+                 qPrintable(window->LabelPeriod->text()));
+        QCOMPARE(window->positionTabs->currentWidget(), window->cxTabBudget);
+        QVERIFY(window->focusPosition(1));
+        window->DBTreeListClick();
+        QCOMPARE(window->LabelMinus->text(), QStringLiteral("ПереРасход"));
+        QCOMPARE(window->LabelPlus->text(), QStringLiteral("Доход"));
+        // The remembered position of the budget.
+        QCOMPARE(count(QStringLiteral("SELECT \"Budget_Tag03\" FROM \"Budget\" WHERE \"Budget_id\" = 1")), 1);
+
+        // A group: its name over an empty page, and no recompute.
+        QVERIFY(window->focusBudget(3));
+        window->DBTreeClick();
+        QCOMPARE(window->positionTabs->currentWidget(), window->cxTabFolder);
+        QVERIFY(window->cxPageControl2->tabText(0).contains(QStringLiteral("[Группа]")));
+        // Choosing a budget without "Расчитывать автоматически" empties its facts.
+        QVERIFY(window->focusBudget(1));
+        window->DBTreeClick();
+        QVERIFY(scalar(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")).isNull());
+    }
+
+    void budgetTreeCommands()
+    {
+        ui::ScriptedPrompt prompt;
+        // "Вложенная группа" on a budget makes a group beside it.
+        QVERIFY(window->focusBudget(4));
+        window->aNewSubGroupExecute();
+        QCOMPARE(count(QStringLiteral("SELECT \"ID_PARENT\" FROM \"Budget\" WHERE \"Budget_NAME\" = 'Новая группа'")),
+                 3);
+        // A cancelled new budget leaves nothing behind.
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM \"Budget\""));
+        window->aGenerateButgetExecute();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Budget\"")), before);
+        // Deleting a budget takes its positions; a group leaves its budgets at the top.
+        QVERIFY(window->focusBudget(1));
+        prompt.answer(ui::PromptButton::Ok);
+        window->aBudgetDeleteExecute();
+        QCOMPARE(prompt.last().text, QStringLiteral("ВНИМАНИЕ! Удалить бюджет: Март?"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"Budget_id\" = 1")), 0);
+        QVERIFY(window->focusBudget(3));
+        prompt.answer(ui::PromptButton::Ok);
+        window->aBudgetDeleteExecute();
+        QVERIFY(prompt.last().text.endsWith(QStringLiteral("Вложенные бюджеты НЕ УДАЛЯЮТСЯ.")));
+        QCOMPARE(count(QStringLiteral("SELECT \"ID_PARENT\" FROM \"Budget\" WHERE \"Budget_id\" = 4")), 0);
+        QVERIFY(window->budgetModel()->indexOfKey(4).isValid());
+    }
+
+    void propertiesDialog()
+    {
+        // A new budget opens with this month; type 7 with its end before its
+        // start is refused before anything is saved.
+        QVERIFY(window->focusBudget(2));
+        {
+            TfmBudgetPropertis dialog(window.get());
+            QCOMPARE(dialog.startEdit->date(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+            QCOMPARE(dialog.finishEdit->date(), QDate::currentDate());
+            dialog.setTypeItem(3);
+            QCOMPARE(folder.dm->tblBudget->fieldByName(QStringLiteral("Budget_Type")).asInt(), 4);
+            dialog.setTypeItem(7);
+            QVERIFY(dialog.pages->isVisibleTo(&dialog));
+            dialog.startEdit->setDate(QDate(2024, 5, 10));
+            dialog.finishEdit->setDate(QDate(2024, 5, 1));
+            ui::ScriptedPrompt prompt;
+            prompt.answer(ui::PromptButton::Ok);
+            dialog.okClick();
+            QCOMPARE(prompt.last().text, QStringLiteral("Не верный диапазон дат!"));
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QVERIFY(scalar(QStringLiteral("SELECT \"Budget_Start\" FROM \"Budget\" WHERE \"Budget_id\" = 2")).isNull());
+            dialog.SetPeriod(budgetrules::PeriodPreset::MonthOfYear, 2);
+            QCOMPARE(dialog.finishEdit->date(), QDate(2024, 2, 29));
+            dialog.okClick();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT \"Budget_Finish\" FROM \"Budget\" WHERE \"Budget_id\" = 2")).toString(),
+                 QStringLiteral("2024-02-29"));
+        QCOMPARE(count(QStringLiteral("SELECT \"Budget_Type\" FROM \"Budget\" WHERE \"Budget_id\" = 2")), 7);
+    }
+
+    void positionDialogAndNewPositions()
+    {
+        // "Новая позиция" chooses the article first; the group 110 is a fine choice.
+        TfmSelectNop_B::ChooseArticleHook = [](QWidget *, int) { return 110; };
+        QVERIFY(window->focusPosition(2)); // inside the group "Расходы"
+        answer = [](QDialog &dialog) {
+            auto &position = static_cast<TfmSelectNop_B &>(dialog);
+            if (position.nameEdit->text() != QStringLiteral("Еда"))
+                return int(QDialog::Rejected);
+            position.clearArticle();
+            position.okClick();
+            return position.result();
+        };
+        window->b_newObjectExecute();
+        TfmSelectNop_B::ChooseArticleHook = nullptr;
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"B_Name\" = 'Еда' AND \"Id_Parent\" = 1 "
+                                      "AND \"B_id_Nop\" = 0")),
+                 1);
+        // A new folder closed without OK leaves nothing.
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\""));
+        answer = nullptr;
+        window->b_newFolderExecute();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\"")), before);
+        // "Вложенная папка" on a position that is no group makes a group beside it.
+        answer = [](QDialog &dialog) {
+            static_cast<TfmSelectNop_B &>(dialog).okClick();
+            return dialog.result();
+        };
+        QVERIFY(window->focusPosition(2));
+        window->b_newSubFolderExecute();
+        QCOMPARE(count(QStringLiteral("SELECT \"Id_Parent\" FROM \"b_lim\" WHERE \"B_Name\" = 'Новая группа'")), 1);
+    }
+
+    void copyAGroupIntoAnotherBudgetTwice()
+    {
+        window->btnMultiSelect->setChecked(true);
+        window->selectPositions({1, 2, 3, 4, 5});
+        window->aCopyToBufferExecute();
+        QCOMPARE(int(window->copyBuffer().size()), 5);
+        QVERIFY(window->aPasteRec->isEnabled());
+        QVERIFY(window->focusBudget(2));
+        window->DBTreeClick();
+        window->aPasteRecExecute();
+        window->aPasteRecExecute();
+        const QStringList once = {QStringLiteral("Расходы<"), QStringLiteral("Продукты<Расходы"),
+                                  QStringLiteral("Транспорт<Расходы"), QStringLiteral("Кафе<Расходы"),
+                                  QStringLiteral("Кафе сверх<Расходы")};
+        // The second paste lands under the first copy's group, which is focused.
+        QStringList twice = once;
+        for (const QString &row : once)
+            twice << (row == QStringLiteral("Расходы<") ? QStringLiteral("Расходы<Расходы") : row);
+        twice.sort();
+        QStringList pasted = tree(2);
+        pasted.sort();
+        QCOMPARE(pasted, twice);
+        // A child copied without its group goes under the target.
+        window->focusBudget(1);
+        window->DBTreeClick();
+        window->selectPositions({3});
+        window->aCopyToBufferExecute();
+        window->focusBudget(2);
+        window->DBTreeClick();
+        window->focusPosition(window->positionModel()->keyOf(window->positionModel()->index(0, 0)).toInt());
+        window->aPasteRecExecute();
+        QCOMPARE(tree(2).last(), QStringLiteral("Транспорт<Расходы"));
+        window->aClearBufExecute();
+        QVERIFY(!window->aPasteRec->isEnabled());
+    }
+
+    void selectionCommandsAndAssignedValues()
+    {
+        window->aRunVaues->trigger();
+        window->btnMultiSelect->setChecked(true);
+        QVERIFY(window->focusPosition(2));
+        window->selectPositions({2, 3, 4});
+        window->changeSelection(TfmBudjet::SelectionChange::Percent);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"B_lim_type\" = 2")), 3);
+        QList<int> kept = window->selectedPositionIds();
+        std::sort(kept.begin(), kept.end());
+        QCOMPARE(kept, QList<int>({2, 3, 4}));
+        window->changeSelection(TfmBudjet::SelectionChange::Constant);
+        // Limits take the facts: 400 for "Продукты"; "Расходы" (computed) stays.
+        window->selectPositions({1, 2, 6});
+        window->aPasteOnlyValueExecute();
+        QCOMPARE(scalar(QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2")).toDouble(), 400.0);
+        QVERIFY(scalar(QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 2")).isNull());
+        QCOMPARE(scalar(QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 6")).toDouble(), 5000.0);
+        QVERIFY(scalar(QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")).isNull());
+    }
+
+    void deletingSeveralRecomputesAndKeepsChildrenInSight()
+    {
+        ui::ScriptedPrompt prompt;
+        window->cxCheckBox_RunAuto->setChecked(true);
+        window->btnMultiSelect->setChecked(true);
+        QVERIFY(window->focusPosition(1));
+        window->selectPositions({1, 7});
+        prompt.answer(ui::PromptButton::Ok);
+        window->b_Delete_tbl_b_limExecute();
+        QCOMPARE(prompt.last().text, QStringLiteral("Удалить выделенные объекты? Выделено [2]"));
+        // The group's children moved to the top and the figures are fresh.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"Id_Parent\" = 0")), 5);
+        QCOMPARE(count(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2")), 400);
+        QVERIFY(window->positionModel()->indexOfKey(2).parent() == QModelIndex());
+    }
+
+    void wizardKeepsTheArticleTree()
+    {
+        QVERIFY(window->focusPosition(1));
+        int added = 0;
+        answer = [&added](QDialog &dialog) {
+            auto &wizard = static_cast<TfmBudMaster &>(dialog);
+            QItemSelection selection;
+            for (const int key : {110, 111, 112, 120}) {
+                const QModelIndex index = wizard.directory->treeModel()->indexOfKey(key);
+                selection.select(index, index);
+            }
+            wizard.directory->DBTree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+            added = int(wizard.chosenArticles().size());
+            wizard.PanelLeftClick();
+            return int(QDialog::Accepted);
+        };
+        window->aMasterInsertExecute();
+        QCOMPARE(added, 4);
+        QStringList rows = tree(1).mid(7);
+        rows.sort();
+        QStringList expected = {QStringLiteral("Еда<Расходы"), QStringLiteral("Продукты<Еда"),
+                                QStringLiteral("Кафе<Еда"), QStringLiteral("Зарплата<Расходы")};
+        expected.sort();
+        QCOMPARE(rows, expected);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"ISFOLDER\" = 'F'")), 2);
+        // The position page is back in the window.
+        QCOMPARE(window->cxPageControl2->indexOf(window->positionPage), 0);
+        QVERIFY(window->aMasterInsert->isVisible());
+    }
+
+    void overrunCellIsSplit()
+    {
+        // 250 % of the income plan: 40 % of the cell green, the rest lime.
+        db().exec(QStringLiteral("UPDATE \"b_lim\" SET \"B_fact_ValuePlus\" = 15000 WHERE \"B_id\" = 6"));
+        folder.dm->tbl_b_lim->refresh();
+        QTreeView *view = window->DBTreeList;
+        const QModelIndex cell = window->positionModel()->indexOfKey(6).siblingAtColumn(11);
+        QCOMPARE(cell.data(Qt::EditRole).toDouble(), 250.0);
+        view->scrollTo(cell);
+        view->setColumnWidth(11, 200);
+        QApplication::processEvents();
+        const QRect rect = view->visualRect(cell);
+        QVERIFY(!rect.isEmpty());
+        const QImage image = view->viewport()->grab().toImage();
+        const int y = rect.top() + 1; // above the centred text
+        QCOMPARE(image.pixelColor(rect.left() + int(rect.width() * 0.2), y), QColor(0, 128, 0));
+        QCOMPARE(image.pixelColor(rect.left() + int(rect.width() * 0.8), y), QColor(Qt::green));
+    }
+
+    void helpPageShowsWhenShipped()
+    {
+        QVERIFY(window->cxPageControl1->indexOf(window->helpText) >= 0);
+        QVERIFY(window->helpText->toPlainText().contains(QStringLiteral("Пересчитать")));
+        // Without the file the page is not offered.
+        QTemporaryDir empty;
+        const QByteArray saved = qgetenv("LEDGORA_RESOURCES");
+        const QByteArray home = qgetenv("LEDGORA_HOME");
+        qputenv("LEDGORA_RESOURCES", empty.path().toLocal8Bit());
+        qputenv("LEDGORA_HOME", empty.path().toLocal8Bit());
+        AppPaths::reset();
+        {
+            TfmBudjet bare;
+            QCOMPARE(bare.cxPageControl1->indexOf(bare.helpText), -1);
+            QCOMPARE(bare.cxPageControl1->count(), 1);
+        }
+        qputenv("LEDGORA_RESOURCES", saved);
+        qputenv("LEDGORA_HOME", home);
+        AppPaths::reset();
+    }
+};
+
+LEDGORA_TEST(TestBudjetWindow)
+#include "tst_budjetwindow.moc"
