@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
@@ -62,6 +63,21 @@ QString money(double value)
 {
     return formatFloat(value, QStringLiteral(",0.00"));
 }
+
+// A planned row shows a mark in the plan column; an actual one nothing.
+class PlanMarkDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        return value.toString() == QLatin1String("1") ? QStringLiteral("✓") : QString();
+    }
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignCenter;
+    }
+};
 
 } // namespace
 
@@ -154,7 +170,7 @@ void TfmBuf::buildPages()
     dxBarEditMemo->setObjectName(QStringLiteral("dxBarEditMemo"));
     dxBarEditMemo->setFixedWidth(200);
     dxBarEditMemo->setText(QStringLiteral(" > импортировано ") +
-                           QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+                           QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -401,8 +417,9 @@ void TfmBuf::OpenBufferTables(const QString &folder)
             set->open();
         }
         ds_Query1->setDataset(m_operations.get());
-        if (!m_columnsSized) {
-            // Dates with their time and the texts must fit without cuts.
+        {
+            // Dates with their time and the texts must fit without cuts; the
+            // columns start anew whenever the buffer is opened.
             const QFontMetrics metrics = cxGrid1->fontMetrics();
             const struct {
                 const char *field;
@@ -421,7 +438,9 @@ void TfmBuf::OpenBufferTables(const QString &folder)
             for (const auto &w : widths)
                 cxGrid1->setColumnWidth(m_model->columnOf(str(w.field)),
                                         metrics.horizontalAdvance(str(w.sample)) + 16);
-            m_columnsSized = true;
+            if (!m_planMark)
+                m_planMark = new PlanMarkDelegate(cxGrid1);
+            cxGrid1->setItemDelegateForColumn(m_model->columnOf(QStringLiteral("PLAN_IND")), m_planMark);
         }
         for (const char *name : HiddenByDefault)
             cxGrid1->setColumnHidden(m_model->columnOf(str(name)), true);

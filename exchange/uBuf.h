@@ -18,6 +18,7 @@
 class QAction;
 class QLineEdit;
 class QPlainTextEdit;
+class QStyledItemDelegate;
 class QTabWidget;
 class QToolBar;
 class QTreeView;
@@ -132,7 +133,7 @@ private:
     QToolBar *m_exportPanel = nullptr;
     QToolBar *m_importPanel = nullptr;
     QVBoxLayout *m_importLayout = nullptr;
-    bool m_columnsSized = false;
+    QStyledItemDelegate *m_planMark = nullptr;
     QString m_openDir;
     QString m_saveDir;
 };

@@ -104,29 +104,37 @@ QString placeholders(int count)
     return marks.join(QLatin1String(", "));
 }
 
-// Copies the rows of `def` that `where` picks (bound to `params`) from one
-// connection to the other, field by field in the layout's order.
-int copyRows(db::Database &from, db::Database &to, const TableDef &def, const QString &where,
-             const db::Params &params)
-{
-    const QString fields = fieldList(def);
-    db::Statement read(from, QStringLiteral("SELECT %1 FROM %2%3")
-                                 .arg(fields, db::quoteIdentifier(def.name),
-                                      where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
-    read.bindAll(params);
-    db::Statement write(
-        to, QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                .arg(db::quoteIdentifier(def.name), fields, placeholders(int(def.fields.size()))));
-    int copied = 0;
-    while (read.step()) {
-        write.reset();
-        for (int column = 0; column < def.fields.size(); ++column)
-            write.bind(column + 1, read.value(column));
-        write.step();
-        ++copied;
+// Copies the rows of one table that a condition picks from one connection
+// to the other, field by field in the layout's order. Both statements are
+// prepared once, so a copier serves any number of calls.
+class RowCopier {
+public:
+    RowCopier(db::Database &from, db::Database &to, const TableDef &def, const QString &where)
+        : m_fields(int(def.fields.size())),
+          m_read(from, QStringLiteral("SELECT %1 FROM %2%3")
+                           .arg(fieldList(def), db::quoteIdentifier(def.name),
+                                where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)),
+          m_write(to, QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                          .arg(db::quoteIdentifier(def.name), fieldList(def), placeholders(m_fields)))
+    {
     }
-    return copied;
-}
+    void copy(const db::Params &params = {})
+    {
+        m_read.reset();
+        m_read.bindAll(params);
+        while (m_read.step()) {
+            m_write.reset();
+            for (int column = 0; column < m_fields; ++column)
+                m_write.bind(column + 1, m_read.value(column));
+            m_write.step();
+        }
+    }
+
+private:
+    int m_fields;
+    db::Statement m_read;
+    db::Statement m_write;
+};
 
 void copyDirectories(db::Database &main, db::Database &buffer)
 {
@@ -134,7 +142,7 @@ void copyDirectories(db::Database &main, db::Database &buffer)
     for (const QString &name : DirectoryTableNames()) {
         buffer.exec(QStringLiteral("DELETE FROM %1").arg(db::quoteIdentifier(name)));
         if (main.tableExists(name))
-            copyRows(main, buffer, layout.table(name), QString(), {});
+            RowCopier(main, buffer, layout.table(name), QString()).copy();
     }
     // A project's balance is the sender's business; the receiver computes its own.
     buffer.exec(QStringLiteral("UPDATE \"Dolg\" SET \"SUM_Value\" = 0"));
@@ -143,15 +151,16 @@ void copyDirectories(db::Database &main, db::Database &buffer)
 // Replaces the receipt lines of these buffer operations by the sender's.
 void copyReceiptLines(db::Database &main, db::Database &buffer, const QList<qint64> &ids)
 {
-    const TableDef &split = bufferCatalogue().table(QStringLiteral("Split"));
     if (!main.tableExists(QStringLiteral("Split")))
         return;
+    RowCopier lines(main, buffer, bufferCatalogue().table(QStringLiteral("Split")),
+                    QStringLiteral("\"Id_NOP_M\" = ?"));
     db::Statement drop(buffer, QStringLiteral("DELETE FROM \"Split\" WHERE \"Id_NOP_M\" = ?"));
     for (qint64 id : ids) {
         drop.reset();
         drop.bind(1, id);
         drop.step();
-        copyRows(main, buffer, split, QStringLiteral("\"Id_NOP_M\" = ?"), {id});
+        lines.copy({id});
     }
 }
 
