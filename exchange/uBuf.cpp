@@ -528,9 +528,11 @@ void TfmBuf::Add_to_BufExecute()
     }
     if (!m_buffer)
         return;
-    AddOutcome outcome;
+    // The identifiers may be stored even when the buffer then refuses the
+    // rows: after a failure the journal reads them anew all the same.
+    bool identifiersGiven = true;
     try {
-        outcome = AddOperationsToBuffer(m_dm.database(), *m_buffer, selected);
+        identifiersGiven = AddOperationsToBuffer(m_dm.database(), *m_buffer, selected).newUins > 0;
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }
@@ -538,7 +540,7 @@ void TfmBuf::Add_to_BufExecute()
                            m_projects.get(), m_operations.get()})
         set->refresh();
     updateCommands();
-    if (outcome.newUins > 0 && operationsChanged)
+    if (identifiersGiven && operationsChanged)
         operationsChanged();
 }
 
