@@ -1,6 +1,5 @@
 #include "RecurrenceEngine.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 extern "C" {
@@ -29,11 +28,6 @@ icaltimetype toIcal(const QDateTime &dt)
     t.second = tm.second();
     t.is_date = 0;
     return t;
-}
-
-QDateTime fromIcal(const icaltimetype &t)
-{
-    return QDateTime(QDate(t.year, t.month, t.day), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second));
 }
 
 QDateTime parseStamp(const QString &value, bool *dateOnly = nullptr)
@@ -109,13 +103,6 @@ QString lastDayList(int day)
     return days.join(QLatin1Char(','));
 }
 
-bool overlaps(const QDateTime &s, qint64 duration, const QDateTime &from, const QDateTime &to)
-{
-    if (duration <= 0)
-        return from <= s && s < to;
-    return s < to && s.addSecs(duration) > from;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ Recurrence
@@ -123,7 +110,11 @@ bool overlaps(const QDateTime &s, qint64 duration, const QDateTime &from, const 
 Recurrence Recurrence::parse(const QString &text)
 {
     Recurrence r;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    if (text.isEmpty())
+        return r;
+    QString normal = text;
+    normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = normal.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         const int colon = line.indexOf(QLatin1Char(':'));
@@ -168,7 +159,19 @@ qint64 EventTiming::durationSecs() const
 {
     if (!start.isValid() || !finish.isValid())
         return 0;
-    return qMax<qint64>(0, start.secsTo(finish));
+    // Floating times: the wall-clock difference, whatever the zone does.
+    return qMax<qint64>(0, floatingKey(finish) - floatingKey(start));
+}
+
+qint64 floatingKey(const QDateTime &dt)
+{
+    return dt.date().toJulianDay() * 86400 + dt.time().msecsSinceStartOfDay() / 1000;
+}
+
+QDateTime fromFloatingKey(qint64 key)
+{
+    const qint64 day = key >= 0 ? key / 86400 : (key - 86399) / 86400;
+    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(key - day * 86400) * 1000));
 }
 
 // ------------------------------------------------------------------ engine
@@ -211,22 +214,260 @@ bool RecurrenceEngine::isValidRule(const QString &rule)
     return ok;
 }
 
-QList<QDateTime> RecurrenceEngine::occurrences(const EventTiming &event, const QDateTime &from,
-                                               const QDateTime &to, int limit)
+namespace {
+
+// The rules the recurrence dialog offers, expanded by simple date steps:
+// libical builds and normalises a full date-time for every candidate and
+// costs too much for the minute's reminder check over many events. Any
+// other rule goes to libical.
+struct FastRule {
+    enum Freq { Daily, Weekly, Monthly, Yearly } freq = Daily;
+    int interval = 1;
+    bool weekdaysOnly = false; // daily, Monday to Friday
+    QList<int> weekdays;       // weekly, 1..7 sorted
+    int monthDay = 1;
+    int month = 1;
+    int count = 0;          // 0: no count
+    qint64 until = -1;      // floating key; -1: none
+};
+
+std::optional<FastRule> fastRule(const QString &rule, const QDate &startDate)
 {
-    QList<QDateTime> out;
-    if (!event.start.isValid() || !(from < to) || limit == 0)
+    FastRule f;
+    bool hasMonthDay = false;
+    bool hasMonth = false;
+    bool hasDays = false;
+    QList<int> days;
+    for (const QString &part : rule.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            return std::nullopt;
+        const QString name = part.left(eq).trimmed().toUpper();
+        const QString value = part.mid(eq + 1).trimmed().toUpper();
+        bool ok = true;
+        if (name == QLatin1String("FREQ")) {
+            if (value == QLatin1String("DAILY"))
+                f.freq = FastRule::Daily;
+            else if (value == QLatin1String("WEEKLY"))
+                f.freq = FastRule::Weekly;
+            else if (value == QLatin1String("MONTHLY"))
+                f.freq = FastRule::Monthly;
+            else if (value == QLatin1String("YEARLY"))
+                f.freq = FastRule::Yearly;
+            else
+                return std::nullopt;
+        } else if (name == QLatin1String("INTERVAL")) {
+            f.interval = value.toInt(&ok);
+            if (!ok || f.interval < 1)
+                return std::nullopt;
+        } else if (name == QLatin1String("COUNT")) {
+            f.count = value.toInt(&ok);
+            if (!ok || f.count < 1)
+                return std::nullopt;
+        } else if (name == QLatin1String("UNTIL")) {
+            bool dateOnly = false;
+            const QDateTime until = parseStamp(value, &dateOnly);
+            if (!until.isValid())
+                return std::nullopt;
+            f.until = floatingKey(dateOnly ? QDateTime(until.date(), QTime(23, 59, 59)) : until);
+        } else if (name == QLatin1String("BYDAY")) {
+            hasDays = true;
+            for (const QString &code : value.split(QLatin1Char(','))) {
+                int d = 0;
+                static const char *const Codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+                for (int i = 0; i < 7; ++i) {
+                    if (code.trimmed() == QLatin1String(Codes[i]))
+                        d = i + 1;
+                }
+                if (d == 0)
+                    return std::nullopt;
+                if (!days.contains(d))
+                    days << d;
+            }
+        } else if (name == QLatin1String("BYMONTHDAY")) {
+            hasMonthDay = true;
+            f.monthDay = value.toInt(&ok);
+            if (!ok || f.monthDay < 1 || f.monthDay > 31)
+                return std::nullopt;
+        } else if (name == QLatin1String("BYMONTH")) {
+            hasMonth = true;
+            f.month = value.toInt(&ok);
+            if (!ok || f.month < 1 || f.month > 12)
+                return std::nullopt;
+        } else if (name == QLatin1String("WKST")) {
+            if (value != QLatin1String("MO"))
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    std::sort(days.begin(), days.end());
+    switch (f.freq) {
+    case FastRule::Daily:
+        if (hasMonthDay || hasMonth)
+            return std::nullopt;
+        if (hasDays) {
+            if (days != QList<int>{1, 2, 3, 4, 5} || f.interval != 1)
+                return std::nullopt;
+            f.weekdaysOnly = true;
+        }
+        break;
+    case FastRule::Weekly:
+        if (hasMonthDay || hasMonth)
+            return std::nullopt;
+        f.weekdays = hasDays ? days : QList<int>{startDate.dayOfWeek()};
+        break;
+    case FastRule::Monthly:
+        if (hasDays || hasMonth)
+            return std::nullopt;
+        if (!hasMonthDay)
+            f.monthDay = startDate.day();
+        break;
+    case FastRule::Yearly:
+        if (hasDays)
+            return std::nullopt;
+        if (!hasMonth)
+            f.month = startDate.month();
+        if (!hasMonthDay)
+            f.monthDay = startDate.day();
+        // Only 29 February is moved; another day a month lacks is libical's.
+        if (f.monthDay > QDate(2001, f.month, 1).daysInMonth() && !(f.month == 2 && f.monthDay == 29))
+            return std::nullopt;
+        break;
+    }
+    return f;
+}
+
+// Days 29-31 fall on a shorter month's last day.
+QDate clampedDate(int year, int month, int day)
+{
+    const QDate first(year, month, 1);
+    return QDate(year, month, qMin(day, first.daysInMonth()));
+}
+
+int monthIndex(const QDate &d)
+{
+    return d.year() * 12 + d.month() - 1;
+}
+
+// Calls `visit(candidateDay)` for the rule's days on or after `startDay`, in
+// order, beginning near `lowerDay` (or at the start when counting) until
+// emit answers false.
+template <typename Visit> void forEachDay(const FastRule &f, const QDate &startDay, QDate lowerDay, Visit &&visit)
+{
+    constexpr int Guard = 200000;
+    if (f.count > 0 || lowerDay < startDay)
+        lowerDay = startDay;
+    const qint64 start = startDay.toJulianDay();
+    const qint64 lower = lowerDay.toJulianDay();
+    switch (f.freq) {
+    case FastRule::Daily:
+        if (f.weekdaysOnly) {
+            for (qint64 d = lower, i = 0; i < Guard; ++d, ++i) {
+                const QDate day = QDate::fromJulianDay(d);
+                if (day.dayOfWeek() <= 5 && !visit(day))
+                    return;
+            }
+        } else {
+            qint64 k = (lower - start + f.interval - 1) / f.interval;
+            for (int i = 0; i < Guard; ++i, ++k) {
+                if (!visit(QDate::fromJulianDay(start + k * f.interval)))
+                    return;
+            }
+        }
+        return;
+    case FastRule::Weekly: {
+        const qint64 week0 = start - (startDay.dayOfWeek() - 1);
+        const qint64 period = 7LL * f.interval;
+        qint64 p = (lower - week0) / period;
+        for (int i = 0; i < Guard; ++i, ++p) {
+            const qint64 weekStart = week0 + p * period;
+            for (int wd : f.weekdays) {
+                const qint64 d = weekStart + wd - 1;
+                if (d >= start && !visit(QDate::fromJulianDay(d)))
+                    return;
+            }
+        }
+        return;
+    }
+    case FastRule::Monthly: {
+        const int m0 = monthIndex(startDay);
+        int k = qMax(0, (monthIndex(lowerDay) - m0) / f.interval);
+        for (int i = 0; i < Guard; ++i, ++k) {
+            const int m = m0 + k * f.interval;
+            const QDate day = clampedDate(m / 12, m % 12 + 1, f.monthDay);
+            if (day >= startDay && !visit(day))
+                return;
+        }
+        return;
+    }
+    case FastRule::Yearly: {
+        int k = qMax(0, (lowerDay.year() - startDay.year()) / f.interval);
+        for (int i = 0; i < Guard; ++i, ++k) {
+            const QDate day = clampedDate(startDay.year() + k * f.interval, f.month, f.monthDay);
+            if (day >= startDay && !visit(day))
+                return;
+        }
+        return;
+    }
+    }
+}
+
+bool keyOverlaps(qint64 s, qint64 duration, qint64 from, qint64 to)
+{
+    if (duration <= 0)
+        return from <= s && s < to;
+    return s < to && s + duration > from;
+}
+
+} // namespace
+
+QList<qint64> RecurrenceEngine::occurrenceKeys(const EventTiming &event, qint64 from, qint64 to, int limit)
+{
+    QList<qint64> out;
+    if (!event.start.isValid() || from >= to || limit == 0)
         return out;
     const qint64 duration = event.durationSecs();
+    const qint64 start = floatingKey(event.start);
     const Recurrence recurrence = Recurrence::parse(event.recurrence);
-    if (recurrence.isEmpty()) {
-        if (overlaps(event.start, duration, from, to))
-            out.append(event.start);
+    if (recurrence.isEmpty() || start >= to) {
+        if (keyOverlaps(start, duration, from, to))
+            out.append(start);
         return out;
     }
-    // Whatever lies before the first occurrence cannot overlap.
-    if (event.start >= to)
+    QList<qint64> excluded;
+    for (const QDateTime &ex : recurrence.exdates)
+        excluded << floatingKey(ex);
+    auto accept = [&](qint64 s) {
+        // A date-only exclusion of an all-day event removes that day.
+        for (qint64 ex : excluded) {
+            if (ex == s || (event.allDay && ex / 86400 == s / 86400))
+                return;
+        }
+        out.append(s);
+    };
+
+    if (const std::optional<FastRule> fast = fastRule(recurrence.rule, event.start.date())) {
+        const qint64 timeOfDay = start - event.start.date().toJulianDay() * 86400;
+        const qint64 lowerKey = from - duration;
+        int counted = 0;
+        forEachDay(*fast, event.start.date(), fromFloatingKey(qMax(lowerKey, start)).date(), [&](const QDate &day) {
+            const qint64 s = day.toJulianDay() * 86400 + timeOfDay;
+            if (fast->until >= 0 && s > fast->until)
+                return false;
+            if (fast->count > 0 && ++counted > fast->count)
+                return false;
+            if (s >= to)
+                return false;
+            if (keyOverlaps(s, duration, from, to)) {
+                accept(s);
+                if (limit > 0 && out.size() >= limit)
+                    return false;
+            }
+            return true;
+        });
         return out;
+    }
 
     const QByteArray rule = expandedRule(recurrence.rule, event.start).toUtf8();
     icalerror_clear_errno();
@@ -234,8 +475,8 @@ QList<QDateTime> RecurrenceEngine::occurrences(const EventTiming &event, const Q
     if (r.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
         icalerror_clear_errno();
         // A rule we cannot read leaves the event a single one.
-        if (overlaps(event.start, duration, from, to))
-            out.append(event.start);
+        if (keyOverlaps(start, duration, from, to))
+            out.append(start);
         return out;
     }
     // UNTIL compares with floating times: drop a zone mark it may carry.
@@ -255,30 +496,20 @@ QList<QDateTime> RecurrenceEngine::occurrences(const EventTiming &event, const Q
     }
     // Skipping ahead keeps long-running series cheap; COUNT needs the whole
     // series counted from its start.
-    const QDateTime earliest = from.addSecs(-duration).addDays(-1);
-    if (r.count == 0 && earliest > event.start)
-        icalrecur_iterator_set_start(it, toIcal(earliest));
-
+    const qint64 earliest = from - duration - 86400;
+    if (r.count == 0 && earliest > start)
+        icalrecur_iterator_set_start(it, toIcal(fromFloatingKey(earliest)));
     for (int guard = 0; guard < IterationGuard; ++guard) {
         const icaltimetype t = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(t))
             break;
-        const QDateTime s = fromIcal(t);
+        const qint64 s = QDate(t.year, t.month, t.day).toJulianDay() * 86400 +
+                         (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
         if (s >= to)
             break;
-        if (!overlaps(s, duration, from, to))
+        if (!keyOverlaps(s, duration, from, to))
             continue;
-        bool excluded = false;
-        for (const QDateTime &ex : recurrence.exdates) {
-            // A date-only exclusion removes that day's occurrence.
-            if (ex == s || (ex.time() == QTime(0, 0) && ex.date() == s.date() && event.allDay)) {
-                excluded = true;
-                break;
-            }
-        }
-        if (excluded)
-            continue;
-        out.append(s);
+        accept(s);
         if (limit > 0 && out.size() >= limit)
             break;
     }
@@ -287,9 +518,20 @@ QList<QDateTime> RecurrenceEngine::occurrences(const EventTiming &event, const Q
     return out;
 }
 
+QList<QDateTime> RecurrenceEngine::occurrences(const EventTiming &event, const QDateTime &from,
+                                               const QDateTime &to, int limit)
+{
+    QList<QDateTime> out;
+    if (!from.isValid() || !to.isValid())
+        return out;
+    for (qint64 key : occurrenceKeys(event, floatingKey(from), floatingKey(to), limit))
+        out.append(fromFloatingKey(key));
+    return out;
+}
+
 bool RecurrenceEngine::occursIn(const EventTiming &event, const QDateTime &from, const QDateTime &to)
 {
-    return !occurrences(event, from, to, 1).isEmpty();
+    return !occurrenceKeys(event, floatingKey(from), floatingKey(to), 1).isEmpty();
 }
 
 QList<QDate> RecurrenceEngine::occurrenceDays(const EventTiming &event, const QDate &firstDay,
@@ -298,41 +540,35 @@ QList<QDate> RecurrenceEngine::occurrenceDays(const EventTiming &event, const QD
     QList<QDate> days;
     if (!firstDay.isValid() || !(firstDay < endDay))
         return days;
-    const QDateTime from(firstDay, QTime(0, 0));
-    const QDateTime to(endDay, QTime(0, 0));
+    const qint64 first = firstDay.toJulianDay();
+    const qint64 end = endDay.toJulianDay();
     const qint64 duration = event.durationSecs();
-    for (const QDateTime &s : occurrences(event, from, to)) {
-        QDate d = qMax(s.date(), firstDay);
+    QList<qint64> jds;
+    for (qint64 s : occurrenceKeys(event, first * 86400, end * 86400)) {
         // The last day the occurrence reaches into (an end at midnight does
         // not reach the next day).
-        QDate last = s.date();
-        if (duration > 0)
-            last = s.addSecs(duration - 1).date();
-        last = qMin(last, endDay.addDays(-1));
-        for (; d <= last; d = d.addDays(1)) {
-            if (days.isEmpty() || days.constLast() < d)
-                days.append(d);
-            else if (!days.contains(d))
-                days.insert(std::lower_bound(days.begin(), days.end(), d), d);
-        }
+        const qint64 lastKey = duration > 0 ? s + duration - 1 : s;
+        for (qint64 d = qMax(s / 86400, first); d <= qMin(lastKey / 86400, end - 1); ++d)
+            jds.append(d);
     }
+    std::sort(jds.begin(), jds.end());
+    jds.erase(std::unique(jds.begin(), jds.end()), jds.end());
+    days.reserve(jds.size());
+    for (qint64 d : jds)
+        days.append(QDate::fromJulianDay(d));
     return days;
 }
 
 std::optional<QDate> RecurrenceEngine::firstDayWithOccurrence(const EventTiming &event, const QDate &firstDay,
                                                               int days)
 {
-    if (days <= 0)
+    if (days <= 0 || !firstDay.isValid())
         return std::nullopt;
-    // Widening windows: the first match is usually near.
-    for (int span = 32; ; span *= 4) {
-        const int n = qMin(span, days);
-        const QList<QDate> found = occurrenceDays(event, firstDay, firstDay.addDays(n));
-        if (!found.isEmpty())
-            return found.constFirst();
-        if (n == days)
-            return std::nullopt;
-    }
+    const qint64 first = firstDay.toJulianDay();
+    const QList<qint64> found = occurrenceKeys(event, first * 86400, (first + days) * 86400, 1);
+    if (found.isEmpty())
+        return std::nullopt;
+    return QDate::fromJulianDay(qMax(found.constFirst() / 86400, first));
 }
 
 // ------------------------------------------------------------------ pattern

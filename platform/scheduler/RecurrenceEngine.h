@@ -51,8 +51,16 @@ struct EventTiming {
     qint64 durationSecs() const;
 };
 
+// A floating time as seconds on one scale (Julian day × 86400 + the
+// seconds of the day): comparing and stepping without any zone.
+qint64 floatingKey(const QDateTime &dt);
+QDateTime fromFloatingKey(qint64 key);
+
 class RecurrenceEngine {
 public:
+    // Starts of the occurrences overlapping [from, to) as floating keys
+    // (the cheap form for readers that only need days or counts).
+    static QList<qint64> occurrenceKeys(const EventTiming &event, qint64 from, qint64 to, int limit = -1);
     // Starts of the occurrences that overlap [from, to): an occurrence s
     // overlaps when s < to and s + duration > from; one without duration
     // when from <= s < to. In order; at most `limit` (negative: all).

@@ -93,6 +93,40 @@ private Q_SLOTS:
                  expected);
     }
 
+    // The quick expansion of the offered rules against libical's own: the
+    // same rule with its time spelt out (BYHOUR, BYMINUTE) goes to libical.
+    void quickExpansionMatchesLibical_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("rule");
+        for (const char *start : {"2023-01-31 09:15", "2024-02-29 18:30", "2024-03-03 07:00", "2025-06-10 12:00"}) {
+            for (const char *rule :
+                 {"FREQ=DAILY", "FREQ=DAILY;INTERVAL=5", "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=30",
+                  "FREQ=WEEKLY", "FREQ=WEEKLY;INTERVAL=3;BYDAY=MO,WE,SU", "FREQ=WEEKLY;BYDAY=TU,SA;UNTIL=20260101T000000",
+                  "FREQ=MONTHLY", "FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=30", "FREQ=MONTHLY;BYMONTHDAY=31;COUNT=20",
+                  "FREQ=MONTHLY;BYMONTHDAY=5", "FREQ=YEARLY", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29",
+                  "FREQ=YEARLY;INTERVAL=2;BYMONTH=12;BYMONTHDAY=31;COUNT=4"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(start), QLatin1String(rule))))
+                    << QString::fromLatin1(start) << QString::fromLatin1(rule);
+        }
+    }
+    void quickExpansionMatchesLibical()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, rule);
+        EventTiming quick;
+        quick.start = at(start.toLatin1().constData());
+        quick.finish = quick.start.addSecs(3600);
+        quick.recurrence = QStringLiteral("RRULE:") + rule;
+        EventTiming slow = quick;
+        slow.recurrence += QStringLiteral(";BYHOUR=%1;BYMINUTE=%2").arg(quick.start.time().hour()).arg(quick.start.time().minute());
+        for (const auto &[from, to] : {std::pair{"2023-01-01 00:00", "2026-01-01 00:00"},
+                                       std::pair{"2025-03-10 00:00", "2025-05-01 00:00"}}) {
+            const QList<QDateTime> a = RecurrenceEngine::occurrences(quick, at(from), at(to));
+            QCOMPARE(starts(a), starts(RecurrenceEngine::occurrences(slow, at(from), at(to))));
+        }
+    }
+
     // An occurrence counts on every day it reaches into; an end at midnight
     // does not reach the next day; a timed occurrence that began the day
     // before still overlaps the range.
