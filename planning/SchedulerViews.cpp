@@ -71,9 +71,11 @@ SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
     auto *bar = new QHBoxLayout;
     auto *prev = new QToolButton(main);
     prev->setIcon(QIcon::fromTheme(QStringLiteral("go-previous")));
+    prev->setText(QStringLiteral("◀"));
     prev->setToolTip(QStringLiteral("Назад"));
     auto *next = new QToolButton(main);
     next->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    next->setText(QStringLiteral("▶"));
     next->setToolTip(QStringLiteral("Вперед"));
     auto *today = new QPushButton(QStringLiteral("Сегодня"), main);
     today->setObjectName(QStringLiteral("btToday"));
@@ -119,6 +121,7 @@ SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
 
     m_navigator = new QCalendarWidget(this);
     m_navigator->setObjectName(QStringLiteral("DateNavigator"));
+    m_navigator->setLocale(QLocale(QLocale::Russian));
     m_navigator->setFirstDayOfWeek(Qt::Monday);
     m_navigator->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_navigator->setGridVisible(false);

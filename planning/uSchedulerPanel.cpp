@@ -59,6 +59,11 @@ void SchedulerEventPanel::build()
     outer->setContentsMargins(4, 4, 4, 4);
     m_contents = new QWidget(this);
     outer->addWidget(m_contents);
+    m_empty = new QLabel(QStringLiteral("Выберите событие в календаре или в журнале событий"), this);
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(QStringLiteral("color: gray; padding: 12px;"));
+    outer->addWidget(m_empty);
     outer->addStretch();
     auto *layout = new QVBoxLayout(m_contents);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,9 +78,9 @@ void SchedulerEventPanel::build()
     cbType->addItem(QIcon::fromTheme(QStringLiteral("wallet-open")), QStringLiteral("Платеж по статье"), 1);
     cbType->addItem(QIcon::fromTheme(QStringLiteral("exchange-positions")), QStringLiteral("Перевод средств"), 2);
     typeRow->addWidget(cbType, 1);
-    btSave = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QString(), m_contents);
+    btSave = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Сохранить"), m_contents);
     btSave->setToolTip(QStringLiteral("Сохранить изменения"));
-    btCancel = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-undo")), QString(), m_contents);
+    btCancel = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-undo")), QStringLiteral("Отменить"), m_contents);
     btCancel->setToolTip(QStringLiteral("Отменить изменения"));
     typeRow->addWidget(btSave);
     typeRow->addWidget(btCancel);
@@ -100,6 +105,7 @@ void SchedulerEventPanel::build()
     auto *prClear = new QToolButton(pgPayment);
     prClear->setObjectName(QStringLiteral("prClear"));
     prClear->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear")));
+    prClear->setText(QStringLiteral("×"));
     prClear->setToolTip(QStringLiteral("очистить"));
     projectRow->addWidget(lcProject, 1);
     projectRow->addWidget(prClear);
@@ -267,6 +273,7 @@ void SchedulerEventPanel::setEvent(qint64 id)
     if (id > 0 && m_dm.isConnected())
         row = loadRow(m_dm.database(), id);
     m_contents->setVisible(row.has_value());
+    m_empty->setVisible(!row.has_value());
     showRow(row.value_or(PlannerRow{}));
     if (!row)
         m_row.id = 0;

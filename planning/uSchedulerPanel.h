@@ -82,6 +82,7 @@ private:
     void edited();
     void reminderClicked();
     QWidget *m_contents = nullptr;
+    QLabel *m_empty = nullptr;
 
     TDM &m_dm;
     PlannerRow m_row;

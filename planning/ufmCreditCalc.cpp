@@ -98,6 +98,7 @@ void TfmCreditCalc::build()
     form->addRow(QStringLiteral("Срок  (в месяцах):"), boxMonth);
     dateStart = new QDateEdit(inputs);
     dateStart->setCalendarPopup(true);
+    dateStart->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     form->addRow(QStringLiteral("Первая выплата:"), dateStart);
     const QString downHint = QStringLiteral("Если вносится первоначальный взнос\r\n(например автокредит)");
     perv_vznos_Percent = numberEdit(inputs, 2, 100);
@@ -148,6 +149,7 @@ void TfmCreditCalc::build()
     cxGrid1->verticalHeader()->setVisible(false);
     cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     cxGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    cxGrid1->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
     layout->addWidget(cxGrid1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -178,7 +180,7 @@ void TfmCreditCalc::build()
     connect(perv_vznos_Percent, &QDoubleSpinBox::valueChanged, this, [this] { perv_vznos_PercentChange(); });
     connect(perv_vznos_Sum, &QDoubleSpinBox::valueChanged, this, [this] { perv_vznos_SumChange(); });
     connect(calcSum, &QDoubleSpinBox::valueChanged, this, [this] { calcSumChange(); });
-    resize(900, 640);
+    resize(980, 640);
 }
 
 credit::Input TfmCreditCalc::input() const
