@@ -50,18 +50,17 @@ MainPlanner::MainPlanner(TfmMain &main, TDM &dm) : QObject(&main), m_main(main),
     interfaceBusy = &defaultInterfaceBusy;
     playSound = [this] {
         // Silent where the machine has no sound output.
-        static QSoundEffect *effect = nullptr;
         if (QMediaDevices::audioOutputs().isEmpty())
             return;
-        if (!effect) {
+        if (!m_sound) {
             const QString file = AppPaths::findShipped(QStringLiteral("Sound/reminder.wav"));
             if (file.isEmpty())
                 return;
-            effect = new QSoundEffect(this);
-            effect->setObjectName(QStringLiteral("eWaveComp"));
-            effect->setSource(QUrl::fromLocalFile(file));
+            m_sound = new QSoundEffect(this);
+            m_sound->setObjectName(QStringLiteral("eWaveComp"));
+            m_sound->setSource(QUrl::fromLocalFile(file));
         }
-        effect->play();
+        m_sound->play();
     };
     build();
     buildCommands();

@@ -17,6 +17,7 @@
 #include <functional>
 
 class QAction;
+class QSoundEffect;
 class QTabWidget;
 class QTimer;
 class QWidget;
@@ -92,6 +93,7 @@ private:
     QTimer *m_animation = nullptr;
     QTimer *m_retry = nullptr;
     QAction *m_trayItem = nullptr;
+    QSoundEffect *m_sound = nullptr;
     bool m_animating = false;
     bool m_frame = false;
     bool m_trayItemStops = true;
