@@ -236,7 +236,12 @@ TfmEventDialog::TfmEventDialog(const PlannerRow &row, QWidget *parent)
     deStart = new QDateTimeEdit(row.start, this);
     deStart->setCalendarPopup(true);
     deStart->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
-    deFinish = new QDateTimeEdit(row.finish.isValid() ? row.finish : row.start, this);
+    QDateTime shownFinish = row.finish.isValid() ? row.finish : row.start;
+    // An all-day event ends at the midnight after its last day; the dialog
+    // shows that last day.
+    if (row.allDay() && shownFinish.time() == QTime(0, 0) && shownFinish > row.start)
+        shownFinish = shownFinish.addDays(-1);
+    deFinish = new QDateTimeEdit(shownFinish, this);
     deFinish->setCalendarPopup(true);
     deFinish->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     cbAllDay = new QCheckBox(QStringLiteral("Весь день"), this);

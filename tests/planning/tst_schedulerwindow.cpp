@@ -79,6 +79,17 @@ private Q_SLOTS:
         QCOMPARE(window.cxScheduler->captionsOn(QDate(2025, 4, 3)).size(), 1);
         QVERIFY(window.cxScheduler->captionsOn(QDate(2025, 4, 2)).isEmpty());
 
+        // An all-day event keeps its one day through the dialog.
+        planner::PlannerRow holiday;
+        holiday.caption = QStringLiteral("Праздник");
+        holiday.start = QDateTime(QDate(2025, 4, 8), QTime(0, 0));
+        holiday.finish = holiday.start.addDays(1);
+        holiday.options = planner::AllDayOption;
+        const qint64 holidayId = planner::writeEvent(*dm, holiday);
+        window.runEventDialog = [](planner::TfmEventDialog &) { return int(QDialog::Accepted); };
+        QVERIFY(window.editEvent(holidayId));
+        QCOMPARE(planner::loadRow(dm->database(), holidayId)->finish, holiday.finish);
+
         // The panel: a payment's amount, saved.
         window.setCurrentEvent(payId);
         QVERIFY(window.ScrollBox1->cxPCProp->isVisibleTo(&window));
