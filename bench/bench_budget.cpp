@@ -139,16 +139,19 @@ void runCase(TDM &dm, const char *name, const budgetrules::Period &period, int r
         recompute.push_back(msSince(timer));
         grouped.push_back(bareGrouped(dm.database(), period));
     }
-    for (int run = 0; run < std::min(runs, 3); ++run)
+    // One pass per article reads the whole period 200 times: once is enough
+    // to show the difference, and over twenty years it is left out.
+    if (period.first.daysTo(period.last) <= 366)
         perArticle.push_back(barePerArticle(dm.database(), period));
     const int rows = dm.database()
                          .scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"DATE_M\" >= ? AND \"DATE_M\" < ?"),
                                  db::Params{period.first, period.endExclusive()})
                          .toInt();
     std::printf("%s (%d operations in the period): Пересчитать median %.1f ms (min %.1f) %s target %.0f ms; "
-                "bare SQL: the same grouped pass %.1f ms, one aggregate per article subtree %.1f ms\n",
+                "bare SQL: the same grouped pass %.1f ms, one aggregate per article subtree %s\n",
                 name, rows, median(recompute), minimum(recompute), median(recompute) < TargetMs ? "under" : "OVER",
-                TargetMs, median(grouped), median(perArticle));
+                TargetMs, median(grouped),
+                perArticle.empty() ? "not run" : qPrintable(QStringLiteral("%1 ms").arg(perArticle.front(), 0, 'f', 1)));
 }
 
 int run(QApplication &app, const QString &root)
