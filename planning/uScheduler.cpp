@@ -129,9 +129,10 @@ void TfmScheduler::build()
     connect(cxScheduler, &planner::SchedulerView::eventActivated, this, [this](qint64 id) { editEvent(id); });
     connect(cxScheduler, &planner::SchedulerView::newEventRequested, this,
             [this](const QDate &day) { newEventOn(day, false, false); });
-    connect(ScrollBox1, &planner::SchedulerEventPanel::saved, this, [this](qint64 id) {
+    // The panel already shows what it saved (or is moving on to the event
+    // just chosen): only the calendar and the journal follow.
+    connect(ScrollBox1, &planner::SchedulerEventPanel::saved, this, [this] {
         aRefreshExecute();
-        setCurrentEvent(id);
         emit eventsChanged();
     });
     connect(ScrollBox1, &planner::SchedulerEventPanel::provideRequested, this, [this] { provide_EventExecute(); });

@@ -105,6 +105,16 @@ private Q_SLOTS:
         QVERIFY(saved.reminder);
         QCOMPARE(saved.reminderTime, QDateTime(QDate(2025, 5, 1), QTime(0, 0)));
 
+        // Choosing another event in the calendar saves the pending change
+        // and shows the chosen one.
+        window.ScrollBox1->edCaption->setText(QStringLiteral("Кредит банку"));
+        emit window.ScrollBox1->edCaption->textEdited(window.ScrollBox1->edCaption->text());
+        window.cxScheduler->selectEvent(id);
+        QCOMPARE(planner::loadRow(dm->database(), payId)->caption, QStringLiteral("Кредит банку"));
+        QCOMPARE(window.currentEvent(), id);
+        QCOMPARE(window.cxScheduler->selectedId(), id);
+        window.setCurrentEvent(payId);
+
         // Delete asks first; Cancel keeps the event.
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Cancel).answer(ui::PromptButton::Ok);
@@ -112,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(planner::loadRow(dm->database(), payId));
         window.DataSetDelete1Execute();
         QVERIFY(!planner::loadRow(dm->database(), payId));
-        QCOMPARE(prompt.requests().first().text, QStringLiteral("ВНИМАНИЕ! Удалить событие: Кредит?"));
+        QCOMPARE(prompt.requests().first().text, QStringLiteral("ВНИМАНИЕ! Удалить событие: Кредит банку?"));
     }
 
     void creditCalculatorWindow()
