@@ -21,6 +21,7 @@
 #include "MainTray.h"
 #include "Messages.h"
 #include "MoveToUnit.h"
+#include "PostingsTab.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
 #include "uSelectDolg.h"
@@ -229,6 +230,7 @@ void TfmMain::buildTabs()
     }
     PageControl1->setTabVisible(PageControl1->indexOf(tabPage(MainTab::Internet)), false);
     PageControl1->setTabVisible(PageControl1->indexOf(tabPage(MainTab::Property)), false);
+    m_postingsTab = new PostingsTab(m_dm, *this, tabPage(MainTab::Postings));
 
     // The journal panel travels to whichever journal tab is in front.
     Panel_GRID = new QWidget;
@@ -324,7 +326,8 @@ void TfmMain::wireActions()
         a.action(QString::fromLatin1(name))->setEnabled(true);
 
     // The journal's own commands.
-    // The postings, budget and projects tabs bring their own editors later;
+    // The postings tab hands the commands to its own editors; the budget and
+    // projects tabs bring theirs later;
     // until then the journal commands act only on the journal tabs.
     auto onJournalTab = [this] {
         const MainTab tab = activeTab();
@@ -332,11 +335,15 @@ void TfmMain::wireActions()
                tab == MainTab::Summary;
     };
     a.wire(QStringLiteral("Delete"), [this, onJournalTab] {
-        if (onJournalTab())
+        if (activeTab() == MainTab::Postings)
+            m_postingsTab->DeleteExecute();
+        else if (onJournalTab())
             m_journalCommands->DeleteExecute();
     });
     a.wire(QStringLiteral("aDeleteEndRec"), [this] { m_journalCommands->aDeleteEndRecExecute(); });
     a.wire(QStringLiteral("Insert"), [this, onJournalTab] {
+        if (activeTab() == MainTab::Postings)
+            m_postingsTab->aProvideNewExecute(true);
         if (!onJournalTab())
             return;
         journalrules::InsertRequest request;
@@ -350,7 +357,9 @@ void TfmMain::wireActions()
     });
     a.wire(QStringLiteral("aCopyToCB"), [this] { m_journalCommands->aCopyToCBExecute(); });
     a.wire(QStringLiteral("DoubleRec"), [this, onJournalTab] {
-        if (onJournalTab())
+        if (activeTab() == MainTab::Postings)
+            m_postingsTab->DoubleRecExecute();
+        else if (onJournalTab())
             m_journalCommands->DoubleRecExecute(this);
     });
     connect(m_journal->NEditGroup, &QAction::triggered, this,
@@ -373,7 +382,9 @@ void TfmMain::wireActions()
         RecalcAccountInfo();
     });
     a.wire(QStringLiteral("Edit"), [this, onJournalTab] {
-        if (onJournalTab())
+        if (activeTab() == MainTab::Postings)
+            m_postingsTab->aProvideNewExecute(false);
+        else if (onJournalTab())
             m_journalCommands->EditExecute(this);
     });
     connect(cxGrid1, &QAbstractItemView::doubleClicked, this,
@@ -382,6 +393,7 @@ void TfmMain::wireActions()
         auto *enter = new QShortcut(QKeySequence(key), cxGrid1, nullptr, nullptr, Qt::WidgetShortcut);
         connect(enter, &QShortcut::activated, this, [this] { m_journalCommands->EditExecute(this); });
     }
+    m_postingsTab->wireCommands(a, *m_journalCommands);
     a.wire(QStringLiteral("aFindPanel"), [this] { aFindPanelExecute(); });
     a.wire(QStringLiteral("aToFindPanel"), [this] {
         QAction *panel = m_actions->action(QStringLiteral("aFindPanel"));

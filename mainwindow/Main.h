@@ -29,6 +29,7 @@ class MainActions;
 class MainFilterStrip;
 class MainPlanner;
 class MainTray;
+class PostingsTab;
 class QMenu;
 class QTabWidget;
 class QTreeView;
@@ -137,6 +138,7 @@ public:
     JournalCommands *journalCommands() const { return m_journalCommands; }
     FindPanel *findPanel() const { return m_findPanel; }
     DatabaseFiles *databaseFiles() const { return m_files; }
+    PostingsTab *postingsTab() const { return m_postingsTab; }
     QTabWidget *PageControl1 = nullptr;
     QTabWidget *cxPageControlBUF = nullptr;
     QWidget *Panel_GRID = nullptr;
@@ -183,6 +185,7 @@ private:
     JournalCommands *m_journalCommands = nullptr;
     FindPanel *m_findPanel = nullptr;
     DatabaseFiles *m_files = nullptr;
+    PostingsTab *m_postingsTab = nullptr;
     QTimer *tStart = nullptr;
     bool m_shown = false;
     bool m_closed = false;

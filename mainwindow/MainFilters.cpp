@@ -6,6 +6,7 @@
 #include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Main.h"
+#include "PostingsTab.h"
 
 #include "JournalGrid.h"
 #include "MainActions.h"
@@ -502,6 +503,9 @@ void TfmMain::refreshSteps()
             postings.text += QStringLiteral(" AND (") +
                              ProjectSubtreeCondition(QStringLiteral("Id_Prj"), v.projectFilterId) +
                              QLatin1Char(')');
+        if (const int scenario = m_postingsTab->filterScenarioId(); scenario > 0)
+            postings.text += QStringLiteral(" AND (") +
+                             ScenarioSubtreeCondition(QStringLiteral("Id_Prv"), scenario) + QLatin1Char(')');
         m_dm.qPrvList->setFilter(postings.text, postings.params);
         m_dm.qPrvList->setFiltered(true);
     }

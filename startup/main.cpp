@@ -12,6 +12,7 @@
 #include "SingleInstance.h"
 #include "StartupRules.h"
 #include "uBudjetData.h"
+#include "uProvideRules.h"
 #include "uSplash.h"
 
 #include <QApplication>
@@ -51,6 +52,8 @@ int runProgram(QApplication &app, const StartupFlags &flags)
     // The settings row may ask for today's official rates when it first opens.
     installRatesDownloadHook(dm);
     budgetdata::InstallBudgetRules(dm);
+    // The posting scenarios' rules ride on the data module's tables.
+    provide::installPostingRules(dm);
     Bootstrap bootstrap(flags, splash.get());
     const int code = bootstrap.run(dm);
     if (code != 0)

@@ -1,6 +1,7 @@
 #include "helper_mainfixture.h"
 
 #include "DataFolderFixture.h"
+#include "uProvideRules.h"
 
 #include <QtTest>
 
@@ -8,6 +9,7 @@ MainFixture::MainFixture()
 {
     fixtures::makeDataFolder(m_dir.path());
     m_dm = std::make_unique<TDM>();
+    provide::installPostingRules(*m_dm);
     m_dm->connect(m_dir.path());
     m_dm->DataPath = m_dir.path();
     if (!m_dm->OpenAllDataSets())

@@ -1,0 +1,469 @@
+#include "uEditPrvDetail.h"
+
+#include "DataModule.h"
+#include "FieldBinder.h"
+#include "Languageconst.h"
+#include "Messages.h"
+#include "NOpUnit.h"
+#include "PostingWidgets.h"
+#include "Servis.h"
+#include "ShetaUnit.h"
+#include "TreeComboBox.h"
+#include "uProvideRules.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString name(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+const QString FolderMark = QStringLiteral("F");
+
+db::Table &lines()
+{
+    return *DM->tPrvDetail;
+}
+
+QPushButton *insertButton(QWidget *parent, const QString &caption, const QString &hint)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setToolTip(hint);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+std::function<int(QDialog &)> TfmEditPrvDetail::RunChooser = [](QDialog &dialog) { return dialog.exec(); };
+
+TfmEditPrvDetail::TfmEditPrvDetail(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmEditPrvDetail"));
+    setWindowTitle(QStringLiteral("Позиция проводки"));
+    m_binder = new ui::FieldBinder(DM->ds_tPrvDetail, this);
+
+    accountBox = postingwidgets::treeBox(this, DM->DS_Schet, name("ID"), name("SchetName"));
+    auto *accountButton = new QToolButton(this);
+    accountButton->setText(QStringLiteral("..."));
+    accountButton->setToolTip(QStringLiteral("Счета "));
+    articleBox = postingwidgets::treeBox(this, DM->DS_NOP, name("ID_NOP"), name("DESCR"));
+    auto *articleButton = new QToolButton(this);
+    articleButton->setText(QStringLiteral("..."));
+    articleButton->setToolTip(QStringLiteral("Выбрать статью"));
+    typeBox = new QComboBox(this);
+    typeBox->addItem(style()->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Начислить (дебет)"),
+                     provide::DebitLine);
+    typeBox->addItem(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Списать (кредит)"),
+                     provide::CreditLine);
+    m_binder->bind(typeBox, name("PrvDet_Type"));
+    currencyCheck = new QCheckBox(QStringLiteral("Валюта"), this);
+    currencyBox = postingwidgets::currencyBox(this);
+    m_binder->bind(currencyBox, name("PrvDet_ConvertCurr"));
+    projectCheck = new QCheckBox(QStringLiteral("Проект"), this);
+    projectBox = postingwidgets::treeBox(this, DM->ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
+    sortBox = new QSpinBox(this);
+    sortBox->setRange(0, 99999);
+    m_binder->bind(sortBox, name("PrvDet_Sort"));
+    formulaMemo = new QPlainTextEdit(this);
+    formulaMemo->setObjectName(QStringLiteral("DBMemo1"));
+    new postingwidgets::MemoBinding(formulaMemo, DM->ds_tPrvDetail, name("PrvDet_Formula"));
+    formulaMemo->installEventFilter(this);
+    auto *equals = new QPushButton(QStringLiteral(" = "), this);
+    equals->setFlat(true);
+    equals->setAutoDefault(false);
+    resultBox = new QLineEdit(QStringLiteral("0"), this);
+    resultBox->setReadOnly(true);
+    resultBox->setAlignment(Qt::AlignRight);
+    QFont bold = resultBox->font();
+    bold.setBold(true);
+    resultBox->setFont(bold);
+
+    btInput = insertButton(this, QStringLiteral("Вх.Знач"),
+                           QStringLiteral("Вставить имя переменной [Входящее значение]"));
+    for (int i = 0; i < 3; ++i)
+        btVars[i] = insertButton(this, QStringLiteral("Перем %1").arg(i + 1),
+                                 QStringLiteral("Вставить имя переменной [Переменная %1]").arg(i + 1));
+    btInputRate =
+        insertButton(this, QStringLiteral("Курс Вх"), QStringLiteral("Курс валюты [Входящее значение]"));
+    btLineRate = insertButton(this, QStringLiteral("Курс Вал."), QStringLiteral("Курс валюты"));
+    btEvaluate = insertButton(this, QStringLiteral("Вычислить"), QStringLiteral("Курс валюты"));
+    btSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    btSave->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Отменить"), this);
+    btCancel->setAutoDefault(false);
+
+    auto *form = new QGridLayout;
+    int row = 0;
+    auto addRow = [&](const QString &caption, QWidget *field, QWidget *extra = nullptr) {
+        form->addWidget(new QLabel(caption, this), row, 0);
+        form->addWidget(field, row, 1, 1, extra ? 1 : 2);
+        if (extra)
+            form->addWidget(extra, row, 2);
+        ++row;
+    };
+    addRow(QStringLiteral("Счет"), accountBox, accountButton);
+    addRow(QStringLiteral("Статья"), articleBox, articleButton);
+    addRow(QStringLiteral("Тип"), typeBox);
+    form->addWidget(currencyCheck, row, 0);
+    form->addWidget(currencyBox, row++, 1, 1, 2);
+    form->addWidget(projectCheck, row, 0);
+    auto *projectRow = new QHBoxLayout;
+    projectRow->addWidget(new QLabel(QStringLiteral("(назначить проект сценария)"), this));
+    projectRow->addWidget(projectBox, 1);
+    form->addLayout(projectRow, row++, 1, 1, 2);
+    addRow(QStringLiteral("№"), sortBox);
+    form->addWidget(new QLabel(QStringLiteral("Формула"), this), row++, 0);
+    form->addWidget(formulaMemo, row++, 0, 1, 3);
+    auto *resultRow = new QHBoxLayout;
+    resultRow->addStretch(1);
+    resultRow->addWidget(equals);
+    resultRow->addWidget(resultBox, 1);
+    form->addLayout(resultRow, row++, 0, 1, 3);
+    form->setColumnStretch(1, 1);
+
+    auto *insertRow = new QHBoxLayout;
+    insertRow->addWidget(btInput);
+    for (QPushButton *button : btVars)
+        insertRow->addWidget(button);
+    insertRow->addWidget(btInputRate);
+    insertRow->addWidget(btLineRate);
+    insertRow->addStretch(1);
+    insertRow->addWidget(btEvaluate);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btSave);
+    buttons->addWidget(btCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form, 1);
+    layout->addLayout(insertRow);
+    layout->addLayout(buttons);
+    resize(620, 440);
+    setAutoFillBackground(true);
+
+    connect(accountBox, &ui::TreeComboBox::keyChosen, this,
+            [this](int key) { setLineValue(name("Id_Schet"), key); });
+    connect(articleBox, &ui::TreeComboBox::keyChosen, this,
+            [this](int key) { setLineValue(name("Id_Nop"), key); });
+    connect(projectBox, &ui::TreeComboBox::keyChosen, this,
+            [this](int key) { setLineValue(name("Tag2"), key); });
+    connect(currencyCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_refreshing)
+            setLineValue(name("PrvDet_ConvertInd"), on ? provide::OwnCurrency : provide::InputCurrency);
+        currencyBox->setVisible(on);
+        currencyCheck->setStyleSheet(on ? QStringLiteral("color: grey;") : QString());
+    });
+    connect(projectCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_refreshing)
+            setLineValue(name("Tag1"), on ? 1 : 0);
+        projectBox->setVisible(on);
+    });
+    connect(typeBox, &QComboBox::currentIndexChanged, this, [this] { typeChanged(); });
+    connect(accountButton, &QToolButton::clicked, this, &TfmEditPrvDetail::chooseAccount);
+    connect(articleButton, &QToolButton::clicked, this, &TfmEditPrvDetail::chooseArticle);
+    connect(btInput, &QPushButton::clicked, this,
+            [this] { insertName(DM->tPrv->fieldByName(name("Prv_def_VarName")).asString()); });
+    for (int i = 0; i < 3; ++i)
+        connect(btVars[i], &QPushButton::clicked, this, [this, i] {
+            insertName(DM->tPrv->fieldByName(QStringLiteral("Prv_Var%1_Name").arg(i + 1)).asString());
+        });
+    connect(btInputRate, &QPushButton::clicked, this, [this] { insertName(QStringLiteral("RATE_VALUE")); });
+    connect(btLineRate, &QPushButton::clicked, this, [this] { insertName(QStringLiteral("RATE")); });
+    connect(btEvaluate, &QPushButton::clicked, this, [this] { EvaluateFormula(); });
+    connect(equals, &QPushButton::clicked, this, [this] { EvaluateFormula(); });
+    connect(btSave, &QPushButton::clicked, this, &TfmEditPrvDetail::SaveClick);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (auto signal : {&db::DataSource::scrolled, &db::DataSource::recordChanged})
+        connect(DM->ds_tPrvDetail, signal, this, [this] { refreshFromRow(); });
+    connect(DM->ds_tPrvDetail, &db::DataSource::stateChanged, this, [this] { refreshFromRow(); });
+    connect(DM->ds_tPrvDetail, &db::DataSource::fieldChanged, this, [this](db::Field *field) {
+        if (field && field->name() != QLatin1String("PrvDet_Formula"))
+            refreshFromRow();
+    });
+    refreshFromRow();
+}
+
+TfmEditPrvDetail::~TfmEditPrvDetail() = default;
+
+void TfmEditPrvDetail::setLineValue(const QString &field, const QVariant &value)
+{
+    db::Table &line = lines();
+    if (!line.isActive())
+        return;
+    if (!line.isEditing())
+        line.edit();
+    line.setValue(field, value);
+}
+
+void TfmEditPrvDetail::refreshFromRow()
+{
+    const db::Table &line = lines();
+    if (!line.isActive() || (line.isEmpty() && !line.isEditing()) || m_refreshing)
+        return;
+    m_refreshing = true;
+    accountBox->setCurrentKey(line.fieldByName(name("Id_Schet")).asInt());
+    articleBox->setCurrentKey(line.fieldByName(name("Id_Nop")).asInt());
+    projectBox->setCurrentKey(line.fieldByName(name("Tag2")).asInt());
+    const bool ownCurrency = line.fieldByName(name("PrvDet_ConvertInd")).asInt() == provide::OwnCurrency;
+    currencyCheck->setChecked(ownCurrency);
+    currencyBox->setVisible(ownCurrency);
+    const bool ownProject = line.fieldByName(name("Tag1")).asInt() == 1;
+    projectCheck->setChecked(ownProject);
+    projectBox->setVisible(ownProject);
+    m_refreshing = false;
+    typeChanged();
+}
+
+void TfmEditPrvDetail::typeChanged()
+{
+    const bool debit = typeBox->currentIndex() == 0;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, debit ? QColor(230, 255, 230) : QColor(255, 250, 247));
+    setPalette(colours);
+    formulaMemo->setStyleSheet(debit ? QStringLiteral("color: green;") : QStringLiteral("color: maroon;"));
+}
+
+void TfmEditPrvDetail::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    refreshFromRow();
+    if (m_activated)
+        return;
+    m_activated = true;
+    // Once the dialog stands on the screen: the chooser first when asked,
+    // then the preview.
+    QTimer::singleShot(0, this, [this] {
+        if (AskAccountAndArticle)
+            askAccountAndArticle();
+        EvaluateFormula();
+    });
+}
+
+bool TfmEditPrvDetail::eventFilter(QObject *watched, QEvent *event)
+{
+    // The preview follows the formula whenever the memo gains or loses the focus.
+    if (watched == formulaMemo && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        EvaluateFormula();
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TfmEditPrvDetail::EvaluateFormula()
+{
+    const db::Table &scenario = *DM->tPrv;
+    const QDate today = QDate::currentDate();
+    const QString script =
+        provide::LineScript(provide::ScriptVariables::fromScenario(scenario),
+                            DM->GetRateOnDate(scenario.fieldByName(name("Prv_def_Curr")).asInt(), today),
+                            DM->GetRateOnDate(lines().fieldByName(name("PrvDet_ConvertCurr")).asInt(), today),
+                            formulaMemo->toPlainText());
+    const formula::FormulaResult result = provide::Evaluate(script);
+    m_previewFailed = !result.ok;
+    resultBox->setText(result.ok ? QString::number(RoundDigits(result.value, 3)) : tx::err_txt());
+    resultBox->setStyleSheet(result.ok ? QString() : QStringLiteral("color: red;"));
+    resultBox->setToolTip(result.ok ? QString() : result.error);
+    return result.ok;
+}
+
+void TfmEditPrvDetail::insertName(const QString &text)
+{
+    const QString formula = formulaMemo->toPlainText() + text;
+    setLineValue(name("PrvDet_Formula"), formula);
+    if (formulaMemo->toPlainText() != formula)
+        formulaMemo->setPlainText(formula);
+    formulaMemo->setFocus();
+    formulaMemo->moveCursor(QTextCursor::End);
+}
+
+void TfmEditPrvDetail::SaveClick()
+{
+    btSave->setFocus();
+    db::Table &line = lines();
+    if (line.fieldByName(name("Id_Schet")).asInt() <= 0) {
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, QStringLiteral("Счет не определен!"),
+                 msg::PromptButton::Ok);
+        if (accountBox->isEnabled())
+            accountBox->setFocus();
+        return;
+    }
+    EvaluateFormula();
+    if (m_previewFailed &&
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Error,
+                 QStringLiteral(
+                     "Формула содержит ошибки! Сохранить?\n   [ОК] - сохранить\n   [Отмена] - продолжить "
+                     "редактирование"),
+                 msg::PromptButton::Ok | msg::PromptButton::Cancel) != msg::PromptButton::Ok)
+        return;
+    try {
+        db::Table &scenario = *DM->tPrv;
+        if (!scenario.isEditing())
+            scenario.edit();
+        scenario.post();
+    } catch (const db::SilentAbort &) {
+        return;
+    } catch (const std::exception &) {
+        // The post-error rule has shown the message and dropped the change.
+        return;
+    }
+    accept();
+}
+
+void TfmEditPrvDetail::chooseArticle()
+{
+    TSaveCursor busy;
+    TfmNOp directory(this);
+    directory.setWindowTitle(QStringLiteral("Выберите статью"));
+    const int current = lines().fieldByName(name("Id_Nop")).asInt();
+    if (current > 1)
+        directory.DBTreeTag = current;
+    if (RunChooser(directory) != QDialog::Accepted)
+        return;
+    const db::Table &articles = *DM->Table_NOP;
+    setLineValue(name("Id_Nop"), articles.fieldByName(name("ID_NOP")).asInt());
+    setLineValue(name("PrvDet_Type"), articles.fieldByName(name("SysTag3")).asInt() == 1
+                                          ? provide::DebitLine
+                                          : provide::CreditLine);
+    refreshFromRow();
+}
+
+void TfmEditPrvDetail::chooseAccount()
+{
+    TSaveCursor busy;
+    TfmSchet directory(this);
+    directory.AllowFolderSelect = 0;
+    const int current = lines().fieldByName(name("Id_Schet")).asInt();
+    if (current > 0)
+        directory.DBTreeTag = current;
+    if (RunChooser(directory) != QDialog::Accepted)
+        return;
+    setLineValue(name("Id_Schet"), DM->Table_Schet->fieldByName(name("ID")).asInt());
+    refreshFromRow();
+}
+
+void TfmEditPrvDetail::askAccountAndArticle()
+{
+    TfmSel_Acc_Art chooser(this);
+    if (RunChooser(chooser) != QDialog::Accepted)
+        return;
+    db::ControlsDisabler quiet(lines());
+    setLineValue(name("Id_Schet"), DM->Table_Schet->fieldByName(name("ID")).asInt());
+    setLineValue(name("Id_Nop"), DM->Table_NOP->fieldByName(name("ID_NOP")).asInt());
+    setLineValue(name("PrvDet_Type"), DM->Table_NOP->fieldByName(name("SysTag3")).asInt() == 1
+                                          ? provide::DebitLine
+                                          : provide::CreditLine);
+    QTimer::singleShot(0, this, [this] { refreshFromRow(); });
+}
+
+// ------------------------------------------------------------------ chooser
+
+TfmSel_Acc_Art::TfmSel_Acc_Art(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmSel_Acc_Art"));
+    setWindowTitle(QStringLiteral("Выберите счет и статью..."));
+    // The embedded directories choose nothing themselves: this window
+    // checks for groups.
+    auto embed = [](DirectoryWindow *window) {
+        window->setWindowFlags(Qt::Widget);
+        window->StoreState = false;
+        window->AllowFolderSelect = 1;
+        window->Select->setVisible(false);
+        window->ActionClose->setVisible(false);
+    };
+    auto *accounts = new TfmSchet(this);
+    auto *articles = new TfmNOp(this);
+    embed(accounts);
+    embed(articles);
+    if (DM->Table_NOP->isActive()) {
+        const QVariant current = DM->Table_NOP->isEmpty() ? QVariant() : DM->Table_NOP->value(name("ID_NOP"));
+        DM->Table_NOP->setFiltered(false);
+        if (current.isValid())
+            DM->SafeLocate(DM->Table_NOP.get(), name("ID_NOP"), current);
+    }
+    auto *pages = new QSplitter(this);
+    auto *accountPage = new QTabWidget(pages);
+    accountPage->addTab(accounts, QStringLiteral("Выбор счета"));
+    auto *articlePage = new QTabWidget(pages);
+    articlePage->addTab(articles, QStringLiteral("Выбор статьи"));
+    pages->addWidget(accountPage);
+    pages->addWidget(articlePage);
+
+    accountName = new QLabel(this);
+    articleName = new QLabel(this);
+    btSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    btSave->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Отменить"), this);
+    auto *bottom = new QGridLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("Выбран счет:"), this), 0, 0);
+    bottom->addWidget(accountName, 0, 1);
+    bottom->addWidget(new QLabel(QStringLiteral("Выбрана статья:"), this), 1, 0);
+    bottom->addWidget(articleName, 1, 1);
+    bottom->setColumnStretch(1, 1);
+    bottom->addWidget(btSave, 0, 2);
+    bottom->addWidget(btCancel, 1, 2);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(pages, 1);
+    layout->addLayout(bottom);
+    resize(900, 560);
+
+    connect(btSave, &QPushButton::clicked, this, &TfmSel_Acc_Art::SaveClick);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (db::DataSource *source : {DM->DS_Schet, DM->DS_NOP}) {
+        connect(source, &db::DataSource::scrolled, this, [this] { currentChanged(); });
+        connect(source, &db::DataSource::dataSetChanged, this, [this] { currentChanged(); });
+    }
+    currentChanged();
+}
+
+TfmSel_Acc_Art::~TfmSel_Acc_Art() = default;
+
+bool TfmSel_Acc_Art::choiceAllowed() const
+{
+    const db::Table &accounts = *DM->Table_Schet;
+    const db::Table &articles = *DM->Table_NOP;
+    const bool account = accounts.isActive() && !accounts.isEmpty() &&
+                         accounts.fieldByName(name("ISFOLDER")).asString() != FolderMark;
+    const bool article = articles.isActive() && !articles.isEmpty() &&
+                         articles.fieldByName(name("ISFOLDER")).asString() != FolderMark;
+    return account && article;
+}
+
+void TfmSel_Acc_Art::currentChanged()
+{
+    auto show = [](QLabel *label, const db::Table &set, const char *text) {
+        const bool filled = set.isActive() && !set.isEmpty();
+        label->setText(filled ? set.fieldByName(name(text)).asString() : QString());
+        const bool group = filled && set.fieldByName(name("ISFOLDER")).asString() == FolderMark;
+        label->setStyleSheet(group || !filled ? QStringLiteral("color: red;") : QString());
+    };
+    show(accountName, *DM->Table_Schet, "SchetName");
+    show(articleName, *DM->Table_NOP, "DESCR");
+    btSave->setEnabled(choiceAllowed());
+}
+
+void TfmSel_Acc_Art::SaveClick()
+{
+    if (choiceAllowed()) {
+        accept();
+        return;
+    }
+    msg::ask(tx::wrn_txt(), msg::PromptIcon::Error,
+             QStringLiteral("Группы счетов и статей выбирать нельзя..."), msg::PromptButton::Ok);
+}

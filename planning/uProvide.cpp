@@ -1,0 +1,844 @@
+#include "uProvide.h"
+
+#include "AppPaths.h"
+#include "DataModule.h"
+#include "DatasetModel.h"
+#include "DirectoryWindow.h"
+#include "FieldBinder.h"
+#include "IniFile.h"
+#include "Languageconst.h"
+#include "Messages.h"
+#include "PostingWidgets.h"
+#include "Servis.h"
+#include "ShetaUnit.h"
+#include "TreeComboBox.h"
+#include "uEditPrvDetail.h"
+#include "uProvideRules.h"
+#include "uSelectDolg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Section = QStringLiteral("TfmProvide");
+const QString KeyField = QStringLiteral("Prv_id");
+const QString FolderMark = QStringLiteral("F");
+
+QString name(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+using postingwidgets::command;
+
+// The lines grid: the type as a picture on the line's colour, a faulty
+// amount in red.
+class LinesProxy : public QIdentityProxyModel {
+public:
+    LinesProxy(ui::DatasetModel *lines, QObject *parent) : QIdentityProxyModel(parent), m_lines(lines)
+    {
+        setSourceModel(lines);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const db::Dataset *set = m_lines->dataset();
+        if (!set || !index.isValid() || index.row() >= set->recordCount())
+            return QIdentityProxyModel::data(index, role);
+        const int typeColumn = m_lines->columnOf(name("PrvDet_Type"));
+        const bool debit = set->valueAt(index.row(), set->fieldByName(name("PrvDet_Type")).index()).toInt() ==
+                           provide::DebitLine;
+        const bool faulty =
+            set->valueAt(index.row(), set->fieldByName(name("CalcValueS")).index()).toString() !=
+            QLatin1String(provide::CalcOk);
+        if (index.column() == typeColumn) {
+            if (role == Qt::DisplayRole)
+                return QString();
+            if (role == Qt::DecorationRole)
+                return QApplication::style()->standardIcon(debit ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown);
+            if (role == Qt::ToolTipRole)
+                return debit ? QStringLiteral("Начислить (дебет)") : QStringLiteral("Списать (кредит)");
+        }
+        if (role == Qt::BackgroundRole)
+            return debit ? QColor(230, 255, 230) : QColor(255, 224, 206);
+        if (role == Qt::ForegroundRole && faulty)
+            return QColor(Qt::red);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    ui::DatasetModel *m_lines;
+};
+
+bool isFolderRow(const db::Dataset &set)
+{
+    return !set.isEmpty() && set.fieldByName(name("ISFOLDER")).asString() == FolderMark;
+}
+
+} // namespace
+
+TfmProvide::TfmProvide(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmProvide"));
+    setWindowTitle(QStringLiteral("Сценарии проводок"));
+    ini::IniFile ini(AppPaths::iniPath());
+    DBTreeTag = ini.readInteger(Section, QStringLiteral("DBTree_Tag"), 0);
+    m_pageTag = ini.readInteger(Section, QStringLiteral("cxPageControl1_Tag"), 1);
+
+    ActionClose =
+        command(this, "ActionClose", QStringLiteral("Закрыть"), {}, QKeySequence(QStringLiteral("Alt+X")));
+    InsertFolder =
+        command(this, "InsertFolder", QStringLiteral("Добавить группу"),
+                QStringLiteral("Добавить группу сценариев"), QKeySequence(QStringLiteral("Shift+Ins")));
+    InsertSubFolder =
+        command(this, "InsertSubFolder", QStringLiteral("Вложенная группа"),
+                QStringLiteral("добавить Вложенную группу"), QKeySequence(QStringLiteral("Ctrl+Ins")));
+    DataSetInsert1 = command(this, "DataSetInsert1", QStringLiteral("Новая проводка"));
+    DataSetDelete1 = command(this, "DataSetDelete1", QStringLiteral("Удалить"));
+    Select =
+        command(this, "Select", QStringLiteral("Выбрать"), {}, QKeySequence(QStringLiteral("Ctrl+Return")));
+    DataSetPost1 = command(this, "DataSetPost1", QStringLiteral("Сохранить изменения"));
+    DataSetCancel1 = command(this, "DataSetCancel1", QStringLiteral("Отменить изменения"));
+    CopyPrv = command(this, "CopyPrv", QStringLiteral("Создать копию"),
+                      QStringLiteral("Создать копию проводки"), QKeySequence(Qt::Key_F5));
+    newPosition = command(this, "newPosition", QStringLiteral("Новая строка"),
+                          QStringLiteral("Новая строка сценария"), QKeySequence(Qt::Key_Insert));
+    editPosition =
+        command(this, "editPosition", QStringLiteral("Изменить"), QStringLiteral("Изменить строку проводки"),
+                QKeySequence(QStringLiteral("Ctrl+E")));
+    deletePosition = command(this, "deletePosition", QStringLiteral("Удалить"), {},
+                             QKeySequence(QStringLiteral("Ctrl+Del")));
+    CopyPrvDetail = command(this, "CopyPrvDetail", QStringLiteral("Создать копию"),
+                            QStringLiteral("Создать копию строки"));
+    MoveUp = command(this, "MoveUp", QStringLiteral("Вверх"));
+    MoveDown = command(this, "MoveDown", QStringLiteral("Вниз"));
+    btnEditing = command(this, "btnEditing", QStringLiteral("Разрешить изменения"));
+    btnMove = command(this, "btnMove", QStringLiteral("Разрешить перетаскивание"));
+    dxBarButton10 = command(this, "dxBarButton10", QStringLiteral("Калькулятор"));
+    btFormul = command(this, "btFormul", QStringLiteral("Показывать формулы"));
+    btSt = command(this, "btSt", QStringLiteral("Спрашивать счет и статью"),
+                   QStringLiteral("Спрашивать счет и статью для новой строки"));
+    btState = command(this, "btState", QStringLiteral("Состояние проводки"),
+                      QStringLiteral("Показать состояние проводки"));
+    for (QAction *toggle : {btnEditing, btnMove, btFormul, btSt, btState})
+        toggle->setCheckable(true);
+    btFormul->setChecked(ini.readBool(Section, QStringLiteral("btFormul_Down"), true));
+    btSt->setChecked(ini.readBool(Section, QStringLiteral("btSt_Down"), true));
+    btState->setChecked(ini.readBool(Section, QStringLiteral("btState_Down"), true));
+    const QStyle *look = style();
+    ActionClose->setIcon(look->standardIcon(QStyle::SP_DialogCloseButton));
+    InsertFolder->setIcon(look->standardIcon(QStyle::SP_DirIcon));
+    InsertSubFolder->setIcon(look->standardIcon(QStyle::SP_FileDialogNewFolder));
+    DataSetInsert1->setIcon(look->standardIcon(QStyle::SP_FileIcon));
+    DataSetDelete1->setIcon(look->standardIcon(QStyle::SP_TrashIcon));
+    Select->setIcon(look->standardIcon(QStyle::SP_DialogOkButton));
+    DataSetPost1->setIcon(look->standardIcon(QStyle::SP_DialogSaveButton));
+    DataSetCancel1->setIcon(look->standardIcon(QStyle::SP_DialogCancelButton));
+    CopyPrv->setIcon(look->standardIcon(QStyle::SP_FileLinkIcon));
+    newPosition->setIcon(look->standardIcon(QStyle::SP_FileIcon));
+    editPosition->setIcon(look->standardIcon(QStyle::SP_FileDialogDetailedView));
+    deletePosition->setIcon(look->standardIcon(QStyle::SP_TrashIcon));
+    CopyPrvDetail->setIcon(look->standardIcon(QStyle::SP_FileLinkIcon));
+    MoveUp->setIcon(look->standardIcon(QStyle::SP_ArrowUp));
+    MoveDown->setIcon(look->standardIcon(QStyle::SP_ArrowDown));
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolBar->addActions({ActionClose, Select});
+    m_toolBar->addSeparator();
+    m_toolBar->addActions({InsertFolder, InsertSubFolder, DataSetInsert1, CopyPrv, DataSetDelete1});
+    auto *editBar = new QToolBar(this);
+    editBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    editBar->addActions({DataSetPost1, DataSetCancel1, btnEditing, btnMove, dxBarButton10});
+
+    buildTree();
+    buildDetail();
+    buildPages();
+
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(detailPanel);
+    rightLayout->addWidget(cxPageControl1, 1);
+    auto *splitter = new QSplitter(this);
+    splitter->addWidget(DBTree);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    splitter->setSizes({430, 800});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(editBar);
+    layout->addWidget(splitter, 1);
+    resize(1240, 700);
+
+    connect(ActionClose, &QAction::triggered, this, &QDialog::reject);
+    connect(InsertFolder, &QAction::triggered, this,
+            [this] { InsertExecute(int(provide::InsertKind::Folder)); });
+    connect(InsertSubFolder, &QAction::triggered, this,
+            [this] { InsertExecute(int(provide::InsertKind::SubFolder)); });
+    connect(DataSetInsert1, &QAction::triggered, this,
+            [this] { InsertExecute(int(provide::InsertKind::Scenario)); });
+    connect(DataSetDelete1, &QAction::triggered, this, &TfmProvide::DataSetDelete1Execute);
+    connect(Select, &QAction::triggered, this, &TfmProvide::SelectExecute);
+    connect(DataSetPost1, &QAction::triggered, this, &TfmProvide::DataSetPost1Execute);
+    connect(DataSetCancel1, &QAction::triggered, this, [] {
+        if (DM->tPrv->isEditing())
+            DM->tPrv->cancel();
+    });
+    connect(CopyPrv, &QAction::triggered, this, &TfmProvide::CopyPrvExecute);
+    connect(newPosition, &QAction::triggered, this, [this] { newPositionExecute(); });
+    connect(editPosition, &QAction::triggered, this, [this] { editPositionExecute(); });
+    connect(deletePosition, &QAction::triggered, this, &TfmProvide::deletePositionExecute);
+    connect(CopyPrvDetail, &QAction::triggered, this, &TfmProvide::CopyPrvDetailExecute);
+    connect(MoveUp, &QAction::triggered, this, [this] { MoveLine(true); });
+    connect(MoveDown, &QAction::triggered, this, [this] { MoveLine(false); });
+    connect(btnEditing, &QAction::toggled, this, [this](bool on) {
+        if (DM->tPrv->isEditing())
+            DM->tPrv->post();
+        m_tree->setEditable(on);
+        DBTree->setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                                   : QAbstractItemView::NoEditTriggers);
+    });
+    connect(dxBarButton10, &QAction::triggered, this, [] {
+        if (TfmSchet::CalculatorHook)
+            TfmSchet::CalculatorHook();
+    });
+    connect(btFormul, &QAction::toggled, this,
+            [this](bool on) { linesGrid->setColumnHidden(m_lines->columnOf(name("PrvDet_Formula")), !on); });
+    connect(btState, &QAction::toggled, this, [this] { showState(); });
+
+    runLineEditor = [](TfmEditPrvDetail &editor) { return editor.exec(); };
+    setChooserMode(false);
+}
+
+TfmProvide::~TfmProvide() = default;
+
+void TfmProvide::buildTree()
+{
+    m_tree = new DirectoryTreeModel(DM->ds_tPrv, KeyField, QStringLiteral("Id_Parent"), this);
+    m_tree->setFolderField(name("ISFOLDER"), FolderMark);
+    m_tree->setSortField(name("Prv_Sort"));
+    m_tree->setEditableFields({name("Prv_Name"), name("Prv_Sort")});
+    m_tree->setFieldColumns({name("Prv_Name"), name("Img_ind"), name("txtCurrency"), name("Prv_Memo"),
+                             name("Prv_Sort"), name("Prv_def_Value")},
+                            {QStringLiteral("Наименование проводки"), QStringLiteral(":)"),
+                             QStringLiteral("Валюта"), QStringLiteral("Прим."), QStringLiteral("Сорт."),
+                             QStringLiteral("Значение")});
+    m_tree->setBoldFields({name("Prv_Name")});
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon scenarioIcon = style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    m_tree->setRoleProvider(
+        [folderIcon, scenarioIcon](const db::Dataset &set, int row, int column, int role) {
+            if (column != 0 || role != Qt::DecorationRole)
+                return QVariant();
+            const bool folder =
+                set.valueAt(row, set.fieldByName(name("ISFOLDER")).index()).toString() == FolderMark;
+            return QVariant(folder ? folderIcon : scenarioIcon);
+        });
+    DBTree = new QTreeView(this);
+    DBTree->setObjectName(QStringLiteral("DBTree"));
+    DBTree->setModel(m_tree);
+    DBTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    DBTree->header()->setStretchLastSection(false);
+    DBTree->setColumnWidth(1, 24);
+    DBTree->setColumnWidth(2, 44);
+    DBTree->setColumnWidth(3, 50);
+    DBTree->setColumnWidth(4, 40);
+    DBTree->setColumnWidth(5, 70);
+    m_tree->followCurrentRow(DBTree);
+    connect(DBTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { TreeClick(); });
+    connect(DBTree, &QTreeView::doubleClicked, this, [this] { SelectExecute(); });
+    DBTree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    DBTree->addActions({Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, CopyPrv,
+                        DataSetPost1, DataSetCancel1});
+}
+
+void TfmProvide::buildDetail()
+{
+    detailPanel = new QGroupBox(QStringLiteral("Сценарий проводки"), this);
+    detailPanel->setObjectName(QStringLiteral("detailPanel"));
+    m_binder = new ui::FieldBinder(DM->ds_tPrv, this);
+    m_panels = new QStackedWidget(detailPanel);
+
+    auto *panel1 = new QWidget(m_panels);
+    panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *form1 = new QFormLayout(panel1);
+    auto *scenarioName = new QLineEdit(panel1);
+    m_binder->bind(scenarioName, name("Prv_Name"));
+    form1->addRow(QStringLiteral("Наименование:"), scenarioName);
+    auto *valueRow = new QHBoxLayout;
+    auto *value = postingwidgets::numberBox(panel1, 4);
+    m_binder->bind(value, name("Prv_def_Value"));
+    auto *varName = new QLineEdit(panel1);
+    m_binder->bind(varName, name("Prv_def_VarName"));
+    auto *currency = postingwidgets::currencyBox(panel1);
+    m_binder->bind(currency, name("Prv_def_Curr"));
+    valueRow->addWidget(value, 2);
+    valueRow->addWidget(currency, 1);
+    valueRow->addWidget(new QLabel(QStringLiteral("(наим. в формулах)"), panel1));
+    valueRow->addWidget(varName, 2);
+    form1->addRow(QStringLiteral("Нач. значения:"), valueRow);
+    auto *projectRow = new QHBoxLayout;
+    m_project = new QLineEdit(panel1);
+    m_project->setReadOnly(true);
+    m_binder->bind(m_project, name("txt_defProject"));
+    auto *chooseProject = new QToolButton(panel1);
+    chooseProject->setText(QStringLiteral("..."));
+    chooseProject->setToolTip(QStringLiteral("Выбрать проект"));
+    auto *clearProject = new QToolButton(panel1);
+    clearProject->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    clearProject->setToolTip(QStringLiteral("Очистить"));
+    connect(chooseProject, &QToolButton::clicked, this, [this] { setProjectClick(false); });
+    connect(clearProject, &QToolButton::clicked, this, [this] { setProjectClick(true); });
+    projectRow->addWidget(m_project, 1);
+    projectRow->addWidget(chooseProject);
+    projectRow->addWidget(clearProject);
+    form1->addRow(QStringLiteral("Проект:"), projectRow);
+    m_client =
+        postingwidgets::treeBox(panel1, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
+    form1->addRow(QStringLiteral("Клиент:"), m_client);
+    connect(m_client, &ui::TreeComboBox::keyChosen, this, [](int key) {
+        db::Table &scenario = *DM->tPrv;
+        if (scenario.isEmpty())
+            return;
+        if (!scenario.isEditing())
+            scenario.edit();
+        scenario.setValue(name("Id_DefClient"), key);
+    });
+    auto showClient = [this] {
+        const db::Table &scenario = *DM->tPrv;
+        m_client->setCurrentKey(scenario.isActive() && !scenario.isEmpty()
+                                    ? scenario.fieldByName(name("Id_DefClient")).asInt()
+                                    : -1);
+    };
+    m_showClient = showClient;
+    connect(DM->ds_tPrv, &db::DataSource::scrolled, m_client, showClient);
+    connect(DM->ds_tPrv, &db::DataSource::recordChanged, m_client, showClient);
+    connect(DM->ds_tPrv, &db::DataSource::dataSetChanged, m_client, showClient);
+
+    auto *panel2 = new QWidget(m_panels);
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *form2 = new QFormLayout(panel2);
+    auto *groupName = new QLineEdit(panel2);
+    m_binder->bind(groupName, name("Prv_Name"));
+    form2->addRow(QStringLiteral("Наименование:"), groupName);
+    auto *sort = new QSpinBox(panel2);
+    sort->setRange(-99999, 99999);
+    m_binder->bind(sort, name("Prv_Sort"));
+    form2->addRow(QStringLiteral("№"), sort);
+
+    m_panels->addWidget(panel1);
+    m_panels->addWidget(panel2);
+    auto *layout = new QVBoxLayout(detailPanel);
+    layout->addWidget(m_panels);
+}
+
+QString TfmProvide::ExplanationText()
+{
+    return QStringList{
+        QStringLiteral("        Пояснения к применению формул:"),
+        QStringLiteral("В качестве переменных могут быть последовательности латинских символов и цифр без "
+                       "пробелов (первый символ не цифра). "),
+        QStringLiteral("В качестве формулы может быть:"),
+        QStringLiteral(" - константа, например 100.1 (Внимание, разделитель дробной части \".\"[точка]) "),
+        QStringLiteral(" - выражение, с использованием переменных, например"),
+        QStringLiteral("   VALUE * (1 - 18/100)"),
+        QStringLiteral("   VALUE * RATE_VALUE / RATE , здесь использованы служебные слова:"),
+        QStringLiteral("        RATE_VALUE - курс валюты входного значения проводки"),
+        QStringLiteral("        RATE - курс валюты строки проводки"),
+        QStringLiteral("        \"/\" - деление, \"*\" - умножение")}
+        .join(QStringLiteral("\r\n"));
+}
+
+void TfmProvide::buildPages()
+{
+    cxPageControl1 = new QTabWidget(this);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+
+    auto *linesPage = new QWidget(cxPageControl1);
+    auto *linesLayout = new QVBoxLayout(linesPage);
+    stateText = new QLabel(linesPage);
+    stateText->setObjectName(QStringLiteral("TxtState"));
+    stateText->setAutoFillBackground(true);
+    stateText->setMargin(3);
+    QFont bold = stateText->font();
+    bold.setBold(true);
+    stateText->setFont(bold);
+    auto *lineBar = new QToolBar(linesPage);
+    lineBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    lineBar->addActions({newPosition, editPosition, deletePosition, CopyPrvDetail, MoveUp, MoveDown});
+    auto *toggles = new QToolBar(linesPage);
+    toggles->addActions({btFormul, btSt, btState});
+    m_lines = new ui::DatasetModel(DM->ds_tPrvDetail, this);
+    m_lines->setColumns({name("PrvDet_Type"), name("PrvDet_Sort"), name("txt_Shet"), name("txt_Nop"),
+                         name("PrvDet_Formula"), name("txtCurrency"), name("CalcValue"), name("txtProject")});
+    const QStringList headers{QStringLiteral("Тип"),      QStringLiteral("№"),       QStringLiteral("Счет"),
+                              QStringLiteral("Статья"),   QStringLiteral("Формула"), QStringLiteral("Валюта"),
+                              QStringLiteral("Значение"), QStringLiteral("Проект")};
+    for (int column = 0; column < headers.size(); ++column) {
+        if (db::Field *field = m_lines->fieldAt(column))
+            field->setDisplayLabel(headers[column]);
+    }
+    linesGrid = new QTableView(linesPage);
+    linesGrid->setObjectName(QStringLiteral("cxGrid1"));
+    linesGrid->setModel(new LinesProxy(m_lines, this));
+    m_lines->followCurrentRow(linesGrid);
+    linesGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    linesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    linesGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    linesGrid->verticalHeader()->hide();
+    linesGrid->horizontalHeader()->setStretchLastSection(true);
+    linesGrid->setColumnWidth(0, 40);
+    linesGrid->setColumnWidth(1, 36);
+    linesGrid->setColumnWidth(4, 180);
+    linesGrid->setColumnHidden(4, !btFormul->isChecked());
+    connect(linesGrid, &QTableView::doubleClicked, this, [this] { editPositionExecute(); });
+    linesGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    linesGrid->addActions({newPosition, editPosition, deletePosition, CopyPrvDetail, MoveUp, MoveDown});
+    auto *stateRow = new QHBoxLayout;
+    stateRow->addWidget(stateText, 1);
+    stateRow->addWidget(toggles);
+    linesLayout->addLayout(stateRow);
+    linesLayout->addWidget(lineBar);
+    linesLayout->addWidget(linesGrid, 1);
+    cxPageControl1->addTab(linesPage, QStringLiteral("Сценарий проводки"));
+
+    auto *variablesPage = new QWidget(cxPageControl1);
+    auto *grid = new QGridLayout(variablesPage);
+    for (int i = 0; i < 3; ++i) {
+        auto *varName = new QLineEdit(variablesPage);
+        m_binder->bind(varName, QStringLiteral("Prv_Var%1_Name").arg(i + 1));
+        auto *varFormula = new QLineEdit(variablesPage);
+        m_binder->bind(varFormula, QStringLiteral("Prv_Var%1_Val").arg(i + 1));
+        connect(varFormula, &QLineEdit::editingFinished, this, [this] { showVariables(); });
+        variableValues[i] = new QLineEdit(QStringLiteral("0"), variablesPage);
+        variableValues[i]->setReadOnly(true);
+        variableValues[i]->setAlignment(Qt::AlignRight);
+        const int row = i * 2;
+        grid->addWidget(new QLabel(QStringLiteral("Переменная %1:").arg(i + 1), variablesPage), row, 0);
+        grid->addWidget(varName, row, 1);
+        grid->addWidget(new QLabel(QStringLiteral("(наим. в формулах)"), variablesPage), row, 2);
+        grid->addWidget(new QLabel(QStringLiteral("формула:"), variablesPage), row + 1, 0);
+        grid->addWidget(varFormula, row + 1, 1, 1, 2);
+        grid->addWidget(new QLabel(QStringLiteral(" = "), variablesPage), row + 1, 3);
+        grid->addWidget(variableValues[i], row + 1, 4);
+    }
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(4, 1);
+    grid->setRowStretch(6, 1);
+    cxPageControl1->addTab(variablesPage, QStringLiteral(" Переменные "));
+
+    m_memo = new QPlainTextEdit(cxPageControl1);
+    new postingwidgets::MemoBinding(m_memo, DM->ds_tPrv, name("Prv_Memo"));
+    cxPageControl1->addTab(m_memo, QStringLiteral("Примечания"));
+
+    auto *explanation = new QPlainTextEdit(ExplanationText(), cxPageControl1);
+    explanation->setReadOnly(true);
+    cxPageControl1->addTab(explanation, QStringLiteral("Пояснения"));
+
+    connect(cxPageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!DM->tPrv->isActive() || DM->tPrv->isEmpty() || isFolderRow(*DM->tPrv) || index > 2)
+            return;
+        m_pageTag = index + 1;
+    });
+}
+
+void TfmProvide::setChooserMode(bool chooser)
+{
+    m_chooser = chooser;
+    Select->setVisible(chooser);
+    detailPanel->setVisible(!chooser);
+}
+
+int TfmProvide::focusedKey() const
+{
+    const QModelIndex current = DBTree->currentIndex();
+    return current.isValid() ? m_tree->keyOf(current).toInt() : 0;
+}
+
+bool TfmProvide::focusKey(int key)
+{
+    const QModelIndex index = m_tree->indexOfKey(key);
+    if (key <= 0 || !index.isValid())
+        return false;
+    DBTree->setCurrentIndex(index);
+    DBTree->scrollTo(index);
+    return true;
+}
+
+void TfmProvide::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (DM->SafeLocate(DM->tPrv.get(), KeyField, DBTreeTag))
+        focusKey(DBTreeTag);
+    DBTree->setFocus();
+    TreeClick();
+}
+
+void TfmProvide::TreeClick()
+{
+    db::Table &scenario = *DM->tPrv;
+    try {
+        if (scenario.isEditing())
+            scenario.post();
+    } catch (const db::SilentAbort &) {
+    } catch (const std::exception &) {
+        // The post-error rule has shown it and dropped the change.
+    }
+    Select->setEnabled(false);
+    const int id = scenario.isActive() && !scenario.isEmpty() ? scenario.fieldByName(KeyField).asInt() : 0;
+    if (id < 1) {
+        detailPanel->setTitle(QStringLiteral("Сценарий проводки"));
+        cxPageControl1->setVisible(false);
+        showState();
+        return;
+    }
+    cxPageControl1->setVisible(true);
+    const QString title = scenario.fieldByName(name("Prv_Name")).asString();
+    const QSignalBlocker quiet(cxPageControl1);
+    if (isFolderRow(scenario)) {
+        cxPageControl1->setTabVisible(0, false);
+        cxPageControl1->setTabVisible(1, false);
+        m_panels->setCurrentIndex(1);
+        cxPageControl1->setCurrentIndex(2);
+        detailPanel->setTitle(QStringLiteral("Группа проводок [") + title + QLatin1Char(']'));
+    } else {
+        Select->setEnabled(true);
+        cxPageControl1->setTabVisible(0, true);
+        cxPageControl1->setTabVisible(1, true);
+        m_panels->setCurrentIndex(0);
+        cxPageControl1->setCurrentIndex(m_pageTag == 2 ? 1 : m_pageTag == 3 ? 2 : 0);
+        detailPanel->setTitle(QStringLiteral("Сценарий проводки [") + title + QLatin1Char(']'));
+        showVariables();
+    }
+    if (m_showClient)
+        m_showClient();
+    DBTreeTag = id;
+    showState();
+}
+
+void TfmProvide::showVariables()
+{
+    const db::Table &scenario = *DM->tPrv;
+    if (!scenario.isActive() || scenario.isEmpty())
+        return;
+    const provide::ScriptVariables vars = provide::ScriptVariables::fromScenario(scenario);
+    const double rate =
+        DM->GetRateOnDate(scenario.fieldByName(name("Prv_def_Curr")).asInt(), QDate::currentDate());
+    for (int i = 0; i < 3; ++i) {
+        const formula::FormulaResult result = provide::Evaluate(
+            provide::VariableScript(vars.inputName, vars.inputValue, rate, vars.formulas[i]));
+        variableValues[i]->setText(result.ok ? QString::number(RoundDigits(result.value, 3)) : tx::err_txt());
+        variableValues[i]->setStyleSheet(result.ok ? QString() : QStringLiteral("color: red;"));
+        variableValues[i]->setToolTip(result.ok ? QString() : result.error);
+    }
+}
+
+void TfmProvide::showState()
+{
+    const db::Table &scenario = *DM->tPrv;
+    const QString state = scenario.isActive() && !scenario.isEmpty()
+                              ? scenario.fieldByName(name("TxtState")).asString()
+                              : QString();
+    stateText->setText(state);
+    stateText->setVisible(btState->isChecked());
+    QPalette colours = stateText->palette();
+    const bool balanced = state == provide::StateBalanced();
+    colours.setColor(QPalette::WindowText, balanced ? QColor(0, 0, 128) : QColor(Qt::red));
+    colours.setColor(QPalette::Window,
+                     balanced ? palette().color(QPalette::Window) : palette().color(QPalette::ToolTipBase));
+    stateText->setPalette(colours);
+}
+
+void TfmProvide::InsertExecute(int kind)
+{
+    db::Table &scenario = *DM->tPrv;
+    btnEditing->setChecked(true);
+    const auto insertKind = provide::InsertKind(kind);
+    int focused = 0;
+    int parent = 0;
+    bool folder = false;
+    if (scenario.isActive() && !scenario.isEmpty() && focusedKey() > 0) {
+        focused = scenario.fieldByName(KeyField).asInt();
+        parent = scenario.fieldByName(name("Id_Parent")).asInt();
+        folder = isFolderRow(scenario);
+    }
+    DM->NewParentID = provide::ParentForInsert(insertKind, focused, parent, folder);
+    try {
+        db::ControlsDisabler quiet(scenario);
+        scenario.append();
+        const bool isScenario = insertKind == provide::InsertKind::Scenario;
+        scenario.setValue(name("ISFOLDER"), isScenario ? QStringLiteral("P") : FolderMark);
+        scenario.setValue(name("Prv_Name"),
+                          isScenario ? QStringLiteral("Новая проводка") : QStringLiteral("Новая группа"));
+        if (isScenario)
+            scenario.setValue(name("Img_ind"), 0);
+        scenario.post();
+    } catch (const db::SilentAbort &) {
+    } catch (const std::exception &error) {
+        if (scenario.isEditing())
+            scenario.cancel();
+        msg::error(QString::fromUtf8(error.what()));
+        return;
+    }
+    const int created = scenario.fieldByName(KeyField).asInt();
+    focusKey(created);
+    TreeClick();
+    DBTree->edit(DBTree->currentIndex());
+}
+
+void TfmProvide::DataSetDelete1Execute()
+{
+    db::Table &scenario = *DM->tPrv;
+    TreeClick();
+    if (!scenario.isActive() || scenario.isEmpty())
+        return;
+    const int id = scenario.fieldByName(KeyField).asInt();
+    if (id <= 0)
+        return;
+    const QString title = scenario.fieldByName(name("Prv_Name")).asString();
+    const QString question =
+        isFolderRow(scenario) ? QStringLiteral("ВНИМАНИЕ! Удалить группу проводок: ") + title +
+                                    QStringLiteral("?\nВложенные проводки НЕ УДАЛЯЮТСЯ.")
+                              : QStringLiteral("ВНИМАНИЕ! Удалить проводку: ") + title + QStringLiteral("?");
+    if (msg::okCancel(question) != msg::PromptButton::Ok)
+        return;
+    TSaveCursor busy;
+    try {
+        if (provide::DeleteScenario(*DM, id) == provide::DeleteResult::InUse) {
+            msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, tx::lg_WarnDelStopBusy(), msg::PromptButton::Ok);
+            return;
+        }
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+        return;
+    }
+    scenario.refresh();
+    TreeClick();
+}
+
+void TfmProvide::SelectExecute()
+{
+    if (Select->isEnabled() && Select->isVisible())
+        accept();
+}
+
+void TfmProvide::DataSetPost1Execute()
+{
+    try {
+        if (DM->tPrv->isEditing())
+            DM->tPrv->post();
+    } catch (const db::SilentAbort &) {
+    } catch (const std::exception &) {
+    }
+    TreeClick();
+}
+
+void TfmProvide::CopyPrvExecute()
+{
+    btnEditing->setChecked(true);
+    db::Table &scenario = *DM->tPrv;
+    if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(KeyField).asInt() < 1)
+        return;
+    std::optional<int> copy;
+    try {
+        copy = provide::CopyScenario(*DM, scenario.fieldByName(KeyField).asInt());
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (!copy)
+        return;
+    scenario.refresh();
+    DM->SafeLocate(&scenario, KeyField, *copy);
+    focusKey(*copy);
+    TreeClick();
+    DBTree->edit(DBTree->currentIndex());
+}
+
+int TfmProvide::runEditor(bool isNew)
+{
+    db::Table &scenario = *DM->tPrv;
+    db::Table &lines = *DM->tPrvDetail;
+    if (!scenario.isActive() || scenario.isEmpty() || isFolderRow(scenario))
+        return QDialog::Rejected;
+    try {
+        if (scenario.isEditing())
+            scenario.post();
+    } catch (const std::exception &) {
+        return QDialog::Rejected;
+    }
+    if (!isNew && lines.isEmpty())
+        return QDialog::Rejected;
+    TfmEditPrvDetail editor(this);
+    editor.setWindowTitle(isNew ? tx::lg_RecAdd() : tx::lg_Edit());
+    editor.AskAccountAndArticle = isNew && btSt->isChecked();
+    if (isNew)
+        lines.append();
+    else
+        lines.edit();
+    const int result = runLineEditor(editor);
+    try {
+        if (result == QDialog::Accepted && lines.isEditing())
+            lines.post();
+    } catch (const std::exception &) {
+    }
+    if (lines.isEditing())
+        lines.cancel();
+    TreeClick();
+    return result;
+}
+
+int TfmProvide::newPositionExecute()
+{
+    return runEditor(true);
+}
+
+int TfmProvide::editPositionExecute()
+{
+    return runEditor(false);
+}
+
+void TfmProvide::deletePositionExecute()
+{
+    db::Table &scenario = *DM->tPrv;
+    db::Table &lines = *DM->tPrvDetail;
+    DataSetPost1Execute();
+    if (!lines.isActive() || lines.isEmpty())
+        return;
+    if (msg::okCancel(QStringLiteral("ВНИМАНИЕ! Удалить позицию проводки: ") +
+                      lines.fieldByName(name("txt_Nop")).asString() + QStringLiteral("?")) !=
+        msg::PromptButton::Ok)
+        return;
+    try {
+        lines.deleteRecord();
+        scenario.edit();
+        scenario.post();
+    } catch (const db::SilentAbort &) {
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+    }
+    TreeClick();
+}
+
+void TfmProvide::CopyPrvDetailExecute()
+{
+    db::Table &lines = *DM->tPrvDetail;
+    if (!lines.isActive() || lines.isEmpty() || lines.fieldByName(name("PrvDet_id")).asInt() < 1)
+        return;
+    const QStringList copied{
+        name("PrvDet_Type"),        name("Id_Nop"),         name("Id_Schet"),   name("PrvDet_ConvertInd"),
+        name("PrvDet_ConvertCurr"), name("PrvDet_Formula"), name("CalcValueN"), name("CalcValueS")};
+    QVariantList values;
+    for (const QString &field : copied)
+        values << lines.value(field);
+    try {
+        lines.append();
+        for (int i = 0; i < copied.size(); ++i)
+            lines.setValue(copied[i], values[i]);
+        lines.post();
+    } catch (const std::exception &error) {
+        if (lines.isEditing())
+            lines.cancel();
+        msg::error(QString::fromUtf8(error.what()));
+        return;
+    }
+    editPositionExecute();
+}
+
+void TfmProvide::MoveLine(bool up)
+{
+    db::Table &lines = *DM->tPrvDetail;
+    if (!lines.isActive() || lines.isEmpty())
+        return;
+    const int id = lines.fieldByName(name("PrvDet_id")).asInt();
+    const int row = lines.currentRow();
+    const int other = up ? row - 1 : row + 1;
+    if (id < 1 || other < 0 || other >= lines.recordCount())
+        return;
+    const int otherId = lines.valueAt(other, lines.fieldByName(name("PrvDet_id")).index()).toInt();
+    TSaveCursor busy;
+    try {
+        if (!provide::SwapLineSort(DM->database(), id, otherId))
+            return;
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+        return;
+    }
+    DM->ReopenDataSet(&lines);
+    DM->SafeLocate(&lines, name("PrvDet_id"), id);
+}
+
+void TfmProvide::setProjectClick(bool clear)
+{
+    db::Table &scenario = *DM->tPrv;
+    if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(KeyField).asInt() < 1 ||
+        isFolderRow(scenario))
+        return;
+    std::optional<int> project = -1;
+    if (!clear)
+        project = TfmSelectDolg::SelectProject(this);
+    if (!project)
+        return;
+    if (!scenario.isEditing())
+        scenario.edit();
+    scenario.setValue(name("Id_DefProject"), *project);
+}
+
+void TfmProvide::rememberState()
+{
+    try {
+        ini::IniFile ini(AppPaths::iniPath());
+        ini.writeInteger(Section, QStringLiteral("DBTree_Tag"), DBTreeTag);
+        ini.writeInteger(Section, QStringLiteral("cxPageControl1_Tag"), m_pageTag);
+        ini.writeBool(Section, QStringLiteral("btFormul_Down"), btFormul->isChecked());
+        ini.writeBool(Section, QStringLiteral("btSt_Down"), btSt->isChecked());
+        ini.writeBool(Section, QStringLiteral("btState_Down"), btState->isChecked());
+        ini.save();
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+void TfmProvide::done(int result)
+{
+    try {
+        if (DM->tPrv->isEditing())
+            DM->tPrv->post();
+    } catch (const db::SilentAbort &) {
+    } catch (const std::exception &) {
+    }
+    rememberState();
+    QDialog::done(result);
+}

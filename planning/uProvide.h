@@ -1,0 +1,125 @@
+#pragma once
+// The scenario editor "Сценарии проводок": the tree of posting scenarios
+// and groups, the selected scenario's properties, variables, note and
+// lines. It edits the data module's scenario tables directly (their rules
+// live in uProvideRules). Opened as an editor (Select hidden) or as a
+// chooser (Select visible, the detail panel collapsed); in the chooser the
+// opener reads the chosen scenario from DM->tPrv after Accepted.
+//
+//     TfmProvide window(owner);
+//     window.setChooserMode(true);
+//     if (window.exec() == QDialog::Accepted) use(DM->tPrv's "Prv_id");
+#include <QDialog>
+#include <functional>
+
+class DirectoryTreeModel;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QTreeView;
+
+namespace ui {
+class DatasetModel;
+class FieldBinder;
+class TreeComboBox;
+} // namespace ui
+
+class TfmProvide : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmProvide(QWidget *parent = nullptr);
+    ~TfmProvide() override;
+
+    // Chooser: Select visible, the detail panel collapsed.
+    void setChooserMode(bool chooser);
+
+    // The last selected scenario ("DBTree.Tag"), remembered in Ledgora.ini.
+    int DBTreeTag = 0;
+
+    QTreeView *DBTree = nullptr;
+    QGroupBox *detailPanel = nullptr;
+    QTabWidget *cxPageControl1 = nullptr;
+    QTableView *linesGrid = nullptr;
+    QLabel *stateText = nullptr;
+    QLineEdit *variableValues[3] = {};
+
+    QAction *ActionClose = nullptr;
+    QAction *InsertFolder = nullptr;
+    QAction *InsertSubFolder = nullptr;
+    QAction *DataSetInsert1 = nullptr;
+    QAction *DataSetDelete1 = nullptr;
+    QAction *Select = nullptr;
+    QAction *DataSetPost1 = nullptr;
+    QAction *DataSetCancel1 = nullptr;
+    QAction *CopyPrv = nullptr;
+    QAction *newPosition = nullptr;
+    QAction *editPosition = nullptr;
+    QAction *deletePosition = nullptr;
+    QAction *CopyPrvDetail = nullptr;
+    QAction *MoveUp = nullptr;
+    QAction *MoveDown = nullptr;
+    QAction *btnEditing = nullptr;
+    QAction *btnMove = nullptr;
+    QAction *dxBarButton10 = nullptr;
+    QAction *btFormul = nullptr;
+    QAction *btSt = nullptr;
+    QAction *btState = nullptr;
+
+    // The focused row's key (0 for none).
+    int focusedKey() const;
+    bool focusKey(int key);
+
+    // The commands.
+    void TreeClick();
+    void InsertExecute(int kind); // provide::InsertKind
+    void DataSetDelete1Execute();
+    void SelectExecute();
+    void DataSetPost1Execute();
+    void CopyPrvExecute();
+    // New or changed line through the line editor; answers its result.
+    int newPositionExecute();
+    int editPositionExecute();
+    void deletePositionExecute();
+    void CopyPrvDetailExecute();
+    void MoveLine(bool up);
+    void setProjectClick(bool clear);
+
+    // Runs the line editor; tests replace it. Default: exec().
+    std::function<int(class TfmEditPrvDetail &)> runLineEditor;
+
+    // The explanation tab's text (ten lines joined by CR LF).
+    static QString ExplanationText();
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildTree();
+    void buildDetail();
+    void buildPages();
+    void showVariables();
+    void showState();
+    int runEditor(bool isNew);
+    void rememberState();
+
+    DirectoryTreeModel *m_tree = nullptr;
+    ui::DatasetModel *m_lines = nullptr;
+    ui::FieldBinder *m_binder = nullptr;
+    QStackedWidget *m_panels = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QPlainTextEdit *m_memo = nullptr;
+    QLineEdit *m_project = nullptr;
+    ui::TreeComboBox *m_client = nullptr;
+    std::function<void()> m_showClient;
+    int m_pageTag = 1;
+    bool m_chooser = false;
+    bool m_shown = false;
+};

@@ -1,0 +1,184 @@
+#include "JournalRules.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "PostingsTab.h"
+#include "TestRegistry.h"
+#include "helper_mainfixture.h"
+#include "uMovePrv.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+// The postings tab of the main window over a real data folder: the journal
+// and its scenario filter, starting and abandoning a posting, duplicates and
+// the date colours.
+class TestPostingsTab : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MainFixture> f;
+    std::unique_ptr<QTemporaryDir> iniDir;
+    QString iniPath() const { return iniDir->filePath(QStringLiteral("Ledgora.ini")); }
+
+    int addScenario(const QString &name, int parent, const QString &kind = QStringLiteral("P"))
+    {
+        f->exec(QStringLiteral(
+                    "INSERT INTO \"tPrv\" (\"Id_Parent\", \"ISFOLDER\", \"Prv_Name\", \"Prv_def_Curr\", "
+                    "\"Prv_def_VarName\", \"Prv_def_Value\", \"Prv_Var1_Name\", \"Prv_Var1_Val\", "
+                    "\"Prv_Var2_Name\", \"Prv_Var2_Val\", \"Prv_Var3_Name\", \"Prv_Var3_Val\", "
+                    "\"Id_DefClient\") VALUES (?1, ?2, ?3, 1, 'Value', 100, 'Var1', '0', 'Var2', '0', "
+                    "'Var3', '0', 1)"),
+                {parent, kind, name});
+        return int(f->database().lastInsertId());
+    }
+
+    qint64 addPosting(int scenario, const QDateTime &date)
+    {
+        f->exec(
+            QStringLiteral("INSERT INTO \"tPrvList\" (\"Id_Prv\", \"PrvDate\", \"PrvValue\", \"PrvCurr\", "
+                           "\"Id_Client\", \"PrvPlan\") VALUES (?1, ?2, 100, 1, 1, 0)"),
+            {scenario, date});
+        return f->database().lastInsertId();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<MainFixture>();
+        iniDir = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        PostingsTab::RunDialog = [](QDialog &dialog) { return dialog.exec(); };
+        f.reset();
+        iniDir.reset();
+    }
+
+    void dateColours_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QColor>("colour");
+        // Today is Monday 2026-12-14.
+        QTest::newRow("future Sunday") << QDate(2026, 12, 20) << QColor(133, 77, 166);
+        QTest::newRow("today, a weekday") << QDate(2026, 12, 14) << QColor(96, 96, 96);
+        QTest::newRow("past weekday") << QDate(2026, 12, 11) << QColor(128, 128, 128);
+        QTest::newRow("past Saturday") << QDate(2026, 12, 12) << QColor(143, 137, 197);
+    }
+    void dateColours()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QColor, colour);
+        QCOMPARE(PostingsTab::dateColour(date, QDate(2026, 12, 14)), colour);
+    }
+
+    void filterFollowsTheScenarioTree()
+    {
+        const int group = addScenario(QStringLiteral("группа"), 0, QStringLiteral("F"));
+        const int inside = addScenario(QStringLiteral("внутри"), group);
+        const int outside = addScenario(QStringLiteral("снаружи"), 0);
+        const QDateTime today(QDate::currentDate(), QTime(10, 0));
+        addPosting(inside, today);
+        addPosting(outside, today);
+        f->reloadAll();
+
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.setActiveTab(mainrules::MainTab::Postings);
+        window.FilterChange(nullptr);
+        PostingsTab *tab = window.postingsTab();
+        QVERIFY(tab);
+        QCOMPARE(f->dm().qPrvList->recordCount(), 2);
+
+        QVERIFY(f->dm().SafeLocate(f->dm().tPrv.get(), QStringLiteral("Prv_id"), group));
+        tab->btnFilterPrv->setChecked(true);
+        window.FilterChange(nullptr);
+        QCOMPARE(f->dm().qPrvList->recordCount(), 1);
+        QCOMPARE(f->dm().qPrvList->fieldByName(QStringLiteral("Id_Prv")).asInt(), inside);
+        QCOMPARE(f->dm().qPrvList->fieldByName(QStringLiteral("txt_copy_Prv")).asString(),
+                 QStringLiteral("внутри"));
+
+        // The scenario editor lifts the filter while it is open and leaves
+        // the button down.
+        int shownWhileOpen = -1;
+        PostingsTab::RunDialog = [&](QDialog &) {
+            shownWhileOpen = f->dm().qPrvList->recordCount();
+            return int(QDialog::Rejected);
+        };
+        tab->aProvideExecute();
+        QCOMPARE(shownWhileOpen, 2);
+        QVERIFY(tab->btnFilterPrv->isChecked());
+    }
+
+    void abandonedNewPostingLeavesNothing()
+    {
+        const int scenario = addScenario(QStringLiteral("сценарий"), 0);
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        bool editorShown = false;
+        PostingsTab::RunDialog = [&](QDialog &dialog) {
+            editorShown = qobject_cast<TfmMovePrv *>(&dialog) != nullptr;
+            return int(QDialog::Rejected);
+        };
+        QCOMPARE(window.postingsTab()->NewPostingOn(scenario), qint64(0));
+        QVERIFY(editorShown);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tPrvList\"")).toInt(), 0);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 0);
+    }
+
+    void abandonedDuplicateIsRemoved()
+    {
+        const int scenario = addScenario(QStringLiteral("сценарий"), 0);
+        const qint64 posting = addPosting(scenario, QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+        for (int i = 0; i < 2; ++i)
+            f->exec(
+                QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", \"IN\", \"Valuta\", "
+                               "\"Curs\", \"DATE_M\", \"id_PrvList\", \"Art_PrvDetail\") VALUES "
+                               "(1, 1, 1, 10, 1, 1, '2026-03-10 12:00:00', ?1, ?2)"),
+                {posting, i + 1});
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+
+        const std::optional<journalrules::PostingCopy> copy =
+            journalrules::DuplicatePosting(f->dm(), posting);
+        QVERIFY(copy && copy->postingId != posting);
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" A JOIN \"NOpM\" B ON A.\"ID_NOP_M\" = "
+                                     "B.\"ID_NOP_M\" WHERE A.\"id_PrvList\" = ?1 AND B.\"id_PrvList\" = ?2"),
+                      {posting, copy->postingId})
+                .toInt(),
+            0);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"id_PrvList\" = ?1"),
+                           {copy->postingId})
+                     .toInt(),
+                 2);
+
+        f->reloadAll();
+        PostingsTab::RunDialog = [](QDialog &) { return int(QDialog::Rejected); };
+        QVERIFY(!window.postingsTab()->EditPosting(copy->postingId, true));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tPrvList\"")).toInt(), 1);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
+        // The original, cancelled, stays as it was.
+        QVERIFY(!window.postingsTab()->EditPosting(posting, false));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
+    }
+
+    void closingTheScenarioPanelAndBringingItBack()
+    {
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        PostingsTab *tab = window.postingsTab();
+        window.show();
+        window.setActiveTab(mainrules::MainTab::Postings);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        emit tab->cxPageControlPrv->tabCloseRequested(0);
+        QVERIFY(!tab->cxPageControlPrv->isVisible());
+        QVERIFY(tab->btLeftPrv->isVisible());
+        tab->btLeftPrvClick();
+        QVERIFY(tab->cxPageControlPrv->isVisible());
+        QVERIFY(!tab->btLeftPrv->isVisible());
+    }
+};
+
+LEDGORA_TEST(TestPostingsTab)
+#include "tst_postingstab.moc"

@@ -1,0 +1,178 @@
+#include "Languageconst.h"
+#include "MemTable.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_postings.h"
+#include "uEditPrvDetail.h"
+#include "uMovePrv.h"
+#include "uProvide.h"
+#include "uProvideRules.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+// The scenario editor, the line editor and the posting editor on a real
+// data folder, driven through their commands.
+class TestPostingWindows : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<PostingsFixture> f;
+
+private Q_SLOTS:
+    void init() { f = std::make_unique<PostingsFixture>(); }
+    void cleanup()
+    {
+        TfmMovePrv::RunChooser = [](QDialog &dialog) { return dialog.exec(); };
+        f.reset();
+    }
+
+    void variablesShowTheirValues()
+    {
+        const int id = f->addScenario(QStringLiteral("s"), {{1, "Value"}}, 0, 1, 100);
+        db::Table &scenario = *f->dm().tPrv;
+        scenario.edit();
+        scenario.setValue(QStringLiteral("Prv_Var1_Val"), QStringLiteral("Value * 2"));
+        scenario.setValue(QStringLiteral("Prv_Var2_Val"), QStringLiteral("RATE * 2"));
+        scenario.post();
+        const int group = f->addGroup(QStringLiteral("g"));
+
+        TfmProvide window;
+        window.setChooserMode(true);
+        QVERIFY(window.focusKey(id));
+        window.TreeClick();
+        QCOMPARE(window.variableValues[0]->text(), QStringLiteral("200"));
+        // RATE belongs to the line script only.
+        QCOMPARE(window.variableValues[1]->text(), tx::err_txt());
+        QCOMPARE(window.variableValues[2]->text(), QStringLiteral("0"));
+        QVERIFY(window.Select->isEnabled());
+        // A group can never be chosen.
+        QVERIFY(window.focusKey(group));
+        window.TreeClick();
+        QVERIFY(!window.Select->isEnabled());
+    }
+
+    void newScenarioGoesIntoTheFocusedGroup()
+    {
+        const int group = f->addGroup(QStringLiteral("g"));
+        TfmProvide window;
+        QVERIFY(window.focusKey(group));
+        window.InsertExecute(int(provide::InsertKind::Scenario));
+        QCOMPARE(f->scalar(QStringLiteral(
+                               "SELECT \"Id_Parent\" || ':' || \"Prv_Name\" || ':' || \"TxtState\" FROM "
+                               "\"tPrv\" WHERE \"ISFOLDER\" = 'P'"))
+                     .toString(),
+                 QStringLiteral("%1:Новая проводка:Проводка пуста...").arg(group));
+    }
+
+    void lineEditorPreviewAndSave()
+    {
+        const int id = f->addScenario(QStringLiteral("s"), {}, 0, 1, 100);
+        f->dm().tPrvDetail->append();
+        TfmEditPrvDetail editor;
+        QCOMPARE(editor.formulaMemo->toPlainText(), QStringLiteral("Value"));
+        QVERIFY(editor.EvaluateFormula());
+        QCOMPARE(editor.resultBox->text(), QStringLiteral("100"));
+
+        // Two presses put the name twice, with nothing between.
+        editor.formulaMemo->clear();
+        editor.btInput->click();
+        editor.btInput->click();
+        QCOMPARE(f->dm().tPrvDetail->fieldByName(QStringLiteral("PrvDet_Formula")).asString(),
+                 QStringLiteral("ValueValue"));
+        QVERIFY(!editor.EvaluateFormula());
+        QVERIFY(editor.previewFailed());
+        QCOMPARE(editor.resultBox->text(), tx::err_txt());
+
+        ui::ScriptedPrompt prompt;
+        editor.SaveClick();
+        QCOMPARE(prompt.last().text, QStringLiteral("Счет не определен!"));
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+
+        // With an account the faulty formula is saved after the question.
+        f->dm().tPrvDetail->setValue(QStringLiteral("Id_Schet"), 2);
+        prompt.answer(ui::PromptButton::Ok);
+        editor.SaveClick();
+        QVERIFY(prompt.last().text.startsWith(QStringLiteral("Формула содержит ошибки! Сохранить?")));
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT \"CalcValueS\" FROM \"tPrvDetail\" WHERE \"Prv_id\" = ?1"), {id})
+                .toString(),
+            QStringLiteral("<ERROR>"));
+        QCOMPARE(f->state(id), provide::StateFaulty());
+    }
+
+    void lockedPostingIsReadOnly()
+    {
+        const int id = f->addScenario(QStringLiteral("s"), {{1, "Value"}, {255, "Value"}});
+        f->exec(QStringLiteral("UPDATE \"Family\" SET \"P7\" = 1, \"LastModif\" = '2026-03-10 12:00:00'"));
+        f->dm().Table_FirmInfo->refresh();
+        const std::optional<qint64> posting = moveprv::CreatePosting(f->dm(), id);
+        QVERIFY(posting);
+        db::Table &row = *f->dm().tPrvList;
+        row.edit();
+        row.setValue(QStringLiteral("PrvDate"), QDateTime(QDate(2026, 3, 9), QTime(12, 0)));
+        row.post();
+
+        ui::ScriptedPrompt prompt;
+        TfmMovePrv editor;
+        QVERIFY(editor.isReadOnly());
+        QCOMPARE(editor.windowTitle(), QStringLiteral("Только чтение (Запрет на редактирование)"));
+        QVERIFY(!editor.btOk->isEnabled());
+        editor.DataSetInsert1Execute();
+        editor.aGenerateExecute();
+        editor.DataSetDeleteALLExecute();
+        editor.aDeletePrvExecute(true);
+        QCOMPARE(editor.rows().table().recordCount(), 0);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tPrvList\"")).toInt(), 1);
+        prompt.answer(ui::PromptButton::Ok);
+        QVERIFY(!editor.btOkClick());
+        QCOMPARE(prompt.last().text, moveprv::LockedText());
+        QCOMPARE(prompt.unscripted(), 0);
+    }
+
+    void anotherScenarioKeepsValueAndRows()
+    {
+        const int first = f->addScenario(QStringLiteral("a"), {{1, "Value"}, {255, "Value"}});
+        const int second = f->addScenario(QStringLiteral("b"), {{1, "Value"}}, 0, 3);
+        f->exec(QStringLiteral(
+                    "UPDATE \"tPrv\" SET \"Id_DefProject\" = 51, \"Id_DefClient\" = 2 WHERE \"Prv_id\" = ?1"),
+                {second});
+        f->dm().tPrv->refresh();
+        const std::optional<qint64> posting = moveprv::CreatePosting(f->dm(), first);
+        QVERIFY(posting);
+        db::Table &row = *f->dm().tPrvList;
+        row.edit();
+        row.setValue(QStringLiteral("PrvValue"), 42.0);
+        row.post();
+
+        TfmMovePrv editor;
+        editor.aGenerateExecute();
+        QCOMPARE(editor.rows().table().recordCount(), 2);
+        TfmMovePrv::RunChooser = [&](QDialog &) {
+            f->dm().SafeLocate(f->dm().tPrv.get(), QStringLiteral("Prv_id"), second);
+            return int(QDialog::Accepted);
+        };
+        editor.aSelectPrvExecute();
+        QCOMPARE(row.fieldByName(QStringLiteral("Id_Prv")).asInt(), second);
+        QCOMPARE(row.fieldByName(QStringLiteral("Id_Prj")).asInt(), 51);
+        QCOMPARE(row.fieldByName(QStringLiteral("Id_Client")).asInt(), 2);
+        QCOMPARE(row.fieldByName(QStringLiteral("PrvCurr")).asInt(), 3);
+        QCOMPARE(row.fieldByName(QStringLiteral("PrvValue")).asDouble(), 42.0);
+        QCOMPARE(editor.rows().table().recordCount(), 2);
+
+        // OK writes the rows with the new posting values.
+        QVERIFY(editor.btOkClick());
+        QCOMPARE(f->scalar(QStringLiteral(
+                               "SELECT COUNT(*) FROM \"NOpM\" WHERE \"id_PrvList\" = ?1 AND \"CLIENT\" = 2 "
+                               "AND \"SysTag1\" = 51"),
+                           {*posting})
+                     .toInt(),
+                 2);
+    }
+};
+
+LEDGORA_TEST(TestPostingWindows)
+#include "tst_postingwindows.moc"
