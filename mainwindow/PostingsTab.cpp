@@ -128,7 +128,7 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     auto *treeLayout = new QVBoxLayout(treePage);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     auto *treeBar = new QToolBar(QStringLiteral("Проводки"), treePage);
-    treeBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    treeBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     treeBar->addActions({aNewPrvDetail, editPrv, btnFilterPrv});
     m_tree = new DirectoryTreeModel(dm.ds_tPrv, QStringLiteral("Prv_id"), QStringLiteral("Id_Parent"), this);
     m_tree->setFolderField(name("ISFOLDER"), QStringLiteral("F"));
@@ -188,6 +188,8 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
             field->setDisplayLabel(headers[column]);
             if (field->name() == QLatin1String("DateOnly"))
                 field->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+            else if (field->name() == QLatin1String("PrvValue"))
+                field->setDisplayFormat(QStringLiteral(",0.00"));
         }
     }
     cxGridPrv = new QTableView(this);
@@ -204,6 +206,8 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
         if (DBTreePrv->header()->count() > 1) {
             DBTreePrv->header()->setSectionResizeMode(0, QHeaderView::Stretch);
             DBTreePrv->setColumnWidth(1, 28);
+            DBTreePrv->setColumnWidth(2, 48);
+            DBTreePrv->setColumnWidth(3, 40);
         }
         if (cxGridPrv->horizontalHeader()->count() > 4) {
             cxGridPrv->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
@@ -229,6 +233,7 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     splitter->addWidget(journal);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 3);
+    splitter->setSizes({390, 910});
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(btLeftPrv, 0, Qt::AlignTop);
