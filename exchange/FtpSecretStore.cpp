@@ -46,14 +46,6 @@ void FtpSecretStore::replace(std::unique_ptr<FtpSecretStore> store)
     current() = std::move(store);
 }
 
-bool KeychainSecretStore::available()
-{
-    if (m_unavailable)
-        return false;
-    read(QStringLiteral("probe"));
-    return !m_unavailable;
-}
-
 std::optional<QString> KeychainSecretStore::read(const QString &key)
 {
     if (m_unavailable)

@@ -9,8 +9,6 @@
 class FtpSecretStore {
 public:
     virtual ~FtpSecretStore() = default;
-    // False when the desktop has no store this run can use.
-    virtual bool available() = 0;
     // The kept secret; nothing when none is kept or no store answers.
     virtual std::optional<QString> read(const QString &key) = 0;
     // Answers whether the secret is now kept.
@@ -25,7 +23,6 @@ public:
 // answer; after one "no store available" it is not asked again this run.
 class KeychainSecretStore : public FtpSecretStore {
 public:
-    bool available() override;
     std::optional<QString> read(const QString &key) override;
     bool write(const QString &key, const QString &secret) override;
 

@@ -292,6 +292,8 @@ void TfmToFTP::finishUpload(const net::FtpUploadResult &result, const net::FtpUp
             FtpSecretStore::instance().write(ftprules::secretKey(request.host, request.port, request.user),
                                              request.password);
     } else if (result.outcome == Outcome::ConnectFailed) {
+        // What went wrong stays in the status line under the message.
+        txtState->setText(result.message);
         NMFTPConnectionFailed();
     } else {
         NMFTPTransactionStop();

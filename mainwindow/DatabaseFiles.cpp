@@ -194,7 +194,9 @@ bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
     if (m_saveFolder.isEmpty())
         m_saveFolder = AppPaths::home();
     const QString prefix = settingsText(QStringLiteral("A1"));
+    // No folder set: the home's own backup folder, as the settings dialog does.
     const QString configuredFolder = settingsText(QStringLiteral("PATH_Autosave")).trimmed();
+    const QString backupFolder = configuredFolder.isEmpty() ? AppPaths::autoSaveDir() : configuredFolder;
 
     QString archivePath;
     if (manual) {
@@ -204,13 +206,12 @@ bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
             return false;
         m_window.repaint();
     } else {
-        const QString folder = configuredFolder.isEmpty() ? AppPaths::autoSaveDir() : configuredFolder;
-        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
-            msg::error(tx::lg_ErrorDirCreate() + QStringLiteral(" [") + QDir::toNativeSeparators(folder) +
+        if (!QFileInfo(backupFolder).isDir() && !QDir().mkdir(backupFolder)) {
+            msg::error(tx::lg_ErrorDirCreate() + QStringLiteral(" [") + QDir::toNativeSeparators(backupFolder) +
                        QStringLiteral("]\n") + tx::lg_ArchiveNotCreate());
             return false;
         }
-        archivePath = dbfiles::automaticArchivePath(folder, prefix, tx::lg_Del(), today);
+        archivePath = dbfiles::automaticArchivePath(backupFolder, prefix, tx::lg_Del(), today);
     }
 
     m_dm.CloseAllDataSets();
@@ -237,9 +238,7 @@ bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
         progress.SetPosition(95);
 
         // Old automatic archives go only once the new one has been read back.
-        const QString listFolder = QFileInfo(configuredFolder).isDir() && !configuredFolder.isEmpty()
-                                       ? configuredFolder
-                                       : AppPaths::home();
+        const QString listFolder = QFileInfo(backupFolder).isDir() ? backupFolder : AppPaths::home();
         const bool newOneListed =
             dbfiles::sameFolder(QFileInfo(archivePath).absolutePath(), listFolder) &&
             dbfiles::isAutomaticArchiveName(QFileInfo(archivePath).fileName(), prefix, tx::lg_Del());
@@ -496,6 +495,18 @@ void DatabaseFiles::url_run(QAction *item)
     msg::error(tx::lg_Dir() + QStringLiteral("\n [") + folder + QStringLiteral("]\n") + tx::lg_NotFindDir());
 }
 
+// ---------------------------------------------------------------- rates command
+
+void DatabaseFiles::updateRatesCaption()
+{
+    // Only while the settings row can be read; otherwise the caption stays.
+    if (!m_dm.isConnected() || !m_dm.Table_FirmInfo || !m_dm.Table_FirmInfo->isActive() ||
+        m_dm.Table_FirmInfo->isEmpty())
+        return;
+    if (QAction *rates = m_window.actions().action(QStringLiteral("aGetCurrencyFromInet")))
+        rates->setText(dbfiles::ratesCommandCaption(settingsInt(QStringLiteral("BankCheck"))));
+}
+
 // ---------------------------------------------------------------- save data
 
 void DatabaseFiles::aSaveDataExecute(bool withNotice)
@@ -507,6 +518,7 @@ void DatabaseFiles::aSaveDataExecute(bool withNotice)
     }
     if (withNotice)
         showSavedNotice();
+    updateRatesCaption();
     m_window.FilterChange();
 }
 

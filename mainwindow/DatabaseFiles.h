@@ -44,6 +44,10 @@ public:
     void aSaveDataExecute(bool withNotice);
     void aToFTPExecute();
 
+    // The rates command's caption after the settings row's rate source; the
+    // window calls it whenever it rebuilds its caption.
+    void updateRatesCaption();
+
     // The four recent folders as the ini file holds them.
     QStringList recentBases() const;
     QList<QAction *> recentItems() const { return m_urlItems; }

@@ -321,6 +321,14 @@ void RestoreJob::commit()
     removeStaging();
 }
 
+// ---------------------------------------------------------------- rates command
+
+QString ratesCommandCaption(int bankCheck)
+{
+    return bankCheck == 0 ? QStringLiteral("Обновить курсы валют: ЦентроБанк России")
+                          : QStringLiteral("Обновить курсы валют: National Bank of Moldova");
+}
+
 // ---------------------------------------------------------------- recent folders
 
 namespace {

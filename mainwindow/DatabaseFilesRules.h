@@ -145,6 +145,13 @@ private:
     QString m_staged;
 };
 
+// ---------------------------------------------------------------- rates command
+
+// The caption of the rates-today command for the settings row's
+// "BankCheck": the Central Bank of Russia for 0, the National Bank of
+// Moldova otherwise.
+QString ratesCommandCaption(int bankCheck);
+
 // ---------------------------------------------------------------- recent folders
 
 inline constexpr int RecentCount = 4;

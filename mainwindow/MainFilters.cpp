@@ -2,6 +2,7 @@
 #include "AccountPanel.h"
 #include "AccountPanelRules.h"
 #include "DataModule.h"
+#include "DatabaseFiles.h"
 #include "DatasetTreeModel.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
@@ -176,6 +177,8 @@ void TfmMain::updateCaption()
             : CurrentFamilyName;
     setWindowTitle(mainrules::windowCaption(family, QDate::currentDate(), m_context.periodText, m_dm.DataPath,
                                             tx::partner_ImportActive() == QLatin1String("Y")));
+    if (m_files)
+        m_files->updateRatesCaption();
 }
 
 void TfmMain::Date1Change()

@@ -86,6 +86,7 @@ void wireLedgerCommands(TfmMain &window, TDM &dm)
     actions.wire(QStringLiteral("Money"), [&window, &dm] {
         TfmMoney money(dm, {}, &window);
         money.exec();
+        window.databaseFiles()->updateRatesCaption();
         window.FilterChange();
     });
     actions.wire(QStringLiteral("aCalc"), [&window, &dm] { ShowCurrencyCalculator(dm, &window); });
@@ -97,6 +98,7 @@ void wireLedgerCommands(TfmMain &window, TDM &dm)
     actions.wire(QStringLiteral("ActionTOOLS"), [&window] {
         TfmFirmInfo settings(&window);
         settings.exec();
+        window.databaseFiles()->updateRatesCaption();
         window.FilterChange();
     });
     actions.wire(QStringLiteral("aCreareBase"), [&window] { window.databaseFiles()->aCreareBaseExecute(); });

@@ -68,7 +68,6 @@ private:
 
 class MemorySecretStore : public FtpSecretStore {
 public:
-    bool available() override { return true; }
     std::optional<QString> read(const QString &key) override
     {
         if (!secrets.contains(key))
@@ -291,6 +290,8 @@ private Q_SLOTS:
         QVERIFY(dialog.txtState->text() != QStringLiteral("Полностью загружено!"));
         if (kind != QLatin1String("folder"))
             QCOMPARE(dialog.StaticText1->text(), QStringLiteral("соединение с FTP прервано"));
+        if (kind == QLatin1String("password"))
+            QCOMPARE(dialog.txtState->text(), QStringLiteral("Сервер не принял имя пользователя или пароль."));
         QVERIFY(m_secrets->secrets.isEmpty());
         QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/filename.ldg")));
     }

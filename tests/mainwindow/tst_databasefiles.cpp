@@ -299,12 +299,22 @@ private Q_SLOTS:
         QCOMPARE(prompt.count(), 0);
     }
 
-    void saveDataReopensAndLaunchersOfOtherWindowsStayHidden()
+    void saveDataReopensAndNamesTheRateSource()
     {
         TfmMain window(f->dm(), {false, false, m_ini});
+        QCOMPARE(window.actions()[QStringLiteral("aGetCurrencyFromInet")]->text(),
+                 QStringLiteral("Обновить курсы валют: ЦентроБанк России"));
+        setSettings(QStringLiteral("BankCheck"), 1);
         window.actions()[QStringLiteral("aSaveData")]->trigger();
         QVERIFY(f->dm().Table_NOP->isActive());
         QVERIFY(window.findChild<QWidget *>(QStringLiteral("suiMSNPopForm")));
+        QCOMPARE(window.actions()[QStringLiteral("aGetCurrencyFromInet")]->text(),
+                 QStringLiteral("Обновить курсы валют: National Bank of Moldova"));
+    }
+
+    void launchersOfUnbuiltWindowsStayHiddenUntilWired()
+    {
+        TfmMain window(f->dm(), {false, false, m_ini});
         QVERIFY(window.actions()[QStringLiteral("aChengData")]->isVisible()); // its window exists
         QVERIFY(!window.actions()[QStringLiteral("aBankImportsXML")]->isVisible());
         window.actions().wire(QStringLiteral("aBankImportsXML"), [] {});
