@@ -77,7 +77,7 @@ void benchSize(int operations, int runs)
         database.snapshotTo(snapshot);
         snapshotTimes << msSince(timer);
         timer.restart();
-        dbfiles::checkDatabaseFile(snapshot, datastore::dataFolderCatalogue());
+        dbfiles::checkDatabaseFile(snapshot, datastore::dataFolderCatalogue(), dbfiles::CheckDepth::Quick);
         checkTimes << msSince(timer);
         timer.restart();
         archive::writeZip(dir.filePath(QStringLiteral("parts.ldg")), {{QStringLiteral("ledgora.sqlite"), snapshot}});
@@ -92,7 +92,7 @@ void benchSize(int operations, int runs)
         std::printf("  = %.2fx zip -6 (target <= %.1fx) %s", backupMs / zipMs, TargetRatio,
                     backupMs / zipMs <= TargetRatio ? "met" : "MISSED");
     std::printf("\n    snapshot (VACUUM INTO):  %9.0f ms\n", median(snapshotTimes));
-    std::printf("    integrity check:         %9.0f ms\n", median(checkTimes));
+    std::printf("    quick check:             %9.0f ms\n", median(checkTimes));
     std::printf("    zip written, read back:  %9.0f ms\n", median(zipWriteTimes));
     std::printf("  archive %.1f MB\n", QFileInfo(dir.filePath(QStringLiteral("backup.ldg"))).size() / 1e6);
 }

@@ -167,7 +167,9 @@ void writeBackup(db::Database &database, const QString &archivePath, const Progr
         report(0.0);
         database.snapshotTo(snapshot);
         report(0.2);
-        checkDatabaseFile(snapshot, database.catalogue());
+        // A snapshot SQLite has just written needs no index-by-index proof;
+        // the quick check reads every page and every row.
+        checkDatabaseFile(snapshot, database.catalogue(), CheckDepth::Quick);
         report(0.3);
         archive::writeZip(archivePath, {{databaseName(), snapshot}},
                           [&](double fraction) { report(0.3 + 0.7 * fraction); });
@@ -181,12 +183,15 @@ void writeBackup(db::Database &database, const QString &archivePath, const Progr
 
 // ---------------------------------------------------------------- restore
 
-void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue)
+void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, CheckDepth depth)
 {
     std::unique_ptr<db::Database> holder;
     try {
         db::Database &database = *openForCheck(file, catalogue, holder);
-        const QString integrity = database.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        const QString integrity = database
+                                      .scalar(depth == CheckDepth::Full ? QStringLiteral("PRAGMA integrity_check")
+                                                                        : QStringLiteral("PRAGMA quick_check"))
+                                      .toString();
         if (integrity != QLatin1String("ok"))
             throw FilesError(QStringLiteral("База данных в архиве повреждена (") + integrity +
                              QStringLiteral(")"));

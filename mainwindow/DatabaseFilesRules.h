@@ -92,7 +92,7 @@ QStringList pruneAutomaticArchives(const QString &folder, const QString &prefix,
 using Progress = std::function<void(double)>;
 
 // Writes a backup of the open database to `archivePath`: a snapshot through
-// SQLite into a temporary folder, checked (it opens, passes the integrity
+// SQLite into a temporary folder, checked (it opens, passes the quick
 // check and holds the operations table), zipped under a temporary name, read
 // back in full, and only then renamed over `archivePath`. An existing file of
 // that name survives any failure. Throws FilesError. The database must not
@@ -104,8 +104,10 @@ void writeBackup(db::Database &database, const QString &archivePath, const Progr
 // Checks a database file before it may replace the data: it opens, passes
 // the integrity check, holds the operations table, and no table of it has
 // more fields than our layout gives (a newer program wrote it). Throws
-// FilesError saying which.
-void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue);
+// FilesError saying which. Full runs SQLite's integrity check (indexes
+// against their tables too), Quick its quick check.
+enum class CheckDepth { Full, Quick };
+void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, CheckDepth depth = CheckDepth::Full);
 
 // A restore in two steps, so the data stays in use until the archive has
 // checked out:

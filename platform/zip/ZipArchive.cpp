@@ -20,6 +20,7 @@ namespace archive {
 namespace {
 
 constexpr qint64 ChunkSize = 64 * 1024;
+constexpr zip_uint32_t DeflateLevel = 6;
 
 struct ArchiveCloser {
     void operator()(zip_t *za) const { zip_discard(za); }
@@ -276,11 +277,15 @@ void writeZip(const QString &archivePath, const QList<ZipSource> &files, const P
             throw ZipError(QStringLiteral("Не удалось добавить файл") + bracketed(file.sourcePath) +
                            QStringLiteral(": ") + describe(zip_get_error(za.get())));
         const QByteArray name = file.nameInArchive.toUtf8();
-        if (zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index = zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             zip_source_free(source);
             throw ZipError(QStringLiteral("Не удалось добавить файл") + bracketed(file.sourcePath) +
                            QStringLiteral(": ") + describe(zip_get_error(za.get())));
         }
+        // libzip's own default is zlib's strongest level, several times slower
+        // than the usual 6 for a few per cent of size.
+        zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, DeflateLevel);
     }
 
     // The writing share is 0..0.9, the read-back the rest.

@@ -39,7 +39,7 @@ struct ZipSource {
     QString sourcePath;
 };
 
-// Writes a new archive (deflate, libzip's default level) holding the given
+// Writes a new archive (deflate, level 6) holding the given
 // files. The archive is built under a temporary name beside the target, read
 // back in full (every member's checksum), and only then renamed over
 // archivePath, so an existing file of that name survives any failure.

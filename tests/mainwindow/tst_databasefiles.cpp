@@ -1,3 +1,4 @@
+#include "AppPaths.h"
 #include "DataFolderFixture.h"
 #include "DatabaseFiles.h"
 #include "DatabaseFilesRules.h"
@@ -206,6 +207,18 @@ private Q_SLOTS:
                               QStringLiteral("архив от 2020-01-01.ldg")}));
         // The caller (the close) finds the tables closed.
         QVERIFY(!f->dm().Table_NOP->isActive());
+    }
+
+    void automaticBackupWithoutAFolderGoesToTheHomesAutoSave()
+    {
+        setSettings(QStringLiteral("PATH_Autosave"), QString());
+        setSettings(QStringLiteral("A1"), QStringLiteral("Семья"));
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        QVERIFY(window.BackupToArchive(false));
+        QVERIFY(dbfiles::sameFolder(QFileInfo(window.databaseFiles()->LastArchiveName).absolutePath(),
+                                    AppPaths::autoSaveDir()));
+        QVERIFY(QFileInfo::exists(window.databaseFiles()->LastArchiveName));
     }
 
     void automaticBackupIntoAFolderThatCannotBeMade()
