@@ -1,0 +1,128 @@
+#include "ReportData.h"
+
+#include <QDateTime>
+
+namespace report {
+
+ReportTable::ReportTable(const QStringList &columns) : m_columns(columns)
+{
+    for (int i = 0; i < columns.size(); ++i)
+        m_index.insert(columns.at(i), i);
+}
+
+QVariant ReportTable::value(int row, const QString &column) const
+{
+    return value(row, columnIndex(column));
+}
+
+QVariant ReportTable::value(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0)
+        return {};
+    const QVariantList &values = m_rows.at(row);
+    return column < values.size() ? values.at(column) : QVariant();
+}
+
+void ReportTable::appendRow(QVariantList values)
+{
+    if (values.size() > m_columns.size())
+        values.resize(m_columns.size());
+    m_rows.append(std::move(values));
+}
+
+ReportTable &ReportData::addTable(const QString &name, const QStringList &columns)
+{
+    if (!m_tables.contains(name))
+        m_order << name;
+    m_detailIndex.clear();
+    return m_tables[name] = ReportTable(columns);
+}
+
+const ReportTable *ReportData::table(const QString &name) const
+{
+    const auto found = m_tables.constFind(name);
+    return found == m_tables.constEnd() ? nullptr : &found.value();
+}
+
+ReportTable *ReportData::table(const QString &name)
+{
+    m_detailIndex.clear();
+    const auto found = m_tables.find(name);
+    return found == m_tables.end() ? nullptr : &found.value();
+}
+
+void ReportData::linkDetail(const QString &detail, const QString &master, const QString &masterField,
+                            const QString &detailField)
+{
+    m_links.removeIf([&](const DetailLink &link) { return link.detail == detail; });
+    m_links.append({detail, master, masterField, detailField});
+    m_detailIndex.clear();
+}
+
+const DetailLink *ReportData::detailLink(const QString &detail) const
+{
+    for (const DetailLink &link : m_links) {
+        if (link.detail == detail)
+            return &link;
+    }
+    return nullptr;
+}
+
+QList<int> ReportData::detailRows(const QString &detail, int masterRow) const
+{
+    const ReportTable *rows = table(detail);
+    if (!rows)
+        return {};
+    const DetailLink *link = detailLink(detail);
+    const ReportTable *master = link ? table(link->master) : nullptr;
+    if (!link || !master) {
+        QList<int> all(rows->rowCount());
+        for (int i = 0; i < all.size(); ++i)
+            all[i] = i;
+        return all;
+    }
+    auto index = m_detailIndex.find(detail);
+    if (index == m_detailIndex.end()) {
+        index = m_detailIndex.insert(detail, {});
+        const int column = rows->columnIndex(link->detailField);
+        for (int i = 0; i < rows->rowCount(); ++i)
+            (*index)[valueText(rows->value(i, column))].append(i);
+    }
+    return index->value(valueText(master->value(masterRow, link->masterField)));
+}
+
+QString valueText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime: {
+        const QDateTime moment = value.toDateTime();
+        if (moment.time() == QTime(0, 0))
+            return moment.date().toString(QStringLiteral("dd.MM.yyyy"));
+        return moment.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return value.toString();
+    }
+}
+
+double serialDate(const QDateTime &moment)
+{
+    static const QDate epoch(1899, 12, 30);
+    return double(epoch.daysTo(moment.date())) + double(moment.time().msecsSinceStartOfDay()) / 86400000.0;
+}
+
+double serialDate(const QDate &date)
+{
+    return serialDate(QDateTime(date, QTime(0, 0)));
+}
+
+} // namespace report

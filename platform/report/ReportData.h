@@ -1,0 +1,109 @@
+#pragma once
+// What a report shows, apart from how it is drawn: named parameters, named
+// row sets ("A", "Pay", "Split") and the master–detail links between them.
+// Every renderer (the workbook filler, the document templates, the grid
+// printer) reads the same ReportData, so one builder per report serves all.
+//
+// Values are QVariants: numbers (double/int), QDate, QDateTime, QString,
+// bool; a null QVariant is an empty value. Names are compared exactly.
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+
+namespace report {
+
+// A failure to build or write a report; message() is the user's text.
+class ReportError : public std::runtime_error {
+public:
+    explicit ReportError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One named row set: its column names and its rows, each row holding one
+// value per column in the same order.
+class ReportTable {
+public:
+    ReportTable() = default;
+    explicit ReportTable(const QStringList &columns);
+
+    const QStringList &columns() const { return m_columns; }
+    int columnIndex(const QString &column) const { return m_index.value(column, -1); }
+    int rowCount() const { return int(m_rows.size()); }
+    const QVariantList &row(int row) const { return m_rows.at(row); }
+    // The value of a column in a row; null when the column is unknown.
+    QVariant value(int row, const QString &column) const;
+    QVariant value(int row, int column) const;
+
+    // Appends a row; missing trailing values are null, extra ones dropped.
+    void appendRow(QVariantList values);
+    void reserve(int rows) { m_rows.reserve(rows); }
+    void clear() { m_rows.clear(); }
+
+private:
+    QStringList m_columns;
+    QHash<QString, int> m_index;
+    QList<QVariantList> m_rows;
+};
+
+// The rows of `detail` that belong to one row of `master`: those whose
+// detailField equals the master row's masterField.
+struct DetailLink {
+    QString detail;
+    QString master;
+    QString masterField;
+    QString detailField;
+};
+
+class ReportData {
+public:
+    void setParameter(const QString &name, const QVariant &value) { m_parameters.insert(name, value); }
+    bool hasParameter(const QString &name) const { return m_parameters.contains(name); }
+    QVariant parameter(const QString &name) const { return m_parameters.value(name); }
+    const QMap<QString, QVariant> &parameters() const { return m_parameters; }
+
+    // Adds (or replaces) a row set and answers it for filling.
+    ReportTable &addTable(const QString &name, const QStringList &columns);
+    // Null when there is no row set of that name.
+    const ReportTable *table(const QString &name) const;
+    ReportTable *table(const QString &name);
+    QStringList tableNames() const { return m_order; }
+
+    // Makes `detail` a detail of `master` (one master per detail).
+    void linkDetail(const QString &detail, const QString &master, const QString &masterField,
+                    const QString &detailField);
+    const DetailLink *detailLink(const QString &detail) const;
+    // The rows of a linked detail for one master row, in the detail's order;
+    // every row when the detail has no link.
+    QList<int> detailRows(const QString &detail, int masterRow) const;
+
+private:
+    QMap<QString, QVariant> m_parameters;
+    QHash<QString, ReportTable> m_tables;
+    QStringList m_order;
+    QList<DetailLink> m_links;
+    // Per linked detail: master key text -> its rows (built on first use).
+    mutable QHash<QString, QHash<QString, QList<int>>> m_detailIndex;
+};
+
+// The text of a value as a document or a text cell shows it: dates as
+// dd.MM.yyyy, date-times as dd.MM.yyyy hh:mm (without the time at
+// midnight), numbers without trailing zeros, booleans as 1/0, null empty.
+QString valueText(const QVariant &value);
+
+// Excel's day number of a date-time (days since 1899-12-30, the time as a
+// fraction of a day).
+double serialDate(const QDateTime &moment);
+double serialDate(const QDate &date);
+
+} // namespace report

@@ -1,0 +1,278 @@
+#include "XlsxPackage.h"
+
+#include "ReportData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+namespace report::xlsx {
+
+namespace {
+
+// A template is a small file; anything larger than this in one member is
+// not a workbook we made or a user would keep as a template.
+constexpr zip_uint64_t MaxMemberSize = zip_uint64_t(512) << 20;
+
+QString notAWorkbook(const QString &path)
+{
+    return QStringLiteral("Файл шаблона поврежден или не является книгой Excel (.xlsx):\n[%1]").arg(path);
+}
+
+struct ZipCloser {
+    void operator()(zip_t *archive) const
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+
+} // namespace
+
+Package Package::read(const QString &path)
+{
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+    if (!archive)
+        throw ReportError(notAWorkbook(path));
+    Package package;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+            stat.size > MaxMemberSize)
+            throw ReportError(notAWorkbook(path));
+        const QString name = QString::fromUtf8(stat.name);
+        if (name.endsWith(QLatin1Char('/')))
+            continue;
+        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+        zip_file_t *file = zip_fopen_index(archive.get(), zip_uint64_t(i), 0);
+        if (!file)
+            throw ReportError(notAWorkbook(path));
+        const zip_int64_t got = zip_fread(file, bytes.data(), stat.size);
+        zip_fclose(file);
+        if (got != zip_int64_t(stat.size))
+            throw ReportError(notAWorkbook(path));
+        package.setMember(name, bytes);
+    }
+    if (!package.contains(QStringLiteral("xl/workbook.xml")))
+        throw ReportError(notAWorkbook(path));
+    return package;
+}
+
+void Package::setMember(const QString &name, const QByteArray &bytes)
+{
+    if (!m_members.contains(name))
+        m_order << name;
+    m_members.insert(name, bytes);
+}
+
+void Package::removeMember(const QString &name)
+{
+    m_members.remove(name);
+    m_order.removeAll(name);
+}
+
+void Package::write(const QString &path) const
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QString temporary = target + QStringLiteral(".part");
+    QFile::remove(temporary);
+    const auto fail = [&] {
+        QFile::remove(temporary);
+        return ReportError(QStringLiteral("Не удалось записать файл отчета:\n[%1]").arg(QDir::toNativeSeparators(target)));
+    };
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive)
+        throw fail();
+    // "[Content_Types].xml" first, as spreadsheet programs expect.
+    QStringList order = m_order;
+    if (order.removeAll(QStringLiteral("[Content_Types].xml")))
+        order.prepend(QStringLiteral("[Content_Types].xml"));
+    for (const QString &name : std::as_const(order)) {
+        const QByteArray &bytes = m_members.find(name).value();
+        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        const zip_int64_t index =
+            source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (source)
+                zip_source_free(source);
+            zip_discard(archive);
+            throw fail();
+        }
+        // Level 1: a large report is mostly repeated XML, where the fast
+        // level saves nearly as much as the best one.
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        throw fail();
+    }
+    QFile::remove(target);
+    if (!QFile::rename(temporary, target))
+        throw fail();
+}
+
+XmlNode *XmlNode::child(const QString &childName) const
+{
+    for (const auto &node : children) {
+        if (node->name == childName)
+            return node.get();
+    }
+    return nullptr;
+}
+
+QList<XmlNode *> XmlNode::childrenNamed(const QString &childName) const
+{
+    QList<XmlNode *> result;
+    for (const auto &node : children) {
+        if (node->name == childName)
+            result << node.get();
+    }
+    return result;
+}
+
+QString XmlNode::attribute(const QString &attributeName) const
+{
+    for (const QXmlStreamAttribute &a : attributes) {
+        if (a.qualifiedName() == attributeName)
+            return a.value().toString();
+    }
+    return {};
+}
+
+void XmlNode::setAttribute(const QString &attributeName, const QString &value)
+{
+    for (QXmlStreamAttribute &a : attributes) {
+        if (a.qualifiedName() == attributeName) {
+            a = QXmlStreamAttribute(attributeName, value);
+            return;
+        }
+    }
+    attributes.append(attributeName, value);
+}
+
+void XmlNode::removeAttribute(const QString &attributeName)
+{
+    attributes.removeIf([&](const QXmlStreamAttribute &a) { return a.qualifiedName() == attributeName; });
+}
+
+XmlNode &XmlNode::append(const QString &childName)
+{
+    children.append(std::make_shared<XmlNode>());
+    children.last()->name = childName;
+    return *children.last();
+}
+
+std::shared_ptr<XmlNode> parseXml(const QByteArray &bytes, const QString &partName)
+{
+    QXmlStreamReader reader(bytes);
+    reader.setNamespaceProcessing(false);
+    std::shared_ptr<XmlNode> root;
+    QList<XmlNode *> stack;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            throw ReportError(QStringLiteral("Недопустимое содержимое книги (%1)").arg(partName));
+        case QXmlStreamReader::StartElement: {
+            std::shared_ptr<XmlNode> node = std::make_shared<XmlNode>();
+            node->name = reader.qualifiedName().toString();
+            node->attributes = reader.attributes();
+            for (const QXmlStreamNamespaceDeclaration &ns : reader.namespaceDeclarations()) {
+                const QString prefix = ns.prefix().toString();
+                node->attributes.append(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix,
+                                        ns.namespaceUri().toString());
+            }
+            if (stack.isEmpty())
+                root = node;
+            else
+                stack.last()->children.append(node);
+            stack.append(node.get());
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            stack.removeLast();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!stack.isEmpty() && !reader.isWhitespace())
+                stack.last()->text += reader.text();
+            else if (!stack.isEmpty() && (stack.last()->name == QLatin1String("t") ||
+                                          stack.last()->name.endsWith(QLatin1String(":t"))))
+                stack.last()->text += reader.text(); // a text run of blanks
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError() || !root)
+        throw ReportError(QStringLiteral("Книга Excel повреждена (%1): %2").arg(partName, reader.errorString()));
+    return root;
+}
+
+void appendNode(QByteArray &out, const XmlNode &node)
+{
+    out += '<';
+    out += node.name.toUtf8();
+    for (const QXmlStreamAttribute &a : node.attributes) {
+        out += ' ';
+        out += a.qualifiedName().toUtf8();
+        out += "=\"";
+        appendEscaped(out, a.value().toString());
+        out += '"';
+    }
+    if (node.text.isEmpty() && node.children.isEmpty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    appendEscaped(out, node.text);
+    for (const auto &child : node.children)
+        appendNode(out, *child);
+    out += "</";
+    out += node.name.toUtf8();
+    out += '>';
+}
+
+QByteArray writeXml(const XmlNode &root)
+{
+    QByteArray out("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+    appendNode(out, root);
+    return out;
+}
+
+void appendEscaped(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            // Control characters other than tab and line feed are not
+            // allowed in XML 1.0: they are dropped.
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+                break;
+            out += c;
+        }
+    }
+}
+
+} // namespace report::xlsx
