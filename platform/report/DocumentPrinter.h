@@ -1,0 +1,58 @@
+#pragma once
+// Prints a QTextDocument page by page with the program's page settings: the
+// page size and margins, and a footer on every page with the print date on
+// the left and "Страница i из n" on the right. Table header rows (<thead>)
+// repeat at the top of every page. The same painting serves the preview
+// dialog, the printer and PDF files.
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QPrinter;
+class QPrintPreviewDialog;
+class QTextDocument;
+class QWidget;
+
+namespace report {
+
+struct PageSetup {
+    QPageSize pageSize = QPageSize(QPageSize::A4);
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QMarginsF marginsMm{12.7, 12.7, 12.7, 12.7};
+    double footerMm = 6.35; // the footer's band inside the bottom margin area
+    bool footer = true;
+    QString documentName; // the print job's name
+};
+
+class DocumentPrinter {
+public:
+    // Takes a copy of the document's content; the original is not changed.
+    DocumentPrinter(const QTextDocument &document, const PageSetup &setup = {});
+    ~DocumentPrinter();
+
+    // Gives the printer the page size, orientation, margins and job name.
+    void setUp(QPrinter &printer) const;
+    // Lays the document out for the printer's page and paints every page
+    // (or the printer's page range). Answers the number of pages.
+    int print(QPrinter &printer) const;
+    // Writes a PDF file; throws ReportError when it cannot be written.
+    int printToPdf(const QString &path) const;
+    // Shows the print preview (modal); its print button prints.
+    void preview(QWidget *parent) const;
+
+    // Replaces the modal run of the preview dialog (tests look at the
+    // dialog and close it instead of waiting for a user).
+    static std::function<void(QPrintPreviewDialog &)> previewRunner;
+
+    // "Страница i из n"
+    static QString pageText(int page, int count);
+
+private:
+    std::unique_ptr<QTextDocument> m_document;
+    PageSetup m_setup;
+};
+
+} // namespace report

@@ -1,0 +1,112 @@
+#include "GridPrinter.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QTextDocument>
+#include <QTreeView>
+
+namespace report {
+
+namespace {
+
+void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, const QList<int> &columns, int depth,
+                QString &html)
+{
+    const int rows = model.rowCount(parent);
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex first = model.index(r, 0, parent);
+        const bool hasChildren = model.hasChildren(first);
+        // A group row shows one caption and nothing in the other columns
+        // (the caption may sit in a column that is not printed).
+        QString text;
+        int filled = 0;
+        for (int c = 0; hasChildren && c < model.columnCount(parent) && filled < 2; ++c) {
+            const QString cellText = model.index(r, c, parent).data(Qt::DisplayRole).toString();
+            if (!cellText.isEmpty()) {
+                text = cellText;
+                ++filled;
+            }
+        }
+        if (hasChildren && filled <= 1) {
+            html += QStringLiteral("<tr><td colspan=\"%1\" bgcolor=\"#e4e4e4\" style=\"padding-left:%2px\"><b>%3</b></td></tr>")
+                        .arg(columns.size())
+                        .arg(4 + depth * 12)
+                        .arg(text.toHtmlEscaped());
+        } else {
+            html += QStringLiteral("<tr>");
+            for (int i = 0; i < columns.size(); ++i) {
+                const QModelIndex cell = model.index(r, columns.at(i), parent);
+                const QString text = cell.data(Qt::DisplayRole).toString();
+                const int alignment = cell.data(Qt::TextAlignmentRole).toInt();
+                QString attributes;
+                if (alignment & Qt::AlignRight)
+                    attributes += QStringLiteral(" align=\"right\"");
+                else if (alignment & Qt::AlignHCenter)
+                    attributes += QStringLiteral(" align=\"center\"");
+                if (i == 0 && depth > 0)
+                    attributes += QStringLiteral(" style=\"padding-left:%1px\"").arg(4 + depth * 12);
+                html += QStringLiteral("<td%1>%2</td>").arg(attributes, text.toHtmlEscaped());
+            }
+            html += QStringLiteral("</tr>");
+        }
+        if (hasChildren)
+            appendRows(model, first, columns, depth + 1, html);
+    }
+}
+
+} // namespace
+
+QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title)
+{
+    QString html = QStringLiteral("<html><body>");
+    if (!title.isEmpty())
+        html += QStringLiteral("<p><b>%1</b></p>").arg(title.toHtmlEscaped());
+    html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
+                           "style=\"border-collapse:collapse; border-color:#808080\"><thead><tr>");
+    for (const int c : columns)
+        html += QStringLiteral("<th bgcolor=\"#c8c8c8\">%1</th>")
+                    .arg(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toHtmlEscaped());
+    html += QStringLiteral("</tr></thead><tbody>");
+    appendRows(model, QModelIndex(), columns, 0, html);
+    html += QStringLiteral("</tbody></table></body></html>");
+    return html;
+}
+
+QList<int> visibleColumns(const QTreeView &view)
+{
+    QList<int> columns;
+    const QHeaderView *header = view.header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns << logical;
+    }
+    return columns;
+}
+
+std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title)
+{
+    auto document = std::make_unique<QTextDocument>();
+    QFont font = document->defaultFont();
+    font.setPointSizeF(8);
+    document->setDefaultFont(font);
+    if (view.model())
+        document->setHtml(gridHtml(*view.model(), visibleColumns(view), title));
+    return document;
+}
+
+PageSetup gridPageSetup(const QString &documentName, int columnCount)
+{
+    PageSetup setup;
+    setup.documentName = documentName;
+    setup.orientation = columnCount > 8 ? QPageLayout::Landscape : QPageLayout::Portrait;
+    return setup;
+}
+
+void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent)
+{
+    const std::unique_ptr<QTextDocument> document = gridDocument(view, title);
+    DocumentPrinter(*document, gridPageSetup(documentName, int(visibleColumns(view).size()))).preview(parent);
+}
+
+} // namespace report

@@ -1,0 +1,39 @@
+#pragma once
+// Turns what a grid shows into a printable document: the columns in their
+// on-screen order (hidden ones left out), the rows in the view's order with
+// every group and detail level expanded, group rows as shaded lines across
+// the page, numbers aligned as the model aligns them. The header row
+// repeats on every page; DocumentPrinter adds the date and page footer.
+#include "DocumentPrinter.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+class QAbstractItemModel;
+class QTextDocument;
+class QTreeView;
+class QWidget;
+
+namespace report {
+
+struct GridPrintColumns {
+    QList<int> columns; // model columns in print order
+};
+
+// The HTML of a model's rows under the given columns with a title line.
+QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title);
+// The columns a tree view shows, in its header's visual order.
+QList<int> visibleColumns(const QTreeView &view);
+
+// A document for the view's model as shown.
+std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title);
+
+// The grid settings: A4, margins 12.7 mm, footer band 6.35 mm. Landscape
+// when the grid has many columns.
+PageSetup gridPageSetup(const QString &documentName, int columnCount);
+
+// The print preview of a view.
+void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent);
+
+} // namespace report

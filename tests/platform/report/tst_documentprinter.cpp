@@ -1,0 +1,100 @@
+// Document templates and the page printer: bands with details, escaping,
+// and a table long enough for two pages whose header row repeats, read back
+// from the PDF with pdftotext.
+#include "DocumentPrinter.h"
+#include "DocumentTemplate.h"
+#include "GridPrinter.h"
+#include "OfficeTools.h"
+#include "ReportData.h"
+#include "TestRegistry.h"
+
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+using report::ReportData;
+
+class TestDocumentPrinter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fillsBandsDetailsFormatsAndEscapes()
+    {
+        ReportData data;
+        data.setParameter(QStringLiteral("Заголовок"), QStringLiteral("Отчет <за> январь"));
+        data.setParameter(QStringLiteral("Курс"), 92.5);
+        auto &a = data.addTable(QStringLiteral("A"), {"ID", "DATE_M", "MEMO", "OUT"});
+        a.appendRow({1, QDate(2026, 1, 5), QStringLiteral("<script>x</script> & co"), 1234.5});
+        a.appendRow({2, QDate(2026, 1, 6), QStringLiteral("Такси"), -12.0});
+        auto &lines = data.addTable(QStringLiteral("L"), {"ID_NOP_M", "text"});
+        lines.appendRow({2, QStringLiteral("поездка")});
+        lines.appendRow({2, QStringLiteral("чаевые")});
+        data.linkDetail(QStringLiteral("L"), QStringLiteral("A"), QStringLiteral("ID"), QStringLiteral("ID_NOP_M"));
+
+        const QString html = report::fillDocumentTemplate(
+            QStringLiteral("<h1>{{Заголовок}}</h1>{{ Курс|2 }}"
+                           "{{#A}}[{{A.DATE_M|dd.MM}} {{A.MEMO}} {{A.OUT|2}}{{#L}}({{L.text}}){{/L}}]{{/A}}"
+                           "{{Нет}} {{A.Нет}}"),
+            data);
+        QCOMPARE(html, QStringLiteral("<h1>Отчет &lt;за&gt; январь</h1>92,50"
+                                      "[05.01 &lt;script&gt;x&lt;/script&gt; &amp; co 1\u00A0234,50]"
+                                      "[06.01 Такси -12,00(поездка)(чаевые)]"
+                                      "{{Нет}} {{A.Нет}}"));
+        QVERIFY_THROWS_EXCEPTION(report::ReportError,
+                                 report::fillDocumentTemplate(QStringLiteral("{{#A}} no end"), data));
+    }
+
+    void twoPagePdfRepeatsTheHeaderRowAndNumbersPages()
+    {
+        ReportData data;
+        data.setParameter(QStringLiteral("Title"), QStringLiteral("Журнал операций"));
+        auto &rows = data.addTable(QStringLiteral("A"), {"N", "Text"});
+        for (int i = 1; i <= 90; ++i)
+            rows.appendRow({i, QStringLiteral("Строка номер %1").arg(i)});
+        const QString html = report::fillDocumentTemplate(
+            QStringLiteral("<p>{{Title}}</p><table border=\"1\" cellspacing=\"0\"><thead><tr><th>Номер</th>"
+                           "<th>КолонкаЗаголовка</th></tr></thead>{{#A}}<tr><td>{{A.N}}</td><td>{{A.Text}}</td></tr>{{/A}}"
+                           "</table>"),
+            data);
+        QTextDocument document;
+        document.setHtml(html);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("doc.pdf"));
+        report::PageSetup setup;
+        const int pages = report::DocumentPrinter(document, setup).printToPdf(pdf);
+        QCOMPARE(pages, 2);
+
+        const QString text = fixtures::pdfText(pdf);
+        const QStringList pageTexts = text.split(QChar(u'\f'), Qt::SkipEmptyParts);
+        QVERIFY2(pageTexts.size() >= 2, qPrintable(text.left(500)));
+        QCOMPARE(text.count(QStringLiteral("КолонкаЗаголовка")), 2);
+        QVERIFY(pageTexts.at(0).contains(QStringLiteral("КолонкаЗаголовка")));
+        QVERIFY(pageTexts.at(1).contains(QStringLiteral("КолонкаЗаголовка")));
+        QVERIFY(pageTexts.at(0).contains(QStringLiteral("Страница 1 из 2")));
+        QVERIFY(pageTexts.at(1).contains(QStringLiteral("Страница 2 из 2")));
+        QVERIFY(pageTexts.at(1).contains(QStringLiteral("Строка номер 90")));
+        QVERIFY(pageTexts.at(0).contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
+    }
+
+    void gridHtmlPrintsGroupsAcrossAndDetailsIndented()
+    {
+        QStandardItemModel model(0, 3);
+        model.setHorizontalHeaderLabels({"Дата", "Статья", "Сумма"});
+        auto *group = new QStandardItem(QStringLiteral("Счет: Кошелек <1>"));
+        model.appendRow({group, new QStandardItem(), new QStandardItem()});
+        auto *amount = new QStandardItem(QStringLiteral("1 500,00"));
+        amount->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+        group->appendRow({new QStandardItem(QStringLiteral("05.01.2026")), new QStandardItem(QStringLiteral("Зарплата")),
+                          amount});
+        // Columns in the order given: the amount first, the date left out.
+        const QString html = report::gridHtml(model, {2, 1}, QStringLiteral("Печать: 14.12.2026"));
+        QVERIFY(html.contains(QStringLiteral("<th bgcolor=\"#c8c8c8\">Сумма</th><th bgcolor=\"#c8c8c8\">Статья</th>")));
+        QVERIFY(html.contains(QStringLiteral("colspan=\"2\" bgcolor=\"#e4e4e4\" style=\"padding-left:4px\"><b>Счет: Кошелек &lt;1&gt;</b>")));
+        QVERIFY(html.contains(QStringLiteral("<tr><td align=\"right\" style=\"padding-left:16px\">1 500,00</td><td>Зарплата</td></tr>")));
+        QVERIFY(!html.contains(QStringLiteral("05.01.2026")));
+    }
+};
+
+LEDGORA_TEST(TestDocumentPrinter)
+#include "tst_documentprinter.moc"
