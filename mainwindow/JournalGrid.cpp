@@ -168,15 +168,11 @@ protected:
             // Marks rather than numbers: planned or done; income, expense or transfer.
             option->displayAlignment = Qt::AlignCenter;
             const int value = index.data(Qt::EditRole).toInt();
-            if (name == QLatin1String("PLAN_IND")) {
-                option->text = value == 1 ? QStringLiteral("◷") : QStringLiteral("✓");
-            } else {
+            option->text = JournalGrid::markText(name, value);
+            if (name == QLatin1String("Image_Type")) {
                 static const QColor shades[] = {Qt::black,          QColor(0, 128, 0), QColor(192, 0, 0),
                                                 QColor(0, 64, 192), QColor(0, 128, 0), QColor(192, 0, 0)};
-                static const char *const marks[] = {"", "▲", "▼", "⇄", "△", "▽"};
-                const int kind = value >= 0 && value <= 5 ? value : 0;
-                option->text = QString::fromUtf8(marks[kind]);
-                colours.font = shades[kind];
+                colours.font = shades[value >= 0 && value <= 5 ? value : 0];
             }
         } else if (name == QLatin1String("IN")) {
             colours = {option->palette.color(QPalette::ToolTipBase),
@@ -473,6 +469,17 @@ QStringList JournalGrid::columnFields()
     for (const ColumnDef &def : kColumns)
         names << str(def.field);
     return names;
+}
+
+QString JournalGrid::markText(const QString &field, int value)
+{
+    if (field == QLatin1String("PLAN_IND"))
+        return value == 1 ? QStringLiteral("◷") : QStringLiteral("✓");
+    if (field == QLatin1String("Image_Type")) {
+        static const char *const marks[] = {"", "▲", "▼", "⇄", "△", "▽"};
+        return QString::fromUtf8(marks[value >= 0 && value <= 5 ? value : 0]);
+    }
+    return {};
 }
 
 QStringList JournalGrid::hiddenFields()

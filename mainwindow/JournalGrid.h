@@ -39,6 +39,10 @@ public:
     static QStringList columnFields();
     static QStringList hiddenFields();
     int columnOf(const QString &field) const;
+    // What the mark columns show instead of their numbers ("PLAN_IND":
+    // planned or done; "Image_Type": income, expense or transfer); empty
+    // for any other field.
+    static QString markText(const QString &field, int value);
 
     // "Суммы по выделенному": multiple selection, footer over the selection.
     void setMultiSelect(bool on);

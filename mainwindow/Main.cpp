@@ -18,6 +18,7 @@
 #include "MainFilterStrip.h"
 #include "MainMenus.h"
 #include "MainPlanner.h"
+#include "MainReports.h"
 #include "MainTray.h"
 #include "Messages.h"
 #include "MoveToUnit.h"
@@ -125,7 +126,8 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
         applyInitialPeriod();
         InitFilterBoxes();
     }
-    buildMyReportMenus();
+    m_reports = new MainReports(*this, m_dm);
+    m_reports->buildMenus();
     restorePlacement();
     TfmSelectDolg::installProjectSelector();
 }
@@ -471,27 +473,6 @@ void TfmMain::GoToTrey()
 void TfmMain::trayRestoreFromExecute()
 {
     m_tray->restoreFromTray();
-}
-
-void TfmMain::buildMyReportMenus()
-{
-    // One item per workbook of "My Report" in the file menu and the classic
-    // menu; the folder is made when missing.
-    const QString folder = AppPaths::homeFile(QStringLiteral("My Report"));
-    QDir().mkpath(folder);
-    QMenu *classic = menuBar()->findChild<QMenu *>(QStringLiteral("tmReport"));
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
-    for (const QFileInfo &file : files) {
-        const QString caption = file.completeBaseName() + tx::lg_RepExt();
-        for (QMenu *menu : {NReport, classic}) {
-            if (!menu)
-                continue;
-            QAction *item = menu->addAction(caption);
-            item->setData(file.absoluteFilePath());
-            item->setEnabled(false); // the report runner belongs to the reports
-        }
-    }
 }
 
 // ------------------------------------------------------------------ state

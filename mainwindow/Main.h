@@ -28,6 +28,7 @@ class JournalGrid;
 class MainActions;
 class MainFilterStrip;
 class MainPlanner;
+class MainReports;
 class MainTray;
 class PostingsTab;
 class QMenu;
@@ -139,6 +140,7 @@ public:
     FindPanel *findPanel() const { return m_findPanel; }
     DatabaseFiles *databaseFiles() const { return m_files; }
     PostingsTab *postingsTab() const { return m_postingsTab; }
+    MainReports &reports() const { return *m_reports; }
     QTabWidget *PageControl1 = nullptr;
     QTabWidget *cxPageControlBUF = nullptr;
     QWidget *Panel_GRID = nullptr;
@@ -163,7 +165,6 @@ private:
     void restorePlacement();
     void savePlacement();
     void applyInitialPeriod();
-    void buildMyReportMenus();
     void showPeriodInWidgets();
     void refreshSteps();
     void finalRefreshStep();
@@ -186,6 +187,7 @@ private:
     FindPanel *m_findPanel = nullptr;
     DatabaseFiles *m_files = nullptr;
     PostingsTab *m_postingsTab = nullptr;
+    MainReports *m_reports = nullptr;
     QTimer *tStart = nullptr;
     bool m_shown = false;
     bool m_closed = false;

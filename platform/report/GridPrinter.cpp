@@ -10,7 +10,7 @@ namespace report {
 namespace {
 
 void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, const QList<int> &columns, int depth,
-                QString &html)
+                const CellText &cellText, QString &html)
 {
     const int rows = model.rowCount(parent);
     for (int r = 0; r < rows; ++r) {
@@ -36,7 +36,8 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
             html += QStringLiteral("<tr>");
             for (int i = 0; i < columns.size(); ++i) {
                 const QModelIndex cell = model.index(r, columns.at(i), parent);
-                const QString text = cell.data(Qt::DisplayRole).toString();
+                std::optional<QString> shown = cellText ? cellText(cell) : std::nullopt;
+                const QString text = shown ? *shown : cell.data(Qt::DisplayRole).toString();
                 const int alignment = cell.data(Qt::TextAlignmentRole).toInt();
                 QString attributes;
                 if (alignment & Qt::AlignRight)
@@ -50,13 +51,14 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
             html += QStringLiteral("</tr>");
         }
         if (hasChildren)
-            appendRows(model, first, columns, depth + 1, html);
+            appendRows(model, first, columns, depth + 1, cellText, html);
     }
 }
 
 } // namespace
 
-QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title)
+QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
+                 const CellText &cellText)
 {
     QString html = QStringLiteral("<html><body>");
     if (!title.isEmpty())
@@ -67,7 +69,7 @@ QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, con
         html += QStringLiteral("<th bgcolor=\"#c8c8c8\">%1</th>")
                     .arg(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toHtmlEscaped());
     html += QStringLiteral("</tr></thead><tbody>");
-    appendRows(model, QModelIndex(), columns, 0, html);
+    appendRows(model, QModelIndex(), columns, 0, cellText, html);
     html += QStringLiteral("</tbody></table></body></html>");
     return html;
 }
@@ -84,14 +86,14 @@ QList<int> visibleColumns(const QTreeView &view)
     return columns;
 }
 
-std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title)
+std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title, const CellText &cellText)
 {
     auto document = std::make_unique<QTextDocument>();
     QFont font = document->defaultFont();
     font.setPointSizeF(8);
     document->setDefaultFont(font);
     if (view.model())
-        document->setHtml(gridHtml(*view.model(), visibleColumns(view), title));
+        document->setHtml(gridHtml(*view.model(), visibleColumns(view), title, cellText));
     return document;
 }
 
@@ -103,9 +105,10 @@ PageSetup gridPageSetup(const QString &documentName, int columnCount)
     return setup;
 }
 
-void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent)
+void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent,
+                 const CellText &cellText)
 {
-    const std::unique_ptr<QTextDocument> document = gridDocument(view, title);
+    const std::unique_ptr<QTextDocument> document = gridDocument(view, title, cellText);
     DocumentPrinter(*document, gridPageSetup(documentName, int(visibleColumns(view).size()))).preview(parent);
 }
 

@@ -7,8 +7,11 @@
 #include "DocumentPrinter.h"
 
 #include <QList>
+#include <QModelIndex>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractItemModel;
 class QTextDocument;
@@ -21,19 +24,29 @@ struct GridPrintColumns {
     QList<int> columns; // model columns in print order
 };
 
+
+
+// A cell's printed text where the view paints something else than the
+// model's text (marks, icons); unset or answering nothing: the model's
+// display text.
+using CellText = std::function<std::optional<QString>(const QModelIndex &index)>;
+
 // The HTML of a model's rows under the given columns with a title line.
-QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title);
+QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
+                 const CellText &cellText = {});
 // The columns a tree view shows, in its header's visual order.
 QList<int> visibleColumns(const QTreeView &view);
 
 // A document for the view's model as shown.
-std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title);
+std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title,
+                                            const CellText &cellText = {});
 
 // The grid settings: A4, margins 12.7 mm, footer band 6.35 mm. Landscape
 // when the grid has many columns.
 PageSetup gridPageSetup(const QString &documentName, int columnCount);
 
 // The print preview of a view.
-void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent);
+void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent,
+                 const CellText &cellText = {});
 
 } // namespace report

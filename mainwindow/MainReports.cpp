@@ -1,0 +1,395 @@
+#include "MainReports.h"
+
+#include "AppPaths.h"
+#include "DataModule.h"
+#include "DatasetModel.h"
+#include "Field.h"
+#include "Dataset.h"
+#include "DocumentPrinter.h"
+#include "DocumentTemplate.h"
+#include "GridPrinter.h"
+#include "GroupingProxyModel.h"
+#include "JournalGrid.h"
+#include "Languageconst.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainFilterStrip.h"
+#include "Messages.h"
+#include "PauseUnit.h"
+#include "ProgressUnit.h"
+#include "ReportOutput.h"
+#include "ReportRules.h"
+#include "SQLModule.h"
+#include "SelectReportUnit.h"
+#include "Servis.h"
+#include "TreeComboBox.h"
+#include "XlsxTemplate.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <QTextDocument>
+#include <QTreeView>
+
+#include <optional>
+
+using mainrules::MainTab;
+
+namespace {
+
+// The commands of the report menus, in order; the classic menu has no grid print.
+const char *const ReportCommands[] = {"aPrintGrid", "aPrint",         "aGridToExcel",  "aToExcel",
+                                      "aReportSplit", "aRepAccount",  "aListTranzact", "aRepDays",
+                                      "aRepClient", "aSplitToExcel", "aPrintPD4"};
+
+// The journal's mark columns print the marks the grid shows.
+report::CellText journalMarks(JournalGrid *grid)
+{
+    return [grid](const QModelIndex &index) -> std::optional<QString> {
+        const db::Field *field = grid->model()->fieldAt(index.column());
+        if (!field || (field->name() != QLatin1String("PLAN_IND") && field->name() != QLatin1String("Image_Type")))
+            return std::nullopt;
+        if (grid->proxy()->sourceRowOf(index) < 0)
+            return QString();
+        return JournalGrid::markText(field->name(), index.data(Qt::EditRole).toInt());
+    };
+}
+
+QString shortToday()
+{
+    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+// The grid's receipt lines are switched off while it is exported and
+// switched back afterwards, also when the export fails.
+class SplitLinesOff {
+public:
+    explicit SplitLinesOff(JournalGrid *grid) : m_grid(grid), m_was(grid && grid->splitLinesShown())
+    {
+        if (m_was)
+            m_grid->setSplitLinesShown(false);
+    }
+    ~SplitLinesOff()
+    {
+        if (m_was)
+            m_grid->setSplitLinesShown(true);
+    }
+
+private:
+    JournalGrid *m_grid;
+    bool m_was;
+};
+
+} // namespace
+
+MainReports::MainReports(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m_dm(dm) {}
+
+QString MainReports::reportsFolder()
+{
+    return AppPaths::homeFile(QStringLiteral("Отчеты"));
+}
+
+void MainReports::buildMenus()
+{
+    MainActions &a = m_main.actions();
+    a.action(QStringLiteral("aPrint"))->setToolTip(QStringLiteral("Печать отчета по платежам"));
+    a.action(QStringLiteral("aToExcel"))->setToolTip(tx::lg_aToExcel_Hint());
+    a.action(QStringLiteral("aReportSplit"))->setToolTip(QStringLiteral("Сводный отчет по составу платежей в Excel"));
+    a.action(QStringLiteral("aRepDays"))->setToolTip(QStringLiteral("Остатки по дням (отчет в Excel)"));
+    a.wire(QStringLiteral("aPrintGrid"), [this] { aPrintGridExecute(); });
+    a.wire(QStringLiteral("aPRN_MAIN"), [this] { aPRN_MAINExecute(); });
+    a.wire(QStringLiteral("aPrint"), [this] { aPrintExecute(); });
+    a.wire(QStringLiteral("aGridToExcel"), [this] { aGridToExcelExecute(); });
+    a.wire(QStringLiteral("aToExcel"), [this] { aToExcelExecute(); });
+    a.wire(QStringLiteral("aReportSplit"), [this] { aReportSplitExecute(); });
+    a.wire(QStringLiteral("aListTranzact"), [this] { aListTranzactExecute(); });
+
+    QMenu *classic = m_main.menuBar()->findChild<QMenu *>(QStringLiteral("tmReport"));
+    JournalGrid *journal = m_main.journalGrid();
+    NReport_P = new QMenu(QStringLiteral("Печать"), journal);
+    NReport_P->setObjectName(QStringLiteral("NReport_P"));
+    NReport_P->menuAction()->setToolTip(QStringLiteral("Печать отчета по платежам"));
+    journal->pmGrid->insertMenu(journal->NpmGridTools->menuAction(), NReport_P);
+    for (QMenu *menu : {m_main.NReport, NReport_P, classic}) {
+        if (!menu)
+            continue;
+        for (const char *name : ReportCommands) {
+            if (menu == classic && QByteArray(name) == "aPrintGrid")
+                continue;
+            menu->addAction(a.action(QString::fromLatin1(name)));
+        }
+        menu->addSeparator();
+    }
+
+    // One item per workbook of "My Report"; the item keeps the workbook's
+    // path, so a "&" or a second dot in the name cannot lose it.
+    const QString folder = AppPaths::homeFile(QStringLiteral("My Report"));
+    QDir().mkpath(folder);
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        QString caption = reportrules::MyReportCaption(file.fileName());
+        auto *item = new QAction(caption.replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+        item->setData(file.absoluteFilePath());
+        item->setIcon(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")));
+        const QString path = file.absoluteFilePath();
+        connect(item, &QAction::triggered, this, [this, path] { MyReportExec(path); });
+        for (QMenu *menu : {m_main.NReport, NReport_P, classic}) {
+            if (menu)
+                menu->addAction(item);
+        }
+        m_myReports << item;
+    }
+}
+
+QList<int> MainReports::journalRows() const
+{
+    return reportrules::RowsInViewOrder(*m_main.journalGrid()->proxy());
+}
+
+void MainReports::addStandard(report::ReportData &data, bool longTitles, bool balances) const
+{
+    const ViewContext &view = m_main.context().view;
+    reportrules::TitleInput input;
+    input.currencyText = m_main.filterStrip()->ComboBoxValuta2->currentText();
+    input.familyName = CurrentFamilyName;
+    input.today = QDate::currentDate();
+    input.start = view.DateEdit1;
+    input.end = view.DateEdit2;
+    reportrules::StandardValues values;
+    values.titles = longTitles ? reportrules::LongTitles(input) : reportrules::ShortTitles(input);
+    values.currencyText = input.currencyText;
+    values.start = view.DateEdit1;
+    values.end = view.DateEdit2;
+    values.accountName = m_main.filterStrip()->shList->currentText();
+    reportrules::SetStandardParameters(data, values);
+    if (balances)
+        reportrules::SetBalances(data, reportrules::PeriodBalancesOf(m_dm.database(), view.accountFilterId,
+                                                                     view.DateEdit1, view.DateEdit2,
+                                                                     m_dm.WorkCurrencyRate));
+}
+
+void MainReports::runWorkbook(const QString &question, const QString &templatePath,
+                              const QList<report::XlsxBand> &bands, int progressMaximum,
+                              const std::function<void(report::ReportData &, std::function<void(int)>)> &fill)
+{
+    if (!msg::confirmed(question))
+        return;
+    std::optional<TPause> pause;
+    std::optional<TPauseProgress> progress;
+    if (progressMaximum < 0)
+        pause.emplace(tx::lg_LoadedData());
+    else
+        progress.emplace(progressMaximum);
+    auto hide = [&] {
+        if (pause)
+            pause->Hide();
+        if (progress)
+            progress->Hide();
+    };
+    if (!QFileInfo::exists(templatePath)) {
+        hide();
+        msg::error(reportrules::MissingTemplateMessage(templatePath));
+        return;
+    }
+    QString written;
+    try {
+        report::ReportData data;
+        reportrules::SetStandardDefaults(data);
+        fill(data, [&progress](int done) {
+            if (progress)
+                progress->SetPosition(done);
+        });
+        QDir().mkpath(reportsFolder());
+        written = report::reportOutputPath(reportsFolder(), templatePath, QDateTime::currentDateTime());
+        report::fillXlsxTemplate(templatePath, data, bands, written);
+        m_lastReport = written;
+    } catch (const report::ReportError &error) {
+        hide();
+        msg::error(error.message());
+        return;
+    } catch (const std::exception &error) {
+        hide();
+        msg::error(QString::fromUtf8(error.what()));
+        return;
+    }
+    hide();
+    if (!report::openReportFile(written))
+        msg::info(QStringLiteral("Отчет сохранен в файл:\n[%1]").arg(QDir::toNativeSeparators(written)));
+}
+
+void MainReports::aToExcelExecute()
+{
+    const QString path = reportrules::TemplatePath(AppPaths::home(), tx::lg_LedgoraNameReport());
+    runWorkbook(tx::lg_aToExcelExecute(), path, {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
+                [this](report::ReportData &data, auto) {
+                    addStandard(data, true, true);
+                    reportrules::DatasetTable(data, QStringLiteral("A"), *m_dm.Query1, journalRows());
+                });
+}
+
+void MainReports::MyReportExec(const QString &templatePath)
+{
+    runWorkbook(tx::lg_WarnComplRepExcel() + tx::lg_WarnRepExcel(), templatePath,
+                {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1, [this](report::ReportData &data, auto) {
+                    addStandard(data, false, true);
+                    reportrules::DatasetTable(data, QStringLiteral("A"), *m_dm.Query1, journalRows());
+                });
+}
+
+void MainReports::aReportSplitExecute()
+{
+    const QString path = reportrules::TemplatePath(AppPaths::home(), tx::lg_LedgoraNameSplit());
+    runWorkbook(tx::lg_aToExcelExecute(), path, {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
+                [this](report::ReportData &data, auto) {
+                    const ViewContext &view = m_main.context().view;
+                    db::Query &q = SQLM->qSplit();
+                    q.close();
+                    q.setParam(QStringLiteral("D1"), QDateTime(view.DateEdit1, QTime(0, 0)));
+                    q.setParam(QStringLiteral("D2"), QDateTime(view.DateEdit2.addDays(1), QTime(0, 0)));
+                    q.setParam(QStringLiteral("D"), (!debtsIncluded || debtsIncluded()) ? 1 : 0);
+                    // The account, client and project filters, in this order;
+                    // the article filter does not apply to receipt lines.
+                    QString condition = QStringLiteral("0=0");
+                    if (view.accountFilterId > 0)
+                        condition += QStringLiteral(" AND (") +
+                                     m_main.AccountSubtreeCondition(QStringLiteral("\"Nopm\".\"Schet\""),
+                                                                    view.accountFilterId) +
+                                     QLatin1Char(')');
+                    if (view.filterClientId > 0)
+                        condition += QStringLiteral(" AND (") +
+                                     m_main.ClientSubtreeCondition(QStringLiteral("\"Nopm\".\"CLIENT\""),
+                                                                   view.filterClientId) +
+                                     QLatin1Char(')');
+                    if (view.projectFilterId > 0)
+                        condition += QStringLiteral(" AND (") +
+                                     m_main.ProjectSubtreeCondition(QStringLiteral("\"Nopm\".\"SysTag1\""),
+                                                                    view.projectFilterId) +
+                                     QLatin1Char(')');
+                    q.setMacro(QStringLiteral("SCH"), condition);
+                    q.setMacro(QStringLiteral("M"), QStringLiteral("0=0"));
+                    q.open();
+                    QList<int> rows(q.recordCount());
+                    for (int i = 0; i < rows.size(); ++i)
+                        rows[i] = i;
+                    addStandard(data, true, false);
+                    reportrules::DatasetTable(data, QStringLiteral("A"), q, rows);
+                });
+}
+
+void MainReports::aListTranzactExecute()
+{
+    const QList<int> rows = journalRows();
+    const QString path = reportrules::TemplatePath(AppPaths::home(), QStringLiteral("Журнал"));
+    runWorkbook(tx::lg_WarnComplRepExcel() + tx::lg_WarnRepExcel(), path,
+                {{QStringLiteral("SourceRange"), QStringLiteral("A")},
+                 {QStringLiteral("Pivot_SourceRange"), QStringLiteral("A")}},
+                int(rows.size()), [this, rows](report::ReportData &data, std::function<void(int)> progress) {
+                    addStandard(data, false, true);
+                    reportrules::TransactionLogTable(data, QStringLiteral("A"), *m_dm.Query1, rows, m_dm.database(),
+                                                     m_main.context().view.accountFilterId, m_dm.WorkCurrencyRate,
+                                                     progress);
+                });
+}
+
+void MainReports::aPrintExecute()
+{
+    TSaveCursor busy;
+    TfmSelectReport dialog(&m_main);
+    const int result = selectReportRunner ? selectReportRunner(dialog) : dialog.exec();
+    if (result != QDialog::Accepted)
+        return;
+    const bool dealRates = dialog.itemIndex() == 1;
+    const QString path = reportrules::DocumentTemplatePath(
+        AppPaths::home(), dealRates ? tx::lg_TemplateQRepFile2() : tx::lg_TemplateQRepFile1());
+    if (!QFileInfo::exists(path)) {
+        msg::error(reportrules::MissingTemplateMessage(path));
+        return;
+    }
+    try {
+        report::ReportData data;
+        reportrules::SetStandardDefaults(data);
+        addStandard(data, false, false);
+        data.setParameter(QStringLiteral("Заголовок"), m_main.windowTitle());
+        data.setParameter(QStringLiteral("Сумма_Валюта"), m_main.filterStrip()->ComboBoxValuta2->currentText());
+        data.setParameter(QStringLiteral("Рабочий курс"), m_dm.WorkCurrencyRate);
+        const QList<int> rows = journalRows();
+        reportrules::ShortReportTable(data, QStringLiteral("A"), *m_dm.Query1, rows, m_dm.database(), dealRates,
+                                      m_dm.WorkCurrencyRate);
+        QTextDocument document;
+        document.setHtml(report::fillDocumentTemplate(report::readDocumentTemplate(path), data));
+        report::PageSetup setup;
+        setup.documentName = QStringLiteral("Краткий отчет");
+        report::DocumentPrinter(document, setup).preview(&m_main);
+    } catch (const report::ReportError &error) {
+        msg::error(error.message());
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+    }
+}
+
+void MainReports::aGridToExcelExecute()
+{
+    QString path = htmlFileChooser ? htmlFileChooser()
+                                   : QFileDialog::getSaveFileName(&m_main, QString(), QStringLiteral("document"),
+                                                                  QStringLiteral("Файлы  (*.html)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().compare(QLatin1String("html"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".html");
+    const bool projects = m_main.activeTab() == MainTab::Projects && projectsGrid && projectsGrid();
+    QTreeView *view = projects ? projectsGrid() : m_main.journalGrid()->view();
+    SplitLinesOff linesOff(projects ? nullptr : m_main.journalGrid());
+    QSaveFile file(path);
+    const QString html = view->model() ? report::gridHtml(*view->model(), report::visibleColumns(*view), QString(),
+                                                          projects ? report::CellText() : journalMarks(m_main.journalGrid()))
+                                       : QString();
+    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
+        msg::error(QStringLiteral("Не удалось записать файл:\n[%1]").arg(QDir::toNativeSeparators(path)));
+}
+
+void MainReports::aPrintGridExecute()
+{
+    const bool postings = m_main.activeTab() == MainTab::Postings && postingsGrid && postingsGrid();
+    QTreeView *view = postings ? postingsGrid() : m_main.journalGrid()->view();
+    report::previewGrid(*view, QStringLiteral("Печать: ") + shortToday(),
+                        postings ? QStringLiteral("Журнал проводок") : QStringLiteral("Сводная таблица"), &m_main,
+                        postings ? report::CellText() : journalMarks(m_main.journalGrid()));
+}
+
+void MainReports::aPRN_MAINExecute()
+{
+    auto run = [](const std::function<void()> &command) {
+        if (command)
+            command();
+    };
+    switch (m_main.activeTab()) {
+    case MainTab::Budget:
+        run(budgetPrint);
+        break;
+    case MainTab::Charts:
+        run(chartsPrint);
+        break;
+    case MainTab::Projects:
+        run(projectsPrint);
+        break;
+    case MainTab::Income:
+    case MainTab::Expense:
+    case MainTab::Summary:
+        aPrintGridExecute();
+        break;
+    case MainTab::Planning:
+        if (!classicPlanShown || classicPlanShown())
+            aPrintGridExecute();
+        else
+            run(plannerPrint);
+        break;
+    default:
+        break; // the postings tab and the rest have no print of their own here
+    }
+}

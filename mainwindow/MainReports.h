@@ -1,0 +1,78 @@
+#pragma once
+// The main window's reports and printing: the three report menus (the file
+// menu's "Отчеты", the grid's "Печать", the classic menu's "Отчеты") with
+// one item per workbook of "My Report"; the workbook reports (summary,
+// receipt lines, user templates, transaction log) filled from templates and
+// opened with the desktop's spreadsheet program; the short report as a
+// printable document; the grid's HTML export; the grid's print preview and
+// the print wizard by tab. The figures come from ReportRules.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTreeView;
+class TDM;
+class TfmMain;
+class TfmSelectReport;
+namespace report {
+class ReportData;
+struct XlsxBand;
+} // namespace report
+
+class MainReports : public QObject {
+    Q_OBJECT
+public:
+    MainReports(TfmMain &main, TDM &dm);
+
+    // Fills the report menus and wires the commands; the "My Report"
+    // folder is made when missing and read once.
+    void buildMenus();
+    QMenu *NReport_P = nullptr; // the grid's "Печать"
+    // The items of "My Report"; each keeps its workbook's path as data.
+    QList<QAction *> myReportItems() const { return m_myReports; }
+
+    void aToExcelExecute();
+    void aReportSplitExecute();
+    void MyReportExec(const QString &templatePath);
+    void aListTranzactExecute();
+    void aPrintExecute();
+    void aGridToExcelExecute();
+    void aPrintGridExecute();
+    void aPRN_MAINExecute();
+
+    // The folder filled workbooks go to: <home>/Отчеты.
+    static QString reportsFolder();
+    // The workbook the last report wrote (empty before any).
+    QString lastReport() const { return m_lastReport; }
+
+    // Replaceable parts: the options dialog's modal run, the HTML save
+    // dialog (answers the chosen path, empty when cancelled), the charts'
+    // debts box (unset: ticked).
+    std::function<int(TfmSelectReport &)> selectReportRunner;
+    std::function<QString()> htmlFileChooser;
+    std::function<bool()> debtsIncluded;
+    // The grids and print commands of tabs built elsewhere; unset ones do
+    // nothing (a grid unset: the journal's).
+    std::function<QTreeView *()> projectsGrid;
+    std::function<QTreeView *()> postingsGrid;
+    std::function<void()> budgetPrint;
+    std::function<void()> chartsPrint;
+    std::function<void()> projectsPrint;
+    std::function<void()> plannerPrint;
+    std::function<bool()> classicPlanShown;
+
+private:
+    // The common procedure of a workbook report: the question, the wait (or
+    // progress) window, the template check, the filling, the opening.
+    void runWorkbook(const QString &question, const QString &templatePath, const QList<report::XlsxBand> &bands,
+                     int progressMaximum, const std::function<void(report::ReportData &, std::function<void(int)>)> &fill);
+    void addStandard(report::ReportData &data, bool longTitles, bool balances) const;
+    QList<int> journalRows() const;
+
+    TfmMain &m_main;
+    TDM &m_dm;
+    QList<QAction *> m_myReports;
+    QString m_lastReport;
+};

@@ -1,0 +1,347 @@
+#include "ReportRules.h"
+
+#include "AccountPanelRules.h"
+#include "Database.h"
+#include "Dataset.h"
+#include "Field.h"
+#include "GroupingProxyModel.h"
+#include "Languageconst.h"
+#include "MainFilterRules.h"
+#include "Servis.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace reportrules {
+
+namespace {
+
+QString shortDate(const QDate &date)
+{
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+QString dateTimeKey(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+Titles LongTitles(const TitleInput &input)
+{
+    Titles t;
+    t.title1 = input.currencyText + QStringLiteral(", ") + tx::lg_CompleteReport() + QStringLiteral(" [") +
+               input.familyName + QStringLiteral("] ") + tx::lg_Del() + QLatin1Char(' ') + LongDateText(input.today);
+    t.dateRange = tx::lg_with() + QLatin1Char(' ') + LongDateText(input.start) + tx::lg_before() +
+                  LongDateText(input.end);
+    return t;
+}
+
+Titles ShortTitles(const TitleInput &input)
+{
+    Titles t;
+    t.title1 = input.currencyText + QStringLiteral(", ") + tx::lg_DateTitleRep() + QLatin1Char(' ') +
+               LongDateText(input.today) + QStringLiteral(", ") + tx::lg_BetWeenTitleRep() + QLatin1Char(' ') +
+               shortDate(input.start) + tx::lg_MovePo() + shortDate(input.end);
+    t.dateRange = tx::lg_DateRangeTitleRep() + shortDate(input.start) + tx::lg_MovePo() + shortDate(input.end);
+    return t;
+}
+
+PeriodBalances PeriodBalancesOf(db::Database &database, int accountFilterId, const QDate &start, const QDate &end,
+                                double workRate)
+{
+    // The account panel's sums count actual operations only, so the result
+    // never depends on which command last asked for planned ones.
+    const mainrules::AccountPanelTotals t =
+        mainrules::AccountPanelSums(database, accountFilterId, start, end, workRate);
+    return {t.start, t.end, t.income, t.expense};
+}
+
+void SetStandardDefaults(report::ReportData &data)
+{
+    data.setParameter(QStringLiteral("Title1"), QStringLiteral("заголовок страницы"));
+    data.setParameter(QStringLiteral("DateRange"), QStringLiteral("отчетный период"));
+    for (const char *name : {"RemDateStart", "RemDateFinish", "Profit", "Expense"})
+        data.setParameter(QString::fromLatin1(name), 0.0);
+    data.setParameter(QStringLiteral("CurrencyName"), QStringLiteral("руб."));
+    data.setParameter(QStringLiteral("DateStart"), QVariant());
+    data.setParameter(QStringLiteral("DateFinish"), QVariant());
+    data.setParameter(QStringLiteral("AName"), QStringLiteral("счет"));
+}
+
+void SetStandardParameters(report::ReportData &data, const StandardValues &values)
+{
+    data.setParameter(QStringLiteral("Title1"), values.titles.title1);
+    data.setParameter(QStringLiteral("DateRange"), values.titles.dateRange);
+    data.setParameter(QStringLiteral("CurrencyName"), values.currencyText);
+    data.setParameter(QStringLiteral("DateStart"), values.start);
+    data.setParameter(QStringLiteral("DateFinish"), values.end);
+    data.setParameter(QStringLiteral("AName"), values.accountName);
+}
+
+void SetBalances(report::ReportData &data, const PeriodBalances &balances)
+{
+    data.setParameter(QStringLiteral("RemDateStart"), balances.remDateStart);
+    data.setParameter(QStringLiteral("RemDateFinish"), balances.remDateFinish);
+    data.setParameter(QStringLiteral("Profit"), balances.profit);
+    data.setParameter(QStringLiteral("Expense"), balances.expense);
+}
+
+namespace {
+
+void collectRows(const QAbstractItemModel &model, const QModelIndex &parent, QList<int> &rows)
+{
+    const auto *proxy = qobject_cast<const ui::GroupingProxyModel *>(&model);
+    const int count = model.rowCount(parent);
+    for (int r = 0; r < count; ++r) {
+        const QModelIndex index = model.index(r, 0, parent);
+        if (!proxy) {
+            rows << r;
+            continue;
+        }
+        switch (proxy->rowKind(index)) {
+        case ui::GroupingProxyModel::DataRow:
+            rows << proxy->sourceRowOf(index);
+            break;
+        case ui::GroupingProxyModel::GroupRow:
+            collectRows(model, index, rows);
+            break;
+        default:
+            break; // footers and receipt lines are not journal rows
+        }
+    }
+}
+
+} // namespace
+
+QList<int> RowsInViewOrder(const QAbstractItemModel &view)
+{
+    QList<int> rows;
+    collectRows(view, QModelIndex(), rows);
+    return rows;
+}
+
+report::ReportTable &DatasetTable(report::ReportData &data, const QString &alias, const db::Dataset &set,
+                                  const QList<int> &rows)
+{
+    QStringList columns;
+    for (int i = 0; i < set.fieldCount(); ++i)
+        columns << set.field(i).name();
+    report::ReportTable &table = data.addTable(alias, columns);
+    table.reserve(int(rows.size()));
+    for (const int row : rows) {
+        QVariantList values;
+        values.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            values << set.valueAt(row, i);
+        table.appendRow(std::move(values));
+    }
+    return table;
+}
+
+void ShortReportTable(report::ReportData &data, const QString &alias, const db::Dataset &journal,
+                      const QList<int> &rows, db::Database &database, bool dealRates, double workRate)
+{
+    if (!(workRate > 1e-10))
+        workRate = 1;
+    QHash<int, double> currentRates;
+    {
+        db::Statement q(database, QStringLiteral("SELECT \"ID\", \"CurCurs\" FROM \"Money\""));
+        while (q.step())
+            currentRates.insert(int(q.int64(0)), q.real(1));
+    }
+    QStringList columns;
+    for (int i = 0; i < journal.fieldCount(); ++i)
+        columns << journal.field(i).name();
+    columns << QStringLiteral("IN_Report") << QStringLiteral("OUT_Report");
+    report::ReportTable &table = data.addTable(alias, columns);
+    const int fIn = journal.fieldByName(QStringLiteral("IN")).index();
+    const int fOut = journal.fieldByName(QStringLiteral("OUT")).index();
+    const int fRate = journal.fieldByName(QStringLiteral("Curs")).index();
+    const int fCurrency = journal.fieldByName(QStringLiteral("Valuta")).index();
+    double totalIn = 0, totalOut = 0;
+    for (const int row : rows) {
+        QVariantList values;
+        values.reserve(columns.size());
+        for (int i = 0; i < journal.fieldCount(); ++i)
+            values << journal.valueAt(row, i);
+        double rate = dealRates ? journal.valueAt(row, fRate).toDouble()
+                                : currentRates.value(journal.valueAt(row, fCurrency).toInt(), 1.0);
+        if (!(rate > 0))
+            rate = 1;
+        const double in = RoundDigits(journal.valueAt(row, fIn).toDouble() * rate / workRate, 2);
+        const double out = RoundDigits(journal.valueAt(row, fOut).toDouble() * rate / workRate, 2);
+        values << (in != 0 ? QVariant(in) : QVariant()) << (out != 0 ? QVariant(out) : QVariant());
+        totalIn += in;
+        totalOut += out;
+        table.appendRow(std::move(values));
+    }
+    data.setParameter(QStringLiteral("ИтогДоход"), RoundDigits(totalIn, 2));
+    data.setParameter(QStringLiteral("ИтогРасход"), RoundDigits(totalOut, 2));
+    data.setParameter(QStringLiteral("ИтогРезультат"), RoundDigits(totalIn - totalOut, 2));
+}
+
+ArticleTree::ArticleTree(db::Database &database)
+{
+    db::Statement q(database, QStringLiteral("SELECT \"ID_NOP\", \"ID_PARENT\", \"DESCR\" FROM \"NOp\""));
+    while (q.step())
+        m_nodes.insert(int(q.int64(0)), {int(q.int64(1)), q.text(2)});
+}
+
+ArticleLevels ArticleTree::levels(int articleId) const
+{
+    ArticleLevels result;
+    QStringList parents; // nearest first
+    int depth = 0;
+    auto node = m_nodes.constFind(articleId);
+    if (node != m_nodes.constEnd()) {
+        // A loop in the parents would never end: each row is visited once.
+        QList<int> seen{articleId};
+        while (true) {
+            const int parentId = node->parent;
+            const auto parent = m_nodes.constFind(parentId);
+            if (parent == m_nodes.constEnd() || seen.contains(parentId))
+                break;
+            seen << parentId;
+            parents << parent->name;
+            ++depth;
+            node = parent;
+        }
+    }
+    while (parents.size() < 5) {
+        parents.prepend(QString());
+        ++depth;
+    }
+    for (int level = 0; level < 5; ++level)
+        result.level[level] = parents.at(parents.size() - 1 - level);
+    result.depth = depth;
+    return result;
+}
+
+RunningBalance::RunningBalance(db::Database &database, int accountFilterId)
+{
+    const QString accounts = accountFilterId < 1 ? QStringLiteral("1=1")
+                                                 : mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
+                                                                               QStringLiteral("S.ID"), accountFilterId);
+    const QString operations =
+        accountFilterId < 1 ? QStringLiteral("1=1")
+                            : mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
+                                                          QStringLiteral("N.Schet"), accountFilterId);
+    {
+        db::Statement q(database, QStringLiteral("SELECT TOTAL(S.\"Remainder\" * M.\"CurCurs\") FROM \"Schet\" S "
+                                                 "JOIN \"Money\" M ON S.\"Remainder_Curr\" = M.\"ID\" WHERE %1")
+                                      .arg(accounts));
+        q.step();
+        m_remainders = q.real(0);
+    }
+    db::Statement q(database,
+                    QStringLiteral("SELECT N.\"DATE_M\", N.\"ID_NOP_M\", "
+                                   "(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\" "
+                                   "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                                   "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                   "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND N.\"DATE_M\" IS NOT NULL AND %1 "
+                                   "ORDER BY N.\"DATE_M\", N.\"ID_NOP_M\"")
+                        .arg(operations));
+    double total = m_remainders;
+    while (q.step()) {
+        total += q.real(2);
+        m_points.push_back({q.text(0), q.int64(1), total});
+    }
+}
+
+double RunningBalance::after(const QDateTime &moment, qint64 operationId) const
+{
+    const QString key = dateTimeKey(moment);
+    // The last operation not after (moment, id).
+    const auto it = std::upper_bound(m_points.begin(), m_points.end(), std::pair{key, operationId},
+                                     [](const std::pair<QString, qint64> &value, const Point &point) {
+                                         const int c = QString::compare(value.first, point.moment);
+                                         return c < 0 || (c == 0 && value.second < point.id);
+                                     });
+    return it == m_points.begin() ? m_remainders : std::prev(it)->total;
+}
+
+QStringList TransactionLogColumns()
+{
+    return {"id_rec",       "type",           "state_rec",         "fDateTime",       "txtLevel1",
+            "txtLevel2",    "txtLevel3",      "txtLevel4",         "txtLevel5",       "txtLevel_GroupArt",
+            "txtLevel_Article", "txtGroupProject", "txtProject",   "txtGroupClient",  "txtClient",
+            "txtGroupAccount", "txtAccount",  "txtDayWeek",        "txtMonth",        "txtYear",
+            "txtMemo",      "txtQv",          "txtScenario",       "f_in",            "f_out",
+            "f_rem_transact", "GL"};
+}
+
+report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias, const db::Dataset &journal,
+                                         const QList<int> &rows, db::Database &database, int accountFilterId,
+                                         double workRate, const std::function<void(int)> &progress)
+{
+    if (!(workRate > 1e-10))
+        workRate = 1;
+    const ArticleTree articles(database);
+    const RunningBalance balance(database, accountFilterId);
+    report::ReportTable &table = data.addTable(alias, TransactionLogColumns());
+    table.reserve(int(rows.size()));
+    auto index = [&journal](const char *name) { return journal.fieldByName(QString::fromLatin1(name)).index(); };
+    const int fId = index("ID_NOP_M"), fIn = index("IN"), fPlan = index("PLAN_IND"), fDate = index("DATE_M"),
+              fArticle = index("ID_NOP"), fGroup = index("NOpGroupText"), fName = index("NOpText"),
+              fPrGroup = index("txtGroup_PR"), fProject = index("txtDolg"), fClGroup = index("txtGroup_CL"),
+              fClient = index("ClientName_copy"), fShGroup = index("txtGroup_SH"), fAccount = index("SchetText"),
+              fWeek = index("txtDayWeek"), fMonth = index("fMonth"), fYear = index("fYear"), fMemo = index("MEMO"),
+              fScenario = index("txtPrv"), fInCur = index("IN_Currency"), fOutCur = index("OUT_Currency");
+    // Texts keep the lengths the log's table declares; the client's name is
+    // kept whole (its 20 characters cut most names).
+    auto text = [&journal](int row, int field, int length) { return journal.valueAt(row, field).toString().left(length); };
+    int done = 0;
+    for (const int row : rows) {
+        const qint64 id = journal.valueAt(row, fId).toLongLong();
+        const QDateTime moment = journal.valueAt(row, fDate).toDateTime();
+        const ArticleLevels levels = articles.levels(journal.valueAt(row, fArticle).toInt());
+        QVariantList values;
+        values.reserve(27);
+        values << id << (journal.valueAt(row, fIn).toDouble() > 0 ? QStringLiteral("ДОХОД") : QStringLiteral("РАСХОД"))
+               << (journal.valueAt(row, fPlan).toInt() == 0 ? tx::lg_ComleteRec() : tx::lg_PalaneRec()).left(20)
+               << moment;
+        for (const QString &level : levels.level)
+            values << level.left(128);
+        values << text(row, fGroup, 128) << text(row, fName, 128) << text(row, fPrGroup, 128)
+               << text(row, fProject, 128) << text(row, fClGroup, 128) << journal.valueAt(row, fClient).toString()
+               << text(row, fShGroup, 128) << text(row, fAccount, 128) << text(row, fWeek, 32)
+               << text(row, fMonth, 32) << text(row, fYear, 32) << text(row, fMemo, 255)
+               << (moment.isValid() ? QuarterNumeral(moment.date()) : QString()) << text(row, fScenario, 128)
+               << journal.valueAt(row, fInCur).toDouble() << journal.valueAt(row, fOutCur).toDouble();
+        values << (id > 0 ? QVariant(balance.after(moment, id) / workRate) : QVariant()) << levels.depth;
+        table.appendRow(std::move(values));
+        if (progress)
+            progress(++done);
+    }
+    return table;
+}
+
+QString TemplatePath(const QString &home, const QString &name)
+{
+    return QDir(home).filePath(QStringLiteral("Template/") + name + QStringLiteral(".xlsx"));
+}
+
+QString DocumentTemplatePath(const QString &home, const QString &entry)
+{
+    return QDir(home).filePath(QStringLiteral("Template/") + QFileInfo(entry).completeBaseName() +
+                               QStringLiteral(".html"));
+}
+
+QString MissingTemplateMessage(const QString &path)
+{
+    return QStringLiteral("\n") + tx::lg_FileTemplateNotExist() + QStringLiteral(" :\n[") +
+           QDir::toNativeSeparators(path) + QLatin1Char(']');
+}
+
+QString MyReportCaption(const QString &fileName)
+{
+    return QFileInfo(fileName).completeBaseName() + tx::lg_RepExt();
+}
+
+} // namespace reportrules

@@ -1,0 +1,150 @@
+#pragma once
+// The main window's reports without widgets: the report titles, the period
+// balances and the standard parameter set shared by the workbook reports,
+// the journal's rows as a report table (in the order the grid shows them),
+// the transaction log's rows with their article levels and running balance,
+// and where the templates lie.
+#include "ReportData.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QAbstractItemModel;
+namespace db {
+class Database;
+class Dataset;
+} // namespace db
+
+namespace reportrules {
+
+struct TitleInput {
+    QString currencyText; // the account panel's currency box
+    QString familyName;   // "FamilyName" of the settings row
+    QDate today;
+    QDate start; // the journal period
+    QDate end;
+};
+
+struct Titles {
+    QString title1;
+    QString dateRange;
+};
+
+// Summary report and receipt-lines summary: "<cur>, сводный отчет [<family>]
+// от <today, long>" and " с  <start, long> до <end, long>" (the padded text
+// entries as stored).
+Titles LongTitles(const TitleInput &input);
+// User templates and the transaction log: "<cur>, отчет от <today, long>,
+// за отчетный период: с <start> по <end>" and "Отчетный период: с<start> по
+// <end>" with the dates in the short date format.
+Titles ShortTitles(const TitleInput &input);
+
+// "RemDateStart", "RemDateFinish", "Profit", "Expense" in the working
+// currency: actual operations only (planned ones never count), each
+// currency at its current rate, the period as whole days.
+struct PeriodBalances {
+    double remDateStart = 0;
+    double remDateFinish = 0;
+    double profit = 0;
+    double expense = 0;
+};
+PeriodBalances PeriodBalancesOf(db::Database &database, int accountFilterId, const QDate &start, const QDate &end,
+                                double workRate);
+
+// The standard parameters with their design defaults ("заголовок
+// страницы", "отчетный период", zeros, "руб.", "счет").
+void SetStandardDefaults(report::ReportData &data);
+struct StandardValues {
+    Titles titles;
+    QString currencyText;
+    QDate start;
+    QDate end;
+    QString accountName;
+};
+void SetStandardParameters(report::ReportData &data, const StandardValues &values);
+void SetBalances(report::ReportData &data, const PeriodBalances &balances);
+
+// The journal rows of a grid in the order it shows them (group rows,
+// footers and receipt lines left out): rows of the grid's source model.
+QList<int> RowsInViewOrder(const QAbstractItemModel &view);
+
+// Every field of the dataset, one report row per dataset row given.
+report::ReportTable &DatasetTable(report::ReportData &data, const QString &alias, const db::Dataset &set,
+                                  const QList<int> &rows);
+
+// The short report's rows: every journal field plus "IN_Report" and
+// "OUT_Report", the amounts in the working currency converted at today's
+// rates ("CurCurs") or at each deal's own rate ("Curs"); and the totals
+// "ИтогДоход", "ИтогРасход" and "ИтогРезультат" as parameters.
+void ShortReportTable(report::ReportData &data, const QString &alias, const db::Dataset &journal,
+                      const QList<int> &rows, db::Database &database, bool dealRates, double workRate);
+
+// ---- transaction log
+
+// The article's parent folders, top first, in five levels, and the depth
+// count: the number of parents when five or more, else 5. An article
+// missing from the directory has five empty levels and depth 5.
+struct ArticleLevels {
+    QString level[5];
+    int depth = 5;
+};
+
+class ArticleTree {
+public:
+    explicit ArticleTree(db::Database &database);
+    ArticleLevels levels(int articleId) const;
+
+private:
+    struct Node {
+        int parent = 0;
+        QString name;
+    };
+    QHash<int, Node> m_nodes;
+};
+
+// The balance of the filtered accounts right after an operation, in the
+// base currency: the opening remainders plus every actual operation dated
+// before the moment, plus those at the same moment whose ID is not greater.
+// Read in one pass and answered by a binary search per row.
+class RunningBalance {
+public:
+    RunningBalance(db::Database &database, int accountFilterId);
+    double after(const QDateTime &moment, qint64 operationId) const;
+
+private:
+    struct Point {
+        QString moment; // "yyyy-MM-dd HH:mm:ss", as stored
+        qint64 id;
+        double total; // remainders + everything up to this operation
+    };
+    std::vector<Point> m_points;
+    double m_remainders = 0;
+};
+
+QStringList TransactionLogColumns();
+// One row per journal row given, in that order. `progress` is called with
+// the count done after each row.
+report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias, const db::Dataset &journal,
+                                         const QList<int> &rows, db::Database &database, int accountFilterId,
+                                         double workRate, const std::function<void(int)> &progress = {});
+
+// ---- templates
+
+// <home>/Template/<name>.xlsx
+QString TemplatePath(const QString &home, const QString &name);
+// The document template of a short report: the text entry's name with its
+// extension replaced by ".html", in <home>/Template.
+QString DocumentTemplatePath(const QString &home, const QString &entry);
+// The missing-template message: a line break, "Отсутствует файл шаблона :",
+// a line break and the path in brackets.
+QString MissingTemplateMessage(const QString &path);
+// The caption of a "My Report" item: the file name with its extension
+// replaced by the text entry (". (отчет)").
+QString MyReportCaption(const QString &fileName);
+
+} // namespace reportrules

@@ -1,0 +1,336 @@
+// The main window's reports: titles, the transaction log on its edge cases
+// (same moment, a planned row, a deep article, a missing article, a foreign
+// currency), the workbook commands with the template checks, the HTML export
+// and the grid print with a group row.
+#include "AppPaths.h"
+#include "DocumentPrinter.h"
+#include "GridPrinter.h"
+#include "GroupingProxyModel.h"
+#include "JournalGrid.h"
+#include "Languageconst.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainFilterStrip.h"
+#include "MainReports.h"
+#include "OfficeTools.h"
+#include "ReportOutput.h"
+#include "ReportRules.h"
+#include "ScriptedPrompt.h"
+#include "SelectReportUnit.h"
+#include "TestRegistry.h"
+#include "XlsxReader.h"
+#include "helper_mainfixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTreeView>
+#include <QtTest>
+
+using ui::PromptButton;
+
+namespace {
+
+struct LogCase {
+    qint64 a, b, planned, deep, missing, dollars, otherAccount;
+};
+
+// Account 10 "Кошелек" (opening 100 RUR) and the edge cases of the log;
+// USD's current rate is 2 while its operation stored rate 1.
+LogCase addLogCase(MainFixture &f)
+{
+    f.addAccount(10, QStringLiteral("Кошелек"), false, 0, 1, 100);
+    f.setRate(2, 2);
+    // Seven folders 100..106, the article 107 under the innermost.
+    for (int id = 100; id <= 106; ++id)
+        f.addArticle(id, true, id == 100 ? 0 : id - 1);
+    f.addArticle(107, false, 106);
+    LogCase c;
+    const QDateTime noon(QDate(2026, 1, 10), QTime(12, 0));
+    c.a = f.addOperation(10, 50, 0, 1, noon);
+    c.b = f.addOperation(10, 0, 20, 1, noon);
+    c.planned = f.addOperation(10, 0, 30, 1, QDateTime(QDate(2026, 1, 11), QTime(9, 0)), 1);
+    c.deep = f.addOperation(10, 15, 0, 1, QDateTime(QDate(2026, 1, 12), QTime(10, 0)), 0, 107);
+    c.missing = f.addOperation(10, 0, 5, 1, QDateTime(QDate(2026, 1, 13), QTime(10, 0)), 0, 9999);
+    c.dollars = f.addOperation(10, 10, 0, 2, QDateTime(QDate(2026, 1, 14), QTime(10, 0)));
+    c.otherAccount = f.addOperation(1, 1000, 0, 1, noon);
+    f.reloadAll();
+    f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"),
+           {QStringLiteral("<b>чек</b> & сдача"), c.a});
+    return c;
+}
+
+} // namespace
+
+class TestMainReports : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MainFixture> f;
+    std::unique_ptr<QTemporaryDir> iniDir;
+    QStringList opened;
+
+    std::unique_ptr<TfmMain> window()
+    {
+        auto w = std::make_unique<TfmMain>(f->dm(), MainOptions{false, false, iniDir->filePath("Ledgora.ini")});
+        w->show();
+        return w;
+    }
+    void showPeriod(TfmMain &w, int account)
+    {
+        w.view().DateEdit1 = QDate(2026, 1, 1);
+        w.view().DateEdit2 = QDate(2026, 1, 31);
+        w.setAccountFilter(account);
+        w.FilterChange(nullptr);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        AppPaths::reset();
+        AppPaths::ensureHome();
+        f = std::make_unique<MainFixture>();
+        iniDir = std::make_unique<QTemporaryDir>();
+        opened.clear();
+        report::openFileHook = [this](const QString &path) {
+            opened << path;
+            return true;
+        };
+    }
+    void cleanup()
+    {
+        report::openFileHook = nullptr;
+        report::DocumentPrinter::previewRunner = nullptr;
+        f.reset();
+        iniDir.reset();
+    }
+
+    void titles_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QString>("longTitle");
+        QTest::addColumn<QString>("longRange");
+        QTest::addColumn<QString>("shortTitle");
+        QTest::addColumn<QString>("shortRange");
+        QTest::newRow("month") << QDate(2026, 1, 1) << QDate(2026, 1, 31)
+                               << "руб., сводный отчет [Ивановы]  от  14 декабря 2026г."
+                               << " с  1 января 2026г. до 31 января 2026г."
+                               << "руб., отчет от 14 декабря 2026г., за отчетный период: с 01.01.2026  по  31.01.2026"
+                               << "Отчетный период: с01.01.2026  по  31.01.2026";
+        // "Все по счету": from the first operation to the last.
+        QTest::newRow("all dates") << QDate(2019, 3, 7) << QDate(2026, 12, 14)
+                                   << "руб., сводный отчет [Ивановы]  от  14 декабря 2026г."
+                                   << " с  7 марта 2019г. до 14 декабря 2026г."
+                                   << "руб., отчет от 14 декабря 2026г., за отчетный период: с 07.03.2019  по  14.12.2026"
+                                   << "Отчетный период: с07.03.2019  по  14.12.2026";
+    }
+    void titles()
+    {
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        QFETCH(QString, longTitle);
+        QFETCH(QString, longRange);
+        QFETCH(QString, shortTitle);
+        QFETCH(QString, shortRange);
+        const reportrules::TitleInput input{QStringLiteral("руб."), QStringLiteral("Ивановы"), QDate(2026, 12, 14),
+                                            start, end};
+        QCOMPARE(reportrules::LongTitles(input).title1, longTitle);
+        QCOMPARE(reportrules::LongTitles(input).dateRange, longRange);
+        QCOMPARE(reportrules::ShortTitles(input).title1, shortTitle);
+        QCOMPARE(reportrules::ShortTitles(input).dateRange, shortRange);
+    }
+
+    void transactionLogEdgeCases()
+    {
+        const LogCase c = addLogCase(*f);
+        auto w = window();
+        showPeriod(*w, 10);
+        report::ReportData data;
+        const QList<int> rows = reportrules::RowsInViewOrder(*w->journalGrid()->proxy());
+        try {
+            reportrules::TransactionLogTable(data, QStringLiteral("A"), *f->dm().Query1, rows, f->database(), 10, 1.0);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(rows.size(), 6); // the other account's row is filtered out
+        const report::ReportTable &log = reportrules::TransactionLogTable(
+            data, QStringLiteral("A"), *f->dm().Query1, rows, f->database(), 10, 1.0);
+        QHash<qint64, int> byId;
+        for (int r = 0; r < log.rowCount(); ++r)
+            byId.insert(log.value(r, QStringLiteral("id_rec")).toLongLong(), r);
+        auto value = [&](qint64 id, const char *field) { return log.value(byId.value(id), QString::fromLatin1(field)); };
+        // Opening 100; +50 (a), -20 (b at the same moment, larger ID), the
+        // planned -30 never counts, +15, -5, +10 USD at today's rate 2.
+        QCOMPARE(value(c.a, "f_rem_transact").toDouble(), 150.0);
+        QCOMPARE(value(c.b, "f_rem_transact").toDouble(), 130.0);
+        QCOMPARE(value(c.planned, "f_rem_transact").toDouble(), 130.0);
+        QCOMPARE(value(c.deep, "f_rem_transact").toDouble(), 145.0);
+        QCOMPARE(value(c.missing, "f_rem_transact").toDouble(), 140.0);
+        QCOMPARE(value(c.dollars, "f_rem_transact").toDouble(), 160.0);
+        QCOMPARE(value(c.planned, "state_rec").toString(), QStringLiteral("Планируемая"));
+        QCOMPARE(value(c.a, "state_rec").toString(), QStringLiteral("Проведено"));
+        QCOMPARE(value(c.a, "type").toString(), QStringLiteral("ДОХОД"));
+        QCOMPARE(value(c.b, "type").toString(), QStringLiteral("РАСХОД"));
+        QCOMPARE(value(c.a, "txtQv").toString(), QStringLiteral("I"));
+        // Seven parents: the five topmost folders, the nearest only as group.
+        QCOMPARE(value(c.deep, "txtLevel1").toString(), QStringLiteral("статья 100"));
+        QCOMPARE(value(c.deep, "txtLevel5").toString(), QStringLiteral("статья 104"));
+        QCOMPARE(value(c.deep, "txtLevel_GroupArt").toString(), QStringLiteral("статья 106"));
+        QCOMPARE(value(c.deep, "txtLevel_Article").toString(), QStringLiteral("статья 107"));
+        QCOMPARE(value(c.deep, "GL").toInt(), 7);
+        for (const char *level : {"txtLevel1", "txtLevel2", "txtLevel3", "txtLevel4", "txtLevel5"})
+            QVERIFY(value(c.missing, level).toString().isEmpty());
+        QCOMPARE(value(c.missing, "GL").toInt(), 5);
+        QCOMPARE(value(c.a, "txtMemo").toString(), QStringLiteral("<b>чек</b> & сдача"));
+
+        // With no account in the filter every account counts (opening
+        // balances of the other accounts are 0): +1000 at noon on account 1,
+        // written after a and b, so only its own balance includes it.
+        const reportrules::RunningBalance all(f->database(), 0);
+        QCOMPARE(all.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.b), 130.0);
+        QCOMPARE(all.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.otherAccount), 1130.0);
+        QCOMPARE(all.after(QDateTime(QDate(2026, 1, 10), QTime(11, 59, 59)), c.otherAccount), 100.0);
+
+        // The command writes the workbook through the template and opens it.
+        ui::ScriptedPrompt prompt;
+        prompt.answer(PromptButton::Yes);
+        w->actions().action(QStringLiteral("aListTranzact"))->trigger();
+        QCOMPARE(opened.size(), 1);
+        const report::XlsxBook book = report::XlsxBook::read(opened.first());
+        const QString sheet = QStringLiteral("Журнал");
+        QCOMPARE(book.cell(sheet, QStringLiteral("A1")).text.left(13), QStringLiteral("RUR, отчет от"));
+        QCOMPARE(book.cell(sheet, QStringLiteral("C5")).number, 100.0);  // RemDateStart
+        QCOMPARE(book.cell(sheet, QStringLiteral("C8")).number, 160.0);  // RemDateFinish
+        QCOMPARE(book.cell(sheet, QStringLiteral("C6")).number, 85.0);   // Profit: 50 + 15 + 10 USD at 2
+        QCOMPARE(book.cell(sheet, QStringLiteral("C7")).number, 25.0);   // Expense: 20 + 5, the plan left out
+        QCOMPARE(book.cell(sheet, QStringLiteral("Y11")).number, 150.0); // the first row's balance
+        QCOMPARE(book.cell(sheet, QStringLiteral("Y16")).number, 160.0);
+        QCOMPARE(book.cell(sheet, QStringLiteral("W17")).formula, QStringLiteral("SUM(W11:W16)"));
+        QCOMPARE(book.definedNames().value(QStringLiteral("Pivot_SourceRange")), QStringLiteral("'Данные'!$A$2:$AA$7"));
+    }
+
+    void myReportItemsKeepTheirPathAndMissingTemplatesWriteNothing()
+    {
+        const QString folder = AppPaths::homeFile(QStringLiteral("My Report"));
+        const QString odd = QDir(folder).filePath(QStringLiteral("Бюджет & план.v2.xlsx"));
+        QVERIFY(QFile::copy(AppPaths::homeFile(QStringLiteral("My Report/Пример.xlsx")), odd));
+        auto w = window();
+        showPeriod(*w, 0);
+        QAction *item = nullptr;
+        for (QAction *candidate : w->reports().myReportItems()) {
+            if (candidate->data().toString() == odd)
+                item = candidate;
+        }
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("Бюджет && план.v2. (отчет)"));
+        QVERIFY(w->NReport->actions().contains(item));
+        QVERIFY(w->reports().NReport_P->actions().contains(item));
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(PromptButton::Yes);
+        item->trigger();
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(QFileInfo(opened.first()).fileName().startsWith(QStringLiteral("Бюджет & план.v2 ")));
+
+        // A template gone since the menu was built: the message, no file.
+        QVERIFY(QFile::remove(odd));
+        const int before = int(QDir(MainReports::reportsFolder()).entryList(QDir::Files).size());
+        prompt.answer(PromptButton::Yes);
+        item->trigger();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(prompt.requests().last().text, reportrules::MissingTemplateMessage(odd));
+        QCOMPARE(int(QDir(MainReports::reportsFolder()).entryList(QDir::Files).size()), before);
+
+        // Declining the question changes nothing either.
+        prompt.answer(PromptButton::No);
+        w->actions().action(QStringLiteral("aToExcel"))->trigger();
+        QCOMPARE(opened.size(), 1);
+
+        // The short report checks its template too.
+        QVERIFY(QFile::remove(AppPaths::homeFile(QStringLiteral("Template/Отчет.html"))));
+        w->reports().selectReportRunner = [](TfmSelectReport &) { return int(QDialog::Accepted); };
+        w->actions().action(QStringLiteral("aPrint"))->trigger();
+        QVERIFY(prompt.requests().last().text.contains(QStringLiteral("Отчет.html")));
+        QVERIFY(prompt.requests().last().text.contains(tx::lg_FileTemplateNotExist()));
+    }
+
+    void summaryReportOpensInLibreOfficeAndShortReportPreviews()
+    {
+        addLogCase(*f);
+        auto w = window();
+        showPeriod(*w, 10);
+        ui::ScriptedPrompt prompt;
+        prompt.answer(PromptButton::Yes);
+        w->actions().action(QStringLiteral("aToExcel"))->trigger();
+        QCOMPARE(opened.size(), 1);
+        const QString csvSheet = opened.first();
+        QString error;
+        const auto csv = fixtures::convertToCsv({csvSheet}, &error);
+        QVERIFY2(csv.contains(csvSheet), qPrintable(error));
+        const QList<QStringList> rows = csv.value(csvSheet);
+        // Title, range, account line, blank, four balances, blank, header,
+        // six journal rows, totals.
+        QVERIFY(rows.at(0).value(0).contains(QStringLiteral("сводный отчет")));
+        QCOMPARE(rows.at(4).value(2), QStringLiteral("100.00"));  // RemDateStart
+        QCOMPARE(rows.at(7).value(2), QStringLiteral("160.00"));  // RemDateFinish
+        // The journal's amounts at their stored rates: 50 + 15 + 10 USD at 1;
+        // 20 + 30 (the planned row is in the journal) + 5.
+        QCOMPARE(rows.at(16).value(8), QStringLiteral("75.00"));
+        QCOMPARE(rows.at(16).value(9), QStringLiteral("55.00"));
+
+        // The short report: the preview shows two currency treatments.
+        int previews = 0;
+        report::DocumentPrinter::previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        w->reports().selectReportRunner = [](TfmSelectReport &dialog) {
+            dialog.setItemIndex(1);
+            return int(QDialog::Accepted);
+        };
+        w->actions().action(QStringLiteral("aPrint"))->trigger();
+        QCOMPARE(previews, 1);
+    }
+
+    void htmlExportEscapesAndGridPrintShowsGroups()
+    {
+        addLogCase(*f);
+        auto w = window();
+        showPeriod(*w, 10);
+        JournalGrid *grid = w->journalGrid();
+        grid->setSplitLinesShown(true);
+        QTemporaryDir dir;
+        w->reports().htmlFileChooser = [&dir] { return dir.filePath(QStringLiteral("document")); };
+        w->actions().action(QStringLiteral("aGridToExcel"))->trigger();
+        QFile file(dir.filePath(QStringLiteral("document.html")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        QVERIFY(html.contains(QStringLiteral("&lt;b&gt;чек&lt;/b&gt; &amp; сдача")));
+        QVERIFY(!html.contains(QStringLiteral("<b>чек")));
+        QVERIFY(grid->splitLinesShown()); // switched back after the export
+
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        const auto document = report::gridDocument(*grid->view(), QStringLiteral("Печать: 14.12.2026"));
+        const QString printed = report::gridHtml(*grid->view()->model(), report::visibleColumns(*grid->view()),
+                                                 QString());
+        QVERIFY(printed.contains(QStringLiteral("bgcolor=\"#e4e4e4\"")));
+        QVERIFY2(printed.contains(QStringLiteral("Кошелек")), qPrintable(printed.left(3000)));
+        const QString pdf = dir.filePath(QStringLiteral("grid.pdf"));
+        report::DocumentPrinter(*document, report::gridPageSetup(QStringLiteral("Сводная таблица"), 12)).printToPdf(pdf);
+        const QString text = fixtures::pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Печать: 14.12.2026")), qPrintable(text.left(400)));
+        QVERIFY(text.contains(QStringLiteral("Кошелек")));
+        QVERIFY(text.contains(QStringLiteral("Страница 1 из 1")));
+
+        int previews = 0;
+        report::DocumentPrinter::previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        w->actions().action(QStringLiteral("aPRN_MAIN"))->trigger();
+        QCOMPARE(previews, 1);
+    }
+};
+
+LEDGORA_TEST(TestMainReports)
+#include "tst_mainreports.moc"
