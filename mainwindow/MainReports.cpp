@@ -201,8 +201,11 @@ void MainReports::runWorkbook(const QString &question, const QString &templatePa
     try {
         report::ReportData data;
         reportrules::SetStandardDefaults(data);
-        fill(data, [&progress](int done) {
-            if (progress)
+        // The bar moves in steps of 1%: repainting it for every row costs
+        // more than the rows themselves.
+        const int step = std::max(1, progressMaximum / 100);
+        fill(data, [&progress, step](int done) {
+            if (progress && done % step == 0)
                 progress->SetPosition(done);
         });
         QDir().mkpath(reportsFolder());

@@ -1,0 +1,105 @@
+// The transaction log and the summary report over a journal of 100,000
+// operations written to .xlsx: the real data module and main window, the
+// journal showing every row, each command run as the menu runs it (the
+// question answered, the workbook written, its opening skipped). Target:
+// under 3 s each.
+#include "DataModule.h"
+#include "GroupingProxyModel.h"
+#include "JournalBenchData.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainReports.h"
+#include "ReportData.h"
+#include "ReportOutput.h"
+#include "ReportRules.h"
+#include "SQLModule.h"
+#include "ScriptedPrompt.h"
+#include "JournalGrid.h"
+#include "XlsxTemplate.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int OperationCount = 100000;
+constexpr double TargetMs = 3000;
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+int run(QApplication &, const QString &root)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("data"));
+    benchdata::printGenerated(
+        benchdata::generateJournal(folder, {OperationCount, QDate(2020, 1, 1), QDate(2024, 12, 31), 42}));
+    TSQLM sqlm;
+    TDM dm;
+    dm.connect(folder);
+    dm.DataPath = folder;
+    dm.UpgradeSchema();
+    if (!dm.OpenAllDataSets()) {
+        std::printf("the data module could not open its datasets\n");
+        return 1;
+    }
+    QString written;
+    report::openFileHook = [&written](const QString &path) {
+        written = path;
+        return true;
+    };
+    {
+        TfmMain window(dm, MainOptions{false, false, QDir(root).filePath(QStringLiteral("home/Ledgora.ini"))});
+        window.show();
+        QCoreApplication::processEvents();
+        window.shClearClick();
+        window.view().DateEdit1 = QDate(2020, 1, 1);
+        window.view().DateEdit2 = QDate(2024, 12, 31);
+        window.FilterChange(nullptr);
+        QCoreApplication::processEvents();
+        const int rows = dm.Query1->recordCount();
+        std::printf("journal: %d rows shown\n", rows);
+
+        // The parts of the transaction log, then the whole command.
+        QElapsedTimer timer;
+        timer.start();
+        const QList<int> order = reportrules::RowsInViewOrder(*window.journalGrid()->proxy());
+        const double orderMs = msSince(timer);
+        timer.restart();
+        report::ReportData data;
+        reportrules::TransactionLogTable(data, QStringLiteral("A"), *dm.Query1, order, dm.database(), 0, 1.0);
+        const double tableMs = msSince(timer);
+        std::printf("transaction log parts: rows in view order %.0f ms, %d log rows with balances %.0f ms\n",
+                    orderMs, int(order.size()), tableMs);
+
+        const struct {
+            const char *name;
+            const char *action;
+        } commands[] = {{"transaction log (aListTranzact)", "aListTranzact"},
+                        {"summary report (aToExcel)", "aToExcel"}};
+        for (const auto &command : commands) {
+            ui::ScriptedPrompt prompt;
+            prompt.answer(ui::PromptButton::Yes);
+            written.clear();
+            timer.restart();
+            window.actions().action(QString::fromLatin1(command.action))->trigger();
+            const double ms = msSince(timer);
+            std::printf("%s: %.0f ms, %.1f MB written to %s; target < %.0f ms: %s\n", command.name, ms,
+                        double(QFileInfo(written).size()) / 1e6, qPrintable(QFileInfo(written).fileName()),
+                        TargetMs, ms < TargetMs && !written.isEmpty() ? "MET" : "NOT MET");
+        }
+    }
+    report::openFileHook = nullptr;
+    dm.disconnect();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return benchdata::runInOwnHome(argc, argv,
+                                   [](QApplication &app, const QString &root) { return run(app, root); });
+}
