@@ -222,20 +222,22 @@ QString formatFloat(double value, const QString &mask, const QLocale &locale)
         return locale.toString(value, 'g', 15).remove(locale.groupSeparator());
 
     const QStringList sections = splitSections(mask);
-    const bool negative = value < 0;
     Section section = parseSection(sections.at(0));
+    Digits digits = roundedDigits(value, section.decimalPlaceholders);
+    // A value is negative only when it shows as such: -0.001 under "0.00"
+    // is a zero, never "-0.00".
+    const bool negative = value < 0 && !digits.isZero();
     bool writeMinus = negative;
     if (negative && sections.size() > 1 && !sections.at(1).isEmpty()) {
         section = parseSection(sections.at(1));
+        digits = roundedDigits(value, section.decimalPlaceholders);
         writeMinus = false;
     }
-    Digits digits = roundedDigits(value, section.decimalPlaceholders);
     if (digits.isZero()) {
         writeMinus = false;
-        if (sections.size() > 2 && !sections.at(2).isEmpty()) {
-            section = parseSection(sections.at(2));
-            digits = roundedDigits(0.0, section.decimalPlaceholders);
-        }
+        const int zeroSection = sections.size() > 2 && !sections.at(2).isEmpty() ? 2 : 0;
+        section = parseSection(sections.at(zeroSection));
+        digits = roundedDigits(0.0, section.decimalPlaceholders);
     }
     const QString body = render(section, digits, locale);
     return writeMinus ? QLatin1Char('-') + body : body;

@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -257,6 +258,11 @@ public:
     // its earliest; above 1 rounded to 4 decimals; 1.0 when there is none
     // or it is not above 1e-10. Currency 1 (the base) is always 1.
     double GetRateOnDate(int currencyId, const QDate &date);
+    // Whether the currency has a usable rate of its own in the rate history
+    // (the base always has). Without one every conversion of it counts at
+    // 1.0, which the windows must say where they show such a figure.
+    static bool HasRateOnRecord(db::Database &database, int currencyId);
+    bool HasRateOnRecord(int currencyId) { return HasRateOnRecord(database(), currencyId); }
     // Refills Rate_for_Date with every currency's rate on `date` and writes
     // it into each currency's "CC" (a currency without rates at 1.0). One
     // transaction.
@@ -284,7 +290,33 @@ public:
     // appender can run them on a dataset of their own.
 
     void PostBeforeClose(db::Dataset &set);
+    // A failed save is reported with the engine's words and then counts as
+    // reported (the caller gets db::SilentAbort). The pending edit is
+    // cancelled, unless a KeepEditsOnFailure stands for the dataset: then
+    // its values stay in the edit buffer for the window that shows them.
     db::PostErrorAction PostError(db::Dataset &set, const std::exception &error);
+
+    // Held by an editor while it is open, so that a save that fails leaves
+    // what the user typed in front of them.
+    class KeepEditsOnFailure {
+    public:
+        KeepEditsOnFailure(TDM &dm, const db::Dataset *set) : m_dm(dm), m_set(set)
+        {
+            m_dm.m_keepEdits.push_back(set);
+        }
+        ~KeepEditsOnFailure()
+        {
+            auto it = std::find(m_dm.m_keepEdits.begin(), m_dm.m_keepEdits.end(), m_set);
+            if (it != m_dm.m_keepEdits.end())
+                m_dm.m_keepEdits.erase(it);
+        }
+        KeepEditsOnFailure(const KeepEditsOnFailure &) = delete;
+        KeepEditsOnFailure &operator=(const KeepEditsOnFailure &) = delete;
+
+    private:
+        TDM &m_dm;
+        const db::Dataset *m_set;
+    };
 
     void Table1NewRecord(db::Dataset &set);
     void Table1BeforePost(db::Dataset &set);
@@ -344,6 +376,7 @@ public:
     static QString ArticleNameFromTemplate(const QString &name, const QDate &date);
 
 private:
+    std::vector<const db::Dataset *> m_keepEdits;
     void createDatasets();
     void defineFields();
     void bindRules();

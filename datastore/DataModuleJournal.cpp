@@ -16,8 +16,26 @@ const QString BaseCurrencyText = QStringLiteral("ед.");
 
 QString TDM::ArticleNameFromTemplate(const QString &name, const QDate &date)
 {
-    if (!date.isValid() || !name.contains(QLatin1Char('{')))
+    if (!date.isValid())
         return name;
+    // This runs for every journal row: most names hold no placeholder, so
+    // look for the placeholders' first characters before anything else.
+    // The placeholders come from the text table and need not start with "{".
+    {
+        const QString *templates[] = {
+            &tx::lg_TemplateYear(),      &tx::lg_TemplateMonth(),         &tx::lg_TemplateNextMonth(),
+            &tx::lg_TemplatePrevMonth(), &tx::lg_TemplateDay(),           &tx::lg_TemplateDate(),
+            &tx::lg_TemplateQ(),         &tx::lg_TemplateNextMonthYear(), &tx::lg_TemplatePrevMonthYear()};
+        bool mayHold = false;
+        for (const QString *macro : templates) {
+            if (!macro->isEmpty() && name.contains(macro->at(0))) {
+                mayHold = true;
+                break;
+            }
+        }
+        if (!mayHold)
+            return name;
+    }
     const QDate next = NextMonthStart(date);
     const QDate previous = PrevMonthStart(date);
     // In the order of the text table; each value computed once per row. Each

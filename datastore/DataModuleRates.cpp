@@ -42,6 +42,16 @@ void showRateCorrection(const QString &firstLine)
 
 } // namespace
 
+bool TDM::HasRateOnRecord(db::Database &database, int currencyId)
+{
+    if (currencyId == BaseCurrencyId)
+        return true;
+    db::Statement q(database, QStringLiteral("SELECT 1 FROM \"Curs\" WHERE \"ID_Money\" = :M "
+                                             "AND \"Curs\" > 1e-10 LIMIT 1"));
+    q.bind(QStringLiteral("M"), currencyId);
+    return q.step();
+}
+
 double TDM::GetRateOnDate(int currencyId, const QDate &date)
 {
     if (currencyId == BaseCurrencyId)

@@ -2,6 +2,7 @@
 // operations with their project balances, articles, clients, accounts,
 // periods, planner rows, receipt lines, the settings row and the automatic
 // backup on close.
+#include "CommandBoundary.h"
 #include "CreateMissingTables.h"
 #include "DataModule.h"
 #include "FormatFloat.h"
@@ -58,9 +59,14 @@ void TDM::PostBeforeClose(db::Dataset &set)
 db::PostErrorAction TDM::PostError(db::Dataset &set, const std::exception &error)
 {
     qWarning("saving %s: %s", qPrintable(set.name()), error.what());
-    msg::error(tx::lg_ErrorPost());
-    set.cancel();
-    return db::PostErrorAction::Fail;
+    const bool keep = std::find(m_keepEdits.begin(), m_keepEdits.end(), &set) != m_keepEdits.end();
+    if (keep) {
+        msg::error(SaveFailedText(error));
+    } else {
+        msg::error(tx::lg_ErrorPost() + QStringLiteral("\n\n") + QString::fromUtf8(error.what()));
+        set.cancel();
+    }
+    return db::PostErrorAction::Abort;
 }
 
 int TDM::settingsInt(const QString &field) const

@@ -1,5 +1,6 @@
 #include "CassaUnit.h"
 
+#include "DecimalSpinBox.h"
 #include "EntryDialogRules.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -20,12 +21,12 @@ TfmCASSA::TfmCASSA(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmCASSA"));
     setWindowTitle(QStringLiteral("Счетчик банкнот"));
 
-    editTreb = new QDoubleSpinBox(this);
+    editTreb = new ui::DecimalSpinBox(this);
     editTreb->setObjectName(QStringLiteral("editTreb"));
     editTreb->setRange(0, 1e12);
     editTreb->setDecimals(2);
     editTreb->setFocusPolicy(Qt::ClickFocus);
-    CalcEdit = new QDoubleSpinBox(this);
+    CalcEdit = new ui::DecimalSpinBox(this);
     CalcEdit->setObjectName(QStringLiteral("CalcEdit"));
     CalcEdit->setRange(-1e12, 1e12);
     CalcEdit->setDecimals(2);

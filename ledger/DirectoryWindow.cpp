@@ -405,7 +405,9 @@ bool DirectoryWindow::postPending()
     if (!set || !set->isEditing())
         return true;
     try {
+        const bool inserted = set->state() == db::DatasetState::Insert;
         set->post();
+        rowSaved(*set, inserted);
         return true;
     } catch (const db::SilentAbort &) {
     } catch (const std::exception &error) {

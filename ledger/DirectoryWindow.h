@@ -178,6 +178,8 @@ protected:
     virtual void afterShow() {}
     // Called after every insert command that inserted.
     virtual void rowInserted() {}
+    // Called after a pending edit was saved; `inserted` for a new row.
+    virtual void rowSaved(db::Dataset &, bool /*inserted*/) {}
 
     void insertRow(dir::InsertKind kind);
     // Posts a pending edit of the table; false (the error shown by the

@@ -107,6 +107,17 @@ bool EditLock::covers(const QDateTime &date, const QDateTime &now) const
     return effective < lockDate;
 }
 
+bool EditLock::coversStored(db::Database &database, qint64 operationId, const QDateTime &now) const
+{
+    if (!on || operationId <= 0)
+        return false;
+    db::Statement stored(database, QStringLiteral("SELECT \"DATE_M\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = :I"));
+    stored.bind(QStringLiteral("I"), operationId);
+    if (!stored.step())
+        return false;
+    return covers(stored.isNull(0) ? QDateTime() : db::dateTimeFromSql(stored.text(0)), now);
+}
+
 QString readOnlyCaption()
 {
     return QStringLiteral("Только чтение (Запрет на редактирование)");
@@ -191,16 +202,8 @@ bool OperationEditSession::isLocked() const
         return true;
     // Moving the date of a stored operation past the lock date does not
     // unlock what was stored before it.
-    const int id = row().fieldByName(QStringLiteral("ID_NOP_M")).asInt();
-    if (id > 0) {
-        db::Statement stored(m_dm.database(),
-                             QStringLiteral("SELECT \"DATE_M\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = :I"));
-        stored.bind(QStringLiteral("I"), id);
-        if (stored.step() && !stored.isNull(0) &&
-            editLock.covers(db::dateTimeFromSql(stored.text(0)), current))
-            return true;
-    }
-    return false;
+    return editLock.coversStored(m_dm.database(), row().fieldByName(QStringLiteral("ID_NOP_M")).asInt(),
+                                 current);
 }
 
 OperationEditSession::Result OperationEditSession::Ok()

@@ -51,6 +51,11 @@ struct EditLock {
     // Whether the lock covers an operation of this date; an empty date
     // counts as `now`.
     bool covers(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTime()) const;
+    // Whether the lock covers the stored date of an operation row (a row
+    // moved past the lock date in an editor is still locked by what was
+    // stored). False for a row that is not stored.
+    bool coversStored(db::Database &database, qint64 operationId,
+                      const QDateTime &now = QDateTime::currentDateTime()) const;
 };
 
 // "Только чтение (Запрет на редактирование)" / "Редактирование разрешено".

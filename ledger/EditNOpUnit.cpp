@@ -1,14 +1,17 @@
 #include "EditNOpUnit.h"
 
 #include "AppPaths.h"
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
+#include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "NOpUnit.h"
+#include "RatesUpdater.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
 #include "uCommentsList.h"
@@ -22,6 +25,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -53,7 +57,7 @@ namespace {
 
 QDoubleSpinBox *amountEdit(QWidget *parent, int decimals)
 {
-    auto *edit = new QDoubleSpinBox(parent);
+    auto *edit = new ui::DecimalSpinBox(parent);
     edit->setDecimals(decimals);
     edit->setRange(-999999999999.0, 999999999999.0);
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -87,6 +91,7 @@ QAction *option(QMenu *menu, const QString &caption, bool checked)
 TfmEditNOp::TfmEditNOp(QWidget *parent) : QDialog(parent)
 {
     m_session = std::make_unique<OperationEditSession>(*DM);
+    m_keepEdits = std::make_unique<TDM::KeepEditsOnFailure>(*DM, DM->Table1.get());
     m_receipt = std::make_unique<editnop::ReceiptLines>(*DM, *m_session);
     ini::IniFile ini(AppPaths::iniPath());
     m_session->options.load(ini);
@@ -328,6 +333,9 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
 
     connect(btnAddToSplit, &QPushButton::clicked, this, &TfmEditNOp::btnAddToSplitClick);
     connect(cxDBTreeList1, &QTreeView::doubleClicked, this, [this] { btnAddToSplitClick(); });
+    // In the article tree Enter and Space add the focused article as a line;
+    // Enter must not reach the dialog, where it would mean OK.
+    cxDBTreeList1->installEventFilter(this);
     connect(aEditSplit, &QAction::triggered, this, &TfmEditNOp::btnEditSplitClick);
     connect(cxGrid1DBTableView1, &QTableView::doubleClicked, this, [this] { btnEditSplitClick(); });
     connect(aDeleteFromSplit, &QAction::triggered, this, [this] {
@@ -451,11 +459,27 @@ void TfmEditNOp::showEvent(QShowEvent *event)
         btnSplit->setChecked(false);
     m_comments->Fill();
     refreshView();
+    focusRule();
     if (PickArticleOnActivate) {
         PickArticleOnActivate = false;
-        ActionSetNOpExecute();
+        // The chooser is modal: run it once the editor is laid out and
+        // shown, not from inside the first show, which would leave the
+        // editor at a provisional size.
+        QMetaObject::invokeMethod(
+            this, [this] { ActionSetNOpExecute(); }, Qt::QueuedConnection);
     }
-    focusRule();
+}
+
+bool TfmEditNOp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cxDBTreeList1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            btnAddToSplitClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfmEditNOp::focusRule()
@@ -502,6 +526,7 @@ void TfmEditNOp::reportLocked()
 void TfmEditNOp::btOkClick()
 {
     btOk->setFocus();
+    bool inserted = false;
     try {
         switch (m_session->Ok()) {
         case OperationEditSession::Result::NoAccount:
@@ -513,10 +538,23 @@ void TfmEditNOp::btOkClick()
         case OperationEditSession::Result::Done:
             break;
         }
+        // Saved here, not by the caller after the window closed: a save that
+        // fails leaves the editor open with what was typed.
+        if (DM->Table1->isEditing()) {
+            inserted = DM->Table1->state() == db::DatasetState::Insert;
+            DM->Table1->post();
+        }
     } catch (const db::SilentAbort &) {
         return;
+    } catch (const std::exception &error) {
+        msg::error(SaveFailedText(error));
+        return;
     }
+    const int currency = DM->Table1->fieldByName(QStringLiteral("Valuta")).asInt();
     QDialog::done(QDialog::Accepted);
+    // A new operation in a currency without rates would count at 1.0.
+    if (inserted)
+        RatesUpdater(*DM).OfferRatesFor(currency);
 }
 
 void TfmEditNOp::aNewExecute()

@@ -4,6 +4,7 @@
 // lines. OK checks and nets the row and closes with Accepted; the caller
 // saves it. Cancel, Esc and the window's close button all do what Cancel
 // does: an operation the editor saved only for its lines goes again.
+#include "DataModule.h"
 #include "EditNOpRules.h"
 #include "SplitRules.h"
 
@@ -103,6 +104,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -115,6 +117,8 @@ private:
     void reportLocked();
 
     std::unique_ptr<editnop::OperationEditSession> m_session;
+    // A save that fails while the editor is open keeps what was typed.
+    std::unique_ptr<TDM::KeepEditsOnFailure> m_keepEdits;
     std::unique_ptr<editnop::ReceiptLines> m_receipt;
     ui::FieldBinder *m_binder = nullptr;
     ui::DatasetModel *m_lines = nullptr;

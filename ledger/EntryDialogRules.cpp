@@ -1,6 +1,7 @@
 #include "EntryDialogRules.h"
 
 #include "Collation.h"
+#include "DecimalSpinBox.h"
 #include "Servis.h"
 
 #include <QLocale>
@@ -10,19 +11,7 @@ namespace entry {
 
 std::optional<double> readTypedNumber(const QString &text)
 {
-    QString compact;
-    compact.reserve(text.size());
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            compact.append(c == QLatin1Char(',') ? QLatin1Char('.') : c);
-    }
-    if (compact.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(compact, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return ui::readDecimal(text);
 }
 
 QString plainNumberText(double value)

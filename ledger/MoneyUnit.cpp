@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
@@ -40,9 +41,9 @@ namespace {
 
 // The rate as the window shows it: every digit kept (up to 12 decimals),
 // thousands grouped, no trailing zeros.
-class RateSpinBox : public QDoubleSpinBox {
+class RateSpinBox : public ui::DecimalSpinBox {
 public:
-    explicit RateSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
+    explicit RateSpinBox(QWidget *parent) : ui::DecimalSpinBox(parent)
     {
         setDecimals(12);
         // Zero and negative rates are let through to the rate rule, which

@@ -293,8 +293,25 @@ TransferMemos transferMemos(const TransferDraft &draft, const TransferNames &nam
     return {withComment(draft.comment, expense), withComment(draft.comment, income)};
 }
 
+bool transferLocked(TDM &dm, const TransferDraft &draft, const QDateTime &now)
+{
+    const editnop::EditLock lock = editnop::EditLock::read(dm);
+    if (!lock.on)
+        return false;
+    if (lock.covers(draft.date, now))
+        return true;
+    if (draft.expenseId <= 0)
+        return false;
+    if (lock.coversStored(dm.database(), draft.expenseId, now))
+        return true;
+    const std::optional<StoredRow> expense = readRow(dm.database(), draft.expenseId);
+    return expense && lock.coversStored(dm.database(), expense->isMove, now);
+}
+
 qint64 writeTransfer(TDM &dm, const TransferDraft &draft)
 {
+    if (transferLocked(dm, draft))
+        throw db::DbError(editnop::readOnlyCaption());
     db::Database &database = dm.database();
     const TransferNames names = namesOf(database, draft);
     const TransferMemos memos = transferMemos(draft, names);

@@ -105,11 +105,19 @@ struct TransferMemos {
 // comment + " >>(" + text + ")" when the comment is more than a blank.
 TransferMemos transferMemos(const TransferDraft &draft, const TransferNames &names);
 
+// ---- the edit lock
+
+// Whether the edit lock forbids saving this draft: its date is before the
+// lock date, or (re-editing) either stored row of the pair is. Moving a
+// locked transfer's date does not unlock it, as in the operation editor.
+bool transferLocked(TDM &dm, const TransferDraft &draft, const QDateTime &now = QDateTime::currentDateTime());
+
 // ---- storing
 
 // Writes the pair in one transaction: the expense row (updated or new), the
 // old income row deleted, a new income row, both links, the projects'
-// balances. Answers the expense row's "ID_NOP_M".
+// balances. Answers the expense row's "ID_NOP_M". Refuses (db::DbError) a
+// draft the edit lock covers.
 qint64 writeTransfer(TDM &dm, const TransferDraft &draft);
 
 // ---- the source balance

@@ -3,10 +3,12 @@
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "DatasetTreeModel.h"
+#include "DecimalSpinBox.h"
 #include "EditNOpRules.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "Servis.h"
 #include "TreeComboBox.h"
 #include "uCommentsList.h"
 
@@ -28,7 +30,7 @@ const QString Section = QStringLiteral("TfmMoveTo");
 
 QDoubleSpinBox *number(QWidget *parent, int decimals, double minimum)
 {
-    auto *edit = new QDoubleSpinBox(parent);
+    auto *edit = new ui::DecimalSpinBox(parent);
     edit->setDecimals(decimals);
     edit->setRange(minimum, 999999999999.0);
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -290,6 +292,17 @@ moveto::TransferDraft TfmMoveTo::draft()
     d.targetCurrency = ComboBoxValuta1->currentData().toInt();
     d.convertedAmount = cxCalcEdit1->value();
     d.exchangeRate = CalcValuta1->value();
+    if (d.convert) {
+        // What is saved is computed from what is shown (amount, source rate
+        // and the typed side), never a figure left over from an earlier state.
+        const double target = TargetRate > 0 ? TargetRate : 1.0;
+        const moveto::Conversion c =
+            moveto::fromTyped(cxRadioButton1->isChecked() ? moveto::ConversionMode::AmountTyped
+                                                          : moveto::ConversionMode::RateTyped,
+                              d.amount, d.rate, target, d.exchangeRate, d.convertedAmount);
+        d.convertedAmount = c.converted;
+        d.exchangeRate = c.rate;
+    }
     return d;
 }
 
@@ -300,14 +313,19 @@ void TfmMoveTo::RefreshSourceBalance()
     if (!m_reEdit && account > 0) {
         moveto::TransferDraft d = draft();
         moveto::sourceAccountChosen(*DM, d);
-        const QSignalBlocker block(RxDBCalcEdit3);
-        DBLookupComboBox2->setCurrentIndex(DBLookupComboBox2->findData(d.currency > 0 ? d.currency : 1));
-        RxDBCalcEdit3->setValue(d.rate);
-        RxDBCalcEdit3->setVisible(d.currency > 1);
+        {
+            const QSignalBlocker block(RxDBCalcEdit3);
+            DBLookupComboBox2->setCurrentIndex(DBLookupComboBox2->findData(d.currency > 0 ? d.currency : 1));
+            RxDBCalcEdit3->setValue(d.rate);
+            RxDBCalcEdit3->setVisible(d.currency > 1);
+        }
+        // The converted amount follows the new source currency and rate.
+        if (cxCheckBox1->isChecked())
+            MarValueExchange();
     }
     CurrencyEdit1->setText(moveto::balanceText(balance));
-    CurrencyEdit1->setStyleSheet(balance.balance < 0 ? QStringLiteral("color: red;")
-                                                     : QStringLiteral("color: gray;"));
+    CurrencyEdit1->setStyleSheet(RoundDigits(balance.balance, 2) < 0 ? QStringLiteral("color: red;")
+                                                                     : QStringLiteral("color: gray;"));
 }
 
 void TfmMoveTo::ComboBoxValuta1Change()
@@ -344,7 +362,7 @@ void TfmMoveTo::applyLock(bool onShow)
     const editnop::EditLock lock = editnop::EditLock::read(*DM);
     if (!lock.on)
         return;
-    const bool locked = lock.covers(DBDateEdit1->dateTime());
+    const bool locked = moveto::transferLocked(*DM, draft());
     if (locked)
         setWindowTitle(editnop::readOnlyCaption());
     else if (!onShow)
@@ -392,6 +410,10 @@ void TfmMoveTo::btOkClick()
                 CalcValuta1->setFocus();
             break;
         }
+        return;
+    }
+    if (moveto::transferLocked(*DM, d)) {
+        msg::forbidden(editnop::readOnlyCaption());
         return;
     }
     const moveto::TransferNames names = moveto::namesOf(DM->database(), d);

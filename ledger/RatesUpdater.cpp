@@ -131,3 +131,19 @@ void installRatesDownloadHook(TDM &dm, rates::RateServiceSettings settings)
         RatesUpdater(dm, settings).DownloadRates(QDate::currentDate());
     };
 }
+
+bool RatesUpdater::OfferRatesFor(int currency)
+{
+    if (currency <= 0 || !m_dm.isConnected() || TDM::HasRateOnRecord(m_dm.database(), currency))
+        return false;
+    const QString code =
+        m_dm.database()
+            .scalar(QStringLiteral("SELECT \"CODE\" FROM \"Money\" WHERE \"ID\" = ?"), {currency})
+            .toString();
+    const QString question = QStringLiteral("Для валюты %1 нет ни одного курса: суммы в ней считаются "
+                                            "по курсу 1.\nЗагрузить курсы валют ЦБ?")
+                                 .arg(code);
+    if (msg::yesNo(question) != msg::PromptButton::Yes)
+        return false;
+    return GetCurrencyFromInet();
+}

@@ -41,6 +41,12 @@ public:
     // reports lg_UpdtRateComplete. Answers whether today's rates were stored.
     bool GetCurrencyFromInet();
 
+    // After an account or an operation in `currency` was first saved: when
+    // the currency has no rate on record (it would count at 1.0), says so
+    // and offers today's official rates (GetCurrencyFromInet on Yes).
+    // Answers whether rates were stored.
+    bool OfferRatesFor(int currency);
+
     const RatesDownload &download() const { return m_download; }
 
 private:

@@ -2,10 +2,12 @@
 
 #include "ColorNumbers.h"
 #include "DataModule.h"
+#include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "RatesUpdater.h"
 #include "SQLModule.h"
 #include "Servis.h"
 #include "ShetaRules.h"
@@ -131,7 +133,7 @@ TfmSchet::TfmSchet(QWidget *parent)
     auto *form = new QFormLayout(opening);
     auto *accountName = new QLabel(opening);
     m_binder = new ui::FieldBinder(DM->DS_Schet, this);
-    RemainderEdit = new QDoubleSpinBox(opening);
+    RemainderEdit = new ui::DecimalSpinBox(opening);
     RemainderEdit->setRange(-1e12, 1e12);
     RemainderEdit->setDecimals(2);
     RemainderCurrency = new QComboBox(opening);
@@ -360,4 +362,11 @@ void TfmSchet::aCopyToClipboardExecute()
     show();
     repaint();
     btEditClick();
+}
+
+void TfmSchet::rowSaved(db::Dataset &set, bool inserted)
+{
+    // A new account in a currency without rates would count at 1.0.
+    if (inserted && set.fieldByName(QStringLiteral("ISFOLDER")).asString() != QLatin1String("F"))
+        RatesUpdater(*DM).OfferRatesFor(set.fieldByName(QStringLiteral("ID_Currency")).asInt());
 }

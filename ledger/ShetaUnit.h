@@ -68,6 +68,7 @@ protected:
     void enterPressed() override;
     void allowEditingForInsert() override;
     void afterShow() override;
+    void rowSaved(db::Dataset &set, bool inserted) override;
 
 private:
     QVariant roleOf(const db::Dataset &set, int row, int column, int role) const;

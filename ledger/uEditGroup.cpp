@@ -1,6 +1,7 @@
 #include "uEditGroup.h"
 
 #include "DataModule.h"
+#include "DecimalSpinBox.h"
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
@@ -111,7 +112,7 @@ void TfmEditGroup::build()
     buttonEdit(QStringLiteral("Проект:"), SysTag1, GroupField::SysTag1);
     buttonEdit(QStringLiteral("Статья:"), ID_NOP, GroupField::ID_NOP);
     const auto amount = [this] {
-        auto *edit = new QDoubleSpinBox(this);
+        auto *edit = new ui::DecimalSpinBox(this);
         edit->setDecimals(3);
         edit->setRange(-999999999999.0, 999999999999.0);
         edit->setButtonSymbols(QAbstractSpinBox::NoButtons);

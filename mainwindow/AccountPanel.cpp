@@ -2,6 +2,7 @@
 
 #include "FormatFloat.h"
 #include "Languageconst.h"
+#include "Servis.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -144,7 +145,8 @@ void AccountPanel::setTransactionBalance(const QString &article, std::optional<d
         Text_CalcTansact->clear();
         return;
     }
-    Text_CalcTansact->setText(money(*balance));
-    const char *colour = *balance > 0 ? "navy" : (*balance < 0 ? "red" : "gray");
+    const double rounded = RoundDigits(*balance, 2);
+    Text_CalcTansact->setText(money(rounded));
+    const char *colour = rounded > 0 ? "navy" : (rounded < 0 ? "red" : "gray");
     Text_CalcTansact->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(colour)));
 }

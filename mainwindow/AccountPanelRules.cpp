@@ -1,10 +1,12 @@
 #include "AccountPanelRules.h"
 
+#include "DataModule.h"
 #include "MainFilterRules.h"
 #include "Servis.h"
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -170,7 +172,8 @@ AccountPanelTotals AccountPanelSums(db::Database &database, int accountFilterId,
     const OperationTotals &totals = OperationTotals::of(database, condition);
     const QHash<int, Currency> money = currencies(database);
     AccountPanelTotals t;
-    const Sums all = inBase(totals.all(), money);
+    const ByCurrency byCurrency = totals.all();
+    const Sums all = inBase(byCurrency, money);
     t.balanceNow = (remainders + all.in - all.out) / divisor;
     const Sums upToEnd = inBase(totals.before(database, dayStart(end.addDays(1))), money);
     const Sums beforeStart = inBase(totals.before(database, dayStart(start)), money);
@@ -181,6 +184,25 @@ AccountPanelTotals AccountPanelSums(db::Database &database, int accountFilterId,
     t.income = RoundDigits(income, 2);
     t.expense = RoundDigits(expense, 2);
     t.profit = RoundDigits(income - expense, 2);
+    // The currencies the figures hold: the operations' and the opening
+    // remainders'.
+    QSet<int> held;
+    for (auto it = byCurrency.constBegin(); it != byCurrency.constEnd(); ++it) {
+        if (it->in != 0 || it->out != 0)
+            held.insert(it.key());
+    }
+    db::Statement remainderCurrencies(
+        database, QStringLiteral("SELECT DISTINCT S.\"Remainder_Curr\" FROM \"Schet\" S "
+                                 "WHERE IFNULL(S.\"Remainder\", 0) <> 0 AND %1")
+                      .arg(accountCondition(database, accountFilterId, QStringLiteral("S.ID"))));
+    while (remainderCurrencies.step())
+        held.insert(int(remainderCurrencies.int64(0)));
+    for (int currency : held) {
+        const auto found = money.constFind(currency);
+        if (found != money.constEnd() && !TDM::HasRateOnRecord(database, currency))
+            t.unratedCurrencies << found->code;
+    }
+    t.unratedCurrencies.sort();
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace mainrules {
 
@@ -22,6 +23,9 @@ struct AccountPanelTotals {
     double expense = 0;
     double profit = 0; // income - expense
     double end = 0;    // balance at the end of the last day
+    // Codes of the currencies in these figures that have no rate on record
+    // and were counted at 1.0.
+    QStringList unratedCurrencies;
 };
 
 // A card row, in the currency's own amounts ("dxMemCurrInfo").

@@ -266,6 +266,16 @@ qint64 JournalCommands::focusedId() const
     db::Table *journal = m_dm.Query1.get();
     if (!journal || !journal->isActive() || journal->isEmpty())
         return 0;
+    if (m_grid) {
+        // The commands act on the highlighted row and nothing else: a group
+        // row stands for no operation, and the journal's current row is
+        // brought to the highlighted one before any of its fields is read.
+        const int row = m_grid->focusedOperationRow();
+        if (row < 0 || row >= journal->recordCount())
+            return 0;
+        if (journal->currentRow() != row)
+            journal->setCurrentRow(row);
+    }
     return journal->fieldByName(QStringLiteral("ID_NOP_M")).asInt();
 }
 
@@ -393,6 +403,11 @@ JournalCommands::Inserted JournalCommands::InsertExecute(QWidget *owner,
             pending->post();
     }
     row.append();
+    // Whatever ends the command, the one-row table is left browsing.
+    const auto leaveBrowsing = qScopeGuard([&row] {
+        if (row.isEditing())
+            row.cancel();
+    });
     journalrules::ApplyInsertDefaults(m_dm, row, request);
     m_pickArticleOnShow = request.fromInsertCommand;
     const int result = runEditor(owner, QStringLiteral("Запись будет добавлена"), true, false);
@@ -407,8 +422,6 @@ JournalCommands::Inserted JournalCommands::InsertExecute(QWidget *owner,
             m_main->RecalcAccountInfo();
     } else {
         inserted.date = row.fieldByName(QStringLiteral("DATE_M")).asDateTime();
-        if (row.isEditing())
-            row.cancel();
     }
     return inserted;
 }

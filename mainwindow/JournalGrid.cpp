@@ -10,6 +10,7 @@
 #include "JournalViewFilter.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "Servis.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,15 +94,16 @@ bool isPlanned(db::Dataset &set, int row)
     return valueOf(set, row, QStringLiteral("PLAN_IND")).toInt() == 1;
 }
 
+// Sums are rounded to the kopeck before they are shown (never "-0.00").
 QString money(double value)
 {
-    return QLocale().toString(value, 'f', 2);
+    return QLocale().toString(RoundDigits(value, 2), 'f', 2);
 }
 
 // "#.00": no thousands separators, two places.
 QString plain(double value)
 {
-    return QLocale().toString(value, 'f', 2).remove(QLocale().groupSeparator());
+    return QLocale().toString(RoundDigits(value, 2), 'f', 2).remove(QLocale().groupSeparator());
 }
 
 int lineHeight(const QFontMetrics &metrics)
@@ -541,6 +543,13 @@ int JournalGrid::currentRow() const
     return m_proxy->sourceRowOf(m_view->currentIndex());
 }
 
+int JournalGrid::focusedOperationRow() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    const int row = m_proxy->sourceRowOf(current);
+    return row >= 0 ? row : m_proxy->detailOwnerRow(current);
+}
+
 void JournalGrid::selectRows(const QList<int> &rows)
 {
     QItemSelection selection;
@@ -611,10 +620,10 @@ QVariant JournalGrid::footerData(int column, int role) const
         return m_proxy->footerValue(columnOf(str(source)), SummaryKind::Sum);
     };
     if (name == QLatin1String("ClientName_copy")) {
-        const double balance = sum("Ballance_Currency");
-        if (role == Qt::ForegroundRole && balance < -0.004)
+        const double balance = RoundDigits(sum("Ballance_Currency"), 2);
+        if (role == Qt::ForegroundRole && balance < 0)
             return QColor(Qt::red);
-        if (role == Qt::BackgroundRole && balance < -0.004)
+        if (role == Qt::BackgroundRole && balance < 0)
             return QColor(Qt::white);
         if (role == Qt::DisplayRole)
             return QString(QStringLiteral("баланс = ") + money(balance) + QStringLiteral("p."));

@@ -54,6 +54,9 @@ public:
     // Selects these journal rows (multiple selection only).
     void selectRows(const QList<int> &rows);
     int currentRow() const; // the journal row in front; -1 on a group or receipt line
+    // The operation the highlighted row stands for: its own journal row, the
+    // owner of a receipt line; -1 on a group or footer row.
+    int focusedOperationRow() const;
     void selectAll();
     void invertSelection();
     // Sum of a numeric field over the selected rows.

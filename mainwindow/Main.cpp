@@ -3,8 +3,9 @@
 #include "AccountPanel.h"
 #include "AccountPanelRules.h"
 #include "AppPaths.h"
-#include "DatabaseFiles.h"
+#include "CommandBoundary.h"
 #include "DataModule.h"
+#include "DatabaseFiles.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
 #include "FindPanel.h"
@@ -365,7 +366,7 @@ void TfmMain::wireActions()
             m_journalCommands->DoubleRecExecute(this);
     });
     connect(m_journal->NEditGroup, &QAction::triggered, this,
-            [this] { m_journalCommands->NEditGroupClick(this); });
+            [this] { RunCommand([this] { m_journalCommands->NEditGroupClick(this); }); });
     m_journalCommands->runTransferEditor = [](QWidget *owner, qint64 journalRowId, bool duplicate) {
         TfmMoveTo transfer(owner);
         transfer.EditTransfer(journalRowId, duplicate);
@@ -390,10 +391,11 @@ void TfmMain::wireActions()
             m_journalCommands->EditExecute(this);
     });
     connect(cxGrid1, &QAbstractItemView::doubleClicked, this,
-            [this] { m_journalCommands->EditExecute(this); });
+            [this] { RunCommand([this] { m_journalCommands->EditExecute(this); }); });
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto *enter = new QShortcut(QKeySequence(key), cxGrid1, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(enter, &QShortcut::activated, this, [this] { m_journalCommands->EditExecute(this); });
+        connect(enter, &QShortcut::activated, this,
+                [this] { RunCommand([this] { m_journalCommands->EditExecute(this); }); });
     }
     m_postingsTab->wireCommands(a, *m_journalCommands);
     a.wire(QStringLiteral("aFindPanel"), [this] { aFindPanelExecute(); });

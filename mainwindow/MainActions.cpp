@@ -1,5 +1,7 @@
 #include "MainActions.h"
 
+#include "CommandBoundary.h"
+
 #include <QAction>
 #include <QKeySequence>
 
@@ -110,7 +112,9 @@ void MainActions::wire(const QString &name, const std::function<void()> &handler
     QAction *a = action(name);
     if (!a)
         return;
-    connect(a, &QAction::triggered, this, [handler] { handler(); });
+    // Each command is its own boundary: a failure is shown, never left to
+    // escape the event loop.
+    connect(a, &QAction::triggered, this, [handler] { RunCommand(handler); });
     if (a->property(HiddenUntilWired).toBool())
         a->setVisible(true);
     a->setEnabled(true);

@@ -110,8 +110,12 @@ MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
     btnAcInfo->setText(QStringLiteral("подробнее"));
     btnAcInfo->setToolTip(QStringLiteral("управляет инф.панелью счетов"));
     btnAcInfo->setCheckable(true);
+    lbNoRate = named(new QLabel(this), "lbNoRate");
+    lbNoRate->setStyleSheet(QStringLiteral("color: red;"));
+    lbNoRate->setVisible(false);
     grid->addWidget(balanceLabel, 0, column);
     grid->addWidget(CurrencyEdit1, 0, column + 1);
+    grid->addWidget(lbNoRate, 0, column + 2);
     grid->addWidget(ComboBoxValuta2, 1, column);
     grid->addWidget(btnAcInfo, 1, column + 1);
     grid->setColumnStretch(column + 2, 1);

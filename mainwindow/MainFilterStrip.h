@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -43,6 +44,7 @@ public:
     QCheckBox *CheckBox1;
     QCheckBox *cxCheckBoxGroup;
     QLineEdit *CurrencyEdit1;
+    QLabel *lbNoRate; // the balance's currencies that have no rate on record
     QComboBox *ComboBoxValuta2;
     QToolButton *btnAcInfo;
 };

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -592,8 +593,18 @@ void TfmMain::RecalcAccountInfo()
         mainrules::AccountPanelSums(m_dm.database(), v.accountFilterId, v.DateEdit1, v.DateEdit2, rate);
     m_strip->CurrencyEdit1->setText(formatFloat(totals.balanceNow, tx::lg_mask_currency()));
     m_strip->CurrencyEdit1->setStyleSheet(
-        totals.balanceNow >= 0 ? QStringLiteral("QLineEdit { color: white; background: gray; }")
-                               : QStringLiteral("QLineEdit { color: red; background: white; }"));
+        RoundDigits(totals.balanceNow, 2) >= 0
+            ? QStringLiteral("QLineEdit { color: white; background: gray; }")
+            : QStringLiteral("QLineEdit { color: red; background: white; }"));
+    // A currency without a rate of its own counted at 1.0: said beside the
+    // figure, so that 500 dollars are not read as 500 roubles.
+    const QString unrated = totals.unratedCurrencies.join(QStringLiteral(", "));
+    m_strip->lbNoRate->setVisible(!unrated.isEmpty());
+    m_strip->lbNoRate->setText(QStringLiteral("нет курса: ") + unrated);
+    m_strip->lbNoRate->setToolTip(
+        QStringLiteral("Курс валюты (%1) не загружен: суммы в ней посчитаны по курсу 1. "
+                       "Загрузите курсы командой \"Курсы валют ЦБ\".")
+            .arg(unrated));
     if (m_strip->btnAcInfo->isChecked()) {
         m_panel->showFigures(
             totals, mainrules::CurrencyCard(m_dm.database(), v.accountFilterId, v.DateEdit1, v.DateEdit2),

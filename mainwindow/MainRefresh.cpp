@@ -64,7 +64,9 @@ bool MainRefresh::run()
     const bool newFilter =
         journal && (journal->filter() != m_lastFilter.text ||
                     journal->filterParams() != m_lastFilter.params || !journal->isFiltered());
-    m_journalReloads = journal && (newFilter || !journal->isActive());
+    const qint64 written = m_dm.database().totalChanges();
+    const bool newData = written != m_journalReadAt;
+    m_journalReloads = journal && (newFilter || newData || !journal->isActive());
     if (recalcAccountInfo)
         recalcAccountInfo();
     m_journalReloads = false;
@@ -79,7 +81,10 @@ bool MainRefresh::run()
         } else if (!journal->isActive()) {
             journal->open();
             journal->last();
+        } else if (newData) {
+            journal->refresh(); // keeps the current row
         }
+        m_journalReadAt = written;
     }
     return true;
 }

@@ -8,6 +8,9 @@
 // change signal, which calls FilterChange again; that nested call is
 // dropped, because the running refresh reads the context after every
 // setter has run. So a user action gives exactly one refresh.
+//
+// The journal is read anew when its filter changed or when anything was
+// written to the data file since it was last read.
 #include "MainContext.h"
 #include "MainFilterRules.h"
 
@@ -52,4 +55,7 @@ private:
     bool m_journalReloads = false;
     int m_count = 0;
     mainrules::SqlFilter m_lastFilter;
+    // The connection's write count when the journal was last read: any write
+    // since (a transfer, an import, a delete) makes the next refresh read it.
+    qint64 m_journalReadAt = -1;
 };

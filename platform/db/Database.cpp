@@ -14,7 +14,8 @@ namespace {
 
 [[noreturn]] void throwFor(sqlite3 *handle, int rc, const QString &context)
 {
-    const QString engine = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString engine =
+        handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
     const QString message = context.isEmpty() ? engine : context + QLatin1String(": ") + engine;
     const int extended = handle ? sqlite3_extended_errcode(handle) : rc;
     if ((extended & 0xff) == SQLITE_CONSTRAINT)
@@ -225,15 +226,20 @@ Database::Database(const QString &folder, const Catalogue &catalogue, Options op
     open(QDir(m_folder).filePath(QLatin1String(FileName)), options);
 }
 
-Database::Database(const QString &folder, const Catalogue &catalogue) : Database(folder, catalogue, Options{}) {}
-
-std::unique_ptr<Database> Database::openFile(const QString &filePath, const Catalogue &catalogue, Options options)
+Database::Database(const QString &folder, const Catalogue &catalogue) : Database(folder, catalogue, Options{})
 {
-    std::unique_ptr<Database> db(new Database(QFileInfo(filePath).absolutePath(), catalogue, options, filePath));
+}
+
+std::unique_ptr<Database> Database::openFile(const QString &filePath, const Catalogue &catalogue,
+                                             Options options)
+{
+    std::unique_ptr<Database> db(
+        new Database(QFileInfo(filePath).absolutePath(), catalogue, options, filePath));
     return db;
 }
 
-Database::Database(const QString &folder, const Catalogue &catalogue, Options options, const QString &filePath)
+Database::Database(const QString &folder, const Catalogue &catalogue, Options options,
+                   const QString &filePath)
     : m_folder(folder), m_catalogue(&catalogue)
 {
     open(QFileInfo(filePath).absoluteFilePath(), options);
@@ -278,6 +284,10 @@ void Database::open(const QString &filePath, Options options)
 void Database::configure(Options options)
 {
     sqlite3_extended_result_codes(m_handle, 1);
+    // A double-quoted name is always a name: with SQLite's fallback a column
+    // missing from an old or damaged file would read as its own name as text.
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     registerUnicodeFunctions(m_handle);
     if (options.exclusive)
         exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
@@ -343,12 +353,19 @@ int Database::changes() const
     return sqlite3_changes(m_handle);
 }
 
+qint64 Database::totalChanges() const
+{
+    return sqlite3_total_changes64(m_handle);
+}
+
 bool Database::tableExists(const QString &spelling) const
 {
     const QString name = resolveTable(spelling);
     auto *self = const_cast<Database *>(this);
-    return self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"),
-                        {name})
+    return self->scalar(
+                   QStringLiteral(
+                       "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"),
+                   {name})
                .toInt() > 0;
 }
 
@@ -419,11 +436,13 @@ void Database::snapshotTo(const QString &targetFile)
     }
     if (QFile::exists(targetFile) && !QFile::remove(targetFile)) {
         QFile::remove(temporary);
-        throw DbError(QStringLiteral("Не удалось заменить файл %1").arg(QDir::toNativeSeparators(targetFile)));
+        throw DbError(
+            QStringLiteral("Не удалось заменить файл %1").arg(QDir::toNativeSeparators(targetFile)));
     }
     if (!QFile::rename(temporary, targetFile)) {
         QFile::remove(temporary);
-        throw DbError(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(targetFile)));
+        throw DbError(
+            QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(targetFile)));
     }
 }
 

@@ -38,7 +38,7 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    void bind(int position, const QVariant &value); // 1-based
+    void bind(int position, const QVariant &value);        // 1-based
     void bind(const QString &name, const QVariant &value); // ":name" or "name"
     void bindAll(const Params &params);
     void bindAll(const NamedParams &params);
@@ -95,12 +95,15 @@ public:
 
     QString resolveTable(const QString &spelling) const { return m_catalogue->resolve(spelling); }
 
-    void exec(const QString &sql);               // one or more statements, no parameters
+    void exec(const QString &sql); // one or more statements, no parameters
     void exec(const QString &sql, const Params &params);
     void exec(const QString &sql, const NamedParams &params);
     QVariant scalar(const QString &sql, const Params &params = {});
     qint64 lastInsertId() const;
     int changes() const;
+    // Rows written through this connection since it opened: a cheap way to
+    // know whether anything was written since a reader last looked.
+    qint64 totalChanges() const;
 
     bool tableExists(const QString &spelling) const;
     // Number of fields of a table; throws DbError when the table is missing.
@@ -161,7 +164,7 @@ private:
 // Text forms used for dates in the store.
 QString dateToSql(const QDate &date);
 QString dateTimeToSql(const QDateTime &dateTime);
-QDate dateFromSql(const QString &text);       // also accepts a date-time text
+QDate dateFromSql(const QString &text);         // also accepts a date-time text
 QDateTime dateTimeFromSql(const QString &text); // also accepts a date text
 
 } // namespace db

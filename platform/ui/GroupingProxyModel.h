@@ -251,6 +251,9 @@ private:
     QList<SummaryItem> m_groupFooterItems;
     QList<SummaryItem> m_groupRowItems;
     QPointer<QItemSelectionModel> m_summarySelection;
+    // Only these two are dropped when the selection changes hands: the view's
+    // selection model also drives the current-row link (followCurrentRow).
+    std::vector<QMetaObject::Connection> m_selectionConnections;
     std::vector<char> m_selectedRows; // per source row, while summaries count the selection
 
     std::unique_ptr<Node> m_root;

@@ -5,6 +5,7 @@
 #include "GroupingProxyModelNodes.h"
 
 #include <QItemSelectionModel>
+#include <cmath>
 
 namespace ui {
 
@@ -14,18 +15,23 @@ QString SummaryItem::text(double value) const
         return format(value);
     if (kind == SummaryKind::Count)
         return QString::number(qint64(value));
-    return QString::number(value, 'f', 2);
+    // Rounded to the kopeck first: a sum of cents such as 0.30 - 0.10 - 0.20
+    // is a zero and must not show as "-0.00".
+    const double rounded = std::floor(value * 100.0 + 0.5) / 100.0;
+    return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', 2);
 }
 
 void GroupingProxyModel::setSummarySelection(QItemSelectionModel *selection)
 {
-    if (m_summarySelection)
-        disconnect(m_summarySelection, nullptr, this, nullptr);
+    for (const QMetaObject::Connection &connection : m_selectionConnections)
+        disconnect(connection);
+    m_selectionConnections.clear();
     m_summarySelection = selection;
     if (selection) {
-        connect(selection, &QItemSelectionModel::selectionChanged, this,
-                &GroupingProxyModel::selectionChanged);
-        connect(selection, &QItemSelectionModel::modelChanged, this, &GroupingProxyModel::selectionChanged);
+        m_selectionConnections.push_back(connect(selection, &QItemSelectionModel::selectionChanged, this,
+                                                 &GroupingProxyModel::selectionChanged));
+        m_selectionConnections.push_back(connect(selection, &QItemSelectionModel::modelChanged, this,
+                                                 &GroupingProxyModel::selectionChanged));
     }
     selectionChanged();
 }

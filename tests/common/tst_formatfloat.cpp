@@ -65,6 +65,13 @@ private Q_SLOTS:
         QTest::newRow("three sections negative") << "0.00;(0.00);'ноль'" << -2.0 << "(2.00)";
         QTest::newRow("three sections zero") << "0.00;(0.00);'ноль'" << 0.001 << "ноль";
         QTest::newRow("empty negative section") << "0.0;;'-'" << -2.25 << "-2.3";
+        // A value that rounds to zero is a zero: no minus, not the negative
+        // section (0.30 - 0.10 - 0.20 is -2.8e-17 in doubles).
+        QTest::newRow("sum of cents") << ",0.00" << (0.30 - 0.10 - 0.20) << "0.00";
+        QTest::newRow("negative section, rounds to zero")
+            << ",0.00'USD';-,0.00'USD'" << (0.30 - 0.10 - 0.20) << "0.00USD";
+        QTest::newRow(",0;-,0 rounds to zero") << ",0;-,0" << -0.4 << "0";
+        QTest::newRow("negative section, a kopeck") << ",0.00;-,0.00" << -0.006 << "-0.01";
         QTest::newRow("no mask") << "" << 1234.5 << "1234.5";
         QTest::newRow("large") << ",0.00" << 123456789012.345 << "123,456,789,012.35";
     }

@@ -150,9 +150,13 @@ private slots:
         money.setValue(QStringLiteral("CODE"), QStringLiteral("XXX"));
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
-        QVERIFY_THROWS_EXCEPTION(db::DbError, money.post());
+        // Reported once, with the engine's words; the caller gets a failure
+        // that needs no second message.
+        QVERIFY_THROWS_EXCEPTION(db::SilentAbort, money.post());
         QCOMPARE(prompt.count(), 1);
-        QCOMPARE(prompt.last().text, tx::lg_ErrorPost());
+        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorPost()));
+        QVERIFY2(prompt.last().text.contains(QStringLiteral("UNIQUE constraint failed")),
+                 qPrintable(prompt.last().text));
         QCOMPARE(prompt.last().caption, tx::err_txt());
         QCOMPARE(money.state(), db::DatasetState::Browse);
         QCOMPARE(money.fieldByName(QStringLiteral("ID")).asInt(), 2);

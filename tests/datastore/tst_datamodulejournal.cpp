@@ -171,6 +171,21 @@ private slots:
         QCOMPARE(TDM::ArticleNameFromTemplate(name, date), expected);
     }
 
+    // A language file may name the macros with other brackets: they are
+    // filled all the same (the journal used to skip names without "{").
+    void macrosOfALanguageFile()
+    {
+        const QString year = tx::lg_TemplateYear();
+        const QString month = tx::lg_TemplateMonth();
+        tx::set(*tx::find(QStringLiteral("lg_TemplateYear")), QStringLiteral("[год]"));
+        tx::set(*tx::find(QStringLiteral("lg_TemplateMonth")), QStringLiteral("<месяц>"));
+        const QString filled =
+            TDM::ArticleNameFromTemplate(QStringLiteral("Аренда за [год], <месяц>"), QDate(2026, 12, 14));
+        tx::set(*tx::find(QStringLiteral("lg_TemplateYear")), year);
+        tx::set(*tx::find(QStringLiteral("lg_TemplateMonth")), month);
+        QCOMPARE(filled, QStringLiteral("Аренда за 2026, ") + MonthName(12));
+    }
+
     void theJournalShowsTheMacrosFilledIn()
     {
         DataModuleFixture f;

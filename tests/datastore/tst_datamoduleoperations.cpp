@@ -273,8 +273,9 @@ private slots:
         operation.setValue(QStringLiteral("SysTag1"), project);
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
-        QVERIFY_THROWS_EXCEPTION(db::DbError, operation.post());
-        QCOMPARE(prompt.last().text, tx::lg_ErrorPost());
+        QVERIFY_THROWS_EXCEPTION(db::SilentAbort, operation.post());
+        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorPost()));
+        QVERIFY(prompt.last().text.contains(QStringLiteral("refused")));
         QCOMPARE(operation.state(), db::DatasetState::Browse);
         QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\"")).toInt(), before);
     }

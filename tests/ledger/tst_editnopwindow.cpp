@@ -16,7 +16,151 @@ private slots:
     void typedAmountsAreNettedOnOk();
     void noAccountKeepsEditorOpen();
     void closeButtonCancelsLinesOfNewOperation();
+    void failedSaveKeepsEditorAndValues();
+    void enterAndSpaceInArticleTreeAddLines_data();
+    void enterAndSpaceInArticleTreeAddLines();
+    void chooserRunsAfterEditorIsLaidOut();
+    void newOperationInUnratedCurrencyOffersRates();
 };
+
+// A new operation in dollars while the rate history holds no dollar rate:
+// once saved, the user is told it counts at 1 and offered the download.
+void TestEditNOpWindow::newOperationInUnratedCurrencyOffersRates()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Поездка"));
+    const int dollars = f.addAccount(QStringLiteral("Доллары"), 2);
+    f.reopen();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    f.dm().Table1->setValue(QStringLiteral("Schet"), dollars);
+    f.dm().Table1->setValue(QStringLiteral("Valuta"), 2);
+    ui::ScriptedPrompt prompt;
+    prompt.answer(ui::PromptButton::No);
+    TfmEditNOp editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.RxDBCalcEdit2->setValue(500);
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).toDouble(), 500.0);
+    QCOMPARE(prompt.count(), 1);
+    QVERIFY2(prompt.last().text.contains(QStringLiteral("USD")), qPrintable(prompt.last().text));
+
+    // With a rate on record nothing is asked.
+    f.addRate(2, QDate(2024, 1, 1), 90);
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    f.dm().Table1->setValue(QStringLiteral("Schet"), dollars);
+    f.dm().Table1->setValue(QStringLiteral("Valuta"), 2);
+    TfmEditNOp second;
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    second.RxDBCalcEdit2->setValue(5);
+    QTest::mouseClick(second.btOk, Qt::LeftButton);
+    QCOMPARE(second.result(), int(QDialog::Accepted));
+    QCOMPARE(prompt.count(), 1);
+}
+
+// A save the engine refuses (a trigger stands for a full disk or a lock):
+// the editor stays open with what was typed, the row stays in edit, nothing
+// reaches the file; once the cause is gone OK saves the same values.
+void TestEditNOpWindow::failedSaveKeepsEditorAndValues()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Продукты"));
+    f.reopen();
+    f.database().exec(QStringLiteral("CREATE TRIGGER fail_insert BEFORE INSERT ON \"NOpM\" "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    ui::ScriptedPrompt prompt;
+    prompt.answer(ui::PromptButton::Ok);
+    TfmEditNOp editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.RxDBCalcEdit2->setValue(42.5);
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QVERIFY(editor.isVisible());
+    QCOMPARE(prompt.count(), 1);
+    QVERIFY2(prompt.last().text.contains(QStringLiteral("disk I/O error")), qPrintable(prompt.last().text));
+    QVERIFY(f.dm().Table1->isEditing());
+    QCOMPARE(editor.RxDBCalcEdit2->value(), 42.5);
+    QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("OUT")).asDouble(), 42.5);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 0);
+
+    f.database().exec(QStringLiteral("DROP TRIGGER fail_insert"));
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).toDouble(), 42.5);
+    QCOMPARE(prompt.unscripted(), 0);
+}
+
+void TestEditNOpWindow::enterAndSpaceInArticleTreeAddLines_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// In the receipt panel's article tree Enter and Space add the focused
+// article as a line; Enter does not close the editor with OK.
+void TestEditNOpWindow::enterAndSpaceInArticleTreeAddLines()
+{
+    QFETCH(int, key);
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Хлеб"));
+    f.reopen();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    TfmEditNOp editor;
+    editor.btnSplit->setChecked(true);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.activateWindow();
+    QTreeView *tree = editor.cxDBTreeList1;
+    tree->expandAll();
+    QModelIndex found;
+    for (const QModelIndex &index :
+         tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Хлеб"), 1,
+                              Qt::MatchRecursive | Qt::MatchExactly))
+        found = index;
+    QVERIFY(found.isValid());
+    tree->setFocus();
+    tree->setCurrentIndex(found);
+    QTest::keyClick(tree, Qt::Key(key));
+    QVERIFY(editor.isVisible());
+    QCOMPARE(f.dm().tSplit->recordCount(), 1);
+    QCOMPARE(f.dm().tSplit->fieldByName(QStringLiteral("Id_NOP")).asInt(), article);
+    editor.reject();
+}
+
+// Insert opens the article chooser at once: it runs after the editor has
+// been shown at the size of its layout, not from inside the first show.
+void TestEditNOpWindow::chooserRunsAfterEditorIsLaidOut()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Аренда"));
+    f.reopen();
+    f.newOperation();
+    TfmEditNOp editor;
+    QSize sizeWhenAsked;
+    const auto hook = TfmEditNOp::PickArticleHook;
+    TfmEditNOp::PickArticleHook = [&](QWidget *owner, int) {
+        sizeWhenAsked = owner->window()->size();
+        return article;
+    };
+    editor.PickArticleOnActivate = true;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTRY_VERIFY(sizeWhenAsked.isValid());
+    TfmEditNOp::PickArticleHook = hook;
+    QVERIFY(sizeWhenAsked.width() >= editor.minimumSizeHint().width());
+    QVERIFY(sizeWhenAsked.height() >= editor.minimumSizeHint().height());
+    QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("ID_NOP")).asInt(), article);
+    editor.reject();
+}
 
 void TestEditNOpWindow::typedAmountsAreNettedOnOk()
 {
@@ -33,8 +177,8 @@ void TestEditNOpWindow::typedAmountsAreNettedOnOk()
     editor.RxDBCalcEdit2->setValue(30);
     QTest::mouseClick(editor.btOk, Qt::LeftButton);
     QCOMPARE(editor.result(), int(QDialog::Accepted));
-    // The caller saves the row.
-    f.dm().Table1->post();
+    // The editor saved the row before it closed.
+    QVERIFY(!f.dm().Table1->isEditing());
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 70.0);
     QVERIFY(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).isNull());
     QCOMPARE(f.dm().GetArticleInputSide(article), 1);

@@ -6,8 +6,12 @@
 #include "TreeComboBox.h"
 #include "helper_operationentry.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 
 class TestMoveToWindow : public QObject {
@@ -15,7 +19,99 @@ class TestMoveToWindow : public QObject {
 private slots:
     void newTransferAskedAndWritten();
     void reEditShowsCommentAlone();
+    void conversionFollowsSourceAccount();
+    void lockedTransferCannotBeMoved_data();
+    void lockedTransferCannotBeMoved();
 };
+
+// Conversion switched on from a rouble account into euros (rate 12), then the
+// source changed to a dollar account (rate 30): the converted amount follows
+// the shown accounts, rate and amount — 30 USD = 900 RUR = 75 EUR.
+void TestMoveToWindow::conversionFollowsSourceAccount()
+{
+    OperationEntryFixture f;
+    const QDate today = QDate::currentDate();
+    f.addRate(2, today.addDays(-1), 30);
+    f.addRate(3, today.addDays(-1), 12);
+    const int dollars = f.addAccount(QStringLiteral("Доллары"), 2);
+    const int euros = f.addAccount(QStringLiteral("Евро"), 3);
+    f.reopen();
+    ui::ScriptedPrompt prompt;
+    TfmMoveTo dialog;
+    dialog.NewTransfer(1);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.CalcEdit->setValue(30);
+    dialog.CBSchet->setCurrentKey(euros);
+    dialog.cxCheckBox1->setChecked(true);
+    dialog.ComboBoxValuta1->setCurrentIndex(dialog.ComboBoxValuta1->findData(3));
+    QCOMPARE(dialog.cxCalcEdit1->value(), 2.5);
+
+    QVERIFY(dialog.DBLookupComboBox3->choose(dialog.DBLookupComboBox3->indexOfKey(dollars)));
+    QCOMPARE(dialog.RxDBCalcEdit3->value(), 30.0);
+    QCOMPARE(dialog.cxCalcEdit1->value(), 75.0);
+
+    prompt.answer(ui::PromptButton::Yes);
+    dialog.btOkClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(
+        f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\" WHERE \"Schet\" = ?"), {dollars}).toDouble(),
+        30.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\" WHERE \"Schet\" = ?"), {euros}).toDouble(),
+             75.0);
+}
+
+void TestMoveToWindow::lockedTransferCannotBeMoved_data()
+{
+    QTest::addColumn<bool>("openIncomeSide");
+    QTest::newRow("opened on the expense row") << false;
+    QTest::newRow("opened on the income row") << true;
+}
+
+// A transfer dated before the lock date cannot be rewritten through the
+// dialog, not even by moving its date past the lock: both rows stay.
+void TestMoveToWindow::lockedTransferCannotBeMoved()
+{
+    QFETCH(bool, openIncomeSide);
+    OperationEntryFixture f;
+    const int card = f.addAccount(QStringLiteral("Карта"));
+    f.reopen();
+    moveto::TransferDraft draft;
+    draft.sourceAccount = 1;
+    draft.targetAccount = card;
+    draft.amount = 15;
+    draft.date = QDateTime(QDate(2024, 3, 5), QTime(10, 0));
+    const qint64 expense = moveto::writeTransfer(f.dm(), draft);
+    const qint64 income =
+        f.scalar(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {expense})
+            .toLongLong();
+    f.setLock(QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+    const auto rows = [&f] {
+        return f
+            .scalar(QStringLiteral("SELECT group_concat(\"ID_NOP_M\" || ':' || \"DATE_M\" || ':' || "
+                                   "COALESCE(\"IN\", '') || ':' || COALESCE(\"OUT\", ''), ';') "
+                                   "FROM (SELECT * FROM \"NOpM\" ORDER BY \"ID_NOP_M\")"))
+            .toString();
+    };
+    const QString before = rows();
+
+    ui::ScriptedPrompt prompt;
+    TfmMoveTo dialog;
+    dialog.EditTransfer(openIncomeSide ? income : expense);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.btOk->isEnabled());
+    dialog.DBDateEdit1->setDateTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    QVERIFY(!dialog.btOk->isEnabled());
+    dialog.CalcEdit->setValue(99);
+    prompt.answer(ui::PromptButton::Ok);
+    prompt.answer(ui::PromptButton::Yes);
+    dialog.btOkClick();
+    QVERIFY(dialog.result() != int(QDialog::Accepted));
+    QCOMPARE(rows(), before);
+    QVERIFY_THROWS_EXCEPTION(db::DbError, moveto::writeTransfer(f.dm(), dialog.draft()));
+    QCOMPARE(rows(), before);
+}
 
 void TestMoveToWindow::newTransferAskedAndWritten()
 {

@@ -65,6 +65,21 @@ private Q_SLOTS:
         QCOMPARE(t.end, endBalance);
     }
 
+    // USD and EUR have current rates but none on record: the figures say
+    // which currencies were counted at 1.0, and a stored rate clears it.
+    void unratedCurrencies()
+    {
+        auto unrated = [this](int account) {
+            return mainrules::AccountPanelSums(f->database(), account, start, end, 1).unratedCurrencies;
+        };
+        QCOMPARE(unrated(10), (QStringList{QStringLiteral("EUR"), QStringLiteral("USD")}));
+        QCOMPARE(unrated(11), QStringList());
+        f->exec(QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (2, 90, ?)"),
+                {QDate(2024, 1, 1)});
+        QCOMPARE(unrated(10), QStringList{QStringLiteral("EUR")});
+        QCOMPARE(unrated(12), QStringList());
+    }
+
     void cardPerCurrency()
     {
         const QList<mainrules::CurrencyCardRow> rows = mainrules::CurrencyCard(f->database(), 10, start, end);

@@ -55,11 +55,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("spelling");
         QTest::addColumn<QString>("canonical");
-        QTest::newRow("NOpM.db") << "NOpM.db" << "NOpM";
-        QTest::newRow("NopM.DB") << "NopM.DB" << "NOpM";
-        QTest::newRow("nopm") << "nopm" << "NOpM";
-        QTest::newRow("shedulerres") << "shedulerres" << "shedulerres";
-        QTest::newRow("NopClient.db") << "NopClient.db" << "NOpClient";
+        QTest::newRow("NOpM.db") << "NOpM.db"
+                                 << "NOpM";
+        QTest::newRow("NopM.DB") << "NopM.DB"
+                                 << "NOpM";
+        QTest::newRow("nopm") << "nopm"
+                              << "NOpM";
+        QTest::newRow("shedulerres") << "shedulerres"
+                                     << "shedulerres";
+        QTest::newRow("NopClient.db") << "NopClient.db"
+                                      << "NOpClient";
     }
     void resolvesTableSpellings()
     {
@@ -80,17 +85,23 @@ private Q_SLOTS:
         Database db(dir.path(), m_catalogue);
         db.createTable(QStringLiteral("NopClient.db"));
         for (const char *name : {"Яблоко", "абрикос", "ёлка", "Елка", "ЖУК", "банан", "apple", "Zebra"})
-            db.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"Name\") VALUES (?)"), {QString::fromUtf8(name)});
+            db.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"Name\") VALUES (?)"),
+                    {QString::fromUtf8(name)});
 
-        QCOMPARE(db.scalar(QStringLiteral("SELECT \"Name\" FROM \"NOpClient\" WHERE \"Name\" = ? COLLATE ru_nocase"),
+        QCOMPARE(db.scalar(QStringLiteral(
+                               "SELECT \"Name\" FROM \"NOpClient\" WHERE \"Name\" = ? COLLATE ru_nocase"),
                            {QStringLiteral("жук")})
                      .toString(),
                  QStringLiteral("ЖУК"));
-        QCOMPARE(names(db, QStringLiteral("SELECT \"Name\" FROM \"NOpClient\" WHERE \"Name\" LIKE '%ЛК%' ORDER BY 1 COLLATE ru_nocase")),
+        QCOMPARE(names(db, QStringLiteral("SELECT \"Name\" FROM \"NOpClient\" WHERE \"Name\" LIKE '%ЛК%' "
+                                          "ORDER BY 1 COLLATE ru_nocase")),
                  (QStringList{QStringLiteral("Елка"), QStringLiteral("ёлка")}));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT upper(?)"), {QStringLiteral("ёлка")}).toString(), QStringLiteral("ЁЛКА"));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT lower(?)"), {QStringLiteral("ЖУК")}).toString(), QStringLiteral("жук"));
-        QCOMPARE(names(db, QStringLiteral("SELECT \"Name\" FROM \"NOpClient\" ORDER BY \"Name\" COLLATE ru_nocase")),
+        QCOMPARE(db.scalar(QStringLiteral("SELECT upper(?)"), {QStringLiteral("ёлка")}).toString(),
+                 QStringLiteral("ЁЛКА"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT lower(?)"), {QStringLiteral("ЖУК")}).toString(),
+                 QStringLiteral("жук"));
+        QCOMPARE(names(db, QStringLiteral(
+                               "SELECT \"Name\" FROM \"NOpClient\" ORDER BY \"Name\" COLLATE ru_nocase")),
                  (QStringList{QStringLiteral("apple"), QStringLiteral("Zebra"), QStringLiteral("абрикос"),
                               QStringLiteral("банан"), QStringLiteral("Елка"), QStringLiteral("ёлка"),
                               QStringLiteral("ЖУК"), QStringLiteral("Яблоко")}));
@@ -98,6 +109,19 @@ private Q_SLOTS:
         QVERIFY(db.indexNames(QStringLiteral("NOpClient")).contains(QStringLiteral("NOpClient.NameIndex")));
         QVERIFY(likeNoCase(QStringLiteral("a\\%%"), QStringLiteral("A%bc"), QLatin1Char('\\')));
         QVERIFY(!likeNoCase(QStringLiteral("a\\%%"), QStringLiteral("Abc"), QLatin1Char('\\')));
+    }
+
+    // A column an old or damaged file lacks is an error, never its own name
+    // read back as text (SQLite's double-quoted-string fallback is off).
+    void missingColumnIsAnError()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.createTable(QStringLiteral("NOpClient"));
+        db.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"Name\") VALUES ('a')"));
+        QVERIFY_THROWS_EXCEPTION(DbError, db.scalar(QStringLiteral("SELECT \"MEMO\" FROM \"NOpClient\"")));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, db.exec(QStringLiteral("UPDATE \"NOpClient\" SET \"Name\" = 'b' WHERE \"MEMO\" = 'x'")));
     }
 
     void bindsValuesAndCountsFields()
@@ -117,8 +141,10 @@ private Q_SLOTS:
         QVERIFY(!db.tableExists(QStringLiteral("NOpM")));
         QVERIFY_THROWS_EXCEPTION(DbError, db.fieldCount(QStringLiteral("NOpM.db")));
         QVERIFY_THROWS_EXCEPTION(UnknownTableError, db.tableExists(QStringLiteral("Nope")));
-        QCOMPARE(fieldFromDeclared(QStringLiteral("Name"), db.columns(QStringLiteral("NOpClient"))[1].declaredType).size,
-                 8);
+        QCOMPARE(
+            fieldFromDeclared(QStringLiteral("Name"), db.columns(QStringLiteral("NOpClient"))[1].declaredType)
+                .size,
+            8);
     }
 
     void transactionRollsBackOnThrow()
@@ -181,7 +207,8 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("LEDGORA_TEST_HOLD_FOLDER"), dir.path());
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--unit"), QStringLiteral("tst_database"), QStringLiteral("holdFolderForParent")});
+                    {QStringLiteral("--unit"), QStringLiteral("tst_database"),
+                     QStringLiteral("holdFolderForParent")});
         QVERIFY(child.waitForStarted());
         // The child's test runner prints its own header lines first.
         bool held = false;

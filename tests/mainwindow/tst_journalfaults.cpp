@@ -1,0 +1,196 @@
+// The journal's commands driven through the real main window the way a user
+// drives them: after switching "Групповые обработки" on and off, on a group
+// row, with a write the engine refuses, and after a transfer.
+#include "DataModule.h"
+#include "GroupingProxyModel.h"
+#include "JournalGrid.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MoveToUnit.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "TreeComboBox.h"
+#include "helper_mainfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+
+class TestJournalFaults : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MainFixture> f;
+    std::unique_ptr<QTemporaryDir> iniDir;
+    std::unique_ptr<TfmMain> window;
+    QList<qint64> ops;
+
+    int count(const QString &table)
+    {
+        return f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt();
+    }
+    bool exists(qint64 id)
+    {
+        return f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {id})
+                   .toInt() == 1;
+    }
+    QAction *action(const char *name) { return window->actions().action(QString::fromLatin1(name)); }
+    JournalGrid *grid() { return window->journalGrid(); }
+    // Clicks the journal row of an operation, as a user would.
+    void clickOperation(qint64 id)
+    {
+        db::Table &journal = *f->dm().Query1;
+        const int column = journal.fieldByName(QStringLiteral("ID_NOP_M")).index();
+        int row = -1;
+        for (int r = 0; r < journal.recordCount(); ++r) {
+            if (journal.valueAt(r, column).toLongLong() == id)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        QTreeView *view = grid()->view();
+        const QModelIndex index = grid()->proxy()->indexOfSourceRow(row, 1);
+        QVERIFY(index.isValid());
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        QCOMPARE(grid()->currentRow(), row);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<MainFixture>();
+        for (int article : {100, 101, 102})
+            f->addArticle(article, false, 1);
+        const QDate today = QDate::currentDate();
+        ops.clear();
+        for (int i = 0; i < 3; ++i)
+            ops << f->addOperation(1, 0, 10 + i, 1, QDateTime(today, QTime(0, 0, 1 + i)), 0, 100 + i);
+        f->reloadAll();
+        iniDir = std::make_unique<QTemporaryDir>();
+        window = std::make_unique<TfmMain>(
+            f->dm(), MainOptions{false, false, iniDir->filePath(QStringLiteral("Ledgora.ini"))});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        window.reset();
+        iniDir.reset();
+        f.reset();
+    }
+
+    // Switching group processing on and off once must not cut the grid off
+    // from the journal's current row: Delete asks about and deletes exactly
+    // the highlighted operation.
+    void deleteActsOnHighlightedRowAfterGroupToggle()
+    {
+        auto *group = window->findChild<QCheckBox *>(QStringLiteral("cxCheckBoxGroup"));
+        QVERIFY(group);
+        group->click();
+        QVERIFY(grid()->multiSelect());
+        group->click();
+        QVERIFY(!grid()->multiSelect());
+        clickOperation(ops[0]);
+        clickOperation(ops[2]);
+        clickOperation(ops[1]);
+        QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), ops[1]);
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        action("Delete")->trigger();
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY2(prompt.last().text.contains(QStringLiteral("статья 101")), qPrintable(prompt.last().text));
+        QVERIFY(!exists(ops[1]));
+        QVERIFY(exists(ops[0]) && exists(ops[2]));
+    }
+
+    // On a group row no operation is highlighted: Edit, Delete and
+    // Duplicate do nothing at all.
+    void commandsOnGroupRowDoNothing()
+    {
+        grid()->setGroupFields({QStringLiteral("SchetText")});
+        const QModelIndexList groups = grid()->proxy()->groupIndexes();
+        QVERIFY(!groups.isEmpty());
+        clickOperation(ops[2]);
+        grid()->view()->setCurrentIndex(groups.first());
+        QCOMPARE(grid()->focusedOperationRow(), -1);
+        ui::ScriptedPrompt prompt;
+        bool editorOpened = false;
+        for (const char *name : {"Edit", "Delete", "DoubleRec"})
+            action(name)->trigger();
+        QTimer::singleShot(0, this, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                editorOpened = true;
+                modal->close();
+            }
+        });
+        QTest::qWait(1);
+        QVERIFY(!editorOpened);
+        QCOMPARE(prompt.count(), 0);
+        QCOMPARE(count(QStringLiteral("NOpM")), 3);
+    }
+
+    void failedDeleteIsReportedAndChangesNothing_data()
+    {
+        QTest::addColumn<bool>("several");
+        QTest::newRow("one row") << false;
+        QTest::newRow("selected rows") << true;
+    }
+    // A delete the engine refuses (a trigger stands for a disk error or a
+    // lock): the command reports it with the engine's words, the program
+    // goes on, and every row is still there.
+    void failedDeleteIsReportedAndChangesNothing()
+    {
+        QFETCH(bool, several);
+        f->exec(
+            QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Pay\", \"CountPay\") VALUES (?, 1, 1)"),
+            {ops[0]});
+        f->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON \"NOpM\" "
+                               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+        clickOperation(ops[0]);
+        if (several) {
+            window->findChild<QCheckBox *>(QStringLiteral("cxCheckBoxGroup"))->click();
+            grid()->selectAll();
+        }
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        prompt.answer(ui::PromptButton::Ok);
+        action("Delete")->trigger();
+        QCOMPARE(prompt.count(), 2);
+        QCOMPARE(prompt.last().icon, ui::PromptIcon::Error);
+        QVERIFY2(prompt.last().text.contains(QStringLiteral("database or disk is full")),
+                 qPrintable(prompt.last().text));
+        QCOMPARE(count(QStringLiteral("NOpM")), 3);
+        QCOMPARE(count(QStringLiteral("Split")), 1);
+        QVERIFY(window->isVisible());
+    }
+
+    // A transfer made from the main window shows in the journal at once,
+    // without any change of the filter.
+    void transferShowsInJournal()
+    {
+        f->addAccount(50, QStringLiteral("Карта"), false, 2, 1, 0);
+        f->reloadAll();
+        const int before = f->dm().Query1->recordCount();
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        QTimer::singleShot(0, this, [] {
+            auto *dialog = qobject_cast<TfmMoveTo *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->CalcEdit->setValue(5);
+            dialog->CBSchet->setCurrentKey(50);
+            dialog->btOkClick();
+        });
+        action("Move")->trigger();
+        QCOMPARE(count(QStringLiteral("NOpM")), 5);
+        // The journal shows the default account: the transfer's expense row.
+        QCOMPARE(f->dm().Query1->recordCount(), before + 1);
+        QVERIFY(f->dm().SafeLocate(f->dm().Query1.get(), QStringLiteral("ID_NOP"), 4));
+    }
+};
+
+LEDGORA_TEST(TestJournalFaults)
+#include "tst_journalfaults.moc"
