@@ -238,8 +238,8 @@ private Q_SLOTS:
         job.prepare();
         job.commit();
 
-        const QString rows = QStringLiteral("SELECT group_concat(\"ID\" || ':' || \"OUT\", ',') FROM "
-                                            "(SELECT * FROM \"NOpM\" ORDER BY \"ID\")");
+        const QString rows = QStringLiteral("SELECT group_concat(\"ID_NOP_M\" || ':' || \"OUT\", ',') FROM "
+                                            "(SELECT * FROM \"NOpM\" ORDER BY \"ID_NOP_M\")");
         QCOMPARE(fixtures::openDataFolder(target)->scalar(rows).toString(), open->scalar(rows).toString());
         QCOMPARE(readFile(QDir(target).filePath(QStringLiteral("mine.txt"))), QByteArray("kept"));
         QCOMPARE(names(target), (QStringList{DbName, QStringLiteral("mine.txt")}));
