@@ -38,7 +38,22 @@ QString locateHome()
     return QDir(dataHome).filePath(QStringLiteral("ledgora"));
 }
 
-// Copies every shipped file the home lacks; never overwrites the user's own.
+// A home the program has never used: none of what a run leaves there (the
+// settings file, the registry value, the database list, the first data
+// folder) exists yet. Only such a home is filled from the shipped files; in a
+// used one a missing file stays missing, so that a data file the user lost is
+// looked for at start rather than silently replaced by an empty one.
+bool isNewHome(const QString &home)
+{
+    const QDir folder(home);
+    for (const char *mark : {"Ledgora.ini", "registry.ini", "baselist.sqlite", "DATA"}) {
+        if (QFileInfo::exists(folder.filePath(QLatin1String(mark))))
+            return false;
+    }
+    return true;
+}
+
+// Copies every shipped file into a new home; never overwrites the user's own.
 void fillFromShare(const QString &home, const QString &share)
 {
     if (share.isEmpty() || !QFileInfo(share).isDir())
@@ -124,7 +139,8 @@ QString AppPaths::ensureHome()
         throw std::runtime_error(QStringLiteral("Не удалось создать папку программы %1")
                                      .arg(QDir::toNativeSeparators(home))
                                      .toStdString());
-    fillFromShare(home, shareDir());
+    if (isNewHome(home))
+        fillFromShare(home, shareDir());
     for (const char *folder : {"InBox", "OutBox", "Language", "Template", "My Report", "Skin", "XMLCFG", "AutoSave"})
         QDir(home).mkpath(QLatin1String(folder));
     cachedHome() = home;

@@ -5,8 +5,9 @@
 //
 // home() is, in order: $LEDGORA_HOME; the executable's folder when a file
 // "ledgora.portable" lies beside it; $XDG_DATA_HOME/ledgora (default
-// ~/.local/share/ledgora). A missing home is created and filled from the
-// shipped resources the first time it is asked for.
+// ~/.local/share/ledgora). A missing or new home is created and filled from
+// the shipped resources the first time it is asked for; a home in use is never
+// refilled (a shipped file it lacks is read from the share folder instead).
 #include <QString>
 
 class AppPaths {
@@ -25,8 +26,8 @@ public:
     static QString defaultDataDir(); // <home>/DATA
     static QString autoSaveDir();  // <home>/AutoSave
 
-    // Creates the home and copies into it every shipped file it lacks.
-    // Returns the home. Throws std::runtime_error when it cannot be created.
+    // Creates the home and, when the program has never used it, copies the
+    // shipped files into it. Returns the home. Throws std::runtime_error when it cannot be created.
     static QString ensureHome();
 
     // Forget the cached answer (tests change LEDGORA_HOME between cases).

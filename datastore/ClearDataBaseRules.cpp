@@ -1,5 +1,6 @@
 #include "ClearDataBaseRules.h"
 
+#include "BalanceRule.h"
 #include "DataModule.h"
 #include "Servis.h"
 
@@ -56,18 +57,17 @@ ClearDataBaseRules::Result ClearDataBaseRules::run(const ClearOptions &options)
         if (options.keepBalances)
             carryBalances(options.date, result);
 
-        // Planned records count nowhere in the balances, so they may stay;
-        // an empty plan mark counts as actual, as in the balances.
-        const auto actualOnly = [&options](const char *planField) {
-            return options.deletePlanned
-                       ? QString()
-                       : QStringLiteral(" AND IFNULL(\"%1\", 0) = 0").arg(QLatin1String(planField));
-        };
+        // Planned records count nowhere in the balances, so they may stay. The
+        // operations deleted are exactly those whose sums were carried over
+        // above; an empty plan mark counts as actual.
         const db::Params date{options.date};
-        base.exec(QStringLiteral("DELETE FROM \"tPrvList\" WHERE \"PrvDate\" < ?") + actualOnly("PrvPlan"),
-                  date);
+        const QString actualPostings =
+            options.deletePlanned ? QString() : QStringLiteral(" AND IFNULL(\"PrvPlan\", 0) = 0");
+        base.exec(QStringLiteral("DELETE FROM \"tPrvList\" WHERE \"PrvDate\" < ?") + actualPostings, date);
         result.postings = base.changes();
-        base.exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"DATE_M\" < ?") + actualOnly("PLAN_IND"), date);
+        const QString actualOperations =
+            options.deletePlanned ? QString() : QStringLiteral(" AND ") + datastore::countsInBalance();
+        base.exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"DATE_M\" < ?") + actualOperations, date);
         result.operations = base.changes();
         // NOT EXISTS also takes the lines whose operation field is empty,
         // which NOT IN would keep.
@@ -114,8 +114,9 @@ void ClearDataBaseRules::carryBalances(const QDate &date, Result &result)
                                  "FROM \"NOpM\" N "
                                  "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
                                  "INNER JOIN \"Schet\" S ON (N.\"Schet\" = S.\"ID\") "
-                                 "WHERE IFNULL(N.\"PLAN_IND\", 0) = 0 AND N.\"DATE_M\" < ? "
-                                 "GROUP BY S.\"ID\""));
+                                 "WHERE %1 AND N.\"DATE_M\" < ? "
+                                 "GROUP BY S.\"ID\"")
+                      .arg(datastore::countsInBalance(QStringLiteral("N"))));
         statement.bind(1, date);
         while (statement.step())
             movement.insert(int(statement.int64(0)), statement.real(1));

@@ -1,6 +1,7 @@
 // The datasets of the data module: their creation in catalogue order with
 // orders, filters and master-detail links, their lookup and calculated
 // fields, and the binding of the rules to them.
+#include "BalanceRule.h"
 #include "DataModule.h"
 #include "SQLModule.h"
 
@@ -107,8 +108,9 @@ void TDM::createDatasets()
             "N.\"SysTag1\" AS \"SysTag1\" FROM \"NOpM\" N "
             "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
             "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-            "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND IFNULL(N.\"PLAN_IND\", 0) <> 1 "
-            "AND N.\"SysTag1\" = :D GROUP BY N.\"SysTag1\""),
+            "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND %1 "
+            "AND N.\"SysTag1\" = :D GROUP BY N.\"SysTag1\"")
+            .arg(datastore::countsInBalance(QStringLiteral("N"))),
         true);
 
     query(qOST_Shet, "qOST_Shet",
@@ -116,7 +118,8 @@ void TDM::createDatasets()
                          "TOTAL(N.\"OUT\" * M.\"CC\") AS \"OUT_RUS\" FROM \"NOpM\" N "
                          "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
                          "INNER JOIN \"Schet\" S ON (N.\"Schet\" = S.\"ID\") "
-                         "WHERE IFNULL(N.\"PLAN_IND\", 0) = 0 AND N.\"DATE_M\" < :D GROUP BY S.\"ID\""),
+                         "WHERE %1 AND N.\"DATE_M\" < :D GROUP BY S.\"ID\"")
+              .arg(datastore::countsInBalance(QStringLiteral("N"))),
           false);
     qOST_Shet->setKeyFields(QStringLiteral("ID"));
 
@@ -136,8 +139,9 @@ void TDM::createDatasets()
             "N.\"SysTag1\" AS \"SysTag1\" FROM \"NOpM\" N "
             "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
             "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-            "WHERE Nop.\"SysTag1\" IN (9, 10) AND IFNULL(N.\"PLAN_IND\", 0) <> 1 "
-            "AND N.\"SysTag1\" = :D GROUP BY N.\"SysTag1\""),
+            "WHERE Nop.\"SysTag1\" IN (9, 10) AND %1 "
+            "AND N.\"SysTag1\" = :D GROUP BY N.\"SysTag1\"")
+            .arg(datastore::countsInBalance(QStringLiteral("N"))),
         true);
 
     table(tblReceipt, "tblReceipt", "Receipt").setIndexFieldNames(QStringLiteral("Id_Dolg"));
@@ -155,7 +159,8 @@ void TDM::createDatasets()
             "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  OUT * CurCurs\" "
             "FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
             "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-            "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %DF"),
+            "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND %1 AND %DF")
+            .arg(datastore::countsInBalance(QStringLiteral("N"))),
         false);
     qDolgOstatok_Folder->setMacro(QStringLiteral("DF"), QStringLiteral("0=0"));
 

@@ -2,6 +2,7 @@
 // operations with their project balances, articles, clients, accounts,
 // periods, planner rows, receipt lines, the settings row and the automatic
 // backup on close.
+#include "BalanceRule.h"
 #include "CommandBoundary.h"
 #include "CreateMissingTables.h"
 #include "DataModule.h"
@@ -232,13 +233,13 @@ QString projectSumsSql()
 {
     // The same sums as qDolgOstatok: actual operations outside the interest
     // articles at each currency's current rate (1 when never set).
-    return QStringLiteral(
-        "SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)), "
-        "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) FROM \"NOpM\" N "
-        "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-        "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-        "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND IFNULL(N.\"PLAN_IND\", 0) <> 1 "
-        "AND N.\"SysTag1\" = :D");
+    return QStringLiteral("SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)), "
+                          "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) FROM \"NOpM\" N "
+                          "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+                          "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
+                          "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND %1 "
+                          "AND N.\"SysTag1\" = :D")
+        .arg(datastore::countsInBalance(QStringLiteral("N")));
 }
 
 } // namespace

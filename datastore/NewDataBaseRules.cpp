@@ -1,6 +1,7 @@
 #include "NewDataBaseRules.h"
 
 #include "AppPaths.h"
+#include "BalanceRule.h"
 #include "BaseManagerRules.h"
 #include "CreateMissingTables.h"
 #include "DataModule.h"
@@ -180,8 +181,9 @@ private:
                                "FROM \"NOpM\" N "
                                "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
                                "INNER JOIN \"Schet\" S ON (N.\"Schet\" = S.\"ID\") "
-                               "WHERE IFNULL(N.\"PLAN_IND\", 0) = 0 AND N.\"DATE_M\" < ? "
-                               "GROUP BY S.\"ID\""));
+                               "WHERE %1 AND N.\"DATE_M\" < ? "
+                               "GROUP BY S.\"ID\"")
+                    .arg(datastore::countsInBalance(QStringLiteral("N"))));
             statement.bind(1, m_options.balanceDate.addDays(1));
             while (statement.step())
                 movements.append({int(statement.int64(0)), statement.real(1), statement.real(2)});

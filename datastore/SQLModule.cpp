@@ -1,5 +1,6 @@
 #include "SQLModule.h"
 
+#include "BalanceRule.h"
 #include "Languageconst.h"
 #include "MemTable.h"
 #include "Query.h"
@@ -59,14 +60,17 @@ GROUP BY "Split"."Descript", "Nop"."DESCR", "Nop_group"."DESCR", "Schet"."SchetN
          "Dolg"."Dolg_Text_Thema", "Nopm"."DATE_M", "Nopm"."PLAN_IND", "Split"."Id_NOP"
 ORDER BY "Split"."Descript" COLLATE ru_nocase, "Nopm"."DATE_M", "Split"."Id_NOP")";
 
-// Planned operations (a plan mark other than 0) do not move a balance; an
-// empty mark is an actual operation, as everywhere else in the program.
-const char *const FolderMovesSql = R"(SELECT TOTAL("Nopm"."IN" * "CurCurs"."CC") AS "IN_RUS",
+// Planned operations do not move a balance (the one rule of BalanceRule.h).
+QString folderMovesSql()
+{
+    return QStringLiteral(R"(SELECT TOTAL("Nopm"."IN" * "CurCurs"."CC") AS "IN_RUS",
        TOTAL("Nopm"."OUT" * "CurCurs"."CC") AS "OUT_RUS"
 FROM "NOpM" AS "Nopm"
    INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
    INNER JOIN "Schet" AS "Schet" ON ("Nopm"."Schet" = "Schet"."ID")
-WHERE (IFNULL("Nopm"."PLAN_IND", 0) = 0) AND (%SCH) AND ("Nopm"."DATE_M" < :D))";
+WHERE (%1) AND (%SCH) AND ("Nopm"."DATE_M" < :D))")
+        .arg(datastore::countsInBalance(QStringLiteral("Nopm")));
+}
 
 const char *const AccountFoldersSql =
     R"(SELECT "ID" FROM "Schet" AS "Schet" WHERE "ISFOLDER" = 'F' ORDER BY "ID")";
@@ -285,7 +289,7 @@ void TSQLM::buildQueries()
     m_qSplit->addCalculatedField(QStringLiteral("fMonth"), db::FieldType::String, 32);
     m_qSplit->onCalcFields = [this](db::Dataset &) { qSplitCalcFields(); };
 
-    m_RxQueryOST = makeQuery(database, QStringLiteral("RxQueryOST"), QString::fromUtf8(FolderMovesSql),
+    m_RxQueryOST = makeQuery(database, QStringLiteral("RxQueryOST"), folderMovesSql(),
                              {QStringLiteral("SCH")});
     m_qAssFolder =
         makeQuery(database, QStringLiteral("qAssFolder"), QString::fromUtf8(AccountFoldersSql), {});

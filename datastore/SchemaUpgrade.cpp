@@ -34,6 +34,13 @@ void SchemaUpgrade::run()
 {
     m_clientTreeUpgraded = false;
     m_accountTreeUpgraded = false;
+    {
+        // Earlier versions stored indexes under the program's own collation,
+        // which left the file unreadable for every other SQLite program.
+        db::Transaction transaction(m_db);
+        TableIndexes::rebuildWithoutOwnCollation(m_db);
+        transaction.commit();
+    }
     createCommentListIfMissing(m_db);
     createPostingTablesIfMissing(m_db);
     tPrvListSteps();

@@ -29,7 +29,8 @@ public:
     // rules apply. Without one, appendWithNewRowDefaults is used.
     explicit SchemaUpgrade(db::Database &db, RowAppender append = {});
 
-    // One full run: creation of the missing secondary tables, the field-count
+    // One full run: indexes stored under the program's own collation rebuilt
+    // without it, creation of the missing secondary tables, the field-count
     // steps of every table, the data fixes and the tree completions. Throws
     // db::DbError with the engine's words when a step fails.
     void run();

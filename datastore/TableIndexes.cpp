@@ -2,6 +2,8 @@
 
 #include "Database.h"
 
+#include <QList>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace datastore::TableIndexes {
@@ -33,6 +35,30 @@ int createMissing(db::Database &db, const QString &table)
         ++created;
     }
     return created;
+}
+
+int rebuildWithoutOwnCollation(db::Database &db)
+{
+    static const QRegularExpression collation(QStringLiteral(R"(\s+COLLATE\s+["'`\[]?ru_nocase["'`\]]?)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    struct Index {
+        QString name;
+        QString sql;
+    };
+    QList<Index> collated;
+    {
+        db::Statement query(db, QStringLiteral("SELECT \"name\", \"sql\" FROM \"sqlite_master\" "
+                                               "WHERE \"type\" = 'index' AND instr(lower(\"sql\"), 'ru_nocase') > 0"));
+        while (query.step())
+            collated.append({query.text(0), query.text(1)});
+    }
+    for (const Index &index : collated) {
+        QString plain = index.sql;
+        plain.replace(collation, QString());
+        db.exec(u"DROP INDEX "_qs + db::quoteIdentifier(index.name));
+        db.exec(plain);
+    }
+    return int(collated.size());
 }
 
 } // namespace datastore::TableIndexes

@@ -1,7 +1,8 @@
 #pragma once
 // The secondary indexes of one table, kept to the catalogue's set. Shared by
 // the schema upgrade (which rebuilds a table's indexes around a re-created
-// field) and the repair (which rebuilds every table's set).
+// field, and the indexes of older versions) and the repair (which rebuilds
+// every table's set).
 #include <QString>
 
 namespace db {
@@ -17,5 +18,11 @@ void dropNamed(db::Database &db, const QString &table);
 // table already has; an older layout gets the others when the upgrade adds
 // their fields. Answers how many indexes were created.
 int createMissing(db::Database &db, const QString &table);
+
+// Rebuilds, without it, every index whose stored definition names the
+// program's own collation "ru_nocase" (folders made by earlier versions had
+// them), so that any SQLite program can read the file. The caller holds the
+// transaction. Answers how many indexes were rebuilt.
+int rebuildWithoutOwnCollation(db::Database &db);
 
 } // namespace datastore::TableIndexes

@@ -1,5 +1,6 @@
 #include "MoveToRules.h"
 
+#include "BalanceRule.h"
 #include "DataModule.h"
 #include "EditNOpRules.h"
 #include "FormatFloat.h"
@@ -415,7 +416,8 @@ SourceBalance sourceBalance(db::Database &database, int accountId)
     db::Statement sums(database, QStringLiteral("SELECT TOTAL(N.\"IN\" * M.\"CurCurs\"), "
                                                 "TOTAL(N.\"OUT\" * M.\"CurCurs\") FROM \"NOpM\" N "
                                                 "INNER JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                                                "WHERE N.\"PLAN_IND\" = 0 AND N.\"Schet\" = :A"));
+                                                "WHERE %1 AND N.\"Schet\" = :A")
+                                     .arg(datastore::countsInBalance(QStringLiteral("N"))));
     sums.bind(QStringLiteral("A"), accountId);
     double in = 0;
     double out = 0;

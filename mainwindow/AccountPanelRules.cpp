@@ -1,5 +1,6 @@
 #include "AccountPanelRules.h"
 
+#include "BalanceRule.h"
 #include "DataModule.h"
 #include "MainFilterRules.h"
 #include "Servis.h"
@@ -66,9 +67,9 @@ public:
         db::Statement q(database,
                         QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
                                        "FROM \"NOpM\" N JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                       "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 "
+                                       "WHERE %2 AND %1 "
                                        "AND N.\"DATE_M\" >= :A AND N.\"DATE_M\" < :B GROUP BY N.\"Valuta\"")
-                            .arg(m_condition));
+                            .arg(m_condition, datastore::countsInBalance(QStringLiteral("N"))));
         q.bind(QStringLiteral("A"),
                QDateTime(QDate(moment.date().year(), moment.date().month(), 1), QTime(0, 0)));
         q.bind(QStringLiteral("B"), moment);
@@ -98,8 +99,8 @@ private:
             database,
             QStringLiteral("SELECT N.\"Valuta\", substr(N.\"DATE_M\", 1, 7), TOTAL(N.\"IN\"), "
                            "TOTAL(N.\"OUT\") FROM \"NOpM\" N JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                           "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 GROUP BY 1, 2")
-                .arg(condition));
+                           "WHERE %2 AND %1 GROUP BY 1, 2")
+                .arg(condition, datastore::countsInBalance(QStringLiteral("N"))));
         while (q.step()) {
             Sums &sums = q.isNull(1) ? m_undated[int(q.int64(0))] : m_months[q.text(1)][int(q.int64(0))];
             sums.in += q.real(2);
@@ -290,12 +291,11 @@ double TransactionBalance(db::Database &database, int accountFilterId, qint64 op
     // Everything before the row's moment, then the rows at that very moment
     // up to the row itself.
     ByCurrency sums = OperationTotals::of(database, condition).before(database, moment);
-    db::Statement q(database,
-                    QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
-                                   "FROM \"NOpM\" N JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                   "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 AND N.\"DATE_M\" = :D "
-                                   "AND N.\"ID_NOP_M\" <= :I GROUP BY N.\"Valuta\"")
-                        .arg(condition));
+    db::Statement q(database, QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
+                                             "FROM \"NOpM\" N JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                             "WHERE %2 AND %1 AND N.\"DATE_M\" = :D "
+                                             "AND N.\"ID_NOP_M\" <= :I GROUP BY N.\"Valuta\"")
+                                  .arg(condition, datastore::countsInBalance(QStringLiteral("N"))));
     q.bind(QStringLiteral("D"), moment);
     q.bind(QStringLiteral("I"), operationId);
     while (q.step()) {

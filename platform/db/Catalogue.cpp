@@ -170,10 +170,6 @@ QString createIndexSql(const TableDef &table, const IndexDef &index)
     QStringList parts;
     for (const QString &name : index.fields) {
         QString part = quoteIdentifier(name);
-        const FieldDef *field = table.field(name);
-        const bool text = field && (field->type == FieldType::String || field->type == FieldType::Memo);
-        if (text && index.caseInsensitive)
-            part += QLatin1String(" COLLATE ru_nocase");
         if (index.descending)
             part += QLatin1String(" DESC");
         parts.append(part);

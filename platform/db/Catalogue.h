@@ -21,6 +21,10 @@ struct IndexDef {
     QString name;
     QStringList fields;      // in order; empty names (a trailing ";") are dropped
     bool descending = false; // every field descending
+    // A table ordered by the index compares its text fields without regard
+    // to case (COLLATE ru_nocase in the query). The stored index itself is
+    // plain: a collation of the program's own in the file's schema would make
+    // the file unreadable for every other SQLite program.
     bool caseInsensitive = true;
     bool unique = false;
 };
@@ -62,7 +66,8 @@ private:
 };
 
 // SQL that creates the table (fields in order, primary key) and, separately,
-// each secondary index. Identifiers are always quoted.
+// each secondary index. Identifiers are always quoted; nothing names a
+// collation that only this program registers.
 QString createTableSql(const TableDef &table);
 QString createIndexSql(const TableDef &table, const IndexDef &index);
 QString indexSqlName(const TableDef &table, const IndexDef &index); // "<table>.<index>"

@@ -53,6 +53,49 @@ private Q_SLOTS:
         qputenv("LEDGORA_RESOURCES", previousShare);
     }
 
+    // Shipped files fill a new home only; in a used home a missing file
+    // stays missing, above all the data file.
+    void usedHomeIsNotRefilled_data()
+    {
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("settings file") << "Ledgora.ini";
+        QTest::newRow("registry value") << "registry.ini";
+        QTest::newRow("database list") << "baselist.sqlite";
+        QTest::newRow("data folder") << "DATA";
+    }
+    void usedHomeIsNotRefilled()
+    {
+        QFETCH(QString, mark);
+        QTemporaryDir share;
+        QDir(share.path()).mkpath(QStringLiteral("DATA"));
+        for (const char *name : {"DATA/ledgora.sqlite", "Language/Russian.lng"}) {
+            QDir(share.path()).mkpath(QFileInfo(share.filePath(QLatin1String(name))).path());
+            QFile file(share.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("shipped");
+        }
+        QTemporaryDir home;
+        if (mark == QLatin1String("DATA")) {
+            QVERIFY(QDir(home.path()).mkpath(mark));
+        } else {
+            QFile file(home.filePath(mark));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QByteArray previousHome = qgetenv("LEDGORA_HOME");
+        const QByteArray previousShare = qgetenv("LEDGORA_RESOURCES");
+        qputenv("LEDGORA_HOME", home.path().toLocal8Bit());
+        qputenv("LEDGORA_RESOURCES", share.path().toLocal8Bit());
+
+        QCOMPARE(AppPaths::ensureHome(), home.path());
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("DATA/ledgora.sqlite"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Language/Russian.lng"))));
+        // The program's own read-only files are still found in the share folder.
+        QCOMPARE(AppPaths::findShipped(QStringLiteral("Language/Russian.lng")),
+                 share.filePath(QStringLiteral("Language/Russian.lng")));
+        qputenv("LEDGORA_HOME", previousHome);
+        qputenv("LEDGORA_RESOURCES", previousShare);
+    }
+
     void portableMarkerIsTheFallbackBeforeXdg()
     {
         // Without LEDGORA_HOME, the executable's folder counts only with the marker.

@@ -32,7 +32,7 @@ QVariant MainFixture::scalar(const QString &sql, const QVariantList &params)
 }
 
 qint64 MainFixture::addOperation(int account, double in, double out, int currency, const QDateTime &moment,
-                                 int plan, int article, int client, int project)
+                                 const QVariant &plan, int article, int client, int project)
 {
     exec(QStringLiteral(
              "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"SysTag1\", "

@@ -21,7 +21,7 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // An operation written directly (no rules); answers its key.
     qint64 addOperation(int account, double in, double out, int currency, const QDateTime &moment,
-                        int plan = 0, int article = 4, int client = 1, int project = 0);
+                        const QVariant &plan = 0, int article = 4, int client = 1, int project = 0);
     void addAccount(int id, const QString &name, bool folder, int parent, int currency, double remainder);
     void addArticle(int id, bool folder, int parent);
     void setRate(int currency, double rate);

@@ -112,6 +112,31 @@ private Q_SLOTS:
         dm.disconnect();
     }
 
+    // A data file lost from the default folder of a used home is looked for
+    // at the next start, never replaced by the shipped empty one.
+    void lostDataFileIsNotReplaced()
+    {
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        const QString dataFile = home.filePath(QStringLiteral("DATA/ledgora.sqlite"));
+        QVERIFY(QFile::remove(dataFile));
+        AppPaths::reset(); // the next start
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::No);
+        Script script;
+        TDM dm;
+        Bootstrap bootstrap(StartupFlags{});
+        install(bootstrap, script);
+        QCOMPARE(bootstrap.run(dm), Bootstrap::RefusedExitCode);
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.requests().at(0).text.startsWith(QStringLiteral(" Не найдены данные!\n[")));
+        QVERIFY(prompt.requests().at(0).text.contains(QDir::toNativeSeparators(home.filePath(QStringLiteral("DATA")))));
+        QVERIFY(!QFile::exists(dataFile));
+        QVERIFY(!dm.isConnected());
+    }
+
     void refusalsEndTheStart_data()
     {
         QTest::addColumn<QString>("kind");

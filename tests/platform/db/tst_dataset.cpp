@@ -125,6 +125,11 @@ private Q_SLOTS:
         table.open();
         // Case-free Unicode order; equal names keep the order of their row ids.
         QCOMPARE(column(table, "Name"), QStringList({"Арбуз", "арбуз", "банан", "Вишня", "яблоко"}));
+        // The order is the query's: the stored index names no collation of
+        // ours, so other SQLite programs can read the file.
+        QVERIFY(!m_db->scalar("SELECT group_concat(sql) FROM sqlite_master WHERE type = 'index'")
+                     .toString()
+                     .contains("COLLATE", Qt::CaseInsensitive));
         table.setIndexFieldNames("ID_CLIENT_NOP");
         QCOMPARE(column(table, "Name"), QStringList({"яблоко", "Арбуз", "банан", "Вишня", "арбуз"}));
         QVERIFY_THROWS_EXCEPTION(DbError, table.setIndexName("NoSuchIndex"));
