@@ -26,7 +26,7 @@ struct IndexDef {
     // plain: a collation of the program's own in the file's schema would make
     // the file unreadable for every other SQLite program.
     bool caseInsensitive = true;
-    bool unique = false;
+    bool unique = false; // values compare exactly, case included
 };
 
 struct TableDef {

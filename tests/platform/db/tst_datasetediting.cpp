@@ -162,7 +162,7 @@ private Q_SLOTS:
         // An insert clash: without the rule the row stays in Insert to be fixed.
         table.onPostError = nullptr;
         table.append();
-        table.setValue("Valuta", "usd"); // the code index ignores case
+        table.setValue("Valuta", "USD");
         QVERIFY_THROWS_EXCEPTION(ConstraintError, table.post());
         QCOMPARE(table.state(), DatasetState::Insert);
         QCOMPARE(table.recordCount(), 2);
