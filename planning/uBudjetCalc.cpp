@@ -1,5 +1,6 @@
 #include "uBudjetCalc.h"
 
+#include "BalanceRule.h"
 #include "Database.h"
 #include "Query.h"
 #include "SQLModule.h"
@@ -82,9 +83,9 @@ budgetrules::ArticleFacts ArticleFactsOf(db::Database &database, TSQLM &sqlm, co
                                                                           : input.filterCondition);
     QString moves = input.withTransfers ? QStringLiteral("(0=0)")
                                         : QStringLiteral("(\"Nopm\".\"IsMove\" = 0 OR \"Nopm\".\"IsMove\" IS NULL)");
-    // An operation saved without a plan flag is an actual one.
+    // Actual operations as every balance counts them (an empty plan mark is actual).
     if (!input.withPlanned)
-        moves += QStringLiteral(" AND (IFNULL(\"Nopm\".\"PLAN_IND\", 0) = 0)");
+        moves += QStringLiteral(" AND (") + datastore::countsInBalance(QStringLiteral("Nopm")) + QLatin1Char(')');
     sums.setMacro(QStringLiteral("M"), moves);
     sums.open();
     QHash<qint64, QPair<double, double>> byArticle;
