@@ -1,6 +1,7 @@
 #include "ReportRules.h"
 
 #include "AccountPanelRules.h"
+#include "BalanceRule.h"
 #include "Database.h"
 #include "Dataset.h"
 #include "Field.h"
@@ -36,7 +37,8 @@ Titles LongTitles(const TitleInput &input)
 {
     Titles t;
     t.title1 = input.currencyText + QStringLiteral(", ") + tx::lg_CompleteReport() + QStringLiteral(" [") +
-               input.familyName + QStringLiteral("] ") + tx::lg_Del() + QLatin1Char(' ') + LongDateText(input.today);
+               input.familyName + QStringLiteral("] ") + tx::lg_Del() + QLatin1Char(' ') +
+               LongDateText(input.today);
     t.dateRange = tx::lg_with() + QLatin1Char(' ') + LongDateText(input.start) + tx::lg_before() +
                   LongDateText(input.end);
     return t;
@@ -46,14 +48,15 @@ Titles ShortTitles(const TitleInput &input)
 {
     Titles t;
     t.title1 = input.currencyText + QStringLiteral(", ") + tx::lg_DateTitleRep() + QLatin1Char(' ') +
-               LongDateText(input.today) + QStringLiteral(", ") + tx::lg_BetWeenTitleRep() + QLatin1Char(' ') +
-               shortDate(input.start) + tx::lg_MovePo() + shortDate(input.end);
-    t.dateRange = tx::lg_DateRangeTitleRep() + shortDate(input.start) + tx::lg_MovePo() + shortDate(input.end);
+               LongDateText(input.today) + QStringLiteral(", ") + tx::lg_BetWeenTitleRep() +
+               QLatin1Char(' ') + shortDate(input.start) + tx::lg_MovePo() + shortDate(input.end);
+    t.dateRange =
+        tx::lg_DateRangeTitleRep() + shortDate(input.start) + tx::lg_MovePo() + shortDate(input.end);
     return t;
 }
 
-PeriodBalances PeriodBalancesOf(db::Database &database, int accountFilterId, const QDate &start, const QDate &end,
-                                double workRate)
+PeriodBalances PeriodBalancesOf(db::Database &database, int accountFilterId, const QDate &start,
+                                const QDate &end, double workRate)
 {
     // The account panel's sums count actual operations only, so the result
     // never depends on which command last asked for planned ones.
@@ -225,28 +228,29 @@ ArticleLevels ArticleTree::levels(int articleId) const
 
 RunningBalance::RunningBalance(db::Database &database, int accountFilterId)
 {
-    const QString accounts = accountFilterId < 1 ? QStringLiteral("1=1")
-                                                 : mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
-                                                                               QStringLiteral("S.ID"), accountFilterId);
-    const QString operations =
-        accountFilterId < 1 ? QStringLiteral("1=1")
-                            : mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
-                                                          QStringLiteral("N.Schet"), accountFilterId);
+    const QString accounts = accountFilterId < 1
+                                 ? QStringLiteral("1=1")
+                                 : mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
+                                                               QStringLiteral("S.ID"), accountFilterId);
+    const QString operations = accountFilterId < 1
+                                   ? QStringLiteral("1=1")
+                                   : mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
+                                                                 QStringLiteral("N.Schet"), accountFilterId);
     {
-        db::Statement q(database, QStringLiteral("SELECT TOTAL(S.\"Remainder\" * M.\"CurCurs\") FROM \"Schet\" S "
-                                                 "JOIN \"Money\" M ON S.\"Remainder_Curr\" = M.\"ID\" WHERE %1")
-                                      .arg(accounts));
+        db::Statement q(database,
+                        QStringLiteral("SELECT TOTAL(S.\"Remainder\" * M.\"CurCurs\") FROM \"Schet\" S "
+                                       "JOIN \"Money\" M ON S.\"Remainder_Curr\" = M.\"ID\" WHERE %1")
+                            .arg(accounts));
         q.step();
         m_remainders = q.real(0);
     }
-    db::Statement q(database,
-                    QStringLiteral("SELECT N.\"DATE_M\", N.\"ID_NOP_M\", "
-                                   "(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\" "
-                                   "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                                   "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                   "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND N.\"DATE_M\" IS NOT NULL AND %1 "
-                                   "ORDER BY N.\"DATE_M\", N.\"ID_NOP_M\"")
-                        .arg(operations));
+    db::Statement q(database, QStringLiteral("SELECT N.\"DATE_M\", N.\"ID_NOP_M\", "
+                                             "(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\" "
+                                             "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                                             "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                             "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1 "
+                                             "ORDER BY N.\"DATE_M\", N.\"ID_NOP_M\"")
+                                  .arg(operations, datastore::countsInBalance(QStringLiteral("N"))));
     double total = m_remainders;
     while (q.step()) {
         total += q.real(2);
@@ -268,17 +272,39 @@ double RunningBalance::after(const QDateTime &moment, qint64 operationId) const
 
 QStringList TransactionLogColumns()
 {
-    return {"id_rec",       "type",           "state_rec",         "fDateTime",       "txtLevel1",
-            "txtLevel2",    "txtLevel3",      "txtLevel4",         "txtLevel5",       "txtLevel_GroupArt",
-            "txtLevel_Article", "txtGroupProject", "txtProject",   "txtGroupClient",  "txtClient",
-            "txtGroupAccount", "txtAccount",  "txtDayWeek",        "txtMonth",        "txtYear",
-            "txtMemo",      "txtQv",          "txtScenario",       "f_in",            "f_out",
-            "f_rem_transact", "GL"};
+    return {"id_rec",
+            "type",
+            "state_rec",
+            "fDateTime",
+            "txtLevel1",
+            "txtLevel2",
+            "txtLevel3",
+            "txtLevel4",
+            "txtLevel5",
+            "txtLevel_GroupArt",
+            "txtLevel_Article",
+            "txtGroupProject",
+            "txtProject",
+            "txtGroupClient",
+            "txtClient",
+            "txtGroupAccount",
+            "txtAccount",
+            "txtDayWeek",
+            "txtMonth",
+            "txtYear",
+            "txtMemo",
+            "txtQv",
+            "txtScenario",
+            "f_in",
+            "f_out",
+            "f_rem_transact",
+            "GL"};
 }
 
-report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias, const db::Dataset &journal,
-                                         const QList<int> &rows, db::Database &database, int accountFilterId,
-                                         double workRate, const std::function<void(int)> &progress)
+report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias,
+                                         const db::Dataset &journal, const QList<int> &rows,
+                                         db::Database &database, int accountFilterId, double workRate,
+                                         const std::function<void(int)> &progress)
 {
     if (!(workRate > 1e-10))
         workRate = 1;
@@ -286,16 +312,21 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
     const RunningBalance balance(database, accountFilterId);
     report::ReportTable &table = data.addTable(alias, TransactionLogColumns());
     table.reserve(int(rows.size()));
-    auto index = [&journal](const char *name) { return journal.fieldByName(QString::fromLatin1(name)).index(); };
+    auto index = [&journal](const char *name) {
+        return journal.fieldByName(QString::fromLatin1(name)).index();
+    };
     const int fId = index("ID_NOP_M"), fIn = index("IN"), fPlan = index("PLAN_IND"), fDate = index("DATE_M"),
               fArticle = index("ID_NOP"), fGroup = index("NOpGroupText"), fName = index("NOpText"),
               fPrGroup = index("txtGroup_PR"), fProject = index("txtDolg"), fClGroup = index("txtGroup_CL"),
-              fClient = index("ClientName_copy"), fShGroup = index("txtGroup_SH"), fAccount = index("SchetText"),
-              fWeek = index("txtDayWeek"), fMonth = index("fMonth"), fYear = index("fYear"), fMemo = index("MEMO"),
-              fScenario = index("txtPrv"), fInCur = index("IN_Currency"), fOutCur = index("OUT_Currency");
+              fClient = index("ClientName_copy"), fShGroup = index("txtGroup_SH"),
+              fAccount = index("SchetText"), fWeek = index("txtDayWeek"), fMonth = index("fMonth"),
+              fYear = index("fYear"), fMemo = index("MEMO"), fScenario = index("txtPrv"),
+              fInCur = index("IN_Currency"), fOutCur = index("OUT_Currency");
     // Texts keep the lengths the log's table declares; the client's name is
     // kept whole (its 20 characters cut most names).
-    auto text = [&journal](int row, int field, int length) { return journal.valueAt(row, field).toString().left(length); };
+    auto text = [&journal](int row, int field, int length) {
+        return journal.valueAt(row, field).toString().left(length);
+    };
     int done = 0;
     for (const int row : rows) {
         const qint64 id = journal.valueAt(row, fId).toLongLong();
@@ -303,15 +334,18 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
         const ArticleLevels levels = articles.levels(journal.valueAt(row, fArticle).toInt());
         QVariantList values;
         values.reserve(27);
-        values << id << (journal.valueAt(row, fIn).toDouble() > 0 ? QStringLiteral("ДОХОД") : QStringLiteral("РАСХОД"))
-               << (journal.valueAt(row, fPlan).toInt() == 0 ? tx::lg_ComleteRec() : tx::lg_PalaneRec()).left(20)
-               << moment;
+        values
+            << id
+            << (journal.valueAt(row, fIn).toDouble() > 0 ? QStringLiteral("ДОХОД") : QStringLiteral("РАСХОД"))
+            << (journal.valueAt(row, fPlan).toInt() == 0 ? tx::lg_ComleteRec() : tx::lg_PalaneRec()).left(20)
+            << moment;
         for (const QString &level : levels.level)
             values << level.left(128);
         values << text(row, fGroup, 128) << text(row, fName, 128) << text(row, fPrGroup, 128)
-               << text(row, fProject, 128) << text(row, fClGroup, 128) << journal.valueAt(row, fClient).toString()
-               << text(row, fShGroup, 128) << text(row, fAccount, 128) << text(row, fWeek, 32)
-               << text(row, fMonth, 32) << text(row, fYear, 32) << text(row, fMemo, 255)
+               << text(row, fProject, 128) << text(row, fClGroup, 128)
+               << journal.valueAt(row, fClient).toString() << text(row, fShGroup, 128)
+               << text(row, fAccount, 128) << text(row, fWeek, 32) << text(row, fMonth, 32)
+               << text(row, fYear, 32) << text(row, fMemo, 255)
                << (moment.isValid() ? QuarterNumeral(moment.date()) : QString()) << text(row, fScenario, 128)
                << journal.valueAt(row, fInCur).toDouble() << journal.valueAt(row, fOutCur).toDouble();
         values << (id > 0 ? QVariant(balance.after(moment, id) / workRate) : QVariant()) << levels.depth;
