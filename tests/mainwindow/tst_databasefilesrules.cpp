@@ -27,10 +27,10 @@ const QString DbName = QStringLiteral("ledgora.sqlite");
 // The child of the interrupted-restore case: restores two archives in turn
 // into one folder until it is killed. It runs before the test's own main.
 const int restoreChild = [] {
-    const QByteArray spec = qgetenv("LEDGORA_RESTORE_CHILD");
-    if (spec.isEmpty())
+    const QByteArray childRun = qgetenv("LEDGORA_RESTORE_CHILD");
+    if (childRun.isEmpty())
         return 0;
-    const QStringList parts = QString::fromLocal8Bit(spec).split(QLatin1Char('|'));
+    const QStringList parts = QString::fromLocal8Bit(childRun).split(QLatin1Char('|'));
     for (int round = 0;; ++round) {
         dbfiles::RestoreJob job(parts.at(round % 2), parts.at(2), datastore::dataFolderCatalogue());
         job.prepare();
