@@ -111,6 +111,8 @@ void TDM::disconnect()
 {
     if (!m_db && m_datasets.empty())
         return;
+    for (const auto &release : datasetReleasers)
+        release(*this);
     // Closing saves what a window left in edit; a save that fails has shown
     // its message, and the rest still close.
     for (db::Dataset *set : m_datasets) {

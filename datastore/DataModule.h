@@ -79,6 +79,10 @@ public:
     // connect, after the module's own rules are bound and while the datasets
     // are still closed (fields can be added).
     std::vector<std::function<void(TDM &)>> datasetBinders;
+    // Code above the data store that keeps datasets of its own on the
+    // connection drops them here: each releaser runs first thing when the
+    // connection closes, while the database is still open.
+    std::vector<std::function<void(TDM &)>> datasetReleasers;
 
     // ------------------------------------------------------------ members
 

@@ -94,7 +94,8 @@ void TDM::createDatasets()
     table(Table_nop_free, "Table_nop_free", "NOp").setIndexName(QStringLiteral("NameIndex"));
 
     table(tblDolg, "tblDolg", "Dolg").setIndexFieldNames(QStringLiteral("ISFOLDER;Dolg_Text_Thema"));
-    tblDolg->setFilter(QStringLiteral("Dolg_State <> 8"));
+    // The state is text holding a number: "8", " 8" and "8.0" are all closed.
+    tblDolg->setFilter(QStringLiteral("CAST(Dolg_State AS INTEGER) <> 8"));
     tblDolg->setFiltered(true);
 
     // A project's balance: actual operations (an empty plan mark counts as

@@ -3,6 +3,7 @@
 #include "AccountPanel.h"
 #include "AccountPanelRules.h"
 #include "AppPaths.h"
+#include "ArticlesPanel.h"
 #include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatabaseFiles.h"
@@ -24,6 +25,7 @@
 #include "Messages.h"
 #include "MoveToUnit.h"
 #include "PostingsTab.h"
+#include "ProjectsTab.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
 #include "uSelectDolg.h"
@@ -43,6 +45,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -106,6 +109,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     m_files = new DatabaseFiles(*this, dm);
     m_planner = new MainPlanner(*this, m_dm);
     registerStoredProperties();
+    wirePanels();
 
     m_refresh.beforeJournal = [this] {
         refreshSteps();
@@ -245,7 +249,24 @@ void TfmMain::buildTabs()
     gridLayout->addWidget(m_findPanel);
     m_journal = new JournalGrid(m_dm, Panel_GRID);
     cxGrid1 = m_journal->view();
-    gridLayout->addWidget(m_journal, 1);
+    // The articles panel stands at the left of the journal and travels with it.
+    auto *journalRow = new QSplitter(Qt::Horizontal, Panel_GRID);
+    journalRow->setObjectName(QStringLiteral("JournalRow"));
+    journalRow->setChildrenCollapsible(false);
+    m_articles = new ArticlesPanel(m_dm, journalRow);
+    btnLeft = new QToolButton(journalRow);
+    btnLeft->setObjectName(QStringLiteral("btnLeft"));
+    btnLeft->setToolTip(QStringLiteral("Показать статьи"));
+    btnLeft->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    btnLeft->setAutoRaise(true);
+    btnLeft->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    btnLeft->setVisible(false);
+    journalRow->addWidget(m_articles);
+    journalRow->addWidget(btnLeft);
+    journalRow->addWidget(m_journal);
+    journalRow->setStretchFactor(2, 1);
+    journalRow->setSizes({230, 0, 1000});
+    gridLayout->addWidget(journalRow, 1);
     m_journalCommands = new JournalCommands(m_dm, m_journal, this, this);
     cxPageControlBUF = new QTabWidget(Panel_GRID);
     cxPageControlBUF->setObjectName(QStringLiteral("cxPageControlBUF"));
@@ -263,6 +284,9 @@ void TfmMain::buildTabs()
     summary->layout()->addWidget(row);
     summary->layout()->addWidget(Panel_GRID);
     PageControl1->setCurrentWidget(summary);
+
+    m_projects = new ProjectsTab(m_dm, m_context.view, tabPage(MainTab::Projects));
+    tabPage(MainTab::Projects)->layout()->addWidget(m_projects);
 }
 
 QWidget *TfmMain::tabPage(MainTab tab) const
@@ -585,6 +609,7 @@ void TfmMain::showEvent(QShowEvent *event)
             SelectPanelCurrency(m_dm.Table_Schet->fieldByName(QStringLiteral("ID_Currency")).asInt());
     }
     cxGrid1->setFocus();
+    showPanels();
     FilterChange(nullptr);
     tStart->start();
     btnAcInfoClick();

@@ -22,6 +22,9 @@
 
 class AccountPanel;
 class DatabaseFiles;
+class ArticlesPanel;
+class ProjectDeals;
+class ProjectsTab;
 class FindPanel;
 class JournalCommands;
 class JournalGrid;
@@ -36,6 +39,7 @@ class QTabWidget;
 class QTreeView;
 class QTimer;
 class QToolBar;
+class QToolButton;
 class TDM;
 
 struct MainOptions {
@@ -141,6 +145,16 @@ public:
     DatabaseFiles *databaseFiles() const { return m_files; }
     PostingsTab *postingsTab() const { return m_postingsTab; }
     MainReports &reports() const { return *m_reports; }
+    ArticlesPanel *articlesPanel() const { return m_articles; }
+    ProjectsTab *projectsTab() const { return m_projects; }
+    ProjectDeals *projectDeals() const { return m_deals; }
+
+    // ---- the articles panel's place (MainPanels)
+    void btnLeftClick();       // show the panel
+    void aClosePanelExecute(); // hide it
+    void nopCheckClick();      // follow "Статьи"
+    void aPanelStateyExecute(); // show or hide it and remember the choice ("DefSys3")
+    QToolButton *btnLeft = nullptr; // "Показать статьи", shown while the panel is hidden
     QTabWidget *PageControl1 = nullptr;
     QTabWidget *cxPageControlBUF = nullptr;
     QWidget *Panel_GRID = nullptr;
@@ -161,6 +175,8 @@ private:
     void buildTabs();
     void wireFilterStrip();
     void wireActions();
+    void wirePanels();
+    void showPanels();
     void registerStoredProperties();
     void restorePlacement();
     void savePlacement();
@@ -188,6 +204,9 @@ private:
     DatabaseFiles *m_files = nullptr;
     PostingsTab *m_postingsTab = nullptr;
     MainReports *m_reports = nullptr;
+    ArticlesPanel *m_articles = nullptr;
+    ProjectsTab *m_projects = nullptr;
+    ProjectDeals *m_deals = nullptr;
     QTimer *tStart = nullptr;
     bool m_shown = false;
     bool m_closed = false;

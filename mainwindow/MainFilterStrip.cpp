@@ -100,6 +100,12 @@ MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
     cxCheckBoxGroup = named(new QCheckBox(QStringLiteral("Групповые обработки"), this), "cxCheckBoxGroup");
     grid->addWidget(CheckBox1, 1, 3, 1, 3);
     grid->addWidget(cxCheckBoxGroup, 1, 6, 1, 3);
+    nopCheck = named(new QToolButton(this), "nopCheck");
+    nopCheck->setText(QStringLiteral("Статьи"));
+    nopCheck->setToolTip(QStringLiteral("управляет панелью статей"));
+    nopCheck->setCheckable(true);
+    nopCheck->setChecked(true);
+    grid->addWidget(nopCheck, 1, 9, 1, 3, Qt::AlignLeft);
 
     auto *balanceLabel = new QLabel(QStringLiteral("Остаток на счете"), this);
     CurrencyEdit1 = named(new QLineEdit(this), "CurrencyEdit1");

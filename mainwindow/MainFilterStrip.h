@@ -43,6 +43,7 @@ public:
     QToolButton *clClear;
     QCheckBox *CheckBox1;
     QCheckBox *cxCheckBoxGroup;
+    QToolButton *nopCheck; // "Статьи": shows or hides the articles panel
     QLineEdit *CurrencyEdit1;
     QLabel *lbNoRate; // the balance's currencies that have no rate on record
     QComboBox *ComboBoxValuta2;

@@ -13,6 +13,7 @@
 #include "MainActions.h"
 #include "MainFilterStrip.h"
 #include "Messages.h"
+#include "ProjectsTab.h"
 #include "NOpClientUnit.h"
 #include "NOpUnit.h"
 #include "SQLModule.h"
@@ -428,6 +429,8 @@ void TfmMain::InitFilterBoxes()
         m_strip->ComboBoxValuta2->setCurrentIndex(m_context.view.selectedCurrencyIndex);
     });
     FilterChange(nullptr);
+    // The panels read the (possibly new) connection too.
+    showPanels();
 }
 
 void TfmMain::NSaveFilterClick(bool withNotice)
@@ -526,6 +529,7 @@ void TfmMain::refreshSteps()
         if (m_dm.tblDolg->isEditing())
             m_dm.tblDolg->post();
     }
+    m_projects->refreshStep(tab == MainTab::Projects);
 }
 
 void TfmMain::finalRefreshStep()

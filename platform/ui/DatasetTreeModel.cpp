@@ -259,6 +259,53 @@ QVariant DatasetTreeModel::headerData(int section, Qt::Orientation orientation, 
     return QAbstractItemModel::headerData(section, orientation, role);
 }
 
+void DatasetTreeModel::setInPlaceEditing(std::function<bool()> allowed, int column)
+{
+    m_editAllowed = std::move(allowed);
+    m_editColumn = column;
+}
+
+Qt::ItemFlags DatasetTreeModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    // Dragging needs a view that asks for it; the view decides what a drop does.
+    if (index.isValid())
+        flags |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    if (index.isValid() && index.column() == m_editColumn && m_editAllowed && m_editAllowed())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool DatasetTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    db::Dataset *set = dataset();
+    if (role != Qt::EditRole || !index.isValid() || index.column() != m_editColumn || !set ||
+        !set->isActive() || !m_editAllowed || !m_editAllowed())
+        return false;
+    const Node *node = static_cast<const Node *>(index.internalPointer());
+    const int field = m_columns.value(index.column(), -1);
+    if (field < 0 || node->row >= set->recordCount())
+        return false;
+    try {
+        if (set->isEditing())
+            set->post();
+        set->setCurrentRow(node->row);
+        if (set->valueAt(node->row, field) == value)
+            return false;
+        set->edit();
+        set->field(field).setValue(value);
+        set->post();
+    } catch (const std::exception &error) {
+        // The dataset's save-error rule has spoken; the row keeps its text.
+        if (set->isEditing())
+            set->cancel();
+        if (!dynamic_cast<const db::SilentAbort *>(&error))
+            qWarning("%s: %s", qPrintable(set->name()), error.what());
+        return false;
+    }
+    return true;
+}
+
 QModelIndex DatasetTreeModel::indexOfKey(const QVariant &key) const
 {
     return indexOfNode(m_byKey.value(keyText(key)), 0);

@@ -38,6 +38,11 @@ public:
     void
     setRoleProvider(std::function<QVariant(const db::Dataset &, int row, int column, int role)> provider);
 
+    // In-place editing of one column while `allowed` answers true: the new
+    // text goes into the row's field and the row is saved at once, so the
+    // dataset's own rules decide (a refused save keeps the old text).
+    void setInPlaceEditing(std::function<bool()> allowed, int column = 0);
+
     QModelIndex indexOfKey(const QVariant &key) const;
     QVariant keyOf(const QModelIndex &index) const;
     int datasetRowOf(const QModelIndex &index) const; // -1 for none
@@ -51,6 +56,8 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
     struct Node;
@@ -70,6 +77,8 @@ private:
     QStringList m_columnNames;
     QList<int> m_columns;
     std::function<QVariant(const db::Dataset &, int, int, int)> m_roleProvider;
+    std::function<bool()> m_editAllowed;
+    int m_editColumn = 0;
     std::unique_ptr<Node> m_root;
     std::vector<std::unique_ptr<Node>> m_nodes;
     QHash<QString, Node *> m_byKey;
