@@ -176,7 +176,9 @@ private:
     void wireFilterStrip();
     void wireActions();
     void wirePanels();
-    void showPanels();
+    // Opens the panels' tables on the connection; with `runClickRule` (each
+    // show) the articles panel also applies its article to the journal.
+    void showPanels(bool runClickRule = true);
     void registerStoredProperties();
     void restorePlacement();
     void savePlacement();

@@ -430,7 +430,7 @@ void TfmMain::InitFilterBoxes()
     });
     FilterChange(nullptr);
     // The panels read the (possibly new) connection too.
-    showPanels();
+    showPanels(false);
 }
 
 void TfmMain::NSaveFilterClick(bool withNotice)

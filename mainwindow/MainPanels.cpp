@@ -91,7 +91,7 @@ void TfmMain::wirePanels()
         aClosePanelExecute();
 }
 
-void TfmMain::showPanels()
+void TfmMain::showPanels(bool runClickRule)
 {
     if (m_options.ArchiveMode || !m_dm.isConnected())
         return;
@@ -100,7 +100,7 @@ void TfmMain::showPanels()
     m_articles->btnSelectedOpClick();
     if (m_articles->DBTreeCLTag > 0)
         m_articles->focusArticle(m_articles->DBTreeCLTag);
-    if (m_articles->isVisible())
+    if (runClickRule && m_articles->isVisible())
         m_articles->DBTreeCLClick();
     m_projects->fillCurrencies();
     m_deals->updateCommands();

@@ -286,12 +286,13 @@ bool DatasetTreeModel::setData(const QModelIndex &index, const QVariant &value, 
     const int field = m_columns.value(index.column(), -1);
     if (field < 0 || node->row >= set->recordCount())
         return false;
+    // An editor that closes unchanged writes nothing and moves nothing.
+    if (set->valueAt(node->row, field) == value)
+        return false;
     try {
         if (set->isEditing())
             set->post();
         set->setCurrentRow(node->row);
-        if (set->valueAt(node->row, field) == value)
-            return false;
         set->edit();
         set->field(field).setValue(value);
         set->post();
