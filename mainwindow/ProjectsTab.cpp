@@ -274,9 +274,7 @@ void ProjectsTab::buildTree(QWidget *side)
     DBTree->setModel(m_treeModel);
     DBTree->setHeaderHidden(true);
     DBTree->header()->setStretchLastSection(false);
-    DBTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    DBTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    DBTree->setColumnHidden(2, true);
+    layoutTreeColumns();
     DBTree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     DBTree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_treeModel->followCurrentRow(DBTree);
@@ -703,6 +701,7 @@ void ProjectsTab::refreshStep(bool active)
     projects.setFiltered(!btnCloseView->isChecked());
     if (ComboBoxValuta3->count() == 0)
         fillCurrencies();
+    layoutTreeColumns();
     if (!m_layoutRead) {
         m_layoutRead = true;
         DBTree->expandAll();
@@ -1155,6 +1154,17 @@ void ProjectsTab::btnCloseViewClick()
 
 void ProjectsTab::btnMemoClick()
 {
+    layoutTreeColumns();
+}
+
+void ProjectsTab::layoutTreeColumns()
+{
+    // Without a connection the tree has no columns yet.
+    QHeaderView *header = DBTree->header();
+    if (header->count() < 3)
+        return;
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     DBTree->setColumnHidden(2, !btnMemo->isChecked());
 }
 

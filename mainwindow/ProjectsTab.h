@@ -153,6 +153,7 @@ private:
     QWidget *buildCard();
     QWidget *buildDeals();
     void clickRule();
+    void layoutTreeColumns();
     void showFolder(int id, double rate);
     void showProject(double rate);
     void applyDealsFilter(int id);
