@@ -108,7 +108,7 @@ SqlFilter JournalFilter(db::Database &database, const JournalFilterInput &input)
                      SubtreeCondition(database, TreeKind::Project, QStringLiteral("SysTag1"),
                                       input.projectId) +
                      QLatin1Char(')');
-    if (input.articleId > 0)
+    if (input.articleId > 1)
         parts << QLatin1Char('(') +
                      SubtreeCondition(database, TreeKind::Article, QStringLiteral("ID_NOP"),
                                       input.articleId) +

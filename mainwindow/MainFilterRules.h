@@ -31,7 +31,7 @@ struct JournalFilterInput {
     int accountId = 0; // each 0: no filter
     int clientId = 0;
     int projectId = 0;
-    int articleId = 0;
+    int articleId = 0; // the root folder (1) holds every article: no filter either
     bool reminderOnly = false;
     QString searchCondition; // " AND (...)" of the find panel, built by our code; empty: none
 };
