@@ -16,6 +16,7 @@
 #include "JournalGrid.h"
 #include "Languageconst.h"
 #include "MainActions.h"
+#include "MainCharts.h"
 #include "MainExchangeBuffer.h"
 #include "MainFilterStrip.h"
 #include "MainMenus.h"
@@ -133,6 +134,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     }
     m_reports = new MainReports(*this, m_dm);
     m_reports->buildMenus();
+    new MainCharts(*this, m_dm);
     restorePlacement();
     TfmSelectDolg::installProjectSelector();
 }

@@ -1,0 +1,68 @@
+// The charts' period run on 1,000,000 operations over 20 years: a monthly
+// run (240 steps) with the article filter, three listed articles and the
+// balance series, printed beside the same step sums taken by one grouped
+// SQL statement (income and expense per month, nothing else). Target: the
+// run under 1 s. Pass a number of operations to change the size.
+#include "ChartRules.h"
+#include "JournalBenchData.h"
+
+#include <QElapsedTimer>
+
+int main(int argc, char **argv)
+{
+    return benchdata::runInOwnHome(argc, argv, [argc, argv](QApplication &, const QString &root) {
+        const int operations = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
+        const QString folder = QDir(root).filePath(QStringLiteral("data"));
+        const QDate first(2005, 1, 1);
+        const QDate last(2024, 12, 31);
+        benchdata::printGenerated(benchdata::generateJournal(folder, {operations, first, last, 42}));
+        auto database = std::make_unique<db::Database>(folder, datastore::dataFolderCatalogue());
+
+        charts::RunOptions o;
+        o.d1 = first;
+        o.d2 = last;
+        o.grouping = charts::Grouping::Monthly;
+        o.articleId = benchdata::ExpenseFolderFirst;
+        o.listedArticles = {benchdata::IncomeArticleFirst, benchdata::ExpenseArticleFirst,
+                            benchdata::ExpenseFolderFirst + 1};
+        std::vector<double> runs;
+        size_t steps = 0;
+        double total = 0;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const charts::RunResult r = charts::Run(*database, o);
+            runs.push_back(double(t.nsecsElapsed()) / 1e6);
+            steps = r.steps.size();
+            total = r.totalOut;
+        }
+
+        // The reference: income and expense per month in one statement.
+        std::vector<double> grouped;
+        double reference = 0;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            db::Statement s(*database, QStringLiteral(
+                                           R"(SELECT substr("Nopm"."DATE_M", 1, 7),
+       TOTAL("Nopm"."IN" * "CurCurs"."CurCurs"), TOTAL("Nopm"."OUT" * "CurCurs"."CurCurs")
+FROM "NOpM" AS "Nopm" INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
+   INNER JOIN "NOp" AS "Nop" ON ("Nopm"."ID_NOP" = "Nop"."ID_NOP")
+WHERE "Nopm"."DATE_M" >= ?1 AND "Nopm"."DATE_M" < ?2 AND IFNULL("Nopm"."IsMove", 0) = 0
+   AND IFNULL("Nopm"."PLAN_IND", 0) <> 1
+GROUP BY 1)"));
+            s.bind(1, first);
+            s.bind(2, last.addDays(1));
+            reference = 0;
+            while (s.step())
+                reference += s.real(2);
+            grouped.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::printf("monthly run, %zu steps, article filter, 3 article lines, balances: median %.0f ms (min %.0f)\n",
+                    steps, benchdata::median(runs), benchdata::minimum(runs));
+        std::printf("the same months' income and expense as one grouped statement: median %.0f ms (min %.0f)\n",
+                    benchdata::median(grouped), benchdata::minimum(grouped));
+        std::printf("expense over the run %.2f, by the grouped statement %.2f\n", total, reference);
+        return 0;
+    });
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Small helpers that put plain series on Qt Charts the way every chart page
+// of the program shows them: one category per step on the x axis, values on
+// the y axis, the legend at the bottom, and a click on a legend entry hiding
+// or showing its series (the entry stays, dimmed). Bar sets cannot be hidden
+// one by one in a bar series, so an inactive set is drawn transparent.
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QAbstractSeries;
+class QObject;
+class QBarSet;
+class QChart;
+class QChartView;
+class QImage;
+class QWidget;
+
+namespace chartviews {
+
+// A chart view with antialiasing, the title and an empty chart.
+QChartView *makeView(const QString &objectName, const QString &title, QWidget *parent);
+
+// Removes every series and axis.
+void clear(QChart *chart);
+
+// A bar set named `objectName` with its title and values.
+QBarSet *barSet(const QString &objectName, const QString &title, const std::vector<double> &values);
+
+// Attaches the series to one category axis (the labels) and one value axis.
+void attachAxes(QChart *chart, const QStringList &categories);
+
+// Whether a series or bar set is shown; `setActive` keeps its legend entry.
+bool isActive(QObject *seriesOrSet);
+void setActive(QChart *chart, QObject *seriesOrSet, bool active);
+
+// Whether a bar set's data labels show (its series shows labels).
+void setLabelsShown(QBarSet *set, bool shown);
+
+// Clicking a legend entry toggles its series or set; `toggled` hears the
+// object's name and its new state (the window remembers them).
+void wireLegend(QChart *chart, const std::function<void(const QString &, bool)> &toggled = {});
+
+// The chart as a picture of the view's size times `scale` (print, copy).
+QImage render(QChartView *view, double scale = 1.0);
+
+// A switch as the window's stored properties keep it: "1" or "0".
+inline QString storedFlag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// "#,##0.##" as the data labels show it.
+QString valueText(double value);
+
+} // namespace chartviews

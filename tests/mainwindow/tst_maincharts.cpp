@@ -1,0 +1,247 @@
+#include "ChartArticles.h"
+#include "ChartPies.h"
+#include "DataModule.h"
+#include "DocumentPrinter.h"
+#include "FormatFloat.h"
+#include "Main.h"
+#include "MainCharts.h"
+#include "SQLModule.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_mainfixture.h"
+
+#include <QAbstractBarSeries>
+#include <QAreaSeries>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPrintPreviewDialog>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+QBarSet *barSet(QChartView *view, const QString &name)
+{
+    for (QAbstractSeries *series : view->chart()->series())
+        if (auto *bars = qobject_cast<QAbstractBarSeries *>(series))
+            for (QBarSet *set : bars->barSets())
+                if (set->objectName() == name)
+                    return set;
+    return nullptr;
+}
+
+QList<double> values(QBarSet *set)
+{
+    QList<double> list;
+    for (int i = 0; set && i < set->count(); ++i)
+        list << set->at(i);
+    return list;
+}
+
+// A picture that is more than one flat colour.
+bool hasContent(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// The charts tab over a real data folder: January to March 2024 with income
+// on article 40 (in folder 2), expenses on 41 and 42 (in folder 3), a
+// receipt line of article 42 inside an operation on 41.
+class TestMainCharts : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MainFixture> f;
+    std::unique_ptr<TSQLM> sqlm;
+    QTemporaryDir dir;
+    std::unique_ptr<TfmMain> main;
+    MainCharts *charts = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<MainFixture>();
+        sqlm = std::make_unique<TSQLM>(&f->database());
+        f->exec(QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = 500 WHERE \"ID\" = 1"));
+        f->addArticle(40, false, 2);
+        f->addArticle(41, false, 3);
+        f->addArticle(42, false, 3);
+        f->addOperation(1, 300, 0, 1, QDateTime(QDate(2024, 1, 5), QTime(9, 0)), 0, 40);
+        f->addOperation(1, 0, 120, 1, QDateTime(QDate(2024, 1, 20), QTime(9, 0)), 0, 41);
+        f->addOperation(1, 400, 0, 1, QDateTime(QDate(2024, 2, 5), QTime(9, 0)), 0, 40);
+        const qint64 shop = f->addOperation(1, 0, 90, 1, QDateTime(QDate(2024, 2, 25), QTime(9, 0)), 0, 41);
+        f->addOperation(1, 0, 60, 1, QDateTime(QDate(2024, 3, 3), QTime(9, 0)), 0, 42);
+        f->addOperation(1, 350, 0, 1, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), 0, 40);
+        f->exec(QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Descript\", \"Pay\", \"CountPay\") "
+                               "VALUES (?, 42, 'Хлеб', 10, 3)"),
+                {shop});
+        f->exec(QStringLiteral("INSERT INTO \"tListArticle\" (\"Id_Art\", \"NameArt\", \"Sys1\", \"Sys2\", \"Sys3\") "
+                               "VALUES (40, 'Зарплата', 1, 255, 1), (3, 'Расходы', 0, 0, 0)"));
+        main = std::make_unique<TfmMain>(f->dm(), MainOptions{false, false, dir.filePath(QStringLiteral("Ledgora.ini"))});
+        charts = main->findChild<MainCharts *>();
+        QVERIFY(charts);
+        main->view().DateEdit1 = QDate(2024, 1, 1);
+        main->view().DateEdit2 = QDate(2024, 3, 31);
+        main->resize(1200, 800);
+    }
+    void cleanup()
+    {
+        main.reset();
+        sqlm.reset();
+        f.reset();
+        report::DocumentPrinter::previewRunner = {};
+    }
+
+    void periodRun()
+    {
+        charts->RunDiagrammExecute();
+        QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 400, 350}));
+        QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series1"))), (QList<double>{120, 90, 60}));
+        QCOMPARE(values(barSet(charts->ChartIn, QStringLiteral("SeriesIn"))), (QList<double>{300, 400, 350}));
+        QVERIFY(!barSet(charts->ChartIn, QStringLiteral("Series5"))); // no article filter
+        // Balances: 500 at the start, after each month, and on 31 March.
+        auto *area = qobject_cast<QAreaSeries *>(charts->ChartOst->chart()->series().value(0));
+        QVERIFY(area);
+        QList<double> balance;
+        for (const QPointF &p : area->upperSeries()->points())
+            balance << p.y();
+        QCOMPARE(balance, (QList<double>{500, 680, 990, 1280}));
+        QCOMPARE(charts->StaticText4->text(), formatFloat(1050, QStringLiteral(",0.00")));
+        QCOMPARE(charts->StaticText5->text(), formatFloat(780, QStringLiteral(",0.00")));
+        QVERIFY(!charts->PageControl2->isTabVisible(charts->PageControl2->indexOf(charts->TabSheet_Percent)));
+
+        // A reversed period says so and leaves every chart as it was.
+        ui::ScriptedPrompt prompt;
+        main->view().DateEdit2 = QDate(2023, 12, 31);
+        charts->RunDiagrammExecute();
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text, QStringLiteral("Не корректный диапазон вычислений!"));
+        QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 400, 350}));
+    }
+
+    void articleAnalysis()
+    {
+        main->view().articleFilterId = 3; // the expense folder
+        charts->RunDiagrammExecute();
+        QVERIFY(charts->PageControl2->isTabVisible(charts->PageControl2->indexOf(charts->TabSheet_Percent)));
+        QCOMPARE(values(barSet(charts->ChartOut, QStringLiteral("Series6"))), (QList<double>{120, 90, 60}));
+        // Nested: every article on its own; the folder itself has no rows.
+        const charts::PaymentAnalysis &a = charts->pies()->lastAnalysis();
+        QCOMPARE(a.pay.size(), size_t(2));
+        QCOMPARE(a.pay[0].articleId, 41);
+        QCOMPARE(a.pay[0].value, 210.0);
+        QCOMPARE(a.pay[1].value, 60.0);
+        QCOMPARE(a.lines.size(), size_t(1));
+        QCOMPARE(a.lines[0].value, 30.0);
+        QCOMPARE(a.lines[0].count, 3.0);
+        // The donut adds to article 42's own 60 its line inside article 41's shop.
+        QCOMPARE(a.complete.size(), size_t(2));
+        QCOMPARE(a.complete[0].articleId, 42);
+        QCOMPARE(a.complete[0].value, 90.0);
+        QCOMPARE(qobject_cast<QPieSeries *>(charts->pies()->DBChart1->chart()->series().value(0))->count(), 2);
+
+        // Without nesting the folder's direct children each take their subtree.
+        charts->pies()->chSubNOP->setChecked(false);
+        main->view().articleFilterId = 1 + 1; // the income folder: only article 40 below it
+        charts->RunDiagrammExecute();
+        QCOMPARE(charts->pies()->lastAnalysis().pay.size(), size_t(1));
+        QCOMPARE(charts->pies()->lastAnalysis().pay[0].value, 1050.0);
+
+        // The article list: a line per row, the switched-off one inactive.
+        const QList<QAbstractSeries *> series = charts->articles()->chart()->chart()->series();
+        QCOMPARE(series.size(), 3);
+        QCOMPARE(series[1]->name(), QStringLiteral("Зарплата"));
+        QVERIFY(series[1]->isVisible());
+        QVERIFY(!series[2]->isVisible());
+        QCOMPARE(static_cast<QLineSeries *>(series[2])->points().size(), 3);
+
+        // With the forecast, one dash-dot line more per row.
+        charts->articles()->box_prognoz->setChecked(true);
+        charts->RunDiagrammExecute();
+        const QList<QAbstractSeries *> withForecast = charts->articles()->chart()->chart()->series();
+        QCOMPARE(withForecast.size(), 5);
+        QCOMPARE(withForecast[3]->name(), QStringLiteral("[прогноз] - Зарплата"));
+    }
+
+    void averagesPages()
+    {
+        // Before a run the averages query stays closed.
+        charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseOUT);
+        QVERIFY(!f->dm().qMidle->isActive());
+        charts->RunDiagrammExecute();
+        QVERIFY(f->dm().qMidle->isActive());
+        auto *model = static_cast<QStandardItemModel *>(charts->pies()->cxGrid8DBBandedTableView1->model());
+        // One group ("Расходы") with articles 41 and 42, and the total line.
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->item(0)->rowCount(), 2);
+        QCOMPARE(model->item(0, 1)->text(), QStringLiteral("270"));
+        QCOMPARE(model->item(1, 0)->text(), QStringLiteral("Итого"));
+        auto *pie = qobject_cast<QPieSeries *>(charts->pies()->DBChart6->chart()->series().value(0));
+        QVERIFY(pie);
+        QCOMPARE(pie->count(), 2);
+        QCOMPARE(pie->slices().first()->value(), 210.0); // largest first
+    }
+
+    void printAndCopy()
+    {
+        charts->RunDiagrammExecute();
+        int previews = 0;
+        report::DocumentPrinter::previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        charts->PageControl2->setCurrentWidget(charts->TabSheet_Ost_Chart);
+        QCOMPARE(charts->chartToPrint(), charts->ChartOst);
+        charts->aPrintDiagrammExecute();
+        QCOMPARE(previews, 1);
+        charts->aCopyToClipboardExecute();
+        QVERIFY(hasContent(QGuiApplication::clipboard()->image()));
+        // On the payment page the pie in front prints and copies.
+        main->view().articleFilterId = 3;
+        charts->RunDiagrammExecute();
+        charts->PageControl2->setCurrentWidget(charts->TabSheet_Percent);
+        charts->pies()->cxPageControl3->setCurrentIndex(3);
+        QCOMPARE(charts->chartToPrint(), charts->pies()->DBChart4);
+        QCOMPARE(charts->chartToCopy(), charts->pies()->DBChart4);
+    }
+
+    void renderEachPage()
+    {
+        main->view().articleFilterId = 3;
+        charts->articles()->box_prognoz->setChecked(true);
+        charts->RunDiagrammExecute();
+        main->show();
+        QTemporaryDir pictures;
+        for (QWidget *page : {charts->TabSheet5, charts->TabSheet6, charts->TabSheet7, charts->TabSheet_Ost_Chart,
+                              charts->TabSheet_Percent, charts->TabSheetComlex, charts->tabMidleAnaliseIN,
+                              charts->tabMidleAnaliseOUT}) {
+            charts->PageControl2->setCurrentWidget(page);
+            QCoreApplication::processEvents();
+            QChartView *view = charts->chartToPrint();
+            QVERIFY2(view, qPrintable(page->objectName()));
+            const QString file = pictures.filePath(page->objectName() + QStringLiteral(".png"));
+            QVERIFY(view->grab().save(file));
+            QImage image(file);
+            QVERIFY2(hasContent(image), qPrintable(page->objectName()));
+        }
+    }
+};
+
+LEDGORA_TEST(TestMainCharts)
+#include "tst_maincharts.moc"
