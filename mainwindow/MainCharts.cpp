@@ -285,7 +285,6 @@ void MainCharts::buildPeriodBox()
 {
     gbPeriod = new QGroupBox(QStringLiteral(" Периоды диаграмм "));
     gbPeriod->setObjectName(QStringLiteral("gbPeriod"));
-    gbPeriod->setProperty("Tag", 7);
     auto *layout = new QVBoxLayout(gbPeriod);
     auto *bar = new QToolBar(QStringLiteral("Периоды"), gbPeriod);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -304,7 +303,7 @@ void MainCharts::buildPeriodBox()
     };
     command("list-add", "Добавить период", [](db::Dataset &set) { set.append(); });
     command("list-remove", "Удалить", [](db::Dataset &set) {
-        if (!set.isEmpty() && msg::confirmed(QStringLiteral("Удалить период?")))
+        if (!set.isEmpty() && msg::confirmed(QStringLiteral("Удалить запись?")))
             set.deleteRecord();
     });
     command("document-save", "Сохранить изменения", [](db::Dataset &set) {
@@ -347,9 +346,10 @@ void MainCharts::registerProperties()
             if (v.toInt() > 40)
                 gbPeriod->resize(gbPeriod->width(), v.toInt());
         });
+    // The length of the last saved named period, which a new one takes.
     store.addProperty(
-        QStringLiteral("gbPeriod_Tag"), [this] { return QString::number(gbPeriod->property("Tag").toInt()); },
-        [this](const QString &v) { gbPeriod->setProperty("Tag", v.toInt()); });
+        QStringLiteral("gbPeriod_Tag"), [this] { return QString::number(m_main.view().gbPeriodTag); },
+        [this](const QString &v) { m_main.view().gbPeriodTag = v.toInt(); });
     for (auto it = m_seriesActive.begin(); it != m_seriesActive.end(); ++it) {
         const QString name = it.key();
         store.addProperty(
@@ -527,11 +527,16 @@ void MainCharts::RunDiagrammExecute()
         PageControl2->setTabVisible(percent, false);
     } else {
         PageControl2->setTabVisible(percent, true);
-        if (m_pies)
-            m_pies->RunPaymentAnalysis(o);
     }
-    if (m_pies)
-        m_pies->refreshAverages(o);
+    try {
+        if (m_pies && m_last.articleFiltered)
+            m_pies->RunPaymentAnalysis(o);
+        if (m_pies)
+            m_pies->refreshAverages(o);
+    } catch (const std::exception &error) {
+        qWarning("charts analysis: %s", error.what());
+        msg::info(tx::lg_ErrorRun());
+    }
 }
 
 void MainCharts::setTitles(const QString &articleText, const QString &accountText)

@@ -182,6 +182,22 @@ private Q_SLOTS:
         QCOMPARE(withForecast[3]->name(), QStringLiteral("[прогноз] - Зарплата"));
     }
 
+    void articleList()
+    {
+        ChartArticles *a = charts->articles();
+        // A cancelled choice leaves no row; a chosen article is listed on.
+        a->chooseArticle = [] { return std::optional<std::pair<int, QString>>(); };
+        a->DataSetInsertListArtExecute();
+        QCOMPARE(a->listedArticles(), (std::vector<int>{40, 3}));
+        a->chooseArticle = [] { return std::optional<std::pair<int, QString>>({41, QStringLiteral("Еда")}); };
+        a->DataSetInsertListArtExecute();
+        QCOMPARE(a->listedArticles(), (std::vector<int>{40, 3, 41}));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT \"Sys1\" || \"Sys3\" || \"NameArt\" FROM \"tListArticle\" "
+                                          "WHERE \"Id_Art\" = 41"))
+                     .toString(),
+                 QStringLiteral("11Еда"));
+    }
+
     void averagesPages()
     {
         // Before a run the averages query stays closed.
