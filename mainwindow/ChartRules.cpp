@@ -293,15 +293,24 @@ RunResult Run(db::Database &database, const RunOptions &o)
                               "TOTAL(CASE WHEN %1 THEN \"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\" END)")
             .arg(condition);
     };
-    QStringList columns{sumPair(totalCondition), sumPair(balanceCondition)};
-    if (article.active)
-        columns << sumPair(totalCondition + QStringLiteral(" AND ") +
-                           inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), article));
+    // Each row's switches are worked out once in the inner select (its
+    // LIMIT keeps it from being merged into the sums); every sum then only
+    // tests them.
+    auto flagged = [](const QString &flag) {
+        return QStringLiteral("TOTAL(CASE WHEN %1 THEN \"i\" END), TOTAL(CASE WHEN %1 THEN \"o\" END)").arg(flag);
+    };
+    QStringList flags{totalCondition + QStringLiteral(" AS \"t\""), balanceCondition + QStringLiteral(" AS \"b\"")};
+    QStringList columns{flagged(QStringLiteral("\"t\"")), flagged(QStringLiteral("\"b\""))};
+    if (article.active) {
+        flags << inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), article) + QStringLiteral(" AS \"a\"");
+        columns << flagged(QStringLiteral("\"t\" AND \"a\""));
+    }
     std::vector<IdFilter> lines;
     for (const int id : o.listedArticles) {
         lines.push_back(subtree(database, TreeKind::Article, id));
-        columns << sumPair(totalCondition + QStringLiteral(" AND ") +
-                           inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), lines.back()));
+        const QString name = QStringLiteral("\"l%1\"").arg(lines.size());
+        flags << inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), lines.back()) + QStringLiteral(" AS ") + name;
+        columns << flagged(QStringLiteral("\"t\" AND ") + name);
     }
     const QString from = QStringLiteral(R"( FROM "NOpM" AS "Nopm"
    INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID"))");
@@ -319,9 +328,13 @@ RunResult Run(db::Database &database, const RunOptions &o)
     const int columnCount = int(columns.size()) * 2;
     IntervalColumns sums(bounds, columnCount);
     {
-        db::Statement range(database, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + from +
-                                          QStringLiteral(" WHERE \"Nopm\".\"DATE_M\" >= :D1 AND "
-                                                         "\"Nopm\".\"DATE_M\" < :D2"));
+        db::Statement range(
+            database, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM (SELECT ") +
+                          flags.join(QStringLiteral(", ")) +
+                          QStringLiteral(", \"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\" AS \"i\", "
+                                         "\"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\" AS \"o\"") +
+                          from +
+                          QStringLiteral(" WHERE \"Nopm\".\"DATE_M\" >= :D1 AND \"Nopm\".\"DATE_M\" < :D2 LIMIT -1)"));
         for (size_t i = 0; i + 1 < bounds.size(); ++i) {
             range.reset();
             range.bind(QStringLiteral("D1"), bounds[i]);
