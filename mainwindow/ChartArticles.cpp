@@ -239,6 +239,9 @@ db::Table *ChartArticles::list()
         model->setColumns({QStringLiteral("Sys1"), QStringLiteral("NameArt"), QStringLiteral("Sys2"),
                            QStringLiteral("Sys3")});
         cxGrid6DBTableView1->setModel(model);
+        for (const int column : {0, 3})
+            cxGrid6DBTableView1->setItemDelegateForColumn(column,
+                                                          new chartviews::IntegerCheckDelegate(cxGrid6DBTableView1));
         model->followCurrentRow(cxGrid6DBTableView1);
         m_list->fieldByName(QStringLiteral("Sys1")).setDisplayLabel(QStringLiteral("Вкл"));
         m_list->fieldByName(QStringLiteral("NameArt")).setDisplayLabel(QStringLiteral("Статья"));

@@ -9,7 +9,11 @@
 #include <QBarLegendMarker>
 #include <QBarSet>
 #include <QChart>
+#include <QApplication>
 #include <QChartView>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
@@ -184,6 +188,36 @@ QImage render(QChartView *view, double scale)
     painter.scale(scale, scale);
     view->render(&painter, QRectF(QPointF(0, 0), size), QRect(QPoint(0, 0), size));
     return image;
+}
+
+void IntegerCheckDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    QStyleOptionButton box;
+    box.rect = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, widget);
+    box.rect.moveCenter(option.rect.center());
+    box.state = QStyle::State_Enabled |
+                (index.data(Qt::EditRole).toInt() == 1 ? QStyle::State_On : QStyle::State_Off);
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+}
+
+bool IntegerCheckDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &,
+                                       const QModelIndex &index)
+{
+    const bool click = event->type() == QEvent::MouseButtonRelease;
+    const bool key = event->type() == QEvent::KeyPress &&
+                     static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
+    if (!click && !key)
+        return event->type() == QEvent::MouseButtonDblClick; // no text editor
+    if (!(model->flags(index) & Qt::ItemIsEditable))
+        return false;
+    return model->setData(index, index.data(Qt::EditRole).toInt() == 1 ? 0 : 1, Qt::EditRole);
 }
 
 QString valueText(double value)

@@ -5,6 +5,7 @@
 // or showing its series (the entry stays, dimmed). Bar sets cannot be hidden
 // one by one in a bar series, so an inactive set is drawn transparent.
 #include <QColor>
+#include <QStyledItemDelegate>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -45,6 +46,20 @@ void wireLegend(QChart *chart, const std::function<void(const QString &, bool)> 
 
 // The chart as a picture of the view's size times `scale` (print, copy).
 QImage render(QChartView *view, double scale = 1.0);
+
+// Draws an integer 1/0 switch ("Вкл", "Метка", "Участвует") as a check
+// box and flips it on a click.
+class IntegerCheckDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+    QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return nullptr;
+    }
+};
 
 // A switch as the window's stored properties keep it: "1" or "0".
 inline QString storedFlag(bool on)

@@ -422,6 +422,7 @@ void MainCharts::RadioGroupDiagramClick()
             model->setColumns({QStringLiteral("Participation"), QStringLiteral("Period_Name"),
                                QStringLiteral("Period_D1"), QStringLiteral("Period_D2"), QStringLiteral("Memo")});
             cxGrid3DBTableView1->setModel(model);
+            cxGrid3DBTableView1->setItemDelegateForColumn(0, new chartviews::IntegerCheckDelegate(cxGrid3DBTableView1));
             model->followCurrentRow(cxGrid3DBTableView1);
         }
     }

@@ -25,6 +25,7 @@
 #include <QPrintPreviewDialog>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -196,6 +197,14 @@ private Q_SLOTS:
                                           "WHERE \"Id_Art\" = 41"))
                      .toString(),
                  QStringLiteral("11Еда"));
+
+        // "Вкл" is a check box over the 1/0 switch.
+        main->show();
+        charts->PageControl2->setCurrentWidget(charts->TabSheetComlex);
+        QTableView *grid = a->cxGrid6DBTableView1;
+        const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(f->scalar(QStringLiteral("SELECT \"Sys1\" FROM \"tListArticle\" WHERE \"Id_Art\" = 40")).toInt(), 0);
     }
 
     void averagesPages()
