@@ -97,6 +97,7 @@ TfmBuf::TfmBuf(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
 
     buildPages();
     buildGrid();
+    buildImportPage();
     {
         const QSignalBlocker quiet(cxPageControl1);
         cxPageControl1->setCurrentWidget(cxTabSheet2);
@@ -108,6 +109,7 @@ TfmBuf::TfmBuf(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
 
 TfmBuf::~TfmBuf()
 {
+    CloseImportTable();
     CloseBufferTables();
     if (fmBuf == this)
         fmBuf = nullptr;
@@ -156,7 +158,7 @@ void TfmBuf::buildPages()
                                 themed("document-open", QStyle::SP_DialogOpenButton, this));
     Add_to_BASE = action("Add_to_BASE", "Импортировать в базу", "Импортировать данные в базу",
                          themed("document-import", QStyle::SP_ArrowRight, this));
-    Add_to_BASE->setEnabled(false);
+    connect(Add_to_BASE, &QAction::triggered, this, [this] { Add_to_BASEExecute(); });
 
     connect(Add_to_Buf, &QAction::triggered, this, [this] { Add_to_BufExecute(); });
     connect(Delete_from_Buf, &QAction::triggered, this, [this] { Delete_from_BufExecute(); });
@@ -488,6 +490,7 @@ void TfmBuf::ActivePage()
     QWidget *page = cxPageControl1->currentWidget();
     if (page == cxTabSheetImport) {
         updateCommands();
+        updateImportCommands();
         return;
     }
     // The grid travels to the buffer page in front.
@@ -508,6 +511,10 @@ void TfmBuf::updateCommands()
     Save_to_file_Buf->setEnabled(rows);
     Add_to_Buf->setEnabled(m_dm.isConnected());
     aCopyFile_Refresh->setEnabled(open && m_dm.isConnected());
+    if (cxPageControl1->currentWidget() == cxTabSheetImport)
+        updateImportCommands();
+    else
+        Add_to_BASE->setEnabled(rows && m_dm.isConnected());
 }
 
 // ---------------------------------------------------------------- commands
@@ -583,6 +590,9 @@ void TfmBuf::dxOnlySelectClick()
     // The footer counts the selected rows only while the toggle is down.
     m_proxy->setSummarySelection(on ? cxGrid1->selectionModel() : nullptr);
     m_footer->update();
+    cxGrid2->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    if (!on)
+        cxGrid2->clearSelection();
 }
 
 void TfmBuf::aCopyFile_RefreshExecute()

@@ -24,6 +24,9 @@ class QToolBar;
 class QTreeView;
 class QVBoxLayout;
 class TDM;
+namespace exchange {
+class ImportService;
+}
 namespace db {
 class Database;
 class DataSource;
@@ -80,8 +83,38 @@ public:
     // "Импортировать в базу": stays disabled until the import code connects
     // it (and enables it) through this action.
     QAction *Add_to_BASE = nullptr;
-    // Where the import code puts the import table's tool bar and grid.
+    // Where the import page's tool bar and grid live.
     QVBoxLayout *importPageLayout() const { return m_importLayout; }
+
+    // ---- the import page ("Импорт данных")
+    QAction *impNewFile = nullptr;
+    QAction *impNewFileXLS = nullptr;
+    QAction *impOpenBase = nullptr;
+    QAction *aFromQIF = nullptr;
+    QAction *btImportFromXLS = nullptr;
+    QAction *Delete_from_Imp = nullptr;
+    QTreeView *cxGrid2 = nullptr;
+    // Opens the import table of the file; a file that is no import table
+    // shows "ВНИМАНИЕ! Ошибка открытия файла импорта!" and leaves the grid
+    // empty and closed.
+    bool OpenImportTable(const QString &path);
+    void CloseImportTable();
+    void impNewFileExecute();
+    void impOpenBaseExecute();
+    void aFromQIFExecute();
+    void Delete_from_ImpExecute();
+    // "Импортировать в базу" on the page in front.
+    void Add_to_BASEExecute();
+    db::Database *importDatabase() const { return m_import.get(); }
+    db::Table *ADOTable1() const { return m_importTable.get(); }
+    // The import rows (IDs) selected in the grid.
+    QList<qint64> selectedImportIds() const;
+    // Runs inside each imported row's savepoint (tests inject failures).
+    std::function<void(int)> beforeImportRow;
+    // Runs once the import of import-table rows is confirmed, inside its
+    // transaction before the rows (the bank statement's mirror and
+    // balances); the caller sets it for one import.
+    std::function<void(exchange::ImportService &)> beforeImport;
 
     // ---- commands
     void ActivePage();
@@ -104,6 +137,11 @@ public:
     QList<qint64> selectedBufferIds() const;
 
 private:
+    void buildImportPage();
+    void updateImportCommands();
+    void importBufferRows();
+    void importTableRows();
+    void reportImport(const QString &error);
     void buildPages();
     QToolBar *makeToolBar(const QString &name, const QList<QAction *> &actions, bool withMemo);
     void buildGrid();
@@ -136,6 +174,13 @@ private:
     QStyledItemDelegate *m_planMark = nullptr;
     QString m_openDir;
     QString m_saveDir;
+    std::unique_ptr<db::Database> m_import;
+    std::unique_ptr<db::Table> m_importTable;
+    db::DataSource *ds_ADOTable1 = nullptr;
+    ui::DatasetModel *m_importModel = nullptr;
+    ui::GroupingProxyModel *m_importProxy = nullptr;
+    QString m_importDir;
+    QString m_qifDir;
 };
 
 // The one buffer window of the run (null until first use).

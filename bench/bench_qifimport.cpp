@@ -1,0 +1,89 @@
+// A QIF statement of 10,000 transactions (two accounts, a few hundred
+// payees and categories, some splits) read and imported into a new data
+// folder, then imported again, when every row is skipped as known. Target:
+// reading and importing under 2 s.
+//
+// Flags: --transactions N (default 10000).
+#include "DataModule.h"
+#include "FirstDataFolder.h"
+#include "Importqifbcb.h"
+#include "JournalBenchData.h"
+#include "uBufImport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+using namespace benchdata;
+
+int main(int argc, char **argv)
+{
+    return runInOwnHome(argc, argv, [argc, argv](QApplication &, const QString &root) {
+        int transactions = 10'000;
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--transactions"))
+                transactions = QString::fromLocal8Bit(argv[i + 1]).toInt();
+        }
+        QString text = QStringLiteral("!Account\nNТекущий счет\nTBank\n^\n!Type:Bank\n");
+        for (int i = 0; i < transactions; ++i) {
+            if (i == transactions / 2)
+                text += QStringLiteral("!Account\nNКарта\nTCCard\n^\n!Type:CCard\n");
+            const QDate day = QDate(2020, 1, 1).addDays(i / 7);
+            text += QStringLiteral("D%1\nT%2%3,%4\nPПлательщик %5\nMПокупка %6\nLГруппа %7:Статья %8/Проект %9\n")
+                        .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
+                        .arg(i % 5 == 0 ? QString() : QStringLiteral("-"))
+                        .arg(100 + (i * 37) % 9000)
+                        .arg(i % 100, 2, 10, QLatin1Char('0'))
+                        .arg(i % 300)
+                        .arg(i)
+                        .arg(i % 10)
+                        .arg(i % 50)
+                        .arg(i % 20);
+            if (i % 25 == 0)
+                text += QStringLiteral("SГруппа 1:Статья 1\n$-1,00\nSГруппа 2:Статья 2\n$-2,00\n");
+            text += QStringLiteral("^\n");
+        }
+        const QString qif = QDir(root).filePath(QStringLiteral("bench.qif"));
+        {
+            QFile file(qif);
+            file.open(QIODevice::WriteOnly);
+            file.write(text.toUtf8());
+        }
+        const QString data = QDir(root).filePath(QStringLiteral("data"));
+        datastore::buildFirstDataFolder(data, datastore::FolderContents::Complete);
+        TDM dm;
+        dm.connect(data);
+        dm.DataPath = data;
+        dm.OpenAllDataSets();
+
+        QElapsedTimer timer;
+        timer.start();
+        const QList<exchange::ImportRow> rows = exchange::ParseQifFile(qif);
+        const double parseMs = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        exchange::ImportService::Outcome first;
+        {
+            exchange::ImportService service(dm);
+            first = service.importTableRows(rows, true);
+        }
+        const double importMs = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        exchange::ImportService::Outcome second;
+        {
+            exchange::ImportService service(dm);
+            second = service.importTableRows(exchange::ParseQifFile(qif), true);
+        }
+        const double againMs = timer.nsecsElapsed() / 1e6;
+        std::printf("QIF file: %lld bytes, %lld rows\n", static_cast<long long>(QFile(qif).size()),
+                    static_cast<long long>(rows.size()));
+        std::printf("parse: %.0f ms\n", parseMs);
+        std::printf("import: %.0f ms (%d imported%s%s)\n", importMs, first.imported,
+                    first.error.isEmpty() ? "" : ", error: ", qPrintable(first.error));
+        std::printf("parse + import: %.0f ms (target < 2000 ms)\n", parseMs + importMs);
+        std::printf("second run, parse + skip: %.0f ms (%d skipped, %d imported)\n", againMs, second.skipped,
+                    second.imported);
+        dm.disconnect();
+        return 0;
+    });
+}

@@ -1,0 +1,454 @@
+#include "Importqifbcb.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QRegularExpression>
+#include <array>
+#include <cmath>
+
+namespace exchange {
+
+namespace {
+
+const QString NoArticle = QStringLiteral("Статья не определена");
+const QString NoAccount = QStringLiteral("Счет не определен");
+const QString SplitArticle = QStringLiteral("Составной платеж");
+
+// The numbers of a date text in order, with what stood around them.
+struct DateNumbers {
+    std::array<int, 3> value{-1, -1, -1};
+    std::array<int, 3> digits{0, 0, 0};
+    std::array<bool, 3> afterApostrophe{false, false, false};
+    int count = 0;
+    bool dots = false;
+    bool apostrophe = false;
+    bool overflow = false;
+};
+
+// Blanks are skipped, digits gather, any other character ends a pending
+// number; up to three numbers are read.
+DateNumbers readDateNumbers(const QString &text)
+{
+    DateNumbers n;
+    QString pending;
+    bool apostropheBefore = false;
+    auto store = [&] {
+        if (n.count < 3) {
+            if (pending.size() > 4)
+                n.overflow = true;
+            n.value[n.count] = pending.left(6).toInt();
+            n.digits[n.count] = int(pending.size());
+            n.afterApostrophe[n.count] = apostropheBefore;
+            ++n.count;
+        }
+        pending.clear();
+        apostropheBefore = false;
+    };
+    for (const QChar c : text) {
+        if (n.count >= 3)
+            break;
+        if (c.isSpace())
+            continue;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            pending += c;
+            continue;
+        }
+        if (!pending.isEmpty())
+            store();
+        if (c == QLatin1Char('\'')) {
+            apostropheBefore = true;
+            n.apostrophe = true;
+        } else if (c == QLatin1Char('.')) {
+            n.dots = true;
+        }
+    }
+    if (!pending.isEmpty())
+        store();
+    return n;
+}
+
+bool looksLikeYear(const DateNumbers &n, int place)
+{
+    const int v = n.value[place];
+    return n.digits[place] >= 3 || v > 31 || (v == 0 && n.digits[place] > 0) || n.afterApostrophe[place];
+}
+
+QString stripLetter(const QString &line)
+{
+    QString text = line.trimmed();
+    if (text.startsWith(QLatin1Char('D'), Qt::CaseInsensitive))
+        text = text.mid(1);
+    return text.trimmed();
+}
+
+enum class Section { Transactions, Account, Skipped };
+
+// What a header line switches to; nothing for the option lines, which
+// leave the section as it is.
+std::optional<Section> sectionOfHeader(const QString &line)
+{
+    const QString low = line.trimmed().toLower();
+    if (low.startsWith(QLatin1String("!account")))
+        return Section::Account;
+    for (const char *type : {"!type:bank", "!type:cash", "!type:ccard", "!type:oth"}) {
+        if (low.startsWith(QLatin1String(type)))
+            return Section::Transactions;
+    }
+    if (low.startsWith(QLatin1String("!option:")) || low.startsWith(QLatin1String("!clear:")))
+        return std::nullopt;
+    return Section::Skipped;
+}
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
+}
+
+QString lineError(int line, const QString &text)
+{
+    return QStringLiteral("Ошибка в файле QIF, строка %1: %2").arg(line).arg(text);
+}
+
+} // namespace
+
+QString ClassifyQifDate(const QString &dateText)
+{
+    const DateNumbers n = readDateNumbers(dateText);
+    QString pattern = QStringLiteral("xxx");
+    if (n.count < 3)
+        return pattern;
+    int day = -1;
+    for (int i = 0; i < 3 && day < 0; ++i) {
+        if (n.value[i] >= 13 && n.value[i] <= 31 && !looksLikeYear(n, i))
+            day = i;
+    }
+    int year = -1;
+    for (int i = 0; i < 3 && year < 0; ++i) {
+        if (i != day && looksLikeYear(n, i))
+            year = i;
+    }
+    if (day >= 0)
+        pattern[day] = QLatin1Char('d');
+    if (year < 0)
+        return pattern;
+    pattern[year] = QLatin1Char('y');
+    for (int i = 0; i < 3; ++i) {
+        if (pattern[i] == QLatin1Char('x')) {
+            if (n.value[i] < 13)
+                pattern[i] = QLatin1Char('m');
+            break;
+        }
+    }
+    return pattern;
+}
+
+QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder)
+{
+    std::array<int, 3> yearVotes{0, 0, 0};
+    std::array<int, 3> dayVotes{0, 0, 0};
+    bool dots = false;
+    bool apostrophe = false;
+    bool any = false;
+    Section section = Section::Transactions;
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('!'))) {
+            if (const auto next = sectionOfHeader(line))
+                section = *next;
+            continue;
+        }
+        if (section != Section::Transactions || !line.startsWith(QLatin1Char('D'), Qt::CaseInsensitive))
+            continue;
+        const DateNumbers n = readDateNumbers(stripLetter(line));
+        if (n.count < 3)
+            continue;
+        any = true;
+        dots = dots || n.dots;
+        apostrophe = apostrophe || n.apostrophe;
+        for (int i = 0; i < 3; ++i) {
+            if (looksLikeYear(n, i))
+                ++yearVotes[i];
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (n.value[i] >= 13 && n.value[i] <= 31 && !looksLikeYear(n, i))
+                ++dayVotes[i];
+        }
+    }
+    if (!any)
+        return defaultOrder;
+    // The place most dates mark as a year; none marked: the third.
+    int year = 2;
+    int best = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (yearVotes[i] > best) {
+            best = yearVotes[i];
+            year = i;
+        }
+    }
+    int day = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (i != year && dayVotes[i] > 0 && (day < 0 || dayVotes[i] > dayVotes[day]))
+            day = i;
+    }
+    QString order = QStringLiteral("xxx");
+    order[year] = QLatin1Char('y');
+    if (day < 0) {
+        if (year == 0)
+            return QStringLiteral("ymd");
+        if (year == 2) {
+            if (dots)
+                return QStringLiteral("dmy");
+            if (apostrophe)
+                return QStringLiteral("mdy");
+            return defaultOrder.indexOf(QLatin1Char('y')) == 2 ? defaultOrder : QStringLiteral("dmy");
+        }
+        return QStringLiteral("dym");
+    }
+    order[day] = QLatin1Char('d');
+    order[order.indexOf(QLatin1Char('x'))] = QLatin1Char('m');
+    return order;
+}
+
+QDate ParseQifDate(const QString &line, const QString &order)
+{
+    const DateNumbers n = readDateNumbers(stripLetter(line));
+    if (n.count < 3 || n.overflow || order.size() != 3)
+        return {};
+    int day = -1, month = -1, year = -1;
+    for (int i = 0; i < 3; ++i) {
+        switch (order.at(i).toLatin1()) {
+        case 'd': day = n.value[i]; break;
+        case 'm': month = n.value[i]; break;
+        case 'y': year = n.value[i]; break;
+        default: return {};
+        }
+    }
+    if (day < 0 || month < 0 || year < 0)
+        return {};
+    if (year < 80)
+        year += 2000;
+    else if (year < 1900)
+        year += 1900;
+    return QDate(year, month, day);
+}
+
+std::optional<double> ParseQifAmount(const QString &text)
+{
+    QString t = text.trimmed();
+    for (const QChar c : {QChar(' '), QChar('\''), QChar(0x00A0), QChar(0x202F)})
+        t.remove(c);
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('-'))) {
+        negative = true;
+        t = t.mid(1);
+    } else if (t.startsWith(QLatin1Char('+'))) {
+        t = t.mid(1);
+    }
+    static const QRegularExpression decimal(QStringLiteral("[.,](\\d{1,2})$"));
+    QString fraction;
+    const QRegularExpressionMatch m = decimal.match(t);
+    if (m.hasMatch()) {
+        fraction = m.captured(1);
+        t.truncate(m.capturedStart());
+    }
+    t.remove(QLatin1Char(','));
+    t.remove(QLatin1Char('.'));
+    if (t.isEmpty() && fraction.isEmpty())
+        return std::nullopt;
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    if (t.size() > 13)
+        return std::nullopt;
+    const double whole = t.isEmpty() ? 0.0 : t.toDouble();
+    const double part = fraction.isEmpty() ? 0.0 : fraction.toDouble() / (fraction.size() == 1 ? 10.0 : 100.0);
+    const double value = std::round((whole + part) * 100.0) / 100.0;
+    return negative ? -value : value;
+}
+
+QString SplitQifCategory(const QString &text, QString &classText)
+{
+    classText.clear();
+    QString category = text;
+    if (category.contains(QLatin1Char('/'))) {
+        classText = category.mid(category.lastIndexOf(QLatin1Char('/')) + 1).trimmed().left(64);
+        category = category.left(category.indexOf(QLatin1Char('/')));
+    }
+    category = category.trimmed();
+    const QStringList levels = category.split(QLatin1Char(':'));
+    QString article = levels.size() >= 2 ? levels.at(levels.size() - 2) + QLatin1Char(':') + levels.last() : category;
+    if (article.size() >= 130)
+        article.truncate(129);
+    return article;
+}
+
+QList<ImportRow> ParseQifText(const QString &text)
+{
+    const QStringList lines = splitLines(text);
+    const QString order = DetectQifDateOrder(lines);
+
+    QList<ImportRow> rows;
+    Section section = Section::Transactions;
+    QString account;
+    QString pendingAccount;
+    // A file that opens with a bank or card type may start with an opening
+    // balance whose category names the account in brackets.
+    bool openingRecordPossible = false;
+    bool firstNonEmpty = true;
+
+    struct Record {
+        int startLine = 0;
+        bool content = false;
+        QDate date;
+        std::optional<double> amount;
+        QString article = NoArticle;
+        QString project;
+        QString payee;
+        QString address;
+        QString memo;
+        QString bracketedCategory;
+        QString category;
+        QString number;
+    } record;
+    QHash<QString, int> seen;
+
+    for (int i = 0; i < lines.size(); ++i) {
+        const int lineNo = i + 1;
+        const QString line = lines.at(i).trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1Char('!'))) {
+            if (record.content)
+                throw ExchangeError(lineError(record.startLine, QStringLiteral("запись не закончена знаком \"^\".")));
+            const auto next = sectionOfHeader(line);
+            if (firstNonEmpty) {
+                const QString low = line.toLower();
+                openingRecordPossible =
+                    low.startsWith(QLatin1String("!type:bank")) || low.startsWith(QLatin1String("!type:ccard"));
+            }
+            firstNonEmpty = false;
+            if (next)
+                section = *next;
+            pendingAccount.clear();
+            continue;
+        }
+        firstNonEmpty = false;
+        const QChar letter = line.at(0).toUpper();
+        const QString rest = line.mid(1).trimmed();
+
+        if (section == Section::Skipped)
+            continue;
+        if (section == Section::Account) {
+            if (letter == QLatin1Char('N'))
+                pendingAccount = rest.left(128);
+            else if (letter == QLatin1Char('^')) {
+                if (!pendingAccount.isEmpty())
+                    account = pendingAccount;
+                pendingAccount.clear();
+            }
+            continue;
+        }
+
+        if (!record.content) {
+            record = Record();
+            record.startLine = lineNo;
+        }
+        if (letter == QLatin1Char('^')) {
+            if (!record.content)
+                continue; // a lone "^" ends nothing
+            const bool opening = openingRecordPossible && !record.bracketedCategory.isEmpty();
+            openingRecordPossible = false;
+            if (opening) {
+                account = record.bracketedCategory.left(128);
+            } else {
+                if (!record.date.isValid())
+                    throw ExchangeError(lineError(record.startLine, QStringLiteral("в записи нет даты (строка D).")));
+                const double amount = record.amount.value_or(0.0);
+                if (amount != 0.0) {
+                    ImportRow row;
+                    row.article = record.article;
+                    row.account = account.isEmpty() || account.at(0) < QLatin1Char(' ') ? NoAccount : account;
+                    row.project = record.project;
+                    row.date = QDateTime(record.date, QTime(0, 0));
+                    row.client = (record.payee.isEmpty() ? record.address : record.payee).left(128);
+                    row.incom = amount > 0 ? amount : 0.0;
+                    row.expense = amount < 0 ? -amount : 0.0;
+                    row.memo = record.memo;
+                    // A QIF record carries no identifier of its own: the
+                    // same record read again gets the same one, so a file
+                    // imported twice adds nothing the second time. Equal
+                    // records of one file stay apart by their count.
+                    const QString canonical =
+                        QStringList{row.account, row.date.toString(Qt::ISODate), QString::number(amount, 'f', 2),
+                                    record.payee, record.address, row.memo, record.category, record.number}
+                            .join(QChar(0x1F));
+                    const int occurrence = ++seen[canonical];
+                    const QByteArray digest =
+                        QCryptographicHash::hash((canonical + QChar(0x1E) + QString::number(occurrence)).toUtf8(),
+                                                 QCryptographicHash::Sha1)
+                            .toHex();
+                    row.opId = QStringLiteral("QIF") + QString::fromLatin1(digest.left(29));
+                    rows << row;
+                }
+            }
+            record = Record();
+            continue;
+        }
+        record.content = true;
+        switch (letter.toLatin1()) {
+        case 'D':
+            record.date = ParseQifDate(rest, order);
+            if (!record.date.isValid())
+                throw ExchangeError(lineError(lineNo, QStringLiteral("неверная дата \"%1\".").arg(rest.left(40))));
+            break;
+        case 'T':
+        case 'U':
+            if (letter == QLatin1Char('U') && record.amount)
+                break; // "T" and "U" carry the same amount
+            record.amount = ParseQifAmount(rest);
+            if (!record.amount || std::fabs(*record.amount) > 1e13)
+                throw ExchangeError(lineError(lineNo, QStringLiteral("неверная сумма \"%1\".").arg(rest.left(40))));
+            break;
+        case 'P': record.payee = rest; break;
+        case 'A':
+            if (record.address.isEmpty() && !rest.isEmpty()) {
+                const qsizetype bracket = rest.indexOf(QLatin1Char('['));
+                record.address = (bracket >= 0 ? rest.left(bracket) : rest).trimmed();
+            }
+            break;
+        case 'M':
+        case 'E':
+            if (!rest.isEmpty())
+                record.memo = rest;
+            break;
+        case 'L':
+            if (!rest.isEmpty()) {
+                record.category = rest;
+                record.article = SplitQifCategory(rest, record.project);
+                if (rest.startsWith(QLatin1Char('[')) && rest.contains(QLatin1Char(']')))
+                    record.bracketedCategory = rest.mid(1, rest.indexOf(QLatin1Char(']')) - 1).trimmed();
+            }
+            break;
+        case '$': record.article = SplitArticle; break;
+        case 'N': record.number = rest; break;
+        default: break; // number, cleared mark, split categories and the like
+        }
+    }
+    if (record.content)
+        throw ExchangeError(
+            lineError(record.startLine, QStringLiteral("файл обрывается внутри записи (нет знака \"^\").")));
+    return rows;
+}
+
+QList<ImportRow> ParseQifFile(const QString &path)
+{
+    return ParseQifText(DecodeOutsideText(ReadOutsideFile(path)));
+}
+
+} // namespace exchange

@@ -1,0 +1,54 @@
+#pragma once
+// The QIF parser: a statement of a bank or a money program in the Quicken
+// Interchange Format, read record by record ("^" ends a record) into rows of
+// the import table. Nothing is written here: the caller appends the rows in
+// one transaction, so a file that fails to read leaves the table as it was.
+//
+// Sections: "!Account" blocks name the account ("N"; "L" there is a credit
+// limit); bank, cash, credit-card and other-account types hold
+// transactions; category, class, memorised, investment, security and price
+// lists are skipped. In a transaction: "D" date, "T"/"U" amount (negative =
+// expense), "P" payee (the client; else the first "A" line), "M"/"E" memo
+// (the last one wins), "L" category with an optional "/class" (the project),
+// "$" a split (article "Составной платеж"); other letters are skipped.
+#include "ImportTableRules.h"
+
+#include <QDate>
+#include <QStringList>
+
+namespace exchange {
+
+// What one date's numbers decide by themselves: three letters for the
+// places ("d" day, "m" month, "y" year, "x" undecided), e.g. "xdy" for
+// "1/15'04".
+QString ClassifyQifDate(const QString &dateText);
+
+// The order of day, month and year from every date line of the file, e.g.
+// "mdy": the year is the place that holds four digits, a value above 31 or
+// 0, or follows an apostrophe (else the third place); the day is another
+// place that ever holds 13 to 31. Left undecided: "." separators mean
+// day-month-year, an apostrophe month-day-year, anything else
+// `defaultOrder`.
+QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder = QStringLiteral("dmy"));
+
+// The date of a "D" line (the letter may stand in front) in the order; an
+// invalid QDate when it cannot be read or does not exist. Years below 80 are
+// 20xx, 80 to 1899 count from 1900 (104 is 2004).
+QDate ParseQifDate(const QString &line, const QString &order);
+
+// An amount: blanks, apostrophes and thousands separators are dropped; a
+// "." or "," followed by one or two digits at the end is the decimal mark.
+// Nothing when the text holds no digit or is no number.
+std::optional<double> ParseQifAmount(const QString &text);
+
+// "Category:Sub/Class" -> the article (the last two levels joined by ":",
+// at most 129 characters) and the class (at most 64 characters).
+QString SplitQifCategory(const QString &text, QString &classText);
+
+// Reads a whole file. Throws ExchangeError with the line at fault for a
+// date or amount that cannot be read, a record without a date, a file that
+// is no text or ends inside a record.
+QList<ImportRow> ParseQifFile(const QString &path);
+QList<ImportRow> ParseQifText(const QString &text);
+
+} // namespace exchange

@@ -1,0 +1,691 @@
+#include "uBufImport.h"
+
+#include "Collation.h"
+#include "DataModule.h"
+#include "Database.h"
+#include "Table.h"
+
+#include <QDate>
+
+namespace exchange {
+
+struct ImportService::Tree {
+    const char *table;
+    const char *key;
+    const char *name;
+    bool folders;         // the table has "ISFOLDER"
+    const char *openOnly; // condition for the case-free match, or null
+    int nameSize;
+};
+
+namespace {
+
+const QString Imp = QStringLiteral("imp");
+const QString Folder = QStringLiteral("F");
+const QString Item = QStringLiteral("S");
+// Articles and projects mark their items "T" (the receipt lines and the
+// trees only take such rows as items); accounts and clients use "S".
+const QString TreeItem = QStringLiteral("T");
+
+QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString orUnknown(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("???") : trimmed;
+}
+
+} // namespace
+
+static const ImportService::Tree AccountTree{"Schet", "ID", "SchetName", true, nullptr, 128};
+static const ImportService::Tree ClientTree{"NOpClient", "ID_CLIENT_NOP", "Name", true, nullptr, 128};
+static const ImportService::Tree ArticleTree{"NOp", "ID_NOP", "DESCR", true, nullptr, 128};
+static const ImportService::Tree ProjectTree{"Dolg", "Id_Dolg", "Dolg_Text_Thema", true,
+                                             "IFNULL(CAST(\"Dolg_State\" AS INTEGER), 0) <> 8", 128};
+static const ImportService::Tree CurrencyTree{"Money", "ID", "CODE", false, nullptr, 16};
+
+ImportService::ImportService(TDM &dm, db::Database *buffer) : m_dm(dm), m_db(dm.database()), m_buffer(buffer) {}
+
+ImportService::~ImportService() = default;
+
+QString ImportService::ImportArticleName(const QString &text)
+{
+    const qsizetype slash = text.lastIndexOf(QLatin1Char('\\'));
+    return slash < 0 ? text : text.mid(slash + 1);
+}
+
+void ImportService::forgetCaches()
+{
+    m_uins.reset();
+    m_names.clear();
+    m_todayRates.clear();
+    m_accountCurrencies.clear();
+    for (auto *slot : {&m_ops, &m_accounts, &m_clients, &m_articles, &m_projects, &m_money, &m_split})
+        slot->reset();
+}
+
+db::Table &ImportService::table(std::unique_ptr<db::Table> &slot, const char *name, const char *key)
+{
+    if (!slot) {
+        slot = std::make_unique<db::Table>(m_db, str(name));
+        // Only rows appended here are held: nothing of the table is read.
+        slot->setFilter(QStringLiteral("%1 = (-1)").arg(db::quoteIdentifier(str(key))));
+        slot->setFiltered(true);
+        TDM &dm = m_dm;
+        const QString table = str(name);
+        if (table == QLatin1String("NOpM")) {
+            slot->onNewRecord = [&dm](db::Dataset &set) { dm.Table1NewRecord(set); };
+            slot->beforePost = [&dm](db::Dataset &set) { dm.Table1BeforePost(set); };
+            // The balances of the projects the run touched are written once
+            // at its end: per row they would sum the project again each time.
+            slot->afterPost = [this](db::Dataset &set) {
+                const int project = set.fieldByName(QStringLiteral("SysTag1")).asInt();
+                if (project > 0)
+                    m_touchedProjects.insert(project);
+            };
+        } else if (table == QLatin1String("Schet")) {
+            slot->onNewRecord = [&dm](db::Dataset &set) { dm.Table_SchetNewRecord(set); };
+            slot->beforePost = [&dm](db::Dataset &set) { dm.Table_SchetBeforePost(set); };
+        } else if (table == QLatin1String("NOpClient")) {
+            slot->onNewRecord = [&dm](db::Dataset &set) { dm.Table_NOP_ClientNewRecord(set); };
+            slot->beforePost = [&dm](db::Dataset &set) { dm.Table_NOP_ClientBeforePost(set); };
+        } else if (table == QLatin1String("NOp")) {
+            slot->onNewRecord = [&dm](db::Dataset &set) { dm.Table_NOPNewRecord(set); };
+            slot->beforePost = [&dm](db::Dataset &set) { dm.Table_NOPBeforePost(set); };
+        } else if (table == QLatin1String("Dolg")) {
+            slot->onNewRecord = [&dm](db::Dataset &set) { dm.tblDolgNewRecord(set); };
+            slot->beforePost = [&dm](db::Dataset &set) { dm.tblDolgBeforePost(set); };
+        } else if (table == QLatin1String("Money")) {
+            slot->beforePost = [&dm](db::Dataset &set) { dm.Table_MoneyBeforePost(set); };
+        } else if (table == QLatin1String("Split")) {
+            slot->onNewRecord = [&dm](db::Dataset &set) { dm.tSplitNewRecord(set); };
+            slot->beforePost = [&dm](db::Dataset &set) { dm.tSplitBeforePost(set); };
+        }
+        slot->open();
+    }
+    return *slot;
+}
+
+// ---------------------------------------------------------------- names
+
+qint64 ImportService::findByName(const Tree &tree, const QString &name, bool folderFirst)
+{
+    const QString cacheKey = QString::fromLatin1(tree.table) + (folderFirst ? u'F' : u'S') + db::foldCase(name);
+    if (const auto it = m_names.constFind(cacheKey); it != m_names.constEnd())
+        return *it;
+    const QString order =
+        tree.folders ? QStringLiteral("ORDER BY (IFNULL(\"ISFOLDER\", '') = 'F') %1, %2")
+                           .arg(folderFirst ? QStringLiteral("DESC") : QString(), db::quoteIdentifier(str(tree.key)))
+                     : QStringLiteral("ORDER BY %1").arg(db::quoteIdentifier(str(tree.key)));
+    const QString base = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
+                             .arg(db::quoteIdentifier(str(tree.key)), db::quoteIdentifier(str(tree.table)),
+                                  db::quoteIdentifier(str(tree.name)));
+    qint64 id = 0;
+    {
+        db::Statement exact(m_db, base + QLatin1Char(' ') + order + QStringLiteral(" LIMIT 1"));
+        exact.bind(1, name);
+        if (exact.step())
+            id = exact.int64(0);
+    }
+    if (id == 0) {
+        db::Statement caseFree(m_db, base + QStringLiteral(" COLLATE ru_nocase ") +
+                                         (tree.openOnly ? QStringLiteral("AND ") + str(tree.openOnly) + u' '
+                                                        : QString()) +
+                                         order + QStringLiteral(" LIMIT 1"));
+        caseFree.bind(1, name);
+        if (caseFree.step())
+            id = caseFree.int64(0);
+    }
+    if (id != 0)
+        m_names.insert(cacheKey, id);
+    return id;
+}
+
+qint64 ImportService::appendTreeRow(const Tree &tree, qint64 parent, const QVariantHash &values)
+{
+    std::unique_ptr<db::Table> *slot = nullptr;
+    if (&tree == &AccountTree)
+        slot = &m_accounts;
+    else if (&tree == &ClientTree)
+        slot = &m_clients;
+    else if (&tree == &ArticleTree)
+        slot = &m_articles;
+    else if (&tree == &ProjectTree)
+        slot = &m_projects;
+    else
+        slot = &m_money;
+    db::Table &set = table(*slot, tree.table, tree.key);
+    m_dm.NewParentID = int(parent);
+    set.append();
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        set.setValue(it.key(), it.value());
+    if (tree.folders)
+        set.setValue(str("ID_PARENT"), parent);
+    set.post();
+    const qint64 id = set.fieldByName(str(tree.key)).asInt64();
+    const QString name = values.value(str(tree.name)).toString();
+    const bool folder = values.value(QStringLiteral("ISFOLDER")).toString() == Folder;
+    // A new row is what the next look-up of its name finds.
+    m_names.insert(QString::fromLatin1(tree.table) + (folder ? u'F' : u'S') + db::foldCase(name), id);
+    if (!tree.folders || !folder)
+        m_names.insert(QString::fromLatin1(tree.table) + u'F' + db::foldCase(name), id);
+    return id;
+}
+
+qint64 ImportService::importFolder(const Tree &tree, const QString &name, qint64 parent)
+{
+    const QString cacheKey = QStringLiteral("folder:") + QString::fromLatin1(tree.table) + name;
+    if (const auto it = m_names.constFind(cacheKey); it != m_names.constEnd())
+        return *it;
+    qint64 id = 0;
+    {
+        db::Statement find(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1 ORDER BY "
+                                                "(IFNULL(\"ISFOLDER\", '') = 'F') DESC, %1 LIMIT 1")
+                                     .arg(db::quoteIdentifier(str(tree.key)), db::quoteIdentifier(str(tree.table)),
+                                          db::quoteIdentifier(str(tree.name))));
+        find.bind(1, name);
+        if (find.step())
+            id = find.int64(0);
+    }
+    if (id == 0) {
+        QVariantHash values{{str(tree.name), name}, {QStringLiteral("ISFOLDER"), Folder}};
+        if (&tree == &AccountTree || &tree == &ClientTree)
+            values.insert(QStringLiteral("img_Tree"), 0);
+        id = appendTreeRow(tree, parent, values);
+    }
+    m_names.insert(cacheKey, id);
+    return id;
+}
+
+int ImportService::projectGroup()
+{
+    const QString cacheKey = QStringLiteral("folder:partner");
+    if (const auto it = m_names.constFind(cacheKey); it != m_names.constEnd())
+        return int(*it);
+    // The partner bank's own group is used where the user has one.
+    qint64 id = m_db.scalar(QStringLiteral("SELECT \"Id_Dolg\" FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = 'Orvi' "
+                                           "ORDER BY \"Id_Dolg\" LIMIT 1"))
+                    .toLongLong();
+    if (id == 0)
+        id = importFolder(ProjectTree, QStringLiteral("Импортированные проекты"), 0);
+    m_names.insert(cacheKey, id);
+    return int(id);
+}
+
+int ImportService::accountCurrency(int account)
+{
+    if (const auto it = m_accountCurrencies.constFind(account); it != m_accountCurrencies.constEnd())
+        return *it;
+    int currency =
+        m_db.scalar(QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?1"), {account}).toInt();
+    if (currency <= 0)
+        currency = 1;
+    m_accountCurrencies.insert(account, currency);
+    return currency;
+}
+
+double ImportService::todayRate(int currency)
+{
+    if (const auto it = m_todayRates.constFind(currency); it != m_todayRates.constEnd())
+        return *it;
+    const double rate = m_dm.GetRateOnDate(currency, QDate::currentDate());
+    m_todayRates.insert(currency, rate);
+    return rate;
+}
+
+void ImportService::writeProjectBalances()
+{
+    for (int project : std::as_const(m_touchedProjects))
+        m_dm.WriteProjectBalance(project);
+    m_touchedProjects.clear();
+}
+
+// ---------------------------------------------------------------- find or create
+
+int ImportService::FindOrCreateAccount(qint64 bufferId, const QString &name, const QString &mode)
+{
+    const qint64 folder = importFolder(AccountTree, QStringLiteral("Импортированные счета"), 0);
+    if (mode == Imp) {
+        const QString wanted = ImportArticleName(orUnknown(name)).left(AccountTree.nameSize);
+        if (const qint64 id = findByName(AccountTree, wanted))
+            return int(id);
+        return int(appendTreeRow(AccountTree, folder,
+                                 {{QStringLiteral("SchetName"), wanted},
+                                  {QStringLiteral("ISFOLDER"), Item},
+                                  {QStringLiteral("img_Tree"), 4}}));
+    }
+    if (!m_buffer)
+        return 0;
+    db::Statement row(*m_buffer, QStringLiteral("SELECT \"SchetName\", \"ISFOLDER\", \"SysTag1\", \"img_Tree\", "
+                                                "\"sysID\" FROM \"Schet\" WHERE \"ID\" = ?1"));
+    row.bind(1, bufferId);
+    if (!row.step())
+        return 0;
+    return int(appendTreeRow(AccountTree, folder,
+                             {{QStringLiteral("SchetName"), row.text(0).left(128)},
+                              {QStringLiteral("ISFOLDER"), row.text(1).left(1)},
+                              {QStringLiteral("SysTag1"), row.value(2)},
+                              {QStringLiteral("img_Tree"), row.value(3)},
+                              {QStringLiteral("sysID"), row.value(4)}}));
+}
+
+int ImportService::FindOrCreateClient(qint64 bufferId, const QString &name, const QString &mode)
+{
+    const qint64 folder = importFolder(ClientTree, QStringLiteral("Импортированные клиенты"), 0);
+    if (mode == Imp) {
+        const QString wanted = ImportArticleName(orUnknown(name)).left(ClientTree.nameSize);
+        if (const qint64 id = findByName(ClientTree, wanted))
+            return int(id);
+        return int(appendTreeRow(ClientTree, folder,
+                                 {{QStringLiteral("Name"), wanted},
+                                  {QStringLiteral("ISFOLDER"), Item},
+                                  {QStringLiteral("img_Tree"), 4}}));
+    }
+    if (!m_buffer)
+        return 0;
+    db::Statement row(*m_buffer, QStringLiteral("SELECT \"Name\", \"ISFOLDER\", \"SysTag1\", \"img_Tree\" "
+                                                "FROM \"NOpClient\" WHERE \"ID_CLIENT_NOP\" = ?1"));
+    row.bind(1, bufferId);
+    if (!row.step())
+        return 0;
+    return int(appendTreeRow(ClientTree, folder,
+                             {{QStringLiteral("Name"), row.text(0).left(128)},
+                              {QStringLiteral("ISFOLDER"), row.text(1).left(1)},
+                              {QStringLiteral("SysTag1"), row.value(2)},
+                              {QStringLiteral("img_Tree"), row.value(3)}}));
+}
+
+int ImportService::FindOrCreateProject(qint64 bufferId, const QString &name, const QString &mode)
+{
+    if (mode == Imp) {
+        if (name.trimmed().isEmpty())
+            return 0;
+        const int group = projectGroup();
+        const QString wanted = ImportArticleName(name.trimmed()).left(ProjectTree.nameSize);
+        if (const qint64 id = findByName(ProjectTree, wanted))
+            return int(id);
+        return int(appendTreeRow(ProjectTree, group,
+                                 {{QStringLiteral("Dolg_Text_Thema"), wanted},
+                                  {QStringLiteral("Dolg_Type"), 1},
+                                  {QStringLiteral("ISFOLDER"), TreeItem}}));
+    }
+    if (!m_buffer)
+        return 0;
+    db::Statement row(*m_buffer, QStringLiteral("SELECT \"Dolg_Text_Thema\", \"ISFOLDER\", \"Dolg_Type\" FROM \"Dolg\" "
+                                                "WHERE \"Id_Dolg\" = ?1 AND ") +
+                                     str(ProjectTree.openOnly));
+    row.bind(1, bufferId);
+    if (!row.step())
+        return 0;
+    const int group = projectGroup();
+    return int(appendTreeRow(ProjectTree, group,
+                             {{QStringLiteral("Dolg_Text_Thema"), row.text(0).left(128)},
+                              {QStringLiteral("ISFOLDER"), row.text(1).left(1)},
+                              {QStringLiteral("Dolg_Type"), row.value(2)}}));
+}
+
+int ImportService::FindOrCreateArticle(qint64 bufferId, const QString &name, const QString &mode, bool income)
+{
+    const qint64 root = importFolder(ArticleTree, QStringLiteral("Импортированные статьи"), 0);
+    const qint64 incomeFolder = importFolder(ArticleTree, QStringLiteral("Импорт.Доход"), root);
+    const qint64 expenseFolder = importFolder(ArticleTree, QStringLiteral("Импорт.Расход"), root);
+    if (mode == Imp) {
+        const qint64 parent = income ? incomeFolder : expenseFolder;
+        const QString wanted = ImportArticleName(orUnknown(name));
+        const qsizetype colon = wanted.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            const QString group = wanted.left(colon).trimmed().left(ArticleTree.nameSize);
+            const QString item = orUnknown(wanted.mid(colon + 1)).left(ArticleTree.nameSize);
+            qint64 g = findByName(ArticleTree, group, true);
+            if (g == 0)
+                g = appendTreeRow(ArticleTree, parent, {{QStringLiteral("DESCR"), group}, {QStringLiteral("ISFOLDER"), Folder}});
+            if (const qint64 id = findByName(ArticleTree, item))
+                return int(id);
+            return int(appendTreeRow(ArticleTree, g, {{QStringLiteral("DESCR"), item}, {QStringLiteral("ISFOLDER"), TreeItem}}));
+        }
+        const QString item = wanted.left(ArticleTree.nameSize);
+        if (const qint64 id = findByName(ArticleTree, item))
+            return int(id);
+        return int(appendTreeRow(ArticleTree, parent, {{QStringLiteral("DESCR"), item}, {QStringLiteral("ISFOLDER"), TreeItem}}));
+    }
+    if (!m_buffer)
+        return 0;
+    db::Statement row(*m_buffer, QStringLiteral("SELECT \"DESCR\", \"ISFOLDER\", \"TYPE_NOP\" FROM \"NOp\" "
+                                                "WHERE \"ID_NOP\" = ?1"));
+    row.bind(1, bufferId);
+    if (!row.step())
+        return 0;
+    return int(appendTreeRow(ArticleTree, root,
+                             {{QStringLiteral("DESCR"), row.text(0).left(128)},
+                              {QStringLiteral("ISFOLDER"), row.text(1).left(1)},
+                              {QStringLiteral("TYPE_NOP"), row.value(2)}}));
+}
+
+int ImportService::CreateCurrency(qint64 bufferId, const QString &code, double rate, const QString &mode)
+{
+    QString wanted = code;
+    QString descr = code;
+    QDate rateDate = QDate::currentDate();
+    if (mode != Imp) {
+        if (!m_buffer)
+            return 0;
+        db::Statement row(*m_buffer, QStringLiteral("SELECT \"CODE\", \"DESCR\", \"CurCurs\" FROM \"Money\" "
+                                                    "WHERE \"ID\" = ?1"));
+        row.bind(1, bufferId);
+        if (!row.step())
+            return 0;
+        wanted = row.text(0);
+        descr = row.text(1);
+        rate = row.real(2);
+        if (m_bufferDate.isValid())
+            rateDate = m_bufferDate.date();
+    }
+    // A rate that is no rate at all becomes 1; a real rate below 1 stays.
+    if (!(rate > 0))
+        rate = 1.0;
+    const int id = int(appendTreeRow(CurrencyTree, 0,
+                                     {{QStringLiteral("CODE"), wanted.left(16)},
+                                      {QStringLiteral("DESCR"), descr.left(32)},
+                                      {QStringLiteral("CurCurs"), rate}}));
+    m_db.exec(QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (?1, ?2, ?3)"),
+              {id, rate, rateDate});
+    return id;
+}
+
+// ---------------------------------------------------------------- rows
+
+bool ImportService::UinInDatabase(const QString &uin)
+{
+    if (uin.isEmpty())
+        return false;
+    return operationOfUin(uin) > 0;
+}
+
+qint64 ImportService::operationOfUin(const QString &uin)
+{
+    if (uin.isEmpty())
+        return 0;
+    if (!m_uins) {
+        QHash<QString, qint64> uins;
+        db::Statement all(m_db, QStringLiteral("SELECT \"UIN\", \"ID_NOP_M\" FROM \"NOpM\" "
+                                               "WHERE IFNULL(\"UIN\", '') <> '' ORDER BY \"ID_NOP_M\" DESC"));
+        while (all.step())
+            uins.insert(db::foldCase(all.text(0)), all.int64(1)); // the first of equal ones wins
+        m_uins = std::move(uins);
+    }
+    return m_uins->value(db::foldCase(uin));
+}
+
+qint64 ImportService::ImportTableRow(const ImportRow &row, bool hasOpId)
+{
+    const QString opId = hasOpId ? row.opId.trimmed() : QString();
+    if (!opId.isEmpty() && UinInDatabase(opId))
+        return operationOfUin(opId);
+
+    int account = int(findByName(AccountTree, orUnknown(row.account)));
+    if (account == 0)
+        account = FindOrCreateAccount(0, row.account, Imp);
+    int client = int(findByName(ClientTree, orUnknown(row.client)));
+    if (client == 0)
+        client = FindOrCreateClient(0, row.client, Imp);
+    int article = int(findByName(ArticleTree, ImportArticleName(orUnknown(row.article))));
+    if (article == 0)
+        article = FindOrCreateArticle(0, row.article, Imp, row.incom > 0);
+
+    double rate = row.rate > 0 ? row.rate : 1.0;
+    int currency = 0;
+    if (row.currency.trimmed().isEmpty()) {
+        currency = accountCurrency(account);
+        rate = todayRate(currency);
+    } else {
+        currency = int(findByName(CurrencyTree, row.currency.trimmed()));
+        if (currency != 0) {
+            if (row.rate == 0)
+                rate = todayRate(currency);
+        } else {
+            currency = CreateCurrency(0, row.currency.trimmed(), row.rate, Imp);
+        }
+    }
+    int project = 0;
+    if (!row.project.trimmed().isEmpty()) {
+        project = int(findByName(ProjectTree, row.project.trimmed()));
+        if (project == 0)
+            project = FindOrCreateProject(0, row.project, Imp);
+    }
+    if (account < 1)
+        account = 1;
+    if (client < 1)
+        client = 1;
+
+    db::Table &ops = table(m_ops, "NOpM", "ID_NOP_M");
+    ops.append();
+    const QString memo = row.memo + memoSuffix;
+    ops.setValue(QStringLiteral("MEMO"), memo.isEmpty() ? QVariant() : QVariant(memo));
+    ops.setValue(QStringLiteral("ID_NOP"), article);
+    ops.setValue(QStringLiteral("CLIENT"), client);
+    ops.setValue(QStringLiteral("Valuta"), currency);
+    ops.setValue(QStringLiteral("Schet"), account);
+    ops.setValue(QStringLiteral("SysTag1"), project);
+    ops.setValue(QStringLiteral("DATE_M"), row.date);
+    ops.setValue(QStringLiteral("IN"), row.incom);
+    ops.setValue(QStringLiteral("OUT"), row.expense);
+    ops.setValue(QStringLiteral("Curs"), rate);
+    if (!opId.isEmpty())
+        ops.setValue(QStringLiteral("UIN"), opId.left(32));
+    ops.post();
+    const qint64 id = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    if (m_uins)
+        m_uins->insert(db::foldCase(ops.fieldByName(QStringLiteral("UIN")).asString()), id);
+    return id;
+}
+
+qint64 ImportService::importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qint64>> &created)
+{
+    db::Statement row(*m_buffer,
+                      QStringLiteral(
+                          "SELECT N.\"UIN\", N.\"MEMO\", N.\"ID_NOP\", N.\"CLIENT\", N.\"Valuta\", N.\"Schet\", "
+                          "N.\"ImageType\", N.\"PLAN_IND\", N.\"SysTag1\", N.\"SysTag2\", N.\"SysTag3\", "
+                          "N.\"DATE_M\", N.\"IN\", N.\"OUT\", N.\"Curs\", N.\"Complete\", N.\"IsMove\", "
+                          "S.\"SchetName\", C.\"Name\", A.\"DESCR\", M.\"CODE\", D.\"Dolg_Text_Thema\" "
+                          "FROM \"NOpM\" N "
+                          "LEFT JOIN \"Schet\" S ON S.\"ID\" = N.\"Schet\" "
+                          "LEFT JOIN \"NOpClient\" C ON C.\"ID_CLIENT_NOP\" = N.\"CLIENT\" "
+                          "LEFT JOIN \"NOp\" A ON A.\"ID_NOP\" = N.\"ID_NOP\" "
+                          "LEFT JOIN \"Money\" M ON M.\"ID\" = N.\"Valuta\" "
+                          "LEFT JOIN \"Dolg\" D ON D.\"Id_Dolg\" = N.\"SysTag1\" AND ") +
+                          str(ProjectTree.openOnly) + QStringLiteral(" WHERE N.\"ID_NOP_M\" = ?1"));
+    row.bind(1, bufferId);
+    if (!row.step())
+        return 0;
+    const QString uin = row.text(0);
+    if (UinInDatabase(uin))
+        return operationOfUin(uin);
+    m_bufferDate = db::dateTimeFromSql(row.text(11));
+
+    auto byName = [this](const Tree &tree, const QString &name) {
+        return name.isEmpty() ? 0 : int(findByName(tree, name));
+    };
+    int account = byName(AccountTree, row.text(17));
+    if (account == 0)
+        account = FindOrCreateAccount(row.int64(5), QString(), QStringLiteral("buf"));
+    int client = byName(ClientTree, row.text(18));
+    if (client == 0)
+        client = FindOrCreateClient(row.int64(3), QString(), QStringLiteral("buf"));
+    int article = byName(ArticleTree, row.text(19));
+    if (article == 0)
+        article = FindOrCreateArticle(row.int64(2), QString(), QStringLiteral("buf"));
+    if (article == 0)
+        article = FindOrCreateArticle(0, QString(), Imp, row.real(12) > 0);
+    int currency = byName(CurrencyTree, row.text(20));
+    if (currency == 0)
+        currency = CreateCurrency(row.int64(4), QString(), 1.0, QStringLiteral("buf"));
+    int project = byName(ProjectTree, row.text(21));
+    if (project == 0 && row.int64(8) > 0)
+        project = FindOrCreateProject(row.int64(8), QString(), QStringLiteral("buf"));
+
+    db::Table &ops = table(m_ops, "NOpM", "ID_NOP_M");
+    ops.append();
+    const QString memo = row.text(1) + memoSuffix;
+    ops.setValue(QStringLiteral("UIN"), uin.isEmpty() ? QVariant() : QVariant(uin.left(32)));
+    ops.setValue(QStringLiteral("MEMO"), memo.isEmpty() ? QVariant() : QVariant(memo));
+    ops.setValue(QStringLiteral("ID_NOP"), article);
+    ops.setValue(QStringLiteral("CLIENT"), client < 1 ? 1 : client);
+    ops.setValue(QStringLiteral("Valuta"), currency < 1 ? 1 : currency);
+    ops.setValue(QStringLiteral("Schet"), account < 1 ? 1 : account);
+    ops.setValue(QStringLiteral("ImageType"), row.value(6));
+    ops.setValue(QStringLiteral("PLAN_IND"), row.value(7));
+    ops.setValue(QStringLiteral("SysTag1"), project);
+    ops.setValue(QStringLiteral("SysTag2"), row.value(9));
+    ops.setValue(QStringLiteral("SysTag3"), row.value(10));
+    ops.setValue(QStringLiteral("DATE_M"), m_bufferDate);
+    ops.setValue(QStringLiteral("IN"), row.value(12));
+    ops.setValue(QStringLiteral("OUT"), row.value(13));
+    ops.setValue(QStringLiteral("Curs"), row.value(14));
+    ops.setValue(QStringLiteral("Complete"), row.value(15));
+    ops.post();
+    const qint64 newId = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    if (m_uins)
+        m_uins->insert(db::foldCase(ops.fieldByName(QStringLiteral("UIN")).asString()), newId);
+
+    // Its receipt lines replace any the new operation had.
+    m_db.exec(QStringLiteral("DELETE FROM \"Split\" WHERE \"Id_NOP_M\" = ?1"), {newId});
+    db::Statement lines(*m_buffer, QStringLiteral("SELECT L.\"Id_NOP\", A.\"DESCR\", L.\"Id_Trade\", L.\"Operation\", "
+                                                  "L.\"Pay\", L.\"CountPay\", L.\"Descript\" FROM \"Split\" L "
+                                                  "LEFT JOIN \"NOp\" A ON A.\"ID_NOP\" = L.\"Id_NOP\" "
+                                                  "WHERE L.\"Id_NOP_M\" = ?1 ORDER BY L.\"Id_Split\""));
+    lines.bind(1, bufferId);
+    while (lines.step()) {
+        int lineArticle = byName(ArticleTree, lines.text(1));
+        if (lineArticle == 0)
+            lineArticle = FindOrCreateArticle(lines.int64(0), QString(), QStringLiteral("buf"));
+        db::Table &split = table(m_split, "Split", "Id_Split");
+        split.append();
+        split.setValue(QStringLiteral("Id_NOP"), lineArticle);
+        split.setValue(QStringLiteral("Id_NOP_M"), newId);
+        split.setValue(QStringLiteral("Id_Trade"), lines.value(2));
+        split.setValue(QStringLiteral("Operation"), lines.value(3));
+        split.setValue(QStringLiteral("Pay"), lines.value(4));
+        split.setValue(QStringLiteral("CountPay"), lines.value(5));
+        split.setValue(QStringLiteral("Descript"), lines.value(6));
+        split.post();
+    }
+    created << qMakePair(bufferId, row.int64(16));
+    return newId;
+}
+
+qint64 ImportService::ImportBufferRow(qint64 bufferId)
+{
+    if (!m_buffer)
+        return 0;
+    // The other sides of transfers are followed one by one (no recursion, so
+    // a long crafted chain cannot exhaust the stack); links are set once
+    // every row of the group exists.
+    QList<QPair<qint64, qint64>> created; // buffer ID, its partner's buffer ID
+    QHash<qint64, qint64> newIds;         // buffer ID -> data folder ID
+    const qint64 first = importOneBufferRow(bufferId, created);
+    newIds.insert(bufferId, first);
+    for (qsizetype i = 0; i < created.size(); ++i) {
+        const qint64 partner = created.at(i).second;
+        if (partner > 0 && !newIds.contains(partner))
+            newIds.insert(partner, importOneBufferRow(partner, created));
+    }
+    for (const auto &[buffered, partner] : created) {
+        const qint64 own = newIds.value(buffered);
+        const qint64 linked = partner > 0 ? newIds.value(partner) : 0;
+        if (own > 0 && partner > 0)
+            m_db.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ?1 WHERE \"ID_NOP_M\" = ?2"),
+                      {linked, own});
+    }
+    return first;
+}
+
+// ---------------------------------------------------------------- whole imports
+
+ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &rows, bool hasOpId)
+{
+    Outcome outcome;
+    db::Transaction transaction(m_db);
+    if (beforeRows) {
+        try {
+            beforeRows(*this);
+        } catch (const std::exception &error) {
+            forgetCaches();
+            outcome.error = QString::fromUtf8(error.what());
+            return outcome;
+        }
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        if (progress)
+            progress(i);
+        try {
+            db::Transaction row(m_db);
+            if (beforeRow)
+                beforeRow(i);
+            const bool known = hasOpId && !rows.at(i).opId.trimmed().isEmpty() && UinInDatabase(rows.at(i).opId.trimmed());
+            ImportTableRow(rows.at(i), hasOpId);
+            row.commit();
+            ++(known ? outcome.skipped : outcome.imported);
+        } catch (const std::exception &error) {
+            // The row's savepoint is gone; what the caches learned inside it
+            // may name rows that no longer exist.
+            forgetCaches();
+            outcome.failedAt = i;
+            outcome.error = QString::fromUtf8(error.what());
+            break;
+        }
+    }
+    finish(transaction, outcome);
+    return outcome;
+}
+
+ImportService::Outcome ImportService::importBufferRows(const QList<qint64> &bufferIds)
+{
+    Outcome outcome;
+    if (!m_buffer)
+        return outcome;
+    db::Transaction transaction(m_db);
+    for (int i = 0; i < bufferIds.size(); ++i) {
+        if (progress)
+            progress(i);
+        try {
+            db::Transaction row(m_db);
+            if (beforeRow)
+                beforeRow(i);
+            const QString uin =
+                m_buffer->scalar(QStringLiteral("SELECT \"UIN\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"), {bufferIds.at(i)})
+                    .toString();
+            if (UinInDatabase(uin)) {
+                ++outcome.skipped;
+                continue;
+            }
+            if (ImportBufferRow(bufferIds.at(i)) > 0)
+                ++outcome.imported;
+            row.commit();
+        } catch (const std::exception &error) {
+            forgetCaches();
+            outcome.failedAt = i;
+            outcome.error = QString::fromUtf8(error.what());
+            break;
+        }
+    }
+    finish(transaction, outcome);
+    return outcome;
+}
+
+void ImportService::finish(db::Transaction &transaction, Outcome &outcome)
+{
+    try {
+        writeProjectBalances();
+    } catch (const std::exception &error) {
+        if (outcome.error.isEmpty())
+            outcome.error = QString::fromUtf8(error.what());
+    }
+    transaction.commit();
+    if (m_dm.tblDolg && m_dm.tblDolg->isActive() && !m_dm.tblDolg->isEditing())
+        m_dm.tblDolg->refresh();
+}
+
+} // namespace exchange

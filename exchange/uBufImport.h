@@ -1,0 +1,115 @@
+#pragma once
+// "Импортировать в базу" without widgets: rows of the import table or of a
+// received buffer become operations of the data folder.
+//
+// Names are matched to accounts, clients, articles, projects and
+// currencies: the exact name first, then the same name in any case
+// (Cyrillic included); what is still missing is created under the import
+// folders ("Импортированные счета", "Импортированные клиенты",
+// "Импортированные проекты" or the partner bank's group "Orvi",
+// "Импортированные статьи" with "Импорт.Доход" and "Импорт.Расход").
+// Names are only ever bound into statements.
+//
+// Each imported row (a transfer with its other side) is one savepoint of
+// the import's transaction: a row is complete or absent. A failure stops the
+// import at that row; the rows before it stay. A row whose "UIN" (buffer) or
+// "opID" (import table) is already in the data folder, in any case, is
+// skipped, so running an import again adds nothing.
+#include "ImportTableRules.h"
+
+#include <QHash>
+#include <QSet>
+#include <functional>
+#include <memory>
+
+class TDM;
+namespace db {
+class Database;
+class Table;
+class Transaction;
+} // namespace db
+
+namespace exchange {
+
+class ImportService {
+public:
+    explicit ImportService(TDM &dm, db::Database *buffer = nullptr);
+    ~ImportService();
+    ImportService(const ImportService &) = delete;
+    ImportService &operator=(const ImportService &) = delete;
+
+    // Appended to the comment of every operation the import creates.
+    QString memoSuffix;
+    // Runs inside each row's savepoint before the row is written, with the
+    // row's position; a failure thrown here aborts that row like any other.
+    std::function<void(int)> beforeRow;
+    // Runs first inside the import's transaction (what the import needs in
+    // place before its rows); a failure here leaves everything as it was.
+    std::function<void(ImportService &)> beforeRows;
+    // Progress: the position of the row about to be imported.
+    std::function<void(int)> progress;
+
+    struct Outcome {
+        int imported = 0;
+        int skipped = 0;
+        int failedAt = -1; // the position of the row that failed
+        QString error;     // its reason
+    };
+    // The rows in the order given. `hasOpId`: the table carries "opID".
+    Outcome importTableRows(const QList<ImportRow> &rows, bool hasOpId);
+    // The buffer rows ("ID_NOP_M" of the buffer) in the order given.
+    Outcome importBufferRows(const QList<qint64> &bufferIds);
+
+    // ---- the single steps (each expects to run inside a transaction)
+    bool UinInDatabase(const QString &uin);
+    // The data folder's operation of the import-table row: an existing one
+    // for a known "opID", else a new one.
+    qint64 ImportTableRow(const ImportRow &row, bool hasOpId);
+    // A buffer row with its other side and receipt lines; the data folder's
+    // operation (existing one for a known "UIN"), 0 when the buffer has no
+    // such row.
+    qint64 ImportBufferRow(qint64 bufferId);
+
+    // `mode` "imp": find by name or create; anything else ("buf"): copy the
+    // buffer's row `bufferId` (0 when the buffer has none).
+    int FindOrCreateAccount(qint64 bufferId, const QString &name, const QString &mode);
+    int FindOrCreateClient(qint64 bufferId, const QString &name, const QString &mode);
+    int FindOrCreateProject(qint64 bufferId, const QString &name, const QString &mode);
+    // `income` chooses "Импорт.Доход" over "Импорт.Расход" for new articles.
+    int FindOrCreateArticle(qint64 bufferId, const QString &name, const QString &mode, bool income = false);
+    int CreateCurrency(qint64 bufferId, const QString &code, double rate, const QString &mode);
+    // What follows the last backslash (the whole text without one).
+    static QString ImportArticleName(const QString &text);
+
+    // One directory table as the look-ups see it.
+    struct Tree;
+
+private:
+    qint64 findByName(const Tree &tree, const QString &name, bool folderFirst = false);
+    qint64 importFolder(const Tree &tree, const QString &name, qint64 parent);
+    qint64 appendTreeRow(const Tree &tree, qint64 parent, const QVariantHash &values);
+    int accountCurrency(int account);
+    int projectGroup();
+    db::Table &table(std::unique_ptr<db::Table> &slot, const char *name, const char *key);
+    qint64 importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qint64>> &created);
+    void forgetCaches();
+    void finish(db::Transaction &transaction, Outcome &outcome);
+
+    TDM &m_dm;
+    db::Database &m_db;
+    db::Database *m_buffer;
+    qint64 operationOfUin(const QString &uin);
+    std::unique_ptr<db::Table> m_ops, m_accounts, m_clients, m_articles, m_projects, m_money, m_split;
+    // Looked up once per run: the import is the only writer while it runs.
+    std::optional<QHash<QString, qint64>> m_uins; // folded "UIN" -> operation
+    QHash<QString, qint64> m_names;
+    QHash<int, double> m_todayRates;
+    QHash<int, int> m_accountCurrencies;
+    // Projects whose balances the run changed; written once at its end.
+    QSet<int> m_touchedProjects;
+    void writeProjectBalances();
+    double todayRate(int currency);
+    QDateTime m_bufferDate;
+};
+
+} // namespace exchange

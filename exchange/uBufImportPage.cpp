@@ -1,0 +1,468 @@
+// The import page of the exchange buffer window ("Импорт данных") and the
+// command "Импортировать в базу" on every page.
+#include "AppPaths.h"
+#include "DataModule.h"
+#include "Database.h"
+#include "DatasetModel.h"
+#include "GroupingProxyModel.h"
+#include "ImportTableRules.h"
+#include "Importqifbcb.h"
+#include "IniFile.h"
+#include "MainServices.h"
+#include "Messages.h"
+#include "PauseUnit.h"
+#include "ProgressUnit.h"
+#include "Servis.h"
+#include "Table.h"
+#include "uBuf.h"
+#include "uBufImport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using namespace exchange;
+
+namespace {
+
+const QString Section = QStringLiteral("TfmBuf");
+const QString ImportFilter = QStringLiteral("Файлы импорта (*.csv *.dat);;Все файлы (*)");
+const QString QifFilter = QStringLiteral("Файлы QIF (*.qif);;Все файлы (*)");
+
+QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+}
+
+void remember(const char *key, const QString &folder)
+{
+    try {
+        ini::IniFile ini(AppPaths::iniPath());
+        ini.writeString(Section, QString::fromLatin1(key), folder);
+        ini.save();
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+QString openError()
+{
+    return QStringLiteral("\nВНИМАНИЕ! Ошибка открытия файла импорта!\n");
+}
+
+} // namespace
+
+void TfmBuf::buildImportPage()
+{
+    auto action = [this](const char *name, const char *caption, const char *hint, QIcon icon) {
+        auto *a = new QAction(icon, str(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(str(hint[0] ? hint : caption));
+        return a;
+    };
+    impNewFile = action("impNewFile", "Создать файл импорта", "Создать пустой файл импорта",
+                        themed("document-new", QStyle::SP_FileIcon, this));
+    impNewFileXLS = action("impNewFileXLS", "Создать файл импорта Excel", "", QIcon());
+    impOpenBase = action("impOpenBase", "Загрузить файл импорта", "",
+                         themed("document-open", QStyle::SP_DialogOpenButton, this));
+    aFromQIF = action("aFromQIF", "Импорт из QIF", "Загрузить из QIF",
+                      themed("document-import", QStyle::SP_FileDialogContentsView, this));
+    btImportFromXLS = action("btImportFromXLS", "Импорт из Excel", "", QIcon());
+    Delete_from_Imp = action("Delete_from_Imp", "Удалить из файла импорта", "",
+                             themed("edit-delete", QStyle::SP_TrashIcon, this));
+    // The spreadsheet file types are served by CSV ("Создать файл импорта"
+    // writes one, "Загрузить файл импорта" reads one); these two stay idle.
+    impNewFileXLS->setEnabled(false);
+    btImportFromXLS->setEnabled(false);
+
+    connect(impNewFile, &QAction::triggered, this, [this] { impNewFileExecute(); });
+    connect(impOpenBase, &QAction::triggered, this, [this] { impOpenBaseExecute(); });
+    connect(aFromQIF, &QAction::triggered, this, [this] { aFromQIFExecute(); });
+    connect(Delete_from_Imp, &QAction::triggered, this, [this] { Delete_from_ImpExecute(); });
+
+    auto *bar = new QToolBar(QStringLiteral("Import Access panel"), this);
+    bar->setObjectName(QStringLiteral("Import Access panel"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setIconSize(QSize(16, 16));
+    auto subMenu = [this, bar](const char *caption, const char *icon, QStyle::StandardPixmap fallback,
+                               const QList<QAction *> &items) {
+        auto *menu = new QMenu(str(caption), bar);
+        menu->addActions(items);
+        auto *button = new QToolButton(bar);
+        button->setText(str(caption));
+        button->setIcon(themed(icon, fallback, this));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setMenu(menu);
+        bar->addWidget(button);
+    };
+    subMenu("Создать...", "document-new", QStyle::SP_FileIcon, {impNewFile, impNewFileXLS});
+    subMenu("Импортировать из...", "document-import", QStyle::SP_DialogOpenButton,
+            {impOpenBase, aFromQIF, btImportFromXLS});
+    bar->addSeparator();
+    bar->addAction(Add_to_BASE);
+    bar->addAction(dxOnlySelect);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(QStringLiteral(" + к комментарию "), bar));
+    // The same suffix as on the receiving page: one text in two boxes.
+    auto *memo = new QLineEdit(bar);
+    memo->setObjectName(QStringLiteral("dxBarEditMemoImport"));
+    memo->setFixedWidth(dxBarEditMemo->width());
+    memo->setText(dxBarEditMemo->text());
+    connect(memo, &QLineEdit::textChanged, dxBarEditMemo, [this](const QString &text) {
+        if (dxBarEditMemo->text() != text)
+            dxBarEditMemo->setText(text);
+    });
+    connect(dxBarEditMemo, &QLineEdit::textChanged, memo, [memo](const QString &text) {
+        if (memo->text() != text)
+            memo->setText(text);
+    });
+    bar->addWidget(memo);
+    bar->addSeparator();
+    bar->addAction(Delete_from_Imp);
+    m_importLayout->addWidget(bar);
+
+    cxGrid2 = new QTreeView(cxTabSheetImport);
+    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
+    cxGrid2->setRootIsDecorated(false);
+    cxGrid2->setUniformRowHeights(true);
+    cxGrid2->setAllColumnsShowFocus(true);
+    cxGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_importLayout->addWidget(cxGrid2, 1);
+
+    ds_ADOTable1 = new db::DataSource(nullptr, this);
+    m_importModel = new ui::DatasetModel(ds_ADOTable1, this);
+    m_importModel->setColumns({QStringLiteral("DATE_M"), QStringLiteral("Article"), QStringLiteral("Account"),
+                               QStringLiteral("Project"), QStringLiteral("CLIENT"), QStringLiteral("Incom"),
+                               QStringLiteral("Expense"), QStringLiteral("Currency"), QStringLiteral("Rate"),
+                               QStringLiteral("MEMO")});
+    m_importProxy = new ui::GroupingProxyModel(cxGrid2);
+    m_importProxy->setSourceModel(m_importModel);
+    cxGrid2->setModel(m_importProxy);
+    m_importProxy->bindView(cxGrid2);
+    m_importProxy->followCurrentRow(cxGrid2);
+    connect(cxGrid2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateImportCommands(); });
+
+    const ini::IniFile ini(AppPaths::iniPath());
+    m_importDir = ini.readString(Section, QStringLiteral("OpenDialog_imp_InitialDir"));
+    m_qifDir = ini.readString(Section, QStringLiteral("OpenDialog1_InitialDir"));
+
+    updateImportCommands();
+}
+
+void TfmBuf::updateImportCommands()
+{
+    const bool open = m_importTable && m_importTable->isActive();
+    const bool rows = open && !m_importTable->isEmpty();
+    Delete_from_Imp->setEnabled(rows);
+    if (cxPageControl1->currentWidget() == cxTabSheetImport)
+        Add_to_BASE->setEnabled(rows && m_dm.isConnected());
+}
+
+void TfmBuf::CloseImportTable()
+{
+    if (ds_ADOTable1)
+        ds_ADOTable1->setDataset(nullptr);
+    m_importTable.reset();
+    m_import.reset();
+    HasOpIdColumn = false;
+    if (Delete_from_Imp)
+        updateImportCommands();
+}
+
+bool TfmBuf::OpenImportTable(const QString &path)
+{
+    CloseImportTable();
+    ImportFileName = path;
+    try {
+        m_import = OpenImportDatabase(path);
+        HasOpIdColumn = exchange::HasOpIdColumn(*m_import);
+        m_importTable = std::make_unique<db::Table>(*m_import, ImportTableName());
+        m_importTable->setName(QStringLiteral("ADOTable1"));
+        m_importTable->setIndexFieldNames(QStringLiteral("ID"));
+        m_importTable->open();
+        const QString mask = QStringLiteral(",0.00");
+        m_importTable->fieldByName(QStringLiteral("Incom")).setDisplayFormat(mask);
+        m_importTable->fieldByName(QStringLiteral("Expense")).setDisplayFormat(mask);
+        m_importTable->fieldByName(QStringLiteral("Rate")).setDisplayFormat(QStringLiteral(",0.####"));
+        ds_ADOTable1->setDataset(m_importTable.get());
+        const QFontMetrics metrics = cxGrid2->fontMetrics();
+        const struct {
+            const char *field;
+            const char *sample;
+        } widths[] = {{"DATE_M", "00.00.0000 00:00:00"}, {"Article", "Статья расхода дохода"},
+                      {"Account", "Наличные деньги"},    {"Project", "Проект проект"},
+                      {"CLIENT", "Клиент клиентович"},   {"Incom", "000 000,00"},
+                      {"Expense", "000 000,00"},         {"Currency", "Валюта"},
+                      {"Rate", "00,0000"},               {"MEMO", "Комментарий к операции"}};
+        for (const auto &w : widths)
+            cxGrid2->setColumnWidth(m_importModel->columnOf(str(w.field)),
+                                    metrics.horizontalAdvance(str(w.sample)) + 16);
+    } catch (const std::exception &error) {
+        CloseImportTable();
+        QApplication::processEvents();
+        const QString detail = dynamic_cast<const ExchangeError *>(&error)
+                                   ? static_cast<const ExchangeError &>(error).message()
+                                   : QStringLiteral("(не соответствует формат файла)\n") + QString::fromUtf8(error.what());
+        msg::error(openError() + detail + QLatin1Char('\n'));
+        return false;
+    }
+    updateImportCommands();
+    return true;
+}
+
+void TfmBuf::impNewFileExecute()
+{
+    const QString proposed = QDir(m_importDir.isEmpty() ? QDir::homePath() : m_importDir)
+                                 .filePath(QStringLiteral("import.csv"));
+    const QString filter = QStringLiteral("Файлы импорта CSV (*.csv);;Файлы импорта (*.dat)");
+    QString chosen;
+    if (saveFileDialog) {
+        chosen = saveFileDialog(this, QStringLiteral("Создать пустой файл импорта"), m_importDir, proposed, filter);
+    } else {
+        QFileDialog dialog(this, QStringLiteral("Создать пустой файл импорта"), QFileInfo(proposed).absolutePath(),
+                           filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("csv"));
+        dialog.selectFile(QFileInfo(proposed).fileName());
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().first();
+    }
+    if (chosen.isEmpty())
+        return;
+    m_importDir = QFileInfo(chosen).absolutePath();
+    remember("OpenDialog_imp_InitialDir", m_importDir);
+    try {
+        if (chosen.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
+            CopyImportTemplate(chosen);
+        else
+            WriteImportCsvTemplate(chosen);
+    } catch (const ExchangeError &error) {
+        msg::error(error.message());
+    }
+}
+
+void TfmBuf::impOpenBaseExecute()
+{
+    QString chosen;
+    if (openFileDialog)
+        chosen = openFileDialog(this, QString(), m_importDir, ImportFilter);
+    else
+        chosen = QFileDialog::getOpenFileName(this, QString(), m_importDir, ImportFilter);
+    if (chosen.isEmpty() || !QFileInfo::exists(chosen))
+        return;
+    m_importDir = QFileInfo(chosen).absolutePath();
+    remember("OpenDialog_imp_InitialDir", m_importDir);
+    QFile probe(chosen);
+    const bool sqlite = probe.open(QIODevice::ReadOnly) && probe.read(16).startsWith("SQLite format 3");
+    probe.close();
+    if (sqlite) {
+        OpenImportTable(chosen);
+        return;
+    }
+    // A CSV file is read whole into a fresh working table; the file itself
+    // is not changed by deleting rows here.
+    QList<ImportRow> rows;
+    try {
+        rows = ReadImportCsv(chosen);
+    } catch (const ExchangeError &error) {
+        CloseImportTable();
+        msg::error(openError() + error.message() + QLatin1Char('\n'));
+        return;
+    }
+    const QString work = AppPaths::homeFile(ImportWorkFileName());
+    CloseImportTable();
+    try {
+        QFile::remove(work);
+        CreateImportDatabase(work);
+        auto database = OpenImportDatabase(work);
+        AppendImportRows(*database, rows);
+    } catch (const std::exception &error) {
+        msg::error(openError() + QString::fromUtf8(error.what()));
+        return;
+    }
+    OpenImportTable(work);
+}
+
+void TfmBuf::aFromQIFExecute()
+{
+    QString chosen;
+    if (openFileDialog)
+        chosen = openFileDialog(this, QString(), m_qifDir, QifFilter);
+    else
+        chosen = QFileDialog::getOpenFileName(this, QString(), m_qifDir, QifFilter);
+    if (chosen.isEmpty())
+        return;
+    m_qifDir = QFileInfo(chosen).absolutePath();
+    remember("OpenDialog1_InitialDir", m_qifDir);
+    TPause pause(QStringLiteral("Импорт данных..."));
+    // The whole file is read first: a file that fails to read leaves the
+    // import table as it was.
+    QList<ImportRow> rows;
+    try {
+        rows = ParseQifFile(chosen);
+    } catch (const ExchangeError &error) {
+        pause.Hide();
+        msg::error(error.message());
+        return;
+    }
+    // Every QIF import starts from an empty copy of the template.
+    CloseImportTable();
+    const QString work = AppPaths::homeFile(ImportWorkFileName());
+    try {
+        CopyImportTemplate(work);
+        auto database = OpenImportDatabase(work);
+        EnsureOpIdColumn(*database);
+        AppendImportRows(*database, rows);
+    } catch (const std::exception &error) {
+        pause.Hide();
+        QFile::remove(work);
+        msg::error(QString::fromUtf8(error.what()));
+        return;
+    }
+    pause.Hide();
+    OpenImportTable(work);
+}
+
+QList<qint64> TfmBuf::selectedImportIds() const
+{
+    QList<qint64> ids;
+    if (!m_importTable || !m_importTable->isActive())
+        return ids;
+    const int id = m_importTable->fieldByName(QStringLiteral("ID")).index();
+    for (int row : m_importProxy->sourceRowsOf(cxGrid2->selectionModel()->selectedRows()))
+        ids << m_importTable->valueAt(row, id).toLongLong();
+    std::sort(ids.begin(), ids.end());
+    ids.removeAll(0);
+    return ids;
+}
+
+void TfmBuf::Delete_from_ImpExecute()
+{
+    if (!m_importTable || !m_importTable->isActive())
+        return;
+    QList<qint64> ids;
+    if (dxOnlySelect->isChecked()) {
+        ids = selectedImportIds();
+    } else if (m_importTable->currentRow() >= 0) {
+        const qint64 id = m_importTable->fieldByName(QStringLiteral("ID")).asInt64();
+        if (id > 0)
+            ids << id;
+    }
+    if (ids.isEmpty())
+        return;
+    try {
+        DeleteImportRows(*m_import, ids);
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+    }
+    m_importTable->refresh();
+    updateImportCommands();
+}
+
+// ---------------------------------------------------------------- import into the database
+
+void TfmBuf::reportImport(const QString &error)
+{
+    if (m_dm.main)
+        m_dm.main->RecalcAccountInfo();
+    if (operationsChanged)
+        operationsChanged();
+    if (!error.isEmpty())
+        msg::error(QStringLiteral("Ошибка сохранения! Импорт остановлен.\n") + error);
+}
+
+void TfmBuf::Add_to_BASEExecute()
+{
+    if (!m_dm.isConnected())
+        return;
+    if (cxPageControl1->currentWidget() == cxTabSheetImport)
+        importTableRows();
+    else
+        importBufferRows();
+}
+
+void TfmBuf::importTableRows()
+{
+    if (!m_import || !m_importTable)
+        return;
+    QList<ImportRow> rows;
+    if (dxOnlySelect->isChecked()) {
+        const QList<qint64> ids = selectedImportIds();
+        const QString question = QStringLiteral("ВНИМАНИЕ! Импортировать выделенные записи в базу?\n"
+                                                "выделено записей: [%1] ")
+                                     .arg(ids.size());
+        if (msg::okCancel(question) != msg::PromptButton::Ok || ids.isEmpty())
+            return;
+        rows = ReadImportRows(*m_import, ids);
+    } else {
+        if (msg::okCancel(QStringLiteral("ВНИМАНИЕ! Импортировать данные в базу?")) != msg::PromptButton::Ok)
+            return;
+        rows = ReadImportRows(*m_import);
+    }
+    HasOpIdColumn = exchange::HasOpIdColumn(*m_import);
+    ImportService::Outcome outcome;
+    {
+        TPauseProgress progress(int(rows.size()), QStringLiteral("Импорт данных..."));
+        ImportService service(m_dm);
+        service.memoSuffix = dxBarEditMemo->text();
+        service.beforeRow = beforeImportRow;
+        service.beforeRows = beforeImport;
+        service.progress = [&progress](int i) { progress.SetPosition(i); };
+        outcome = service.importTableRows(rows, HasOpIdColumn);
+    }
+    reportImport(outcome.error);
+}
+
+void TfmBuf::importBufferRows()
+{
+    if (!m_buffer || !m_operations)
+        return;
+    QList<qint64> ids;
+    const int idColumn = m_operations->fieldByName(QStringLiteral("ID_NOP_M")).index();
+    if (dxOnlySelect->isChecked()) {
+        ids = selectedBufferIds();
+        const QString question = QStringLiteral("ВНИМАНИЕ! Импортировать выделенные записи в базу?\n"
+                                                "выделено записей: [%1] ")
+                                     .arg(ids.size());
+        if (msg::okCancel(question) != msg::PromptButton::Ok || ids.isEmpty())
+            return;
+    } else {
+        if (msg::okCancel(QStringLiteral("ВНИМАНИЕ! Импортировать буфер обмена данными в базу?")) !=
+            msg::PromptButton::Ok)
+            return;
+        for (int row = 0; row < m_operations->recordCount(); ++row)
+            ids << m_operations->valueAt(row, idColumn).toLongLong();
+    }
+    ImportService::Outcome outcome;
+    {
+        TPauseProgress progress(int(ids.size()), QStringLiteral("Импорт данных..."));
+        ImportService service(m_dm, m_buffer.get());
+        service.memoSuffix = dxBarEditMemo->text();
+        service.beforeRow = beforeImportRow;
+        service.progress = [&progress](int i) { progress.SetPosition(i); };
+        outcome = service.importBufferRows(ids);
+    }
+    reportImport(outcome.error);
+}

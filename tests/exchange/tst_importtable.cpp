@@ -1,0 +1,269 @@
+#include "AppPaths.h"
+#include "DataFolderFixture.h"
+#include "DataModule.h"
+#include "Database.h"
+#include "ImportTableRules.h"
+#include "IniFile.h"
+#include "ScriptedPrompt.h"
+#include "Table.h"
+#include "TestRegistry.h"
+#include "uBuf.h"
+
+#include <QAction>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace exchange;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString describe(const ImportRow &r)
+{
+    return QStringList{r.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")), r.article, r.account, r.project,
+                       r.client, QString::number(r.incom, 'f', 2), QString::number(r.expense, 'f', 2), r.currency,
+                       QString::number(r.rate), r.memo, r.opId}
+        .join(QLatin1Char('|'));
+}
+
+QStringList describe(const QList<ImportRow> &rows)
+{
+    QStringList out;
+    for (const ImportRow &r : rows)
+        out << describe(r);
+    return out;
+}
+
+const char *const QifA = "!Type:Bank\nD01.02.2024\nT-1 000,50\nPАптека\n^\nD02.02.2024\nT200\nPИванов\n^\n";
+const char *const QifB = "!Type:Bank\nD05.03.2024\nT-7\nPКафе\n^\n";
+
+} // namespace
+
+class TestImportTable : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<ui::ScriptedPrompt> prompt;
+    std::unique_ptr<TfmBuf> window;
+    QString chosen;
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+    int gridRows() const { return window->ADOTable1() ? window->ADOTable1()->recordCount() : -1; }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        fixtures::makeDataFolder(path(QStringLiteral("data")));
+        dm = std::make_unique<TDM>();
+        dm->connect(path(QStringLiteral("data")));
+        dm->DataPath = path(QStringLiteral("data"));
+        QVERIFY(dm->OpenAllDataSets());
+        prompt = std::make_unique<ui::ScriptedPrompt>();
+        window = std::make_unique<TfmBuf>(*dm);
+        window->openFileDialog = [this](QWidget *, const QString &, const QString &, const QString &) { return chosen; };
+        window->saveFileDialog = [this](QWidget *, const QString &, const QString &, const QString &,
+                                        const QString &) { return chosen; };
+        window->cxPageControl1->setCurrentWidget(window->cxTabSheetImport);
+    }
+    void cleanup()
+    {
+        window.reset();
+        prompt.reset();
+        dm->disconnect();
+        dm.reset();
+        dir.reset();
+    }
+
+    void csvTemplateHasTheHeader()
+    {
+        chosen = path(QStringLiteral("new.csv"));
+        window->impNewFileExecute();
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(ini::decodeText(file.readAll()).trimmed(),
+                 QStringLiteral("DATE_M;Article;Account;Project;CLIENT;Incom;Expense;Currency;Rate;MEMO;opID"));
+        QVERIFY(ReadImportCsv(chosen).isEmpty());
+    }
+
+    void shippedTemplateHasTheTwelveFields()
+    {
+        const QString shipped = AppPaths::findShipped(ImportTemplateName());
+        QVERIFY(!shipped.isEmpty());
+        auto database = OpenImportDatabase(shipped);
+        const QList<db::ColumnInfo> columns = database->columns(ImportTableName());
+        QCOMPARE(columns.size(), importTableDef().fields.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            QCOMPARE(columns.at(i).name, importTableDef().fields.at(i).name);
+            QCOMPARE(columns.at(i).declaredType, db::declaredType(importTableDef().fields.at(i)));
+        }
+        QVERIFY(ReadImportRows(*database).isEmpty());
+    }
+
+    void csvFilesOfEveryShapeLoad()
+    {
+        const QStringList expected{
+            "2024-01-15 00:00|Продукты:Хлеб|Наличные|Дача|Иванов|0.00|1234.56|RUR|0|Батон \"Нарезной\"\nи молоко|",
+            "2024-01-16 09:30|Зарплата|Карта||ООО Ромашка|50000.00|0.00|USD|92.5||B-7"};
+        const QString semicolon = QString::fromUtf8(
+            "DATE_M;Article;Account;Project;CLIENT;Incom;Expense;Currency;Rate;MEMO;opID\r\n"
+            "15.01.2024;Продукты:Хлеб;Наличные;Дача;Иванов;;1 234,56;RUR;;\"Батон \"\"Нарезной\"\"\r\nи молоко\";\r\n"
+            "16.01.2024 09:30;Зарплата;Карта;;ООО Ромашка;50000;0;USD;92,5;;B-7\r\n\r\n");
+        const QString comma = QString::fromUtf8(
+            "opID,CLIENT,DATE_M,Article,Account,Project,Incom,Expense,Currency,Rate,MEMO\n"
+            ",Иванов,2024-01-15,Продукты:Хлеб,Наличные,Дача,,1234.56,RUR,,\"Батон \"\"Нарезной\"\"\nи молоко\"\n"
+            "B-7,ООО Ромашка,2024-01-16T09:30,Зарплата,Карта,,\"50,000.00\",0,USD,92.5,\n");
+        QCOMPARE(describe(ParseImportCsv(semicolon.toUtf8())), expected);
+        QCOMPARE(describe(ParseImportCsv(QByteArray("\xEF\xBB\xBF") + semicolon.toUtf8())), expected);
+        QCOMPARE(describe(ParseImportCsv(ini::toWindows1251(semicolon))), expected);
+        QCOMPARE(describe(ParseImportCsv(comma.toUtf8())), expected);
+    }
+
+    void brokenCsvNamesTheLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bad date") << QByteArray("DATE_M;Incom\n01.01.2024;1\n31.02.2024;2\n") << "Строка 3";
+        QTest::newRow("bad number") << QByteArray("DATE_M;Incom\n01.01.2024;1x\n") << "Строка 2";
+        QTest::newRow("unknown field") << QByteArray("DATE_M;Sum\n") << "Строка 1";
+        QTest::newRow("no date field") << QByteArray("Article;Incom\nA;1\n") << "DATE_M";
+        QTest::newRow("open quote") << QByteArray("DATE_M;MEMO\n01.01.2024;\"abc\n") << "Строка 2";
+        QTest::newRow("extra fields") << QByteArray("DATE_M;MEMO\n01.01.2024;a;b\n") << "Строка 2";
+        QTest::newRow("binary") << QByteArray("DATE_M\n\0\0", 9) << "текстовым";
+    }
+    void brokenCsvNamesTheLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        try {
+            ParseImportCsv(bytes);
+            QFAIL("a broken file was read");
+        } catch (const ExchangeError &error) {
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        }
+    }
+
+    void aTableWithoutOpIdOpens()
+    {
+        const QString file = path(QStringLiteral("old.dat"));
+        {
+            db::OpenOptions options;
+            options.exclusive = false;
+            auto database = db::Database::openFile(file, importCatalogue(), options);
+            db::TableDef old = importTableDef();
+            old.fields.removeLast();
+            database->createTable(old);
+            database->exec(QStringLiteral("INSERT INTO \"ImportTable\" (\"Article\", \"DATE_M\", \"Incom\") "
+                                          "VALUES ('A', '2024-01-01 00:00:00', 5)"));
+        }
+        QVERIFY(window->OpenImportTable(file));
+        QVERIFY(!window->HasOpIdColumn);
+        QCOMPARE(gridRows(), 1);
+        QCOMPARE(prompt->count(), 0);
+        window->CloseImportTable();
+        auto database = OpenImportDatabase(file);
+        EnsureOpIdColumn(*database);
+        QVERIFY(HasOpIdColumn(*database));
+        QCOMPARE(ReadImportRows(*database).size(), 1);
+    }
+
+    void aBadFileLeavesTheGridClosed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("text") << QByteArray("hello");
+        QTest::newRow("csv that breaks") << QByteArray("DATE_M;Incom\nвчера;1\n");
+        QTest::newRow("sqlite header only") << QByteArray("SQLite format 3\0garbage", 23);
+    }
+    void aBadFileLeavesTheGridClosed()
+    {
+        QFETCH(QByteArray, bytes);
+        chosen = path(QStringLiteral("bad.csv"));
+        writeFile(chosen, bytes);
+        prompt->answer(ui::PromptButton::Ok);
+        window->impOpenBaseExecute();
+        QCOMPARE(prompt->count(), 1);
+        QVERIFY2(prompt->last().text.contains(QStringLiteral("ВНИМАНИЕ! Ошибка открытия файла импорта!")),
+                 qPrintable(prompt->last().text));
+        QVERIFY(!window->ADOTable1());
+        QVERIFY(!window->Add_to_BASE->isEnabled());
+    }
+
+    void qifImportsStartEmptyAndBrokenOnesChangeNothing()
+    {
+        chosen = path(QStringLiteral("a.qif"));
+        writeFile(chosen, QifA);
+        window->aFromQIFExecute();
+        QCOMPARE(gridRows(), 2);
+        QVERIFY(window->HasOpIdColumn);
+        chosen = path(QStringLiteral("b.qif"));
+        writeFile(chosen, QifB);
+        window->aFromQIFExecute();
+        QCOMPARE(gridRows(), 1);
+        QCOMPARE(prompt->count(), 0);
+
+        chosen = path(QStringLiteral("broken.qif"));
+        writeFile(chosen, "!Type:Bank\nD05.03.2024\nT-7\n");
+        prompt->answer(ui::PromptButton::Ok);
+        window->aFromQIFExecute();
+        QCOMPARE(prompt->count(), 1);
+        QVERIFY(prompt->last().text.contains(QStringLiteral("строка 2")));
+        QCOMPARE(gridRows(), 1); // the table as it was
+    }
+
+    void deletingWithTheToggleAndNothingSelectedDeletesNothing()
+    {
+        chosen = path(QStringLiteral("a.qif"));
+        writeFile(chosen, QifA);
+        window->aFromQIFExecute();
+        window->dxOnlySelect->setChecked(true);
+        window->dxOnlySelectClick();
+        window->cxGrid2->clearSelection();
+        window->Delete_from_ImpExecute();
+        QCOMPARE(gridRows(), 2);
+        window->cxGrid2->selectionModel()->select(window->cxGrid2->model()->index(1, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window->Delete_from_ImpExecute();
+        QCOMPARE(gridRows(), 1);
+    }
+
+    void importIntoTheDatabaseAsksFirst()
+    {
+        chosen = path(QStringLiteral("a.qif"));
+        writeFile(chosen, QifA);
+        window->aFromQIFExecute();
+        QVERIFY(window->Add_to_BASE->isEnabled());
+        auto operations = [this] { return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(); };
+        prompt->answer(ui::PromptButton::Cancel);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(operations(), 0);
+        QCOMPARE(prompt->last().text, QStringLiteral("ВНИМАНИЕ! Импортировать данные в базу?"));
+        int refreshed = 0;
+        window->operationsChanged = [&refreshed] { ++refreshed; };
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(operations(), 2);
+        QCOMPARE(refreshed, 1);
+        const QString memo = dm->database().scalar(QStringLiteral("SELECT \"MEMO\" FROM \"NOpM\" LIMIT 1")).toString();
+        QCOMPARE(memo, window->dxBarEditMemo->text());
+        // Again: the rows are known by their identifiers.
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(operations(), 2);
+        QCOMPARE(prompt->unscripted(), 0);
+    }
+};
+
+LEDGORA_TEST(TestImportTable)
+#include "tst_importtable.moc"
