@@ -5,10 +5,18 @@
 #include "Main.h"
 #include "MainActions.h"
 #include "Servis.h"
+#include "Languageconst.h"
+#include "UrlOpener.h"
 #include "uBuf.h"
+#include "ueOrvi.h"
+#include "ueOrviLoagXML.h"
+#include "xmlimp_main.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QFile>
 #include <QLayout>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -47,6 +55,68 @@ MainExchangeBuffer::MainExchangeBuffer(TfmMain &main, TDM &dm) : QObject(&main),
     if (QAction *command = main.actions().action(QStringLiteral("aChengData"))) {
         command->setCheckable(true);
         main.actions().wire(QStringLiteral("aChengData"), [this] { aChengDataExecute(); });
+    }
+    if (QAction *command = main.actions().action(QStringLiteral("aBankImportsXML"))) {
+        main.actions().wire(QStringLiteral("aBankImportsXML"), [this] { aBankImportsXMLExecute(); });
+        // Offered to the partner bank's customers only.
+        const bool offered = tx::partner_ImportActive() == QLatin1String("Y");
+        command->setVisible(offered);
+        command->setEnabled(offered);
+    }
+}
+
+std::function<int(QDialog &)> MainExchangeBuffer::RunDialogHook = [](QDialog &dialog) { return dialog.exec(); };
+
+void MainExchangeBuffer::aBankImportsXMLExecute()
+{
+    // "Выбор источника загрузки данных" in the statement window comes back
+    // here for another choice.
+    for (;;) {
+        QString statementFile;
+        {
+            TfmeOrvi chooser(&m_main);
+            if (RunDialogHook(chooser) != QDialog::Accepted)
+                return;
+            if (chooser.choice() == TfmeOrvi::OpenPersonalSection) {
+                UrlOpener::open(tx::eOrviWWW());
+                return;
+            }
+            if (chooser.choice() == TfmeOrvi::FromInternet) {
+                TfmeOrviWWW download(&m_main);
+                if (RunDialogHook(download) != QDialog::Accepted) {
+                    m_main.repaint();
+                    return;
+                }
+                statementFile = download.SavedFile;
+            }
+        }
+        if (!panelShown())
+            cxCheckBoxBUFClick(true);
+        if (!m_window)
+            return;
+        m_window->CloseImportTable();
+        m_window->cxPageControl1->setCurrentWidget(m_window->cxTabSheetImport);
+
+        TfmBankMain statement(m_dm, &m_main);
+        statement.StatementFile = statementFile;
+        const int result = RunDialogHook(statement);
+        // The downloaded statement holds the user's bank data: it goes as
+        // soon as it was read.
+        if (!statementFile.isEmpty())
+            QFile::remove(statementFile);
+        if (statement.sourceRequested)
+            continue;
+        if (result != QDialog::Accepted)
+            return;
+        m_window->dxBarEditMemo->clear();
+        if (!m_window->OpenImportTable(statement.WorkFileName))
+            return;
+        m_window->beforeImport = [&statement](exchange::ImportService &service) {
+            statement.applyBeforeImport(service);
+        };
+        m_window->Add_to_BASEExecute();
+        m_window->beforeImport = nullptr;
+        return;
     }
 }
 

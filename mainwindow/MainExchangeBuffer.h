@@ -5,9 +5,16 @@
 // is created and docked there. The buffer adds the journal's selected
 // operations, and the journal is read again when they got exchange
 // identifiers. The window makes one of these in its constructor.
+//
+// It also carries the bank-statement import (aBankImportsXML, offered when
+// the language setting partner_ImportActive is "Y"): the source chooser, the
+// internet-bank download or a file, the statement window, then the buffer's
+// import page imports the statement's rows.
 #include <QList>
 #include <QObject>
+#include <functional>
 
+class QDialog;
 class QSplitter;
 class TDM;
 class TfmBuf;
@@ -29,6 +36,11 @@ public:
 
     // The operation IDs of the journal rows selected (or the current one).
     QList<qint64> selectedOperationIds() const;
+
+    void aBankImportsXMLExecute();
+    // Runs the command's modal windows (the chooser, the download and the
+    // statement window); tests drive them instead.
+    static std::function<int(QDialog &)> RunDialogHook;
 
 private:
     void dock();

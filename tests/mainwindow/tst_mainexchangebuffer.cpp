@@ -7,8 +7,12 @@
 #include "TestRegistry.h"
 #include "helper_mainfixture.h"
 #include "uBuf.h"
+#include "ueOrvi.h"
+#include "xmlimp_main.h"
 
 #include <QAction>
+#include <QFile>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -71,6 +75,59 @@ private Q_SLOTS:
         command->trigger();
         QCOMPARE(panel->window(), kept);
         QCOMPARE(fmBuf->Query1()->recordCount(), 2);
+        QCOMPARE(prompt.unscripted(), 0);
+    }
+
+    void bankStatementCommandImportsAChosenFile()
+    {
+        MainFixture f;
+        QTemporaryDir iniDir;
+        ui::ScriptedPrompt prompt;
+        const QString file = iniDir.filePath(QStringLiteral("statement.xml"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QString::fromUtf8(
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><history><accounts><name>Карта банка</name>"
+                          "<currency>RUR</currency><initialBalance>75,25</initialBalance><operations><amount>-40</amount>"
+                          "<date>2024-05-06T10:00:00</date><operationId>B-1</operationId><payType>2</payType>"
+                          "<title>Кафе</title></operations></accounts></history>")
+                          .toUtf8());
+        }
+        TfmMain window(f.dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *panel = window.findChild<MainExchangeBuffer *>();
+        // Offered to the partner bank's customers only (the setting is "N").
+        QVERIFY(!window.actions().action(QStringLiteral("aBankImportsXML"))->isVisible());
+
+        const auto previous = MainExchangeBuffer::RunDialogHook;
+        QStringList shown;
+        MainExchangeBuffer::RunDialogHook = [&shown, &file](QDialog &dialog) {
+            shown << dialog.objectName();
+            if (auto *chooser = qobject_cast<TfmeOrvi *>(&dialog)) {
+                chooser->setChoice(TfmeOrvi::FromFile);
+                return int(QDialog::Accepted);
+            }
+            if (auto *statement = qobject_cast<TfmBankMain *>(&dialog)) {
+                statement->FilenameEdit->setText(file);
+                statement->btnRefreshClick();
+                statement->cxButton1Click();
+                return statement->result();
+            }
+            return int(QDialog::Rejected);
+        };
+        const int before = f.dm().database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt();
+        prompt.answer(ui::PromptButton::Ok);
+        panel->aBankImportsXMLExecute();
+        MainExchangeBuffer::RunDialogHook = previous;
+        QCOMPARE(shown, (QStringList{QStringLiteral("fmeOrvi"), QStringLiteral("fmBankMain")}));
+        QVERIFY(panel->panelShown());
+        QCOMPARE(fmBuf->cxPageControl1->currentWidget(), fmBuf->cxTabSheetImport);
+        QCOMPARE(f.dm().database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), before + 1);
+        QCOMPARE(f.dm().database().scalar(QStringLiteral("SELECT \"Remainder\" FROM \"Schet\" "
+                                                         "WHERE \"SchetName\" = 'Карта банка'")).toDouble(),
+                 75.25);
         QCOMPARE(prompt.unscripted(), 0);
     }
 };

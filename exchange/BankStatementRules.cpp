@@ -1,0 +1,423 @@
+#include "BankStatementRules.h"
+
+#include "Collation.h"
+#include "DataModule.h"
+#include "Database.h"
+#include "Servis.h"
+#include "Table.h"
+#include "uBufImport.h"
+
+#include <QXmlStreamReader>
+#include <cmath>
+
+namespace exchange {
+
+namespace {
+
+// Far more than any statement holds; a file beyond is no statement.
+constexpr int MaxAccounts = 10000;
+constexpr int MaxOperations = 1000000;
+
+[[noreturn]] void fail(const QString &reason)
+{
+    throw ExchangeError(StatementErrorText() + QLatin1Char('\n') + reason);
+}
+
+QStringView localName(QStringView qualified)
+{
+    const qsizetype colon = qualified.lastIndexOf(QLatin1Char(':'));
+    return colon < 0 ? qualified : qualified.mid(colon + 1);
+}
+
+// A number as the bank writes it (point or comma), rounded to 2 places and
+// written back with a point.
+QString normalizedNumber(const QString &text, const char *what)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 1e15)
+        fail(QStringLiteral("Поле %1: не число \"%2\".").arg(QLatin1String(what), text.left(40)));
+    const double rounded = std::round(value * 100.0) / 100.0;
+    QString out = QString::number(rounded, 'f', 2);
+    while (out.endsWith(QLatin1Char('0')))
+        out.chop(1);
+    if (out.endsWith(QLatin1Char('.')))
+        out.chop(1);
+    return out == QLatin1String("-0") ? QStringLiteral("0") : out;
+}
+
+double numberOf(const QString &text)
+{
+    return text.isEmpty() ? 0.0 : text.toDouble();
+}
+
+class Reader {
+public:
+    explicit Reader(const QByteArray &bytes) : m_xml(bytes) { m_xml.setNamespaceProcessing(false); }
+
+    BankStatement read()
+    {
+        BankStatement statement;
+        bool found = false;
+        while (!m_xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = m_xml.readNext();
+            if (token == QXmlStreamReader::DTD)
+                fail(QStringLiteral("Документ с описанием типа (DTD) не принимается."));
+            if (token == QXmlStreamReader::StartElement && localName(m_xml.qualifiedName()) == u"history") {
+                readHistory(statement);
+                found = true;
+                break;
+            }
+        }
+        check();
+        if (!found)
+            fail(QStringLiteral("В документе нет выписки (элемента history)."));
+        return statement;
+    }
+
+private:
+    void check()
+    {
+        if (m_xml.hasError())
+            fail(QStringLiteral("Строка %1: %2").arg(m_xml.lineNumber()).arg(m_xml.errorString()));
+    }
+
+    // The text of a leaf element; an element with children inside gives the
+    // text of none of them (it is not one of ours).
+    QString text()
+    {
+        const QString value = m_xml.readElementText(QXmlStreamReader::SkipChildElements);
+        check();
+        return value;
+    }
+
+    void skip()
+    {
+        m_xml.skipCurrentElement();
+        check();
+    }
+
+    bool nextChild()
+    {
+        const bool more = m_xml.readNextStartElement();
+        check();
+        return more;
+    }
+
+    void readHistory(BankStatement &statement)
+    {
+        while (nextChild()) {
+            const QStringView name = localName(m_xml.qualifiedName());
+            if (name == u"accounts") {
+                if (statement.accounts.size() >= MaxAccounts)
+                    fail(QStringLiteral("Слишком много счетов."));
+                statement.accounts << readAccount();
+            } else if (name == u"baseListOperations") {
+                readCatalogue(statement);
+            } else {
+                skip();
+            }
+        }
+    }
+
+    StatementAccount readAccount()
+    {
+        StatementAccount account;
+        QList<QPair<StatementOperation, QString>> operations; // with their "projectName" flag
+        while (nextChild()) {
+            const QStringView name = localName(m_xml.qualifiedName());
+            if (name == u"operations") {
+                if (++m_operations > MaxOperations)
+                    fail(QStringLiteral("Слишком много операций."));
+                QString projectFlag;
+                StatementOperation op = readOperation(projectFlag);
+                if (op.payType > 0)
+                    operations << qMakePair(op, projectFlag);
+            } else if (name == u"accountNumber") {
+                account.accountNumber = text().trimmed();
+            } else if (name == u"currency") {
+                account.currency = text().trimmed();
+            } else if (name == u"initialBalance") {
+                const QString value = text();
+                account.initialBalance =
+                    value.trimmed().isEmpty() ? QStringLiteral("0") : normalizedNumber(value, "initialBalance");
+            } else if (name == u"name") {
+                account.name = text().trimmed();
+            } else if (name == u"ownerName") {
+                account.ownerName = text().trimmed();
+            } else if (name == u"type") {
+                account.type = text().trimmed();
+            } else {
+                skip();
+            }
+        }
+        if (account.initialBalance.isEmpty())
+            account.initialBalance = QStringLiteral("0");
+        for (auto &[op, flag] : operations) {
+            op.projectName = flag == QLatin1String("true") ? account.type : QString();
+            account.operations << op;
+        }
+        return account;
+    }
+
+    StatementOperation readOperation(QString &projectFlag)
+    {
+        StatementOperation op;
+        QString payType;
+        QString date;
+        while (nextChild()) {
+            const QStringView name = localName(m_xml.qualifiedName());
+            if (name == u"amount") {
+                const QString value = text();
+                op.amount = value.trimmed().isEmpty() ? QString() : normalizedNumber(value, "amount");
+            } else if (name == u"currency") {
+                op.currency = text().trimmed();
+            } else if (name == u"date") {
+                date = text().trimmed();
+            } else if (name == u"operationId") {
+                op.operationId = text().trimmed();
+            } else if (name == u"payType") {
+                payType = text().trimmed();
+            } else if (name == u"projectName") {
+                projectFlag = text().trimmed();
+            } else if (name == u"title") {
+                op.title = text().trimmed();
+            } else if (name == u"details") {
+                op.details = text().trimmed();
+            } else if (name == u"rate") {
+                op.rate = text().trimmed();
+            } else {
+                skip();
+            }
+        }
+        bool ok = false;
+        op.payType = payType.toInt(&ok);
+        if (!ok)
+            fail(QStringLiteral("Вид операции (payType) не число: \"%1\".").arg(payType.left(40)));
+        if (op.payType > 0)
+            op.date = ParseStatementDate(date);
+        return op;
+    }
+
+    void readCatalogue(BankStatement &statement)
+    {
+        while (nextChild()) {
+            if (localName(m_xml.qualifiedName()) != u"operation") {
+                skip();
+                continue;
+            }
+            CatalogueEntry entry;
+            QString id;
+            while (nextChild()) {
+                const QStringView name = localName(m_xml.qualifiedName());
+                if (name == u"groups")
+                    entry.group = text().trimmed();
+                else if (name == u"id")
+                    id = text().trimmed();
+                else if (name == u"names")
+                    entry.name = text().trimmed();
+                else
+                    skip();
+            }
+            bool ok = false;
+            entry.id = id.toInt(&ok);
+            if (!ok)
+                fail(QStringLiteral("Код вида операции (id) не число: \"%1\".").arg(id.left(40)));
+            if (statement.catalogue.size() < MaxOperations)
+                statement.catalogue << entry;
+        }
+    }
+
+    QXmlStreamReader m_xml;
+    int m_operations = 0;
+};
+
+} // namespace
+
+int BankStatement::operationCount() const
+{
+    int n = 0;
+    for (const StatementAccount &account : accounts)
+        n += int(account.operations.size());
+    return n;
+}
+
+QString StatementErrorText()
+{
+    return QStringLiteral("Ошибка получения данных!");
+}
+
+QDateTime ParseStatementDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    auto part = [&t](int from, int length) {
+        bool ok = false;
+        const int value = t.mid(from, length).toInt(&ok);
+        if (!ok || t.mid(from, length).size() != length)
+            fail(QStringLiteral("Неверная дата операции: \"%1\".").arg(t.left(40)));
+        return value;
+    };
+    const QDate date(part(0, 4), part(5, 2), part(8, 2));
+    QTime time(0, 0);
+    if (t.size() > 10)
+        time = QTime(part(11, 2), part(14, 2), t.size() >= 19 ? part(17, 2) : 0);
+    if (!date.isValid() || !time.isValid())
+        fail(QStringLiteral("Неверная дата операции: \"%1\".").arg(t.left(40)));
+    return QDateTime(date, time);
+}
+
+QString QuotesToBlanks(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\''), QLatin1Char(' '));
+    return out;
+}
+
+BankStatement ParseBankStatement(const QByteArray &bytes)
+{
+    if (bytes.size() > MaxImportFileSize)
+        fail(QStringLiteral("Файл слишком велик."));
+    BankStatement statement = Reader(bytes).read();
+    // Two accounts of one name stay two accounts: each takes its number.
+    QHash<QString, int> names;
+    for (const StatementAccount &account : statement.accounts)
+        ++names[db::foldCase(account.name)];
+    for (StatementAccount &account : statement.accounts) {
+        account.importName = account.name;
+        if (names.value(db::foldCase(account.name)) > 1 && !account.accountNumber.isEmpty())
+            account.importName = account.name + QLatin1Char(' ') + account.accountNumber;
+        account.importName = account.importName.left(128);
+    }
+    return statement;
+}
+
+BankStatement ReadBankStatement(const QString &path)
+{
+    QByteArray bytes;
+    try {
+        bytes = ReadOutsideFile(path);
+    } catch (const ExchangeError &error) {
+        fail(error.message());
+    }
+    return ParseBankStatement(bytes);
+}
+
+void ResolveOperationTypes(BankStatement &statement, TDM &dm)
+{
+    QHash<int, QString> names;
+    for (const CatalogueEntry &entry : statement.catalogue) {
+        if (!names.contains(entry.id))
+            names.insert(entry.id, entry.name);
+    }
+    if (dm.isConnected()) {
+        db::Statement mirrored(dm.database(), QStringLiteral("SELECT \"Tag2\", \"DESCR\" FROM \"NOp\" WHERE \"Tag2\" > 0 "
+                                                             "AND \"ISFOLDER\" <> 'F' ORDER BY \"ID_NOP\" DESC"));
+        while (mirrored.step())
+            names.insert(int(mirrored.int64(0)), mirrored.text(1));
+    }
+    for (StatementAccount &account : statement.accounts) {
+        for (StatementOperation &op : account.operations)
+            op.typeText = names.value(op.payType);
+    }
+}
+
+QList<ImportRow> StatementImportRows(const BankStatement &statement, const StatementChoices &choices)
+{
+    QList<ImportRow> rows;
+    for (const StatementAccount &account : statement.accounts) {
+        for (const StatementOperation &op : account.operations) {
+            if (op.amount.isEmpty())
+                continue;
+            ImportRow row;
+            QString article = op.typeText.isEmpty() ? op.title : op.typeText;
+            article.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            row.article = QuotesToBlanks(article);
+            row.account = QuotesToBlanks(account.importName);
+            row.project = choices.projectName;
+            if (!op.projectName.isEmpty())
+                row.project = op.projectName;
+            row.date = op.date;
+            row.client = QuotesToBlanks(account.ownerName);
+            if (row.client.isEmpty())
+                row.client = QuotesToBlanks(choices.defaultClient);
+            row.opId = op.operationId;
+            row.memo = QuotesToBlanks(op.details);
+            if (choices.withComment)
+                row.memo += QLatin1Char(' ') + choices.comment;
+            row.currency = QuotesToBlanks(op.currency);
+            const double amount = numberOf(op.amount);
+            if (amount > 0)
+                row.incom = amount;
+            else if (amount < 0)
+                row.expense = -amount;
+            rows << row;
+        }
+    }
+    return rows;
+}
+
+void MirrorCatalogue(TDM &dm, const BankStatement &statement)
+{
+    db::Database &database = dm.database();
+    for (const CatalogueEntry &entry : statement.catalogue) {
+        const bool exists =
+            database.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"Tag2\" = ?1"), {entry.id}).toInt() > 0;
+        if (exists)
+            continue;
+        qint64 folder = 0;
+        {
+            db::Statement find(database, QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"ISFOLDER\" = 'F' "
+                                                        "AND \"DESCR\" = ?1 COLLATE ru_nocase ORDER BY \"ID_NOP\" LIMIT 1"));
+            find.bind(1, entry.group);
+            if (find.step())
+                folder = find.int64(0);
+        }
+        db::Table articles(database, QStringLiteral("NOp"));
+        articles.setFilter(QStringLiteral("ID_NOP = (-1)"));
+        articles.setFiltered(true);
+        articles.onNewRecord = [&dm](db::Dataset &set) { dm.Table_NOPNewRecord(set); };
+        articles.beforePost = [&dm](db::Dataset &set) { dm.Table_NOPBeforePost(set); };
+        articles.open();
+        dm.NewParentID = 1;
+        if (folder == 0) {
+            articles.append();
+            articles.setValue(QStringLiteral("ID_PARENT"), 1);
+            articles.setValue(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
+            articles.setValue(QStringLiteral("DESCR"), entry.group.left(128));
+            articles.post();
+            folder = articles.fieldByName(QStringLiteral("ID_NOP")).asInt64();
+        }
+        articles.append();
+        articles.setValue(QStringLiteral("ID_PARENT"), folder);
+        articles.setValue(QStringLiteral("ISFOLDER"), QStringLiteral("T"));
+        articles.setValue(QStringLiteral("DESCR"), entry.name.left(128));
+        articles.setValue(QStringLiteral("Tag2"), entry.id);
+        articles.post();
+    }
+}
+
+void SetOpeningBalances(TDM &dm, ImportService &service, const BankStatement &statement)
+{
+    db::Database &database = dm.database();
+    for (const StatementAccount &account : statement.accounts) {
+        const double balance = numberOf(account.initialBalance);
+        const int id = service.FindOrCreateAccount(-1, QuotesToBlanks(account.importName), QStringLiteral("imp"));
+        if (id <= 0)
+            continue;
+        int currency = 1;
+        {
+            db::Statement find(database, QStringLiteral("SELECT \"ID\" FROM \"Money\" WHERE \"CODE\" = ?1 "
+                                                        "COLLATE ru_nocase ORDER BY \"ID\" LIMIT 1"));
+            find.bind(1, account.currency);
+            if (find.step())
+                currency = int(find.int64(0));
+        }
+        database.exec(QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = ?1, \"ID_Currency\" = ?2, "
+                                     "\"Remainder_Curr\" = ?2, \"LastModif\" = ?3 WHERE \"ID\" = ?4"),
+                      {balance, currency, QDateTime::currentDateTime(), id});
+    }
+}
+
+} // namespace exchange

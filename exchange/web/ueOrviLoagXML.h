@@ -1,0 +1,48 @@
+#pragma once
+// The internet-bank download window TfmeOrviWWW: the bank's pages in an
+// embedded browser on a private profile that keeps nothing on disk. The
+// user logs in and asks for the statement; the first page that is an XML
+// document (by its content type) from the bank's own address is saved as
+// "online.xml" in UTF-8 and the window closes with OK. XML from anywhere
+// else is ignored, downloads are refused and certificate errors stay
+// errors.
+#include <QDialog>
+#include <QUrl>
+
+class QLabel;
+class QProgressBar;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+class TfmeOrviWWW : public QDialog {
+    Q_OBJECT
+public:
+    // Opens `start` (the language setting eOrviWWWLoadXML by default).
+    explicit TfmeOrviWWW(QWidget *parent = nullptr, const QUrl &start = QUrl());
+    ~TfmeOrviWWW() override;
+
+    // The saved statement; empty until one is saved.
+    QString SavedFile;
+    // Where the statement goes ("online.xml" in the home by default).
+    QString targetFile;
+
+    QWebEngineView *WebBrowser = nullptr;
+    QLabel *waitText = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QWebEnginePage *page() const;
+    QUrl startAddress() const { return m_start; }
+
+Q_SIGNALS:
+    // A page finished loading and was looked at (tests wait for it).
+    void pageChecked(const QUrl &address, bool taken);
+
+private:
+    void WebBrowserBeforeNavigate2(const QUrl &address);
+    void WebBrowserDocumentComplete(bool ok);
+    void saveStatement(const QString &serialized);
+
+    QUrl m_start;
+    QWebEngineProfile *m_profile = nullptr;
+    bool m_taken = false;
+};
