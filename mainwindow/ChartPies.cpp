@@ -2,6 +2,7 @@
 
 #include "ChartViews.h"
 #include "DataModule.h"
+#include "FormatFloat.h"
 #include "GridPrinter.h"
 #include "MainCharts.h"
 #include "MainFilterRules.h"
@@ -454,7 +455,7 @@ void ChartPies::readAverages()
             if (row.values[side][0] > 0)
                 groups[row.parent].push_back(&row);
         auto numberItem = [](double value) {
-            auto *item = new QStandardItem(chartviews::valueText(value));
+            auto *item = new QStandardItem(formatFloat(value, QStringLiteral("#,##0.00")));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             return item;
         };
@@ -493,7 +494,10 @@ void ChartPies::readAverages()
         }
         a.model->appendRow(footer);
         a.grid->expandAll();
+        a.grid->header()->setStretchLastSection(false);
         a.grid->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < 7; ++column)
+            a.grid->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     applyAveragesLegend();
 }

@@ -218,7 +218,7 @@ private Q_SLOTS:
         // One group ("Расходы") with articles 41 and 42, and the total line.
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(model->item(0)->rowCount(), 2);
-        QCOMPARE(model->item(0, 1)->text(), QStringLiteral("270"));
+        QCOMPARE(model->item(0, 1)->text(), formatFloat(270, QStringLiteral("#,##0.00")));
         QCOMPARE(model->item(1, 0)->text(), QStringLiteral("Итого"));
         auto *pie = qobject_cast<QPieSeries *>(charts->pies()->DBChart6->chart()->series().value(0));
         QVERIFY(pie);
