@@ -6,6 +6,7 @@
 #include "SQLModule.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QSet>
 #include <cmath>
 #include <functional>
@@ -75,44 +76,9 @@ PaymentAnalysis AnalysePayments(TSQLM &sqlm, db::Database &database, const Payme
     if (!o.planned)
         rows += QStringLiteral(" AND ") + datastore::countsInBalance(QStringLiteral("Nopm"));
 
-    db::Query &pay = sqlm.q_PAY();
-    db::Query &split = sqlm.q_PAY_split();
-    db::Query &clear = sqlm.q_only_ClearSplit();
-    SliceList payments;
-    SliceList lines;
-
-    // One article's sums: its own rows, or its whole subtree.
-    auto calc = [&](int id, bool own) {
-        const QString operations =
-            own ? QStringLiteral("\"Nopm\".\"ID_NOP\" = %1").arg(id)
-                : mainrules::SubtreeCondition(database, TreeKind::Article, QStringLiteral("Nopm.ID_NOP"), id);
-        const QString receipt =
-            own ? QStringLiteral("\"Split\".\"Id_NOP\" = %1").arg(id)
-                : mainrules::SubtreeCondition(database, TreeKind::Article, QStringLiteral("Split.Id_NOP"), id);
-        for (const auto &[first, last] : o.ranges) {
-            for (db::Query *query : {&pay, &split}) {
-                query->close();
-                query->setParam(QStringLiteral("D1"), first);
-                query->setParam(QStringLiteral("D2"), last.addDays(1));
-                query->setMacro(QStringLiteral("SCH"), filters);
-                query->setMacro(QStringLiteral("M"),
-                                rows + QStringLiteral(" AND ") + (query == &pay ? operations : receipt));
-                query->open();
-            }
-            const double value =
-                std::abs(sumOf(pay, "SUM OF  IN * Curs") - sumOf(pay, "SUM OF  OUT * Curs")) / rate;
-            if (value > 0)
-                payments.at(id).value += value;
-            const double count = sumOf(split, "SUMCountPay");
-            if (count > 0) {
-                Slice &line = lines.at(id);
-                line.value += sumOf(split, "SUMPay_CountPay") / rate;
-                line.count += count;
-            }
-        }
-    };
-
-    // Walk the tree below the article; a loop in the parent chain ends.
+    // Who takes which article's money, in the order of the slices: with
+    // nesting every walked article alone, otherwise each direct child with
+    // its subtree (itself and the articles, not folders, below it).
     QHash<qint64, QList<QPair<int, bool>>> children;
     {
         db::Statement tree(database, QStringLiteral("SELECT \"ID_NOP\", \"ID_PARENT\", \"ISFOLDER\" FROM \"NOp\" "
@@ -121,55 +87,125 @@ PaymentAnalysis AnalysePayments(TSQLM &sqlm, db::Database &database, const Payme
             children[tree.isNull(1) ? 0 : tree.int64(1)].append(
                 {int(tree.int64(0)), tree.text(2) == QLatin1String("F")});
     }
+    std::vector<int> owners;
+    QHash<int, int> ownerOf;
+    auto take = [&](int owner) {
+        owners.push_back(owner);
+        ownerOf.insert(owner, owner);
+        if (o.nested)
+            return;
+        QSet<int> seen{owner};
+        std::function<void(int)> below = [&](int id) {
+            for (const auto &[child, folder] : children.value(id)) {
+                if (seen.contains(child))
+                    continue; // a loop in the parent chain
+                seen.insert(child);
+                if (!folder && !ownerOf.contains(child))
+                    ownerOf.insert(child, owner);
+                if (child > 1)
+                    below(child);
+            }
+        };
+        if (owner > 0)
+            below(owner);
+    };
     QSet<int> visited{o.articleId};
     std::function<void(int)> walk = [&](int id) {
         for (const auto &[child, folder] : children.value(id)) {
             if (visited.contains(child))
-                continue;
+                continue; // a loop in the parent chain
             visited.insert(child);
             if (!folder || !o.nested)
-                calc(child, o.nested);
+                take(child);
             if (o.nested && child > 1)
                 walk(child);
         }
     };
     if (o.nested)
-        calc(o.articleId, true);
+        take(o.articleId);
     walk(o.articleId);
+
+    // Per period: one grouped pass over the operations and one over their
+    // receipt lines, whatever the number of articles.
+    QStringList owned;
+    for (auto it = ownerOf.cbegin(); it != ownerOf.cend(); ++it)
+        owned << QString::number(it.key());
+    owned.sort();
+    const QString ownedList = QLatin1Char('(') + owned.join(QLatin1Char(',')) + QLatin1Char(')');
+    db::Query &pay = sqlm.NOP_ByArticle();
+    pay.close();
+    pay.setParam(QStringLiteral("D"), 1);
+    pay.setMacro(QStringLiteral("SCH"), filters);
+    pay.setMacro(QStringLiteral("M"), rows + QStringLiteral(" AND \"Nopm\".\"ID_NOP\" IN ") + ownedList);
+    db::Statement receipt(
+        database,
+        QStringLiteral(R"(SELECT "Split"."Id_NOP",
+       TOTAL(("Split"."Pay" * "Split"."CountPay") * "CurCurs"."CurCurs"),
+       TOTAL("Split"."CountPay"),
+       TOTAL(CASE WHEN "Split"."Id_NOP" <> "Nopm"."ID_NOP"
+                  THEN ("Split"."Pay" * "Split"."CountPay") * "CurCurs"."CurCurs" END)
+FROM "NOpM" AS "Nopm"
+   INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
+   INNER JOIN "Split" AS "Split" ON ("Split"."Id_NOP_M" = "Nopm"."ID_NOP_M")
+   INNER JOIN "NOp" AS "Nop" ON ("Split"."Id_NOP" = "Nop"."ID_NOP")
+WHERE ("Nopm"."DATE_M" >= :D1 AND "Nopm"."DATE_M" < :D2) AND (%1) AND (%2) AND "Split"."Id_NOP" IN %3
+GROUP BY "Split"."Id_NOP")")
+            .arg(filters, rows, ownedList));
+
+    struct Sums {
+        double in = 0, out = 0, lineValue = 0, lineCount = 0, foreign = 0;
+    };
+    SliceList payments;
+    SliceList lines;
+    QHash<int, double> foreign; // lines of the owner's own article inside others' operations
+    for (const auto &[first, last] : o.ranges) {
+        QHash<int, Sums> sums;
+        pay.close();
+        pay.setParam(QStringLiteral("D1"), first);
+        pay.setParam(QStringLiteral("D2"), last.addDays(1));
+        pay.open();
+        for (pay.first(); !pay.eof(); pay.next()) {
+            Sums &s = sums[ownerOf.value(pay.fieldByName(QStringLiteral("ID_NOP")).asInt())];
+            s.in += sumOf(pay, "SUM OF  IN * Curs");
+            s.out += sumOf(pay, "SUM OF  OUT * Curs");
+        }
+        receipt.reset();
+        receipt.bind(QStringLiteral("D1"), first);
+        receipt.bind(QStringLiteral("D2"), last.addDays(1));
+        while (receipt.step()) {
+            const int article = int(receipt.int64(0));
+            Sums &s = sums[ownerOf.value(article)];
+            s.lineValue += receipt.real(1);
+            s.lineCount += receipt.real(2);
+            if (ownerOf.value(article) == article)
+                foreign[article] += receipt.real(3) / rate;
+        }
+        for (const int owner : owners) {
+            const Sums s = sums.value(owner);
+            const double value = std::abs(s.in - s.out) / rate;
+            if (value > 0)
+                payments.at(owner).value += value;
+            if (s.lineCount > 0) {
+                Slice &line = lines.at(owner);
+                line.value += s.lineValue / rate;
+                line.count += s.lineCount;
+            }
+        }
+    }
+    pay.close();
 
     // The donut: receipt lines with the article's own payments.
     SliceList complete;
     for (const Slice &line : lines.slices()) {
         double total = line.value;
-        if (const Slice *own = payments.find(line.articleId)) {
-            if (o.fullSplit) {
-                total += own->value;
-            } else {
-                // Only the lines of this article inside operations booked
-                // on another one, each period over its own days.
-                double foreign = 0;
-                for (const auto &[first, last] : o.ranges) {
-                    clear.close();
-                    clear.setParam(QStringLiteral("D1"), first);
-                    clear.setParam(QStringLiteral("D2"), last.addDays(1));
-                    clear.setMacro(QStringLiteral("SCH"),
-                                   filters + QStringLiteral(" AND \"Split\".\"Id_NOP\" = %1").arg(line.articleId));
-                    clear.setMacro(QStringLiteral("M"), rows);
-                    clear.open();
-                    foreign += sumOf(clear, "SUMPay_CountPay") / rate;
-                }
-                total = own->value + foreign;
-            }
-        }
+        if (const Slice *own = payments.find(line.articleId))
+            total = o.fullSplit ? total + own->value : own->value + foreign.value(line.articleId);
         if (total > 0)
             complete.at(line.articleId).value = total;
     }
     for (const Slice &own : payments.slices())
         if (!complete.find(own.articleId) && own.value > 0)
             complete.at(own.articleId).value = own.value;
-    pay.close();
-    split.close();
-    clear.close();
 
     auto named = [&database](std::vector<Slice> slices) {
         for (Slice &slice : slices) {

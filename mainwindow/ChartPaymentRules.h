@@ -44,8 +44,9 @@ struct PaymentOptions {
 // folders below it excluded) gets a slice with its own operations; without
 // it every direct child gets one slice with its whole subtree. A range
 // adds to the slice of an article it shares with another range. Slices of
-// zero are left out. A parent chain that loops is walked once. Throws
-// db::DbError.
+// zero are left out. A parent chain that loops is walked once. Each range
+// costs one grouped pass over its operations and one over their receipt
+// lines, however many articles the subtree holds. Throws db::DbError.
 PaymentAnalysis AnalysePayments(TSQLM &sqlm, db::Database &database, const PaymentOptions &options);
 
 // Slices below `share` of the total fold into one "Другие" slice (when at
