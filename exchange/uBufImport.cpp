@@ -469,7 +469,9 @@ qint64 ImportService::ImportTableRow(const ImportRow &row, bool hasOpId)
     ops.setValue(QStringLiteral("Valuta"), currency);
     ops.setValue(QStringLiteral("Schet"), account);
     ops.setValue(QStringLiteral("SysTag1"), project);
-    ops.setValue(QStringLiteral("DATE_M"), row.date);
+    // A row without a date keeps the new operation's own.
+    if (row.date.isValid())
+        ops.setValue(QStringLiteral("DATE_M"), row.date);
     ops.setValue(QStringLiteral("IN"), row.incom);
     ops.setValue(QStringLiteral("OUT"), row.expense);
     ops.setValue(QStringLiteral("Curs"), rate);

@@ -8,6 +8,7 @@
 #include "ImportTableRules.h"
 #include "Importqifbcb.h"
 #include "IniFile.h"
+#include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
 #include "PauseUnit.h"
@@ -125,8 +126,9 @@ void TfmBuf::buildImportPage()
     // The same suffix as on the receiving page: one text in two boxes.
     auto *memo = new QLineEdit(bar);
     memo->setObjectName(QStringLiteral("dxBarEditMemoImport"));
-    memo->setFixedWidth(dxBarEditMemo->width());
+    memo->setFixedWidth(180);
     memo->setText(dxBarEditMemo->text());
+    memo->setCursorPosition(0);
     connect(memo, &QLineEdit::textChanged, dxBarEditMemo, [this](const QString &text) {
         if (dxBarEditMemo->text() != text)
             dxBarEditMemo->setText(text);
@@ -206,6 +208,15 @@ bool TfmBuf::OpenImportTable(const QString &path)
         m_importTable->fieldByName(QStringLiteral("Incom")).setDisplayFormat(mask);
         m_importTable->fieldByName(QStringLiteral("Expense")).setDisplayFormat(mask);
         m_importTable->fieldByName(QStringLiteral("Rate")).setDisplayFormat(QStringLiteral(",0.####"));
+        const struct {
+            const char *field;
+            QString label;
+        } labels[] = {{"DATE_M", tx::lg_DATE_M()},  {"Article", tx::lg_Article()}, {"Account", tx::lg_Acc()},
+                      {"Project", tx::lg_txtDolg()}, {"CLIENT", tx::lg_ClientName()}, {"Incom", tx::lg_IN()},
+                      {"Expense", tx::lg_OUT()},    {"Currency", tx::lg_Curr()},    {"Rate", tx::lg_Rate()},
+                      {"MEMO", tx::lg_Memo()}};
+        for (const auto &label : labels)
+            m_importTable->fieldByName(str(label.field)).setDisplayLabel(label.label);
         ds_ADOTable1->setDataset(m_importTable.get());
         const QFontMetrics metrics = cxGrid2->fontMetrics();
         const struct {

@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -36,6 +37,11 @@ namespace {
 const QString Section = QStringLiteral("TfmBankMain");
 const QString NoProject = QStringLiteral("(без проекта)");
 const QString NoClient = QStringLiteral("(Клиент по умолчанию)");
+
+QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+}
 
 void chosenLook(QLabel *label, bool chosen)
 {
@@ -67,13 +73,13 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     FilenameEdit->setObjectName(QStringLiteral("FilenameEdit"));
     FilenameEdit->setReadOnly(true); // chosen, never typed
     top->addWidget(FilenameEdit, 1);
-    btnSelectFile = new QPushButton(QIcon::fromTheme(QStringLiteral("document-open")), QStringLiteral("Выбрать"), this);
+    btnSelectFile = new QPushButton(themed("document-open", QStyle::SP_DialogOpenButton, this), QStringLiteral("Выбрать"), this);
     btnSelectFile->setDefault(true);
     top->addWidget(btnSelectFile);
-    btnOnLine = new QPushButton(QIcon::fromTheme(QStringLiteral("internet-web-browser")),
+    btnOnLine = new QPushButton(themed("internet-web-browser", QStyle::SP_DriveNetIcon, this),
                                 QStringLiteral("Выбор источника загрузки данных"), this);
     top->addWidget(btnOnLine);
-    btnRefresh = new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Обновить"), this);
+    btnRefresh = new QPushButton(themed("view-refresh", QStyle::SP_BrowserReload, this), QStringLiteral("Обновить"), this);
     top->addWidget(btnRefresh);
     layout->addLayout(top);
 
@@ -108,25 +114,25 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     auto *settingsPage = new QWidget;
     auto *grid = new QGridLayout(settingsPage);
     prSelect = new QPushButton(QStringLiteral("   Проект "), settingsPage);
-    prClear = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-clear")), QString(), settingsPage);
+    prClear = new QPushButton(themed("edit-clear", QStyle::SP_LineEditClearButton, this), QString(), settingsPage);
     prClear->setToolTip(QStringLiteral("очистить фильтр"));
     lProject = new QLabel(NoProject, settingsPage);
     clSelect = new QPushButton(QStringLiteral("  Клиент"), settingsPage);
-    clClear = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-clear")), QString(), settingsPage);
+    clClear = new QPushButton(themed("edit-clear", QStyle::SP_LineEditClearButton, this), QString(), settingsPage);
     clClear->setToolTip(QStringLiteral("очистить фильтр"));
     lClient = new QLabel(NoClient, settingsPage);
     cxCheckBox1 = new QCheckBox(QStringLiteral("Комментарий"), settingsPage);
     cxTextEdit1 = new QLineEdit(settingsPage);
     cxTextEdit1->setText(QStringLiteral(">> ") + LongDateText(QDate::currentDate()));
     grid->addWidget(prSelect, 0, 0);
-    grid->addWidget(lProject, 0, 1);
-    grid->addWidget(prClear, 0, 2);
+    grid->addWidget(prClear, 0, 1);
+    grid->addWidget(lProject, 0, 2);
     grid->addWidget(clSelect, 1, 0);
-    grid->addWidget(lClient, 1, 1);
-    grid->addWidget(clClear, 1, 2);
+    grid->addWidget(clClear, 1, 1);
+    grid->addWidget(lClient, 1, 2);
     grid->addWidget(cxCheckBox1, 2, 0);
     grid->addWidget(cxTextEdit1, 2, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
     grid->setRowStretch(3, 1);
     pages->addTab(settingsPage, QStringLiteral("Настройка импорта"));
     layout->addWidget(pages, 1);
@@ -135,8 +141,8 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     ProgressBar = new QProgressBar(this);
     ProgressBar->setValue(0);
     bottom->addWidget(ProgressBar, 1);
-    cxButton1 = new QPushButton(QIcon::fromTheme(QStringLiteral("document-import")), QStringLiteral("Импортировать"), this);
-    cxButton2 = new QPushButton(QIcon::fromTheme(QStringLiteral("window-close")), QStringLiteral("Закрыть"), this);
+    cxButton1 = new QPushButton(themed("document-import", QStyle::SP_DialogApplyButton, this), QStringLiteral("Импортировать"), this);
+    cxButton2 = new QPushButton(themed("window-close", QStyle::SP_DialogCloseButton, this), QStringLiteral("Закрыть"), this);
     bottom->addWidget(cxButton1);
     bottom->addWidget(cxButton2);
     layout->addLayout(bottom);

@@ -79,6 +79,9 @@ int runProgram(QApplication &app, const StartupFlags &flags)
 int main(int argc, char **argv)
 {
     PinLocalTimeZone();
+    // The internet bank's embedded browser shares the application's GL
+    // contexts; this must be said before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ledgora"));
     QApplication::setApplicationVersion(QStringLiteral(LEDGORA_VERSION));

@@ -263,6 +263,30 @@ private Q_SLOTS:
         QCOMPARE(operations(), 2);
         QCOMPARE(prompt->unscripted(), 0);
     }
+
+    void importOfTheSelectedRowsOnly()
+    {
+        chosen = path(QStringLiteral("a.qif"));
+        writeFile(chosen, QifA);
+        window->aFromQIFExecute();
+        window->dxOnlySelect->setChecked(true);
+        window->dxOnlySelectClick();
+        auto operations = [this] { return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(); };
+        // Nothing selected: the question comes, nothing is imported.
+        window->cxGrid2->clearSelection();
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASEExecute();
+        QCOMPARE(operations(), 0);
+        QCOMPARE(prompt->last().text,
+                 QStringLiteral("ВНИМАНИЕ! Импортировать выделенные записи в базу?\nвыделено записей: [0] "));
+        window->cxGrid2->selectionModel()->select(window->cxGrid2->model()->index(1, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASEExecute();
+        QCOMPARE(operations(), 1);
+        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 200.0);
+        QCOMPARE(prompt->unscripted(), 0);
+    }
 };
 
 LEDGORA_TEST(TestImportTable)
