@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "FieldBinder.h"
+#include "IconRegistry.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -45,7 +46,12 @@ TfmNOpClient::TfmNOpClient(QWidget *parent)
             return {};
         const db::Field *folder = set.findField(QStringLiteral("ISFOLDER"));
         const bool isFolder = folder && set.valueAt(row, folder->index()).toString() == dir::FolderMark;
-        return style()->standardIcon(isFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+        // The row's own picture ("img_Tree"); one outside the list shows as
+        // a folder or a plain client.
+        const db::Field *picture = set.findField(QStringLiteral("img_Tree"));
+        const QVariant value = picture ? set.valueAt(row, picture->index()) : QVariant();
+        const QIcon icon = ui::icons().picture(ui::PictureList::Clients, value.isNull() ? -1 : value.toInt());
+        return icon.isNull() ? ui::icons().picture(ui::PictureList::Clients, isFolder ? 0 : 4) : icon;
     });
 
     InsertFolder->setText(QStringLiteral("Добавить группу"));

@@ -5,6 +5,7 @@
 #include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
+#include "IconRegistry.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "RatesUpdater.h"
@@ -204,8 +205,14 @@ QVariant TfmSchet::roleOf(const db::Dataset &set, int row, int column, int role)
         return f ? set.valueAt(row, f->index()) : QVariant();
     };
     const bool folder = value(QStringLiteral("ISFOLDER")).toString() == dir::FolderMark;
-    if (field == Name && role == Qt::DecorationRole)
-        return style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon);
+    if (field == Name && role == Qt::DecorationRole) {
+        // The row's own picture ("img_Tree"); one outside the list shows as
+        // a folder or a plain account.
+        const QVariant picture = value(QStringLiteral("img_Tree"));
+        const int index = picture.isNull() ? -1 : picture.toInt();
+        const QIcon icon = ui::icons().picture(ui::PictureList::Accounts, index);
+        return icon.isNull() ? ui::icons().picture(ui::PictureList::Accounts, folder ? 0 : 4) : icon;
+    }
     if (field == QStringLiteral("ISFOLDER") && role == Qt::DisplayRole)
         return folder ? QStringLiteral("Группа счетов") : QStringLiteral("Счет");
     if (field == WorkBalance && role == Qt::ForegroundRole) {

@@ -57,9 +57,9 @@ AccountPanel::AccountPanel(QWidget *parent) : QWidget(parent)
     evBALANCE = valueBox(page, "evBALANCE");
     ev2 = valueBox(page, "ev2");
     form->addRow(el1, ev1);
-    form->addRow(QStringLiteral("Доход"), evIN);
-    form->addRow(QStringLiteral("Расход"), evOUT);
-    form->addRow(QStringLiteral("Прибыль"), evBALANCE);
+    form->addRow(tx::lg_titleDiagrIn(), evIN);
+    form->addRow(tx::lg_titleDiagrOut(), evOUT);
+    form->addRow(tx::lg_titleDiagrProfit(), evBALANCE);
     form->addRow(el2, ev2);
     LabelCUR = new QLabel(page);
     LabelCUR->setObjectName(QStringLiteral("LabelCUR"));
@@ -118,8 +118,8 @@ void AccountPanel::showFigures(const mainrules::AccountPanelTotals &totals,
 
     dxMemCurrInfo->clear();
     dxMemCurrInfo->setHorizontalHeaderLabels({QStringLiteral("Валюта"), tx::lg_RemainderTo() + startText,
-                                              QStringLiteral("Доход"), QStringLiteral("Расход"),
-                                              QStringLiteral("Прибыль"), tx::lg_RemainderTo() + endText});
+                                              tx::lg_titleDiagrIn(), tx::lg_titleDiagrOut(),
+                                              tx::lg_titleDiagrProfit(), tx::lg_RemainderTo() + endText});
     for (const mainrules::CurrencyCardRow &row : rows) {
         QList<QStandardItem *> items{new QStandardItem(row.code)};
         for (double v : {row.ost1, row.in, row.out, row.ballance, row.ost2}) {

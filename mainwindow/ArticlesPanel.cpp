@@ -1,6 +1,7 @@
 #include "ArticlesPanel.h"
 
 #include "DataModule.h"
+#include "IconRegistry.h"
 #include "PanelActions.h"
 #include "DataSource.h"
 #include "DatasetTreeModel.h"
@@ -91,10 +92,19 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
     DBTreeCL = new TreeDragView(this);
     DBTreeCL->setObjectName(QStringLiteral("DBTreeCL"));
     m_model = new ui::DatasetTreeModel(m_source, KeyField, ParentField, DBTreeCL);
-    m_model->setColumns({NameField});
+    m_model->setColumns({NameField, QStringLiteral("TYPE_NOP")});
     m_model->setFolderField(FolderField, QStringLiteral("F"));
     m_model->setInPlaceEditing([this] { return m_editAllowed; });
     m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) -> QVariant {
+        if (column == 1) {
+            // The article's mark, as its picture.
+            if (role == Qt::DisplayRole)
+                return QString();
+            if (role != Qt::DecorationRole)
+                return {};
+            const QVariant mark = set.valueAt(row, set.fieldByName(QStringLiteral("TYPE_NOP")).index());
+            return mark.isNull() ? QVariant() : QVariant(ui::icons().picture(ui::PictureList::Marks, mark.toInt()));
+        }
         if (column != 0)
             return {};
         if (role == Qt::FontRole) {
@@ -108,20 +118,23 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
         } else if (role == Qt::DecorationRole) {
             const bool folder = set.valueAt(row, set.fieldByName(FolderField).index()).toString() == QLatin1String("F");
             const int id = set.valueAt(row, set.fieldByName(KeyField).index()).toInt();
-            switch (TreePicture(id, folder)) {
-            case 4:
-                return QIcon::fromTheme(QStringLiteral("folder-root"), QIcon::fromTheme(QStringLiteral("folder")));
-            case 0:
-                return QIcon::fromTheme(QStringLiteral("folder"));
-            default:
-                return QIcon::fromTheme(QStringLiteral("text-x-generic"));
-            }
+            return ui::icons().picture(ui::PictureList::ArticleTree, TreePicture(id, folder));
         }
         return {};
     });
     DBTreeCL->setModel(m_model);
     DBTreeCL->setHeaderHidden(true);
-    DBTreeCL->header()->setStretchLastSection(true);
+    // The name takes the width; the mark keeps a picture's. The columns
+    // exist only once the connection gives them.
+    DBTreeCL->header()->setStretchLastSection(false);
+    connect(DBTreeCL->header(), &QHeaderView::sectionCountChanged, this, [this](int, int count) {
+        if (count < 2)
+            return;
+        DBTreeCL->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        DBTreeCL->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+        DBTreeCL->header()->resizeSection(1, 22);
+    });
+    connect(&ui::icons(), &ui::IconRegistry::changed, DBTreeCL->viewport(), qOverload<>(&QWidget::update));
     DBTreeCL->setSelectionMode(QAbstractItemView::SingleSelection);
     DBTreeCL->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     DBTreeCL->setExpandsOnDoubleClick(false);

@@ -6,6 +6,7 @@
 #include "GridFooter.h"
 #include "GridLayoutFile.h"
 #include "GroupingProxyModel.h"
+#include "IconRegistry.h"
 #include "JournalRules.h"
 #include "JournalViewFilter.h"
 #include "Languageconst.h"
@@ -165,16 +166,25 @@ protected:
             colours = journalrules::DateCellColours(
                 isPlanned(*set, row), valueOf(*set, row, QStringLiteral("DATE_M")).toDate(), m_dm.Today);
             bold = true;
-        } else if (name == QLatin1String("PLAN_IND") || name == QLatin1String("Image_Type")) {
+        } else if (name == QLatin1String("PLAN_IND") || name == QLatin1String("Image_Type") ||
+                   name == QLatin1String("ImageType")) {
             colours = {option->palette.color(QPalette::Button), option->palette.color(QPalette::ButtonText)};
-            // Marks rather than numbers: planned or done; income, expense or transfer.
-            option->displayAlignment = Qt::AlignCenter;
+            // Pictures rather than numbers: planned or done; income, expense
+            // or transfer; the operation's mark.
             const int value = index.data(Qt::EditRole).toInt();
-            option->text = JournalGrid::markText(name, value);
-            if (name == QLatin1String("Image_Type")) {
-                static const QColor shades[] = {Qt::black,          QColor(0, 128, 0), QColor(192, 0, 0),
-                                                QColor(0, 64, 192), QColor(0, 128, 0), QColor(192, 0, 0)};
-                colours.font = shades[value >= 0 && value <= 5 ? value : 0];
+            const ui::PictureList list = name == QLatin1String("PLAN_IND")     ? ui::PictureList::PlanMark
+                                         : name == QLatin1String("Image_Type") ? ui::PictureList::OperationKind
+                                                                               : ui::PictureList::Marks;
+            const QIcon picture =
+                list == ui::PictureList::PlanMark ? ui::icons().picture(list, value == 1 ? 1 : 0)
+                                                  : ui::icons().picture(list, value);
+            option->text.clear();
+            if (!picture.isNull()) {
+                option->icon = picture;
+                option->features |= QStyleOptionViewItem::HasDecoration;
+                option->decorationSize = QSize(16, 16);
+                option->decorationAlignment = Qt::AlignCenter;
+                option->displayAlignment = Qt::AlignCenter;
             }
         } else if (name == QLatin1String("IN")) {
             colours = {option->palette.color(QPalette::ToolTipBase),
@@ -250,6 +260,8 @@ JournalGrid::JournalGrid(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
     layout->setSpacing(0);
     auto *tree = new JournalTreeView(m_preview, this);
     m_view = tree;
+    // A skin's marks show at once.
+    connect(&ui::icons(), &ui::IconRegistry::changed, tree->viewport(), qOverload<>(&QWidget::update));
     m_view->setObjectName(QStringLiteral("cxGrid1"));
     m_model = new ui::DatasetModel(dm.ds_Query1, m_view);
     QStringList fields = columnFields();

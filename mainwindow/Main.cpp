@@ -11,6 +11,7 @@
 #include "DatasetTreeModel.h"
 #include "FindPanel.h"
 #include "FormatFloat.h"
+#include "IconRegistry.h"
 #include "IniFile.h"
 #include "JournalCommands.h"
 #include "JournalGrid.h"
@@ -19,6 +20,8 @@
 #include "MainCharts.h"
 #include "MainExchangeBuffer.h"
 #include "MainFilterStrip.h"
+#include "MainIcons.h"
+#include "MainLook.h"
 #include "MainMenus.h"
 #include "MainPlanner.h"
 #include "MainReports.h"
@@ -136,6 +139,14 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     m_reports->buildMenus();
     new MainCharts(*this, m_dm);
     restorePlacement();
+    m_look->BuildSkinMenu();
+    m_look->LoadSkinBitmaps();
+    m_look->ApplyInterfaceTexts();
+    m_look->attachMenus();
+    ui::bindIcon(m_strip->shSelect, QStringLiteral("shSelect"));
+    ui::bindIcon(m_strip->nopSelect, QStringLiteral("nopSelect"));
+    ui::bindIcon(m_strip->clSelect, QStringLiteral("clSelect"));
+    ui::bindIcon(m_strip->prSelect, QStringLiteral("prSelect"));
     TfmSelectDolg::installProjectSelector();
 }
 
@@ -163,24 +174,13 @@ void TfmMain::buildShell()
 
     FileMenu = mainmenus::buildFileMenu(*m_actions, this);
     NReport = FileMenu->findChild<QMenu *>(QStringLiteral("NReport"));
-    PanelTop = addToolBar(QStringLiteral("PanelTop"));
-    PanelTop->setObjectName(QStringLiteral("PanelTop"));
-    PanelTop->setMovable(false);
-    auto *btFile = new QToolButton(PanelTop);
-    btFile->setObjectName(QStringLiteral("btFile"));
-    btFile->setText(QStringLiteral("Файл"));
-    btFile->setToolTip(QStringLiteral("Быстрый вызов меню (F9)"));
-    btFile->setMenu(FileMenu);
-    btFile->setPopupMode(QToolButton::InstantPopup);
-    PanelTop->addWidget(btFile);
-    for (const char *name : {"Insert", "Edit", "Delete", "Move", "Schet", "Plateg", "Client", "Money",
-                             "aToExcel", "aCalc", "Exit"})
-        PanelTop->addAction(m_actions->action(QString::fromLatin1(name)));
-
     // The classic interface: the window menu instead of the large tool bar
     // (switched by the look's commands; hidden here).
     mainmenus::buildClassicMenu(*m_actions, menuBar());
     menuBar()->setVisible(false);
+    m_look = new MainLook(*this, *m_actions);
+    m_look->settingsInt = [this](const QString &field) { return settingsInt(field); };
+    PanelTop = m_look->PanelTop;
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -259,7 +259,8 @@ void TfmMain::buildTabs()
     btnLeft = new QToolButton(journalRow);
     btnLeft->setObjectName(QStringLiteral("btnLeft"));
     btnLeft->setToolTip(QStringLiteral("Показать статьи"));
-    btnLeft->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    ui::icons().define(QStringLiteral("btnLeft"), {QStringLiteral("go-next")});
+    ui::bindIcon(btnLeft, QStringLiteral("btnLeft"));
     btnLeft->setAutoRaise(true);
     btnLeft->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     btnLeft->setVisible(false);
@@ -601,6 +602,8 @@ void TfmMain::showEvent(QShowEvent *event)
     if (m_shown || m_options.ArchiveMode)
         return;
     m_shown = true;
+    m_look->checkSizeImageClick();
+    m_look->ApplyToolbarLook();
     // The default layout is read once, at the first show.
     m_journal->loadLayout(JournalGrid::defaultLayoutPath());
     m_findPanel->setVisible(m_actions->action(QStringLiteral("aFindPanel"))->isChecked());
@@ -632,8 +635,10 @@ void TfmMain::changeEvent(QEvent *event)
             QTimer::singleShot(0, this, &QWidget::close);
             return;
         }
-        if (!m_tray->inTray())
+        if (!m_tray->inTray()) {
             ensureTablesOpen();
+            m_look->ApplyToolbarLook();
+        }
     }
 }
 

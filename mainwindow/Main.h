@@ -30,6 +30,7 @@ class JournalCommands;
 class JournalGrid;
 class MainActions;
 class MainFilterStrip;
+class MainLook;
 class MainPlanner;
 class MainReports;
 class MainTray;
@@ -134,6 +135,7 @@ public:
     ViewContext &view() { return m_context.view; }
     MainRefresh &refresher() { return m_refresh; }
     MainActions &actions() const { return *m_actions; }
+    MainLook &look() const { return *m_look; }
     MainStateStore &stateStore() { return m_store; }
     MainTray &tray() const { return *m_tray; }
     MainPlanner &planner() const { return *m_planner; }
@@ -196,6 +198,7 @@ private:
     MainRefresh m_refresh;
     MainStateStore m_store;
     MainActions *m_actions = nullptr;
+    MainLook *m_look = nullptr;
     MainTray *m_tray = nullptr;
     MainPlanner *m_planner = nullptr;
     MainFilterStrip *m_strip = nullptr;

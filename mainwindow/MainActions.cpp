@@ -115,7 +115,8 @@ void MainActions::wire(const QString &name, const std::function<void()> &handler
     // Each command is its own boundary: a failure is shown, never left to
     // escape the event loop.
     connect(a, &QAction::triggered, this, [handler] { RunCommand(handler); });
-    if (a->property(HiddenUntilWired).toBool())
+    a->setProperty(Wired, true);
+    if (a->property(HiddenUntilWired).toBool() && !a->property(NotOffered).toBool())
         a->setVisible(true);
     a->setEnabled(true);
 }

@@ -25,6 +25,10 @@ public:
     void wire(const QString &name, const std::function<void()> &handler);
     // The property of a command that is not offered at all until wired.
     static constexpr const char *HiddenUntilWired = "hiddenUntilWired";
+    // Set by wire(): the command has its handler.
+    static constexpr const char *Wired = "wired";
+    // A command the language file switches off: wiring does not show it.
+    static constexpr const char *NotOffered = "notOffered";
 
 private:
     QHash<QString, QAction *> m_actions;

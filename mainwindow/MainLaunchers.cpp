@@ -10,6 +10,7 @@
 #include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
+#include "MainLook.h"
 #include "Messages.h"
 #include "MoneyUnit.h"
 #include "NOpClientUnit.h"
@@ -18,15 +19,29 @@
 #include "PasswordUnit.h"
 #include "RatesUpdater.h"
 #include "Servis.h"
+#include "UrlOpener.h"
 #include "ShetaUnit.h"
 #include "AppPaths.h"
 #include "uAbout.h"
 #include "uCalc.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
 #include <memory>
 
+namespace launchers {
+std::function<int(QDialog &dialog)> runDialog;
+std::function<bool(const QUrl &file)> openHelpFile;
+} // namespace launchers
+
 namespace {
+
+int run(QDialog &dialog)
+{
+    return launchers::runDialog ? launchers::runDialog(dialog) : dialog.exec();
+}
 
 // A directory opened from the menu is a plain directory, not a selector.
 template <typename Window>
@@ -34,45 +49,23 @@ void showDirectory(TfmMain &window)
 {
     Window directory(&window);
     directory.Select->setVisible(false);
-    directory.exec();
+    run(directory);
     window.RecalcAccountInfo();
     window.FilterChange();
 }
 
-void changePassword(TfmMain &window, TDM &dm)
+// The banknote counter is kept beside the main window once made.
+void showCashCounter(TfmMain &window)
 {
-    db::Table &settings = *dm.Table_FirmInfo;
-    const QString stored = settings.value(QStringLiteral("Password")).toString();
-    if (!PasswordHash::isNone(stored)) {
-        TPasswordDlg check(stored, &window);
-        if (check.exec() != QDialog::Accepted)
-            return;
+    auto *counter = window.findChild<TfmCASSA *>(QStringLiteral("fmCASSA"));
+    if (!counter) {
+        counter = new TfmCASSA(&window);
+        counter->setObjectName(QStringLiteral("fmCASSA"));
+        counter->setKeptMode();
     }
-    TChangePassForm form(&window);
-    if (form.exec() != QDialog::Accepted)
-        return;
-    const QString password = form.newPassword();
-    // The password itself is never repeated on the screen.
-    if (!password.isEmpty() && !msg::confirmed(tx::lg_PassSave1() + QStringLiteral(" ") + tx::lg_PassSave2()))
-        return;
-    if (!settings.isEditing())
-        settings.edit();
-    settings.setValue(QStringLiteral("Password"), PasswordHash::hash(password));
-    settings.post();
-}
-
-void selectLanguage(TfmMain &window)
-{
-    std::unique_ptr<TSaveCursor> busy = std::make_unique<TSaveCursor>();
-    TfmLangSelect dialog(&window);
-    busy.reset();
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    ini::IniFile settings(AppPaths::iniPath());
-    settings.writeString(QStringLiteral("DM"), QStringLiteral("LanguageFileName"), dialog.SelectedFile);
-    settings.save();
-    LoadLanguageStrings(dialog.SelectedFile);
-    msg::warning(tx::lg_ReloadWarn());
+    counter->show();
+    counter->raise();
+    counter->activateWindow();
 }
 
 } // namespace
@@ -90,16 +83,18 @@ void wireLedgerCommands(TfmMain &window, TDM &dm)
         window.FilterChange();
     });
     actions.wire(QStringLiteral("aCalc"), [&window, &dm] { ShowCurrencyCalculator(dm, &window); });
-    actions.wire(QStringLiteral("aCassa"), [&window] {
-        TfmCASSA counter(&window);
-        counter.exec();
-    });
+    actions.wire(QStringLiteral("aCassa"), [&window] { showCashCounter(window); });
     actions.wire(QStringLiteral("aGetCurrencyFromInet"), [&dm] { RatesUpdater(dm).GetCurrencyFromInet(); });
     actions.wire(QStringLiteral("ActionTOOLS"), [&window] {
-        TfmFirmInfo settings(&window);
-        settings.exec();
-        window.databaseFiles()->updateRatesCaption();
+        {
+            TfmFirmInfo settings(&window);
+            run(settings);
+        }
         window.FilterChange();
+        // The caption names the family and the rates source; the tool bar
+        // follows the button size.
+        window.updateCaption();
+        window.look().ApplyToolbarLook();
     });
     actions.wire(QStringLiteral("aCreareBase"), [&window] { window.databaseFiles()->aCreareBaseExecute(); });
     actions.wire(QStringLiteral("aClearDataBase"), [&window] {
@@ -109,10 +104,89 @@ void wireLedgerCommands(TfmMain &window, TDM &dm)
         }
         window.SaveData(false);
     });
-    actions.wire(QStringLiteral("ActionPASS"), [&window, &dm] { changePassword(window, dm); });
-    actions.wire(QStringLiteral("aSelectLanguage"), [&window] { selectLanguage(window); });
+    actions.wire(QStringLiteral("ActionPASS"), [&window, &dm] { launchers::ActionPASSExecute(window, dm); });
+    actions.wire(QStringLiteral("aSelectLanguage"), [&window] { launchers::aSelectLanguageExecute(window); });
     actions.wire(QStringLiteral("aInfo"), [&window] {
         TfmAbout about(&window);
-        about.exec();
+        run(about);
     });
+    actions.wire(QStringLiteral("aHelp"), [&window] { launchers::aHelpExecute(window); });
+    actions.wire(QStringLiteral("aUrlLedgora"), [] { launchers::openAddress(tx::lg_UrlLedgora()); });
+    actions.wire(QStringLiteral("aSupport"), [] { launchers::openAddress(tx::lg_UrlLedgoraSupport()); });
+    actions.wire(QStringLiteral("aPartners"), [] { launchers::openAddress(tx::lg_ReclamaUrl()); });
+    // The partner link is offered only with the partner's address.
+    window.look().ApplyInterfaceTexts();
 }
+
+namespace launchers {
+
+void openAddress(const QString &address)
+{
+    if (UrlOpener::allowedUrl(address).isValid()) {
+        UrlOpener::open(address);
+        return;
+    }
+    msg::error(QStringLiteral("Адрес не может быть открыт: ") + address);
+}
+
+void aHelpExecute(TfmMain &window, const QString &helpFile)
+{
+    const QString help = helpFile.isEmpty() ? AppPaths::findShipped(QStringLiteral("help.htm")) : helpFile;
+    if (QFileInfo(help).isFile()) {
+        const QUrl file = QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath());
+        if (openHelpFile)
+            openHelpFile(file);
+        else
+            QDesktopServices::openUrl(file);
+        return;
+    }
+    const QString text = tx::lg_HelpNotExist() + QStringLiteral("\n[") + AppPaths::home() + QStringLiteral("]\n\n") +
+                         tx::lg_QConnectHelp() + QStringLiteral("\n\n");
+    if (msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning, text, msg::PromptButton::Yes | msg::PromptButton::No) ==
+        msg::PromptButton::Yes)
+        openAddress(tx::lg_HelpUrl());
+    (void)window;
+}
+
+void ActionPASSExecute(TfmMain &window, TDM &dm)
+{
+    db::Table &settings = *dm.Table_FirmInfo;
+    const QString stored = settings.value(QStringLiteral("Password")).toString();
+    if (!PasswordHash::isNone(stored)) {
+        TPasswordDlg check(stored, &window);
+        if (run(check) != QDialog::Accepted)
+            return;
+    }
+    TChangePassForm form(&window);
+    if (run(form) != QDialog::Accepted)
+        return;
+    const QString password = form.newPassword();
+    // The password itself is never repeated on the screen.
+    if (!password.isEmpty() &&
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning, tx::lg_PassSave1() + QStringLiteral(" ") + tx::lg_PassSave2(),
+                 msg::PromptButton::Yes | msg::PromptButton::No) != msg::PromptButton::Yes)
+        return;
+    if (!settings.isEditing())
+        settings.edit();
+    settings.setValue(QStringLiteral("Password"), PasswordHash::hash(password));
+    settings.post();
+}
+
+void aSelectLanguageExecute(TfmMain &window)
+{
+    std::unique_ptr<TSaveCursor> busy = std::make_unique<TSaveCursor>();
+    TfmLangSelect dialog(&window);
+    busy.reset();
+    if (run(dialog) != QDialog::Accepted)
+        return;
+    ini::IniFile settings(window.stateStore().iniPath());
+    settings.writeString(QStringLiteral("DM"), QStringLiteral("LanguageFileName"), dialog.SelectedFile);
+    settings.save();
+    LoadLanguageStrings(dialog.SelectedFile);
+    window.look().ApplyInterfaceTexts();
+    window.updateCaption();
+    window.update();
+    msg::warning(tx::lg_ReloadWarn());
+}
+
+} // namespace launchers

@@ -4,7 +4,33 @@
 // counter, the settings dialog, the new-database and clearing wizards, the
 // access password, the language and the about box. Each command refreshes
 // the view afterwards where the data may have changed.
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QUrl;
 class TfmMain;
 class TDM;
 
 void wireLedgerCommands(TfmMain &window, TDM &dm);
+
+namespace launchers {
+// Runs a command's modal dialog; empty: exec(). Tests fill the dialog and
+// answer for the user through it.
+extern std::function<int(QDialog &dialog)> runDialog;
+// Opens the shipped help file; empty: the desktop's program for it.
+extern std::function<bool(const QUrl &file)> openHelpFile;
+
+// The help: the shipped "help.htm" (or the file given), or, when it is
+// missing and the user agrees, the online help.
+void aHelpExecute(TfmMain &window, const QString &helpFile = QString());
+// The access password change: the current password first (when one is
+// set), then the new one twice; an empty new one removes it. Stored only as
+// PasswordHash; the password itself never appears in a message.
+void ActionPASSExecute(TfmMain &window, TDM &dm);
+// The interface language: stored, loaded and applied to the window, with
+// the warning that the rest changes at the next start.
+void aSelectLanguageExecute(TfmMain &window);
+// Opens an address from the language file (http, https or mailto only).
+void openAddress(const QString &address);
+} // namespace launchers

@@ -39,23 +39,29 @@ const QStringList Help{QStringLiteral("aPartners"), QStringLiteral("aUrlLedgora"
                        QStringLiteral("aSupport"),  QStringLiteral("aSelectLanguage"),
                        QStringLiteral("aHelp"),     QStringLiteral("aInfo")};
 
+QMenu *named(QMenu *menu, const char *name)
+{
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
 } // namespace
 
 QMenu *buildFileMenu(MainActions &actions, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("FileMenu"));
-    addAll(menu->addMenu(QStringLiteral("Операции")), actions, Operations);
+    addAll(named(menu->addMenu(QStringLiteral("Операции")), "NOperation"), actions, Operations);
     QMenu *bases = menu->addMenu(QStringLiteral("База данных"));
     bases->setObjectName(QStringLiteral("NBases"));
     addAll(bases, actions, Databases);
     addAll(menu, actions, {QStringLiteral("aGetCurrencyFromInet")});
-    QMenu *view = menu->addMenu(QStringLiteral("Вид"));
-    view->addMenu(QStringLiteral("Темы"))->setObjectName(QStringLiteral("NSkin"));
-    view->addAction(QStringLiteral("Классический интерфейс"))->setObjectName(QStringLiteral("NClassic"));
+    // The look's own items (skins, the interface switch) join "Вид" later.
+    QMenu *view = named(menu->addMenu(QStringLiteral("Вид")), "NView");
+    named(view->addMenu(QStringLiteral("Темы")), "NSkin");
     addAll(view, actions, ViewItems);
-    addAll(menu->addMenu(QStringLiteral("Общие данные")), actions, Common);
-    addAll(menu->addMenu(QStringLiteral("Резервные копии")), actions, Backups);
+    addAll(named(menu->addMenu(QStringLiteral("Общие данные")), "NDict"), actions, Common);
+    addAll(named(menu->addMenu(QStringLiteral("Резервные копии")), "NArchive"), actions, Backups);
     QMenu *grid = menu->addMenu(QStringLiteral("Настройки таблиц"));
     grid->setObjectName(QStringLiteral("NGridSettings"));
     addAll(grid, actions,
@@ -64,7 +70,7 @@ QMenu *buildFileMenu(MainActions &actions, QWidget *parent)
     menu->addMenu(QStringLiteral("Отчеты"))->setObjectName(QStringLiteral("NReport"));
     addAll(menu, actions,
            {QStringLiteral("ActionPASS"), QStringLiteral("ActionTOOLS"), QStringLiteral("aPartners")});
-    addAll(menu->addMenu(QStringLiteral("Помощь")), actions, Help);
+    addAll(named(menu->addMenu(QStringLiteral("Помощь")), "NHelp"), actions, Help);
     addAll(menu, actions, {QStringLiteral("Exit")});
     return menu;
 }
@@ -72,16 +78,18 @@ QMenu *buildFileMenu(MainActions &actions, QWidget *parent)
 void buildClassicMenu(MainActions &actions, QMenuBar *bar)
 {
     bar->setObjectName(QStringLiteral("tmMainMenu"));
-    addAll(bar->addMenu(QStringLiteral("  Файл  ")), actions,
+    addAll(named(bar->addMenu(QStringLiteral("  Файл  ")), "tmFile"), actions,
            {QStringLiteral("aSaveData"), QStringLiteral("NSaveDate1"), QStringLiteral("-"),
             QStringLiteral("Exit")});
-    addAll(bar->addMenu(QStringLiteral("Операции")), actions, Operations);
-    addAll(bar->addMenu(QStringLiteral("Общие данные")), actions, Common);
-    addAll(bar->addMenu(QStringLiteral("Вид")), actions, ViewItems);
-    addAll(bar->addMenu(QStringLiteral("Резервные копии")), actions, Backups);
+    addAll(named(bar->addMenu(QStringLiteral("Операции")), "tmOperation"), actions, Operations);
+    addAll(named(bar->addMenu(QStringLiteral("Общие данные")), "tmDict"), actions, Common);
+    QMenu *view = named(bar->addMenu(QStringLiteral("Вид")), "tmView");
+    named(view->addMenu(QStringLiteral("Темы")), "tmSkin");
+    addAll(view, actions, ViewItems);
+    addAll(named(bar->addMenu(QStringLiteral("Резервные копии")), "tmArchive"), actions, Backups);
     bar->addMenu(QStringLiteral("Отчеты"))->setObjectName(QStringLiteral("tmReport"));
-    addAll(bar->addMenu(QStringLiteral("Базы данных")), actions, Databases);
-    addAll(bar->addMenu(QStringLiteral("Помощь")), actions, Help);
+    addAll(named(bar->addMenu(QStringLiteral("Базы данных")), "tmDataBase"), actions, Databases);
+    addAll(named(bar->addMenu(QStringLiteral("Помощь")), "tmHelp"), actions, Help);
 }
 
 QMenu *buildTrayMenu(MainActions &actions, QWidget *parent)

@@ -49,3 +49,8 @@ void MainTray::restoreFromTray()
     m_window->raise();
     m_window->activateWindow();
 }
+
+void MainTray::setToolTip(const QString &text)
+{
+    m_icon->setToolTip(text);
+}

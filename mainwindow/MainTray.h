@@ -31,6 +31,8 @@ public:
     // layout save).
     bool closeFromTray = false;
     QSystemTrayIcon *icon() const { return m_icon; }
+    // The name the tray shows for the program.
+    void setToolTip(const QString &text);
 
 private:
     QWidget *m_window;

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "IconRegistry.h"
 #include "PanelActions.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
@@ -52,6 +53,29 @@ namespace {
 
 const QString KeyField = QStringLiteral("Id_Dolg");
 const QString FolderMark = QStringLiteral("F");
+
+// The tree's columns: the title, three pictures, the balance, the
+// counterparty (shown on demand).
+enum TreeColumn { TitleColumn, MarkColumn, TypeColumn, StateColumn, SumColumn, ContragentColumn };
+
+bool folder(const db::Dataset &set, int row)
+{
+    const db::Field *field = set.findField(QStringLiteral("ISFOLDER"));
+    return field && set.valueAt(row, field->index()).toString() == FolderMark;
+}
+
+// The descriptions of the type and state pictures.
+QString TypeName(int type)
+{
+    return type == 1 ? QStringLiteral("Бизнес") : QStringLiteral("Долги");
+}
+
+QString StateName(int state)
+{
+    static const char *const names[] = {"Пустой",   "Работаем", "Отвечаем",  "Ждем ответа", "Проблемы",
+                                        "Ок",       "Непонятно", "Внимание!", "Закрыто"};
+    return state >= 0 && state <= 8 ? QString::fromUtf8(names[state]) : QString();
+}
 
 
 // The deals' columns in order; the last ones are hidden and feed the sums.
@@ -128,8 +152,13 @@ protected:
         const bool planned = value("PLAN_IND").toInt() == 1;
         if (field == QLatin1String("PLAN_IND")) {
             option->text = planText(value("PLAN_IND"));
+            showPicture(option, ui::icons().picture(ui::PictureList::PlanMark, planned ? 1 : 0));
         } else if (field == QLatin1String("Image_Type")) {
             option->text = kindText(value("Image_Type").toInt());
+            showPicture(option, ui::icons().picture(ui::PictureList::OperationKind, value("Image_Type").toInt()));
+        } else if (field == QLatin1String("ImageType")) {
+            option->text.clear();
+            showPicture(option, ui::icons().picture(ui::PictureList::Marks, value("ImageType").toInt()));
         } else if (field == QLatin1String("DateOnly")) {
             option->backgroundBrush = QColor(Qt::gray);
             option->palette.setColor(QPalette::Text, Qt::white);
@@ -147,6 +176,15 @@ protected:
     }
 
 private:
+    static void showPicture(QStyleOptionViewItem *option, const QIcon &picture)
+    {
+        if (picture.isNull())
+            return;
+        option->icon = picture;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(16, 16);
+    }
+
     ui::DatasetModel *m_model;
     ui::GroupingProxyModel *m_proxy;
 };
@@ -240,8 +278,9 @@ void ProjectsTab::buildTree(QWidget *side)
     DBTree = new TreeDragView(side);
     DBTree->setObjectName(QStringLiteral("DBTree"));
     m_treeModel = new ui::DatasetTreeModel(m_dm.ds_tblDolg, KeyField, QStringLiteral("ID_PARENT"), DBTree);
-    m_treeModel->setColumns({QStringLiteral("Dolg_Text_Thema"), QStringLiteral("SUM_currency"),
-                             QStringLiteral("Dolg_Contragent")});
+    m_treeModel->setColumns({QStringLiteral("Dolg_Text_Thema"), QStringLiteral("ImageIndex"),
+                             QStringLiteral("Dolg_Type"), QStringLiteral("Dolg_State"),
+                             QStringLiteral("SUM_currency"), QStringLiteral("Dolg_Contragent")});
     m_treeModel->setSortField(QStringLiteral("Dolg_Text_Thema"));
     m_treeModel->setFolderField(QStringLiteral("ISFOLDER"), FolderMark);
     m_treeModel->setInPlaceEditing([this] { return editingAllowed(); });
@@ -256,22 +295,36 @@ void ProjectsTab::buildTree(QWidget *side)
                 bold.setBold(true);
                 return bold;
             }
-        } else if (role == Qt::ForegroundRole && column == 1) {
+        } else if (role == Qt::ForegroundRole && column == SumColumn) {
             const qint64 colour = field("tColor").toLongLong();
             return colour == 255 ? QColor(Qt::red) : colour == 8421504 ? QColor(Qt::gray) : QVariant();
-        } else if (role == Qt::TextAlignmentRole && column == 1) {
+        } else if (role == Qt::TextAlignmentRole && column == SumColumn) {
             return int(Qt::AlignRight | Qt::AlignVCenter);
         } else if (role == Qt::DecorationRole && column == 0) {
             const bool folder = field("ISFOLDER").toString() == FolderMark;
-            if (folder)
-                return QIcon::fromTheme(QStringLiteral("folder"));
-            return QIcon::fromTheme(field("Dolg_Type").toInt() == 1 ? QStringLiteral("view-financial-account-investment")
-                                                                     : QStringLiteral("wallet-open"),
-                                    QIcon::fromTheme(QStringLiteral("text-x-generic")));
+            return ui::icons().picture(ui::PictureList::ArticleTree, folder ? 0 : 2);
+        } else if (column >= MarkColumn && column <= StateColumn && folder(set, row)) {
+            return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+        } else if (column >= MarkColumn && column <= StateColumn &&
+                   (role == Qt::DisplayRole || role == Qt::DecorationRole || role == Qt::ToolTipRole)) {
+            // The mark, the type and the state are shown as pictures.
+            static const char *const fields[] = {"ImageIndex", "Dolg_Type", "Dolg_State"};
+            static const ui::PictureList lists[] = {ui::PictureList::Marks, ui::PictureList::ProjectType,
+                                                    ui::PictureList::ProjectState};
+            const QVariant value = field(fields[column - MarkColumn]);
+            if (role == Qt::DisplayRole)
+                return QString();
+            if (role == Qt::ToolTipRole)
+                return column == TypeColumn    ? QVariant(TypeName(value.toInt()))
+                       : column == StateColumn ? QVariant(StateName(value.toInt()))
+                                               : QVariant();
+            return value.isNull() ? QVariant()
+                                  : QVariant(ui::icons().picture(lists[column - MarkColumn], value.toInt()));
         }
         return {};
     });
     DBTree->setModel(m_treeModel);
+    connect(&ui::icons(), &ui::IconRegistry::changed, DBTree->viewport(), qOverload<>(&QWidget::update));
     DBTree->setHeaderHidden(true);
     DBTree->header()->setStretchLastSection(false);
     layoutTreeColumns();
@@ -366,6 +419,10 @@ QWidget *ProjectsTab::buildCard()
     state->addItems({QStringLiteral("Пустой"), QStringLiteral("Работаем"), QStringLiteral("Отвечаем"),
                      QStringLiteral("Ждем ответа"), QStringLiteral("Проблемы"), QStringLiteral("Все ОК!"),
                      QStringLiteral("Непонятно..."), QStringLiteral("Внимание"), QStringLiteral("Закрыто...")});
+    for (int i = 0; i < type->count(); ++i)
+        type->setItemIcon(i, ui::icons().picture(ui::PictureList::ProjectType, i));
+    for (int i = 0; i < state->count(); ++i)
+        state->setItemIcon(i, ui::icons().picture(ui::PictureList::ProjectState, i));
     m_binder->bind(state, QStringLiteral("Dolg_State"), ui::ComboValue::Index);
     auto *opened = dateEdit(PanelEditPr);
     m_binder->bind(opened, QStringLiteral("Dolg_Date_Start"));
@@ -1161,11 +1218,16 @@ void ProjectsTab::layoutTreeColumns()
 {
     // Without a connection the tree has no columns yet.
     QHeaderView *header = DBTree->header();
-    if (header->count() < 3)
+    if (header->count() <= ContragentColumn)
         return;
+    header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    DBTree->setColumnHidden(2, !btnMemo->isChecked());
+    for (int column = MarkColumn; column <= StateColumn; ++column) {
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, 22);
+    }
+    header->setSectionResizeMode(SumColumn, QHeaderView::ResizeToContents);
+    DBTree->setColumnHidden(ContragentColumn, !btnMemo->isChecked());
 }
 
 bool ProjectsTab::moveProject(int node, int newParent)

@@ -482,9 +482,14 @@ ExtractResult extractZip(const QString &archivePath, const QString &targetFolder
         const auto index = zip_uint64_t(i);
         const QString name = memberName(za.get(), index);
         const QString reason = unsafeReason(name);
+        const bool link = reason.isEmpty() && isSymlinkMember(za.get(), index);
+        if ((!reason.isEmpty() || link) && options.skipUnsafeMembers) {
+            result.skipped.append(name);
+            continue;
+        }
         if (!reason.isEmpty())
             refuse(archivePath, reason);
-        if (isSymlinkMember(za.get(), index))
+        if (link)
             refuse(archivePath, QStringLiteral("символическая ссылка \"") + name + QStringLiteral("\""));
         const auto expected = expectedByFolded.constFind(name.toCaseFolded());
         if (expected == expectedByFolded.cend()) {

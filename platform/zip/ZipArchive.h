@@ -75,6 +75,11 @@ struct ExtractOptions {
     // from the target too, so the target ends up with exactly the archive's
     // set (nothing else in the folder is touched). When false they stay.
     bool removeStaleExpected = false;
+    // When true, a member with an unsafe name ("..", absolute, a drive) or a
+    // link is left out like any unexpected member instead of refusing the
+    // archive: for archives where one bad member must not spoil the rest
+    // (skins). Output paths come from the expected names either way.
+    bool skipUnsafeMembers = false;
     // Runs on the staging folder once every member is unpacked and before the
     // target is touched; it throws to refuse the archive.
     std::function<void(const QString &stagingFolder)> verify;
@@ -90,7 +95,8 @@ struct ExtractResult {
 // Unpacks the expected members of archivePath into targetFolder (which must
 // exist), replacing files of the same names (compared without regard to case).
 // Refuses the whole archive, with a ZipError naming the member, when any
-// member has "..", an absolute name or a drive, is a symbolic link, when an
+// member has "..", an absolute name or a drive, is a symbolic link (unless
+// skipUnsafeMembers), when an
 // expected name occurs twice, when an extracted member is encrypted, larger
 // than the caps or fails its checksum, or when a required name is missing.
 ExtractResult extractZip(const QString &archivePath, const QString &targetFolder,

@@ -330,8 +330,10 @@ private Q_SLOTS:
         TfmMain window(f->dm(), {false, false, m_ini});
         QVERIFY(window.actions()[QStringLiteral("aChengData")]->isVisible()); // its window exists
         QVERIFY(!window.actions()[QStringLiteral("aBankImportsXML")]->isVisible());
+        // The statement import is also the partner's: without its switch in
+        // the language file, wiring does not offer it.
         window.actions().wire(QStringLiteral("aBankImportsXML"), [] {});
-        QVERIFY(window.actions()[QStringLiteral("aBankImportsXML")]->isVisible());
+        QVERIFY(!window.actions()[QStringLiteral("aBankImportsXML")]->isVisible());
     }
 };
 
