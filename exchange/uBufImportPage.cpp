@@ -396,6 +396,14 @@ void TfmBuf::Delete_from_ImpExecute()
 
 void TfmBuf::reportImport(const QString &error)
 {
+    // The import may have made accounts, clients, articles, projects and
+    // currencies: the journal's look-ups read them anew.
+    for (db::Table *set : {m_dm.Table_Schet.get(), m_dm.Table_NOP_Client.get(), m_dm.Table_NOP.get(),
+                           m_dm.Table_nop_free.get(), m_dm.tblDolg.get(), m_dm.Table_Money.get()}) {
+        if (set && set->isActive() && !set->isEditing())
+            set->refresh();
+    }
+    m_dm.AccountsChanged = true;
     if (m_dm.main)
         m_dm.main->RecalcAccountInfo();
     if (operationsChanged)

@@ -176,6 +176,39 @@ private Q_SLOTS:
         QCOMPARE(prompt->unscripted(), 0);
     }
 
+    void aReceivedBufferImportsOnce()
+    {
+        window->Add_to_BufExecute();
+        const QString chosen = dir->filePath(QStringLiteral("обмен.chng"));
+        window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &,
+                                     const QString &) { return chosen; };
+        prompt->answer(ui::PromptButton::Ok);
+        window->Save_to_file_BufExecute();
+        window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) { return chosen; };
+        prompt->answer(ui::PromptButton::Ok);
+        window->Load_from_file_BufExecute();
+        QCOMPARE(window->Query1()->recordCount(), 6);
+        // The receiving side does not have the operations yet.
+        dm->database().exec(QStringLiteral("DELETE FROM \"NOpM\""));
+        auto count = [this](const char *sql) { return dm->database().scalar(QString::fromUtf8(sql)).toInt(); };
+        int refreshed = 0;
+        window->operationsChanged = [&refreshed] { ++refreshed; };
+        QVERIFY(window->Add_to_BASE->isEnabled());
+        for (int run = 0; run < 2; ++run) {
+            prompt->answer(ui::PromptButton::Ok);
+            window->Add_to_BASE->trigger();
+            QCOMPARE(prompt->last().text, QStringLiteral("ВНИМАНИЕ! Импортировать буфер обмена данными в базу?"));
+            QCOMPARE(count("SELECT COUNT(*) FROM \"NOpM\""), 6);
+        }
+        QCOMPARE(refreshed, 2);
+        // The transfer arrives as two operations pointing at each other.
+        QCOMPARE(count("SELECT COUNT(*) FROM \"NOpM\" A JOIN \"NOpM\" B ON A.\"IsMove\" = B.\"ID_NOP_M\" "
+                       "AND B.\"IsMove\" = A.\"ID_NOP_M\""),
+                 2);
+        QCOMPARE(count("SELECT COUNT(*) FROM \"NOpM\" WHERE \"MEMO\" LIKE '% > импортировано %'"), 6);
+        QCOMPARE(prompt->unscripted(), 0);
+    }
+
     void aBrokenReceivedBufferShowsAMessageAndStaysEmpty()
     {
         QFile junk(QDir(inbox()).filePath(BufferFileName()));
