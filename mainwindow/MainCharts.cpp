@@ -497,17 +497,16 @@ void MainCharts::RunDiagrammExecute()
         if (o.periods.empty())
             return;
     }
-    if (m_articles)
-        o.listedArticles = m_articles->listedArticles();
     if (ComboBoxValuta1->count() == 0)
         fillCurrencies();
-    if (o.events)
-        o.plannerEvents = charts::LoadPlannerEvents(
-            database, [this](int currency) { return m_dm.GetRateOnDate(currency, QDate::currentDate()); });
-
     const QString articleText = m_main.filterStrip() ? m_main.filterStrip()->nopList->currentText() : QString();
     const QString accountText = m_main.filterStrip() ? m_main.filterStrip()->shList->currentText() : QString();
     try {
+        if (m_articles)
+            o.listedArticles = m_articles->listedArticles();
+        if (o.events)
+            o.plannerEvents = charts::LoadPlannerEvents(
+                database, [this](int currency) { return m_dm.GetRateOnDate(currency, QDate::currentDate()); });
         m_last = charts::Run(database, o);
         draw(m_last);
         if (m_articles)

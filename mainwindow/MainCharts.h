@@ -8,6 +8,7 @@
 // the tab opens: the charts keep the last run's points until the next run.
 #include "ChartRules.h"
 
+#include <QMap>
 #include <QObject>
 #include <functional>
 
