@@ -104,8 +104,6 @@ MainCharts::MainCharts(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m
     QAction *run = actions.action(QStringLiteral("RunDiagramm"));
     run->setText(tx::lg_RunDiagramm_Caption());
     run->setToolTip(tx::lg_RunDiagramm_Hint());
-    run->setIcon(QIcon::fromTheme(QStringLiteral("view-statistics"),
-                                  QIcon::fromTheme(QStringLiteral("media-playback-start"))));
     actions.wire(QStringLiteral("RunDiagramm"), [this] { RunDiagrammExecute(); });
     BitBtnRun->setDefaultAction(run);
     BitBtnRun->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
