@@ -30,8 +30,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSet>
+#include <QHelpEvent>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -139,6 +141,20 @@ public:
         if (m_preview)
             cell.rect.setHeight(std::min(option.rect.height(), lineHeight(option.fontMetrics)));
         QStyledItemDelegate::paint(painter, cell, index);
+    }
+
+    // The mark columns name what their pictures mean.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        const db::Field *field = m_model->fieldAt(index.column());
+        const QString text = field && m_proxy->sourceRowOf(index) >= 0
+                                 ? JournalGrid::markDescription(field->name(), index.data(Qt::EditRole).toInt())
+                                 : QString();
+        if (text.isEmpty())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), text, view);
+        return true;
     }
 
     QString previewText(const QModelIndex &index) const
@@ -492,6 +508,23 @@ QString JournalGrid::markText(const QString &field, int value)
     if (field == QLatin1String("Image_Type")) {
         static const char *const marks[] = {"", "▲", "▼", "⇄", "△", "▽"};
         return QString::fromUtf8(marks[value >= 0 && value <= 5 ? value : 0]);
+    }
+    return {};
+}
+
+QString JournalGrid::markDescription(const QString &field, int value)
+{
+    if (field == QLatin1String("PLAN_IND"))
+        return value == 0 ? tx::lg_ComleteRec() : value == 1 ? tx::lg_PalaneRec() : QStringLiteral("<???>");
+    if (field == QLatin1String("Image_Type")) {
+        switch (value) {
+        case 1: return tx::lg_IN();
+        case 2: return tx::lg_OUT();
+        case 3: return tx::MOVE();
+        case 4: return QStringLiteral("Дебет (+)");
+        case 5: return QStringLiteral("Кредит (-)");
+        default: return QString();
+        }
     }
     return {};
 }

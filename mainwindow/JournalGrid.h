@@ -43,6 +43,9 @@ public:
     // planned or done; "Image_Type": income, expense or transfer); empty
     // for any other field.
     static QString markText(const QString &field, int value);
+    // What a mark picture means, in the interface texts ("Проведено",
+    // "Приход", ...); empty for any other field.
+    static QString markDescription(const QString &field, int value);
 
     // "Суммы по выделенному": multiple selection, footer over the selection.
     void setMultiSelect(bool on);

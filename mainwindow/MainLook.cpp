@@ -1,6 +1,7 @@
 #include "MainLook.h"
 
 #include "AppPaths.h"
+#include "DataModule.h"
 #include "DatabaseFiles.h"
 #include "IconRegistry.h"
 #include "Languageconst.h"
@@ -516,6 +517,9 @@ void MainLook::ApplyInterfaceTexts()
         setTitle(entry.menu, tx::text(QString::fromLatin1(entry.captionKey)));
     // 12. The file menu's banner.
     m_window.FileMenu->setTitle(lookrules::fileMenuCaption(tx::lg_LedgoraName(), classic()));
+    // 4. and 13. The journal's amount formats and field labels.
+    if (DM && DM->isConnected() && DM->Table_Money && DM->Table_Money->isActive())
+        DM->SetJournalTexts();
     // 14. The partner link: only with an address of the partner's.
     if (QAction *partners = m_actions.action(QStringLiteral("aPartners"))) {
         const bool shown = lookrules::partnerLinkShown(tx::lg_ReclamaUrl());
