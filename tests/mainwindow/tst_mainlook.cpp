@@ -324,6 +324,15 @@ private Q_SLOTS:
         QCOMPARE(window.actions()[QStringLiteral("Insert")]->text(), QStringLiteral("Добавить"));
         QCOMPARE(window.actions()[QStringLiteral("Insert")]->toolTip(),
                  QStringLiteral("Добавить платеж (доход или расход)"));
+        // Every command keeps the built-in texts of its keys.
+        QHash<QString, QString> defaults;
+        for (const tx::Entry &entry : tx::entries())
+            defaults.insert(QString::fromLatin1(entry.key), QString::fromUtf8(entry.defaultText));
+        for (const lookrules::CommandTexts &entry : lookrules::commandTexts()) {
+            QAction *action = window.findChild<QAction *>(QString::fromLatin1(entry.command));
+            QVERIFY2(action, entry.command);
+            QCOMPARE(action->toolTip(), defaults.value(QString::fromLatin1(entry.hintKey)));
+        }
         QCOMPARE(window.findChild<QAction *>(QStringLiteral("NewEventFullDay"))->text(),
                  QStringLiteral("Новое событие на весь день"));
         QCOMPARE(window.look().btFile->text(), QStringLiteral("Файл"));
