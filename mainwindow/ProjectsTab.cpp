@@ -227,7 +227,8 @@ ProjectsTab::ProjectsTab(TDM &dm, ViewContext &view, QWidget *parent) : QWidget(
     splitter->addWidget(side);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({300, 900});
+    // Wide enough for the title beside the three pictures and the balance.
+    splitter->setSizes({420, 860});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -1224,7 +1225,7 @@ void ProjectsTab::layoutTreeColumns()
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = MarkColumn; column <= StateColumn; ++column) {
         header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(column, 22);
+        header->resizeSection(column, 20);
     }
     header->setSectionResizeMode(SumColumn, QHeaderView::ResizeToContents);
     DBTree->setColumnHidden(ContragentColumn, !btnMemo->isChecked());
