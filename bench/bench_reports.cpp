@@ -21,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <ctime>
+
 namespace {
 
 constexpr int OperationCount = 100000;
@@ -29,6 +31,15 @@ constexpr double TargetMs = 3000;
 double msSince(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The process's processor time: on a shared, busy machine the wall clock
+// says more about the neighbours than about the report.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 int run(QApplication &, const QString &root)
@@ -65,14 +76,17 @@ int run(QApplication &, const QString &root)
         // The parts of the transaction log, then the whole command.
         QElapsedTimer timer;
         timer.start();
+        double cpu = cpuMs();
         const QList<int> order = reportrules::RowsInViewOrder(*window.journalGrid()->proxy());
         const double orderMs = msSince(timer);
         timer.restart();
+        cpu = cpuMs();
         report::ReportData data;
         reportrules::TransactionLogTable(data, QStringLiteral("A"), *dm.Query1, order, dm.database(), 0, 1.0);
         const double tableMs = msSince(timer);
-        std::printf("transaction log parts: rows in view order %.0f ms, %d log rows with balances %.0f ms\n",
-                    orderMs, int(order.size()), tableMs);
+        std::printf("transaction log parts: rows in view order %.0f ms, %d log rows with balances %.0f ms "
+                    "(processor %.0f ms)\n",
+                    orderMs, int(order.size()), tableMs, cpuMs() - cpu);
 
         const struct {
             const char *name;
@@ -84,9 +98,11 @@ int run(QApplication &, const QString &root)
             prompt.answer(ui::PromptButton::Yes);
             written.clear();
             timer.restart();
+            cpu = cpuMs();
             window.actions().action(QString::fromLatin1(command.action))->trigger();
             const double ms = msSince(timer);
-            std::printf("%s: %.0f ms, %.1f MB written to %s; target < %.0f ms: %s\n", command.name, ms,
+            std::printf("%s: %.0f ms (processor %.0f ms), %.1f MB written to %s; target < %.0f ms: %s\n",
+                        command.name, ms, cpuMs() - cpu,
                         double(QFileInfo(written).size()) / 1e6, qPrintable(QFileInfo(written).fileName()),
                         TargetMs, ms < TargetMs && !written.isEmpty() ? "MET" : "NOT MET");
         }

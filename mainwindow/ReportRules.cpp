@@ -137,12 +137,11 @@ report::ReportTable &DatasetTable(report::ReportData &data, const QString &alias
         columns << set.field(i).name();
     report::ReportTable &table = data.addTable(alias, columns);
     table.reserve(int(rows.size()));
+    const int count = int(columns.size());
     for (const int row : rows) {
-        QVariantList values;
-        values.reserve(columns.size());
-        for (int i = 0; i < columns.size(); ++i)
-            values << set.valueAt(row, i);
-        table.appendRow(std::move(values));
+        QVariant *values = table.appendRow();
+        for (int i = 0; i < count; ++i)
+            values[i] = set.valueAt(row, i);
     }
     return table;
 }
@@ -256,10 +255,18 @@ RunningBalance::RunningBalance(db::Database &database, int accountFilterId)
         total += q.real(2);
         m_points.push_back({q.text(0), q.int64(1), total});
     }
+    m_pointOf.reserve(qsizetype(m_points.size()));
+    for (size_t i = 0; i < m_points.size(); ++i)
+        m_pointOf.insert(m_points[i].id, int(i));
 }
 
 double RunningBalance::after(const QDateTime &moment, qint64 operationId) const
 {
+    // An actual operation of the filtered accounts is its own last point
+    // when the moment is its stored one.
+    const auto own = m_pointOf.constFind(operationId);
+    if (own != m_pointOf.constEnd() && m_points[size_t(*own)].moment == dateTimeKey(moment))
+        return m_points[size_t(*own)].total;
     const QString key = dateTimeKey(moment);
     // The last operation not after (moment, id).
     const auto it = std::upper_bound(m_points.begin(), m_points.end(), std::pair{key, operationId},
@@ -327,29 +334,45 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
     auto text = [&journal](int row, int field, int length) {
         return journal.valueAt(row, field).toString().left(length);
     };
+    const QString completed = tx::lg_ComleteRec().left(20), planned = tx::lg_PalaneRec().left(20);
+    // Many rows share an article: its levels are looked up once.
+    QHash<int, ArticleLevels> levelsOf;
     int done = 0;
     for (const int row : rows) {
         const qint64 id = journal.valueAt(row, fId).toLongLong();
         const QDateTime moment = journal.valueAt(row, fDate).toDateTime();
-        const ArticleLevels levels = articles.levels(journal.valueAt(row, fArticle).toInt());
-        QVariantList values;
-        values.reserve(27);
-        values
-            << id
-            << (journal.valueAt(row, fIn).toDouble() > 0 ? QStringLiteral("ДОХОД") : QStringLiteral("РАСХОД"))
-            << (journal.valueAt(row, fPlan).toInt() == 0 ? tx::lg_ComleteRec() : tx::lg_PalaneRec()).left(20)
-            << moment;
+        const int article = journal.valueAt(row, fArticle).toInt();
+        auto known = levelsOf.constFind(article);
+        if (known == levelsOf.constEnd())
+            known = levelsOf.insert(article, articles.levels(article));
+        const ArticleLevels &levels = *known;
+        QVariant *values = table.appendRow();
+        int at = 0;
+        auto put = [&values, &at](QVariant value) { values[at++] = std::move(value); };
+        put(id);
+        put(journal.valueAt(row, fIn).toDouble() > 0 ? QStringLiteral("ДОХОД") : QStringLiteral("РАСХОД"));
+        put(journal.valueAt(row, fPlan).toInt() == 0 ? completed : planned);
+        put(moment);
         for (const QString &level : levels.level)
-            values << level.left(128);
-        values << text(row, fGroup, 128) << text(row, fName, 128) << text(row, fPrGroup, 128)
-               << text(row, fProject, 128) << text(row, fClGroup, 128)
-               << journal.valueAt(row, fClient).toString() << text(row, fShGroup, 128)
-               << text(row, fAccount, 128) << text(row, fWeek, 32) << text(row, fMonth, 32)
-               << text(row, fYear, 32) << text(row, fMemo, 255)
-               << (moment.isValid() ? QuarterNumeral(moment.date()) : QString()) << text(row, fScenario, 128)
-               << journal.valueAt(row, fInCur).toDouble() << journal.valueAt(row, fOutCur).toDouble();
-        values << (id > 0 ? QVariant(balance.after(moment, id) / workRate) : QVariant()) << levels.depth;
-        table.appendRow(std::move(values));
+            put(level.left(128));
+        put(text(row, fGroup, 128));
+        put(text(row, fName, 128));
+        put(text(row, fPrGroup, 128));
+        put(text(row, fProject, 128));
+        put(text(row, fClGroup, 128));
+        put(journal.valueAt(row, fClient).toString());
+        put(text(row, fShGroup, 128));
+        put(text(row, fAccount, 128));
+        put(text(row, fWeek, 32));
+        put(text(row, fMonth, 32));
+        put(text(row, fYear, 32));
+        put(text(row, fMemo, 255));
+        put(moment.isValid() ? QuarterNumeral(moment.date()) : QString());
+        put(text(row, fScenario, 128));
+        put(journal.valueAt(row, fInCur).toDouble());
+        put(journal.valueAt(row, fOutCur).toDouble());
+        put(id > 0 ? QVariant(balance.after(moment, id) / workRate) : QVariant());
+        put(levels.depth);
         if (progress)
             progress(++done);
     }

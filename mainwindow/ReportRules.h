@@ -123,6 +123,7 @@ private:
         double total; // remainders + everything up to this operation
     };
     std::vector<Point> m_points;
+    QHash<qint64, int> m_pointOf; // an operation's own point
     double m_remainders = 0;
 };
 

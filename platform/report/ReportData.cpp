@@ -2,6 +2,13 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <cstdint>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace report {
 
 ReportTable::ReportTable(const QStringList &columns) : m_columns(columns)
@@ -17,17 +24,30 @@ QVariant ReportTable::value(int row, const QString &column) const
 
 QVariant ReportTable::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0)
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= width())
         return {};
-    const QVariantList &values = m_rows.at(row);
-    return column < values.size() ? values.at(column) : QVariant();
+    return rowValues(row)[column];
 }
 
 void ReportTable::appendRow(QVariantList values)
 {
-    if (values.size() > m_columns.size())
-        values.resize(m_columns.size());
-    m_rows.append(std::move(values));
+    QVariant *cells = appendRow();
+    const qsizetype count = std::min(values.size(), width());
+    for (qsizetype i = 0; i < count; ++i)
+        cells[i] = std::move(values[i]);
+}
+
+void ReportTable::reserve(int rows)
+{
+    m_cells.reserve(qsizetype(rows) * width());
+    adviseLargeBuffer(m_cells.data(), m_cells.capacity() * qsizetype(sizeof(QVariant)));
+}
+
+QVariant *ReportTable::appendRow()
+{
+    m_cells.resize(m_cells.size() + width());
+    ++m_rowCount;
+    return m_cells.data() + (m_cells.size() - width());
 }
 
 ReportTable &ReportData::addTable(const QString &name, const QStringList &columns)
@@ -89,6 +109,24 @@ QList<int> ReportData::detailRows(const QString &detail, int masterRow) const
             (*index)[valueText(rows->value(i, column))].append(i);
     }
     return index->value(valueText(master->value(masterRow, link->masterField)));
+}
+
+void adviseLargeBuffer(void *data, qsizetype bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+    if (!data || bytes < qsizetype(4 * HugePage))
+        return;
+    // Only whole huge pages inside the buffer; the advice is a hint, and
+    // its failure changes nothing.
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(bytes)) & ~(HugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
 }
 
 QString valueText(const QVariant &value)

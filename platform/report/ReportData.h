@@ -31,7 +31,8 @@ private:
 };
 
 // One named row set: its column names and its rows, each row holding one
-// value per column in the same order.
+// value per column in the same order. The values lie in one flat list, so a
+// report of many rows costs one allocation, not one per row.
 class ReportTable {
 public:
     ReportTable() = default;
@@ -39,21 +40,31 @@ public:
 
     const QStringList &columns() const { return m_columns; }
     int columnIndex(const QString &column) const { return m_index.value(column, -1); }
-    int rowCount() const { return int(m_rows.size()); }
-    const QVariantList &row(int row) const { return m_rows.at(row); }
+    int rowCount() const { return m_rowCount; }
     // The value of a column in a row; null when the column is unknown.
     QVariant value(int row, const QString &column) const;
     QVariant value(int row, int column) const;
+    // The values of a row, one per column, without copying them.
+    const QVariant *rowValues(int row) const { return m_cells.constData() + qsizetype(row) * width(); }
 
     // Appends a row; missing trailing values are null, extra ones dropped.
     void appendRow(QVariantList values);
-    void reserve(int rows) { m_rows.reserve(rows); }
-    void clear() { m_rows.clear(); }
+    // Appends a row of nulls and answers its values for filling in place.
+    QVariant *appendRow();
+    void reserve(int rows);
+    void clear()
+    {
+        m_cells.clear();
+        m_rowCount = 0;
+    }
 
 private:
+    qsizetype width() const { return m_columns.size(); }
+
     QStringList m_columns;
     QHash<QString, int> m_index;
-    QList<QVariantList> m_rows;
+    QVariantList m_cells;
+    int m_rowCount = 0;
 };
 
 // The rows of `detail` that belong to one row of `master`: those whose
@@ -95,6 +106,12 @@ private:
     // Per linked detail: master key text -> its rows (built on first use).
     mutable QHash<QString, QHash<QString, QList<int>>> m_detailIndex;
 };
+
+// Asks the system to back a large buffer with huge pages where it can: a
+// report of many rows fills hundreds of megabytes at once, and faulting
+// them in page by page costs more than writing them. Small buffers and
+// systems without the advice are left as they are.
+void adviseLargeBuffer(void *data, qsizetype bytes);
 
 // The text of a value as a document or a text cell shows it: dates as
 // dd.MM.yyyy, date-times as dd.MM.yyyy hh:mm (without the time at

@@ -8,6 +8,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <tuple>
@@ -120,6 +122,7 @@ struct Placeholder {
     const ReportTable *table = nullptr;
     int column = -1;
     bool known = false;
+    QVariant parameter; // a parameter's value, looked up once
 };
 
 struct TextPart {
@@ -214,6 +217,20 @@ public:
         m_added.insert(text, index);
         return index;
     }
+    // The same, for a text that stays alive and unchanged while the workbook
+    // is filled (a value of the report's data): found again by where its
+    // characters lie, so the second band over the same rows, or a text
+    // shared by many rows, is not hashed again.
+    int addStored(const QString &text)
+    {
+        const StoredKey key{text.constData(), text.size()};
+        const auto found = m_stored.constFind(key);
+        if (found != m_stored.constEnd())
+            return *found;
+        const int index = add(text);
+        m_stored.insert(key, index);
+        return index;
+    }
     QByteArray write() const
     {
         QByteArray out("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
@@ -248,9 +265,12 @@ private:
             collect(*child, text);
     }
 
+    using StoredKey = std::pair<const QChar *, qsizetype>;
+
     std::shared_ptr<XmlNode> m_root;
     QStringList m_texts;
     QHash<QString, int> m_added;
+    QHash<StoredKey, int> m_stored;
     int m_templateCount = 0;
 };
 
@@ -277,6 +297,7 @@ QList<Placeholder> findPlaceholders(const QString &text, const ReportData &data,
         } else {
             p.name = name;
             p.known = data.hasParameter(name);
+            p.parameter = data.parameter(name);
         }
         parts.append({QString(), int(found.size())});
         found << p;
@@ -402,6 +423,76 @@ QByteArray attributesExcept(const QXmlStreamAttributes &attributes, std::initial
     return out;
 }
 
+// The sheet's XML as it is written: a byte buffer that grows by doubling
+// and appends without the checks of QByteArray's general insert, since a
+// large report writes millions of small pieces.
+class SheetBuffer {
+public:
+    SheetBuffer() { m_bytes.resize(1 << 16); }
+
+    // Makes room for about `bytes` at once, so a large sheet is neither
+    // copied while it grows nor faulted in page by page.
+    void expect(qsizetype bytes)
+    {
+        if (bytes <= m_bytes.size())
+            return;
+        m_bytes.resize(bytes);
+        adviseLargeBuffer(m_bytes.data(), m_bytes.size());
+    }
+
+    void append(const char *data, qsizetype size)
+    {
+        char *at = reserve(size);
+        std::memcpy(at, data, size_t(size));
+        m_used += size;
+    }
+    void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+    template <qsizetype N>
+    void append(const char (&literal)[N])
+    {
+        append(literal, N - 1);
+    }
+    void append(char c)
+    {
+        *reserve(1) = c;
+        ++m_used;
+    }
+    template <typename Number>
+    void appendNumber(Number number)
+    {
+        char *at = reserve(32);
+        const std::to_chars_result r = std::to_chars(at, at + 32, number);
+        m_used += r.ptr - at;
+    }
+    // Appends the text as escaped UTF-8.
+    void appendEscaped(const QString &text)
+    {
+        QByteArray piece;
+        xlsx::appendEscaped(piece, text);
+        append(piece);
+    }
+
+    QByteArray take()
+    {
+        m_bytes.truncate(m_used);
+        m_used = 0;
+        return std::exchange(m_bytes, QByteArray());
+    }
+
+private:
+    char *reserve(qsizetype size)
+    {
+        if (m_used + size > m_bytes.size()) {
+            m_bytes.resize(std::max(m_bytes.size() * 2, m_used + size));
+            adviseLargeBuffer(m_bytes.data(), m_bytes.size());
+        }
+        return m_bytes.data() + m_used;
+    }
+
+    QByteArray m_bytes;
+    qsizetype m_used = 0;
+};
+
 class SheetFiller {
 public:
     SheetFiller(const QString &sheetName, const ReportData &data, SharedStrings &strings)
@@ -421,10 +512,15 @@ public:
         readRows(*sheetData);
         nestBands();
         plan();
-        QByteArray out("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<");
-        out += root->name.toUtf8();
-        out += attributesExcept(root->attributes, {});
-        out += '>';
+        SheetBuffer out;
+        qsizetype expected = xml.size();
+        for (const Planned &p : m_plan)
+            expected += 24 + 40 * m_rows[size_t(p.templateRow)].cells.size();
+        out.expect(expected);
+        out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<");
+        out.append(root->name.toUtf8());
+        out.append(attributesExcept(root->attributes, {}));
+        out.append('>');
         for (const auto &child : root->children) {
             const QString &name = child->name;
             if (name == QLatin1String("dimension"))
@@ -433,16 +529,17 @@ public:
                 writeRows(out);
                 continue;
             }
-            if (name == QLatin1String("mergeCells")) {
-                writeMerges(out, *child);
-                continue;
-            }
-            xlsx::appendNode(out, *child);
+            QByteArray piece;
+            if (name == QLatin1String("mergeCells"))
+                writeMerges(piece, *child);
+            else
+                xlsx::appendNode(piece, *child);
+            out.append(piece);
         }
-        out += "</";
-        out += root->name.toUtf8();
-        out += '>';
-        return out;
+        out.append("</");
+        out.append(root->name.toUtf8());
+        out.append('>');
+        return out.take();
     }
 
     // The row a reference to template row `row` becomes outside any band.
@@ -731,93 +828,128 @@ private:
         return mapRow(row, role);
     }
 
-    QVariant resolve(const Placeholder &p, int frame) const
+    // The value of a placeholder in a frame, without copying it; null when
+    // there is none (a blank band copy, an unknown alias).
+    const QVariant *resolve(const Placeholder &p, int frame) const
     {
         if (p.alias.isEmpty())
-            return m_data.parameter(p.name);
+            return &p.parameter;
         for (int f = frame; f >= 0; f = m_frames[size_t(f)].parent) {
             const Frame &fr = m_frames[size_t(f)];
-            if (fr.alias == p.alias)
-                return fr.dataRow >= 0 ? fr.table->value(fr.dataRow, p.column) : QVariant();
+            if (fr.alias != p.alias)
+                continue;
+            if (fr.dataRow < 0 || p.column < 0)
+                return nullptr;
+            return fr.table->rowValues(fr.dataRow) + p.column;
         }
-        return {};
+        return nullptr;
     }
 
-    void writeValue(QByteArray &out, const QByteArray &ref, const TemplateCell &cell, const QVariant &value)
+    // Opens a cell: '<c r="B12" s="3"'.
+    static void openCell(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row)
     {
-        out += "<c r=\"";
-        out += ref;
-        out += '"';
-        out += cell.style;
-        if (!value.isValid() || value.isNull()) {
-            out += "/>";
+        out.append("<c r=\"");
+        out.append(cell.column);
+        out.append(row);
+        out.append('"');
+        out.append(cell.style);
+    }
+
+    // `stored`: the text is a value of the report's data (see addStored).
+    void writeText(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row, const QString &text,
+                   bool stored = false)
+    {
+        openCell(out, cell, row);
+        if (text.isEmpty()) {
+            out.append("/>");
+            return;
+        }
+        out.append(" t=\"s\"><v>");
+        out.appendNumber(stored ? m_strings.addStored(text) : m_strings.add(text));
+        out.append("</v></c>");
+    }
+
+    void writeValue(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row, const QVariant *value)
+    {
+        if (!value || !value->isValid() || value->isNull()) {
+            openCell(out, cell, row);
+            out.append("/>");
             return;
         }
         double number = 0;
-        bool numeric = true;
-        switch (value.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
+        switch (value->typeId()) {
+        case QMetaType::QString:
+            writeText(out, cell, row, *static_cast<const QString *>(value->constData()), true);
+            return;
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
+            openCell(out, cell, row);
+            out.append("><v>");
+            out.appendNumber(value->toLongLong());
+            out.append("</v></c>");
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
         case QMetaType::ULongLong:
-            number = value.toDouble();
+            number = value->toDouble();
             break;
         case QMetaType::Bool:
-            number = value.toBool() ? 1 : 0;
+            number = value->toBool() ? 1 : 0;
             break;
-        case QMetaType::QDate:
-            numeric = value.toDate().isValid();
-            number = numeric ? serialDate(value.toDate()) : 0;
+        case QMetaType::QDate: {
+            const QDate date = value->toDate();
+            if (!date.isValid()) {
+                writeText(out, cell, row, QString());
+                return;
+            }
+            number = serialDate(date);
             break;
-        case QMetaType::QDateTime:
-            numeric = value.toDateTime().isValid();
-            number = numeric ? serialDate(value.toDateTime()) : 0;
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime moment = value->toDateTime();
+            if (!moment.isValid()) {
+                writeText(out, cell, row, QString());
+                return;
+            }
+            number = serialDate(moment);
             break;
+        }
         default:
-            numeric = false;
-        }
-        if (numeric) {
-            out += "><v>";
-            out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
-            out += "</v></c>";
+            writeText(out, cell, row, valueText(*value));
             return;
         }
-        const QString text = valueText(value);
-        if (text.isEmpty()) {
-            out += "/>";
-            return;
-        }
-        out += " t=\"s\"><v>";
-        out += QByteArray::number(m_strings.add(text));
-        out += "</v></c>";
+        openCell(out, cell, row);
+        out.append("><v>");
+        out.appendNumber(number);
+        out.append("</v></c>");
     }
 
-    void writeRows(QByteArray &out)
+    void writeRows(SheetBuffer &out)
     {
-        out += "<sheetData>";
+        out.append("<sheetData>");
         QString text;
+        QByteArray number;
         for (const Planned &p : m_plan) {
             const TemplateRow &row = m_rows[size_t(p.templateRow)];
-            const QByteArray number = QByteArray::number(p.out);
-            out += "<row r=\"";
-            out += number;
-            out += '"';
-            out += row.attributes;
+            number.setNum(p.out);
+            out.append("<row r=\"");
+            out.append(number);
+            out.append('"');
+            out.append(row.attributes);
             if (row.cells.isEmpty()) {
-                out += "/>";
+                out.append("/>");
                 continue;
             }
-            out += '>';
+            out.append('>');
             for (const TemplateCell &cell : row.cells) {
-                const QByteArray ref = cell.column + number;
                 switch (cell.kind) {
                 case TemplateCell::Copy:
-                    out += "<c r=\"";
-                    out += ref;
-                    out += '"';
-                    out += cell.rest;
+                    out.append("<c r=\"");
+                    out.append(cell.column);
+                    out.append(number);
+                    out.append('"');
+                    out.append(cell.rest);
                     break;
                 case TemplateCell::Formula: {
                     text.clear();
@@ -831,18 +963,19 @@ private:
                             text += QLatin1Char('$');
                         text += QString::number(resolveRow(part.row, part.role, p.frame));
                     }
-                    out += "<c r=\"";
-                    out += ref;
-                    out += '"';
-                    out += cell.style;
-                    out += "><f>";
-                    xlsx::appendEscaped(out, text);
-                    out += "</f></c>";
+                    openCell(out, cell, number);
+                    out.append("><f>");
+                    out.appendEscaped(text);
+                    out.append("</f></c>");
                     break;
                 }
                 case TemplateCell::Value: {
                     const Placeholder &ph = cell.placeholders.first();
-                    writeValue(out, ref, cell, ph.known ? resolve(ph, p.frame) : QVariant(ph.text));
+                    if (ph.known) {
+                        writeValue(out, cell, number, resolve(ph, p.frame));
+                    } else {
+                        writeText(out, cell, number, ph.text);
+                    }
                     break;
                 }
                 case TemplateCell::Text: {
@@ -853,16 +986,20 @@ private:
                             continue;
                         }
                         const Placeholder &ph = cell.placeholders.at(part.placeholder);
-                        text += ph.known ? valueText(resolve(ph, p.frame)) : ph.text;
+                        if (!ph.known) {
+                            text += ph.text;
+                        } else if (const QVariant *value = resolve(ph, p.frame)) {
+                            text += valueText(*value);
+                        }
                     }
-                    writeValue(out, ref, cell, text);
+                    writeText(out, cell, number, text);
                     break;
                 }
                 }
             }
-            out += "</row>";
+            out.append("</row>");
         }
-        out += "</sheetData>";
+        out.append("</sheetData>");
     }
 
     void writeMerges(QByteArray &out, const XmlNode &mergeCells)
