@@ -16,6 +16,7 @@
 #include "MainFilterStrip.h"
 #include "Messages.h"
 #include "PauseUnit.h"
+#include "ProjectReports.h"
 #include "ProgressUnit.h"
 #include "ReportOutput.h"
 #include "ReportRules.h"
@@ -48,18 +49,38 @@ const char *const ReportCommands[] = {"aPrintGrid", "aPrint",         "aGridToEx
                                       "aReportSplit", "aRepAccount",  "aListTranzact", "aRepDays",
                                       "aRepClient", "aSplitToExcel", "aPrintPD4"};
 
-// The journal's mark columns print the marks the grid shows.
-report::CellText journalMarks(JournalGrid *grid)
+} // namespace
+
+report::CellText MainReports::journalMarkCells(const ui::DatasetModel *model, const ui::GroupingProxyModel *proxy)
 {
-    return [grid](const QModelIndex &index) -> std::optional<QString> {
-        const db::Field *field = grid->model()->fieldAt(index.column());
+    return [model, proxy](const QModelIndex &index) -> std::optional<QString> {
+        const db::Field *field = model ? model->fieldAt(index.column()) : nullptr;
         if (!field || (field->name() != QLatin1String("PLAN_IND") && field->name() != QLatin1String("Image_Type")))
             return std::nullopt;
-        if (grid->proxy()->sourceRowOf(index) < 0)
+        if (proxy && proxy->sourceRowOf(index) < 0)
             return QString();
         return JournalGrid::markText(field->name(), index.data(Qt::EditRole).toInt());
     };
 }
+
+report::HeaderText MainReports::journalMarkHeaders(const ui::DatasetModel *model)
+{
+    return [model](int column) -> std::optional<QString> {
+        const db::Field *field = model ? model->fieldAt(column) : nullptr;
+        // A label of its own (set by a tab or a layout) stands.
+        if (!field || field->displayLabel() != field->name())
+            return std::nullopt;
+        if (field->name() == QLatin1String("PLAN_IND"))
+            return QStringLiteral("Состояние");
+        if (field->name() == QLatin1String("Image_Type"))
+            return QStringLiteral("Тип");
+        if (field->name() == QLatin1String("ImageType"))
+            return QStringLiteral("Метка");
+        return std::nullopt;
+    };
+}
+
+namespace {
 
 QString shortToday()
 {
@@ -145,6 +166,10 @@ void MainReports::buildMenus()
         }
         m_myReports << item;
     }
+
+    // The projects tab's prints go through the same layer.
+    if (m_main.projectsTab() && m_main.projectDeals())
+        new ProjectReports(m_main, m_dm, *this);
 }
 
 QList<int> MainReports::journalRows() const
@@ -154,6 +179,13 @@ QList<int> MainReports::journalRows() const
 
 void MainReports::addStandard(report::ReportData &data, bool longTitles, bool balances) const
 {
+    addStandardTitled(data, longTitles ? &reportrules::LongTitles : &reportrules::ShortTitles, balances);
+}
+
+void MainReports::addStandardTitled(report::ReportData &data,
+                                    const std::function<reportrules::Titles(const reportrules::TitleInput &)> &titles,
+                                    bool balances) const
+{
     const ViewContext &view = m_main.context().view;
     reportrules::TitleInput input;
     input.currencyText = m_main.filterStrip()->ComboBoxValuta2->currentText();
@@ -162,7 +194,7 @@ void MainReports::addStandard(report::ReportData &data, bool longTitles, bool ba
     input.start = view.DateEdit1;
     input.end = view.DateEdit2;
     reportrules::StandardValues values;
-    values.titles = longTitles ? reportrules::LongTitles(input) : reportrules::ShortTitles(input);
+    values.titles = titles(input);
     values.currencyText = input.currencyText;
     values.start = view.DateEdit1;
     values.end = view.DateEdit2;
@@ -176,9 +208,12 @@ void MainReports::addStandard(report::ReportData &data, bool longTitles, bool ba
 
 void MainReports::runWorkbook(const QString &question, const QString &templatePath,
                               const QList<report::XlsxBand> &bands, int progressMaximum,
-                              const std::function<void(report::ReportData &, std::function<void(int)>)> &fill)
+                              const std::function<void(report::ReportData &, std::function<void(int)>)> &fill,
+                              const std::function<bool()> &ready)
 {
     if (!msg::confirmed(question))
+        return;
+    if (ready && !ready())
         return;
     std::optional<TPause> pause;
     std::optional<TPauseProgress> progress;
@@ -302,6 +337,11 @@ void MainReports::aListTranzactExecute()
 
 void MainReports::aPrintExecute()
 {
+    printShortReport(journalRows());
+}
+
+void MainReports::printShortReport(const QList<int> &rows)
+{
     TSaveCursor busy;
     TfmSelectReport dialog(&m_main);
     const int result = selectReportRunner ? selectReportRunner(dialog) : dialog.exec();
@@ -321,7 +361,6 @@ void MainReports::aPrintExecute()
         data.setParameter(QStringLiteral("Заголовок"), m_main.windowTitle());
         data.setParameter(QStringLiteral("Сумма_Валюта"), m_main.filterStrip()->ComboBoxValuta2->currentText());
         data.setParameter(QStringLiteral("Рабочий курс"), m_dm.WorkCurrencyRate);
-        const QList<int> rows = journalRows();
         reportrules::ShortReportTable(data, QStringLiteral("A"), *m_dm.Query1, rows, m_dm.database(), dealRates,
                                       m_dm.WorkCurrencyRate);
         QTextDocument document;
@@ -349,8 +388,12 @@ void MainReports::aGridToExcelExecute()
     QTreeView *view = projects ? projectsGrid() : m_main.journalGrid()->view();
     SplitLinesOff linesOff(projects ? nullptr : m_main.journalGrid());
     QSaveFile file(path);
+    const ui::DatasetModel *source = qobject_cast<const ui::DatasetModel *>(
+        projects && projectsProxy ? projectsProxy()->sourceModel() : m_main.journalGrid()->model());
+    const ui::GroupingProxyModel *proxy = projects ? (projectsProxy ? projectsProxy() : nullptr)
+                                                   : m_main.journalGrid()->proxy();
     const QString html = view->model() ? report::gridHtml(*view->model(), report::visibleColumns(*view), QString(),
-                                                          projects ? report::CellText() : journalMarks(m_main.journalGrid()))
+                                                          journalMarkCells(source, proxy), journalMarkHeaders(source))
                                        : QString();
     if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
         msg::error(QStringLiteral("Не удалось записать файл:\n[%1]").arg(QDir::toNativeSeparators(path)));
@@ -360,9 +403,11 @@ void MainReports::aPrintGridExecute()
 {
     const bool postings = m_main.activeTab() == MainTab::Postings && postingsGrid && postingsGrid();
     QTreeView *view = postings ? postingsGrid() : m_main.journalGrid()->view();
+    JournalGrid *journal = m_main.journalGrid();
     report::previewGrid(*view, QStringLiteral("Печать: ") + shortToday(),
                         postings ? QStringLiteral("Журнал проводок") : QStringLiteral("Сводная таблица"), &m_main,
-                        postings ? report::CellText() : journalMarks(m_main.journalGrid()));
+                        postings ? report::CellText() : journalMarkCells(journal->model(), journal->proxy()),
+                        postings ? report::HeaderText() : journalMarkHeaders(journal->model()));
 }
 
 void MainReports::aPRN_MAINExecute()

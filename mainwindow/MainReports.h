@@ -10,6 +10,9 @@
 #include <QString>
 #include <functional>
 
+#include "GridPrinter.h"
+#include "ReportRules.h"
+
 class QAction;
 class QMenu;
 class QTreeView;
@@ -20,6 +23,10 @@ namespace report {
 class ReportData;
 struct XlsxBand;
 } // namespace report
+namespace ui {
+class DatasetModel;
+class GroupingProxyModel;
+} // namespace ui
 
 class MainReports : public QObject {
     Q_OBJECT
@@ -38,6 +45,9 @@ public:
     void MyReportExec(const QString &templatePath);
     void aListTranzactExecute();
     void aPrintExecute();
+    // The short report (options dialog, then the preview) over journal rows
+    // given in the order to print them.
+    void printShortReport(const QList<int> &rows);
     void aGridToExcelExecute();
     void aPrintGridExecute();
     void aPRN_MAINExecute();
@@ -56,6 +66,7 @@ public:
     // The grids and print commands of tabs built elsewhere; unset ones do
     // nothing (a grid unset: the journal's).
     std::function<QTreeView *()> projectsGrid;
+    std::function<ui::GroupingProxyModel *()> projectsProxy;
     std::function<QTreeView *()> postingsGrid;
     std::function<void()> budgetPrint;
     std::function<void()> chartsPrint;
@@ -63,11 +74,25 @@ public:
     std::function<void()> plannerPrint;
     std::function<bool()> classicPlanShown;
 
-private:
-    // The common procedure of a workbook report: the question, the wait (or
-    // progress) window, the template check, the filling, the opening.
+    // The common procedure of a workbook report: the question, `ready`
+    // (answers false to end there, having said why), the wait (or progress)
+    // window, the template check, the filling, the opening.
     void runWorkbook(const QString &question, const QString &templatePath, const QList<report::XlsxBand> &bands,
-                     int progressMaximum, const std::function<void(report::ReportData &, std::function<void(int)>)> &fill);
+                     int progressMaximum, const std::function<void(report::ReportData &, std::function<void(int)>)> &fill,
+                     const std::function<bool()> &ready = {});
+    // What a print of a grid over the journal shows for its mark columns:
+    // the marks the grid paints, and readable captions where a column has
+    // only its field's name.
+    static report::CellText journalMarkCells(const ui::DatasetModel *model, const ui::GroupingProxyModel *proxy);
+    static report::HeaderText journalMarkHeaders(const ui::DatasetModel *model);
+
+    // The standard parameters of the journal's period, account and report
+    // currency under the titles given, with the period balances when asked.
+    void addStandardTitled(report::ReportData &data,
+                           const std::function<reportrules::Titles(const reportrules::TitleInput &)> &titles,
+                           bool balances) const;
+
+private:
     void addStandard(report::ReportData &data, bool longTitles, bool balances) const;
     QList<int> journalRows() const;
 

@@ -44,6 +44,17 @@ Titles LongTitles(const TitleInput &input)
     return t;
 }
 
+Titles ProjectStatisticsTitles(const TitleInput &input, const QString &tabCurrencyText)
+{
+    // Spaced as the long titles are: the text entries carry no blanks.
+    Titles t;
+    t.title1 = tabCurrencyText + QStringLiteral(", ") + tx::lg_TemplateExcetRepFile1Title() + QStringLiteral(" [") +
+               input.familyName + QStringLiteral("] ") + tx::lg_Del() + QLatin1Char(' ') + LongDateText(input.today);
+    t.dateRange = tx::lg_with() + QLatin1Char(' ') + LongDateText(input.start) + tx::lg_MovePo() +
+                  LongDateText(input.end);
+    return t;
+}
+
 Titles ShortTitles(const TitleInput &input)
 {
     Titles t;
@@ -275,6 +286,18 @@ double RunningBalance::after(const QDateTime &moment, qint64 operationId) const
                                          return c < 0 || (c == 0 && value.second < point.id);
                                      });
     return it == m_points.begin() ? m_remainders : std::prev(it)->total;
+}
+
+report::ReportTable &StatisticsTable(report::ReportData &data, const QString &alias,
+                                     const QList<projectrules::StatisticsRow> &rows)
+{
+    report::ReportTable &table =
+        data.addTable(alias, {QStringLiteral("LevelMain"), QStringLiteral("LevelParent"), QStringLiteral("NameProject"),
+                              QStringLiteral("SumValue"), QStringLiteral("SumPercent"), QStringLiteral("State")});
+    table.reserve(int(rows.size()));
+    for (const projectrules::StatisticsRow &row : rows)
+        table.appendRow({row.levelMain, row.levelParent, row.nameProject, row.sumValue, row.sumPercent, row.state});
+    return table;
 }
 
 QStringList TransactionLogColumns()

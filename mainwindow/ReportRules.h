@@ -4,6 +4,7 @@
 // the journal's rows as a report table (in the order the grid shows them),
 // the transaction log's rows with their article levels and running balance,
 // and where the templates lie.
+#include "ProjectRules.h"
 #include "ReportData.h"
 
 #include <QDate>
@@ -43,6 +44,10 @@ Titles LongTitles(const TitleInput &input);
 // за отчетный период: с <start> по <end>" and "Отчетный период: с<start> по
 // <end>" with the dates in the short date format.
 Titles ShortTitles(const TitleInput &input);
+
+// The project statistics: "<tab currency>, статистика проектов [<family>]
+// от <today, long>" and the long period line.
+Titles ProjectStatisticsTitles(const TitleInput &input, const QString &tabCurrencyText);
 
 // "RemDateStart", "RemDateFinish", "Profit", "Expense" in the working
 // currency: actual operations only (planned ones never count), each
@@ -126,6 +131,11 @@ private:
     QHash<qint64, int> m_pointOf; // an operation's own point
     double m_remainders = 0;
 };
+
+// The project statistics rows: "LevelMain", "LevelParent", "NameProject",
+// "SumValue", "SumPercent", "State".
+report::ReportTable &StatisticsTable(report::ReportData &data, const QString &alias,
+                                     const QList<projectrules::StatisticsRow> &rows);
 
 QStringList TransactionLogColumns();
 // One row per journal row given, in that order. `progress` is called with

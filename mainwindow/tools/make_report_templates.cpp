@@ -1,7 +1,8 @@
 // Writes the workbook templates of the main window's reports into the
 // shipped files: Template/Ледгора.xlsx (summary), Template/Ледгора
-// (чеки).xlsx (receipt lines), Template/Журнал.xlsx (transaction log) and
-// the sample of "My Report".
+// (чеки).xlsx (receipt lines), Template/Журнал.xlsx (transaction log),
+// Template/Статистика проектов.xlsx (project statistics) and the sample of
+// "My Report".
 #include "ReportData.h"
 #include "XlsxBuilder.h"
 
@@ -207,6 +208,23 @@ void sample(const QString &path)
     b.save(path);
 }
 
+void projectStatistics(const QString &path)
+{
+    XlsxBuilder b;
+    const int s = b.addSheet(QStringLiteral("Проекты"));
+    const QList<Column> columns{
+        {"Группа", "LevelMain", XlsxBuilder::Plain, 16, false},
+        {"Папка", "LevelParent", XlsxBuilder::Plain, 24, false},
+        {"Проект", "NameProject", XlsxBuilder::Plain, 30, false},
+        {"Остаток", "SumValue", XlsxBuilder::Number, 15, true},
+        {"Проценты", "SumPercent", XlsxBuilder::Number, 15, true},
+        {"Состояние", "State", XlsxBuilder::Plain, 14, false},
+    };
+    const int band = writeList(b, s, columns, true, QStringLiteral("boxDetail"));
+    b.defineName(QStringLiteral("SourceRange"), s, band, 1, band, int(columns.size()));
+    b.save(path);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -224,6 +242,7 @@ int main(int argc, char **argv)
         receiptLines(share.filePath(QStringLiteral("Template/Ледгора (чеки).xlsx")));
         transactionLog(share.filePath(QStringLiteral("Template/Журнал.xlsx")));
         sample(share.filePath(QStringLiteral("My Report/Пример.xlsx")));
+        projectStatistics(share.filePath(QStringLiteral("Template/Статистика проектов.xlsx")));
     } catch (const report::ReportError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;

@@ -58,16 +58,18 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
 } // namespace
 
 QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
-                 const CellText &cellText)
+                 const CellText &cellText, const HeaderText &headerText)
 {
     QString html = QStringLiteral("<html><body>");
     if (!title.isEmpty())
         html += QStringLiteral("<p><b>%1</b></p>").arg(title.toHtmlEscaped());
     html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
                            "style=\"border-collapse:collapse; border-color:#808080\"><thead><tr>");
-    for (const int c : columns)
-        html += QStringLiteral("<th bgcolor=\"#c8c8c8\">%1</th>")
-                    .arg(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toHtmlEscaped());
+    for (const int c : columns) {
+        const std::optional<QString> own = headerText ? headerText(c) : std::nullopt;
+        const QString caption = own ? *own : model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        html += QStringLiteral("<th bgcolor=\"#c8c8c8\">%1</th>").arg(caption.toHtmlEscaped());
+    }
     html += QStringLiteral("</tr></thead><tbody>");
     appendRows(model, QModelIndex(), columns, 0, cellText, html);
     html += QStringLiteral("</tbody></table></body></html>");
@@ -86,14 +88,15 @@ QList<int> visibleColumns(const QTreeView &view)
     return columns;
 }
 
-std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title, const CellText &cellText)
+std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title, const CellText &cellText,
+                                            const HeaderText &headerText)
 {
     auto document = std::make_unique<QTextDocument>();
     QFont font = document->defaultFont();
     font.setPointSizeF(8);
     document->setDefaultFont(font);
     if (view.model())
-        document->setHtml(gridHtml(*view.model(), visibleColumns(view), title, cellText));
+        document->setHtml(gridHtml(*view.model(), visibleColumns(view), title, cellText, headerText));
     return document;
 }
 
@@ -106,10 +109,17 @@ PageSetup gridPageSetup(const QString &documentName, int columnCount)
 }
 
 void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent,
-                 const CellText &cellText)
+                 const CellText &cellText, const HeaderText &headerText)
 {
-    const std::unique_ptr<QTextDocument> document = gridDocument(view, title, cellText);
-    DocumentPrinter(*document, gridPageSetup(documentName, int(visibleColumns(view).size()))).preview(parent);
+    previewGrid(view, title, gridPageSetup(documentName, int(visibleColumns(view).size())), parent, cellText,
+                headerText);
+}
+
+void previewGrid(const QTreeView &view, const QString &title, const PageSetup &setup, QWidget *parent,
+                 const CellText &cellText, const HeaderText &headerText)
+{
+    const std::unique_ptr<QTextDocument> document = gridDocument(view, title, cellText, headerText);
+    DocumentPrinter(*document, setup).preview(parent);
 }
 
 } // namespace report

@@ -30,16 +30,20 @@ struct GridPrintColumns {
 // model's text (marks, icons); unset or answering nothing: the model's
 // display text.
 using CellText = std::function<std::optional<QString>(const QModelIndex &index)>;
+// A column's printed caption where the header shows a picture or nothing
+// readable (a mark column captioned with its field's name); unset or
+// answering nothing: the model's header text.
+using HeaderText = std::function<std::optional<QString>(int column)>;
 
 // The HTML of a model's rows under the given columns with a title line.
 QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
-                 const CellText &cellText = {});
+                 const CellText &cellText = {}, const HeaderText &headerText = {});
 // The columns a tree view shows, in its header's visual order.
 QList<int> visibleColumns(const QTreeView &view);
 
 // A document for the view's model as shown.
 std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title,
-                                            const CellText &cellText = {});
+                                            const CellText &cellText = {}, const HeaderText &headerText = {});
 
 // The grid settings: A4, margins 12.7 mm, footer band 6.35 mm. Landscape
 // when the grid has many columns.
@@ -47,6 +51,9 @@ PageSetup gridPageSetup(const QString &documentName, int columnCount);
 
 // The print preview of a view.
 void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent,
-                 const CellText &cellText = {});
+                 const CellText &cellText = {}, const HeaderText &headerText = {});
+// The same with page settings of the caller's own.
+void previewGrid(const QTreeView &view, const QString &title, const PageSetup &setup, QWidget *parent,
+                 const CellText &cellText = {}, const HeaderText &headerText = {});
 
 } // namespace report

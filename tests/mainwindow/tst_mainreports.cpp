@@ -4,6 +4,7 @@
 // and the grid print with a group row.
 #include "AppPaths.h"
 #include "DocumentPrinter.h"
+#include "DocumentTemplate.h"
 #include "GridPrinter.h"
 #include "GroupingProxyModel.h"
 #include "JournalGrid.h"
@@ -13,12 +14,16 @@
 #include "MainFilterStrip.h"
 #include "MainReports.h"
 #include "OfficeTools.h"
+#include "ProjectDeals.h"
+#include "ProjectReports.h"
+#include "ProjectsTab.h"
 #include "ReportOutput.h"
 #include "ReportRules.h"
 #include "ScriptedPrompt.h"
 #include "SelectReportUnit.h"
 #include "TestRegistry.h"
 #include "XlsxReader.h"
+#include "uRaspisks.h"
 #include "helper_mainfixture.h"
 
 #include <QAction>
@@ -27,6 +32,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTreeView>
@@ -310,6 +317,11 @@ private Q_SLOTS:
         const QString html = QString::fromUtf8(file.readAll());
         QVERIFY(html.contains(QStringLiteral("&lt;b&gt;чек&lt;/b&gt; &amp; сдача")));
         QVERIFY(!html.contains(QStringLiteral("<b>чек")));
+        // The mark columns print their marks under readable captions.
+        QVERIFY(!html.contains(QStringLiteral("Image_Type")));
+        QVERIFY(!html.contains(QStringLiteral("PLAN_IND")));
+        QVERIFY(html.contains(QStringLiteral(">Тип</th>")));
+        QVERIFY(html.contains(QStringLiteral("▲")));
         QVERIFY(grid->splitLinesShown()); // switched back after the export
 
         grid->setGroupFields({QStringLiteral("SchetText")});
@@ -329,6 +341,128 @@ private Q_SLOTS:
         report::DocumentPrinter::previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
         w->actions().action(QStringLiteral("aPRN_MAIN"))->trigger();
         QCOMPARE(previews, 1);
+    }
+
+    // The projects tab's prints: the statistics workbook of a subtree (a
+    // long grandparent cut to 12 characters, a closed project left out, an
+    // empty folder refused), the deals list's preview and the IOU.
+    void projectPrints()
+    {
+        f->addAccount(10, QStringLiteral("Кошелек"), false, 0, 1, 100);
+        const QDateTime stamp(QDate(2020, 1, 1), QTime(0, 0));
+        const struct {
+            int id;
+            const char *name;
+            bool folder;
+            int parent;
+            const char *state;
+        } projects[] = {{50, "Родственники ближние", true, 0, "0"}, {52, "Дети", true, 50, "0"},
+                        {53, "Сын", false, 52, "0"},                  {54, "Старый долг", false, 52, "8"},
+                        {55, "Займ", false, 52, "2"},                 {60, "Пустая", true, 0, "0"}};
+        for (const auto &p : projects)
+            f->exec(QStringLiteral("INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", "
+                                   "\"ID_PARENT\", \"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", "
+                                   "\"SUM_Value\", \"Dolg_Cur_Rate\", \"LastModif\") VALUES (?, ?, ?, ?, ?, 1, 0, 0, 1, ?)"),
+                    {p.id, QString::fromUtf8(p.name), p.folder ? QStringLiteral("F") : QStringLiteral("T"), p.parent,
+                     QString::fromLatin1(p.state), stamp});
+        const qint64 deal = f->addOperation(10, 1251.5, 0, 1, QDateTime(QDate(2026, 1, 10), QTime(12, 0)));
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"SysTag1\" = 53 WHERE \"ID_NOP_M\" = ?"), {deal});
+        f->reloadAll();
+        CurrentFamilyName = QStringLiteral("Ивановы");
+        auto w = window();
+        showPeriod(*w, 10);
+        auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QVERIFY(tabs);
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->isAncestorOf(w->projectsTab()))
+                tabs->setCurrentIndex(i);
+        }
+        QCOMPARE(w->activeTab(), mainrules::MainTab::Projects);
+        ProjectsTab &tab = *w->projectsTab();
+        ProjectDeals &deals = *w->projectDeals();
+
+        // An empty folder: the message, no workbook.
+        QVERIFY(tab.focusProject(60));
+        tab.TreeClick();
+        {
+            ui::ScriptedPrompt prompt;
+            prompt.answer(PromptButton::Yes);
+            QVERIFY(deals.aDolgToExcel->isEnabled());
+            deals.aDolgToExcel->trigger();
+            QVERIFY(opened.isEmpty());
+            QCOMPARE(prompt.last().text, tx::lg_ErrRep_NoData());
+        }
+        QVERIFY(tab.focusProject(50));
+        tab.TreeClick();
+        {
+            ui::ScriptedPrompt prompt;
+            prompt.answer(PromptButton::Yes);
+            deals.aDolgToExcel->trigger();
+        }
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(QFileInfo(opened.first()).fileName().startsWith(QStringLiteral("Статистика проектов ")));
+        const report::XlsxBook book = report::XlsxBook::read(opened.first());
+        const QString sheet = QStringLiteral("Проекты");
+        QVERIFY2(book.cell(sheet, QStringLiteral("A1")).text.contains(QStringLiteral("статистика проектов [Ивановы]")),
+                 qPrintable(book.cell(sheet, QStringLiteral("A1")).text));
+        QCOMPARE(book.cell(sheet, QStringLiteral("C5")).number, 100.0); // the account's opening balance
+        const QStringList expected[] = {{"Родственники", "Дети", "Займ", "0", "Отвечаем"},
+                                        {"Родственники", "Дети", "Сын", "1251.5", ""}};
+        for (int r = 0; r < 2; ++r) {
+            const QString row = QString::number(11 + r);
+            for (int c = 0; c < 5; ++c) {
+                const report::XlsxCellValue cell = book.cell(sheet, QString(QChar(u'A' + (c < 3 ? c : c == 3 ? 3 : 5))) + row);
+                QCOMPARE(cell.isNumber ? QString::number(cell.number) : cell.text, expected[r].at(c));
+            }
+        }
+        QCOMPARE(book.cell(sheet, QStringLiteral("C13")).text, QString()); // the closed project is left out
+        QCOMPARE(book.cell(sheet, QStringLiteral("D13")).formula, QStringLiteral("SUM(D11:D12)"));
+
+        // The deals list's preview and the short report over the deals.
+        QVERIFY(tab.focusProject(53));
+        tab.TreeClick();
+        int previews = 0;
+        QString printed;
+        report::DocumentPrinter::previewRunner = [&](QPrintPreviewDialog &dialog) {
+            ++previews;
+            printed = dialog.windowTitle();
+        };
+        deals.aPrintGrid_Prj->trigger();
+        QCOMPARE(previews, 1);
+        const auto document = report::gridDocument(*tab.dealsView(), QString(),
+                                                   MainReports::journalMarkCells(nullptr, nullptr),
+                                                   MainReports::journalMarkHeaders(nullptr));
+        QVERIFY(document->toPlainText().contains(QStringLiteral("Кошелек")));
+        // An earlier case removes the short report's template.
+        QFile shortTemplate(reportrules::DocumentTemplatePath(AppPaths::home(), tx::lg_TemplateQRepFile1()));
+        if (!shortTemplate.exists()) {
+            QVERIFY(shortTemplate.open(QIODevice::WriteOnly));
+            shortTemplate.write("<html><body>{{#A}}<p>{{A.SchetText}}</p>{{/A}}</body></html>");
+            shortTemplate.close();
+        }
+        w->reports().selectReportRunner = [](TfmSelectReport &) { return int(QDialog::Accepted); };
+        deals.aProntDolg->trigger();
+        QCOMPARE(previews, 2);
+
+        // The IOU: the receipt's texts with the amount in words.
+        deals.runReceipt = [&](TfmRaspisks &dialog) {
+            dialog.show();
+            if (!dialog.btOk->isEnabled())
+                return int(QDialog::Rejected);
+            dialog.btOk->click();
+            return dialog.result();
+        };
+        deals.aPrintRaspiskaExecute();
+        QCOMPARE(previews, 3);
+        QVERIFY(f->dm().tblReceipt->locate(QStringLiteral("Id_Dolg"), 53));
+        QTextDocument iou;
+        iou.setHtml(report::fillDocumentTemplate(report::readDocumentTemplate(ProjectReports::receiptTemplatePath()),
+                                                 ProjectReports::receiptData()));
+        const QString text = iou.toPlainText().simplified();
+        QVERIFY2(text.contains(QStringLiteral("Я, Ивановы, обязуюсь выплатить тов.")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("сумму 1 251,50 (Одна тысяча двести пятьдесят один (RUR), 50) в RUR в срок до")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Форс-мажорные обстоятельства не оговаривались")));
     }
 };
 
