@@ -25,10 +25,13 @@
 MainExchangeBuffer::MainExchangeBuffer(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m_dm(dm)
 {
     setObjectName(QStringLiteral("MainExchangeBuffer"));
-    // The journal and the buffer tabs share the journal panel through a
-    // splitter, so the user sizes the buffer.
+    // The journal (with the articles panel at its left, when they share a
+    // row) and the buffer tabs share the journal panel through a splitter,
+    // so the user sizes the buffer.
     QLayout *layout = main.Panel_GRID->layout();
-    JournalGrid *journal = main.journalGrid();
+    QWidget *journal = main.journalGrid();
+    if (auto *row = main.Panel_GRID->findChild<QSplitter *>(QStringLiteral("JournalRow")))
+        journal = row;
     if (layout && journal && main.cxPageControlBUF) {
         SplitterBUF = new QSplitter(Qt::Vertical, main.Panel_GRID);
         SplitterBUF->setObjectName(QStringLiteral("SplitterBUF"));
