@@ -16,6 +16,9 @@
 #include "MainFilterStrip.h"
 #include "Messages.h"
 #include "PauseUnit.h"
+#include "PostingsTab.h"
+#include "uBudjet.h"
+#include "ufmCreditCalc.h"
 #include "ProjectReports.h"
 #include "ProgressUnit.h"
 #include "ReportOutput.h"
@@ -36,7 +39,10 @@
 #include <QMenuBar>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTreeView>
+#include <QHeaderView>
 
 #include <optional>
 
@@ -167,6 +173,7 @@ void MainReports::buildMenus()
         m_myReports << item;
     }
 
+    attachPrints();
     // The projects tab's prints go through the same layer.
     if (m_main.projectsTab() && m_main.projectDeals())
         new ProjectReports(m_main, m_dm, *this);
@@ -401,13 +408,40 @@ void MainReports::aGridToExcelExecute()
 
 void MainReports::aPrintGridExecute()
 {
-    const bool postings = m_main.activeTab() == MainTab::Postings && postingsGrid && postingsGrid();
-    QTreeView *view = postings ? postingsGrid() : m_main.journalGrid()->view();
+    if (m_main.activeTab() == MainTab::Postings && m_main.postingsTab()) {
+        printPostings();
+        return;
+    }
     JournalGrid *journal = m_main.journalGrid();
-    report::previewGrid(*view, QStringLiteral("Печать: ") + shortToday(),
-                        postings ? QStringLiteral("Журнал проводок") : QStringLiteral("Сводная таблица"), &m_main,
-                        postings ? report::CellText() : journalMarkCells(journal->model(), journal->proxy()),
-                        postings ? report::HeaderText() : journalMarkHeaders(journal->model()));
+    report::previewGrid(*journal->view(), QStringLiteral("Печать: ") + shortToday(), QStringLiteral("Сводная таблица"),
+                        &m_main, journalMarkCells(journal->model(), journal->proxy()),
+                        journalMarkHeaders(journal->model()));
+}
+
+void MainReports::printPostings()
+{
+    const QTableView *grid = m_main.postingsTab()->cxGridPrv;
+    report::previewTable(*grid, QStringLiteral("Печать: ") + shortToday(),
+                         report::gridPageSetup(QStringLiteral("Журнал проводок"),
+                                               int(report::visibleColumns(*grid->horizontalHeader()).size())),
+                         &m_main);
+}
+
+void MainReports::attachPrints()
+{
+    // The budget's positions, the credit calculator's schedule and the
+    // postings grid print as the grids they are.
+    TfmBudjet::PrintHook = [](QTreeView *view, const QString &title) {
+        report::previewGrid(*view, title, QStringLiteral("Бюджет"), view->window());
+    };
+    TfmCreditCalc::PrintHook = [](TfmCreditCalc &calculator) {
+        report::PageSetup setup = report::gridPageSetup(QStringLiteral("Кредитный калькулятор"), 0);
+        report::previewTable(*calculator.cxGrid1, calculator.windowTitle(), setup, &calculator);
+    };
+    if (PostingsTab *postings = m_main.postingsTab()) {
+        postings->aPrintGrid->setEnabled(true);
+        connect(postings->aPrintGrid, &QAction::triggered, this, [this] { printPostings(); });
+    }
 }
 
 void MainReports::aPRN_MAINExecute()

@@ -67,7 +67,6 @@ public:
     // nothing (a grid unset: the journal's).
     std::function<QTreeView *()> projectsGrid;
     std::function<ui::GroupingProxyModel *()> projectsProxy;
-    std::function<QTreeView *()> postingsGrid;
     std::function<void()> budgetPrint;
     std::function<void()> chartsPrint;
     std::function<void()> projectsPrint;
@@ -93,6 +92,8 @@ public:
                            bool balances) const;
 
 private:
+    void attachPrints();
+    void printPostings();
     void addStandard(report::ReportData &data, bool longTitles, bool balances) const;
     QList<int> journalRows() const;
 

@@ -491,10 +491,11 @@ void PostingsTab::wireCommands(MainActions &actions, JournalCommands &journal)
         if (QAction *action = actions.action(QString::fromLatin1(command)))
             cxGridPrv->addAction(action);
     }
-    // The grid printing waits for the report layer.
-    auto *print = new QAction(QStringLiteral("Печать"), this);
-    print->setEnabled(false);
-    cxGridPrv->addAction(print);
+    // The grid's print preview comes from the main window's reports.
+    aPrintGrid = new QAction(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Печать"), this);
+    aPrintGrid->setObjectName(QStringLiteral("aPrintGridPrv"));
+    aPrintGrid->setEnabled(false);
+    cxGridPrv->addAction(aPrintGrid);
 }
 
 void PostingsTab::DoubleRecExecute()

@@ -34,6 +34,7 @@ public:
     PostingsTab(TDM &dm, TfmMain &main, QWidget *page);
 
     QTableView *cxGridPrv = nullptr;
+    QAction *aPrintGrid = nullptr; // the grid's "Печать", enabled once a print is attached
     QTabWidget *cxPageControlPrv = nullptr;
     QTreeView *DBTreePrv = nullptr;
     QToolButton *btLeftPrv = nullptr;

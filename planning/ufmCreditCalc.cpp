@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 TfmCreditCalc *fmCreditCalc = nullptr;
+std::function<void(TfmCreditCalc &)> TfmCreditCalc::PrintHook;
 
 namespace {
 
@@ -159,8 +160,11 @@ void TfmCreditCalc::build()
                                  this);
     btPrint = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Печать"), this);
     btPrint->setToolTip(QStringLiteral("Печать таблицы"));
-    // The print preview comes with the report layer; until then it is off.
-    btPrint->setEnabled(false);
+    btPrint->setEnabled(bool(PrintHook));
+    connect(btPrint, &QPushButton::clicked, this, [this] {
+        if (PrintHook)
+            PrintHook(*this);
+    });
     btnOrviCalc = new QPushButton(QIcon::fromTheme(QStringLiteral("internet-web-browser")), tx::eOrviWWWCalcCaption(), this);
     btnOrviCalc->setObjectName(QStringLiteral("btnOrviCalc"));
     cxButtonExit = new QPushButton(QIcon::fromTheme(QStringLiteral("application-exit")), QStringLiteral("Выход"), this);

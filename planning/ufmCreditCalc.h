@@ -49,6 +49,10 @@ public:
     const credit::Schedule &schedule() const { return m_schedule; }
     credit::Input input() const;
 
+    // The schedule's print preview, given by the main window's reports;
+    // "Печать" stays off without it.
+    static std::function<void(TfmCreditCalc &calculator)> PrintHook;
+
     // Shows the saving dialog; tests replace it.
     std::function<int(TfmGenerateRecord &dialog)> runSaveDialog;
 

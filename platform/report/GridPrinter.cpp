@@ -1,5 +1,7 @@
 #include "GridPrinter.h"
 
+#include <QTableView>
+
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QTextDocument>
@@ -78,26 +80,49 @@ QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, con
 
 QList<int> visibleColumns(const QTreeView &view)
 {
+    return visibleColumns(*view.header());
+}
+
+QList<int> visibleColumns(const QHeaderView &header)
+{
     QList<int> columns;
-    const QHeaderView *header = view.header();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (!header->isSectionHidden(logical))
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int logical = header.logicalIndex(visual);
+        if (!header.isSectionHidden(logical))
             columns << logical;
     }
     return columns;
 }
 
-std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title, const CellText &cellText,
-                                            const HeaderText &headerText)
+namespace {
+
+std::unique_ptr<QTextDocument> modelDocument(const QAbstractItemModel *model, const QList<int> &columns,
+                                             const QString &title, const CellText &cellText,
+                                             const HeaderText &headerText)
 {
     auto document = std::make_unique<QTextDocument>();
     QFont font = document->defaultFont();
     font.setPointSizeF(8);
     document->setDefaultFont(font);
-    if (view.model())
-        document->setHtml(gridHtml(*view.model(), visibleColumns(view), title, cellText, headerText));
+    if (model)
+        document->setHtml(gridHtml(*model, columns, title, cellText, headerText));
     return document;
+}
+
+} // namespace
+
+std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title, const CellText &cellText,
+                                            const HeaderText &headerText)
+{
+    return modelDocument(view.model(), visibleColumns(view), title, cellText, headerText);
+}
+
+void previewTable(const QTableView &view, const QString &title, const PageSetup &setup, QWidget *parent,
+                  const CellText &cellText, const HeaderText &headerText)
+{
+    const std::unique_ptr<QTextDocument> document =
+        modelDocument(view.model(), visibleColumns(*view.horizontalHeader()), title, cellText, headerText);
+    DocumentPrinter(*document, setup).preview(parent);
 }
 
 PageSetup gridPageSetup(const QString &documentName, int columnCount)

@@ -15,6 +15,8 @@
 
 class QAbstractItemModel;
 class QTextDocument;
+class QHeaderView;
+class QTableView;
 class QTreeView;
 class QWidget;
 
@@ -40,6 +42,8 @@ QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, con
                  const CellText &cellText = {}, const HeaderText &headerText = {});
 // The columns a tree view shows, in its header's visual order.
 QList<int> visibleColumns(const QTreeView &view);
+// The same for any header (a table view's horizontal one).
+QList<int> visibleColumns(const QHeaderView &header);
 
 // A document for the view's model as shown.
 std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title,
@@ -52,6 +56,9 @@ PageSetup gridPageSetup(const QString &documentName, int columnCount);
 // The print preview of a view.
 void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent,
                  const CellText &cellText = {}, const HeaderText &headerText = {});
+// The print preview of a table view (its visible columns in header order).
+void previewTable(const QTableView &view, const QString &title, const PageSetup &setup, QWidget *parent,
+                  const CellText &cellText = {}, const HeaderText &headerText = {});
 // The same with page settings of the caller's own.
 void previewGrid(const QTreeView &view, const QString &title, const PageSetup &setup, QWidget *parent,
                  const CellText &cellText = {}, const HeaderText &headerText = {});

@@ -24,6 +24,9 @@
 #include "TestRegistry.h"
 #include "XlsxReader.h"
 #include "uRaspisks.h"
+#include "PostingsTab.h"
+#include "uBudjet.h"
+#include "ufmCreditCalc.h"
 #include "helper_mainfixture.h"
 
 #include <QAction>
@@ -33,6 +36,7 @@
 #include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -463,6 +467,29 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("сумму 1 251,50 (Одна тысяча двести пятьдесят один (RUR), 50) в RUR в срок до")),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Форс-мажорные обстоятельства не оговаривались")));
+    }
+
+    // The planning-side grids print through the same layer once the main
+    // window has attached it: the credit schedule, the postings grid and
+    // the budget's positions.
+    void otherGridsPrint()
+    {
+        auto w = window();
+        int previews = 0;
+        report::DocumentPrinter::previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        TfmCreditCalc calculator(f->dm());
+        QVERIFY(calculator.btPrint->isEnabled());
+        calculator.btPrint->click();
+        QCOMPARE(previews, 1);
+        QVERIFY(w->postingsTab()->aPrintGrid->isEnabled());
+        w->postingsTab()->aPrintGrid->trigger();
+        QCOMPARE(previews, 2);
+        QVERIFY(TfmBudjet::PrintHook);
+        QTreeView positions;
+        QStandardItemModel model(1, 1);
+        positions.setModel(&model);
+        TfmBudjet::PrintHook(&positions, QStringLiteral("Бюджет"));
+        QCOMPARE(previews, 3);
     }
 };
 
