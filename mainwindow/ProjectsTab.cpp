@@ -367,13 +367,22 @@ void ProjectsTab::buildTree(QWidget *side)
     layout->addWidget(pbDolg);
 }
 
+void ProjectsTab::cxPageControl2Change(int page)
+{
+    if (page < 0 || page >= m_panelSlots.size())
+        return;
+    m_panelSlots.at(page)->insertWidget(0, PanelX1);
+    PanelX1->show();
+}
+
 QWidget *ProjectsTab::buildCard()
 {
     auto *card = new QWidget(this);
     auto *cardLayout = new QHBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
 
-    // The balance panel beside the card pages.
+    // The balance panel at the left of the info, interest-payment and
+    // interest-rate pages: it moves onto whichever of them is in front.
     PanelX1 = new QGroupBox(card);
     PanelX1->setObjectName(QStringLiteral("PanelX1"));
     LabelTypeOst = new QLabel(QStringLiteral("......"), PanelX1);
@@ -401,11 +410,19 @@ QWidget *ProjectsTab::buildCard()
     x1->addWidget(cxTextEdit2, 2, 1);
     x1->addWidget(eventsBar, 3, 0, 1, 2);
     PanelX1->setMaximumWidth(340);
-    cardLayout->addWidget(PanelX1);
 
     cxPageControl2 = new QTabWidget(card);
     cxPageControl2->setObjectName(QStringLiteral("cxPageControl2"));
     cardLayout->addWidget(cxPageControl2, 1);
+    // A page that can carry the balance panel at its left.
+    auto panelPage = [this](QWidget *content) {
+        auto *page = new QWidget(cxPageControl2);
+        auto *row = new QHBoxLayout(page);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(content, 1);
+        m_panelSlots << row;
+        return page;
+    };
     m_binder = new ui::FieldBinder(m_dm.ds_tblDolg, this);
 
     // Info page.
@@ -463,7 +480,7 @@ QWidget *ProjectsTab::buildCard()
     auto *infoLayout = new QVBoxLayout(cxTabSheetInfo);
     infoLayout->addWidget(PanelEditPr);
     infoLayout->addStretch(1);
-    cxPageControl2->addTab(cxTabSheetInfo, tx::lg_InfoProject());
+    cxPageControl2->addTab(panelPage(cxTabSheetInfo), tx::lg_InfoProject());
 
     // Interest payments.
     auto *percent = new QWidget(cxPageControl2);
@@ -483,7 +500,7 @@ QWidget *ProjectsTab::buildCard()
     auto *percentLayout = new QVBoxLayout(percent);
     percentLayout->addWidget(Panel9);
     percentLayout->addStretch(1);
-    cxPageControl2->addTab(percent, QStringLiteral("Процентные выплаты"));
+    cxPageControl2->addTab(panelPage(percent), QStringLiteral("Процентные выплаты"));
 
     // Interest rates.
     auto *rates = new QWidget(cxPageControl2);
@@ -496,7 +513,9 @@ QWidget *ProjectsTab::buildCard()
     m_binder->bind(rate, QStringLiteral("Tag1"));
     ratesForm->addRow(QStringLiteral("Сумма долга"), debt);
     ratesForm->addRow(QStringLiteral("Ставка %"), rate);
-    cxPageControl2->addTab(rates, QStringLiteral("Процентные ставки"));
+    cxPageControl2->addTab(panelPage(rates), QStringLiteral("Процентные ставки"));
+    m_panelSlots.first()->insertWidget(0, PanelX1);
+    connect(cxPageControl2, &QTabWidget::currentChanged, this, [this](int page) { cxPageControl2Change(page); });
 
     // Note.
     auto *note = new QWidget(cxPageControl2);

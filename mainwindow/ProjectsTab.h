@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QHBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -64,6 +65,9 @@ public:
 
     // The click rule for the focused node.
     void TreeClick();
+    // The card page in front changed: the balance panel moves onto it when
+    // it is the info, interest-payment or interest-rate page.
+    void cxPageControl2Change(int page);
     bool focusProject(int id);
     int focusedProject() const;
     bool focusedIsFolder() const;
@@ -169,6 +173,7 @@ private:
     ViewContext &m_view;
     ui::DatasetTreeModel *m_treeModel = nullptr;
     ui::FieldBinder *m_binder = nullptr;
+    QList<QHBoxLayout *> m_panelSlots; // the pages PanelX1 moves onto, in page order
     ui::DatasetModel *m_dealsModel = nullptr;
     ui::GroupingProxyModel *m_proxy = nullptr;
     ui::GridFooter *m_footer = nullptr;

@@ -421,6 +421,19 @@ private Q_SLOTS:
         QCOMPARE(project(51, "SUM_Value").toDouble(), 0.0);
     }
 
+    // The balance panel goes with the info, interest-payment and
+    // interest-rate pages; the note and receipts pages leave it where it was.
+    void balancePanelTravelsWithThePages()
+    {
+        QTabWidget *pages = tab->cxPageControl2;
+        QVERIFY(pages->widget(0)->isAncestorOf(tab->PanelX1));
+        for (const auto &[page, holder] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{4, 1}, std::pair{3, 1},
+                                            std::pair{0, 0}}) {
+            pages->setCurrentIndex(page);
+            QVERIFY2(pages->widget(holder)->isAncestorOf(tab->PanelX1), qPrintable(QString::number(page)));
+        }
+    }
+
     void receiptIsMadeThenEdited()
     {
         CurrentFamilyName = QStringLiteral("Ивановы");
