@@ -1,4 +1,5 @@
 #include "Languageconst.h"
+#include "AppTitle.h"
 
 #include "IniFile.h"
 
@@ -160,6 +161,26 @@ QString russianLanguageFileText()
 
 } // namespace tx
 
+namespace {
+
+QString &applicationTitle()
+{
+    static QString title;
+    return title;
+}
+
+} // namespace
+
+void SetApplicationTitle(const QString &title)
+{
+    applicationTitle() = title;
+}
+
+QString ApplicationTitle()
+{
+    return applicationTitle();
+}
+
 void LoadLanguageStrings(const ini::IniFile &storage)
 {
     tx::Table loaded;
@@ -168,9 +189,8 @@ void LoadLanguageStrings(const ini::IniFile &storage)
 
     // Until the main window applies its own title, a non-Russian interface
     // shows the product's international name.
-    if (tx::get(tx::Id::lg_Language) != tx::kRussian &&
-        qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Ledgora (professional)"));
+    if (tx::get(tx::Id::lg_Language) != tx::kRussian)
+        SetApplicationTitle(QStringLiteral("Ledgora (professional)"));
 }
 
 void LoadLanguageStrings(const QString &languageFile)

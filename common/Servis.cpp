@@ -1,4 +1,5 @@
 #include "Servis.h"
+#include "DateTexts.h"
 
 #include "BusyCursor.h"
 #include "IniFile.h"
@@ -228,6 +229,20 @@ QString LongDateText(const QDate &date, const QString &language)
 QString LongDateText(const QDate &date)
 {
     return LongDateText(date, interfaceLanguage());
+}
+
+QString ShortDateText(const QDate &date, const QString &language)
+{
+    if (!date.isValid())
+        return {};
+    if (isRussian(language))
+        return date.toString(QStringLiteral("dd.MM.yyyy"));
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+QString ShortDateText(const QDate &date)
+{
+    return ShortDateText(date, interfaceLanguage());
 }
 
 // ---- files ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 // The journal's calculated fields and texts, and the per-article averages.
+#include "DateTexts.h"
 #include "DataModule.h"
 #include "Languageconst.h"
 #include "Servis.h"
@@ -50,7 +51,7 @@ QString TDM::ArticleNameFromTemplate(const QString &name, const QDate &date)
         {tx::lg_TemplateNextMonth(), MonthName(next.month())},
         {tx::lg_TemplatePrevMonth(), MonthName(previous.month())},
         {tx::lg_TemplateDay(), QString::number(date.day())},
-        {tx::lg_TemplateDate(), QLocale().toString(date, QLocale::ShortFormat)},
+        {tx::lg_TemplateDate(), ShortDateText(date)},
         {tx::lg_TemplateQ(), QuarterNumeral(date)},
         // The key named for the next month gives the previous one with its
         // year, and the other way round, as their texts say.
@@ -169,6 +170,20 @@ void TDM::SetJournalTexts()
             continue;
         set->fieldByName(QStringLiteral("Pay")).setDisplayFormat(mask);
         set->fieldByName(QStringLiteral("Pay_and_Kol")).setDisplayFormat(mask);
+        set->fieldByName(QStringLiteral("CountPay")).setDisplayFormat(QStringLiteral(",0.00"));
+        // The receipt grids' captions (the editor's lines and the journal's
+        // receipt level).
+        const struct {
+            const char *field;
+            QString label;
+        } lineLabels[] = {
+            {"txtNop", tx::lg_Article()},  {"text_Pay", tx::lg_Article()},
+            {"txtNopGroup", tx::lg_NOpGroupText()},
+            {"Pay", QStringLiteral("Цена")}, {"CountPay", QStringLiteral("Кол-во")},
+            {"Pay_and_Kol", QStringLiteral("Сумма")}, {"Descript", QStringLiteral("Примечание")},
+        };
+        for (const auto &entry : lineLabels)
+            set->fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(entry.label);
     }
     if (!Query1)
         return;
@@ -201,6 +216,17 @@ void TDM::SetJournalTexts()
         {"PLAN_IND", tx::lg_PLAN_IND()},
         {"IN_OUT_abs", tx::lg_IN_OUT_abs()},
     };
+    // Columns the text table has no entry for still read as words, never as
+    // field names.
+    const struct {
+        const char *field;
+        const char *label;
+    } ownLabels[] = {
+        {"Image_Type", "Тип"}, {"ImageType", "Метка"}, {"txtPrv", "Проводка"},
+        {"tColor", "Цвет"},    {"tColorFont", "Цвет шрифта"},
+    };
+    for (const auto &entry : ownLabels)
+        Query1->fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(QString::fromUtf8(entry.label));
     for (const auto &entry : labels)
         Query1->fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(entry.label);
     Query1->recalculate();

@@ -1,4 +1,5 @@
 #include "SQLModule.h"
+#include "DateTexts.h"
 
 #include "BalanceRule.h"
 #include "Languageconst.h"
@@ -404,7 +405,7 @@ QString TSQLM::TemplateText(const QString &name, const QDate &date)
         {tx::lg_TemplateNextMonth(), MonthName(NextMonthStart(date).month())},
         {tx::lg_TemplatePrevMonth(), MonthName(PrevMonthStart(date).month())},
         {tx::lg_TemplateDay(), QString::number(date.day())},
-        {tx::lg_TemplateDate(), QLocale().toString(date, QLocale::ShortFormat)},
+        {tx::lg_TemplateDate(), ShortDateText(date)},
         {tx::lg_TemplateQ(), QuarterNumeral(date)},
     };
     // Each placeholder is replaced everywhere in one pass, in the order

@@ -14,6 +14,35 @@ const TreeTable &articleTable()
     return table;
 }
 
+const QList<QString> &accountPictureNames()
+{
+    static const QList<QString> names{
+        QStringLiteral("Группа счетов"), QStringLiteral("Открытая папка"), QStringLiteral("Полная папка"),
+        QStringLiteral("Выбран"),        QStringLiteral("Ящик"),           QStringLiteral("Рабочий"),
+        QStringLiteral("Мультивалютный"), QStringLiteral("Основной"),      QStringLiteral("Наличные"),
+        QStringLiteral("Кошелек"),       QStringLiteral("Портмоне"),       QStringLiteral("RUR"),
+        QStringLiteral("VISA"),          QStringLiteral("MASTERCARD"),     QStringLiteral("$"),
+        QStringLiteral("EUR"),           QStringLiteral("WM"),             QStringLiteral("Ya.money"),
+        QStringLiteral("Кубышка"),       QStringLiteral("Закрыт")};
+    return names;
+}
+
+const QList<QString> &clientPictureNames()
+{
+    static const QList<QString> names{
+        QStringLiteral("Папка"),  QStringLiteral("Папка откр."), QStringLiteral("Полная"),
+        QStringLiteral("Ок"),     QStringLiteral("ОнЛайн"),      QStringLiteral("Мисс"),
+        QStringLiteral("Мистер"), QStringLiteral("Организация"), QStringLiteral("Он"),
+        QStringLiteral("Она"),    QStringLiteral("Сын"),         QStringLiteral("Дочь"),
+        QStringLiteral("Родители"), QStringLiteral("Мы"),        QStringLiteral("Закрыт")};
+    return names;
+}
+
+QString pictureName(const QList<QString> &names, int value)
+{
+    return value >= 0 && value < names.size() ? names.at(value) : QString();
+}
+
 const TreeTable &accountTable()
 {
     static const TreeTable table{QStringLiteral("Schet"), QStringLiteral("ID"), QStringLiteral("ID_PARENT"),

@@ -30,6 +30,16 @@ const TreeTable &clientTable();  // "NOpClient": ID_CLIENT_NOP, Name
 
 inline const QString FolderMark = QStringLiteral("F");
 
+// ---- pictures ("img_Tree") ----------------------------------------------------
+
+// The descriptions of the picture values a tree row may take, by value: 20
+// for accounts ("Группа счетов" ... "Закрыт"), 15 for clients ("Папка" ...
+// "Закрыт").
+const QList<QString> &accountPictureNames();
+const QList<QString> &clientPictureNames();
+// The description of a value; empty for a value outside the list.
+QString pictureName(const QList<QString> &names, int value);
+
 // ---- insert commands --------------------------------------------------------
 
 enum class InsertKind {

@@ -427,6 +427,32 @@ void DirectoryWindow::guarded(const std::function<void()> &command)
     }
 }
 
+void DirectoryWindow::addPictureChoices(const QList<QString> &names)
+{
+    auto *menu = new QMenu(QStringLiteral("Рисунок"), this);
+    menu->setObjectName(QStringLiteral("PictureMenu"));
+    for (int value = 0; value < names.size(); ++value) {
+        QAction *choice = menu->addAction(QString::number(value) + QStringLiteral("  ") + names.at(value));
+        connect(choice, &QAction::triggered, this, [this, value] { setFocusedPicture(value); });
+    }
+    DBTree->addAction(menu->menuAction());
+}
+
+bool DirectoryWindow::setFocusedPicture(int value)
+{
+    db::Dataset *set = dataset();
+    if (!set || !set->isActive() || focusedKey() <= 0 || !postPending())
+        return false;
+    bool done = false;
+    guarded([&] {
+        set->edit();
+        set->setValue(QStringLiteral("img_Tree"), value);
+        set->post();
+        done = true;
+    });
+    return done;
+}
+
 void DirectoryWindow::DataSetPostExecute()
 {
     postPending();

@@ -189,6 +189,11 @@ protected:
     // by the table's rule already).
     void guarded(const std::function<void()> &command);
     void setTreeEditable(bool editable);
+    // The picture column's choices: a pop-up submenu "Рисунок" with one item
+    // per value ("4  Ящик") that gives the focused row that picture.
+    void addPictureChoices(const QList<QString> &names);
+    // Gives the focused row the picture `value` ("img_Tree").
+    bool setFocusedPicture(int value);
 
     // Manual order: exchanges the focused row's number with the row above
     // (up) or below; only the focus moves past a folder.

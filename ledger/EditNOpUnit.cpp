@@ -7,10 +7,15 @@
 #include "DatasetTreeModel.h"
 #include "DecimalSpinBox.h"
 #include "FieldBinder.h"
+#include "FormatFloat.h"
+#include "GridFooter.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "CassaUnit.h"
 #include "NOpUnit.h"
+#include "ShetaUnit.h"
+#include "uEditGroup.h"
 #include "RatesUpdater.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
@@ -103,6 +108,18 @@ TfmEditNOp::TfmEditNOp(QWidget *parent) : QDialog(parent)
 
 TfmEditNOp::~TfmEditNOp() = default;
 
+void ApplyOperationDateDisplay(QDateTimeEdit *edit)
+{
+    // Without "Разрешить время в платежах и переводах" ("P4") the date shows
+    // alone, in bold.
+    const bool withTime = DM->Table_FirmInfo->isActive() && !DM->Table_FirmInfo->isEmpty() &&
+                          DM->Table_FirmInfo->fieldByName(QStringLiteral("P4")).asInt() != 0;
+    edit->setDisplayFormat(withTime ? QStringLiteral("dd.MM.yyyy HH:mm") : QStringLiteral("dd.MM.yyyy"));
+    QFont font = edit->font();
+    font.setBold(!withTime);
+    edit->setFont(font);
+}
+
 void TfmEditNOp::buildControls()
 {
     const editnop::EditNOpOptions &o = m_session->options;
@@ -113,19 +130,47 @@ void TfmEditNOp::buildControls()
 
     DBLookupComboBox3 = treeBox(left, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
     DBLookupComboBox3->setObjectName(QStringLiteral("DBLookupComboBox3"));
-    form->addRow(QStringLiteral("Счет:"), DBLookupComboBox3);
+    auto withButtons = [left](QWidget *box, std::initializer_list<QAction *> actions) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(box, 1);
+        for (QAction *action : actions) {
+            auto *button = new QToolButton(left);
+            button->setDefaultAction(action);
+            row->addWidget(button);
+        }
+        return row;
+    };
+    auto command = [this](const QString &caption, const QString &hint, const QKeySequence &key,
+                          const char *name) {
+        auto *action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(hint);
+        if (!key.isEmpty())
+            action->setShortcut(key);
+        addAction(action);
+        return action;
+    };
+    aSetAcc = command(QStringLiteral("..."), QStringLiteral("Счета (F3)"), QKeySequence(Qt::Key_F3), "aSetAcc");
+    aSetClient =
+        command(QStringLiteral("..."), QStringLiteral("Клиенты (F4)"), QKeySequence(Qt::Key_F4), "aSetClient");
+    SelectProject = command(QStringLiteral("..."), QStringLiteral("Выбрать проект"), QKeySequence(Qt::Key_F11),
+                            "SelectProject");
+    aClearProject = command(QStringLiteral("×"), QStringLiteral("Без проекта"), QKeySequence(), "aClearProject");
+    form->addRow(QStringLiteral("Счет:"), withButtons(DBLookupComboBox3, {aSetAcc}));
     DBDateEdit1 = new QDateTimeEdit(left);
     DBDateEdit1->setCalendarPopup(true);
     DBDateEdit1->setDateTimeRange(QDateTime(QDate(1991, 1, 1), QTime(0, 0)),
                                   QDateTime(QDate(2991, 1, 1), QTime(0, 0)));
+    ApplyOperationDateDisplay(DBDateEdit1);
     form->addRow(QStringLiteral("Дата:"), DBDateEdit1);
     dxDBLookupTreeView1 =
         treeBox(left, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"), this);
-    form->addRow(QStringLiteral("Клиент:"), dxDBLookupTreeView1);
+    form->addRow(QStringLiteral("Клиент:"), withButtons(dxDBLookupTreeView1, {aSetClient}));
     dxDBLookupTreeView2 =
         treeBox(left, DM->ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"), this);
     dxDBLookupTreeView2->setNoKey(-1);
-    form->addRow(QStringLiteral("Проект:"), dxDBLookupTreeView2);
+    dxDBLookupTreeView2->setPlaceholderText(QStringLiteral("<без проекта>"));
+    form->addRow(QStringLiteral("Проект:"), withButtons(dxDBLookupTreeView2, {SelectProject, aClearProject}));
     dxDBLookupTreeView3 = treeBox(left, DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"), this);
     auto *articleRow = new QHBoxLayout;
     articleRow->addWidget(dxDBLookupTreeView3, 1);
@@ -174,6 +219,36 @@ void TfmEditNOp::buildControls()
     form->addRow(commentButton, DBMemo1);
     connect(DBMemo1, &QLineEdit::returnPressed, this, [this] { btOk->setFocus(); });
 
+    // Keys that move the focus; as window shortcuts they never reach a field
+    // as typed characters.
+    auto focusKey = [this](const QKeySequence &key, std::function<void()> go) {
+        auto *action = new QAction(this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, std::move(go));
+        return action;
+    };
+    focusKey(QKeySequence(Qt::ALT | Qt::Key_1), [this] {
+        if (RxDBCalcEdit1->isEnabled())
+            RxDBCalcEdit1->setFocus();
+    });
+    focusKey(QKeySequence(Qt::ALT | Qt::Key_2), [this] {
+        if (RxDBCalcEdit2->isEnabled())
+            RxDBCalcEdit2->setFocus();
+    });
+    focusKey(QKeySequence(Qt::ALT | Qt::Key_3), [this] { DBMemo1->setFocus(); });
+    focusKey(QKeySequence(Qt::ALT | Qt::Key_QuoteLeft), [this] { DBDateEdit1->setFocus(); });
+    focusKey(QKeySequence(Qt::ALT | Qt::Key_4), [this] { openReceiptPanel(cxDBTreeList1); });
+    focusKey(QKeySequence(Qt::ALT | Qt::Key_5), [this] { openReceiptPanel(cxGrid1DBTableView1); });
+    aCalk = command(QStringLiteral("Калькулятор"), QStringLiteral("Калькулятор"),
+                    QKeySequence(Qt::CTRL | Qt::Key_K), "aCalk");
+    aCalk->setEnabled(bool(TfmSchet::CalculatorHook));
+    connect(aCalk, &QAction::triggered, this, [] {
+        if (TfmSchet::CalculatorHook)
+            TfmSchet::CalculatorHook();
+    });
+
     auto *buttons = new QHBoxLayout;
     auto *newButton = new QToolButton(left);
     aNew = new QAction(QStringLiteral("Новый"), this);
@@ -212,6 +287,9 @@ void TfmEditNOp::buildControls()
     btnSplit->setCheckable(true);
     btnSplit->setChecked(true);
     buttons->addWidget(btnSplit);
+    btnCassa = new QPushButton(QStringLiteral("Счетчик банкнот"), left);
+    btnCassa->setObjectName(QStringLiteral("btnCassa"));
+    buttons->addWidget(btnCassa);
     buttons->addStretch();
     btOk = new QPushButton(QStringLiteral("OK"), left);
     btOk->setDefault(true);
@@ -262,6 +340,16 @@ void TfmEditNOp::buildControls()
     connect(aNew, &QAction::triggered, this, &TfmEditNOp::aNewExecute);
     connect(aDouble, &QAction::triggered, this, &TfmEditNOp::aDoubleExecute);
     connect(btOk, &QPushButton::clicked, this, &TfmEditNOp::btOkClick);
+    connect(aSetAcc, &QAction::triggered, this, [this] { runSelector(DBLookupComboBox3, "Schet"); });
+    connect(aSetClient, &QAction::triggered, this, [this] { runSelector(dxDBLookupTreeView1, "CLIENT"); });
+    connect(SelectProject, &QAction::triggered, this, [this] { runSelector(dxDBLookupTreeView2, "SysTag1"); });
+    connect(aClearProject, &QAction::triggered, this, [this] {
+        if (!DM->Table1->isEditing())
+            DM->Table1->edit();
+        DM->Table1->setValue(QStringLiteral("SysTag1"), -1);
+        refreshView();
+    });
+    connect(btnCassa, &QPushButton::clicked, this, &TfmEditNOp::btnCassaClick);
     connect(btCancel, &QPushButton::clicked, this, &TfmEditNOp::btCancelClick);
     for (QAction *action :
          {NSetToDay, NPlanCheck, NCopyComent, NNewRateForDuble, CtrlN1, NCopySplit, nCurrTime})
@@ -283,6 +371,12 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     cxDBTreeList1->setModel(articles);
     cxDBTreeList1->setHeaderHidden(true);
     cxDBTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxDBTreeList1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // "Статьи" shows the article page and allows adding with it.
+    cbArticles = new QCheckBox(QStringLiteral("Статьи"), panel);
+    cbArticles->setObjectName(QStringLiteral("cbArticles"));
+    cbArticles->setChecked(true);
+    layout->addWidget(cbArticles);
     layout->addWidget(cxDBTreeList1, 1);
     auto *row = new QHBoxLayout;
     btnAddToSplit = new QPushButton(QStringLiteral("Добавить"), panel);
@@ -304,10 +398,18 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
 
     cxGrid1DBTableView1 = new QTableView(panel);
     m_lines = new ui::DatasetModel(DM->ds_tSplit, this);
+    setLineColumns(o.NGroupImage);
     cxGrid1DBTableView1->setModel(m_lines);
     cxGrid1DBTableView1->verticalHeader()->hide();
+    cxGrid1DBTableView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(cxGrid1DBTableView1, 1);
+    // The footer: the number of lines under the article, the receipt's sum
+    // under the price, the quantities under the quantity.
+    m_linesFooter = new ui::GridFooter(cxGrid1DBTableView1, panel);
+    m_linesFooter->setDataProvider([this](int column, int role) { return lineFooter(column, role); });
+    layout->addWidget(m_linesFooter);
     ReceiptFooter = new QLabel(panel);
+    ReceiptFooter->setVisible(false);
     layout->addWidget(ReceiptFooter);
 
     auto *bottom = new QHBoxLayout;
@@ -329,7 +431,42 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
         button->setDefaultAction(action);
         bottom->addWidget(button);
     }
+    auto *generate = new QPushButton(QStringLiteral("Генерировать комментарий"), panel);
+    generate->setObjectName(QStringLiteral("btnGenerateComment"));
+    generate->setToolTip(QStringLiteral("Генерировать комментарий по чеку"));
+    connect(generate, &QPushButton::clicked, btnGenerateComment, &QAction::trigger);
+    bottom->addWidget(generate);
     layout->addLayout(bottom);
+
+    // Pop-up menus: the tree adds lines and opens the article directory; the
+    // grid saves, cancels or deletes the current line.
+    auto *addLine = new QAction(QStringLiteral("Добавить в список"), cxDBTreeList1);
+    connect(addLine, &QAction::triggered, this, [this] { btnAddToSplitClick(); });
+    auto *articlesDirectory = new QAction(QStringLiteral("Статьи"), cxDBTreeList1);
+    connect(articlesDirectory, &QAction::triggered, this, [this] {
+        TfmNOp directory(this);
+        directory.Select->setVisible(false);
+        directory.exec();
+        refreshView();
+    });
+    cxDBTreeList1->addActions({addLine, articlesDirectory});
+    aPostSplit = new QAction(QStringLiteral("Сохранить"), cxGrid1DBTableView1);
+    aCancelSplit = new QAction(QStringLiteral("Отменить"), cxGrid1DBTableView1);
+    connect(aPostSplit, &QAction::triggered, this, [this] {
+        if (DM->tSplit->isEditing())
+            DM->tSplit->post();
+        refreshView();
+    });
+    connect(aCancelSplit, &QAction::triggered, this, [this] {
+        if (DM->tSplit->isEditing())
+            DM->tSplit->cancel();
+        refreshView();
+    });
+    cxGrid1DBTableView1->addActions({aPostSplit, aCancelSplit, aDeleteFromSplit});
+    connect(cbArticles, &QCheckBox::toggled, this, [this](bool on) {
+        cxDBTreeList1->setVisible(on);
+        btnAddToSplit->setEnabled(on && btOk->isEnabled());
+    });
 
     connect(btnAddToSplit, &QPushButton::clicked, this, &TfmEditNOp::btnAddToSplitClick);
     connect(cxDBTreeList1, &QTreeView::doubleClicked, this, [this] { btnAddToSplitClick(); });
@@ -356,7 +493,104 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
             refreshView();
     });
     connect(NQueryCount, &QAction::toggled, this, [this] { syncOptions(); });
-    connect(NGroupImage, &QAction::toggled, this, [this] { syncOptions(); });
+    connect(NGroupImage, &QAction::toggled, this, [this](bool on) {
+        syncOptions();
+        if (DM->tSplit->isEditing())
+            DM->tSplit->post();
+        setLineColumns(on);
+    });
+}
+
+void TfmEditNOp::setLineColumns(bool withGroup)
+{
+    // The article as "group>>article" or alone, then price, quantity, the
+    // line's amount and the note.
+    m_lines->setColumns({withGroup ? QStringLiteral("text_Pay") : QStringLiteral("txtNop"), QStringLiteral("Pay"),
+                         QStringLiteral("CountPay"), QStringLiteral("Pay_and_Kol"), QStringLiteral("Descript")});
+}
+
+QVariant TfmEditNOp::lineFooter(int column, int role) const
+{
+    db::Table &lines = *DM->tSplit;
+    if (!lines.isActive())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return column == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const db::Field *field = m_lines->fieldAt(column);
+    if (!field)
+        return {};
+    if (column == 0)
+        return QString::number(lines.recordCount());
+    auto sum = [&](const QString &name) {
+        const int index = lines.fieldByName(name).index();
+        double total = 0;
+        for (int row = 0; row < lines.recordCount(); ++row)
+            total += lines.valueAt(row, index).toDouble();
+        return total;
+    };
+    if (field->name() == QLatin1String("Pay"))
+        return formatFloat(RoundDigits(sum(QStringLiteral("Pay_and_Kol")), 2), tx::lg_mask_currency());
+    if (field->name() == QLatin1String("CountPay"))
+        return formatFloat(RoundDigits(sum(QStringLiteral("CountPay")), 2), QStringLiteral(",0.00"));
+    return {};
+}
+
+QString TfmEditNOp::lineFooterText(const QString &field) const
+{
+    const int column = m_lines->columnOf(field);
+    return column < 0 ? QString() : lineFooter(column, Qt::DisplayRole).toString();
+}
+
+void TfmEditNOp::runSelector(QWidget *box, const char *field)
+{
+    if (!btOk->isEnabled())
+        return;
+    box->setFocus();
+    const TfmEditGroup::Selector &select = qstrcmp(field, "Schet") == 0    ? TfmEditGroup::SelectAccountHook
+                                           : qstrcmp(field, "CLIENT") == 0 ? TfmEditGroup::SelectClientHook
+                                                                           : TfmEditGroup::SelectProjectHook;
+    if (!select)
+        return;
+    const auto chosen = select(this);
+    repaint();
+    if (!chosen)
+        return;
+    if (!DM->Table1->isEditing())
+        DM->Table1->edit();
+    DM->Table1->setValue(QString::fromLatin1(field), chosen->first);
+    if (qstrcmp(field, "Schet") == 0) {
+        TSaveCursor busy;
+        m_session->AccountChosen();
+    }
+    refreshView();
+}
+
+void TfmEditNOp::btnCassaClick()
+{
+    btOk->setFocus();
+    db::Table &row = *DM->Table1;
+    const double in = row.fieldByName(QStringLiteral("IN")).asDouble();
+    const double out = row.fieldByName(QStringLiteral("OUT")).asDouble();
+    TfmCASSA counter(this);
+    counter.RequiredAmount = std::abs(out - in);
+    if (counter.exec() != QDialog::Accepted)
+        return;
+    const char *target = in > 0 ? "IN" : out > 0 ? "OUT" : nullptr;
+    if (!target)
+        return;
+    if (!row.isEditing())
+        row.edit();
+    row.setValue(QString::fromLatin1(target), counter.PaidAmount);
+    refreshView();
+}
+
+void TfmEditNOp::openReceiptPanel(QWidget *focus)
+{
+    if (!btnSplit->isChecked())
+        btnSplit->setChecked(true);
+    focus->setFocus();
 }
 
 void TfmEditNOp::syncOptions()
@@ -398,6 +632,11 @@ void TfmEditNOp::refreshView()
         QStringLiteral("%1 / %2")
             .arg(DM->tSplit->isActive() ? DM->tSplit->recordCount() : 0)
             .arg(QLocale().toString(editnop::ReceiptTotal(DM->database(), operation), 'f', 2)));
+    m_linesFooter->update();
+    if (aPostSplit) {
+        aPostSplit->setEnabled(DM->tSplit->isEditing());
+        aCancelSplit->setEnabled(DM->tSplit->isEditing());
+    }
 }
 
 void TfmEditNOp::applyLockState(bool onShow)

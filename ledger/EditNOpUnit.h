@@ -30,7 +30,12 @@ class FieldBinder;
 class TreeComboBox;
 class DatasetModel;
 class DatasetTreeModel;
+class GridFooter;
 } // namespace ui
+
+// The operation and transfer dates: the date alone, in bold, unless the
+// settings row's "P4" allows a time in operations.
+void ApplyOperationDateDisplay(QDateTimeEdit *edit);
 
 class TfmEditNOp : public QDialog {
     Q_OBJECT
@@ -72,10 +77,21 @@ public:
     QPushButton *btOk = nullptr;
     QPushButton *btCancel = nullptr;
     QPushButton *btnSplit = nullptr; // "Детали"
+    QPushButton *btnCassa = nullptr; // "Счетчик банкнот"
+    QAction *aSetAcc = nullptr;       // F3: the account directory as selector
+    QAction *aSetClient = nullptr;    // F4: the client directory as selector
+    QAction *SelectProject = nullptr; // F11: the project selector
+    QAction *aClearProject = nullptr; // the project box's clear button: no project
+    QAction *aCalk = nullptr;         // Ctrl+K: the main window's calculator
     QWidget *SplitPanel = nullptr;
     QTreeView *cxDBTreeList1 = nullptr;        // articles of the receipt
     QTableView *cxGrid1DBTableView1 = nullptr; // receipt lines
     QLabel *ReceiptFooter = nullptr;
+    QCheckBox *cbArticles = nullptr; // "Статьи": the article page
+    QAction *aPostSplit = nullptr;   // the grid's "Сохранить"
+    QAction *aCancelSplit = nullptr; // the grid's "Отменить"
+    // The receipt grid's footer text under a field's column.
+    QString lineFooterText(const QString &field) const;
     QPushButton *btnAddToSplit = nullptr;
     QAction *aNew = nullptr;
     QAction *ActionSetNOp = nullptr;
@@ -111,6 +127,11 @@ private:
     void buildReceiptPanel(QWidget *panel);
     void applyLockState(bool onShow);
     void refreshView();
+    void setLineColumns(bool withGroup);
+    void runSelector(QWidget *box, const char *field);
+    void btnCassaClick();
+    void openReceiptPanel(QWidget *focus);
+    QVariant lineFooter(int column, int role) const;
     void focusRule();
     void syncOptions();
     void showNoAccount();
@@ -122,6 +143,7 @@ private:
     std::unique_ptr<editnop::ReceiptLines> m_receipt;
     ui::FieldBinder *m_binder = nullptr;
     ui::DatasetModel *m_lines = nullptr;
+    ui::GridFooter *m_linesFooter = nullptr;
     TypicalCommentMenu *m_comments = nullptr;
     bool m_shown = false;
     bool m_closing = false;

@@ -1,10 +1,13 @@
 #include "MoveToUnit.h"
+#include "uEditGroup.h"
+#include "ShetaUnit.h"
 
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "DatasetTreeModel.h"
 #include "DecimalSpinBox.h"
 #include "EditNOpRules.h"
+#include "EditNOpUnit.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -22,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QAction>
 #include <QToolButton>
 
 namespace {
@@ -91,7 +95,28 @@ void TfmMoveTo::build()
     currencyRow->addWidget(RxDBCalcEdit3);
     form->addRow(QStringLiteral("Валюта:"), currencyRow);
     DBLookupComboBox3 = tree(this, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
-    form->addRow(QStringLiteral("Со счета:"), DBLookupComboBox3);
+    // The directories as selectors beside the account and client boxes.
+    auto withButton = [this](QWidget *box, QAction *action) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(box, 1);
+        auto *button = new QToolButton(this);
+        button->setDefaultAction(action);
+        row->addWidget(button);
+        return row;
+    };
+    RxSpeedButton2 = new QAction(QStringLiteral("..."), this);
+    RxSpeedButton2->setObjectName(QStringLiteral("RxSpeedButton2"));
+    RxSpeedButton2->setToolTip(QStringLiteral("редактор счетов"));
+    aSetClient = new QAction(QStringLiteral("..."), this);
+    aSetClient->setObjectName(QStringLiteral("aSetClient"));
+    aSetClient->setToolTip(QStringLiteral("Выбрать клиента"));
+    aSetClient->setShortcut(QKeySequence(Qt::Key_F4));
+    aCalc = new QAction(QStringLiteral("Калькулятор"), this);
+    aCalc->setObjectName(QStringLiteral("aCalc"));
+    aCalc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    aCalc->setEnabled(bool(TfmSchet::CalculatorHook));
+    addActions({RxSpeedButton2, aSetClient, aCalc});
+    form->addRow(QStringLiteral("Со счета:"), withButton(DBLookupComboBox3, RxSpeedButton2));
     CurrencyEdit1 = new QLineEdit(this);
     CurrencyEdit1->setReadOnly(true);
     form->addRow(QStringLiteral("Остаток:"), CurrencyEdit1);
@@ -100,7 +125,7 @@ void TfmMoveTo::build()
     form->addRow(QStringLiteral("На счет:"), CBSchet);
     dxDBLookupTreeView1 =
         tree(this, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
-    form->addRow(QStringLiteral("Клиент:"), dxDBLookupTreeView1);
+    form->addRow(QStringLiteral("Клиент:"), withButton(dxDBLookupTreeView1, aSetClient));
     dxDBLookupTreeView2 =
         tree(this, DM->ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
     dxDBLookupTreeView2->setNoKey(-1);
@@ -115,6 +140,7 @@ void TfmMoveTo::build()
     DBDateEdit1->setCalendarPopup(true);
     DBDateEdit1->setDateTimeRange(QDateTime(QDate(1991, 1, 1), QTime(0, 0)),
                                   QDateTime(QDate(2991, 1, 1), QTime(0, 0)));
+    ApplyOperationDateDisplay(DBDateEdit1);
     cbSaveData = new QCheckBox(QStringLiteral("Сохранять"), this);
     cbSaveData->setToolTip(QStringLiteral("Сохранять дату для нового перевода"));
     auto *dateRow = new QHBoxLayout;
@@ -164,6 +190,9 @@ void TfmMoveTo::build()
     btOk->setDefault(true);
     btCancel = new QPushButton(QStringLiteral("Отмена"), this);
     auto *buttons = new QHBoxLayout;
+    auto *calculator = new QToolButton(this);
+    calculator->setDefaultAction(aCalc);
+    buttons->addWidget(calculator);
     buttons->addStretch();
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
@@ -177,6 +206,25 @@ void TfmMoveTo::build()
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(prClear, &QToolButton::clicked, this, [this] { dxDBLookupTreeView2->setCurrentKey(-1); });
     connect(DBLookupComboBox3, &ui::TreeComboBox::keyChosen, this, [this] { RefreshSourceBalance(); });
+    connect(RxSpeedButton2, &QAction::triggered, this, [this] {
+        const auto chosen = TfmEditGroup::SelectAccountHook ? TfmEditGroup::SelectAccountHook(this) : std::nullopt;
+        repaint();
+        if (!chosen)
+            return;
+        DBLookupComboBox3->setCurrentKey(chosen->first);
+        RefreshSourceBalance();
+    });
+    connect(aSetClient, &QAction::triggered, this, [this] {
+        dxDBLookupTreeView1->setFocus();
+        const auto chosen = TfmEditGroup::SelectClientHook ? TfmEditGroup::SelectClientHook(this) : std::nullopt;
+        repaint();
+        if (chosen)
+            dxDBLookupTreeView1->setCurrentKey(chosen->first);
+    });
+    connect(aCalc, &QAction::triggered, this, [] {
+        if (TfmSchet::CalculatorHook)
+            TfmSchet::CalculatorHook();
+    });
     connect(DBLookupComboBox2, &QComboBox::activated, this, [this] {
         if (!isVisible())
             return;

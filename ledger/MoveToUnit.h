@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -44,6 +45,9 @@ public:
     QDoubleSpinBox *RxDBCalcEdit3 = nullptr;         // source rate
     ui::TreeComboBox *DBLookupComboBox3 = nullptr;   // source account
     ui::TreeComboBox *CBSchet = nullptr;             // target account
+    QAction *RxSpeedButton2 = nullptr; // "редактор счетов": the source account from the directory
+    QAction *aSetClient = nullptr;     // F4: the client from the directory
+    QAction *aCalc = nullptr;          // Ctrl+K: the main window's calculator
     ui::TreeComboBox *dxDBLookupTreeView1 = nullptr; // client
     ui::TreeComboBox *dxDBLookupTreeView2 = nullptr; // project
     QDateTimeEdit *DBDateEdit1 = nullptr;

@@ -37,11 +37,17 @@ TfmNOpClient::TfmNOpClient(QWidget *parent)
     setWindowTitle(QStringLiteral("Клиенты"));
 
     m_model->setSortField(TableOrder);
-    m_model->setFieldColumns({Name, QStringLiteral("Prim"), QStringLiteral("SysTag1")},
-                             {QStringLiteral("Структура номенклатора"), QStringLiteral("Прим."), QString()});
+    m_model->setFieldColumns({Name, QStringLiteral("Prim"), QStringLiteral("img_Tree"), QStringLiteral("SysTag1")},
+                             {QStringLiteral("Структура номенклатора"), QStringLiteral("Прим."),
+                              QStringLiteral("Рисунок"), QString()});
     m_model->setEditableFields({Name, QStringLiteral("Prim")});
     m_model->setBoldFields({Name});
     m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) -> QVariant {
+        if (column == 2 && role == Qt::DisplayRole) {
+            const db::Field *picture = set.findField(QStringLiteral("img_Tree"));
+            const QVariant value = picture ? set.valueAt(row, picture->index()) : QVariant();
+            return value.isNull() ? QString() : dir::pictureName(dir::clientPictureNames(), value.toInt());
+        }
         if (column != 0 || role != Qt::DecorationRole)
             return {};
         const db::Field *folder = set.findField(QStringLiteral("ISFOLDER"));
@@ -73,6 +79,7 @@ TfmNOpClient::TfmNOpClient(QWidget *parent)
 
     connect(DataSetEdit1, &QAction::triggered, this, &TfmNOpClient::DataSetEdit1Execute);
     connect(DataSetDelete1, &QAction::triggered, this, &TfmNOpClient::DataSetDelete1Execute);
+    addPictureChoices(dir::clientPictureNames());
     connect(aPrint, &QAction::triggered, this, &TfmNOpClient::aPrintExecute);
     connect(OrderUp, &QAction::triggered, this, &TfmNOpClient::moveUp);
     connect(OrderDown, &QAction::triggered, this, &TfmNOpClient::moveDown);

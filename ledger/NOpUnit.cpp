@@ -433,8 +433,10 @@ void TfmNOp::aPrintExecute()
 
 void TfmNOp::FinderChange()
 {
-    if (!m_finder->isActive())
+    if (!m_finder->isActive()) {
         m_finder->open();
+        m_finder->fieldByName(Descr).setDisplayLabel(QStringLiteral("Наименование статьи"));
+    }
     const bool searching = QString::compare(Finder->text(), QStringLiteral(" "), Qt::CaseSensitive) > 0;
     FinderResults->setVisible(searching);
     m_finder->refresh();

@@ -1,4 +1,5 @@
 #include "ShetaRules.h"
+#include "DateTexts.h"
 
 #include "DataModule.h"
 #include "Database.h"
@@ -58,7 +59,7 @@ void ApplyBalanceDate(TDM &dm, TSQLM *sqlm, const QDate &date)
 
 QString printTitle(const QDate &date)
 {
-    return QStringLiteral("План счетов, остатки на ") + QLocale().toString(date, QLocale::ShortFormat);
+    return QStringLiteral("План счетов, остатки на ") + ShortDateText(date);
 }
 
 } // namespace sheta

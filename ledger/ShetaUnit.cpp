@@ -56,9 +56,9 @@ TfmSchet::TfmSchet(QWidget *parent)
     m_model->setSortField(TableOrder);
     m_model->setFieldColumns(
         {Name, QStringLiteral("txt_Remain_Curr"), QStringLiteral("OST_MAIN_currence_TXT"), WorkBalance,
-         QStringLiteral("ISFOLDER")},
+         QStringLiteral("img_Tree"), QStringLiteral("ISFOLDER")},
         {QStringLiteral("Счет"), QStringLiteral("Валюта"), QStringLiteral("Остаток (валюта счета)"),
-         QStringLiteral("Остаток"), QStringLiteral("Тип")});
+         QStringLiteral("Остаток"), QStringLiteral("Рисунок"), QStringLiteral("Тип")});
     m_model->setEditableFields({Name});
     m_model->setBoldFields({Name, WorkBalance});
     m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) {
@@ -97,6 +97,12 @@ TfmSchet::TfmSchet(QWidget *parent)
         if (CalculatorHook)
             CalculatorHook();
     });
+    // Commands whose target is not in this build yet are shown disabled, so
+    // none of them silently does nothing.
+    addPictureChoices(dir::accountPictureNames());
+    aPrint->setEnabled(bool(PrintAccountsHook));
+    aCopyToClipboard->setEnabled(bool(AccountReportHook));
+    aCalc->setEnabled(bool(CalculatorHook));
     connect(OrderUp, &QAction::triggered, this, &TfmSchet::moveUp);
     connect(OrderDown, &QAction::triggered, this, &TfmSchet::moveDown);
     connect(btnResort, &QAction::triggered, this, &TfmSchet::btnResortClick);
@@ -212,6 +218,15 @@ QVariant TfmSchet::roleOf(const db::Dataset &set, int row, int column, int role)
         const int index = picture.isNull() ? -1 : picture.toInt();
         const QIcon icon = ui::icons().picture(ui::PictureList::Accounts, index);
         return icon.isNull() ? ui::icons().picture(ui::PictureList::Accounts, folder ? 0 : 4) : icon;
+    }
+    if (field == QStringLiteral("img_Tree") && (role == Qt::DisplayRole || role == Qt::DecorationRole)) {
+        // The picture column: the picture with its description.
+        const QVariant picture = value(QStringLiteral("img_Tree"));
+        if (picture.isNull())
+            return {};
+        if (role == Qt::DecorationRole)
+            return ui::icons().picture(ui::PictureList::Accounts, picture.toInt());
+        return dir::pictureName(dir::accountPictureNames(), picture.toInt());
     }
     if (field == QStringLiteral("ISFOLDER") && role == Qt::DisplayRole)
         return folder ? QStringLiteral("Группа счетов") : QStringLiteral("Счет");
@@ -358,15 +373,14 @@ QString TfmSchet::treeText() const
 
 void TfmSchet::aCopyToClipboardExecute()
 {
+    if (!AccountReportHook)
+        return;
     QApplication::clipboard()->setText(treeText());
     const QDate from = DM->view ? DM->view->DateEdit1 : QDate::currentDate();
     const QDate to = DM->view ? DM->view->DateEdit2 : QDate::currentDate();
-    hide();
-    guarded([&] {
-        if (AccountReportHook)
-            AccountReportHook(this, from, to);
-    });
-    show();
+    // The directory stays shown under the report: hiding a modal window
+    // would end it, and the caller would take that for a choice.
+    guarded([&] { AccountReportHook(this, from, to); });
     repaint();
     btEditClick();
 }

@@ -234,13 +234,17 @@ private:
         if (m_xml.hasError())
             failAsXml();
 
+        // A broken entry is left out and named; the others are still good.
+        const QString which = entry.CharCode.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.CharCode);
         bool whole = false;
         entry.Nominal = nominalText.trimmed().toInt(&whole);
-        if (!whole || entry.Nominal <= 0)
-            refuse(QStringLiteral("Не корректный номинал: %1 (%2)").arg(nominalText, entry.CharCode));
+        if (!whole || entry.Nominal <= 0) {
+            document.Rejected.append(QStringLiteral("Не корректный номинал: ") + nominalText + which);
+            return;
+        }
         const std::optional<double> value = readRateValue(valueText, m_separator);
         if (!value) {
-            document.Rejected.append(QStringLiteral("Не корректный курс: ") + valueText);
+            document.Rejected.append(QStringLiteral("Не корректный курс: ") + valueText + which);
             return;
         }
         entry.Value = *value;

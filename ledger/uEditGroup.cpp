@@ -15,6 +15,8 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QAction>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +146,34 @@ void TfmEditGroup::build()
                             QStringLiteral("Назначить \"Планируемый\""),
                             QStringLiteral("Назначить \"Проведенная операция\"")});
     form->addRow(QStringLiteral("Планируемый платёж:"), PLAN_IND_BOX);
+    // The legend of the editors' colours.
+    auto *legend = new QHBoxLayout;
+    const struct {
+        const char *name;
+        const char *text;
+        const char *style;
+    } legends[] = {
+        {"lbSame", "Cовпадают", "background-color: rgb(223, 255, 255); border: 1px solid gray; padding: 1px 4px;"},
+        {"lbDiffer", "Не совпадают", "border: 1px solid gray; padding: 1px 4px;"},
+        {"lbChanged", "Изменен",
+         "background-color: palette(tool-tip-base); color: red; font-weight: bold; border: 1px solid gray; "
+         "padding: 1px 4px;"},
+    };
+    for (const auto &entry : legends) {
+        auto *label = new QLabel(QString::fromUtf8(entry.text), this);
+        label->setObjectName(QString::fromLatin1(entry.name));
+        label->setStyleSheet(QString::fromLatin1(entry.style));
+        legend->addWidget(label);
+    }
+    legend->addStretch();
+    form->addRow(legend);
+    // Alt+1 and Alt+2 go to the amounts, as their hints say.
+    for (auto [key, target] : {std::pair{Qt::Key_1, cxIN}, std::pair{Qt::Key_2, cxOUT}}) {
+        auto *jump = new QAction(this);
+        jump->setShortcut(QKeySequence(Qt::ALT | key));
+        addAction(jump);
+        connect(jump, &QAction::triggered, target, [target] { target->setFocus(); });
+    }
     btOk = new QPushButton(QStringLiteral("Сохранить"), this);
     btOk->setDefault(true);
     btCancel = new QPushButton(QStringLiteral("Отменить"), this);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -44,6 +45,12 @@ AccountPanel::AccountPanel(QWidget *parent) : QWidget(parent)
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("cxTabSheetAcInfo"));
     cxPageControlAcInfo->addTab(page, tx::lg_InfoAcc());
+    closeAcInfo = new QToolButton(cxPageControlAcInfo);
+    closeAcInfo->setObjectName(QStringLiteral("closeAcInfo"));
+    closeAcInfo->setText(QStringLiteral("×"));
+    closeAcInfo->setToolTip(QStringLiteral("Закрыть"));
+    closeAcInfo->setAutoRaise(true);
+    cxPageControlAcInfo->setCornerWidget(closeAcInfo, Qt::TopRightCorner);
     auto *layout = new QVBoxLayout(page);
     auto *form = new QFormLayout;
     layout->addLayout(form);
@@ -69,7 +76,16 @@ AccountPanel::AccountPanel(QWidget *parent) : QWidget(parent)
     btnCurrInfo->setObjectName(QStringLiteral("btnCurrInfo"));
     btnCurrInfo->setText(QStringLiteral("По валютам ^^^"));
     btnCurrInfo->setCheckable(true);
-    layout->addWidget(btnCurrInfo);
+    closeCurrInfo = new QToolButton(page);
+    closeCurrInfo->setObjectName(QStringLiteral("closeCurrInfo"));
+    closeCurrInfo->setText(QStringLiteral("×"));
+    closeCurrInfo->setToolTip(QStringLiteral("Закрыть"));
+    closeCurrInfo->setAutoRaise(true);
+    closeCurrInfo->setVisible(false);
+    auto *cardBar = new QHBoxLayout;
+    cardBar->addWidget(btnCurrInfo, 1);
+    cardBar->addWidget(closeCurrInfo);
+    layout->addLayout(cardBar);
     grCurrInfo = new QTableView(page);
     grCurrInfo->setObjectName(QStringLiteral("grCurrInfo"));
     grCurrInfo->setToolTip(QStringLiteral("    Подробно по валютам"));
@@ -81,6 +97,7 @@ AccountPanel::AccountPanel(QWidget *parent) : QWidget(parent)
     grCurrInfo->setVisible(false);
     layout->addWidget(grCurrInfo);
     connect(btnCurrInfo, &QToolButton::toggled, grCurrInfo, &QWidget::setVisible);
+    connect(btnCurrInfo, &QToolButton::toggled, closeCurrInfo, &QWidget::setVisible);
 
     CheckBox_CalcTansact = new QCheckBox(QStringLiteral("На транзакцию"), page);
     CheckBox_CalcTansact->setObjectName(QStringLiteral("CheckBox_CalcTansact"));

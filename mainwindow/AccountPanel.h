@@ -37,6 +37,8 @@ public:
     QLineEdit *ev2;
     QLabel *LabelCUR;
     QToolButton *btnCurrInfo;
+    QToolButton *closeAcInfo;   // closes the panel
+    QToolButton *closeCurrInfo; // closes the card view
     QTableView *grCurrInfo;
     QStandardItemModel *dxMemCurrInfo;
     QCheckBox *CheckBox_CalcTansact;

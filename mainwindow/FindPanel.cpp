@@ -31,6 +31,12 @@ FindPanel::FindPanel(QWidget *parent) : QWidget(parent)
     QToolButton *clear = button("dxFindTextClear", QStringLiteral("Очистить запрос"));
     QToolButton *close = button("dxCloseFilterPanel", QStringLiteral("Закрыть панель поиска"));
     connect(dxFindText, &QLineEdit::textChanged, this, [this](const QString &text) { FindText = text; });
+    // Every change typed into the edit refreshes the journal (the search in
+    // force stays the last one run).
+    connect(dxFindText, &QLineEdit::textEdited, this, [this] {
+        if (applyFilter)
+            applyFilter();
+    });
     connect(dxFindText, &QLineEdit::returnPressed, this, [this] { dxRunFindClick(); });
     connect(run, &QToolButton::clicked, this, [this] { dxRunFindClick(); });
     connect(clear, &QToolButton::clicked, this, [this] { dxFindTextClearClick(); });
@@ -56,8 +62,22 @@ void FindPanel::dxRunFindClick(bool applyToJournal)
         dxFindText->setText(FindText);
     const journalrules::FindScope scope = scopeProvider ? scopeProvider() : journalrules::FindScope{};
     journalrules::RunFind(scope, kind(), FindText);
-    if (applyToJournal && applyFilter)
+    m_active = FindText > QStringLiteral(" ");
+    m_activeText = FindText;
+    m_activeKind = kind();
+    if (applyToJournal && applyFilter) {
+        m_fresh = true;
         applyFilter();
+        m_fresh = false;
+    }
+}
+
+void FindPanel::rerunActiveSearch()
+{
+    if (!m_active || m_fresh)
+        return;
+    const journalrules::FindScope scope = scopeProvider ? scopeProvider() : journalrules::FindScope{};
+    journalrules::RunFind(scope, m_activeKind, m_activeText);
 }
 
 void FindPanel::dxFindTextClearClick()

@@ -32,7 +32,19 @@ public:
     void setKind(int kind);
     // "Найти": the condition stays with the SQL module until the next search.
     void dxRunFindClick(bool applyToJournal = true);
+    // A search that holds (its text sorts after one blank) is run again over
+    // the current account filter and period before every refresh, so it
+    // follows a period or account change; the text and kind are the ones
+    // of the last "Найти", not what is being typed.
+    bool searchActive() const { return m_active; }
+    void rerunActiveSearch();
     // "Очистить запрос".
     void dxFindTextClearClick();
     void focusEdit();
+
+private:
+    bool m_active = false;
+    QString m_activeText;
+    int m_activeKind = 0;
+    bool m_fresh = false; // the search was just run for this refresh
 };

@@ -306,10 +306,8 @@ int JournalCommands::deleteOne()
     }
     db::Table &journal = *m_dm.Query1;
     const QString question =
-        QStringLiteral("ВНИМАНИЕ! Удалить платеж ") +
-        journal.fieldByName(QStringLiteral("NOPDESCR_Template")).asString() + QStringLiteral(" от ") +
-        QLocale().toString(journal.fieldByName(QStringLiteral("DATE_M")).asDateTime().date(),
-                           QLocale::LongFormat);
+        journalrules::DeleteOneQuestion(journal.fieldByName(QStringLiteral("NOPDESCR_Template")).asString(),
+                                        journal.fieldByName(QStringLiteral("DATE_M")).asDateTime().date());
     if (msg::yesNo(question) != msg::PromptButton::Yes)
         return 0;
     TSaveCursor wait;

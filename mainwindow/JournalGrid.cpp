@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "FormatFloat.h"
 #include "GridFooter.h"
 #include "GridLayoutFile.h"
 #include "GroupingProxyModel.h"
@@ -366,19 +367,23 @@ JournalGrid::JournalGrid(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
     m_proxy->setGroupFooterSummaries(
         {{in, SummaryKind::Sum, inShown, plain},
          {out, SummaryKind::Sum, outShown, plain},
-         {balance, SummaryKind::Sum, client,
-          [](double v) { return QString(QStringLiteral("баланс = ") + plain(v) + QStringLiteral("p.")); }},
+         {balance, SummaryKind::Sum, client, [this](double v) { return balanceText(v); }},
          {id, SummaryKind::Count, date, {}}});
     m_proxy->setGroupRowSummaries({{in, SummaryKind::Sum, inShown,
                                     [](double v) { return QString(QStringLiteral("(+) = ") + plain(v)); }},
                                    {out, SummaryKind::Sum, outShown,
                                     [](double v) { return QString(QStringLiteral("(-) = ") + plain(v)); }},
                                    {balance, SummaryKind::Sum, client,
-                                    [](double v) { return QString(QStringLiteral("ост. = ") + plain(v)); }}});
-    m_proxy->setGroupCaptionFormatter([](const GroupingProxyModel::GroupInfo &info) {
+                                    [](double v) { return QString(QStringLiteral("ост. = ") + plain(v)); }},
+                                   {balance, SummaryKind::Sum, client,
+                                    [](double v) { return QString(QStringLiteral("приб. = ") + plain(v)); }}});
+    // Rows grouped by the client show the profit of each client; every other
+    // grouping shows income, expense and balance.
+    m_proxy->setGroupCaptionFormatter([client](const GroupingProxyModel::GroupInfo &info) {
         QString caption = info.header + QStringLiteral(": ") + info.valueText + QStringLiteral(" (") +
                           QString::number(info.count) + QLatin1Char(')');
-        for (const QString &summary : info.summaryTexts)
+        const QStringList shown = info.column == client ? info.summaryTexts.mid(3) : info.summaryTexts.mid(0, 3);
+        for (const QString &summary : shown)
             caption += QStringLiteral("   ") + summary;
         return caption;
     });
@@ -671,7 +676,7 @@ QVariant JournalGrid::footerData(int column, int role) const
         if (role == Qt::BackgroundRole && balance < 0)
             return QColor(Qt::white);
         if (role == Qt::DisplayRole)
-            return QString(QStringLiteral("баланс = ") + money(balance) + QStringLiteral("p."));
+            return balanceText(balance);
         return {};
     }
     if (role != Qt::DisplayRole)
@@ -679,8 +684,15 @@ QVariant JournalGrid::footerData(int column, int role) const
     if (name == QLatin1String("DateOnly"))
         return QString::number(
             qint64(m_proxy->footerValue(columnOf(QStringLiteral("DATE_M")), SummaryKind::Count)));
-    return QString(money(sum(name == QLatin1String("IN") ? "IN_Currency" : "OUT_Currency")) +
-                   QStringLiteral(" p."));
+    // The sums are in the panel's display currency (the "_Currency" fields).
+    return formatFloat(RoundDigits(sum(name == QLatin1String("IN") ? "IN_Currency" : "OUT_Currency"), 2),
+                       tx::lg_mask_currency());
+}
+
+QString JournalGrid::balanceText(double balance) const
+{
+    return formatFloat(RoundDigits(balance, 2), tx::lg_Profit() + tx::lg_mask_currency() + QStringLiteral(" '") +
+                                                    m_dm.WorkCurrencyText + QLatin1Char('\''));
 }
 
 QString JournalGrid::footerText(const QString &field) const

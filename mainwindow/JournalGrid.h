@@ -66,6 +66,9 @@ public:
     double selectionSum(const QString &field) const;
     // The footer's text under a column.
     QString footerText(const QString &field) const;
+    // "ост.= 1 234.56 USD": the balance mask of the texts with the panel's
+    // display currency.
+    QString balanceText(double balance) const;
 
     // The selected rows as the clipboard gets them (shown columns, numbers
     // without thousands separators); copyToClipboard puts text and HTML.

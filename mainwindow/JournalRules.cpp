@@ -6,6 +6,7 @@
 #include "EditNOpRules.h"
 #include "Languageconst.h"
 #include "SQLModule.h"
+#include "Servis.h"
 #include "Table.h"
 
 #include <QHash>
@@ -133,11 +134,15 @@ LastRecord FindLastRecord(TDM &dm)
 
 QString LastRecordQuestion(const LastRecord &record)
 {
-    QString text = QStringLiteral("ВНИМАНИЕ! Удалить платеж:") + QLatin1Char(' ') + record.article +
-                   QStringLiteral(" от ") + QLocale().toString(record.date.date(), QLocale::LongFormat);
+    QString text = tx::lg_DelPay() + record.article + tx::lg_ot() + LongDateText(record.date.date());
     if (!record.memo.isEmpty())
         text += QStringLiteral("\n(") + record.memo + QLatin1Char(')');
     return text;
+}
+
+QString DeleteOneQuestion(const QString &article, const QDate &date)
+{
+    return tx::lg_Delfrom() + article + tx::lg_Del() + LongDateText(date);
 }
 
 QString LockedDeleteText()

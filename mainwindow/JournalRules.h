@@ -53,6 +53,9 @@ LastRecord FindLastRecord(TDM &dm);
 
 // "ВНИМАНИЕ! Удалить платеж:" question for the last record.
 QString LastRecordQuestion(const LastRecord &record);
+// "ВНИМАНИЕ! Удалить платеж <article> от 14 декабря 2026г." through the text
+// table, the date in the program's own long form.
+QString DeleteOneQuestion(const QString &article, const QDate &date);
 QString LockedDeleteText(); // "Удаление запрещено (Запрет на редактирование)!"
 QString EmptyBaseText(); // "Нет записей для удаления! База пуста..."
 QString PostingRefusedText();

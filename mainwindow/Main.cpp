@@ -18,6 +18,9 @@
 #include "Languageconst.h"
 #include "MainActions.h"
 #include "MainCharts.h"
+#include "ShetaUnit.h"
+#include "Table.h"
+#include "DataSource.h"
 #include "MainExchangeBuffer.h"
 #include "MainFilterStrip.h"
 #include "MainIcons.h"
@@ -51,6 +54,8 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -148,10 +153,20 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     ui::bindIcon(m_strip->clSelect, QStringLiteral("clSelect"));
     ui::bindIcon(m_strip->prSelect, QStringLiteral("prSelect"));
     TfmSelectDolg::installProjectSelector();
+    // The account directory's "Калькулятор" is the window's own calculator
+    // command (found through the one window of the run, never a stale one).
+    TfmSchet::CalculatorHook = [] {
+        if (fmMain)
+            if (QAction *calc = fmMain->actions().action(QStringLiteral("aCalc")); calc && calc->isEnabled())
+                calc->trigger();
+    };
 }
 
 TfmMain::~TfmMain()
 {
+    if (m_articleListSource)
+        m_articleListSource->setDataset(nullptr);
+    m_articleList.reset();
     if (m_dm.view == &m_context.view)
         m_dm.view = nullptr;
     if (m_dm.main == this)
@@ -604,6 +619,7 @@ void TfmMain::showEvent(QShowEvent *event)
     m_shown = true;
     m_look->checkSizeImageClick();
     m_look->ApplyToolbarLook();
+    fitToScreen();
     // The default layout is read once, at the first show.
     m_journal->loadLayout(JournalGrid::defaultLayoutPath());
     m_findPanel->setVisible(m_actions->action(QStringLiteral("aFindPanel"))->isChecked());
@@ -625,6 +641,25 @@ void TfmMain::showEvent(QShowEvent *event)
         JournalFilterFile::load(JournalFilterFile::defaultPath(), JournalGrid::columnFields()));
     // The reminder check runs once now, then every minute.
     m_planner->firstShow();
+}
+
+void TfmMain::fitToScreen()
+{
+    // The smallest useful window: the filter strip up to its reminder box,
+    // and the tool bar, the strip and the tab bar with room for some rows.
+    const int width = m_strip->CheckBox1->mapTo(this, QPoint(0, 0)).x() + 23;
+    const int height = (PanelTop->isVisible() ? PanelTop->height() : menuBar()->height()) +
+                       m_strip->sizeHint().height() + PageControl1->tabBar()->sizeHint().height() + 100;
+    setMinimumSize(std::max(width, 200), height);
+    // A remembered or default size larger than the screen is brought inside
+    // it (a 1280 x 800 screen shows the whole window).
+    if (const QScreen *screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        if (this->width() > available.width() || this->height() > available.height())
+            resize(std::min(this->width(), available.width()), std::min(this->height(), available.height()));
+        if (!isMaximized() && !available.contains(frameGeometry()))
+            move(available.topLeft());
+    }
 }
 
 void TfmMain::changeEvent(QEvent *event)

@@ -20,6 +20,11 @@
 #include <functional>
 #include <memory>
 
+namespace db {
+class DataSource;
+class Table;
+} // namespace db
+
 class AccountPanel;
 class DatabaseFiles;
 class ArticlesPanel;
@@ -169,6 +174,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Sets the window's minimum size and brings it inside the screen.
+    void fitToScreen();
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -206,6 +213,10 @@ private:
     JournalGrid *m_journal = nullptr;
     JournalCommands *m_journalCommands = nullptr;
     FindPanel *m_findPanel = nullptr;
+    // The article selector's list: the articles without the service ones
+    // ("VisibleIND" -1), read anew for every connection.
+    std::unique_ptr<db::Table> m_articleList;
+    db::DataSource *m_articleListSource = nullptr;
     DatabaseFiles *m_files = nullptr;
     PostingsTab *m_postingsTab = nullptr;
     MainReports *m_reports = nullptr;

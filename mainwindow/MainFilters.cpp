@@ -2,7 +2,10 @@
 #include "AccountPanel.h"
 #include "AccountPanelRules.h"
 #include "DataModule.h"
+#include "DataSource.h"
+#include "Table.h"
 #include "DatabaseFiles.h"
+#include "FindPanel.h"
 #include "DatasetTreeModel.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
@@ -99,7 +102,16 @@ void TfmMain::wireFilterStrip()
 {
     MainFilterStrip &s = *m_strip;
     s.shList->setModel(treeModel(m_dm.DS_Schet, "ID", "SchetName", &s));
-    s.nopList->setModel(treeModel(m_dm.DS_NOP, "ID_NOP", "DESCR", &s));
+    m_articleListSource = new db::DataSource(nullptr, this);
+    // The list lives on the data module's connection and goes before it closes.
+    QPointer<TfmMain> self(this);
+    m_dm.datasetReleasers.push_back([self](TDM &) {
+        if (self) {
+            self->m_articleListSource->setDataset(nullptr);
+            self->m_articleList.reset();
+        }
+    });
+    s.nopList->setModel(treeModel(m_articleListSource, "ID_NOP", "DESCR", &s));
     s.prList->setModel(treeModel(m_dm.ds_tblDolg, "Id_Dolg", "Dolg_Text_Thema", &s));
     s.clList->setModel(treeModel(m_dm.DS_NOP_Client, "ID_CLIENT_NOP", "Name", &s));
 
@@ -132,6 +144,16 @@ void TfmMain::wireFilterStrip()
     connect(s.clClear, &QToolButton::clicked, this, [this] { clClearClick(); });
     connect(s.ComboBoxValuta2, &QComboBox::activated, this, [this] { ComboBoxValuta2Change(); });
     connect(s.btnAcInfo, &QToolButton::toggled, this, [this] { btnAcInfoClick(); });
+    // The panel's own close buttons release the buttons that show them.
+    connect(m_panel->closeAcInfo, &QToolButton::clicked, this, [this] { m_strip->btnAcInfo->setChecked(false); });
+    connect(m_panel->closeCurrInfo, &QToolButton::clicked, this,
+            [this] { m_panel->btnCurrInfo->setChecked(false); });
+    // The balance box's menu recomputes the balance.
+    s.CurrencyEdit1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *recalc = new QAction(QStringLiteral("Пересчитать остаток"), s.CurrencyEdit1);
+    recalc->setObjectName(QStringLiteral("NRecalcBalance"));
+    s.CurrencyEdit1->addAction(recalc);
+    connect(recalc, &QAction::triggered, this, [this] { ComboBoxValuta2Change(); });
     connect(m_panel->CheckBox_CalcTansact, &QCheckBox::toggled, this, [this] { CalcTransactionBalance(); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { FilterChange(PageControl1); });
     connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
@@ -422,6 +444,15 @@ void TfmMain::InitFilterBoxes()
         return;
     // The journal's captions and number formats follow the interface texts.
     m_dm.SetJournalTexts();
+    {
+        auto list = std::make_unique<db::Table>(m_dm.database(), QStringLiteral("NOp"));
+        list->setName(QStringLiteral("TableControlCL"));
+        list->setFilter(QStringLiteral("\"VisibleIND\" IS NOT -1"));
+        list->setFiltered(true);
+        list->open();
+        m_articleListSource->setDataset(list.get());
+        m_articleList = std::move(list);
+    }
     const QStringList codes = m_context.resetFilters(m_dm);
     quietly(m_strip->ComboBoxValuta2, [&] {
         m_strip->ComboBoxValuta2->clear();
@@ -463,6 +494,7 @@ void TfmMain::FilterChange(QObject *sender)
     m_refresh.tab = journalTabOf(tab);
     m_context.view.currentTab = contextTabOf(tab);
     m_refresh.filterPanelHidden = !m_strip->isVisibleTo(this);
+    m_findPanel->rerunActiveSearch();
     m_refresh.searchCondition = [] { return SQLM ? SQLM->SearchCondition() : QString(); };
     m_refresh.run();
 }

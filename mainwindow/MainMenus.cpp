@@ -71,7 +71,8 @@ QMenu *buildFileMenu(MainActions &actions, QWidget *parent)
     addAll(menu, actions,
            {QStringLiteral("ActionPASS"), QStringLiteral("ActionTOOLS"), QStringLiteral("aPartners")});
     addAll(named(menu->addMenu(QStringLiteral("Помощь")), "NHelp"), actions, Help);
-    addAll(menu, actions, {QStringLiteral("Exit")});
+    // The window's title bar has no room of ours for the tray button.
+    addAll(menu, actions, {QStringLiteral("trayGotoTray"), QStringLiteral("Exit")});
     return menu;
 }
 
@@ -80,7 +81,7 @@ void buildClassicMenu(MainActions &actions, QMenuBar *bar)
     bar->setObjectName(QStringLiteral("tmMainMenu"));
     addAll(named(bar->addMenu(QStringLiteral("  Файл  ")), "tmFile"), actions,
            {QStringLiteral("aSaveData"), QStringLiteral("NSaveDate1"), QStringLiteral("-"),
-            QStringLiteral("Exit")});
+            QStringLiteral("trayGotoTray"), QStringLiteral("Exit")});
     addAll(named(bar->addMenu(QStringLiteral("Операции")), "tmOperation"), actions, Operations);
     addAll(named(bar->addMenu(QStringLiteral("Общие данные")), "tmDict"), actions, Common);
     QMenu *view = named(bar->addMenu(QStringLiteral("Вид")), "tmView");
@@ -135,6 +136,10 @@ QMenu *buildPeriodMenu(MainActions &actions, QWidget *parent,
     menu->addSeparator();
     if (QAction *all = actions.action(QStringLiteral("NAll")))
         menu->addAction(all);
+    // The period strip's own options: re-reading the selector boxes and
+    // keeping the period start for the next run.
+    menu->addSeparator();
+    addAll(menu, actions, {QStringLiteral("btRefresh"), QStringLiteral("NSaveDate1")});
     return menu;
 }
 

@@ -1,4 +1,5 @@
 #include "MainReports.h"
+#include "DateTexts.h"
 
 #include "AppPaths.h"
 #include "DataModule.h"
@@ -90,7 +91,7 @@ namespace {
 
 QString shortToday()
 {
-    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    return ShortDateText(QDate::currentDate());
 }
 
 // The grid's receipt lines are switched off while it is exported and

@@ -1,4 +1,5 @@
 #include "ReportRules.h"
+#include "DateTexts.h"
 
 #include "AccountPanelRules.h"
 #include "BalanceRule.h"
@@ -23,7 +24,7 @@ namespace {
 
 QString shortDate(const QDate &date)
 {
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return ShortDateText(date);
 }
 
 QString dateTimeKey(const QDateTime &moment)

@@ -22,6 +22,10 @@
 namespace {
 
 const QString DmSection = QStringLiteral("DM");
+const QString PasswordFileErrorText =
+    QStringLiteral("Ошибка открытия файла паролей!.. Приложение будет закрыто...\nПерегрузите компьютер!\n"
+                   "Выполните recovering.bat в папке программы.\n"
+                   "Если ошибка будет повторяться обращайтесь в тех.поддержку.");
 
 } // namespace
 
@@ -172,8 +176,20 @@ int Bootstrap::run(TDM &dm)
 
     dm.ReindexOnStart = m_flags.ReindexOnStart;
     dm.connect(*found);
-    const QString stored =
-        dm.database().scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1")).toString();
+    QString stored;
+    try {
+        stored = dm.database()
+                     .scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1"))
+                     .toString();
+    } catch (const std::exception &error) {
+        // Without its settings row the folder cannot say whether a password
+        // guards it: the start ends before anything is written to it.
+        qWarning("reading the settings row: %s", error.what());
+        hideSplash();
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, PasswordFileErrorText, msg::PromptButton::Ok);
+        dm.disconnect();
+        return RefusedExitCode;
+    }
     hideSplash();
     const bool admitted = dialogs.askPassword(stored);
     showSplash();

@@ -6,10 +6,13 @@
 #include "MainBudgetTab.h"
 #include "MainLaunchers.h"
 #include "Messages.h"
+#include "QtTexts.h"
+#include "AppTitle.h"
 #include "RatesUpdater.h"
 #include "SQLModule.h"
 #include "Servis.h"
 #include "SingleInstance.h"
+#include "SmallSplash.h"
 #include "StartupRules.h"
 #include "uBudjetData.h"
 #include "uProvideRules.h"
@@ -36,16 +39,26 @@ int runProgram(QApplication &app, const StartupFlags &flags)
     }
 
     const QString icon = QDir(home).filePath(QStringLiteral("main.ico"));
-    if (QFileInfo::exists(icon))
+    const bool ownIcon = QFileInfo::exists(icon);
+    if (ownIcon)
         QApplication::setWindowIcon(QIcon(icon));
 
-    std::unique_ptr<TfmSplash> splash;
-    if (!flags.ReindexOnStart) {
+    std::unique_ptr<QWidget> splash;
+    switch (splashKindFor(flags.ReindexOnStart, ownIcon)) {
+    case SplashKind::None:
+        break;
+    case SplashKind::Small:
+        splash = std::make_unique<SmallSplash>(QIcon(icon));
+        break;
+    case SplashKind::Picture:
         splash = std::make_unique<TfmSplash>();
+        break;
+    }
+    if (splash) {
         splash->show();
         splash->repaint();
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("Ледгора (professional)"));
+    SetApplicationTitle(QStringLiteral("Ледгора (professional)"));
 
     TSQLM sqlm;
     TDM dm;
@@ -85,6 +98,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ledgora"));
     QApplication::setApplicationVersion(QStringLiteral(LEDGORA_VERSION));
+    InstallQtRussianTexts();
     const StartupFlags flags = parseStartupFlags(app.arguments().mid(1));
     try {
         return runProgram(app, flags);

@@ -1,4 +1,5 @@
 #include "UiPrompt.h"
+#include "MessageBoxFactory.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -72,17 +73,8 @@ public:
                          qPrintable(request.caption), qPrintable(request.text));
             return request.effectiveDefault();
         }
-        QMessageBox box(toIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
-                        QApplication::activeWindow());
-        for (PromptButton button : kOrder) {
-            if (request.buttons.testFlag(button))
-                box.addButton(toStandard(button));
-        }
-        if (box.buttons().isEmpty())
-            box.addButton(QMessageBox::Ok);
-        box.setDefaultButton(toStandard(request.effectiveDefault()));
-        box.setEscapeButton(box.button(toStandard(request.escapeButton())));
-        const int result = box.exec();
+        const std::unique_ptr<QMessageBox> box = makeMessageBox(request, QApplication::activeWindow());
+        const int result = box->exec();
         for (PromptButton button : kOrder) {
             if (result == toStandard(button))
                 return button;
@@ -104,6 +96,21 @@ PromptBackend *&current()
 }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(const PromptRequest &request, QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(toIcon(request.icon), request.caption, request.text,
+                                             QMessageBox::NoButton, parent);
+    for (PromptButton button : kOrder) {
+        if (request.buttons.testFlag(button))
+            box->addButton(toStandard(button));
+    }
+    if (box->buttons().isEmpty())
+        box->addButton(QMessageBox::Ok);
+    box->setDefaultButton(toStandard(request.effectiveDefault()));
+    box->setEscapeButton(box->button(toStandard(request.escapeButton())));
+    return box;
+}
 
 PromptButton PromptRequest::effectiveDefault() const
 {

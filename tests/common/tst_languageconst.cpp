@@ -3,6 +3,7 @@
 // and the shipped language files.
 #include "IniFile.h"
 #include "Languageconst.h"
+#include "AppTitle.h"
 #include "TestRegistry.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ private Q_SLOTS:
     void cleanup()
     {
         LoadLanguageStrings(QString());
-        QGuiApplication::setApplicationDisplayName(QString());
+        SetApplicationTitle(QString());
     }
 
     void missingFileGivesEveryDefault()
@@ -161,8 +162,10 @@ private Q_SLOTS:
         QFETCH(QString, title);
         loadText(file);
         QCOMPARE((QStringList{tx::err_txt(), tx::inf_txt(), tx::wrn_txt(), tx::wrn_stop_txt()}), captions);
-        QCOMPARE(QGuiApplication::applicationDisplayName() == QLatin1String("Ledgora (professional)"),
+        QCOMPARE(ApplicationTitle() == QLatin1String("Ledgora (professional)"),
                  !title.isEmpty());
+        // Never Qt's display name: Qt would append it to every window title.
+        QVERIFY(QGuiApplication::applicationDisplayName() != QLatin1String("Ledgora (professional)"));
     }
 
     void clipPrv_data()

@@ -4,8 +4,14 @@
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "helper_operationentry.h"
+#include "uEditGroup.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
 #include <QPushButton>
 #include <QTreeView>
 #include <QtTest>
@@ -21,6 +27,8 @@ private slots:
     void enterAndSpaceInArticleTreeAddLines();
     void chooserRunsAfterEditorIsLaidOut();
     void newOperationInUnratedCurrencyOffersRates();
+    void receiptGridColumnsAndFooter();
+    void keysMoveFocusAndOpenSelectors();
 };
 
 // A new operation in dollars while the rate history holds no dollar rate:
@@ -226,6 +234,105 @@ void TestEditNOpWindow::closeButtonCancelsLinesOfNewOperation()
     QCOMPARE(editor.result(), int(QDialog::Rejected));
     QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 0);
     QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\"")).toInt(), 0);
+}
+
+
+// The receipt grid shows the article, price, quantity, amount and note under
+// their captions (never field names); its footer counts the lines and sums
+// the amounts (2 x 3.333 + 1 x 1.005 = 7.67) and the quantities (3).
+void TestEditNOpWindow::receiptGridColumnsAndFooter()
+{
+    OperationEntryFixture f;
+    const int bread = f.addArticle(QStringLiteral("Хлеб"));
+    const int milk = f.addArticle(QStringLiteral("Молоко"));
+    f.reopen();
+    f.dm().SetJournalTexts();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), bread);
+    f.dm().Table1->post();
+    const qint64 operation = f.dm().Table1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    f.database().exec(QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\") "
+                                     "VALUES (?, ?, 3.333, 2), (?, ?, 1.005, 1)"),
+                      db::Params{operation, bread, operation, milk});
+    f.dm().Table1->edit();
+    f.dm().ReopenDataSet(f.dm().tSplit.get());
+    TfmEditNOp editor;
+    editor.btnSplit->setChecked(true);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QAbstractItemModel *lines = editor.cxGrid1DBTableView1->model();
+    QStringList captions;
+    for (int column = 0; column < lines->columnCount(); ++column)
+        captions << lines->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(captions, (QStringList{QStringLiteral("Статья"), QStringLiteral("Цена"), QStringLiteral("Кол-во"),
+                                    QStringLiteral("Сумма"), QStringLiteral("Примечание")}));
+    QCOMPARE(lines->rowCount(), 2);
+    QCOMPARE(editor.lineFooterText(QStringLiteral("txtNop")), QStringLiteral("2"));
+    QCOMPARE(editor.lineFooterText(QStringLiteral("Pay")).remove(QLatin1Char(',')), QStringLiteral("7.67"));
+    QCOMPARE(editor.lineFooterText(QStringLiteral("CountPay")), QStringLiteral("3.00"));
+    // "Статьи" hides the article page.
+    editor.cbArticles->setChecked(false);
+    QVERIFY(!editor.cxDBTreeList1->isVisible());
+    // "Генерировать комментарий" writes the lines' articles into the comment.
+    auto *generate = editor.findChild<QPushButton *>(QStringLiteral("btnGenerateComment"));
+    QVERIFY(generate);
+    generate->click();
+    QVERIFY2(editor.DBMemo1->text().startsWith(QStringLiteral("Состав платежа: ")), qPrintable(editor.DBMemo1->text()));
+    editor.reject();
+}
+
+// Alt+1 and Alt+2 move the focus to the amounts and type nothing; F3 and
+// F4 open the account and client selectors, F11 the project selector, and
+// the clear button leaves the operation without a project.
+void TestEditNOpWindow::keysMoveFocusAndOpenSelectors()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Хлеб"));
+    const int second = f.addAccount(QStringLiteral("Карта"));
+    f.reopen();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    f.dm().Table1->setValue(QStringLiteral("SysTag1"), 5);
+    TfmEditNOp editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.activateWindow();
+    editor.DBMemo1->setFocus();
+    QTest::keyClick(&editor, Qt::Key_1, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor.RxDBCalcEdit1));
+    QCOMPARE(editor.RxDBCalcEdit1->value(), 0.0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor.RxDBCalcEdit2));
+    QCOMPARE(editor.RxDBCalcEdit1->value(), 0.0);
+    QCOMPARE(editor.RxDBCalcEdit2->value(), 0.0);
+
+    const auto account = TfmEditGroup::SelectAccountHook;
+    const auto client = TfmEditGroup::SelectClientHook;
+    const auto project = TfmEditGroup::SelectProjectHook;
+    QStringList asked;
+    TfmEditGroup::SelectAccountHook = [&](QWidget *) {
+        asked << QStringLiteral("account");
+        return std::optional<std::pair<int, QString>>({second, QStringLiteral("Карта")});
+    };
+    TfmEditGroup::SelectClientHook = [&](QWidget *) {
+        asked << QStringLiteral("client");
+        return std::optional<std::pair<int, QString>>();
+    };
+    TfmEditGroup::SelectProjectHook = [&](QWidget *) {
+        asked << QStringLiteral("project");
+        return std::optional<std::pair<int, QString>>();
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+    QCOMPARE(asked, (QStringList{QStringLiteral("account"), QStringLiteral("client"), QStringLiteral("project")}));
+    QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("Schet")).asInt(), second);
+    editor.aClearProject->trigger();
+    QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("SysTag1")).asInt(), -1);
+    TfmEditGroup::SelectAccountHook = account;
+    TfmEditGroup::SelectClientHook = client;
+    TfmEditGroup::SelectProjectHook = project;
+    editor.reject();
 }
 
 LEDGORA_TEST(TestEditNOpWindow)

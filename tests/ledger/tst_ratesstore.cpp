@@ -184,7 +184,7 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         QVERIFY(RatesUpdater(fixture.dm(), fixture.settings()).DownloadRates(kDay));
         QCOMPARE(prompt.count(), 1);
-        QCOMPARE(prompt.last().text, QStringLiteral("Не корректный курс: н/д"));
+        QCOMPARE(prompt.last().text, QStringLiteral("Не корректный курс: н/д (USD)"));
         QVERIFY(fixture.ratesOf(2).isEmpty());
         QCOMPARE(fixture.ratesOf(3), (QMap<QDate, double>{{kDay, 26.8012}}));
     }

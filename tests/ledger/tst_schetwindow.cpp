@@ -6,6 +6,7 @@
 #include "Languageconst.h"
 #include "ScriptedPrompt.h"
 #include "ShetaRules.h"
+#include "DirectoryRules.h"
 #include "ShetaUnit.h"
 #include "Table.h"
 #include "TestRegistry.h"
@@ -13,7 +14,9 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -238,9 +241,82 @@ private Q_SLOTS:
 
     void printTitleNamesTheDate()
     {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        // The program's own short date, whatever the locale.
         QCOMPARE(sheta::printTitle(QDate(2009, 3, 31)), QStringLiteral("План счетов, остатки на 31.03.2009"));
-        QLocale::setDefault(QLocale::system());
+    }
+
+    // The picture column names each row's picture; the pop-up "Рисунок"
+    // offers the twenty choices and gives the focused account one.
+    void pictureColumnChoices()
+    {
+        DirectoryFixture f;
+        const int wallet = f.addAccount(QStringLiteral("Кошелек"), 0, false, 1, 10);
+        f.database().exec(QStringLiteral("UPDATE Schet SET img_Tree = 9 WHERE ID = ?"), db::Params{wallet});
+        f.reopen();
+        TfmSchet window;
+        window.show();
+        QVERIFY(window.focusKey(wallet));
+        const QModelIndex row = window.DBTree->currentIndex();
+        int pictureColumn = -1;
+        for (int column = 0; column < window.DBTree->model()->columnCount(); ++column)
+            if (window.DBTree->model()->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Рисунок"))
+                pictureColumn = column;
+        QVERIFY(pictureColumn >= 0);
+        QCOMPARE(row.siblingAtColumn(pictureColumn).data().toString(), QStringLiteral("Кошелек"));
+        auto *menu = window.findChild<QMenu *>(QStringLiteral("PictureMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 20);
+        QCOMPARE(menu->actions().at(14)->text(), QStringLiteral("14  $"));
+        menu->actions().at(14)->trigger();
+        QCOMPARE(f.scalar(QStringLiteral("SELECT img_Tree FROM Schet WHERE ID = ?"), {wallet}).toInt(), 14);
+        QCOMPARE(window.DBTree->currentIndex().siblingAtColumn(pictureColumn).data().toString(), QStringLiteral("$"));
+        QCOMPARE(dir::pictureName(dir::clientPictureNames(), 14), QStringLiteral("Закрыт"));
+        QCOMPARE(dir::pictureName(dir::clientPictureNames(), 15), QString());
+    }
+
+    // Print, "Отчет по счетам" and "Калькулятор" are disabled while nothing
+    // stands behind them; the report runs over the directory, which stays
+    // open (a modal directory must not end when the report shows).
+    void reportPrintAndCalculatorCommands()
+    {
+        DirectoryFixture f;
+        f.addAccount(QStringLiteral("Кошелек"), 0, false, 1, 10);
+        f.reopen();
+        const auto print = TfmSchet::PrintAccountsHook;
+        const auto report = TfmSchet::AccountReportHook;
+        const auto calculator = TfmSchet::CalculatorHook;
+        TfmSchet::PrintAccountsHook = nullptr;
+        TfmSchet::AccountReportHook = nullptr;
+        TfmSchet::CalculatorHook = nullptr;
+        {
+            TfmSchet window;
+            QVERIFY(!window.aPrint->isEnabled());
+            QVERIFY(!window.aCopyToClipboard->isEnabled());
+            QVERIFY(!window.aCalc->isEnabled());
+        }
+        int reports = 0;
+        bool shownDuringReport = false;
+        int result = -1;
+        TfmSchet::AccountReportHook = [&](QWidget *owner, const QDate &, const QDate &) {
+            ++reports;
+            shownDuringReport = owner->isVisible();
+        };
+        {
+            TfmSchet window;
+            QVERIFY(window.aCopyToClipboard->isEnabled());
+            QTimer::singleShot(0, &window, [&] {
+                window.aCopyToClipboard->trigger();
+                result = window.isVisible() ? -2 : window.result();
+                window.reject();
+            });
+            window.exec();
+        }
+        QCOMPARE(reports, 1);
+        QVERIFY(shownDuringReport);
+        QCOMPARE(result, -2); // still open after the report
+        TfmSchet::PrintAccountsHook = print;
+        TfmSchet::AccountReportHook = report;
+        TfmSchet::CalculatorHook = calculator;
     }
 };
 

@@ -133,8 +133,29 @@ private Q_SLOTS:
                                      : ratesdocs::bnm("02.03.2002", entries);
         const TXMLValCursType document = rates::readRatesDocument(bytes, source);
         QCOMPARE(summary(document), QStringList{"EUR 1 33.5"});
-        QCOMPARE(document.Rejected, QStringList{QStringLiteral("Не корректный курс: ") + value});
+        QCOMPARE(document.Rejected, QStringList{QStringLiteral("Не корректный курс: ") + value + QStringLiteral(" (USD)")});
         QCOMPARE(document.ValuteCount, 2);
+    }
+
+    // A broken nominal leaves out its entry only, and names it.
+    void leavesOutEntriesWithBadNominals_data()
+    {
+        QTest::addColumn<QString>("nominal");
+        QTest::newRow("fractional") << "1,5";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-100";
+        QTest::newRow("text") << "сто";
+    }
+    void leavesOutEntriesWithBadNominals()
+    {
+        QFETCH(QString, nominal);
+        const QList<Entry> entries{{QStringLiteral("JPY"), nominal, QStringLiteral("25,1"), QStringLiteral("a")},
+                                   {QStringLiteral("EUR"), QStringLiteral("1"), QStringLiteral("33,5"), QStringLiteral("b")},
+                                   {QStringLiteral("USD"), QStringLiteral("1"), QStringLiteral("30,25"), QStringLiteral("c")}};
+        const TXMLValCursType document =
+            rates::readRatesDocument(ratesdocs::cbr("02.03.2002", entries), RateSource::CentralBankOfRussia);
+        QCOMPARE(summary(document), (QStringList{"EUR 1 33.5", "USD 1 30.25"}));
+        QCOMPARE(document.Rejected, QStringList{QStringLiteral("Не корректный номинал: ") + nominal + QStringLiteral(" (JPY)")});
     }
 
     void refusesMalformedDocuments_data()
@@ -183,17 +204,6 @@ private Q_SLOTS:
             << wrap(kValute + kValute, "2002-03-02") << failed << QStringLiteral("дату курсов: 2002-03-02");
         QTest::newRow("no date") << QByteArray("<ValCurs>" + kValute + kValute + "</ValCurs>") << failed
                                  << QStringLiteral("не указана дата");
-        const QByteArray nominal =
-            "<Valute><CharCode>JPY</CharCode><Nominal>%1</Nominal><Value>25,1</Value></Valute>";
-        QTest::newRow("fractional nominal") << wrap(kValute + QByteArray(nominal).replace("%1", "1,5"))
-                                            << failed << QStringLiteral("Не корректный номинал: 1,5 (JPY)");
-        QTest::newRow("zero nominal") << wrap(kValute + QByteArray(nominal).replace("%1", "0")) << failed
-                                      << QStringLiteral("Не корректный номинал: 0");
-        QTest::newRow("negative nominal") << wrap(kValute + QByteArray(nominal).replace("%1", "-100"))
-                                          << failed << QStringLiteral("Не корректный номинал: -100");
-        QTest::newRow("missing nominal")
-            << wrap(kValute + QByteArray(nominal).replace("<Nominal>%1</Nominal>", "")) << failed
-            << QStringLiteral("Не корректный номинал");
         QTest::newRow("unknown encoding")
             << QByteArray("<?xml version=\"1.0\" encoding=\"x-no-such\"?><ValCurs/>") << failed
             << QStringLiteral("Неизвестная кодировка документа: x-no-such");

@@ -2,6 +2,7 @@
 #include "ColorNumbers.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "FormatFloat.h"
 #include "GridFooter.h"
 #include "GridLayoutFile.h"
 #include "GroupingProxyModel.h"
@@ -72,15 +73,30 @@ private Q_SLOTS:
     }
 
     // Hand sums: income 1244.50, expense 2000.25, balance -755.75 (red).
+    // The footer writes with the language file's masks: ",0.00" for income and
+    // expense, "'ост.= ',0.00 '<display currency>'" for the balance; grouped
+    // by client, a group row shows the client's profit.
     void footerSums()
     {
+        const QLocale previous;
+        QLocale::setDefault(QLocale::c());
         f->dm().SetJournalTexts();
+        f->dm().WorkCurrencyText = QStringLiteral("ед.");
         QCOMPARE(grid->model()->index(0, grid->columnOf("Curs")).data().toString(), QStringLiteral("1"));
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), money(1244.5) + QStringLiteral(" p."));
-        QCOMPARE(grid->footerText(QStringLiteral("OUT")), money(2000.25) + QStringLiteral(" p."));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("1,244.50"));
+        QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2,000.25"));
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("3"));
-        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
-                 QStringLiteral("баланс = ") + money(-755.75) + QStringLiteral("p."));
+        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")), QStringLiteral("-ост.= 755.75 ед."));
+
+        grid->setGroupFields({QStringLiteral("ClientName_copy")});
+        const QString caption = grid->proxy()->index(0, 0).data().toString();
+        QVERIFY2(caption.contains(QStringLiteral("приб. = -755.75")), qPrintable(caption));
+        QVERIFY2(!caption.contains(QStringLiteral("(+) = ")), qPrintable(caption));
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        const QString byAccount = grid->proxy()->index(0, 0).data().toString();
+        QVERIFY2(byAccount.contains(QStringLiteral("(+) = 1244.50")) && !byAccount.contains(QStringLiteral("приб.")),
+                 qPrintable(byAccount));
+        QLocale::setDefault(previous);
     }
 
     void selectionSums()
@@ -91,10 +107,10 @@ private Q_SLOTS:
         QCOMPARE(grid->selectionSum(QStringLiteral("IN")), 1234.5);
         QCOMPARE(grid->selectionSum(QStringLiteral("OUT")), 2000.25);
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("2"));
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), money(1234.5) + QStringLiteral(" p."));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), formatFloat(1234.5, QStringLiteral(",0.00")));
         grid->invertSelection();
         QCOMPARE(grid->selectedRows(), (QList<int>{2}));
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), money(10) + QStringLiteral(" p."));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10.00"));
     }
 
     // Numbers leave without thousands separators, '.' as the point.
@@ -225,9 +241,9 @@ private Q_SLOTS:
         // "ЕДА"-style case-free text criteria, and numbers as numbers.
         grid->setViewFilter({{QStringLiteral("MEMO"), QStringLiteral("like"), QStringLiteral("%КОФ%")}});
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("1"));
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), money(10) + QStringLiteral(" p."));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10.00"));
         grid->setViewFilter({{QStringLiteral("IN"), QStringLiteral(">"), QStringLiteral("100")}});
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), money(1234.5) + QStringLiteral(" p."));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), formatFloat(1234.5, QStringLiteral(",0.00")));
         // A criterion on a column the grid does not have is dropped.
         grid->setViewFilter({{QStringLiteral("Password"), QStringLiteral("="), QStringLiteral("x")}});
         QVERIFY(grid->viewFilter().isEmpty());

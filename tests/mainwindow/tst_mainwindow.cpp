@@ -1,4 +1,8 @@
 #include "AccountPanel.h"
+#include "DatasetTreeModel.h"
+#include "FindPanel.h"
+#include "TreeComboBox.h"
+#include "FormatFloat.h"
 #include "GroupingProxyModel.h"
 #include "IniFile.h"
 #include "JournalCommands.h"
@@ -12,6 +16,7 @@
 #include "helper_mainfixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -208,13 +213,81 @@ private Q_SLOTS:
         const qint64 added = f->scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("2"));
         QVERIFY(grid->footerText(QStringLiteral("IN")) != before);
-        QCOMPARE(grid->footerText(QStringLiteral("IN")),
-                 QLocale().toString(1025.0, 'f', 2) + QStringLiteral(" p."));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), formatFloat(1025.0, QStringLiteral(",0.00")));
         const int row = grid->currentRow();
         QVERIFY(row >= 0);
         QCOMPARE(f->dm().Query1->valueAt(row, f->dm().Query1->fieldByName("ID_NOP_M").index()).toLongLong(),
                  added);
         QCOMPARE(grid->proxy()->sourceRowOf(grid->view()->currentIndex()), row);
+    }
+
+    // Dollars chosen in the panel: the footer reads in dollars (300 and 60
+    // roubles at 30 roubles a dollar) and names the currency.
+    void footersFollowThePanelCurrency()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale::c());
+        f->setRate(2, 30);
+        const QDateTime today(QDate::currentDate(), QTime(9, 0));
+        f->addOperation(1, 300, 0, 1, today);
+        f->addOperation(1, 0, 60, 1, today.addSecs(60));
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        JournalGrid *grid = window.journalGrid();
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("300.00"));
+        window.SelectPanelCurrency(2);
+        const QString dollars = window.filterStrip()->ComboBoxValuta2->currentText();
+        QVERIFY(!dollars.isEmpty());
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10.00"));
+        QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2.00"));
+        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")), QStringLiteral("ост.= 8.00 ") + dollars);
+        QLocale::setDefault(previous);
+    }
+
+    // A search stays in force across a period change: it is run again over
+    // the new period, so the February hit shows once the quarter is chosen.
+    void searchKeptAcrossAPeriodChange()
+    {
+        const int year = QDate::currentDate().year();
+        const qint64 feb = f->addOperation(1, 10, 0, 1, QDateTime(QDate(year, 2, 10), QTime(9, 0)));
+        const qint64 march = f->addOperation(1, 20, 0, 1, QDateTime(QDate(year, 3, 10), QTime(9, 0)));
+        const qint64 other = f->addOperation(1, 30, 0, 1, QDateTime(QDate(year, 3, 11), QTime(9, 0)));
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'кофе' WHERE \"ID_NOP_M\" IN (?, ?)"), {feb, march});
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'чай' WHERE \"ID_NOP_M\" = ?"), {other});
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.show();
+        window.SetPeriod({mainrules::PeriodItem::Month, 3});
+        QCOMPARE(f->dm().Query1->recordCount(), 2);
+        FindPanel *find = window.findPanel();
+        find->setKind(0); // by comment
+        find->FindText = QStringLiteral("кофе");
+        find->dxRunFindClick();
+        QCOMPARE(f->dm().Query1->recordCount(), 1);
+        window.SetPeriod({mainrules::PeriodItem::Quarter, 1});
+        QCOMPARE(f->dm().Query1->recordCount(), 2);
+        // Typing alone refreshes but keeps the search that was run.
+        QTest::keyClicks(find->dxFindText, QStringLiteral("x"));
+        QCOMPARE(f->dm().Query1->recordCount(), 2);
+        find->dxFindTextClearClick();
+        QCOMPARE(f->dm().Query1->recordCount(), 3);
+    }
+
+    // The article selector lists no service article ("VisibleIND" -1); an
+    // empty mark is an ordinary article.
+    void articleSelectorHidesServiceArticles()
+    {
+        f->addArticle(50, false, 1);
+        f->addArticle(51, false, 1);
+        f->exec(QStringLiteral("UPDATE \"NOp\" SET \"VisibleIND\" = -1 WHERE \"ID_NOP\" = 50"));
+        f->exec(QStringLiteral("UPDATE \"NOp\" SET \"VisibleIND\" = NULL WHERE \"ID_NOP\" = 51"));
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        auto *model = qobject_cast<ui::DatasetTreeModel *>(window.filterStrip()->nopList->model());
+        QVERIFY(model);
+        QVERIFY(!model->indexOfKey(50).isValid());
+        QVERIFY(model->indexOfKey(51).isValid());
     }
 
     void closeRemovesOnlyItsOwnFiles()

@@ -1,6 +1,8 @@
 #include "AppPaths.h"
 #include "Bootstrap.h"
 #include "DataModule.h"
+#include "Database.h"
+#include "SchemaCatalogue.h"
 #include "IniFile.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
@@ -135,6 +137,33 @@ private Q_SLOTS:
         QVERIFY(prompt.requests().at(0).text.contains(QDir::toNativeSeparators(home.filePath(QStringLiteral("DATA")))));
         QVERIFY(!QFile::exists(dataFile));
         QVERIFY(!dm.isConnected());
+    }
+
+    // A data folder without its settings table: the password-file message,
+    // exit -1, and the folder is left as it was (no table made).
+    void missingSettingsTableEndsTheStart()
+    {
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        const QString data = home.filePath(QStringLiteral("DATA"));
+        {
+            db::Database file(data, datastore::dataFolderCatalogue(), {.create = false, .exclusive = false});
+            file.exec(QStringLiteral("DROP TABLE \"Family\""));
+        }
+        ui::ScriptedPrompt prompt;
+        Script script;
+        TDM dm;
+        Bootstrap bootstrap(StartupFlags{});
+        install(bootstrap, script);
+        QCOMPARE(bootstrap.run(dm), Bootstrap::RefusedExitCode);
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.requests().at(0).text.startsWith(QStringLiteral("Ошибка открытия файла паролей!..")));
+        QCOMPARE(prompt.requests().at(0).icon, ui::PromptIcon::Error);
+        QCOMPARE(script.passwordSeen, QStringLiteral("<not asked>"));
+        QVERIFY(!dm.isConnected());
+        db::Database file(data, datastore::dataFolderCatalogue(), {.create = false, .exclusive = false});
+        QCOMPARE(file.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Family'")).toInt(), 0);
     }
 
     void refusalsEndTheStart_data()

@@ -1,5 +1,6 @@
 #include "StartupRules.h"
 #include "TestRegistry.h"
+#include "SmallSplash.h"
 
 #include "AppPaths.h"
 #include "DataModule.h"
@@ -8,6 +9,7 @@
 #include "IniFile.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +18,17 @@ class TestStartupRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // "reindex" shows nothing; "main.ico" gives the small window with its text.
+    void splashChoice()
+    {
+        QCOMPARE(splashKindFor(true, true), SplashKind::None);
+        QCOMPARE(splashKindFor(true, false), SplashKind::None);
+        QCOMPARE(splashKindFor(false, true), SplashKind::Small);
+        QCOMPARE(splashKindFor(false, false), SplashKind::Picture);
+        SmallSplash small{QIcon()};
+        QCOMPARE(small.text->text(), QStringLiteral("Загрузка данных. Подождите, пожалуйста..."));
+    }
+
     void flags_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -1,0 +1,8 @@
+#pragma once
+
+// Qt's own words (message-box and dialog buttons, file and print dialogs,
+// edit menus) follow the program's Russian interface whatever the machine's
+// locale: Qt's Russian catalogue is installed on the application once.
+// Returns false when the catalogue is not on this machine (the words then stay
+// Qt's English ones).
+bool InstallQtRussianTexts();

@@ -1,0 +1,68 @@
+#include "JournalRules.h"
+#include "Languageconst.h"
+#include "QtTexts.h"
+#include "DateTexts.h"
+#include "Servis.h"
+#include "TestRegistry.h"
+#include "MessageBoxFactory.h"
+#include "UiPrompt.h"
+
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+// Run under LANG=C / LC_ALL=C (set for this test by CMake): the interface
+// still speaks Russian — Qt's own buttons, and dates in questions.
+class TestRussianTexts : public QObject {
+    Q_OBJECT
+
+    static QString shown(QAbstractButton *button)
+    {
+        return button ? button->text().remove(QLatin1Char('&')) : QStringLiteral("<none>");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        LoadLanguageStrings(QString());
+        QVERIFY(InstallQtRussianTexts());
+    }
+
+    void messageBoxAndDialogButtons()
+    {
+        QCOMPARE(QLocale::system().language() == QLocale::Russian, false);
+        ui::PromptRequest request;
+        request.icon = ui::PromptIcon::Question;
+        request.caption = QStringLiteral("Предупреждение!");
+        request.text = QStringLiteral("Удалить?");
+        request.buttons = ui::PromptButton::Yes | ui::PromptButton::No | ui::PromptButton::Cancel;
+        const auto box = ui::makeMessageBox(request, nullptr);
+        QCOMPARE(shown(box->button(QMessageBox::Yes)), QStringLiteral("Да"));
+        QCOMPARE(shown(box->button(QMessageBox::No)), QStringLiteral("Нет"));
+        QCOMPARE(shown(box->button(QMessageBox::Cancel)), QStringLiteral("Отмена"));
+        request.buttons = ui::PromptButton::Ok;
+        QCOMPARE(shown(ui::makeMessageBox(request, nullptr)->button(QMessageBox::Ok)), QStringLiteral("OK"));
+
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Close);
+        QCOMPARE(shown(buttons.button(QDialogButtonBox::Ok)), QStringLiteral("OK"));
+        QCOMPARE(shown(buttons.button(QDialogButtonBox::Cancel)), QStringLiteral("Отмена"));
+        QCOMPARE(shown(buttons.button(QDialogButtonBox::Close)), QStringLiteral("Закрыть"));
+    }
+
+    void datesInQuestions()
+    {
+        QCOMPARE(journalrules::DeleteOneQuestion(QStringLiteral("Зарплата"), QDate(2026, 12, 14)),
+                 QStringLiteral("ВНИМАНИЕ! Удалить платеж Зарплата от 14 декабря 2026г."));
+        journalrules::LastRecord last;
+        last.article = QStringLiteral("Продукты");
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+        last.memo = QStringLiteral("рынок");
+        QCOMPARE(journalrules::LastRecordQuestion(last),
+                 QStringLiteral("ВНИМАНИЕ! Удалить платеж: Продукты от 5 марта 2026г.\n(рынок)"));
+        QCOMPARE(ShortDateText(QDate(2026, 1, 2)), QStringLiteral("02.01.2026"));
+    }
+};
+
+LEDGORA_TEST(TestRussianTexts)
+#include "tst_russiantexts.moc"
