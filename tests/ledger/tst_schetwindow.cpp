@@ -20,6 +20,16 @@
 
 namespace {
 
+struct HideCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++count;
+        return false;
+    }
+};
+
 QVariant accountValue(DirectoryFixture &f, int id, const QString &field)
 {
     db::Table &accounts = *f.dm().Table_Schet;
@@ -296,7 +306,6 @@ private Q_SLOTS:
         }
         int reports = 0;
         bool shownDuringReport = false;
-        int result = -1;
         TfmSchet::AccountReportHook = [&](QWidget *owner, const QDate &, const QDate &) {
             ++reports;
             shownDuringReport = owner->isVisible();
@@ -304,16 +313,16 @@ private Q_SLOTS:
         {
             TfmSchet window;
             QVERIFY(window.aCopyToClipboard->isEnabled());
-            QTimer::singleShot(0, &window, [&] {
-                window.aCopyToClipboard->trigger();
-                result = window.isVisible() ? -2 : window.result();
-                window.reject();
-            });
-            window.exec();
+            window.show();
+            // Hiding a modal directory would end it: the report must not.
+            HideCounter hides;
+            window.installEventFilter(&hides);
+            window.aCopyToClipboard->trigger();
+            QCOMPARE(reports, 1);
+            QVERIFY(shownDuringReport);
+            QCOMPARE(hides.count, 0);
+            QVERIFY(window.isVisible());
         }
-        QCOMPARE(reports, 1);
-        QVERIFY(shownDuringReport);
-        QCOMPARE(result, -2); // still open after the report
         TfmSchet::PrintAccountsHook = print;
         TfmSchet::AccountReportHook = report;
         TfmSchet::CalculatorHook = calculator;

@@ -339,7 +339,7 @@ private Q_SLOTS:
         grid->collapseSplitLines();
         QVERIFY(!grid->view()->isExpanded(operation));
         // Lines stay out of the footer: the sums are the operations'.
-        QCOMPARE(grid->footerText(QStringLiteral("OUT")), money(2000.25) + QStringLiteral(" p."));
+        QCOMPARE(grid->footerText(QStringLiteral("OUT")), formatFloat(2000.25, QStringLiteral(",0.00")));
         grid->NSpilitInGrid->setChecked(false);
         QCOMPARE(proxy->rowCount(proxy->indexOfSourceRow(source, 0)), 0);
 

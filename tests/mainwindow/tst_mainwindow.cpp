@@ -11,6 +11,7 @@
 #include "MainActions.h"
 #include "MainFilterStrip.h"
 #include "MainTray.h"
+#include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "helper_mainfixture.h"
@@ -228,6 +229,8 @@ private Q_SLOTS:
         const QLocale previous;
         QLocale::setDefault(QLocale::c());
         f->setRate(2, 30);
+        f->exec(QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (2, 30, ?)"),
+                {QDate::currentDate().addDays(-1)});
         const QDateTime today(QDate::currentDate(), QTime(9, 0));
         f->addOperation(1, 300, 0, 1, today);
         f->addOperation(1, 0, 60, 1, today.addSecs(60));
@@ -249,6 +252,7 @@ private Q_SLOTS:
     // the new period, so the February hit shows once the quarter is chosen.
     void searchKeptAcrossAPeriodChange()
     {
+        TSQLM sqlm(&f->database());
         const int year = QDate::currentDate().year();
         const qint64 feb = f->addOperation(1, 10, 0, 1, QDateTime(QDate(year, 2, 10), QTime(9, 0)));
         const qint64 march = f->addOperation(1, 20, 0, 1, QDateTime(QDate(year, 3, 10), QTime(9, 0)));
