@@ -2,7 +2,8 @@
 
 // Qt's own words (message-box and dialog buttons, file and print dialogs,
 // edit menus) follow the program's Russian interface whatever the machine's
-// locale: Qt's Russian catalogue is installed on the application once.
-// Returns false when the catalogue is not on this machine (the words then stay
-// Qt's English ones).
+// locale: Qt's Russian catalogue is installed on the application once. Date
+// boxes and calendars without a format of their own show Russian dates and
+// month names too. Returns false when the catalogue is not on this machine
+// (the words then stay Qt's English ones).
 bool InstallQtRussianTexts();

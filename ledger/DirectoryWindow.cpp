@@ -1,4 +1,5 @@
 #include "DirectoryWindow.h"
+#include "IconRegistry.h"
 
 #include "AppPaths.h"
 #include "DataModule.h"
@@ -427,12 +428,13 @@ void DirectoryWindow::guarded(const std::function<void()> &command)
     }
 }
 
-void DirectoryWindow::addPictureChoices(const QList<QString> &names)
+void DirectoryWindow::addPictureChoices(const QList<QString> &names, ui::PictureList pictures)
 {
     auto *menu = new QMenu(QStringLiteral("Рисунок"), this);
     menu->setObjectName(QStringLiteral("PictureMenu"));
     for (int value = 0; value < names.size(); ++value) {
-        QAction *choice = menu->addAction(QString::number(value) + QStringLiteral("  ") + names.at(value));
+        QAction *choice = menu->addAction(ui::icons().picture(pictures, value),
+                                          QString::number(value) + QStringLiteral("  ") + names.at(value));
         connect(choice, &QAction::triggered, this, [this, value] { setFocusedPicture(value); });
     }
     DBTree->addAction(menu->menuAction());

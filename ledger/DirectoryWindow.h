@@ -12,6 +12,7 @@
 //     if (window.exec() == QDialog::Accepted) use(DM->Table_Schet's current row);
 #include "DatasetTreeModel.h"
 #include "DirectoryRules.h"
+#include "IconRegistry.h"
 
 #include <QDialog>
 #include <QSet>
@@ -191,7 +192,7 @@ protected:
     void setTreeEditable(bool editable);
     // The picture column's choices: a pop-up submenu "Рисунок" with one item
     // per value ("4  Ящик") that gives the focused row that picture.
-    void addPictureChoices(const QList<QString> &names);
+    void addPictureChoices(const QList<QString> &names, ui::PictureList pictures);
     // Gives the focused row the picture `value` ("img_Tree").
     bool setFocusedPicture(int value);
 

@@ -136,6 +136,7 @@ void TfmEditNOp::buildControls()
         for (QAction *action : actions) {
             auto *button = new QToolButton(left);
             button->setDefaultAction(action);
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
             row->addWidget(button);
         }
         return row;

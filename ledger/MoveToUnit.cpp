@@ -101,6 +101,7 @@ void TfmMoveTo::build()
         row->addWidget(box, 1);
         auto *button = new QToolButton(this);
         button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         row->addWidget(button);
         return row;
     };

@@ -43,10 +43,15 @@ TfmNOpClient::TfmNOpClient(QWidget *parent)
     m_model->setEditableFields({Name, QStringLiteral("Prim")});
     m_model->setBoldFields({Name});
     m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) -> QVariant {
-        if (column == 2 && role == Qt::DisplayRole) {
+        if (column == 2 && (role == Qt::DisplayRole || role == Qt::DecorationRole)) {
+            // The picture column: the picture with its description.
             const db::Field *picture = set.findField(QStringLiteral("img_Tree"));
             const QVariant value = picture ? set.valueAt(row, picture->index()) : QVariant();
-            return value.isNull() ? QString() : dir::pictureName(dir::clientPictureNames(), value.toInt());
+            if (value.isNull())
+                return {};
+            if (role == Qt::DecorationRole)
+                return ui::icons().picture(ui::PictureList::Clients, value.toInt());
+            return dir::pictureName(dir::clientPictureNames(), value.toInt());
         }
         if (column != 0 || role != Qt::DecorationRole)
             return {};
@@ -79,7 +84,7 @@ TfmNOpClient::TfmNOpClient(QWidget *parent)
 
     connect(DataSetEdit1, &QAction::triggered, this, &TfmNOpClient::DataSetEdit1Execute);
     connect(DataSetDelete1, &QAction::triggered, this, &TfmNOpClient::DataSetDelete1Execute);
-    addPictureChoices(dir::clientPictureNames());
+    addPictureChoices(dir::clientPictureNames(), ui::PictureList::Clients);
     connect(aPrint, &QAction::triggered, this, &TfmNOpClient::aPrintExecute);
     connect(OrderUp, &QAction::triggered, this, &TfmNOpClient::moveUp);
     connect(OrderDown, &QAction::triggered, this, &TfmNOpClient::moveDown);

@@ -99,7 +99,7 @@ TfmSchet::TfmSchet(QWidget *parent)
     });
     // Commands whose target is not in this build yet are shown disabled, so
     // none of them silently does nothing.
-    addPictureChoices(dir::accountPictureNames());
+    addPictureChoices(dir::accountPictureNames(), ui::PictureList::Accounts);
     aPrint->setEnabled(bool(PrintAccountsHook));
     aCopyToClipboard->setEnabled(bool(AccountReportHook));
     aCalc->setEnabled(bool(CalculatorHook));

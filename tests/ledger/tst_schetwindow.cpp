@@ -277,6 +277,7 @@ private Q_SLOTS:
         QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 20);
         QCOMPARE(menu->actions().at(14)->text(), QStringLiteral("14  $"));
+        QVERIFY(!menu->actions().at(14)->icon().isNull());
         menu->actions().at(14)->trigger();
         QCOMPARE(f.scalar(QStringLiteral("SELECT img_Tree FROM Schet WHERE ID = ?"), {wallet}).toInt(), 14);
         QCOMPARE(window.DBTree->currentIndex().siblingAtColumn(pictureColumn).data().toString(), QStringLiteral("$"));

@@ -7,6 +7,7 @@
 #include "MessageBoxFactory.h"
 #include "UiPrompt.h"
 
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,6 +49,21 @@ private Q_SLOTS:
         QCOMPARE(shown(buttons.button(QDialogButtonBox::Ok)), QStringLiteral("OK"));
         QCOMPARE(shown(buttons.button(QDialogButtonBox::Cancel)), QStringLiteral("Отмена"));
         QCOMPARE(shown(buttons.button(QDialogButtonBox::Close)), QStringLiteral("Закрыть"));
+    }
+
+    // A date box without a format of its own shows the Russian short date; a
+    // format the program set stays.
+    void dateBoxes()
+    {
+        QDateEdit plain;
+        plain.setDate(QDate(2026, 12, 14));
+        plain.show();
+        QCOMPARE(plain.text(), QStringLiteral("14.12.2026"));
+        QDateEdit own;
+        own.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        own.setDate(QDate(2026, 12, 14));
+        own.show();
+        QCOMPARE(own.text(), QStringLiteral("2026-12-14"));
     }
 
     void datesInQuestions()
