@@ -5,6 +5,7 @@
 #include "DataModule.h"
 
 #include "AppPaths.h"
+#include "DataFileCheck.h"
 #include "DataPath.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
@@ -20,6 +21,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 TDM *DM = nullptr;
@@ -89,6 +91,9 @@ void TDM::connect(const QString &folder)
     options.exclusive = true;
     m_db = std::make_unique<db::Database>(folder, datastore::dataFolderCatalogue(), options);
     try {
+        // A newer version's data is refused before the upgrade or a stamp
+        // could rewrite it.
+        datastore::refuseNewerData(*m_db);
         DataPath = folder;
         if (AfterConnectBound)
             DBAfterConnect();
@@ -220,12 +225,18 @@ void TDM::CloseAllDataSets()
 
 int TDM::DeleteFilesByMask(const QString &folder, const QString &mask)
 {
-    // Only the program's own exchange folders are ever emptied: a mask on a
-    // folder the user chose could take the user's files with it.
-    const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // Only the program's own exchange folders are ever emptied, and only of
+    // the files the program itself writes there: a mask on a folder the user
+    // chose, or a link that points the folder elsewhere, could take the
+    // user's files with it.
     const QString home = QDir::cleanPath(QFileInfo(AppPaths::home()).absoluteFilePath());
+    const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QStringList allowed = {home + QStringLiteral("/InBox"), home + QStringLiteral("/OutBox")};
     if (!allowed.contains(target))
+        return 0;
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isSymLink() || !targetInfo.isDir() ||
+        targetInfo.canonicalFilePath() != QDir(QFileInfo(home).canonicalFilePath()).filePath(targetInfo.fileName()))
         return 0;
     QString pattern = mask;
     while (pattern.startsWith(QLatin1Char('\\')) || pattern.startsWith(QLatin1Char('/')))
@@ -234,9 +245,21 @@ int TDM::DeleteFilesByMask(const QString &folder, const QString &mask)
         return 0;
     if (pattern == QLatin1String("*.*"))
         pattern = QStringLiteral("*");
+    const QRegularExpression matcher = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+    // The buffer database and the engine's side files: all an exchange folder
+    // ever holds of ours.
+    const QString buffer = QString::fromLatin1(db::Database::FileName);
+    const QStringList ownNames = {buffer, buffer + QStringLiteral("-journal"), buffer + QStringLiteral("-wal"),
+                                  buffer + QStringLiteral("-shm"), buffer + QStringLiteral(".lock")};
     QDir dir(target);
     int deleted = 0;
-    for (const QString &name : dir.entryList({pattern}, QDir::Files | QDir::NoDotAndDotDot)) {
+    for (const QString &name : ownNames) {
+        if (!matcher.match(name).hasMatch())
+            continue;
+        const QFileInfo entry(dir.filePath(name));
+        // A link (even one to a file) is not a file we wrote.
+        if (entry.isSymLink() || !entry.isFile())
+            continue;
         if (dir.remove(name))
             ++deleted;
     }

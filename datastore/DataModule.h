@@ -212,10 +212,12 @@ public:
     // pending edit) and disables the data sources, under the hourglass.
     // Macro queries and the memory table stay as they are.
     void CloseAllDataSets();
-    // Deletes the files matching `mask` ("*.*", "*.xml") directly in one of
-    // the program's own exchange folders (the home's InBox or OutBox); any
-    // other folder is refused and nothing is deleted. Failures are silent.
-    // Answers how many files were deleted.
+    // Deletes the files matching `mask` ("*.*") among those the program
+    // writes into its exchange folders (the buffer database and the engine's
+    // side files, by exact name), directly in the home's own InBox or OutBox.
+    // Any other folder, a folder that is a link, and links or folders inside
+    // it are left alone. Failures are silent. Answers how many files were
+    // deleted.
     int DeleteFilesByMask(const QString &folder, const QString &mask);
     // Clears `list` and `ids`, then for every row adds the text of field
     // `fieldIndex` to `list` and the first field as a number to `ids`. Opens

@@ -8,6 +8,7 @@
 #include "Database.h"
 #include "FirstDataFolder.h"
 #include "IniFile.h"
+#include "LockFileTakeover.h"
 #include "SchemaCatalogue.h"
 #include "SchemaUpgrade.h"
 #include "Servis.h"
@@ -225,8 +226,7 @@ void removeTemporary(const QString &file)
 void install(const QString &temporary, const QString &dataFile)
 {
     QLockFile lock(dataFile + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
+    if (!db::tryLockOrTakeOver(lock))
         throw NewDataBaseError(QStringLiteral("Папка данных уже используется другой программой: %1")
                                    .arg(QDir::toNativeSeparators(QFileInfo(dataFile).absolutePath())));
     for (const QString &suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})

@@ -206,6 +206,46 @@ bool OperationEditSession::isLocked() const
                                  current);
 }
 
+RolledBackWrite::RolledBackWrite(TDM &dm, db::Table &row, int &splitOwnerId)
+    : m_dm(dm), m_row(row), m_splitOwnerId(splitOwnerId), m_splitOwnerBefore(splitOwnerId),
+      m_newRow(row.state() == db::DatasetState::Insert || row.fieldByName(QStringLiteral("ID_NOP_M")).asInt() <= 0)
+{
+    if (!m_newRow)
+        return;
+    for (int i = 0; i < row.fieldCount(); ++i) {
+        const db::Field &field = row.field(i);
+        if (field.isData() && field.name().compare(QStringLiteral("ID_NOP_M"), Qt::CaseInsensitive) != 0)
+            m_typed.append({field.name(), field.value()});
+    }
+}
+
+void RolledBackWrite::restore()
+{
+    m_splitOwnerId = m_splitOwnerBefore;
+    try {
+        db::Table &split = *m_dm.tSplit;
+        if (split.isEditing())
+            split.cancel();
+        if (m_newRow) {
+            if (m_row.isEditing())
+                m_row.cancel();
+            m_row.refresh(); // the row the file took back leaves the dataset
+            m_row.append();
+            for (const auto &[name, value] : m_typed)
+                m_row.setValue(name, value);
+        }
+        if (split.isActive())
+            split.refresh();
+        if (m_dm.tSplit_Q1 && m_dm.tSplit_Q1->isActive())
+            m_dm.tSplit_Q1->refresh();
+        // The project balances the save wrote were taken back with it.
+        if (m_dm.tblDolg && m_dm.tblDolg->isActive() && !m_dm.tblDolg->isEditing())
+            m_dm.tblDolg->refresh();
+    } catch (const std::exception &error) {
+        qWarning("after a rolled-back save: %s", error.what());
+    }
+}
+
 OperationEditSession::Result OperationEditSession::Ok()
 {
     db::Table &set = row();
@@ -336,18 +376,30 @@ OperationEditSession::Result OperationEditSession::Repeat()
     if (options.NCopyComent)
         set.setValue(QStringLiteral("MEMO"), memo);
 
+    const auto amounts = [&] {
+        if (in > 0)
+            set.setValue(QStringLiteral("IN"), in);
+        if (out > 0)
+            set.setValue(QStringLiteral("OUT"), out);
+    };
     if (options.NCopySplit) {
-        db::Transaction transaction(m_dm.database());
-        set.post();
-        SplitOwnerID = set.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
-        copyLines(original, SplitOwnerID);
-        transaction.commit();
+        // The copy and its lines are saved together or not at all; after a
+        // failure the editor holds the copy unsaved, as typed.
+        RolledBackWrite rollback(m_dm, set, SplitOwnerID);
+        try {
+            db::Transaction transaction(m_dm.database());
+            set.post();
+            SplitOwnerID = set.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
+            copyLines(original, SplitOwnerID);
+            transaction.commit();
+        } catch (...) {
+            rollback.restore();
+            amounts();
+            throw;
+        }
         set.edit();
     }
-    if (in > 0)
-        set.setValue(QStringLiteral("IN"), in);
-    if (out > 0)
-        set.setValue(QStringLiteral("OUT"), out);
+    amounts();
     return Result::Done;
 }
 

@@ -5,8 +5,11 @@
 // its receipt lines, and the edit lock. They work on the data module's
 // operation row (DM->Table1), which the caller has put into insert or edit.
 #include <QDateTime>
+#include <QList>
+#include <QVariant>
 #include <QString>
 #include <functional>
+#include <utility>
 
 class TDM;
 namespace ini {
@@ -87,6 +90,28 @@ struct EditNOpOptions {
 int accountCurrency(db::Database &database, int accountId);
 
 // One opening of the editor on DM->Table1.
+// One write of the editor that saves its new row together with other rows
+// in a single transaction (the first receipt line, Repeat's copy with its
+// lines). When that transaction rolls back, the file takes the row back and
+// hands its key out again, but the datasets that took part still hold what
+// was written: the row with its key, the lines, the project balances.
+// restore() puts them back in step with the file: a new row becomes unsaved
+// again with what was typed, the lines and balances are read again, and the
+// session forgets a key it no longer owns. It never throws.
+class RolledBackWrite {
+public:
+    RolledBackWrite(TDM &dm, db::Table &row, int &splitOwnerId);
+    void restore();
+
+private:
+    TDM &m_dm;
+    db::Table &m_row;
+    int &m_splitOwnerId;
+    int m_splitOwnerBefore;
+    bool m_newRow;
+    QList<std::pair<QString, QVariant>> m_typed; // the new row's data fields
+};
+
 class OperationEditSession {
 public:
     explicit OperationEditSession(TDM &dm);

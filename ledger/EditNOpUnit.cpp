@@ -822,15 +822,17 @@ void TfmEditNOp::aDoubleExecute()
     if (!btOk->isEnabled())
         return;
     btOk->setFocus();
-    try {
-        const OperationEditSession::Result result = m_session->Repeat();
-        if (result == OperationEditSession::Result::NoAccount)
-            return showNoAccount();
-        if (result == OperationEditSession::Result::Locked)
-            return reportLocked();
-    } catch (const db::SilentAbort &) {
+    OperationEditSession::Result result = OperationEditSession::Result::Done;
+    // A failed save has been shown (or is shown here); the copy stays in the
+    // editor unsaved, as typed.
+    if (!RunCommand([&] { result = m_session->Repeat(); })) {
+        refreshView();
         return;
     }
+    if (result == OperationEditSession::Result::NoAccount)
+        return showNoAccount();
+    if (result == OperationEditSession::Result::Locked)
+        return reportLocked();
     setWindowTitle(QStringLiteral("Запись повторена и будет добавлена"));
     refreshView();
     if (isVisible())
@@ -864,7 +866,9 @@ void TfmEditNOp::btnAddToSplitClick()
                                                 return LineDialogHook(this);
                                             })
                                           : std::function<bool()>();
-    m_receipt->AddLine(article, ask);
+    // A failed save has been shown (or is shown here) and taken back; the
+    // operation stays in the editor as it was.
+    RunCommand([&] { m_receipt->AddLine(article, ask); });
     refreshView();
 }
 

@@ -1,5 +1,6 @@
 #include "RatesUpdater.h"
 
+#include "BackgroundWait.h"
 #include "DataModule.h"
 #include "Languageconst.h"
 #include "MainServices.h"
@@ -8,6 +9,8 @@
 #include "RatesStore.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
 
 namespace {
 
@@ -24,12 +27,6 @@ void reloadQuietly(db::Dataset *set)
 {
     if (set && set->isActive() && !set->isEditing())
         set->refresh();
-}
-
-void showFailure(TPause &pause, const QString &text)
-{
-    pause.Hide();
-    msg::error(text);
 }
 
 } // namespace
@@ -63,21 +60,25 @@ RateSource RatesUpdater::source() const
 
 bool RatesUpdater::DownloadRates(const QDate &date)
 {
-    TPause pause(QStringLiteral("Соединение с сервером..."));
     try {
         const RateSource rateSource = source();
         const TXML_Param names = rates::documentNames(rateSource, m_download.settings().address(rateSource));
         setRateSourceTexts(names);
 
         TXMLValCursType document;
+        std::atomic<bool> cancelled{false};
         try {
-            document = m_download.fetch(rateSource, date);
+            const RatesDownload download = cancellable(cancelled);
+            runInBackground(QStringLiteral("Соединение с сервером..."), cancelled,
+                            [&] { document = download.fetch(rateSource, date); });
         } catch (const rates::RatesError &error) {
-            showFailure(pause, error.userMessage());
+            // Stopped by the user, who needs no message about it.
+            if (!cancelled)
+                msg::error(error.userMessage());
             return false;
         }
 
-        pause.SetText(QStringLiteral("Обработка данных..."));
+        TPause pause(QStringLiteral("Обработка данных..."));
         const QList<RateStore> stores =
             computeRateStores(currenciesOf(m_dm), document.Valute, rateSource, names.BaseCurr);
         if (!document.Rejected.isEmpty()) {
@@ -90,12 +91,19 @@ bool RatesUpdater::DownloadRates(const QDate &date)
         RefreshTodayRates(m_dm);
         return true;
     } catch (const db::DbError &error) {
-        showFailure(pause, rates::RatesError(rates::RatesError::Kind::Failed, error.message()).userMessage());
+        msg::error(rates::RatesError(rates::RatesError::Kind::Failed, error.message()).userMessage());
     } catch (const std::exception &error) {
-        showFailure(pause, rates::RatesError(rates::RatesError::Kind::Failed, QString::fromUtf8(error.what()))
-                               .userMessage());
+        msg::error(
+            rates::RatesError(rates::RatesError::Kind::Failed, QString::fromUtf8(error.what())).userMessage());
     }
     return false;
+}
+
+RatesDownload RatesUpdater::cancellable(const std::atomic<bool> &cancelled) const
+{
+    rates::RateServiceSettings settings = m_download.settings();
+    settings.http.keepGoing = [&cancelled] { return !cancelled.load(); };
+    return RatesDownload(settings);
 }
 
 bool RatesUpdater::GetCurrencyFromInet()
@@ -104,10 +112,12 @@ bool RatesUpdater::GetCurrencyFromInet()
         m_dm.main->SaveData(false);
 
     bool answers = false;
-    {
-        TPause pause(tx::lg_titleConnect());
-        answers = m_download.answers(source());
-    }
+    std::atomic<bool> cancelled{false};
+    const RateSource rateSource = source();
+    const RatesDownload download = cancellable(cancelled);
+    runInBackground(tx::lg_titleConnect(), cancelled, [&] { answers = download.answers(rateSource); });
+    if (cancelled)
+        return false;
     if (!answers && msg::yesNo(tx::lg_QConnectInet()) != ui::PromptButton::Yes)
         return false;
 
@@ -127,8 +137,18 @@ bool RatesUpdater::GetCurrencyFromInet()
 
 void installRatesDownloadHook(TDM &dm, rates::RateServiceSettings settings)
 {
+    // The start never waits for the network: the download runs once the
+    // program is up, with its window and cancel button, and the main window
+    // then shows the new rates.
     dm.downloadTodayRates = [&dm, settings = std::move(settings)] {
-        RatesUpdater(dm, settings).DownloadRates(QDate::currentDate());
+        QTimer::singleShot(0, QCoreApplication::instance(), [&dm, settings] {
+            if (!dm.isConnected() || !RatesUpdater(dm, settings).DownloadRates(QDate::currentDate()))
+                return;
+            if (dm.main) {
+                dm.main->FilterChange();
+                dm.main->RecalcAccountInfo();
+            }
+        });
     };
 }
 

@@ -12,6 +12,7 @@
 #include "RatesDownload.h"
 
 #include <QDate>
+#include <atomic>
 #include <functional>
 
 class TDM;
@@ -29,7 +30,9 @@ public:
     // rate again and the data module's rate table shows the new rows. A
     // failure shows its message (caption err_txt), stores nothing and answers
     // false. An entry whose value is no number shows "Не корректный курс: ..."
-    // and is left out. Never throws.
+    // and is left out. The fetch runs off the interface thread behind a window
+    // with "Отмена"; a cancelled download says nothing and answers false.
+    // Never throws.
     bool DownloadRates(const QDate &date);
 
     // The rates-today command of the main window, also run by the currency
@@ -50,13 +53,19 @@ public:
     const RatesDownload &download() const { return m_download; }
 
 private:
+    // The download with a progress check that stops it once `cancelled` is set.
+    RatesDownload cancellable(const std::atomic<bool> &cancelled) const;
+
     TDM &m_dm;
     RatesDownload m_download;
 };
 
 // Lets the data module's settings row download today's rates once at start
-// ("UpdateIntenet"): sets dm.downloadTodayRates to a DownloadRates(today)
-// through `settings`. The start-up calls it before it opens the tables.
+// ("UpdateIntenet"): sets dm.downloadTodayRates to schedule a
+// DownloadRates(today) through `settings` for when the event loop runs, so
+// the start never waits for the network; the main window is refreshed after
+// a download that stored rates. The start-up calls it before it opens the
+// tables.
 void installRatesDownloadHook(TDM &dm, rates::RateServiceSettings settings = {});
 
 // The element-name texts of the text table (xml_NameScript ... xml_Date)

@@ -90,19 +90,25 @@ ReceiptLines::AddResult ReceiptLines::AddLine(int articleId, const std::function
         split.open();
     {
         // The operation gets its ID together with its first line: both are
-        // saved or neither.
-        db::Transaction transaction(m_dm.database());
-        if (operationId() <= 0) {
-            operation.post();
-            m_session.SplitOwnerID = operationId();
-            operation.edit();
+        // saved or neither, and after a failure the editor holds it unsaved.
+        RolledBackWrite rollback(m_dm, operation, m_session.SplitOwnerID);
+        try {
+            db::Transaction transaction(m_dm.database());
+            if (operationId() <= 0) {
+                operation.post();
+                m_session.SplitOwnerID = operationId();
+                operation.edit();
+            }
+            split.append();
+            split.setValue(QStringLiteral("Id_NOP_M"), operationId());
+            split.setValue(QStringLiteral("Id_NOP"), articleId);
+            split.setValue(QStringLiteral("Pay"), price);
+            split.post();
+            transaction.commit();
+        } catch (...) {
+            rollback.restore();
+            throw;
         }
-        split.append();
-        split.setValue(QStringLiteral("Id_NOP_M"), operationId());
-        split.setValue(QStringLiteral("Id_NOP"), articleId);
-        split.setValue(QStringLiteral("Pay"), price);
-        split.post();
-        transaction.commit();
     }
     if (askLine && !askLine()) {
         // The user dropped the line in its dialog.

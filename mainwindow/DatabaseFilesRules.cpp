@@ -1,4 +1,5 @@
 #include "DatabaseFilesRules.h"
+#include "DataFileCheck.h"
 
 #include "Database.h"
 #include "ZipArchive.h"
@@ -35,7 +36,8 @@ QString bracketed(const QString &path)
 // beside the data it replaces, and never absurdly so.
 qint64 restoreSizeCap(const QString &folder)
 {
-    constexpr qint64 hardCap = qint64(16) << 30;
+    // Far above any household's data file, far below what a bomb would write.
+    constexpr qint64 hardCap = qint64(4) << 30;
     const QStorageInfo storage(folder);
     const qint64 free = storage.isValid() ? storage.bytesAvailable() : hardCap;
     return std::min(hardCap, std::max<qint64>(free, 0));
@@ -197,12 +199,11 @@ void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, Chec
                              QStringLiteral(")"));
         if (!database.tableExists(QStringLiteral("NOpM")))
             throw FilesError(QStringLiteral("В архиве нет данных программы: нет таблицы операций"));
-        for (const db::TableDef &table : catalogue.tables()) {
-            if (database.tableExists(table.name) && database.fieldCount(table.name) > table.fields.size())
-                throw FilesError(QStringLiteral("База данных в архиве записана более новой версией программы "
-                                                "(таблица \"%1\"). Обновите программу, чтобы восстановить её.")
-                                     .arg(table.name));
-        }
+        const QString newer = datastore::newerDataReason(database);
+        if (!newer.isEmpty())
+            throw FilesError(QStringLiteral("База данных в архиве записана более новой версией программы "
+                                            "(%1). Обновите программу, чтобы восстановить её.")
+                                 .arg(newer));
     } catch (const db::DbError &error) {
         throw FilesError(QStringLiteral("Файл базы данных в архиве не открывается: ") + error.message());
     }

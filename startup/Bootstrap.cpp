@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "BaseManagerUnit.h"
+#include "DataFileCheck.h"
 #include "DataModule.h"
 #include "DataPath.h"
 #include "IniFile.h"
@@ -81,10 +82,32 @@ void Bootstrap::showSplash()
     }
 }
 
+bool Bootstrap::acceptFolder(const datastore::DataFileVerdict &verdict)
+{
+    // The restore-only start exists to put a backup over such a folder.
+    if (m_flags.ArchiveMode)
+        return true;
+    hideSplash();
+    if (verdict.state == datastore::DataFileVerdict::State::Damaged && verdict.repairable) {
+        if (msg::ask(tx::err_txt(), msg::PromptIcon::Question, verdict.message(),
+                     msg::PromptButton::Yes | msg::PromptButton::No, msg::PromptButton::No) != msg::PromptButton::Yes)
+            return false;
+        m_flags.ReindexOnStart = true;
+        showSplash();
+        return true;
+    }
+    msg::error(verdict.message());
+    return false;
+}
+
 std::optional<QString> Bootstrap::findDataFolder(const QString &start)
 {
-    if (holdsData(start))
+    using State = datastore::DataFileVerdict::State;
+    datastore::DataFileVerdict verdict = datastore::inspectDataFolder(start);
+    if (verdict.state == State::Usable)
         return start;
+    if (verdict.state != State::NoData)
+        return acceptFolder(verdict) ? std::optional<QString>(start) : std::nullopt;
     hideSplash();
     const QString question = QStringLiteral(" Не найдены данные!\n[") + QDir::toNativeSeparators(start) +
                              QStringLiteral("]\n Обычно данные расположены: <Директория инсталляции>") +
@@ -98,9 +121,18 @@ std::optional<QString> Bootstrap::findDataFolder(const QString &start)
         if (!chosen)
             return std::nullopt;
         folder = resolveDataFolder(*chosen, AppPaths::home());
-        if (holdsData(folder))
+        verdict = datastore::inspectDataFolder(folder);
+        if (verdict.state == State::Usable)
             break;
-        msg::error(QStringLiteral(" Не найдены данные!.. Попробуйте снова..."));
+        if (verdict.state == State::NoData) {
+            msg::error(QStringLiteral(" Не найдены данные!.. Попробуйте снова..."));
+            continue;
+        }
+        // A damaged or newer folder chosen here: said so, and the chooser
+        // comes again unless the repair was accepted.
+        if (acceptFolder(verdict))
+            break;
+        hideSplash();
     }
     showSplash();
     return folder;
@@ -116,9 +148,13 @@ int Bootstrap::run(TDM &dm)
     dm.Today = QDate::currentDate();
     dm.RatesUpdatePending = true;
 
-    // The exchange folders hold only what one run puts there.
-    dm.DeleteFilesByMask(QDir(home).filePath(QStringLiteral("InBox")), QStringLiteral("*.*"));
-    dm.DeleteFilesByMask(QDir(home).filePath(QStringLiteral("OutBox")), QStringLiteral("*.*"));
+    // The exchange folders hold only what one run puts there. This program
+    // alone runs on this home, so nothing is unpacking into them now.
+    for (const char *exchange : {"InBox", "OutBox"}) {
+        const QString folder = QDir(home).filePath(QString::fromLatin1(exchange));
+        dm.DeleteFilesByMask(folder, QStringLiteral("*.*"));
+        removeLeftoverTemporaryFolders(folder);
+    }
 
     // Relative data folders count from the home.
     QDir::setCurrent(home);
@@ -197,8 +233,15 @@ int Bootstrap::run(TDM &dm)
         dm.disconnect();
         return RefusedExitCode;
     }
-    if (m_flags.ReindexOnStart)
-        dm.RepairDatabase();
+    // The folder is ours now (its lock is held): what a killed restore left
+    // in it is of no use to anyone.
+    removeLeftoverTemporaryFolders(*found);
+    if (m_flags.ReindexOnStart &&
+        dm.RepairDatabase().outcome == datastore::DatabaseRepair::Outcome::Damaged) {
+        // Said so by the repair; a file it could not mend is not opened.
+        dm.disconnect();
+        return RefusedExitCode;
+    }
     dm.UpgradeSchema();
     dm.AfterConnectBound = true;
     if (!dm.OpenAllDataSets())

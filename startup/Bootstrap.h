@@ -15,6 +15,9 @@
 
 class TDM;
 class QWidget;
+namespace datastore {
+struct DataFileVerdict;
+}
 
 class Bootstrap {
 public:
@@ -58,6 +61,9 @@ private:
     void hideSplash();
     void showSplash();
     std::optional<QString> findDataFolder(const QString &start);
+    // A damaged or newer data folder: its message, and for a damaged one the
+    // repair may mend, the offer of the repair. True to go on with it.
+    bool acceptFolder(const datastore::DataFileVerdict &verdict);
 
     StartupFlags m_flags;
     QWidget *m_splash;

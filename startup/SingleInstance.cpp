@@ -1,4 +1,5 @@
 #include "SingleInstance.h"
+#include "LockFileTakeover.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,8 +10,7 @@
 SingleInstance::SingleInstance(const QString &home, QObject *parent) : QObject(parent), m_home(home)
 {
     m_lock = std::make_unique<QLockFile>(QDir(home).filePath(QStringLiteral(".ledgora-instance.lock")));
-    m_lock->setStaleLockTime(0);
-    m_first = m_lock->tryLock(0);
+    m_first = db::tryLockOrTakeOver(*m_lock);
     if (!m_first) {
         QLocalSocket socket;
         socket.connectToServer(serverName());

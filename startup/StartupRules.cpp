@@ -1,7 +1,9 @@
 #include "StartupRules.h"
 
 #include "DataPath.h"
+#include "DatabaseFilesRules.h"
 #include "IniFile.h"
+#include "ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,4 +52,13 @@ bool writeAppPathValue(const QString &home)
     } catch (const ini::IniError &) {
         return false;
     }
+}
+
+int removeLeftoverTemporaryFolders(const QString &folder)
+{
+    int removed = archive::removeLeftoverStaging(folder);
+    const QFileInfo restore(QDir(folder).filePath(dbfiles::RestoreJob::stagingFolderName()));
+    if (restore.isDir() && !restore.isSymLink() && QDir(restore.filePath()).removeRecursively())
+        ++removed;
+    return removed;
 }

@@ -27,3 +27,9 @@ QString languageFileFromSetting(const QString &setting, const QString &home);
 // Writes the home to "registry.ini" (section "Software\Ledgora", key
 // "AppPath"). Returns false when it cannot be written; nothing reads it back.
 bool writeAppPathValue(const QString &home);
+
+// Removes what a run killed in the middle of an extraction or a restore left
+// in the folder: the extraction's staging folders and the restore's own
+// staging folder, by their exact names, never through a link. Call it only
+// while this program holds the folder (nothing else can be writing there).
+int removeLeftoverTemporaryFolders(const QString &folder);

@@ -153,8 +153,10 @@ bool equalsNoCase(const QString &a, const QString &b)
 
 bool likeNoCase(const QString &pattern, const QString &text, QChar escape)
 {
-    return likeMatch(pattern.toCaseFolded(), 0, text.toCaseFolded(), 0,
-                     escape.isNull() ? escape : escape.toCaseFolded());
+    // A search finds "ёлка" by "елка" and the other way round, as every
+    // case-free comparison of the program does.
+    return likeMatch(primaryKey(pattern), 0, primaryKey(text), 0,
+                     escape.isNull() ? escape : primaryKey(QString(escape)).at(0));
 }
 
 void registerUnicodeFunctions(sqlite3 *handle)

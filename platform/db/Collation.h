@@ -13,7 +13,8 @@ int compareNoCase(const QString &a, const QString &b);
 bool equalsNoCase(const QString &a, const QString &b); // case-free, "ё" distinct from "е"
 QString foldCase(const QString &text);
 
-// LIKE with "%" and "_" (and an optional escape character), case-free.
+// LIKE with "%" and "_" (and an optional escape character), case-free and
+// with "ё" matching "е".
 bool likeNoCase(const QString &pattern, const QString &text, QChar escape = QChar());
 
 // Registers the collation "ru_nocase" and Unicode upper(), lower() and like().

@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "LockFileTakeover.h"
 
 #include "Collation.h"
 
@@ -251,9 +252,10 @@ void Database::open(const QString &filePath, Options options)
     if (!options.create && !QFileInfo::exists(filePath))
         throw DbError(QStringLiteral("Файл данных не найден: %1").arg(QDir::toNativeSeparators(filePath)));
     if (options.exclusive) {
+        // Held for the whole session; only a dead owner (or a lock file that
+        // names none) frees it.
         m_lock = std::make_unique<QLockFile>(filePath + QLatin1String(".lock"));
-        m_lock->setStaleLockTime(0); // held for the whole session; only a dead owner frees it
-        if (!m_lock->tryLock(0)) {
+        if (!tryLockOrTakeOver(*m_lock)) {
             m_lock.reset();
             throw FolderInUseError(QStringLiteral("Папка данных уже используется другой программой: %1")
                                        .arg(QDir::toNativeSeparators(QFileInfo(filePath).absolutePath())));

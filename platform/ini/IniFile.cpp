@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace ini {
@@ -62,16 +63,66 @@ QByteArray toWindows1251(const QString &text)
     return bytes;
 }
 
-QString decodeText(const QByteArray &bytes)
+namespace {
+
+const QByteArray Bom("\xEF\xBB\xBF");
+
+struct RawLine {
+    QByteArray bytes;
+    QByteArray ending;
+};
+
+// Lines end at "\r\n", "\n" or a lone "\r"; the final line break ends the
+// last line rather than starting an empty one.
+QList<RawLine> splitLines(const QByteArray &data)
 {
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(data.mid(3));
+    QList<RawLine> lines;
+    qsizetype start = 0;
+    const qsizetype size = data.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data.at(i);
+        if (c != '\n' && c != '\r')
+            continue;
+        const qsizetype endingSize = (c == '\r' && i + 1 < size && data.at(i + 1) == '\n') ? 2 : 1;
+        lines.append({data.mid(start, i - start), data.mid(i, endingSize)});
+        i += endingSize - 1;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append({data.mid(start), QByteArray()});
+    return lines;
+}
+
+QString decodeLine(const QByteArray &bytes)
+{
+    bool ascii = true;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
+    QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    return fromWindows1251(data);
+    return fromWindows1251(bytes);
+}
+
+} // namespace
+
+QString decodeText(const QByteArray &bytes)
+{
+    const QByteArray data = bytes.startsWith(Bom) ? bytes.mid(Bom.size()) : bytes;
+    QString text;
+    text.reserve(data.size());
+    for (const RawLine &line : splitLines(data)) {
+        text += decodeLine(line.bytes);
+        text += QLatin1Char('\n');
+    }
+    return text;
 }
 
 IniFile::IniFile(const QString &path) : m_path(path)
@@ -79,17 +130,57 @@ IniFile::IniFile(const QString &path) : m_path(path)
     reload();
 }
 
+void IniFile::changed()
+{
+    m_indexed = false;
+    m_modified = true;
+}
+
+void IniFile::addLine(const QString &text, const QByteArray &bytes, const QByteArray &ending, bool fromFile)
+{
+    Line line;
+    line.raw = text;
+    line.bytes = bytes;
+    line.ending = ending;
+    line.fromFile = fromFile;
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+        line.kind = Line::Section;
+        line.section = trimmed.mid(1, trimmed.size() - 2).trimmed();
+    } else if (!trimmed.startsWith(QLatin1Char(';')) && trimmed.contains(QLatin1Char('='))) {
+        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        line.kind = Line::Key;
+        line.key = text.left(eq).trimmed();
+        line.value = text.mid(eq + 1).trimmed();
+        if (line.key.isEmpty())
+            line.kind = Line::Other;
+    }
+    m_lines.append(line);
+}
+
 void IniFile::reload()
 {
     m_lines.clear();
+    m_bom = false;
+    m_newline = "\n";
+    m_indexed = false;
     m_modified = false;
     QFile file(m_path);
     if (m_path.isEmpty() || !file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly))
         throw IniError(QStringLiteral("Не удалось прочитать файл %1").arg(m_path));
-    parse(decodeText(file.readAll()));
-    m_modified = false;
+    QByteArray data = file.readAll();
+    if (data.startsWith(Bom)) {
+        m_bom = true;
+        data.remove(0, Bom.size());
+    }
+    const QList<RawLine> lines = splitLines(data);
+    m_lines.reserve(lines.size());
+    for (const RawLine &line : lines)
+        addLine(decodeLine(line.bytes), line.bytes, line.ending, true);
+    if (!lines.isEmpty() && !lines.first().ending.isEmpty())
+        m_newline = lines.first().ending;
 }
 
 void IniFile::parse(const QString &text)
@@ -101,34 +192,39 @@ void IniFile::parse(const QString &text)
     QStringList raw = normalized.split(QLatin1Char('\n'));
     if (!raw.isEmpty() && raw.last().isEmpty())
         raw.removeLast(); // the final line break ends the last line
-    for (const QString &rawLine : raw) {
-        Line line;
-        line.raw = rawLine;
-        const QString trimmed = rawLine.trimmed();
-        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
-            line.kind = Line::Section;
-            line.section = trimmed.mid(1, trimmed.size() - 2).trimmed();
-        } else if (!trimmed.startsWith(QLatin1Char(';')) && trimmed.contains(QLatin1Char('='))) {
-            const qsizetype eq = rawLine.indexOf(QLatin1Char('='));
-            line.kind = Line::Key;
-            line.key = rawLine.left(eq).trimmed();
-            line.value = rawLine.mid(eq + 1).trimmed();
-            if (line.key.isEmpty())
-                line.kind = Line::Other;
+    for (const QString &rawLine : raw)
+        addLine(rawLine, QByteArray(), QByteArray(), false);
+    changed();
+}
+
+void IniFile::buildIndex() const
+{
+    if (m_indexed)
+        return;
+    m_sectionIndex.clear();
+    m_keyIndex.clear();
+    QString section;
+    bool inSection = false;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines[i];
+        if (line.kind == Line::Section) {
+            section = sectionKey(line.section);
+            inSection = true;
+            if (!m_sectionIndex.contains(section))
+                m_sectionIndex.insert(section, i);
+        } else if (inSection && line.kind == Line::Key) {
+            const QString key = section + QLatin1Char('\n') + sectionKey(line.key);
+            if (!m_keyIndex.contains(key))
+                m_keyIndex.insert(key, i);
         }
-        m_lines.append(line);
     }
-    m_modified = true;
+    m_indexed = true;
 }
 
 int IniFile::findSection(const QString &section) const
 {
-    const QString wanted = sectionKey(section);
-    for (int i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Line::Section && sectionKey(m_lines[i].section) == wanted)
-            return i;
-    }
-    return -1;
+    buildIndex();
+    return m_sectionIndex.value(sectionKey(section), -1);
 }
 
 int IniFile::sectionEnd(int headerIndex) const
@@ -143,17 +239,8 @@ int IniFile::findKey(const QString &section, const QString &key) const
 {
     // Every block with this section name counts, in file order, so a section
     // written twice in a hand-edited file still finds its keys.
-    const QString wantedSection = sectionKey(section);
-    const QString wantedKey = sectionKey(key);
-    bool inSection = false;
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const Line &line = m_lines[i];
-        if (line.kind == Line::Section)
-            inSection = sectionKey(line.section) == wantedSection;
-        else if (inSection && line.kind == Line::Key && sectionKey(line.key) == wantedKey)
-            return i;
-    }
-    return -1;
+    buildIndex();
+    return m_keyIndex.value(sectionKey(section) + QLatin1Char('\n') + sectionKey(key), -1);
 }
 
 bool IniFile::sectionExists(const QString &section) const
@@ -169,10 +256,10 @@ bool IniFile::valueExists(const QString &section, const QString &key) const
 QStringList IniFile::sections() const
 {
     QStringList result;
-    QStringList seen;
+    QSet<QString> seen;
     for (const Line &line : m_lines) {
         if (line.kind == Line::Section && !seen.contains(sectionKey(line.section))) {
-            seen.append(sectionKey(line.section));
+            seen.insert(sectionKey(line.section));
             result.append(line.section);
         }
     }
@@ -182,14 +269,14 @@ QStringList IniFile::sections() const
 QStringList IniFile::keys(const QString &section) const
 {
     QStringList result;
-    QStringList seen;
+    QSet<QString> seen;
     const QString wantedSection = sectionKey(section);
     bool inSection = false;
     for (const Line &line : m_lines) {
         if (line.kind == Line::Section)
             inSection = sectionKey(line.section) == wantedSection;
         else if (inSection && line.kind == Line::Key && !seen.contains(sectionKey(line.key))) {
-            seen.append(sectionKey(line.key));
+            seen.insert(sectionKey(line.key));
             result.append(line.key);
         }
     }
@@ -259,6 +346,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             return;
         line.value = clean.trimmed();
         line.raw = line.key + QLatin1Char('=') + line.value;
+        line.fromFile = false; // written anew, as UTF-8
         m_modified = true;
         return;
     }
@@ -284,7 +372,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             --end;
         m_lines.insert(end, line);
     }
-    m_modified = true;
+    changed();
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -307,7 +395,7 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     int index;
     while ((index = findKey(section, key)) >= 0) {
         m_lines.removeAt(index);
-        m_modified = true;
+        changed();
     }
 }
 
@@ -317,7 +405,7 @@ void IniFile::eraseSection(const QString &section)
     while ((header = findSection(section)) >= 0) {
         const int end = sectionEnd(header);
         m_lines.erase(m_lines.begin() + header, m_lines.begin() + end);
-        m_modified = true;
+        changed();
     }
 }
 
@@ -338,7 +426,14 @@ void IniFile::save()
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         throw IniError(QStringLiteral("Не удалось записать файл %1: %2").arg(m_path, file.errorString()));
-    file.write(toText().toUtf8());
+    QByteArray bytes;
+    if (m_bom)
+        bytes += Bom;
+    for (const Line &line : m_lines) {
+        bytes += line.fromFile ? line.bytes : line.raw.toUtf8();
+        bytes += line.fromFile && !line.ending.isEmpty() ? line.ending : m_newline;
+    }
+    file.write(bytes);
     if (!file.commit())
         throw IniError(QStringLiteral("Не удалось записать файл %1: %2").arg(m_path, file.errorString()));
     m_modified = false;

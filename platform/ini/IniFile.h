@@ -2,9 +2,13 @@
 // Profile files ("Ledgora.ini", language files, layout files): sections and
 // keys matched without regard to case, the first occurrence wins, each line
 // split at its first "=", key and value trimmed, no escapes, commas kept in
-// values. Reads UTF-8 (with or without BOM) and falls back to Windows-1251
-// when the bytes are not valid UTF-8; writes UTF-8 and keeps every other line
-// of the file as it was. save() writes a temporary file and renames it.
+// values. Each line is read as UTF-8 (a BOM is dropped) when its bytes are
+// valid UTF-8 and as Windows-1251 otherwise, so one stray byte garbles one
+// line, not the file. save() writes the lines it changed as UTF-8 and every
+// other line byte for byte as it was read, through a temporary file and a
+// rename: a file's encoding is never rewritten on a guess. Look-ups cost the
+// same however long the file is.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,8 +25,8 @@ private:
     QString m_message;
 };
 
-// Decodes the bytes of a text file: UTF-8 (a BOM is dropped) when valid,
-// Windows-1251 otherwise.
+// Decodes the bytes of a text file line by line: each line as UTF-8 when it
+// is valid UTF-8, as Windows-1251 otherwise (a leading BOM is dropped).
 QString decodeText(const QByteArray &bytes);
 QString fromWindows1251(const QByteArray &bytes);
 QByteArray toWindows1251(const QString &text); // unmappable characters become '?'
@@ -66,6 +70,9 @@ public:
 private:
     struct Line {
         QString raw;     // the line as read, kept for untouched lines
+        QByteArray bytes;  // its bytes as read, without the line break
+        QByteArray ending; // the line break it had ("\r\n", "\n", "\r"), empty when none
+        bool fromFile = false; // false once the line is changed, or for a line we made
         QString section; // for a section header: its name
         QString key;     // for a key line: its key (trimmed)
         QString value;   // for a key line: its value (trimmed)
@@ -74,10 +81,20 @@ private:
     int findSection(const QString &section) const; // index of the header line, -1 when absent
     int findKey(const QString &section, const QString &key) const; // index of the key line, -1
     int sectionEnd(int headerIndex) const;
+    void addLine(const QString &text, const QByteArray &bytes, const QByteArray &ending, bool fromFile);
+    void buildIndex() const;
+    void changed(); // lines were inserted or removed: the index is rebuilt on the next look-up
 
     QString m_path;
     QList<Line> m_lines;
     bool m_modified = false;
+    bool m_bom = false;
+    QByteArray m_newline = "\n"; // the file's own line break, for the lines we add
+    // First header line of each folded section name, and first key line of
+    // each folded "section\nkey" pair, in file order.
+    mutable QHash<QString, int> m_sectionIndex;
+    mutable QHash<QString, int> m_keyIndex;
+    mutable bool m_indexed = false;
 };
 
 } // namespace ini

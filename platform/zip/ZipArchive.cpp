@@ -9,6 +9,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -451,6 +452,35 @@ private:
 
 } // namespace
 
+namespace {
+
+QString stagingPrefix()
+{
+    return QStringLiteral(".unzip-");
+}
+
+} // namespace
+
+int removeLeftoverStaging(const QString &folder)
+{
+    QDir dir(folder);
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || folderInfo.isSymLink())
+        return 0;
+    int removed = 0;
+    const QFileInfoList entries =
+        dir.entryInfoList({QString(stagingPrefix() + QLatin1Char('*'))}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        // QTemporaryDir's "XXXXXX": exactly six characters after the prefix.
+        if (entry.fileName().size() != stagingPrefix().size() + 6 || entry.isSymLink())
+            continue;
+        // removeRecursively never follows a link inside the folder.
+        if (QDir(entry.filePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
 ExtractResult extractZip(const QString &archivePath, const QString &targetFolder,
                          const ExtractOptions &options)
 {
@@ -504,6 +534,12 @@ ExtractResult extractZip(const QString &archivePath, const QString &targetFolder
         if (st.size > options.maxEntrySize)
             refuse(archivePath, QStringLiteral("файл слишком велик \"") + name +
                                     QStringLiteral("\" (%1 байт)").arg(st.size));
+        if (st.size > ExtractOptions::RatioExemptSize &&
+            double(st.size) > options.maxRatio * double(std::max<qint64>(st.compressedSize, 1)))
+            refuse(archivePath, QStringLiteral("файл \"") + name +
+                                    QStringLiteral("\" сжат неправдоподобно сильно (%1 байт из %2)")
+                                        .arg(st.size)
+                                        .arg(st.compressedSize));
         total += st.size;
         if (total > options.maxTotalSize)
             refuse(archivePath, QStringLiteral("распакованные файлы слишком велики (более %1 байт)")
@@ -519,7 +555,7 @@ ExtractResult extractZip(const QString &archivePath, const QString &targetFolder
     // The staging folder lies inside the target so every later move is a
     // rename on one file system. It is removed, with whatever the swap put
     // aside, when this function leaves.
-    QTemporaryDir staging(QDir(targetFolder).filePath(QStringLiteral(".unzip-XXXXXX")));
+    QTemporaryDir staging(QDir(targetFolder).filePath(stagingPrefix() + QStringLiteral("XXXXXX")));
     if (!staging.isValid())
         throw ZipError(QStringLiteral("Не удаётся создать временную папку") + bracketed(targetFolder));
     const QString stagedFolder = staging.filePath(QStringLiteral("new"));

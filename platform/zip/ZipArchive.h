@@ -69,8 +69,17 @@ struct ExtractOptions {
     // Names (a subset of expectedNames) without which the archive is refused.
     QStringList requiredNames;
     // Caps on one extracted member and on all extracted members together.
-    qint64 maxEntrySize = qint64(1) << 30;
-    qint64 maxTotalSize = qint64(4) << 30;
+    // Callers set what fits the file they expect; these fit none of ours
+    // badly.
+    qint64 maxEntrySize = qint64(512) << 20;
+    qint64 maxTotalSize = qint64(512) << 20;
+    // Cap on how many times larger than stored a member may unpack. Deflate
+    // reaches about 1000 on runs of zeros (the stuff of zip bombs); the files
+    // we pack stay far below 100. Members unpacking to no more than
+    // RatioExemptSize are not held to it: a small, mostly empty database
+    // may well compress better.
+    double maxRatio = 100.0;
+    static constexpr qint64 RatioExemptSize = qint64(8) << 20;
     // When true, expected names that the archive does not hold are removed
     // from the target too, so the target ends up with exactly the archive's
     // set (nothing else in the folder is touched). When false they stay.
@@ -98,9 +107,16 @@ struct ExtractResult {
 // member has "..", an absolute name or a drive, is a symbolic link (unless
 // skipUnsafeMembers), when an
 // expected name occurs twice, when an extracted member is encrypted, larger
-// than the caps or fails its checksum, or when a required name is missing.
+// than the caps, unpacks beyond the ratio cap or fails its checksum, or when a
+// required name is missing.
 ExtractResult extractZip(const QString &archivePath, const QString &targetFolder,
                          const ExtractOptions &options);
+
+// Removes the staging folders that an extraction into `folder` left behind
+// when the process was killed during it (hidden folders named ".unzip-"
+// followed by six characters, never a link). Call it only while nothing can
+// be extracting there. Answers how many were removed.
+int removeLeftoverStaging(const QString &folder);
 
 // True for a bare file name that is safe to store or to extract: not empty,
 // not "." or "..", no slash, backslash, colon or control character.

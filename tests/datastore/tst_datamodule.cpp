@@ -262,7 +262,7 @@ private slots:
         DataModuleFixture f;
         const QString inbox = AppPaths::homeFile(QStringLiteral("InBox"));
         QDir().mkpath(inbox);
-        const QString own = inbox + QStringLiteral("/data.chng");
+        const QString own = inbox + QStringLiteral("/ledgora.sqlite");
         QFile(own).open(QIODevice::WriteOnly);
         const QString elsewhere = f.folder() + QStringLiteral("/note.txt");
         QFile(elsewhere).open(QIODevice::WriteOnly);

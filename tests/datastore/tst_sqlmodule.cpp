@@ -475,6 +475,10 @@ private slots:
         QTest::newRow("posting memo") << 4 << "ХЛЕБ"
                                       << R"( AND ("ID_NOP_M" IN (0,2)))";
         QTest::newRow("posting without operation") << 4 << "пусто" << none;
+        QTest::newRow("memo, е finds ё") << 0 << "заем"
+                                         << R"( AND ("ID_NOP_M" IN (0,4)))";
+        QTest::newRow("memo, Ё finds ё") << 0 << "ЗАЁМ"
+                                         << R"( AND ("ID_NOP_M" IN (0,4)))";
         QTest::newRow("no match") << 0 << "икра" << none;
         QTest::newRow("empty text") << 0 << "" << none;
         QTest::newRow("unknown kind") << 5 << "хлеб" << none;

@@ -6,6 +6,10 @@
 #include "helper_ratesdocuments.h"
 #include "helper_ratesfixture.h"
 
+#include "BackgroundWait.h"
+
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(RateSource)
@@ -214,16 +218,78 @@ private Q_SLOTS:
         fixture.routeXml(RatesFixture::cbrTarget(today), ratesdocs::cbrDay(today.toString("dd.MM.yyyy")));
         installRatesDownloadHook(fixture.dm(), fixture.settings());
         QVERIFY(fixture.dm().downloadTodayRates);
+        fixture.dm().main = &fixture.main;
         fixture.database().exec(QStringLiteral("UPDATE \"Family\" SET \"UpdateIntenet\" = 1"));
         fixture.dm().RatesUpdatePending = true;
         ui::ScriptedPrompt prompt;
         fixture.dm().ReopenDataSet(fixture.dm().Table_FirmInfo.get());
+        // The opening does not wait for the network: the download runs once
+        // the event loop does, and the main window then shows the rates.
+        QVERIFY(!fixture.dm().RatesUpdatePending);
+        QVERIFY(fixture.server().requests().isEmpty());
+        QTRY_COMPARE(fixture.main.filterChanges, 1);
         QCOMPARE(fixture.ratesOf(2), (QMap<QDate, double>{{today, 30.9436}}));
         QCOMPARE(fixture.curCurs(2), 30.9436);
-        QVERIFY(!fixture.dm().RatesUpdatePending);
         // Once per run.
         fixture.dm().ReopenDataSet(fixture.dm().Table_FirmInfo.get());
+        QCoreApplication::processEvents();
         QCOMPARE(fixture.server().requests().size(), 1);
+    }
+
+    // Against a service that never answers, the interface keeps serving
+    // events while the download waits, and "Отмена" ends it: nothing is
+    // stored and nothing is said. The same holds for the connection test of
+    // the rates-today command.
+    void neverAnsweringServiceCanBeCancelled_data()
+    {
+        QTest::addColumn<bool>("todayCommand");
+        QTest::newRow("download of a day") << false;
+        QTest::newRow("rates-today command") << true;
+    }
+    void neverAnsweringServiceCanBeCancelled()
+    {
+        QFETCH(bool, todayCommand);
+        RatesFixture fixture;
+        fixtures::HttpTestServer::Reply silent;
+        silent.neverAnswer = true;
+        const QByteArray target = todayCommand ? QByteArray(RatesFixture::CbrPath) : RatesFixture::cbrTarget(kDay);
+        fixture.server().route(target, silent);
+        rates::RateServiceSettings settings = fixture.settings();
+        settings.http.timeoutMs = 120000; // far beyond any wait of this test; a hang fails it
+        ui::ScriptedPrompt prompt;
+
+        int ticks = 0;
+        QTimer heartbeat;
+        connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
+        heartbeat.start(5);
+        // The user presses "Отмена" once the request is out and the
+        // interface has been serving events meanwhile.
+        bool pressed = false;
+        QTimer user;
+        connect(&user, &QTimer::timeout, [&] {
+            TfmBackgroundWait *wait = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *found = qobject_cast<TfmBackgroundWait *>(widget); found && found->isVisible())
+                    wait = found;
+            }
+            if (!wait || fixture.server().requests().isEmpty() || ticks < 3)
+                return;
+            wait->btnCancel->click();
+            pressed = true;
+            user.stop();
+        });
+        user.start(5);
+
+        RatesUpdater updater(fixture.dm(), settings);
+        if (todayCommand)
+            QVERIFY(!updater.GetCurrencyFromInet());
+        else
+            QVERIFY(!updater.DownloadRates(kDay));
+        QVERIFY(pressed);
+        QVERIFY(ticks >= 3);
+        QCOMPARE(fixture.rateRowCount(), 0);
+        QCOMPARE(prompt.count(), 0);
+        QCOMPARE(fixture.server().requests(), QList<QByteArray>{target});
     }
 };
 

@@ -58,9 +58,12 @@ private Q_SLOTS:
     {
         testsupport::TestHome home;
         AppPaths::ensureHome();
-        QFile leftover(home.filePath(QStringLiteral("InBox/old.chng")));
+        QFile leftover(home.filePath(QStringLiteral("InBox/ledgora.sqlite")));
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();
+        // What a run killed while unpacking an exchange file or a backup left.
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("InBox/.unzip-Ab12Cd/new")));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("DATA/.ledgora-restore/.unzip-Xy34Zw/new")));
 
         ui::ScriptedPrompt prompt;
         Script script; // the language dialog is cancelled
@@ -76,7 +79,10 @@ private Q_SLOTS:
         QVERIFY(dm.Table_FirmInfo->isActive());
         QVERIFY(dm.Table1->isActive());
         QCOMPARE(QDir(dm.DataPath), QDir(home.filePath(QStringLiteral("DATA"))));
-        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/old.chng"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/ledgora.sqlite"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/.unzip-Ab12Cd"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("DATA/.ledgora-restore"))));
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral("DATA/ledgora.sqlite"))));
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("registry.ini"))));
 
         ini::IniFile settings(AppPaths::iniPath());

@@ -90,21 +90,42 @@ private Q_SLOTS:
         QVERIFY(languageFileFromSetting(home.filePath(QStringLiteral("gone.lng")), home.path()).isEmpty());
     }
 
-    void exchangeFoldersAreEmptiedButSubfoldersStay()
+    // The start empties the exchange folders of the buffer files it wrote
+    // there, and of nothing else: not the user's files, not subfolders, and
+    // never through a link.
+    void exchangeFoldersLoseOnlyTheProgramsFiles()
     {
         testsupport::TestHome home;
         AppPaths::reset();
-        QDir(home.path()).mkpath(QStringLiteral("InBox/keep"));
-        for (const QString &name : {QStringLiteral("InBox/a.chng"), QStringLiteral("InBox/.hidden"),
-                                    QStringLiteral("InBox/keep/b.chng")}) {
-            QFile file(home.filePath(name));
+        QTemporaryDir elsewhere; // a folder of the user's that a link points to
+        const auto touch = [](const QString &path) {
+            QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-        }
+            file.write("x");
+        };
+        QDir(home.path()).mkpath(QStringLiteral("InBox/keep"));
+        for (const char *name : {"InBox/ledgora.sqlite", "InBox/ledgora.sqlite-journal", "InBox/ledgora.sqlite.lock",
+                                 "InBox/notes.txt", "InBox/.hidden", "InBox/keep/ledgora.sqlite"})
+            touch(home.filePath(QString::fromLatin1(name)));
+        // A link named like our file, pointing at a file of the user's.
+        touch(elsewhere.filePath(QStringLiteral("precious.sqlite")));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("precious.sqlite")),
+                            home.filePath(QStringLiteral("InBox/ledgora.sqlite-wal"))));
+        // OutBox itself is a link to the user's folder.
+        for (const char *name : {"ledgora.sqlite", "photo.jpg"})
+            touch(elsewhere.filePath(QString::fromLatin1(name)));
+        QVERIFY(QFile::link(elsewhere.path(), home.filePath(QStringLiteral("OutBox"))));
+
         TDM dm;
-        dm.DeleteFilesByMask(home.filePath(QStringLiteral("InBox")), QStringLiteral("*.*"));
+        QCOMPARE(dm.DeleteFilesByMask(home.filePath(QStringLiteral("InBox")), QStringLiteral("*.*")), 3);
+        QCOMPARE(dm.DeleteFilesByMask(home.filePath(QStringLiteral("OutBox")), QStringLiteral("*.*")), 0);
         AppPaths::reset();
-        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/a.chng"))));
-        QVERIFY(QFile::exists(home.filePath(QStringLiteral("InBox/keep/b.chng"))));
+        QCOMPARE(QDir(home.filePath(QStringLiteral("InBox"))).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                          QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{".hidden", "keep", "ledgora.sqlite-wal", "notes.txt"}));
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral("InBox/keep/ledgora.sqlite"))));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files),
+                 (QStringList{"ledgora.sqlite", "photo.jpg", "precious.sqlite"}));
     }
 
     void appPathIsRecorded()

@@ -80,15 +80,60 @@ private Q_SLOTS:
         QCOMPARE(reread.readString(QStringLiteral("First"), QStringLiteral("b")), QStringLiteral("two, three"));
     }
 
-    void cp1251FileIsRewrittenAsUtf8()
+    // Each line is decoded on its own and written back as it was read: one
+    // stray byte (or a file of the old code page) never turns the rest of
+    // the file, the data-folder setting above all, into another encoding.
+    void encodingSurvivesAWrite_data()
     {
-        const QString path = writeFile(QStringLiteral("cp.ini"), QByteArray("[S]\nname=\xEF\xF0\xE8\xE2\xE5\xF2\n"));
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QString>("folder"); // what DIRDATA reads
+        const QByteArray folder = QStringLiteral("/home/юля/Деньги").toUtf8();
+        QTest::newRow("utf-8 with one stray byte")
+            << QByteArray("[DM]\r\nDIRDATA=") + folder + "\r\nNote=caf\xE9 au lait\r\nЯзык=Русский\r\n"
+            << "/home/юля/Деньги";
+        QTest::newRow("windows-1251 file")
+            << QByteArray("[DM]\nDIRDATA=/home/\xFE\xEB\xFF/\xC4\xE5\xED\xFC\xE3\xE8\n")
+            << "/home/юля/Деньги";
+        QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF[DM]\nDIRDATA=") + folder + "\n"
+                                        << "/home/юля/Деньги";
+    }
+    void encodingSurvivesAWrite()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QString, folder);
+        const QString path = writeFile(QStringLiteral("enc.ini"), original);
         IniFile file(path);
-        file.writeString(QStringLiteral("S"), QStringLiteral("other"), QStringLiteral("ёж"));
+        QCOMPARE(file.readString(QStringLiteral("DM"), QStringLiteral("DIRDATA")), folder);
+        file.writeString(QStringLiteral("DM"), QStringLiteral("Другое"), QStringLiteral("ёж"));
         file.save();
+
         QFile back(path);
         QVERIFY(back.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(back.readAll()), QStringLiteral("[S]\nname=привет\nother=ёж\n"));
+        const QByteArray newline = original.contains("\r\n") ? "\r\n" : "\n";
+        QCOMPARE(back.readAll(), original + QStringLiteral("Другое=ёж").toUtf8() + newline);
+        IniFile reread(path);
+        QCOMPARE(reread.readString(QStringLiteral("DM"), QStringLiteral("DIRDATA")), folder);
+        QCOMPARE(reread.readString(QStringLiteral("DM"), QStringLiteral("другое")), QStringLiteral("ёж"));
+    }
+
+    // A huge language file reads in one pass; the first occurrence of a key
+    // still wins, across repeated sections too.
+    void longFileKeepsFirstOccurrences()
+    {
+        QByteArray bytes = "[LANGUAGE]\n";
+        for (int i = 0; i < 200000; ++i)
+            bytes += "key" + QByteArray::number(i % 5000) + "=value " + QByteArray::number(i) + "\n";
+        bytes += "[Other]\nkey1=elsewhere\n[language]\nlate=last\n";
+        IniFile file(writeFile(QStringLiteral("long.lng"), bytes));
+        for (int i = 0; i < 5000; ++i)
+            QCOMPARE(file.readString(QStringLiteral("LANGUAGE"), QStringLiteral("KEY%1").arg(i)),
+                     QStringLiteral("value %1").arg(i));
+        QCOMPARE(file.readString(QStringLiteral("LANGUAGE"), QStringLiteral("late")), QStringLiteral("last"));
+        QCOMPARE(file.readString(QStringLiteral("other"), QStringLiteral("key1")), QStringLiteral("elsewhere"));
+        QCOMPARE(file.keys(QStringLiteral("language")).size(), 5001);
+        file.deleteKey(QStringLiteral("LANGUAGE"), QStringLiteral("key7"));
+        QCOMPARE(file.readString(QStringLiteral("LANGUAGE"), QStringLiteral("key7"), QStringLiteral("gone")),
+                 QStringLiteral("gone"));
     }
 
     void numbersAndErasing()

@@ -389,6 +389,66 @@ private Q_SLOTS:
         QCOMPARE(snapshot(m_dir->path()), before);
     }
 
+    // A small archive must not fill the disk: a member that unpacks far
+    // beyond what deflate does to real files is refused before anything is
+    // written, while a small, mostly empty file still unpacks.
+    void compressionRatioIsCapped_data()
+    {
+        QTest::addColumn<int>("zeroBytes");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("20 MiB of zeros") << (20 << 20) << false;
+        QTest::newRow("4 MiB of zeros") << (4 << 20) << true;
+    }
+    void compressionRatioIsCapped()
+    {
+        QFETCH(int, zeroBytes);
+        QFETCH(bool, accepted);
+        fillTarget();
+        writeFile(path(QStringLiteral("zeros")), QByteArray(zeroBytes, '\0'));
+        const QString zipPath = path(QStringLiteral("bomb.ldg"));
+        archive::writeZip(zipPath, {{QStringLiteral("Family.DB"), path(QStringLiteral("zeros"))}});
+        QVERIFY(QFileInfo(zipPath).size() < zeroBytes / 200);
+        QFile::remove(path(QStringLiteral("zeros")));
+
+        ExtractOptions options;
+        options.expectedNames = {QStringLiteral("Family.DB")};
+        const auto before = snapshot(m_target);
+        if (accepted) {
+            archive::extractZip(zipPath, m_target, options);
+            QCOMPARE(QFileInfo(m_target + QStringLiteral("/Family.DB")).size(), zeroBytes);
+            return;
+        }
+        try {
+            archive::extractZip(zipPath, m_target, options);
+            QFAIL("the archive was accepted");
+        } catch (const ZipError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("сжат неправдоподобно сильно")),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(snapshot(m_target), before);
+    }
+
+    // A run killed in the middle of an extraction leaves its staging folder;
+    // the next start removes exactly such folders and nothing a link reaches.
+    void leftoverStagingFoldersAreRemoved()
+    {
+        fillTarget();
+        for (const char *folder : {"/.unzip-a1B2c3/new", "/.unzip-a1B2c3/old", "/.unzip-mine-too-long", "/.unzip-q1w2e3"})
+            QVERIFY(QDir().mkpath(m_target + QLatin1String(folder)));
+        writeFile(m_target + QStringLiteral("/.unzip-a1B2c3/new/Family.DB"), QByteArray(1000, 'x'));
+        writeFile(m_target + QStringLiteral("/.unzip-a1B2c3/old/0"), "old family");
+        writeFile(m_target + QStringLiteral("/.unzip-mine-too-long/keep"), "not ours");
+        QTemporaryDir elsewhere;
+        writeFile(elsewhere.filePath(QStringLiteral("precious")), "the user's");
+        QVERIFY(QFile::link(elsewhere.path(), m_target + QStringLiteral("/.unzip-ZZZZZZ")));
+        QVERIFY(QFile::link(elsewhere.path(), m_target + QStringLiteral("/.unzip-q1w2e3/link")));
+
+        QCOMPARE(archive::removeLeftoverStaging(m_target), 2);
+        QCOMPARE(QDir(m_target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{".unzip-mine-too-long", ".unzip-ZZZZZZ", "Family.DB", "user.txt"}));
+        QCOMPARE(readFile(elsewhere.filePath(QStringLiteral("precious"))), QByteArray("the user's"));
+    }
+
     void refusesMissingTargetAndBadExpectedNames()
     {
         const QString zipPath = path(QStringLiteral("backup.ldg"));

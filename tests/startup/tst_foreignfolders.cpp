@@ -1,0 +1,176 @@
+// Data folders the program must not open: a damaged file and one written by
+// a newer version. Each is refused at start with a message that names the
+// file and says what is wrong, in the program's words, and is left byte for
+// byte as it was (no lock, no journal, no stamp).
+#include "AppPaths.h"
+#include "Bootstrap.h"
+#include "DataFileCheck.h"
+#include "DataFolderFixture.h"
+#include "DataModule.h"
+#include "Database.h"
+#include "IniFile.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include "TestRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QtTest>
+
+class TestForeignFolders : public QObject {
+    Q_OBJECT
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    static void writeAll(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    // Every file of the folder with its bytes.
+    static QMap<QString, QByteArray> snapshot(const QString &folder)
+    {
+        QMap<QString, QByteArray> files;
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            files.insert(name, readAll(dir.filePath(name)));
+        return files;
+    }
+
+    // Fills the operations so their table spans many pages; answers the
+    // root page of the table or index `name`.
+    static int rootPage(const QString &folder, const QString &name)
+    {
+        const auto database = fixtures::openDataFolder(folder);
+        database->exec(QStringLiteral("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 400) "
+                                      "INSERT INTO \"NOpM\" (\"DATE_M\", \"OUT\", \"MEMO\") "
+                                      "SELECT '2024-01-01 00:00:00', v, printf('%0200d', v) FROM n"));
+        return database->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name}).toInt();
+    }
+
+    // Spoils the data file (or the folder's data) the way the case says.
+    static void spoil(const QString &folder, const QString &kind)
+    {
+        const QString file = QDir(folder).filePath(QLatin1String(db::Database::FileName));
+        if (kind == QLatin1String("random bytes")) {
+            QByteArray noise(64 * 1024, Qt::Uninitialized);
+            QRandomGenerator generator(17);
+            for (char &byte : noise)
+                byte = char(generator.bounded(256));
+            writeAll(file, noise);
+        } else if (kind == QLatin1String("empty")) {
+            writeAll(file, QByteArray());
+        } else if (kind == QLatin1String("truncated")) {
+            rootPage(folder, QStringLiteral("NOpM")); // a file of some size
+            writeAll(file, readAll(file).left(readAll(file).size() / 2));
+        } else if (kind == QLatin1String("damaged page")) {
+            const int page = rootPage(folder, QStringLiteral("NOpM"));
+            QByteArray bytes = readAll(file);
+            const int pageSize = 4096;
+            for (int i = 0; i < 200; ++i)
+                bytes[(page - 1) * pageSize + 8 + i] = char(0xA5 ^ i);
+            writeAll(file, bytes);
+        } else {
+            const auto database = fixtures::openDataFolder(folder);
+            if (kind == QLatin1String("higher version mark"))
+                database->exec(QStringLiteral("UPDATE \"Family\" SET \"VER\" = '9.0.0'"));
+            else if (kind == QLatin1String("unknown table"))
+                database->exec(QStringLiteral("CREATE TABLE \"Vault\" (\"Id\" INTEGER)"));
+            else if (kind == QLatin1String("unknown field"))
+                database->exec(QStringLiteral("ALTER TABLE \"NOpM\" ADD \"Future\" INTEGER"));
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        AppPaths::reset();
+        QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    }
+    void cleanup()
+    {
+        AppPaths::reset();
+        QCoreApplication::setApplicationVersion(QString());
+    }
+
+    void refusedAndLeftAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("repairOffered");
+        QTest::newRow("random bytes") << "random bytes" << "файл не является базой данных программы" << false;
+        QTest::newRow("empty") << "empty" << "файл пуст" << false;
+        QTest::newRow("truncated") << "truncated" << "файл обрезан" << false;
+        QTest::newRow("damaged page") << "damaged page" << "повреждены страницы файла" << true;
+        QTest::newRow("higher version mark") << "higher version mark" << "версия 9.0.0, у этой программы 0.1.0"
+                                             << false;
+        QTest::newRow("unknown table") << "unknown table" << "неизвестная таблица \"Vault\"" << false;
+        QTest::newRow("unknown field") << "unknown field" << "неизвестное поле \"Future\" в таблице \"NOpM\""
+                                       << false;
+    }
+    void refusedAndLeftAsTheyWere()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, repairOffered);
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        {
+            ini::IniFile settings(AppPaths::iniPath());
+            settings.writeString(QStringLiteral("DM"), QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+            settings.save();
+        }
+        const QString folder = home.filePath(QStringLiteral("DATA"));
+        spoil(folder, kind);
+        const auto before = snapshot(folder);
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(repairOffered ? ui::PromptButton::No : ui::PromptButton::Ok);
+        TDM dm;
+        Bootstrap bootstrap(StartupFlags{});
+        bootstrap.dialogs.chooseDataFolder = [](const QString &) { return std::optional<QString>(); };
+        bootstrap.dialogs.askPassword = [](const QString &) { return true; };
+        QCOMPARE(bootstrap.run(dm), Bootstrap::RefusedExitCode);
+
+        QCOMPARE(prompt.count(), 1);
+        const QString text = prompt.last().text;
+        QVERIFY2(text.contains(message), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")))),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Не найдены данные")), qPrintable(text));
+        QCOMPARE(prompt.last().icon, repairOffered ? ui::PromptIcon::Question : ui::PromptIcon::Error);
+        QVERIFY(!dm.isConnected());
+        QCOMPARE(snapshot(folder), before);
+    }
+
+    // Switching to (or restoring into) a folder goes through the data
+    // module's connection, which refuses newer data before anything writes.
+    void connectionRefusesNewerData()
+    {
+        QTemporaryDir folder;
+        fixtures::makeDataFolder(folder.path());
+        spoil(folder.path(), QStringLiteral("unknown field"));
+        const auto before = snapshot(folder.path());
+        TDM dm;
+        try {
+            dm.connect(folder.path());
+            QFAIL("the folder was opened");
+        } catch (const datastore::NewerDataError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("более новой версией программы")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(!dm.isConnected());
+        QCOMPARE(snapshot(folder.path()), before);
+    }
+};
+
+LEDGORA_TEST(TestForeignFolders)
+#include "tst_foreignfolders.moc"
