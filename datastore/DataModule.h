@@ -264,6 +264,10 @@ public:
     // its earliest; above 1 rounded to 4 decimals; 1.0 when there is none
     // or it is not above 1e-10. Currency 1 (the base) is always 1.
     double GetRateOnDate(int currencyId, const QDate &date);
+    static double RateOnDate(db::Database &database, int currencyId, const QDate &date);
+    // The rate FillRatesForDate gives a currency on `date`: unrounded, so
+    // balances at the date keep every digit; 1.0 without a usable rate.
+    static double BalanceRateOnDate(db::Database &database, int currencyId, const QDate &date);
     // Whether the currency has a usable rate of its own in the rate history
     // (the base always has). Without one every conversion of it counts at
     // 1.0, which the windows must say where they show such a figure.

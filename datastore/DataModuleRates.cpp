@@ -54,13 +54,26 @@ bool TDM::HasRateOnRecord(db::Database &database, int currencyId)
 
 double TDM::GetRateOnDate(int currencyId, const QDate &date)
 {
+    return RateOnDate(database(), currencyId, date);
+}
+
+double TDM::RateOnDate(db::Database &database, int currencyId, const QDate &date)
+{
     if (currencyId == BaseCurrencyId)
         return 1.0;
-    double rate = storedRateOnDate(database(), currencyId, date).value_or(0.0);
+    double rate = storedRateOnDate(database, currencyId, date).value_or(0.0);
     if (rate > 1)
         rate = RoundDigits(rate, 4);
     // A currency without rates, or with a broken one, counts at 1: a rate of 0
     // would wipe its amounts out of every sum.
+    return rate > 1e-10 ? rate : 1.0;
+}
+
+double TDM::BalanceRateOnDate(db::Database &database, int currencyId, const QDate &date)
+{
+    if (currencyId == BaseCurrencyId)
+        return 1.0;
+    const double rate = storedRateOnDate(database, currencyId, date).value_or(0.0);
     return rate > 1e-10 ? rate : 1.0;
 }
 
@@ -84,10 +97,7 @@ void TDM::FillRatesForDate(const QDate &date)
         for (money.first(); !money.eof(); money.next()) {
             const int currency = money.fieldByName(QStringLiteral("ID")).asInt();
             // Unrounded, so balances at the date keep every digit of the rate.
-            double rate =
-                currency == BaseCurrencyId ? 1.0 : storedRateOnDate(database(), currency, date).value_or(0.0);
-            if (rate <= 1e-10)
-                rate = 1.0;
+            const double rate = BalanceRateOnDate(database(), currency, date);
             rates.append();
             rates.setValue(QStringLiteral("ID_Curr"), currency);
             rates.setValue(QStringLiteral("CurCurs"), rate);

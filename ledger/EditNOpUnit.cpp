@@ -53,6 +53,7 @@ std::function<int(QWidget *, int)> TfmEditNOp::PickArticleHook = [](QWidget *own
     return DM->Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt();
 };
 
+std::function<void(QWidget *)> TfmEditNOp::PrintReceiptHook;
 std::function<bool(QWidget *)> TfmEditNOp::LineDialogHook = [](QWidget *owner) {
     TfmSetKol dialog(owner);
     return dialog.exec() == QDialog::Accepted;
@@ -426,7 +427,10 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     aDeleteFromSplit = new QAction(QStringLiteral("Удалить"), this);
     aDeleteFromSplit->setToolTip(QStringLiteral("Удалить статью из чека"));
     aDeleteFromSplit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    for (QAction *action : {ActionToPlus, ActionToMinus, aEditSplit, aDeleteFromSplit}) {
+    aPrint = new QAction(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")), QStringLiteral("в Excel"), this);
+    aPrint->setObjectName(QStringLiteral("aPrint"));
+    aPrint->setToolTip(QStringLiteral("Печать чека в Excel"));
+    for (QAction *action : {ActionToPlus, ActionToMinus, aEditSplit, aDeleteFromSplit, aPrint}) {
         addAction(action);
         auto *button = new QToolButton(panel);
         button->setDefaultAction(action);
@@ -475,6 +479,10 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     // Enter must not reach the dialog, where it would mean OK.
     cxDBTreeList1->installEventFilter(this);
     connect(aEditSplit, &QAction::triggered, this, &TfmEditNOp::btnEditSplitClick);
+    connect(aPrint, &QAction::triggered, this, [this] {
+        if (PrintReceiptHook)
+            PrintReceiptHook(this);
+    });
     connect(cxGrid1DBTableView1, &QTableView::doubleClicked, this, [this] { btnEditSplitClick(); });
     connect(aDeleteFromSplit, &QAction::triggered, this, [this] {
         m_receipt->DeleteLine();
@@ -629,6 +637,7 @@ void TfmEditNOp::refreshView()
     const bool hasLines = DM->tSplit->isActive() && !DM->tSplit->isEmpty();
     aEditSplit->setEnabled(hasLines);
     aDeleteFromSplit->setEnabled(hasLines);
+    aPrint->setEnabled(hasLines && PrintReceiptHook != nullptr);
     ReceiptFooter->setText(
         QStringLiteral("%1 / %2")
             .arg(DM->tSplit->isActive() ? DM->tSplit->recordCount() : 0)

@@ -57,6 +57,9 @@ public:
     static std::function<int(QWidget *owner, int currentArticle)> PickArticleHook;
     // The line dialog for a new or current receipt line; tests replace it.
     static std::function<bool(QWidget *owner)> LineDialogHook;
+    // The receipt of the operation being edited, as a workbook (set by the
+    // main window; unset: the command stays disabled).
+    static std::function<void(QWidget *owner)> PrintReceiptHook;
 
     // Controls.
     ui::TreeComboBox *DBLookupComboBox3 = nullptr;   // account
@@ -97,6 +100,7 @@ public:
     QAction *ActionSetNOp = nullptr;
     QAction *aEditSplit = nullptr;
     QAction *aDeleteFromSplit = nullptr;
+    QAction *aPrint = nullptr; // "в Excel": the receipt
     QAction *ActionToPlus = nullptr;
     QAction *ActionToMinus = nullptr;
     QAction *btnClearSplit = nullptr;

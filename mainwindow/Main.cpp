@@ -27,6 +27,7 @@
 #include "MainLook.h"
 #include "MainMenus.h"
 #include "MainPlanner.h"
+#include "MainPrintCommands.h"
 #include "MainReports.h"
 #include "MainTray.h"
 #include "Messages.h"
@@ -143,6 +144,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     m_reports = new MainReports(*this, m_dm);
     m_reports->buildMenus();
     new MainCharts(*this, m_dm);
+    new MainPrintCommands(*this, m_dm);
     restorePlacement();
     m_look->BuildSkinMenu();
     m_look->LoadSkinBitmaps();

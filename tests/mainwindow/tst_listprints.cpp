@@ -1,0 +1,92 @@
+// The list printouts: the article and client trees rendered to PDF with every
+// node, and the directories' print commands opening the previews.
+#include "DataModule.h"
+#include "DocumentPrinter.h"
+#include "Main.h"
+#include "NOpClientUnit.h"
+#include "NOpUnit.h"
+#include "OfficeTools.h"
+#include "Table.h"
+#include "TestRegistry.h"
+#include "helper_reportsession.h"
+#include "uPrintForm.h"
+
+#include <QPrintPreviewDialog>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtTest>
+
+class TestListPrints : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<ReportSession> session;
+    MainFixture *f = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+
+private Q_SLOTS:
+    void init()
+    {
+        session = std::make_unique<ReportSession>();
+        f = &session->fixture();
+        dir = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        dir.reset();
+        session.reset();
+    }
+
+    void treesPrintEveryNodeToPdf()
+    {
+        // A folder with an article two levels down, and a client folder with a client.
+        f->addArticle(300, true, 0);
+        f->addArticle(301, true, 300);
+        f->addArticle(302, false, 301);
+        f->exec(QStringLiteral("UPDATE \"NOp\" SET \"DESCR\" = 'Глубокая статья' WHERE \"ID_NOP\" = 302"));
+        // A service article is never printed, even while the table shows it.
+        f->addArticle(303, false, 300);
+        f->exec(QStringLiteral("UPDATE \"NOp\" SET \"DESCR\" = 'Служебная', \"VisibleIND\" = -1 "
+                               "WHERE \"ID_NOP\" = 303"));
+        f->dm().Table_NOP->setFiltered(false);
+        f->exec(QStringLiteral(
+            "INSERT INTO \"NOpClient\" (\"ID_CLIENT_NOP\", \"Name\", \"ISFOLDER\", \"ID_PARENT\") "
+            "VALUES (50, 'Соседи', 'F', 0), (51, 'Петров', 'S', 50)"));
+        f->exec(
+            QStringLiteral("UPDATE \"NOpClient\" SET \"Prim\" = 'сосед снизу' WHERE \"ID_CLIENT_NOP\" = 51"));
+        f->reloadAll();
+
+        TfmPrintForm form;
+        const QString articles = dir->filePath(QStringLiteral("articles.pdf"));
+        report::DocumentPrinter(*form.articleDocument()).printToPdf(articles);
+        const QString articleText = fixtures::pdfText(articles);
+        QVERIFY2(articleText.contains(QStringLiteral("Категории статей")), qPrintable(articleText));
+        QVERIFY(articleText.contains(QStringLiteral("статья 300")));
+        QVERIFY(articleText.contains(QStringLiteral("Глубокая статья")));
+        QVERIFY(!articleText.contains(QStringLiteral("Служебная")));
+        QVERIFY(articleText.contains(QStringLiteral("Страница 1 из 1")));
+
+        const QString clients = dir->filePath(QStringLiteral("clients.pdf"));
+        report::DocumentPrinter(*form.clientDocument()).printToPdf(clients);
+        const QString clientText = fixtures::pdfText(clients);
+        QVERIFY2(clientText.contains(QStringLiteral("Список контрагентов")), qPrintable(clientText));
+        QVERIFY(clientText.contains(QStringLiteral("Соседи")));
+        QVERIFY(clientText.contains(QStringLiteral("Петров")));
+        QVERIFY(clientText.contains(QStringLiteral("сосед снизу")));
+    }
+
+    void directoriesOpenThePreviews()
+    {
+        auto w = session->window();
+        QStringList titles;
+        report::DocumentPrinter::previewRunner = [&titles](QPrintPreviewDialog &dialog) {
+            titles << dialog.windowTitle();
+        };
+        QVERIFY(TfmNOp::PrintArticlesHook);
+        TfmNOp::PrintArticlesHook();
+        TfmNOpClient::PrintClientsHook();
+        QCOMPARE(titles.size(), 2);
+    }
+};
+
+LEDGORA_TEST(TestListPrints)
+#include "tst_listprints.moc"
