@@ -336,6 +336,24 @@ public:
     void Query1BeforeDelete(db::Dataset &set);
     void RefreshOst(db::Dataset &set); // after delete of Table1 and Query1
     void Query1CalcFields(db::Dataset &set);
+    // The journal's amounts of one row: in the base currency at `rate`
+    // (not above 0: 1), in the display currency, and the balance in the
+    // projects tab's currency.
+    struct JournalAmounts {
+        double inBase = 0;
+        double outBase = 0;
+        double inDisplay = 0;
+        double outDisplay = 0;
+        double balance = 0;
+        double projectBalance = 0;
+    };
+    JournalAmounts JournalAmountsOf(double income, double expense, double rate);
+    // The settings ask for the journal's totals at today's rates.
+    bool JournalAtTodaysRates() const;
+    // One amount column of the journal (a calculated field such as
+    // "IN_Currency") for every row of Query1, in one typed pass that computes
+    // nothing else; false for any other field.
+    bool JournalColumnValues(const QString &fieldName, std::vector<double> &values);
 
     void Table_NOPNewRecord(db::Dataset &set);
     void Table_NOPBeforePost(db::Dataset &set);

@@ -74,8 +74,13 @@ void TDM::createDatasets()
     table(Table_NOP, "Table_NOP", "NOp").setIndexName(QStringLiteral("NameIndex"));
     Table_NOP->setFilter(QStringLiteral("VisibleIND<>-1"));
 
+    // The one operation being entered or edited: its filter stays on, so a
+    // start reads no operation; callers position it by key, and a locate
+    // reaches the operation through the engine.
     table(Table1, "Table1", "NOpM").setIndexFieldNames(QStringLiteral("ID_NOP_M"));
     Table1->setFilter(QStringLiteral("ID_NOP_M = (-1)"));
+    Table1->setFiltered(true);
+    Table1->setSeekOutsideFilter(true);
 
     table(Table_Money, "Table_Money", "Money").setIndexFieldNames(QStringLiteral("ID"));
 

@@ -108,31 +108,17 @@ void TDM::Query1CalcFields(db::Dataset &set)
 
     // The stored rate, or today's when the settings ask for totals at
     // current rates.
-    const bool atTodaysRates = Table_FirmInfo && Table_FirmInfo->isActive() && !Table_FirmInfo->isEmpty() &&
-                               Table_FirmInfo->fieldByName(QStringLiteral("TagSys2")).asInt() == 1;
-    double rate = atTodaysRates ? field("Rate_ToDay").asDouble() : field("Curs").asDouble();
-    if (rate <= 0)
-        rate = 1.0;
-    const double inBase = RoundDigits(income * rate, 2);
-    const double outBase = RoundDigits(expense * rate, 2);
-    put("InRUS", inBase);
-    put("OutRus", outBase);
+    const JournalAmounts amounts = JournalAmountsOf(
+        income, expense, JournalAtTodaysRates() ? field("Rate_ToDay").asDouble() : field("Curs").asDouble());
+    put("InRUS", amounts.inBase);
+    put("OutRus", amounts.outBase);
     put("IN_OUT_abs", std::fabs(income - expense));
     put("CompleteImage", field("Complete").asBool() ? 16 : 0);
-    put("In_Out_rus", inBase - outBase);
-
-    if (WorkCurrencyID < 1 || WorkCurrencyRate <= 1e-9) {
-        WorkCurrencyID = 1;
-        WorkCurrencyText = BaseCurrencyText;
-        WorkCurrencyRate = 1.0;
-    }
-    const double inDisplay = RoundDigits(inBase / WorkCurrencyRate, 2);
-    const double outDisplay = RoundDigits(outBase / WorkCurrencyRate, 2);
-    put("IN_Currency", inDisplay);
-    put("OUT_Currency", outDisplay);
-    put("Ballance_Currency", RoundDigits(inDisplay - outDisplay, 2));
-    const double projectRate = ProjectCurrencyRate > 1e-9 ? ProjectCurrencyRate : 1.0;
-    put("Ballance_Currency_Dolg", RoundDigits((inBase - outBase) / projectRate, 2));
+    put("In_Out_rus", amounts.inBase - amounts.outBase);
+    put("IN_Currency", amounts.inDisplay);
+    put("OUT_Currency", amounts.outDisplay);
+    put("Ballance_Currency", amounts.balance);
+    put("Ballance_Currency_Dolg", amounts.projectBalance);
 
     if (date.isValid()) {
         put("fYear", QString::number(date.year()));
@@ -151,6 +137,77 @@ void TDM::Query1CalcFields(db::Dataset &set)
     } else {
         put("txt_state_rec", tx::lg_ComleteRec());
     }
+}
+
+bool TDM::JournalAtTodaysRates() const
+{
+    return Table_FirmInfo && Table_FirmInfo->isActive() && !Table_FirmInfo->isEmpty() &&
+           Table_FirmInfo->fieldByName(QStringLiteral("TagSys2")).asInt() == 1;
+}
+
+TDM::JournalAmounts TDM::JournalAmountsOf(double income, double expense, double rate)
+{
+    if (rate <= 0)
+        rate = 1.0;
+    if (WorkCurrencyID < 1 || WorkCurrencyRate <= 1e-9) {
+        WorkCurrencyID = 1;
+        WorkCurrencyText = BaseCurrencyText;
+        WorkCurrencyRate = 1.0;
+    }
+    JournalAmounts amounts;
+    amounts.inBase = RoundDigits(income * rate, 2);
+    amounts.outBase = RoundDigits(expense * rate, 2);
+    amounts.inDisplay = RoundDigits(amounts.inBase / WorkCurrencyRate, 2);
+    amounts.outDisplay = RoundDigits(amounts.outBase / WorkCurrencyRate, 2);
+    amounts.balance = RoundDigits(amounts.inDisplay - amounts.outDisplay, 2);
+    const double projectRate = ProjectCurrencyRate > 1e-9 ? ProjectCurrencyRate : 1.0;
+    amounts.projectBalance = RoundDigits((amounts.inBase - amounts.outBase) / projectRate, 2);
+    return amounts;
+}
+
+bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &values)
+{
+    // The amount columns only: what the footers and group sums add up.
+    using Pick = double (*)(const JournalAmounts &);
+    static const QHash<QString, Pick> picks = {
+        {QStringLiteral("InRUS"), [](const JournalAmounts &a) { return a.inBase; }},
+        {QStringLiteral("OutRus"), [](const JournalAmounts &a) { return a.outBase; }},
+        {QStringLiteral("In_Out_rus"), [](const JournalAmounts &a) { return a.inBase - a.outBase; }},
+        {QStringLiteral("IN_Currency"), [](const JournalAmounts &a) { return a.inDisplay; }},
+        {QStringLiteral("OUT_Currency"), [](const JournalAmounts &a) { return a.outDisplay; }},
+        {QStringLiteral("Ballance_Currency"), [](const JournalAmounts &a) { return a.balance; }},
+        {QStringLiteral("Ballance_Currency_Dolg"), [](const JournalAmounts &a) { return a.projectBalance; }},
+    };
+    const auto pick = picks.constFind(fieldName);
+    if (pick == picks.constEnd() || !Query1 || !Query1->isActive())
+        return false;
+    const db::Table &journal = *Query1;
+    const int in = journal.fieldByName(QStringLiteral("IN")).index();
+    const int out = journal.fieldByName(QStringLiteral("OUT")).index();
+    const int stored = journal.fieldByName(QStringLiteral("Curs")).index();
+    const int currency = journal.fieldByName(QStringLiteral("Valuta")).index();
+    // Today's rates by currency, read once for the pass.
+    const bool today = JournalAtTodaysRates();
+    QHash<qint64, double> todays;
+    if (today && Table_Money && Table_Money->isActive()) {
+        const int id = Table_Money->fieldByName(QStringLiteral("ID")).index();
+        const int rate = Table_Money->fieldByName(QStringLiteral("CurCurs")).index();
+        for (int row = Table_Money->recordCount() - 1; row >= 0; --row)
+            todays.insert(db::Field::storedInt64(Table_Money->storedValueAt(row, id)),
+                          db::Field::storedDouble(Table_Money->storedValueAt(row, rate)));
+    }
+    const int rows = journal.recordCount();
+    values.assign(size_t(rows), 0.0);
+    for (int row = 0; row < rows; ++row) {
+        const double rate =
+            today ? todays.value(db::Field::storedInt64(journal.storedValueAt(row, currency)), 0.0)
+                  : db::Field::storedDouble(journal.storedValueAt(row, stored));
+        const JournalAmounts amounts =
+            JournalAmountsOf(db::Field::storedDouble(journal.storedValueAt(row, in)),
+                             db::Field::storedDouble(journal.storedValueAt(row, out)), rate);
+        values[size_t(row)] = (*pick)(amounts);
+    }
+    return true;
 }
 
 void TDM::SetJournalTexts()

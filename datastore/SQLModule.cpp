@@ -64,12 +64,14 @@ ORDER BY "Split"."Descript" COLLATE ru_nocase, "Nopm"."DATE_M", "Split"."Id_NOP"
 // Planned operations do not move a balance (the one rule of BalanceRule.h).
 QString folderMovesSql()
 {
-    return QStringLiteral(R"(SELECT TOTAL("Nopm"."IN" * "CurCurs"."CC") AS "IN_RUS",
+    // By account: the folders' balances add up their subtrees from one pass.
+    return QStringLiteral(R"(SELECT "Nopm"."Schet" AS "Schet", TOTAL("Nopm"."IN" * "CurCurs"."CC") AS "IN_RUS",
        TOTAL("Nopm"."OUT" * "CurCurs"."CC") AS "OUT_RUS"
 FROM "NOpM" AS "Nopm"
    INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
    INNER JOIN "Schet" AS "Schet" ON ("Nopm"."Schet" = "Schet"."ID")
-WHERE (%1) AND (%SCH) AND ("Nopm"."DATE_M" < :D))")
+WHERE (%1) AND (%SCH) AND ("Nopm"."DATE_M" < :D)
+GROUP BY "Nopm"."Schet")")
         .arg(datastore::countsInBalance(QStringLiteral("Nopm")));
 }
 
@@ -455,18 +457,34 @@ void TSQLM::CalcFolderBalances(const QDate &date)
 
     try {
         const AccountTree tree = AccountTree::load(*m_database);
+        // Every account's moves in one pass over the operations, however
+        // many folders there are.
+        QHash<qint64, QPair<double, double>> movesOf;
         db::Query &moves = RxQueryOST();
+        moves.close();
+        moves.setMacro(QStringLiteral("SCH"), QStringLiteral("1=1"));
+        moves.setParam(QStringLiteral("D"), date);
+        moves.open();
+        const int account = moves.fieldByName(QStringLiteral("Schet")).index();
+        const int in = moves.fieldByName(QStringLiteral("IN_RUS")).index();
+        const int out = moves.fieldByName(QStringLiteral("OUT_RUS")).index();
+        for (int row = 0; row < moves.recordCount(); ++row)
+            movesOf.insert(db::Field::storedInt64(moves.storedValueAt(row, account)),
+                           {db::Field::storedDouble(moves.storedValueAt(row, in)),
+                            db::Field::storedDouble(moves.storedValueAt(row, out))});
+        moves.close();
         db::Query &openings = RxQuery_REM();
         for (const qint64 folder : folderIds) {
             const QList<qint64> accounts = tree.subtree(folder);
-
-            moves.close();
-            moves.setMacro(QStringLiteral("SCH"), idCondition(QStringLiteral("Nopm.Schet"), accounts));
-            moves.setParam(QStringLiteral("D"), date);
-            moves.open();
-            const double income = moves.fieldByName(QStringLiteral("IN_RUS")).asDouble();
-            const double expense = moves.fieldByName(QStringLiteral("OUT_RUS")).asDouble();
-            moves.close();
+            double income = 0;
+            double expense = 0;
+            for (const qint64 id : accounts) {
+                const auto found = movesOf.constFind(id);
+                if (found != movesOf.constEnd()) {
+                    income += found->first;
+                    expense += found->second;
+                }
+            }
 
             openings.close();
             openings.setMacro(QStringLiteral("SCH"), idCondition(QStringLiteral("Schet.ID"), accounts));

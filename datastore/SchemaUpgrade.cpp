@@ -7,6 +7,8 @@
 #include "TableIndexes.h"
 
 #include <QDir>
+#include <algorithm>
+#include <limits>
 
 namespace datastore {
 
@@ -351,7 +353,7 @@ void SchemaUpgrade::dataFixes()
     // Text in the colour of its background would be invisible: both get the defaults back.
     exec(u"UPDATE \"NOp\" SET \"tColor\" = ?, \"tColorFont\" = ? WHERE \"tColorFont\" = \"tColor\""_qs,
          {WindowColour, WindowTextColour});
-    exec(u"UPDATE \"NOpM\" SET \"SysTag1\" = -1 WHERE \"SysTag1\" = 0 OR \"SysTag1\" IS NULL"_qs);
+    fixOperationsWithoutProject();
     exec(u"UPDATE \"Schet\" SET \"ID_Currency\" = 1 WHERE \"ID_Currency\" = 0 OR \"ID_Currency\" IS NULL"_qs);
     exec(u"UPDATE \"Schet\" SET \"Remainder\" = 0 WHERE \"Remainder\" IS NULL"_qs);
     exec(u"UPDATE \"NOpClient\" SET \"ISFOLDER\" = 'S' WHERE \"ISFOLDER\" IS NULL"_qs);
@@ -367,6 +369,27 @@ void SchemaUpgrade::dataFixes()
     exec(u"UPDATE \"Schet\" SET \"Visible_IND\" = 0 WHERE \"Visible_IND\" IS NULL"_qs);
     exec(u"UPDATE \"Schet\" SET \"SysTag1\" = 0 WHERE \"SysTag1\" IS NULL"_qs);
     transaction.commit();
+}
+
+void SchemaUpgrade::fixOperationsWithoutProject()
+{
+    // The operations table is the one that grows with the years, and it has
+    // no index on the project: a scan of every row at every start would cost
+    // more and more. Keys only grow, so only the rows added since the last
+    // fix are looked at; the file keeps the last key fixed in its user
+    // version (no other use of it here). A table whose keys fell below that
+    // mark was emptied or renumbered, and is looked at whole again.
+    const qint64 fixedUpTo = m_db.scalar(u"PRAGMA user_version"_qs).toLongLong();
+    const qint64 lastKey = m_db.scalar(u"SELECT IFNULL(MAX(\"ID_NOP_M\"), 0) FROM \"NOpM\""_qs).toLongLong();
+    const qint64 from = lastKey < fixedUpTo ? 0 : fixedUpTo;
+    if (lastKey > from)
+        exec(u"UPDATE \"NOpM\" SET \"SysTag1\" = -1 "
+             u"WHERE \"ID_NOP_M\" > ? AND (\"SysTag1\" = 0 OR \"SysTag1\" IS NULL)"_qs,
+             {from});
+    // The pragma takes no bound value; the number is our own.
+    const qint64 mark = std::min<qint64>(lastKey, std::numeric_limits<qint32>::max());
+    if (mark != fixedUpTo)
+        exec(u"PRAGMA user_version = "_qs + QString::number(mark));
 }
 
 bool SchemaUpgrade::treeLacksParents(const QString &table)

@@ -57,6 +57,7 @@ private:
     void budgetLimitSteps();
     void schedulerSteps();
     void dataFixes();
+    void fixOperationsWithoutProject();
     bool treeLacksParents(const QString &table);
     void completeClientTree();
     void completeAccountTree();

@@ -287,6 +287,16 @@ JournalGrid::JournalGrid(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
     m_model->setColumns(fields);
     m_proxy = new GroupingProxyModel(m_view);
     m_proxy->setSourceModel(m_model);
+    // The amount columns behind the footers and group sums come in one typed
+    // pass over the journal, not by computing every row's calculated fields.
+    m_proxy->setColumnValuesProvider(
+        [this](int column, std::vector<double> &values, std::vector<char> &present) {
+            const db::Field *field = m_model->fieldAt(column);
+            if (!field || !m_dm.JournalColumnValues(field->name(), values))
+                return false;
+            present.assign(values.size(), 1);
+            return true;
+        });
     m_proxy->setDetailProvider(
         {[this](int row) { return m_lines.isLoaded() ? m_lines.countOf(operationIdAt(row)) : 0; },
          [this](int row, int line, int column, int role) { return splitLineData(row, line, column, role); }});

@@ -49,6 +49,26 @@ void appendKey(QString &key, const QVariant &value)
     key += QLatin1Char('\x1f');
 }
 
+// The value as a whole number when it is one (1 and 1.0 alike, as the key
+// texts have it); texts and fractions are not.
+std::optional<qint64> wholeNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return value.toLongLong();
+    case QMetaType::Double: {
+        const double real = value.toDouble();
+        if (real == double(qint64(real)))
+            return qint64(real);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 int typeRank(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -484,6 +504,16 @@ QVariant Dataset::resolveLookup(const Field &field, int target) const
     }
     if (r.result < 0)
         return {};
+    if (r.own.size() == 1) {
+        // The common case, an integer key: looked up without a key text.
+        const QVariant &value = readCellAt(target, r.own.first());
+        if (!value.isValid())
+            return {};
+        if (const std::optional<qint64> whole = wholeNumber(value)) {
+            const int slot = source->findSlotByIntKey(r.theirs.first(), *whole, r.indexName);
+            return slot < 0 ? QVariant() : source->readCellAt(slot, r.result);
+        }
+    }
     QString key;
     for (int column : std::as_const(r.own)) {
         const QVariant &value = readCellAt(target, column);
@@ -526,6 +556,24 @@ int Dataset::findSlotByKey(const QList<int> &columns, const QString &key, const 
         index.version = version;
     }
     return index.rowSlots.value(key, -1);
+}
+
+int Dataset::findSlotByIntKey(int column, qint64 key, const QString &name) const
+{
+    KeyIndex &index = m_keyIndexes[QLatin1Char('#') + name];
+    const quint64 version = m_dataVersion * 1000003ULL + m_calcGeneration;
+    if (index.version != version) {
+        index.intSlots.clear();
+        index.intSlots.reserve(qsizetype(m_rows.size()));
+        // From the bottom, so that of equal keys the first row stays. Rows
+        // whose key is not a whole number never equal a whole number.
+        for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
+            if (const std::optional<qint64> whole = wholeNumber(readCellAt(*it, column)))
+                index.intSlots[*whole] = *it;
+        }
+        index.version = version;
+    }
+    return index.intSlots.value(key, -1);
 }
 
 void Dataset::recalculate()
@@ -689,8 +737,45 @@ void Dataset::close()
     notify({DatasetEvent::StateChanged});
 }
 
+void Dataset::pinCurrentRow()
+{
+    if (m_seeking && isActive() && m_currentRow >= 0 && m_currentRow < int(m_rows.size()))
+        m_pinnedId = m_store.ids[size_t(m_rows[size_t(m_currentRow)])];
+}
+
+bool Dataset::seekOutside(const QList<int> &columns, const QVariantList &wanted, bool caseSensitive)
+{
+    QVariantList stored;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (!field(columns[i]).isData())
+            return false;
+        stored.append(field(columns[i]).toStorage(wanted[i]));
+    }
+    const qint64 id = seekKey(columns, stored, caseSensitive);
+    if (id <= 0)
+        return false;
+    m_pinnedId = id;
+    loadAll();
+    int row = -1;
+    for (int i = 0; i < int(m_rows.size()) && row < 0; ++i) {
+        if (m_store.ids[size_t(m_rows[size_t(i)])] == id)
+            row = i;
+    }
+    // The row may still fail the dataset's own filter rule.
+    m_currentRow = row >= 0 ? row : (m_rows.empty() ? -1 : 0);
+    m_bof = m_eof = m_rows.empty();
+    notify({DatasetEvent::DataSetChanged});
+    if (afterScroll)
+        afterScroll(*this);
+    if (row < 0)
+        return false;
+    m_bof = m_eof = false;
+    return true;
+}
+
 void Dataset::reopen()
 {
+    pinCurrentRow();
     const Bookmark mark = isActive() ? bookmark() : Bookmark();
     const int row = m_currentRow;
     close();
@@ -703,6 +788,7 @@ void Dataset::refresh()
 {
     checkActive();
     checkBrowseMode();
+    pinCurrentRow();
     const Bookmark mark = bookmark();
     const int row = m_currentRow;
     loadAll();
@@ -882,9 +968,10 @@ bool Dataset::locate(const QString &fields, const QVariant &values, int options)
             return false;
         const QList<int> columns = columnsOf(names);
         checkBrowseMode();
-        const int row = findRow(columns, wanted, options & LocateCaseSensitive);
+        const bool caseSensitive = options & LocateCaseSensitive;
+        const int row = findRow(columns, wanted, caseSensitive);
         if (row < 0)
-            return false;
+            return m_seeking && seekOutside(columns, wanted, caseSensitive);
         moveTo(row);
         m_bof = m_eof = false;
         return true;
@@ -904,10 +991,30 @@ QVariant Dataset::lookup(const QString &keyFields, const QVariant &keyValues, co
         const QVariantList wanted = valueList(keyValues, names.size());
         if (names.isEmpty() || wanted.size() != names.size())
             return {};
-        const int row = findRow(columnsOf(names), wanted, options & LocateCaseSensitive);
-        if (row < 0)
-            return {};
+        const QList<int> columns = columnsOf(names);
+        const bool caseSensitive = options & LocateCaseSensitive;
+        const int row = findRow(columns, wanted, caseSensitive);
         const QStringList results = splitFieldList(resultFields);
+        if (row < 0) {
+            if (!m_seeking)
+                return {};
+            // Only stored fields can be read from the source.
+            const QList<int> resultColumns = columnsOf(results);
+            for (int column : resultColumns + columns) {
+                if (!field(column).isData())
+                    return {};
+            }
+            QVariantList key;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                key.append(field(columns[i]).toStorage(wanted[i]));
+            const std::optional<QVariantList> stored = seekValues(columns, key, caseSensitive, resultColumns);
+            if (!stored)
+                return {};
+            QVariantList list;
+            for (qsizetype i = 0; i < resultColumns.size(); ++i)
+                list.append(field(resultColumns[i]).fromStorage(stored->value(i)));
+            return list.size() == 1 ? list.first() : QVariant(list);
+        }
         if (results.size() == 1)
             return valueAt(row, fieldByName(results.first()).index());
         QVariantList list;

@@ -28,6 +28,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -195,6 +196,11 @@ public:
 
     virtual Database *database() const { return nullptr; }
 
+    // The rows this dataset keeps in memory (those it shows, and for a
+    // memory table also those its filter hides): what a window costs in
+    // memory, whatever the size of the table behind it.
+    int heldRowCount() const { return int(m_store.ids.size() - m_store.freeSlots.size()); }
+
 protected:
     Dataset();
 
@@ -241,6 +247,27 @@ protected:
     virtual void slotRemoved(int /*slot*/) {}
     // The bookmark key of a slot: its id by default.
     virtual QVariantList keyOfSlot(int slot) const;
+    // A row outside the loaded ones, asked of the source (see
+    // Table::setSeekOutsideFilter): the row id of the first row whose data
+    // `columns` hold `wanted`, 0 when none or when the dataset cannot ask.
+    virtual qint64 seekKey(const QList<int> & /*columns*/, const QVariantList & /*wanted*/,
+                           bool /*caseSensitive*/) const
+    {
+        return 0;
+    }
+    // The stored `resultColumns` of that row, read from the source; empty
+    // when none.
+    virtual std::optional<QVariantList> seekValues(const QList<int> & /*columns*/,
+                                                   const QVariantList & /*wanted*/, bool /*caseSensitive*/,
+                                                   const QList<int> & /*resultColumns*/) const
+    {
+        return std::nullopt;
+    }
+    // While on, the row the dataset was last positioned on by key (a
+    // locate that reached outside the loaded rows, a new row saved, the
+    // current row at refresh) is loaded with the rows the filter selects.
+    bool m_seeking = false;
+    qint64 m_pinnedId = 0;
 
     // Replaces the data fields (keeping Field objects of the same name, so
     // references stay valid) and lays out the cells.
@@ -285,6 +312,7 @@ private:
     struct KeyIndex {
         quint64 version = 0;
         QHash<QString, int> rowSlots;
+        QHash<qint64, int> intSlots; // one whole-number key column: no key texts
     };
     enum : int { NoTarget = -1, BufferTarget = -2 };
 
@@ -298,6 +326,7 @@ private:
     QVariant resolveLookup(const Field &field, int target) const;
     int findSlotByKey(const QList<int> &columns, const QString &key) const;
     int findSlotByKey(const QList<int> &columns, const QString &key, const QString &indexName) const;
+    int findSlotByIntKey(int column, qint64 key, const QString &indexName) const;
     static QString keyIndexName(const QList<int> &columns);
     QList<int> columnsOf(const QStringList &names) const; // throws DbError for an unknown name
     int findRow(const QList<int> &columns, const QVariantList &values, bool caseSensitive) const;
@@ -308,6 +337,8 @@ private:
     void moveTo(int row, bool forceScrollEvent = false);
     void loadAll();
     void restorePosition(const Bookmark &bookmark, int fallbackRow);
+    void pinCurrentRow();
+    bool seekOutside(const QList<int> &columns, const QVariantList &wanted, bool caseSensitive);
     int sortedPosition(int slot, int excludeRow) const;
     int compareSlots(int a, int b) const;
     void beginInsert(bool atEnd);

@@ -177,6 +177,8 @@ void Dataset::post()
             const int beforeSlot = postedRow < count ? m_rows[size_t(postedRow)] : -1;
             m_rows.insert(m_rows.begin() + postedRow, newSlot);
             slotInserted(newSlot, beforeSlot);
+            if (m_seeking)
+                m_pinnedId = id; // the new row stays loaded whatever the filter says
         } else {
             QVariant *cells = m_store.row(editedSlot);
             std::vector<int> changed;

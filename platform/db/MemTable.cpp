@@ -59,6 +59,12 @@ qint64 MemTable::writeInsert(std::vector<QVariant> &buffer)
 
 void MemTable::slotInserted(int slot, int beforeSlot)
 {
+    // Appending is the common case (a report's rows one after another): no
+    // search through every row for it.
+    if (beforeSlot < 0) {
+        m_allSlots.push_back(slot);
+        return;
+    }
     const auto it = std::find(m_allSlots.begin(), m_allSlots.end(), beforeSlot);
     m_allSlots.insert(it, slot);
 }

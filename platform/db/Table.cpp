@@ -76,8 +76,11 @@ QString Table::selectSql() const
     const QString filter = filterSql();
     if (!filter.isEmpty())
         conditions.append(QLatin1Char('(') + filter + QLatin1Char(')'));
-    if (!conditions.isEmpty())
+    if (!conditions.isEmpty()) {
         sql += QLatin1String(" WHERE ") + conditions.join(QLatin1String(" AND "));
+        if (pinsRow())
+            sql += QLatin1String(" OR rowid = :pinned_row");
+    }
     QStringList order;
     for (const OrderKey &key : m_orderKeys) {
         QString part = quoteIdentifier(field(key.column).name());
@@ -107,6 +110,8 @@ void Table::fetchRows()
     const QVariantList &key = linkedKey();
     for (qsizetype i = 0; i < key.size(); ++i)
         params.insert(QStringLiteral("link_%1").arg(i), key[i]);
+    if (pinsRow())
+        params.insert(QStringLiteral("pinned_row"), m_pinnedId);
     bindNamed(statement, params);
 
     sqlite3_stmt *handle = statement.handle();
@@ -123,6 +128,90 @@ void Table::fetchRows()
         }
         m_rows.push_back(slot);
     }
+}
+
+void Table::setSeekOutsideFilter(bool seek)
+{
+    if (seek && hasMasterLink())
+        throw DbError(QStringLiteral("Набор данных %1 подчинён главному: поиск вне фильтра невозможен")
+                          .arg(displayName()));
+    m_seeking = seek;
+    if (!seek)
+        m_pinnedId = 0;
+}
+
+bool Table::pinsRow() const
+{
+    return m_seeking && m_pinnedId > 0 && !hasMasterLink();
+}
+
+QString Table::seekSql(const QString &what, const QList<int> &columns, const QVariantList &wanted,
+                       bool caseSensitive) const
+{
+    QStringList conditions;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const Field &column = field(columns[i]);
+        QString condition = quoteIdentifier(column.name());
+        if (!wanted[i].isValid()) {
+            condition += QLatin1String(" IS NULL");
+        } else {
+            condition += QStringLiteral(" = ?");
+            if (!caseSensitive && isText(column.type()))
+                condition += QLatin1String(" COLLATE ru_nocase");
+        }
+        conditions.append(condition);
+    }
+    QStringList order;
+    for (const OrderKey &key : m_orderKeys) {
+        QString part = quoteIdentifier(field(key.column).name());
+        if (key.noCase)
+            part += QLatin1String(" COLLATE ru_nocase");
+        if (key.descending)
+            part += QLatin1String(" DESC");
+        order.append(part);
+    }
+    order.append(QStringLiteral("rowid"));
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+        .arg(what, quoteIdentifier(m_definition.name), conditions.join(QLatin1String(" AND ")),
+             order.join(QLatin1String(", ")));
+}
+
+qint64 Table::seekKey(const QList<int> &columns, const QVariantList &wanted, bool caseSensitive) const
+{
+    if (!isActive() || hasMasterLink())
+        return 0;
+    Statement statement(m_database, seekSql(QStringLiteral("rowid"), columns, wanted, caseSensitive));
+    int position = 1;
+    for (const QVariant &value : wanted) {
+        if (value.isValid())
+            statement.bind(position++, value);
+    }
+    return statement.step() ? statement.int64(0) : 0;
+}
+
+std::optional<QVariantList> Table::seekValues(const QList<int> &columns, const QVariantList &wanted,
+                                              bool caseSensitive, const QList<int> &resultColumns) const
+{
+    if (!isActive() || hasMasterLink() || resultColumns.isEmpty())
+        return std::nullopt;
+    QStringList names;
+    for (int column : resultColumns)
+        names.append(quoteIdentifier(field(column).name()));
+    Statement statement(m_database, seekSql(names.join(QLatin1String(", ")), columns, wanted, caseSensitive));
+    int position = 1;
+    for (const QVariant &value : wanted) {
+        if (value.isValid())
+            statement.bind(position++, value);
+    }
+    if (!statement.step())
+        return std::nullopt;
+    QVariantList values;
+    for (qsizetype i = 0; i < resultColumns.size(); ++i) {
+        QVariant value;
+        readColumn(statement.handle(), int(i), value);
+        values.append(value);
+    }
+    return values;
 }
 
 void Table::releaseResources()

@@ -30,6 +30,15 @@ public:
     void setIndexFieldNames(const QString &fields);
     QString indexFieldNames() const { return m_orderFields.join(QLatin1Char(';')); }
 
+    // A table that shows a narrow part of a large table (the one operation
+    // being edited) and is positioned by key: a locate or lookup that finds
+    // no loaded row asks the engine for the row by the same fields. A row
+    // found so joins the loaded rows and stays with them (through refresh
+    // and reopen) until the table is positioned on another; so does a new
+    // row saved through the table. Off by default; not for detail tables.
+    void setSeekOutsideFilter(bool seek);
+    bool seeksOutsideFilter() const { return m_seeking; }
+
     // The statement that loads the rows (for tests and query plans).
     QString selectSql() const;
 
@@ -41,10 +50,16 @@ protected:
     void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
                      const std::vector<int> &columns) override;
     void writeDelete(qint64 id) override;
+    qint64 seekKey(const QList<int> &columns, const QVariantList &wanted, bool caseSensitive) const override;
+    std::optional<QVariantList> seekValues(const QList<int> &columns, const QVariantList &wanted,
+                                           bool caseSensitive, const QList<int> &resultColumns) const override;
 
 private:
     void setOrder(const QStringList &fields, bool descending, bool noCase);
     Statement &cached(const QString &sql);
+    QString seekSql(const QString &what, const QList<int> &columns, const QVariantList &wanted,
+                    bool caseSensitive) const;
+    bool pinsRow() const;
 
     Database &m_database;
     TableDef m_definition;

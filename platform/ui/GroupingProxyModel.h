@@ -105,6 +105,15 @@ public:
     // source order and reads no values.
     void setSourceOrder(const QList<SortKey> &keys) { m_sourceOrder = keys; }
 
+    // Where the values of a column come from for grouping, sorting and
+    // summaries: by default the source's value role, row by row. A provider
+    // may fill a whole column in one typed pass instead (a calculated column
+    // of a large dataset); answering false leaves the column to the default.
+    // `values` and `present` come sized to the source's rows.
+    using ColumnValuesProvider =
+        std::function<bool(int sourceColumn, std::vector<double> &values, std::vector<char> &present)>;
+    void setColumnValuesProvider(ColumnValuesProvider provider) { m_columnValuesProvider = std::move(provider); }
+
     // Summaries: in the grid footer, in group footer rows, in group captions.
     void setFooterSummaries(const QList<SummaryItem> &items);
     void setGroupFooterSummaries(const QList<SummaryItem> &items);
@@ -241,6 +250,7 @@ private:
     QPointer<QAbstractItemModel> m_source;
     std::vector<QMetaObject::Connection> m_connections;
     int m_valueRole = Qt::EditRole;
+    ColumnValuesProvider m_columnValuesProvider;
     QList<int> m_groupColumns;
     QList<SortKey> m_sortKeys;
     QList<SortKey> m_sourceOrder;

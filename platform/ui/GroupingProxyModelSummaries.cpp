@@ -61,7 +61,14 @@ const std::vector<double> &GroupingProxyModel::columnValues(int column) const
     const int rows = int(m_positionOf.size());
     std::vector<double> values(size_t(rows), 0.0);
     std::vector<char> present(size_t(rows), 0);
-    if (m_source && column >= 0 && column < m_columnCount) {
+    const bool provided = m_source && column >= 0 && column < m_columnCount && m_columnValuesProvider &&
+                          m_columnValuesProvider(column, values, present) && values.size() == size_t(rows) &&
+                          present.size() == size_t(rows);
+    if (!provided) {
+        values.assign(size_t(rows), 0.0);
+        present.assign(size_t(rows), 0);
+    }
+    if (!provided && m_source && column >= 0 && column < m_columnCount) {
         for (int row = 0; row < rows; ++row)
             present[size_t(row)] =
                 numberOf(m_source->index(row, column).data(m_valueRole), values[size_t(row)]);

@@ -369,8 +369,9 @@ void TestSchemaUpgrade::currentFolderIsLeftAlone()
     upgrade.setStatementHook([&](const QString &sql) { statements << sql; });
     upgrade.run();
     QCOMPARE(dump(*folder.db), before);
-    // Only the fourteen data fixes ran.
-    QCOMPARE(statements.size(), 14);
+    // Only the data fixes ran: thirteen, the operations' one skipped since
+    // no operation was added after the last run.
+    QCOMPARE(statements.size(), 13);
     for (const db::TableDef &table : folder.db->catalogue().tables())
         QCOMPARE(columnList(*folder.db, table.name), catalogueColumnList(*folder.db, table.name));
 }
@@ -418,6 +419,23 @@ void TestSchemaUpgrade::dataFixesEveryRun()
              (QStringList{"40|-2147483643|-2147483640", "41|255|-2147483640"}));
     QCOMPARE(rows(db, u"SELECT SysTag1 FROM NOpM ORDER BY ID_NOP_M"_qs), (QStringList{"-1", "-1", "5"}));
     QCOMPARE(rows(db, u"SELECT ISFOLDER FROM NOpClient WHERE ID_CLIENT_NOP = 20"_qs), QStringList{"S"});
+
+    // Operations added since are fixed at the next run; a run with none
+    // added does not read the operations again.
+    db.exec(u"INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"SysTag1\") VALUES (4, 40, 0)"_qs);
+    datastore::SchemaUpgrade(db).run();
+    QCOMPARE(rows(db, u"SELECT SysTag1 FROM NOpM ORDER BY ID_NOP_M"_qs), (QStringList{"-1", "-1", "5", "-1"}));
+    QStringList statements;
+    datastore::SchemaUpgrade again(db);
+    again.setStatementHook([&](const QString &sql) { statements << sql; });
+    again.run();
+    for (const QString &sql : std::as_const(statements))
+        QVERIFY2(!sql.contains(u"UPDATE \"NOpM\""_qs), qPrintable(sql));
+    // A table emptied and filled anew (keys below the last fixed one) is
+    // looked at whole again.
+    db.exec(u"DELETE FROM \"NOpM\"; INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"SysTag1\") VALUES (2, 40, NULL)"_qs);
+    datastore::SchemaUpgrade(db).run();
+    QCOMPARE(rows(db, u"SELECT SysTag1 FROM NOpM"_qs), QStringList{"-1"});
     // The service folders sit under the root article folder.
     QCOMPARE(rows(db, u"SELECT DISTINCT ID_PARENT FROM NOp WHERE SysTag1 IN (100, 200, 300)"_qs),
              QStringList{"1"});

@@ -259,6 +259,77 @@ private Q_SLOTS:
         QCOMPARE(table.value("Name").toString(), QString("Е"));
     }
 
+    // A table kept on a narrow filter (the one operation being edited)
+    // reaches any row by key through the engine, holds only that row, and
+    // keeps it through refresh and reopen until it is positioned elsewhere.
+    void seeksOutsideItsFilterByKey()
+    {
+        for (int i = 1; i <= 50; ++i)
+            insertRow(*m_db, "NOpM", {"ID_NOP", "MEMO"}, {i, QStringLiteral("Запись %1").arg(i)});
+        Table table(*m_db, "NOpM");
+        table.setIndexFieldNames("ID_NOP_M");
+        table.setFilter("ID_NOP_M = (-1)");
+        table.setFiltered(true);
+        table.open();
+        QCOMPARE(table.heldRowCount(), 0);
+
+        // Without seeking the filter is the whole truth.
+        QVERIFY(!table.locate("ID_NOP_M", 7));
+        QVERIFY(!table.lookup("ID_NOP_M", 7, "MEMO").isValid());
+
+        table.setSeekOutsideFilter(true);
+        int scrolls = 0;
+        table.afterScroll = [&](Dataset &) { ++scrolls; };
+        QVERIFY(table.locate("ID_NOP_M", 7));
+        QCOMPARE(table.value("MEMO").toString(), QString("Запись 7"));
+        QCOMPARE(table.heldRowCount(), 1);
+        QCOMPARE(scrolls, 1);
+        // Case-free on texts, like a locate among loaded rows.
+        QVERIFY(table.locate("MEMO", "запись 12"));
+        QCOMPARE(table.value("ID_NOP_M").toInt(), 12);
+        QCOMPARE(table.heldRowCount(), 1);
+        QVERIFY(!table.locate("MEMO", "запись 13", LocateCaseSensitive));
+        QVERIFY(!table.locate("ID_NOP_M", 999));
+        QCOMPARE(table.value("ID_NOP_M").toInt(), 12);
+
+        // A lookup reads the row without moving or loading it.
+        QCOMPARE(table.lookup("ID_NOP_M", 30, "MEMO;ID_NOP"), QVariant(QVariantList{"Запись 30", qint64(30)}));
+        QCOMPARE(table.value("ID_NOP_M").toInt(), 12);
+        QCOMPARE(table.heldRowCount(), 1);
+
+        // An edit of the positioned row, then refresh and reopen keep it.
+        table.edit();
+        table.setValue("MEMO", "правка");
+        table.post();
+        table.refresh();
+        QCOMPARE(table.recordCount(), 1);
+        QCOMPARE(table.value("MEMO").toString(), QString("правка"));
+        table.reopen();
+        QCOMPARE(table.value("ID_NOP_M").toInt(), 12);
+
+        // A new row saved through the table is the one it stands on after.
+        table.append();
+        table.setValue("MEMO", "новая");
+        table.post();
+        const qint64 added = table.value("ID_NOP_M").toLongLong();
+        QCOMPARE(added, qint64(51));
+        table.refresh();
+        QCOMPARE(table.recordCount(), 1);
+        QCOMPARE(table.value("ID_NOP_M").toLongLong(), added);
+
+        // Deleted behind its back: refresh leaves nothing rather than another row.
+        m_db->exec("DELETE FROM NOpM WHERE ID_NOP_M = 51");
+        table.refresh();
+        QCOMPARE(table.recordCount(), 0);
+
+        // Switching the filter off shows every row, on again only the positioned one.
+        QVERIFY(table.locate("ID_NOP_M", 3));
+        table.setFiltered(false);
+        QCOMPARE(table.recordCount(), 50);
+        table.setFiltered(true);
+        QCOMPARE(table.recordCount(), 1);
+    }
+
     void nullSafeConditions_data()
     {
         QTest::addColumn<QString>("condition");

@@ -1,0 +1,436 @@
+// Start and the everyday actions against the size of the book: generated
+// data folders of 100,000 and 1,000,000 operations, each started several
+// times in a fresh process (so the resident memory is the start's own), and
+// in each start: the time to an idle main window, its resident memory, then
+// choosing an account, changing the period, switching tabs, saving and
+// deleting one operation through the journal's commands, the account
+// directory, "Все по счету" and the journal over every operation of the
+// book's last 100,000 rows. Each figure is printed beside the same work done
+// as bare SQL on the engine (the statements the action needs, every row
+// stepped and each column read), and against its target.
+//
+// The folders are generated once into the temporary folder and kept for
+// later runs (--regenerate builds them again).
+// Flags: --sizes 100000,1000000  --runs N (starts per size, default 3)
+//        --regenerate  --child <folder> (internal: one start)
+#include "AccountPanelRules.h"
+#include "DataModule.h"
+#include "JournalBenchData.h"
+#include "JournalCommands.h"
+#include "Main.h"
+#include "MainBudgetTab.h"
+#include "MainFilterRules.h"
+#include "MainLaunchers.h"
+#include "MainPeriodRules.h"
+#include "SQLModule.h"
+#include "ScriptedPrompt.h"
+#include "Servis.h"
+#include "ShetaUnit.h"
+#include "uBudjetData.h"
+#include "uProvideRules.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdio>
+#include <sqlite3.h>
+
+using namespace benchdata;
+
+namespace {
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Resident memory of this process now, in MB.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Lets the window finish what the action started (posted refreshes, the
+// repaint) until nothing is left to do.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// Rows of a statement read with nothing but the engine: each column into a
+// value of its own type.
+int bareRows(db::Database &database, const QString &sql, const db::NamedParams &params = {})
+{
+    db::Statement statement(database, sql);
+    statement.bindAll(params);
+    sqlite3_stmt *handle = statement.handle();
+    const int columns = sqlite3_column_count(handle);
+    qint64 checksum = 0;
+    int rows = 0;
+    while (sqlite3_step(handle) == SQLITE_ROW) {
+        ++rows;
+        for (int column = 0; column < columns; ++column) {
+            switch (sqlite3_column_type(handle, column)) {
+            case SQLITE_INTEGER:
+                checksum += sqlite3_column_int64(handle, column);
+                break;
+            case SQLITE_FLOAT:
+                checksum += qint64(sqlite3_column_double(handle, column));
+                break;
+            case SQLITE_TEXT:
+                checksum +=
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(handle, column)),
+                                      sqlite3_column_bytes(handle, column))
+                        .size();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (checksum == 42)
+        std::printf(" "); // keeps the reads from being optimised away
+    return rows;
+}
+
+// What the journal shows, read bare, plus the account panel's sums over
+// the filtered accounts (every date, up to the period end, before its start).
+double bareView(db::Database &database, TDM &dm, int accountFilterId, const QDate &start, const QDate &end)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bareRows(database, dm.Query1->selectSql(), dm.Query1->filterParams());
+    const QString accounts = accountFilterId > 0
+                                 ? mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
+                                                               QStringLiteral("N.Schet"), accountFilterId)
+                                 : QStringLiteral("1=1");
+    const QString sums =
+        QStringLiteral("SELECT TOTAL(N.\"IN\" * M.\"CurCurs\"), TOTAL(N.\"OUT\" * M.\"CurCurs\") "
+                       "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                       "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 AND (:All = 1 OR N.\"DATE_M\" < :D)")
+            .arg(accounts);
+    for (const QDateTime &before : {QDateTime(), QDateTime(end.addDays(1), QTime(0, 0)), QDateTime(start, QTime(0, 0))}) {
+        db::Statement q(database, sums);
+        q.bind(QStringLiteral("All"), before.isValid() ? 0 : 1);
+        q.bind(QStringLiteral("D"), before.isValid() ? QVariant(before) : QVariant());
+        q.step();
+    }
+    return msSince(timer);
+}
+
+double bareView(db::Database &database, TDM &dm, TfmMain &window)
+{
+    return bareView(database, dm, window.view().accountFilterId, window.view().DateEdit1, window.view().DateEdit2);
+}
+
+void figure(const char *name, double value)
+{
+    std::printf("figure %s %.2f\n", name, value);
+}
+
+// One start on the folder and the actions after it; prints "figure" lines.
+int child(QApplication &app, const QString &folder)
+{
+    Q_UNUSED(app);
+    ui::ScriptedPrompt prompt;
+    QElapsedTimer timer;
+    timer.start();
+    // As the program starts: the aggregate module, the data module with the
+    // rules of the later windows, connected, brought up to date and open,
+    // then the main window shown.
+    TSQLM sqlm;
+    TDM dm;
+    budgetdata::InstallBudgetRules(dm);
+    provide::installPostingRules(dm);
+    dm.connect(folder);
+    dm.DataPath = folder;
+    dm.UpgradeSchema();
+    if (!dm.OpenAllDataSets()) {
+        std::printf("the data module could not open its datasets\n");
+        return 1;
+    }
+    const double openMs = msSince(timer);
+    {
+        TfmMain window(dm, MainOptions{false, false, QDir(folder).filePath(QStringLiteral("../home.ini"))});
+        wireLedgerCommands(window, dm);
+        wireBudgetTab(window);
+        window.show();
+        settle();
+        figure("start", msSince(timer));
+        figure("start_datamodule", openMs);
+        figure("rss_start", residentMb());
+        db::Database &database = dm.database();
+        {
+            QElapsedTimer bare;
+            bare.start();
+            bareView(database, dm, window);
+            figure("start_bare", msSince(bare));
+        }
+
+        const mainrules::MainTab startTab = window.activeTab();
+
+        // A month of the book (the window starts on this month, past the
+        // generated years).
+        window.view().DateEdit1 = QDate(2015, 1, 1);
+        timer.restart();
+        window.SetPeriod({mainrules::PeriodItem::Month, 3});
+        settle();
+        figure("period", msSince(timer));
+        figure("period_bare", bareView(database, dm, window));
+        figure("journal_rows_period", dm.Query1->recordCount());
+
+        // Choosing an account in the filter (one of the busy ones).
+        timer.restart();
+        window.setAccountFilter(AccountFirst + 1);
+        settle();
+        figure("account", msSince(timer));
+        figure("account_bare", bareView(database, dm, window));
+        figure("journal_rows_account", dm.Query1->recordCount());
+
+        // The journal's reload alone, beside the bare loop over its rows.
+        {
+            QElapsedTimer reload;
+            reload.start();
+            dm.Query1->refresh();
+            figure("journal_reload", msSince(reload));
+            reload.restart();
+            bareRows(database, dm.Query1->selectSql(), dm.Query1->filterParams());
+            figure("journal_reload_bare", msSince(reload));
+        }
+
+        // Switching tabs: to expenses and back.
+        timer.restart();
+        window.setActiveTab(mainrules::MainTab::Expense);
+        settle();
+        window.setActiveTab(startTab);
+        settle();
+        figure("tabs", msSince(timer) / 2);
+
+        // Saving one operation through the journal's edit command, the
+        // editor replaced by a change of its memo.
+        JournalCommands &commands = *window.journalCommands();
+        commands.runTransferEditor = {}; // no modal dialog may stop the run
+        commands.runPostingEditor = {};
+        commands.runEditor = [&dm](QWidget *, const QString &, bool, bool) {
+            const QString memo = QStringLiteral("правка ") + QString::number(QDateTime::currentMSecsSinceEpoch());
+            dm.Table1->setValue(QStringLiteral("MEMO"), memo);
+            return int(QDialog::Accepted);
+        };
+        const auto toOrdinaryRow = [&dm] {
+            // Not a transfer or a posting's row: those open other dialogs.
+            for (dm.Query1->first(); !dm.Query1->eof(); dm.Query1->next()) {
+                if (dm.Query1->fieldByName(QStringLiteral("IsMove")).asInt() == 0 &&
+                    dm.Query1->fieldByName(QStringLiteral("id_PrvList")).asInt() < 1)
+                    break;
+            }
+        };
+        toOrdinaryRow();
+        const qint64 edited = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+        timer.restart();
+        const bool saved = commands.EditExecute(&window);
+        settle();
+        figure("save", msSince(timer));
+        if (!saved)
+            std::printf("note: the edit of operation %lld was not saved\n", edited);
+        {
+            QElapsedTimer bare;
+            bare.start();
+            db::Statement update(database, QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
+            update.bind(1, QStringLiteral("правка"));
+            update.bind(2, edited);
+            update.step();
+            figure("save_bare", msSince(bare) + bareView(database, dm, window));
+        }
+
+        // Deleting one operation (an ordinary one: not a transfer or a
+        // posting's row), the question answered Yes.
+        toOrdinaryRow();
+        prompt.answer(ui::PromptButton::Yes);
+        timer.restart();
+        const int deleted = commands.DeleteExecute();
+        settle();
+        figure("delete", msSince(timer));
+        if (deleted != 1)
+            std::printf("note: the delete removed %d rows\n", deleted);
+        {
+            QElapsedTimer bare;
+            bare.start();
+            db::Statement remove(database, QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = -5"));
+            remove.step();
+            figure("delete_bare", msSince(bare) + bareView(database, dm, window));
+        }
+
+        // The account directory, shown and closed.
+        timer.restart();
+        {
+            TfmSchet directory(&window);
+            directory.show();
+            settle();
+        }
+        figure("directory", msSince(timer));
+        {
+            QElapsedTimer bare;
+            bare.start();
+            bareRows(database, QStringLiteral(
+                                   "SELECT N.\"Schet\", TOTAL(N.\"IN\" * M.\"CC\"), TOTAL(N.\"OUT\" * M.\"CC\") "
+                                   "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                                   "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND N.\"DATE_M\" < '2030-01-01' "
+                                   "GROUP BY N.\"Schet\""));
+            figure("directory_bare", msSince(bare));
+        }
+
+        // "Все по счету" on the chosen account.
+        const double rssBefore = residentMb();
+        timer.restart();
+        window.NAllClick();
+        settle();
+        figure("all_account", msSince(timer));
+        figure("all_account_rows", dm.Query1->recordCount());
+        figure("all_account_rss_growth", residentMb() - rssBefore);
+        figure("all_account_bare", bareView(database, dm, window));
+
+        // Every account over the book's last 100,000 rows: the journal with
+        // its calculated fields and footers.
+        {
+            db::Statement from(database, QStringLiteral("SELECT \"DATE_M\" FROM \"NOpM\" ORDER BY \"DATE_M\" "
+                                                        "DESC LIMIT 1 OFFSET 99999"));
+            QDate first(2005, 1, 1);
+            if (from.step())
+                first = QDate::fromString(from.text(0).left(10), QStringLiteral("yyyy-MM-dd"));
+            window.shClearClick();
+            settle();
+            window.view().DateEdit1 = first;
+            window.view().DateEdit2 = QDate(2030, 12, 31);
+            timer.restart();
+            window.FilterChange();
+            settle();
+            figure("journal_100k", msSince(timer));
+            figure("journal_100k_rows", dm.Query1->recordCount());
+            figure("journal_100k_bare", bareView(database, dm, window));
+        }
+        figure("rss_end", residentMb());
+    }
+    dm.disconnect();
+    return 0;
+}
+
+struct Target {
+    const char *name;
+    const char *caption;
+    double limit; // 0: none
+    const char *unit;
+};
+
+const Target targets[] = {
+    {"start", "start to an idle main window", 1000, "ms"},
+    {"rss_start", "resident memory after start", 250, "MB"},
+    {"account", "choosing an account", 100, "ms"},
+    {"period", "changing the period (a month)", 100, "ms"},
+    {"journal_reload", "journal reload of that month", 0, "ms"},
+    {"tabs", "switching a tab", 100, "ms"},
+    {"save", "saving one operation", 100, "ms"},
+    {"delete", "deleting one operation", 100, "ms"},
+    {"directory", "the account directory", 300, "ms"},
+    {"all_account", "\"Все по счету\" (first screen)", 500, "ms"},
+    {"all_account_rss_growth", "  its memory growth", 0, "MB"},
+    {"journal_100k", "journal of 100,000 rows with footers", 300, "ms"},
+    {"rss_end", "resident memory at the end", 0, "MB"},
+};
+
+int parent(const QStringList &arguments)
+{
+    QList<int> sizes = {100'000, 1'000'000};
+    int runs = 3;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--sizes")); at >= 0 && at + 1 < arguments.size()) {
+        sizes.clear();
+        for (const QString &size : arguments.at(at + 1).split(QLatin1Char(',')))
+            sizes.append(size.toInt());
+    }
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < arguments.size())
+        runs = std::max(1, arguments.at(at + 1).toInt());
+    const bool regenerate = arguments.contains(QStringLiteral("--regenerate"));
+
+    for (int size : sizes) {
+        const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                   .filePath(QStringLiteral("ledgora-bench-book-%1/data").arg(size));
+        if (regenerate)
+            QDir(QFileInfo(folder).path()).removeRecursively();
+        if (!QFile::exists(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")))) {
+            QDir().mkpath(QFileInfo(folder).path());
+            printGenerated(generateJournal(folder, {size, QDate(2005, 1, 1), QDate(2024, 12, 31), 42}));
+        }
+        std::printf("\n== %d operations (%s), %d starts\n", size, qPrintable(folder), runs);
+        QMap<QString, std::vector<double>> figures;
+        for (int run = 0; run < runs; ++run) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), folder});
+            process.waitForFinished(-1);
+            const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+            for (const QByteArray &line : lines) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 3 && parts[0] == "figure")
+                    figures[QString::fromLatin1(parts[1])].push_back(parts[2].toDouble());
+                else if (!line.trimmed().isEmpty())
+                    std::printf("  %s\n", line.constData());
+            }
+            if (process.exitCode() != 0)
+                std::printf("  start %d failed (exit %d)\n", run + 1, process.exitCode());
+        }
+        std::printf("  %-40s %10s %10s %10s %12s  %s\n", "what", "median", "min", "max", "bare SQL", "target");
+        for (const Target &target : targets) {
+            const std::vector<double> &values = figures.value(QString::fromLatin1(target.name));
+            if (values.empty())
+                continue;
+            const std::vector<double> &bare = figures.value(QString::fromLatin1(target.name) + "_bare");
+            const double value = median(values);
+            const QString bareText =
+                bare.empty() ? QStringLiteral("-") : QString::asprintf("%.1f %s", median(bare), target.unit);
+            QString verdict;
+            if (target.limit > 0)
+                verdict = QString::asprintf("< %.0f %s: %s", target.limit, target.unit,
+                                            value < target.limit ? "MET" : "NOT MET");
+            std::printf("  %-40s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s  %s\n", target.caption, value, target.unit,
+                        minimum(values), target.unit, *std::max_element(values.begin(), values.end()),
+                        target.unit, qPrintable(bareText), qPrintable(verdict));
+        }
+        for (const char *rows : {"journal_rows_period", "journal_rows_account", "all_account_rows", "journal_100k_rows"}) {
+            const std::vector<double> &values = figures.value(QString::fromLatin1(rows));
+            if (!values.empty())
+                std::printf("  rows: %s %.0f\n", rows, median(values));
+        }
+        const std::vector<double> &reload = figures.value(QStringLiteral("journal_reload"));
+        const std::vector<double> &bareReload = figures.value(QStringLiteral("journal_reload_bare"));
+        if (!reload.empty() && !bareReload.empty())
+            std::printf("  dataset layer / bare loop for a month's journal: %.2f (target <= 2)\n",
+                        median(reload) / median(bareReload));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return benchdata::runInOwnHome(argc, argv, [](QApplication &app, const QString &) {
+        const QStringList arguments = app.arguments();
+        if (const qsizetype at = arguments.indexOf(QStringLiteral("--child"));
+            at >= 0 && at + 1 < arguments.size())
+            return child(app, arguments.at(at + 1));
+        return parent(arguments);
+    });
+}

@@ -1,0 +1,124 @@
+// A large book: the main window on a data folder of 200,000 operations over
+// twenty years holds the rows of the shown period and no more, and the
+// operation editor's table still reaches any operation by its key.
+#include "DataFolderFixture.h"
+#include "DataModule.h"
+#include "Database.h"
+#include "Main.h"
+#include "SQLModule.h"
+#include "Table.h"
+#include "TestRegistry.h"
+#include "uProvideRules.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int BookSize = 200'000;
+constexpr int ThisMonthOnAccount1 = 37; // the rows the window shows at start
+constexpr int ThisMonthOnAccount3 = 13; // this month, another account
+
+} // namespace
+
+class TestBookScale : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    qint64 m_oldOperation = 0;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        fixtures::makeDataFolder(m_dir.path());
+        auto database = fixtures::openDataFolder(m_dir.path());
+        db::Transaction transaction(*database);
+        database->exec(QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", \"ID_PARENT\", "
+                                      "\"Remainder_Curr\", \"ID_Currency\", \"Remainder\", \"SysTag1\", "
+                                      "\"Visible_IND\") VALUES (3, 'Карта', 'S', 2, 1, 1, 0, 0, 0)"));
+        database->exec(QStringLiteral("INSERT INTO \"NOp\" (\"ID_NOP\", \"DESCR\", \"ISFOLDER\", \"ID_PARENT\", "
+                                      "\"VisibleIND\", \"TYPE_NOP\") VALUES (1000, 'Продукты', 'T', 3, 0, 0)"));
+        db::Statement insert(*database,
+                             QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", \"OUT\", "
+                                            "\"Valuta\", \"Curs\", \"PLAN_IND\", \"SysTag1\", \"DATE_M\", \"MEMO\") "
+                                            "VALUES (1000, ?, 1, ?, 1, 1, 0, -1, ?, ?)"));
+        // Everything before this month, spread evenly from twenty years back.
+        const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        const QDateTime from(thisMonth.addYears(-20), QTime(0, 0));
+        const qint64 span = from.secsTo(QDateTime(thisMonth, QTime(0, 0))) - 1;
+        const int before = BookSize - ThisMonthOnAccount1 - ThisMonthOnAccount3;
+        for (int i = 0; i < before; ++i) {
+            insert.reset();
+            insert.bind(1, i % 2 == 0 ? 1 : 3);
+            insert.bind(2, 10.0 + i % 500);
+            insert.bind(3, from.addSecs(span * i / before));
+            insert.bind(4, QStringLiteral("операция %1").arg(i));
+            insert.step();
+        }
+        m_oldOperation = 1234;
+        for (int i = 0; i < ThisMonthOnAccount1 + ThisMonthOnAccount3; ++i) {
+            insert.reset();
+            insert.bind(1, i < ThisMonthOnAccount1 ? 1 : 3);
+            insert.bind(2, 5.0);
+            insert.bind(3, QDateTime(thisMonth, QTime(9, 0)).addSecs(i));
+            insert.bind(4, QStringLiteral("этот месяц %1").arg(i));
+            insert.step();
+        }
+        transaction.commit();
+        QCOMPARE(database->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), BookSize);
+    }
+
+    void theWindowHoldsOnlyTheShownPeriod()
+    {
+        QTemporaryDir iniDir;
+        TSQLM sqlm;
+        TDM dm;
+        provide::installPostingRules(dm);
+        dm.connect(m_dir.path());
+        dm.DataPath = m_dir.path();
+        QVERIFY(dm.OpenAllDataSets());
+        {
+            TfmMain window(dm, {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCoreApplication::processEvents();
+
+            // This month of the default account.
+            QCOMPARE(window.view().accountFilterId, 1);
+            QCOMPARE(dm.Query1->recordCount(), ThisMonthOnAccount1);
+            QCOMPARE(dm.Query1->heldRowCount(), ThisMonthOnAccount1);
+            // The operation editor's table holds nothing until positioned.
+            QCOMPARE(dm.Table1->heldRowCount(), 0);
+
+            // No dataset of the data module keeps more operations than the
+            // journal shows, and all of them together hold a few hundred rows.
+            int held = 0;
+            std::vector<db::Dataset *> sets = dm.datasets();
+            sets.push_back(&sqlm.tbl_FolderOST());
+            for (db::Dataset *set : sets) {
+                held += set->heldRowCount();
+                if (auto *table = dynamic_cast<db::Table *>(set); table && table->tableName() == "NOpM")
+                    QVERIFY2(set->heldRowCount() <= ThisMonthOnAccount1, qPrintable(set->name()));
+            }
+            QVERIFY2(held < 1000, qPrintable(QString::number(held)));
+
+            // Another account this month, then the editor's table on an
+            // operation of twenty years ago: one row each time.
+            window.setAccountFilter(3);
+            QCOMPARE(dm.Query1->heldRowCount(), ThisMonthOnAccount3);
+            QVERIFY(dm.SafeLocate(dm.Table1.get(), QStringLiteral("ID_NOP_M"), m_oldOperation));
+            QCOMPARE(dm.Table1->heldRowCount(), 1);
+            QCOMPARE(dm.Table1->fieldByName(QStringLiteral("MEMO")).asString(),
+                     QStringLiteral("операция %1").arg(m_oldOperation - 1));
+            QCOMPARE(dm.Table1->fieldByName(QStringLiteral("NOpText")).asString(), QStringLiteral("Продукты"));
+            dm.Table1->refresh();
+            QCOMPARE(dm.Table1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), m_oldOperation);
+            QCOMPARE(dm.Table1->heldRowCount(), 1);
+        }
+        dm.disconnect();
+    }
+};
+
+LEDGORA_TEST(TestBookScale)
+#include "tst_bookscale.moc"
