@@ -23,6 +23,7 @@
 #include "Table.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -102,9 +103,10 @@ public:
     double BalanceCurrencyRate = 1.0;                 // display currency's rate on BalanceDate
     double AnalysisCurrencyRate = 1.0;                // chart analysis currency's rate
     QDate BalanceDate = QDate::currentDate();         // account balances: operations before it
-    QDate LastTransferDate = QDate::currentDate();
+    // With their time of day: "Сохранять" keeps the whole moment.
+    QDateTime LastTransferDate = QDate::currentDate().startOfDay();
     QDate LastPostingDate = QDate::currentDate();
-    QDate SavedOperationDate; // invalid = none: the next new operation's date
+    QDateTime SavedOperationDate; // invalid = none: the next new operation's date and time
     QDate Today = QDate::currentDate();
 
     // Signals between rules and windows.

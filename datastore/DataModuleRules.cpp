@@ -105,7 +105,7 @@ void TDM::Table1NewRecord(db::Dataset &set)
     set.setValue(QStringLiteral("DATE_M"),
                  settingsInt(QStringLiteral("P4")) == 1 ? QDateTime::currentDateTime() : startOfDay(today));
     if (SavedOperationDate.isValid())
-        set.setValue(QStringLiteral("DATE_M"), startOfDay(SavedOperationDate));
+        set.setValue(QStringLiteral("DATE_M"), SavedOperationDate);
     set.setValue(QStringLiteral("Valuta"), 1);
 
     // The journal's client, unless it names a group of clients.

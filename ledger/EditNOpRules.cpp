@@ -269,9 +269,11 @@ OperationEditSession::Result OperationEditSession::Ok()
     }
     const QDateTime date = set.fieldByName(QStringLiteral("DATE_M")).asDateTime();
     if (options.cbSaveData)
-        m_dm.SavedOperationDate = date.date();
+        // With "Сохранять только дату, назначать текущее время" the day is
+        // kept and the time of day is the current one.
+        m_dm.SavedOperationDate = options.nCurrTime ? QDateTime(date.date(), now().time()) : date;
     else
-        m_dm.SavedOperationDate = QDate();
+        m_dm.SavedOperationDate = QDateTime();
     if (options.NPlanCheck && date > now())
         set.setValue(QStringLiteral("PLAN_IND"), 1);
     return Result::Done;

@@ -160,7 +160,7 @@ TransferDraft newTransfer(TDM &dm, bool saveDate, const QDateTime &now)
         }
     }
     if (saveDate && dm.LastTransferDate.isValid())
-        draft.date = dm.LastTransferDate.startOfDay();
+        draft.date = dm.LastTransferDate;
     else
         draft.date = p4 == 1 ? now : now.date().startOfDay();
     draft.client = client >= 1 ? client : 1;

@@ -437,7 +437,7 @@ void TfmMoveTo::btOkClick()
     btOk->setFocus();
     const moveto::TransferDraft d = draft();
     if (cbSaveData->isChecked())
-        DM->LastTransferDate = d.date.date();
+        DM->LastTransferDate = d.date;
     if (const std::optional<moveto::CheckFailure> failure = moveto::checkTransfer(d)) {
         msg::ask(tx::wrn_txt(), ui::PromptIcon::Warning, failure->message, ui::PromptButton::Ok);
         switch (failure->focus) {

@@ -38,24 +38,28 @@ private slots:
     void newOperation_data()
     {
         QTest::addColumn<int>("keepsTime");        // settings "P4"
-        QTest::addColumn<QDate>("savedDate");      // TDM::SavedOperationDate
+        QTest::addColumn<QDateTime>("savedDate");  // TDM::SavedOperationDate
         QTest::addColumn<QString>("filterClient"); // "", "client", "folder"
         QTest::addColumn<int>("defaultClient");    // settings "Client"
         QTest::addColumn<QString>("expectedClient");
         QTest::addColumn<bool>("expectTime");
 
-        QTest::newRow("date only") << 0 << QDate() << "" << 1 << "1" << false;
-        QTest::newRow("with the time") << 1 << QDate() << "" << 1 << "1" << true;
-        QTest::newRow("the saved date beats the time") << 1 << QDate(2009, 3, 5) << "" << 1 << "1" << false;
-        QTest::newRow("the journal's client") << 0 << QDate() << "client" << 1 << "client" << false;
-        QTest::newRow("a client folder gives the default") << 0 << QDate() << "folder" << 2 << "2" << false;
-        QTest::newRow("no default client gives 1") << 0 << QDate() << "folder" << 0 << "1" << false;
+        const QDateTime none;
+        QTest::newRow("date only") << 0 << none << "" << 1 << "1" << false;
+        QTest::newRow("with the time") << 1 << none << "" << 1 << "1" << true;
+        QTest::newRow("the saved date beats the time")
+            << 1 << QDateTime(QDate(2009, 3, 5), QTime(0, 0)) << "" << 1 << "1" << false;
+        QTest::newRow("the saved time of day stays")
+            << 0 << QDateTime(QDate(2009, 3, 5), QTime(14, 25)) << "" << 1 << "1" << false;
+        QTest::newRow("the journal's client") << 0 << none << "client" << 1 << "client" << false;
+        QTest::newRow("a client folder gives the default") << 0 << none << "folder" << 2 << "2" << false;
+        QTest::newRow("no default client gives 1") << 0 << none << "folder" << 0 << "1" << false;
     }
 
     void newOperation()
     {
         QFETCH(int, keepsTime);
-        QFETCH(QDate, savedDate);
+        QFETCH(QDateTime, savedDate);
         QFETCH(QString, filterClient);
         QFETCH(int, defaultClient);
         QFETCH(QString, expectedClient);
@@ -77,11 +81,11 @@ private slots:
         db::Table &operation = *dm.Table1;
         operation.append();
         const QDateTime when = operation.fieldByName(QStringLiteral("DATE_M")).asDateTime();
-        QCOMPARE(when.date(), savedDate.isValid() ? savedDate : QDate::currentDate());
+        QCOMPARE(when.date(), savedDate.isValid() ? savedDate.date() : QDate::currentDate());
         if (expectTime)
             QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 120);
         else
-            QCOMPARE(when.time(), QTime(0, 0));
+            QCOMPARE(when.time(), savedDate.isValid() ? savedDate.time() : QTime(0, 0));
         const int expected = expectedClient == QLatin1String("client") ? client : expectedClient.toInt();
         QCOMPARE(operation.fieldByName(QStringLiteral("CLIENT")).asInt(), expected);
         QCOMPARE(operation.fieldByName(QStringLiteral("Valuta")).asInt(), 1);

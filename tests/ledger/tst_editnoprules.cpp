@@ -117,12 +117,19 @@ void TestEditNOpRules::okRemembersDateAndMarksFuturePlanned()
     session.now = [] { return QDateTime(QDate(2024, 3, 5), QTime(15, 30)); };
     session.options.NPlanCheck = true;
     session.options.cbSaveData = true;
+    session.options.nCurrTime = false;
     db::Table &row = session.row();
     row.setValue(QStringLiteral("DATE_M"), QDateTime(QDate(2024, 3, 6), QTime(9, 0)));
     row.setValue(QStringLiteral("OUT"), 10.0);
     QCOMPARE(session.Ok(), OperationEditSession::Result::Done);
     QCOMPARE(row.value(QStringLiteral("PLAN_IND")).toInt(), 1);
-    QCOMPARE(f.dm().SavedOperationDate, QDate(2024, 3, 6));
+    QCOMPARE(f.dm().SavedOperationDate, QDateTime(QDate(2024, 3, 6), QTime(9, 0)));
+    // "Сохранять только дату, назначать текущее время": the day, at the time now.
+    session.options.nCurrTime = true;
+    row.setValue(QStringLiteral("DATE_M"), QDateTime(QDate(2024, 3, 6), QTime(9, 0)));
+    QCOMPARE(session.Ok(), OperationEditSession::Result::Done);
+    QCOMPARE(f.dm().SavedOperationDate, QDateTime(QDate(2024, 3, 6), QTime(15, 30)));
+    session.options.nCurrTime = false;
 
     // Today's operation keeps its flag; without the option nothing is remembered.
     row.setValue(QStringLiteral("PLAN_IND"), 0);

@@ -109,6 +109,10 @@ void TestMoveToRules::plainPairAndTexts()
     f.database().exec(QStringLiteral("UPDATE \"Family\" SET \"P4\" = 0"));
     TransferDraft draft = newTransfer(f.dm(), false, QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
     QCOMPARE(draft.date, QDateTime(QDate(2024, 3, 5), QTime(0, 0))); // "P4" 0: the date alone
+    // "Сохранять": the remembered transfer moment, time of day included.
+    f.dm().LastTransferDate = QDateTime(QDate(2024, 2, 1), QTime(18, 45));
+    QCOMPARE(newTransfer(f.dm(), true, QDateTime(QDate(2024, 3, 5), QTime(14, 0))).date,
+             QDateTime(QDate(2024, 2, 1), QTime(18, 45)));
     draft.sourceAccount = 1;
     draft.targetAccount = card;
     draft.amount = 250.5;
