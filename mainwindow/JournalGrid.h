@@ -6,6 +6,10 @@
 // row, the row and date colours, the footer with the sums (of the selected
 // rows while multiple selection is on), copying the selected rows to the
 // clipboard, the column customisation and the layout files of the grid.
+// Its parts live in units of their own: the painting (JournalGridDelegate),
+// the sums (JournalGridFooter), copying (JournalGridClipboard), the columns
+// and layout files (JournalGridLayout.cpp) and the view's own filter
+// (JournalGridFilter.cpp).
 #include "JournalFilterFile.h"
 #include "JournalSplitLines.h"
 
@@ -16,6 +20,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTreeView;
+class JournalSums;
 class TDM;
 namespace ui {
 class DatasetModel;
@@ -141,11 +146,12 @@ Q_SIGNALS:
     void previewToggled(bool shown);
 
 private:
+    void buildView();
+    void applyBuiltColumns(); // the built widths and hidden flags (JournalGridLayout.cpp)
+    QWidget *buildFilterBar(); // hidden until a filter is set (JournalGridFilter.cpp)
     void buildMenus();
     void buildHeaderMenu();
     void applyFilter();
-    void collectRows(QStringList &header, QList<QStringList> &rows) const;
-    QVariant footerData(int column, int role) const;
     QVariant splitLineData(int row, int line, int column, int role) const;
     qint64 operationIdAt(int row) const;
     QStringList distinctValues(int column, int limit) const;
@@ -155,6 +161,7 @@ private:
     ui::DatasetModel *m_model = nullptr;
     ui::GroupingProxyModel *m_proxy = nullptr;
     ui::GridFooter *m_footer = nullptr;
+    std::unique_ptr<JournalSums> m_sums;
     QLabel *m_filterBar = nullptr;
     std::unique_ptr<ui::GridLayoutFile> m_layout;
     JournalSplitLines m_lines;
