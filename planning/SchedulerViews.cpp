@@ -313,7 +313,7 @@ void SchedulerView::rebuild()
         for (auto it = byDay.constBegin(); it != byDay.constEnd(); ++it) {
             for (const Entry &e : it.value()) {
                 auto *item = new QTreeWidgetItem(m_list);
-                item->setText(0, it.key().toString(QStringLiteral("dd.MM.yyyy, ddd")));
+                item->setText(0, QLocale(QLocale::Russian).toString(it.key(), QStringLiteral("dd.MM.yyyy, ddd")));
                 item->setText(1, e.row->allDay() ? QStringLiteral("весь день")
                                                  : e.start.time().toString(QStringLiteral("HH:mm")));
                 item->setText(2, e.row->caption);

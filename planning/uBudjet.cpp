@@ -8,6 +8,7 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "SQLModule.h"
+#include "DateTexts.h"
 #include "Servis.h"
 #include "Table.h"
 #include "uBudgetProp.h"
@@ -59,9 +60,10 @@ namespace {
 const QString Section = QStringLiteral("TfmBudjet");
 const QString FolderMark = QStringLiteral("F");
 
+// Dates read the same whatever the machine's locale.
 QString shortDate(const QDate &date)
 {
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return ShortDateText(date);
 }
 
 QString money(double value)

@@ -4,6 +4,7 @@
 #include "uBudjet.h"
 
 #include "DataModule.h"
+#include "DateTexts.h"
 #include "Messages.h"
 #include "Servis.h"
 #include "Table.h"
@@ -396,6 +397,6 @@ void TfmBudjet::aPrintExecute()
     const QString title = QStringLiteral("Бюджет: ") +
                           DM->tblBudget->fieldByName(QStringLiteral("txtTypeBudget")).asString() +
                           QStringLiteral(" (") + DM->tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() +
-                          QStringLiteral("), ") + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+                          QStringLiteral("), ") + ShortDateText(QDate::currentDate());
     PrintHook(DBTreeList, title);
 }

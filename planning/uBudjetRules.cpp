@@ -1,5 +1,6 @@
 #include "uBudjetRules.h"
 
+#include "DateTexts.h"
 #include "Servis.h"
 
 #include <QLocale>
@@ -10,9 +11,10 @@ namespace budgetrules {
 
 namespace {
 
+// Dates read the same whatever the machine's locale.
 QString shortDate(const QDate &date)
 {
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return ShortDateText(date);
 }
 
 // Numbers inside the type text: the general format, up to 15 digits.

@@ -76,14 +76,13 @@ private Q_SLOTS:
 
     void recomputeFillsAndAGroupShowsAnEmptyPage()
     {
+        // The period reads in Russian dates whatever the machine's locale.
+        const QLocale machine;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         window->aRunVaues->trigger();
+        QLocale::setDefault(machine);
         QCOMPARE(count(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")), 650);
-        QVERIFY(window->LabelPeriod->text().startsWith(QStringLiteral("Движение средств за период с")));
-        QVERIFY2(window->LabelPeriod->text().endsWith(QStringLiteral(" ") +
-                                                     QLocale().toString(QDate(2024, 3, 1), QLocale::ShortFormat) +
-                                                     QStringLiteral(" по ") +
-                                                     QLocale().toString(QDate(2024, 3, 31), QLocale::ShortFormat)),
-                 qPrintable(window->LabelPeriod->text()));
+        QCOMPARE(window->LabelPeriod->text(), QStringLiteral("Движение средств за период с 01.03.2024 по 31.03.2024"));
         QCOMPARE(window->positionTabs->currentWidget(), window->cxTabBudget);
         QVERIFY(window->focusPosition(1));
         window->DBTreeListClick();
