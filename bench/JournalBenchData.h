@@ -5,6 +5,7 @@
 // currencies with their rate history, income and expense articles in folders,
 // clients, projects, and operations with transfers, planned rows, memos and
 // stamps). Header-only: each benchmark is one executable of its own.
+#include "DataModule.h"
 #include "Database.h"
 #include "FirstDataFolder.h"
 #include "SchemaCatalogue.h"
@@ -50,6 +51,17 @@ inline int runInOwnHome(int argc, char **argv,
         std::printf("failed: %s\n", error.what());
         return 1;
     }
+}
+
+// Connects the data module to a generated folder as the start-up does:
+// brought up to date, every dataset open. Throws when a dataset cannot open.
+inline void openBook(TDM &dm, const QString &folder)
+{
+    dm.connect(folder);
+    dm.DataPath = folder;
+    dm.UpgradeSchema();
+    if (!dm.OpenAllDataSets())
+        throw std::runtime_error("the data module could not open its datasets");
 }
 
 struct JournalShape {

@@ -14,6 +14,7 @@
 // Flags: --sizes 100000,1000000  --runs N (starts per size, default 3)
 //        --regenerate  --child <folder> (internal: one start)
 #include "AccountPanelRules.h"
+#include "BareRead.h"
 #include "DataModule.h"
 #include "JournalBenchData.h"
 #include "JournalCommands.h"
@@ -37,7 +38,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cstdio>
-#include <sqlite3.h>
 
 using namespace benchdata;
 
@@ -69,42 +69,6 @@ void settle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-}
-
-// Rows of a statement read with nothing but the engine: each column into a
-// value of its own type.
-int bareRows(db::Database &database, const QString &sql, const db::NamedParams &params = {})
-{
-    db::Statement statement(database, sql);
-    statement.bindAll(params);
-    sqlite3_stmt *handle = statement.handle();
-    const int columns = sqlite3_column_count(handle);
-    qint64 checksum = 0;
-    int rows = 0;
-    while (sqlite3_step(handle) == SQLITE_ROW) {
-        ++rows;
-        for (int column = 0; column < columns; ++column) {
-            switch (sqlite3_column_type(handle, column)) {
-            case SQLITE_INTEGER:
-                checksum += sqlite3_column_int64(handle, column);
-                break;
-            case SQLITE_FLOAT:
-                checksum += qint64(sqlite3_column_double(handle, column));
-                break;
-            case SQLITE_TEXT:
-                checksum +=
-                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(handle, column)),
-                                      sqlite3_column_bytes(handle, column))
-                        .size();
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    if (checksum == 42)
-        std::printf(" "); // keeps the reads from being optimised away
-    return rows;
 }
 
 // What the journal shows, read bare, plus the account panel's sums over
@@ -156,13 +120,7 @@ int child(QApplication &app, const QString &folder)
     TDM dm;
     budgetdata::InstallBudgetRules(dm);
     provide::installPostingRules(dm);
-    dm.connect(folder);
-    dm.DataPath = folder;
-    dm.UpgradeSchema();
-    if (!dm.OpenAllDataSets()) {
-        std::printf("the data module could not open its datasets\n");
-        return 1;
-    }
+    benchdata::openBook(dm, folder);
     const double openMs = msSince(timer);
     {
         TfmMain window(dm, MainOptions{false, false, QDir(folder).filePath(QStringLiteral("../home.ini"))});

@@ -166,13 +166,7 @@ int run(QApplication &app, const QString &root)
     TSQLM sqlm;
     TDM dm;
     budgetdata::InstallBudgetRules(dm);
-    dm.connect(folder);
-    dm.DataPath = folder;
-    dm.UpgradeSchema();
-    if (!dm.OpenAllDataSets()) {
-        std::printf("the data module could not open its datasets\n");
-        return 1;
-    }
+    benchdata::openBook(dm, folder);
     makeBudget(dm.database());
     std::printf("budget: %d positions\n",
                 dm.database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\"")).toInt());

@@ -4,6 +4,7 @@
 // (c) a locate by a Cyrillic client name, (d) 10,000 new rows posted in one
 // transaction. The data is generated once into a temporary folder and kept
 // for later runs (pass --regenerate to build it again).
+#include "BareRead.h"
 #include "Database.h"
 #include "Table.h"
 
@@ -122,42 +123,6 @@ void generate(Database &db)
                 timer.elapsed() / 1000.0);
 }
 
-// The same rows read with nothing but the engine: each column into a value
-// of its own type, as any reader of the rows must.
-qint64 rawRead(Database &db, const QString &sql, const NamedParams &params, int *rows)
-{
-    Statement statement(db, sql);
-    statement.bindAll(params);
-    sqlite3_stmt *handle = statement.handle();
-    const int columns = sqlite3_column_count(handle);
-    qint64 checksum = 0;
-    int count = 0;
-    while (statement.step()) {
-        ++count;
-        for (int column = 0; column < columns; ++column) {
-            switch (sqlite3_column_type(handle, column)) {
-            case SQLITE_INTEGER:
-                checksum += sqlite3_column_int64(handle, column);
-                break;
-            case SQLITE_FLOAT:
-                checksum += qint64(sqlite3_column_double(handle, column));
-                break;
-            case SQLITE_TEXT: {
-                const QString text =
-                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(handle, column)),
-                                      sqlite3_column_bytes(handle, column));
-                checksum += text.size();
-                break;
-            }
-            default:
-                break;
-            }
-        }
-    }
-    *rows = count;
-    return checksum;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -196,9 +161,8 @@ Figures compare(Database &db, const QDate &from, const QDate &to)
                 table.setIndexName("DateIndex");
                 table.setFilter("DATE_M >= :d1 AND DATE_M < :d2", params);
                 table.setFiltered(true);
-                int rawRows = 0;
                 timer.start();
-                rawRead(db, table.selectSql(), params, &rawRows);
+                const int rawRows = benchdata::bareRows(db, table.selectSql(), params);
                 raw.push_back(timer.nsecsElapsed() / 1e6);
                 if (rows && rawRows != rows)
                     std::printf("row counts differ: %d / %d\n", rows, rawRows);

@@ -153,13 +153,7 @@ int run(const QStringList &arguments, const QString &root)
 
     TSQLM sqlm;
     TDM dm;
-    dm.connect(folder);
-    dm.DataPath = folder;
-    dm.UpgradeSchema();
-    if (!dm.OpenAllDataSets()) {
-        std::printf("the data module could not open its datasets\n");
-        return 1;
-    }
+    benchdata::openBook(dm, folder);
     {
         JournalGrid grid(dm);
         grid.resize(1346, 800);

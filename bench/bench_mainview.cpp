@@ -13,6 +13,7 @@
 // Flags: --runs N (months per case, default 15), --profile (only the
 // period changes of the first case, in a loop, for a profiler).
 #include "AccountPanelRules.h"
+#include "BareRead.h"
 #include "DataModule.h"
 #include "JournalBenchData.h"
 #include "Main.h"
@@ -28,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <cstdio>
-#include <sqlite3.h>
 
 using namespace benchdata;
 
@@ -40,42 +40,6 @@ constexpr double TargetMs = 100.0;
 double msSince(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e6;
-}
-
-// The journal's rows read with nothing but the engine: each column into a
-// value of its own type, as any reader of the rows must.
-int bareJournal(db::Database &database, const QString &sql, const db::NamedParams &params)
-{
-    db::Statement statement(database, sql);
-    statement.bindAll(params);
-    sqlite3_stmt *handle = statement.handle();
-    const int columns = sqlite3_column_count(handle);
-    qint64 checksum = 0;
-    int rows = 0;
-    while (sqlite3_step(handle) == SQLITE_ROW) {
-        ++rows;
-        for (int column = 0; column < columns; ++column) {
-            switch (sqlite3_column_type(handle, column)) {
-            case SQLITE_INTEGER:
-                checksum += sqlite3_column_int64(handle, column);
-                break;
-            case SQLITE_FLOAT:
-                checksum += qint64(sqlite3_column_double(handle, column));
-                break;
-            case SQLITE_TEXT:
-                checksum +=
-                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(handle, column)),
-                                      sqlite3_column_bytes(handle, column))
-                        .size();
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    if (checksum == 42)
-        std::printf(" "); // keeps the reads from being optimised away
-    return rows;
 }
 
 // The account panel's figures on the engine alone: the opening remainders
@@ -160,7 +124,7 @@ CaseFigures runCase(TfmMain &window, TDM &dm, int runs, bool verbose)
         window.RecalcAccountInfo();
         const double panel = msSince(timer);
         timer.restart();
-        const int bareRows = bareJournal(database, dm.Query1->selectSql(), dm.Query1->filterParams());
+        const int bareRows = benchdata::bareRows(database, dm.Query1->selectSql(), dm.Query1->filterParams());
         const double bareJournalMs = msSince(timer);
         timer.restart();
         barePanel(database, accountCondition, remainderCondition, start, end);

@@ -49,13 +49,7 @@ int run(QApplication &, const QString &root)
         benchdata::generateJournal(folder, {OperationCount, QDate(2020, 1, 1), QDate(2024, 12, 31), 42}));
     TSQLM sqlm;
     TDM dm;
-    dm.connect(folder);
-    dm.DataPath = folder;
-    dm.UpgradeSchema();
-    if (!dm.OpenAllDataSets()) {
-        std::printf("the data module could not open its datasets\n");
-        return 1;
-    }
+    benchdata::openBook(dm, folder);
     QString written;
     report::openFileHook = [&written](const QString &path) {
         written = path;

@@ -245,57 +245,57 @@ void ImportService::writeProjectBalances()
 
 // ---------------------------------------------------------------- find or create
 
+qint64 ImportService::findOrAppend(const Tree &tree, qint64 parent, const QString &name, QVariantHash values)
+{
+    const QString wanted = name.left(tree.nameSize);
+    if (const qint64 id = findByName(tree, wanted))
+        return id;
+    values.insert(str(tree.name), wanted);
+    return appendTreeRow(tree, parent, values);
+}
+
+std::optional<QVariantHash> ImportService::bufferRow(const Tree &tree, qint64 bufferId,
+                                                     std::initializer_list<const char *> columns)
+{
+    if (!m_buffer)
+        return std::nullopt;
+    QString select = QStringLiteral("SELECT %1, \"ISFOLDER\"").arg(db::quoteIdentifier(str(tree.name)));
+    for (const char *column : columns)
+        select += QStringLiteral(", ") + db::quoteIdentifier(str(column));
+    select += QStringLiteral(" FROM %1 WHERE %2 = ?1")
+                  .arg(db::quoteIdentifier(str(tree.table)), db::quoteIdentifier(str(tree.key)));
+    if (tree.openOnly)
+        select += QStringLiteral(" AND ") + str(tree.openOnly);
+    db::Statement row(*m_buffer, select);
+    row.bind(1, bufferId);
+    if (!row.step())
+        return std::nullopt;
+    QVariantHash values{{str(tree.name), row.text(0).left(tree.nameSize)},
+                        {QStringLiteral("ISFOLDER"), row.text(1).left(1)}};
+    int index = 2;
+    for (const char *column : columns)
+        values.insert(str(column), row.value(index++));
+    return values;
+}
+
 int ImportService::FindOrCreateAccount(qint64 bufferId, const QString &name, const QString &mode)
 {
     const qint64 folder = importFolder(AccountTree, QStringLiteral("Импортированные счета"), 0);
-    if (mode == Imp) {
-        const QString wanted = ImportArticleName(orUnknown(name)).left(AccountTree.nameSize);
-        if (const qint64 id = findByName(AccountTree, wanted))
-            return int(id);
-        return int(appendTreeRow(AccountTree, folder,
-                                 {{QStringLiteral("SchetName"), wanted},
-                                  {QStringLiteral("ISFOLDER"), Item},
-                                  {QStringLiteral("img_Tree"), 4}}));
-    }
-    if (!m_buffer)
-        return 0;
-    db::Statement row(*m_buffer, QStringLiteral("SELECT \"SchetName\", \"ISFOLDER\", \"SysTag1\", \"img_Tree\", "
-                                                "\"sysID\" FROM \"Schet\" WHERE \"ID\" = ?1"));
-    row.bind(1, bufferId);
-    if (!row.step())
-        return 0;
-    return int(appendTreeRow(AccountTree, folder,
-                             {{QStringLiteral("SchetName"), row.text(0).left(128)},
-                              {QStringLiteral("ISFOLDER"), row.text(1).left(1)},
-                              {QStringLiteral("SysTag1"), row.value(2)},
-                              {QStringLiteral("img_Tree"), row.value(3)},
-                              {QStringLiteral("sysID"), row.value(4)}}));
+    if (mode == Imp)
+        return int(findOrAppend(AccountTree, folder, ImportArticleName(orUnknown(name)),
+                                {{QStringLiteral("ISFOLDER"), Item}, {QStringLiteral("img_Tree"), 4}}));
+    const auto row = bufferRow(AccountTree, bufferId, {"SysTag1", "img_Tree", "sysID"});
+    return row ? int(appendTreeRow(AccountTree, folder, *row)) : 0;
 }
 
 int ImportService::FindOrCreateClient(qint64 bufferId, const QString &name, const QString &mode)
 {
     const qint64 folder = importFolder(ClientTree, QStringLiteral("Импортированные клиенты"), 0);
-    if (mode == Imp) {
-        const QString wanted = ImportArticleName(orUnknown(name)).left(ClientTree.nameSize);
-        if (const qint64 id = findByName(ClientTree, wanted))
-            return int(id);
-        return int(appendTreeRow(ClientTree, folder,
-                                 {{QStringLiteral("Name"), wanted},
-                                  {QStringLiteral("ISFOLDER"), Item},
-                                  {QStringLiteral("img_Tree"), 4}}));
-    }
-    if (!m_buffer)
-        return 0;
-    db::Statement row(*m_buffer, QStringLiteral("SELECT \"Name\", \"ISFOLDER\", \"SysTag1\", \"img_Tree\" "
-                                                "FROM \"NOpClient\" WHERE \"ID_CLIENT_NOP\" = ?1"));
-    row.bind(1, bufferId);
-    if (!row.step())
-        return 0;
-    return int(appendTreeRow(ClientTree, folder,
-                             {{QStringLiteral("Name"), row.text(0).left(128)},
-                              {QStringLiteral("ISFOLDER"), row.text(1).left(1)},
-                              {QStringLiteral("SysTag1"), row.value(2)},
-                              {QStringLiteral("img_Tree"), row.value(3)}}));
+    if (mode == Imp)
+        return int(findOrAppend(ClientTree, folder, ImportArticleName(orUnknown(name)),
+                                {{QStringLiteral("ISFOLDER"), Item}, {QStringLiteral("img_Tree"), 4}}));
+    const auto row = bufferRow(ClientTree, bufferId, {"SysTag1", "img_Tree"});
+    return row ? int(appendTreeRow(ClientTree, folder, *row)) : 0;
 }
 
 int ImportService::FindOrCreateProject(qint64 bufferId, const QString &name, const QString &mode)
@@ -304,27 +304,11 @@ int ImportService::FindOrCreateProject(qint64 bufferId, const QString &name, con
         if (name.trimmed().isEmpty())
             return 0;
         const int group = projectGroup();
-        const QString wanted = ImportArticleName(name.trimmed()).left(ProjectTree.nameSize);
-        if (const qint64 id = findByName(ProjectTree, wanted))
-            return int(id);
-        return int(appendTreeRow(ProjectTree, group,
-                                 {{QStringLiteral("Dolg_Text_Thema"), wanted},
-                                  {QStringLiteral("Dolg_Type"), 1},
-                                  {QStringLiteral("ISFOLDER"), TreeItem}}));
+        return int(findOrAppend(ProjectTree, group, ImportArticleName(name.trimmed()),
+                                {{QStringLiteral("Dolg_Type"), 1}, {QStringLiteral("ISFOLDER"), TreeItem}}));
     }
-    if (!m_buffer)
-        return 0;
-    db::Statement row(*m_buffer, QStringLiteral("SELECT \"Dolg_Text_Thema\", \"ISFOLDER\", \"Dolg_Type\" FROM \"Dolg\" "
-                                                "WHERE \"Id_Dolg\" = ?1 AND ") +
-                                     str(ProjectTree.openOnly));
-    row.bind(1, bufferId);
-    if (!row.step())
-        return 0;
-    const int group = projectGroup();
-    return int(appendTreeRow(ProjectTree, group,
-                             {{QStringLiteral("Dolg_Text_Thema"), row.text(0).left(128)},
-                              {QStringLiteral("ISFOLDER"), row.text(1).left(1)},
-                              {QStringLiteral("Dolg_Type"), row.value(2)}}));
+    const auto row = bufferRow(ProjectTree, bufferId, {"Dolg_Type"});
+    return row ? int(appendTreeRow(ProjectTree, projectGroup(), *row)) : 0;
 }
 
 int ImportService::FindOrCreateArticle(qint64 bufferId, const QString &name, const QString &mode, bool income)
@@ -333,35 +317,21 @@ int ImportService::FindOrCreateArticle(qint64 bufferId, const QString &name, con
     const qint64 incomeFolder = importFolder(ArticleTree, QStringLiteral("Импорт.Доход"), root);
     const qint64 expenseFolder = importFolder(ArticleTree, QStringLiteral("Импорт.Расход"), root);
     if (mode == Imp) {
+        const QVariantHash item{{QStringLiteral("ISFOLDER"), TreeItem}};
         const qint64 parent = income ? incomeFolder : expenseFolder;
         const QString wanted = ImportArticleName(orUnknown(name));
         const qsizetype colon = wanted.indexOf(QLatin1Char(':'));
-        if (colon >= 0) {
-            const QString group = wanted.left(colon).trimmed().left(ArticleTree.nameSize);
-            const QString item = orUnknown(wanted.mid(colon + 1)).left(ArticleTree.nameSize);
-            qint64 g = findByName(ArticleTree, group, true);
-            if (g == 0)
-                g = appendTreeRow(ArticleTree, parent, {{QStringLiteral("DESCR"), group}, {QStringLiteral("ISFOLDER"), Folder}});
-            if (const qint64 id = findByName(ArticleTree, item))
-                return int(id);
-            return int(appendTreeRow(ArticleTree, g, {{QStringLiteral("DESCR"), item}, {QStringLiteral("ISFOLDER"), TreeItem}}));
-        }
-        const QString item = wanted.left(ArticleTree.nameSize);
-        if (const qint64 id = findByName(ArticleTree, item))
-            return int(id);
-        return int(appendTreeRow(ArticleTree, parent, {{QStringLiteral("DESCR"), item}, {QStringLiteral("ISFOLDER"), TreeItem}}));
+        if (colon < 0)
+            return int(findOrAppend(ArticleTree, parent, wanted, item));
+        // "Group:Item" files the item under a group of that name.
+        const QString group = wanted.left(colon).trimmed().left(ArticleTree.nameSize);
+        qint64 g = findByName(ArticleTree, group, true);
+        if (g == 0)
+            g = appendTreeRow(ArticleTree, parent, {{QStringLiteral("DESCR"), group}, {QStringLiteral("ISFOLDER"), Folder}});
+        return int(findOrAppend(ArticleTree, g, orUnknown(wanted.mid(colon + 1)), item));
     }
-    if (!m_buffer)
-        return 0;
-    db::Statement row(*m_buffer, QStringLiteral("SELECT \"DESCR\", \"ISFOLDER\", \"TYPE_NOP\" FROM \"NOp\" "
-                                                "WHERE \"ID_NOP\" = ?1"));
-    row.bind(1, bufferId);
-    if (!row.step())
-        return 0;
-    return int(appendTreeRow(ArticleTree, root,
-                             {{QStringLiteral("DESCR"), row.text(0).left(128)},
-                              {QStringLiteral("ISFOLDER"), row.text(1).left(1)},
-                              {QStringLiteral("TYPE_NOP"), row.value(2)}}));
+    const auto row = bufferRow(ArticleTree, bufferId, {"TYPE_NOP"});
+    return row ? int(appendTreeRow(ArticleTree, root, *row)) : 0;
 }
 
 int ImportService::CreateCurrency(qint64 bufferId, const QString &code, double rate, const QString &mode)

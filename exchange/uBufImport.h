@@ -20,7 +20,9 @@
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 
 class TDM;
 namespace db {
@@ -88,6 +90,13 @@ private:
     qint64 findByName(const Tree &tree, const QString &name, bool folderFirst = false);
     qint64 importFolder(const Tree &tree, const QString &name, qint64 parent);
     qint64 appendTreeRow(const Tree &tree, qint64 parent, const QVariantHash &values);
+    // The row named `name` (cut to the table's size) in `tree`, or a new one
+    // under `parent` with `values` besides the name.
+    qint64 findOrAppend(const Tree &tree, qint64 parent, const QString &name, QVariantHash values);
+    // The buffer's row `bufferId` of `tree`: its name (cut to size),
+    // "ISFOLDER" and `columns` as they are; none without a buffer or row.
+    std::optional<QVariantHash> bufferRow(const Tree &tree, qint64 bufferId,
+                                          std::initializer_list<const char *> columns);
     int accountCurrency(int account);
     int projectGroup();
     db::Table &table(std::unique_ptr<db::Table> &slot, const char *name, const char *key);

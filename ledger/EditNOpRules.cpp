@@ -177,6 +177,21 @@ int accountCurrency(db::Database &database, int accountId)
     return query.step() ? int(query.int64(0)) : 0;
 }
 
+void presetAccountCurrency(TDM &dm, db::Table &row, int account, int otherCurrency)
+{
+    const QVariant currency =
+        dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("ID_Currency"));
+    if (account > 0 && currency.isValid()) {
+        row.setValue(QStringLiteral("Valuta"), currency);
+        const QVariant rate =
+            dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("RateID_Currency"));
+        if (rate.isValid() && rate.toDouble() > 0)
+            row.setValue(QStringLiteral("Curs"), rate);
+    } else {
+        row.setValue(QStringLiteral("Valuta"), otherCurrency > 0 ? otherCurrency : 1);
+    }
+}
+
 // ------------------------------------------------------------------ session
 
 OperationEditSession::OperationEditSession(TDM &dm) : m_dm(dm) {}

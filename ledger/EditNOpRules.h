@@ -89,6 +89,11 @@ struct EditNOpOptions {
 // the account or its currency is unknown.
 int accountCurrency(db::Database &database, int accountId);
 
+// A new operation row on `account` takes the account's currency ("ID_Currency")
+// and, when above 0, its rate ("RateID_Currency"); without an account, or
+// with one the directory lacks, it takes `otherCurrency` (1 when none).
+void presetAccountCurrency(TDM &dm, db::Table &row, int account, int otherCurrency);
+
 // One opening of the editor on DM->Table1.
 // One write of the editor that saves its new row together with other rows
 // in a single transaction (the first receipt line, Repeat's copy with its

@@ -19,6 +19,7 @@
 #include "RatesUpdater.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
+#include "TreeLookup.h"
 #include "uCommentsList.h"
 #include "uSetKol.h"
 
@@ -71,19 +72,6 @@ QDoubleSpinBox *amountEdit(QWidget *parent, int decimals)
     return edit;
 }
 
-ui::TreeComboBox *treeBox(QWidget *parent, db::DataSource *source, const QString &key, const QString &text,
-                          QObject *owner)
-{
-    auto *model = new ui::DatasetTreeModel(source, key, QStringLiteral("ID_PARENT"), owner);
-    model->setSortField(text);
-    model->setColumns({text});
-    model->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
-    auto *box = new ui::TreeComboBox(parent);
-    box->setModel(model);
-    box->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
-    return box;
-}
-
 QAction *option(QMenu *menu, const QString &caption, bool checked)
 {
     QAction *action = menu->addAction(caption);
@@ -129,7 +117,7 @@ void TfmEditNOp::buildControls()
     auto *form = new QFormLayout(left);
     top->addWidget(left, 1);
 
-    DBLookupComboBox3 = treeBox(left, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
+    DBLookupComboBox3 = ui::makeTreeLookup(left, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
     DBLookupComboBox3->setObjectName(QStringLiteral("DBLookupComboBox3"));
     auto withButtons = [left](QWidget *box, std::initializer_list<QAction *> actions) {
         auto *row = new QHBoxLayout;
@@ -166,14 +154,14 @@ void TfmEditNOp::buildControls()
     ApplyOperationDateDisplay(DBDateEdit1);
     form->addRow(QStringLiteral("Дата:"), DBDateEdit1);
     dxDBLookupTreeView1 =
-        treeBox(left, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"), this);
+        ui::makeTreeLookup(left, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"), this);
     form->addRow(QStringLiteral("Клиент:"), withButtons(dxDBLookupTreeView1, {aSetClient}));
     dxDBLookupTreeView2 =
-        treeBox(left, DM->ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"), this);
+        ui::makeTreeLookup(left, DM->ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"), this);
     dxDBLookupTreeView2->setNoKey(-1);
     dxDBLookupTreeView2->setPlaceholderText(QStringLiteral("<без проекта>"));
     form->addRow(QStringLiteral("Проект:"), withButtons(dxDBLookupTreeView2, {SelectProject, aClearProject}));
-    dxDBLookupTreeView3 = treeBox(left, DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"), this);
+    dxDBLookupTreeView3 = ui::makeTreeLookup(left, DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"), this);
     auto *articleRow = new QHBoxLayout;
     articleRow->addWidget(dxDBLookupTreeView3, 1);
     auto *pick = new QToolButton(left);

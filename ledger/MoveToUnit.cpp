@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
+#include "TreeLookup.h"
 #include "uCommentsList.h"
 
 #include <QCheckBox>
@@ -40,18 +41,6 @@ QDoubleSpinBox *number(QWidget *parent, int decimals, double minimum)
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     edit->setGroupSeparatorShown(true);
     return edit;
-}
-
-ui::TreeComboBox *tree(QWidget *parent, db::DataSource *source, const QString &key, const QString &text)
-{
-    auto *model = new ui::DatasetTreeModel(source, key, QStringLiteral("ID_PARENT"), parent);
-    model->setSortField(text);
-    model->setColumns({text});
-    model->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
-    auto *box = new ui::TreeComboBox(parent);
-    box->setModel(model);
-    box->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
-    return box;
 }
 
 void fillCurrencies(QComboBox *box)
@@ -94,7 +83,7 @@ void TfmMoveTo::build()
     currencyRow->addWidget(DBLookupComboBox2);
     currencyRow->addWidget(RxDBCalcEdit3);
     form->addRow(QStringLiteral("Валюта:"), currencyRow);
-    DBLookupComboBox3 = tree(this, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    DBLookupComboBox3 = ui::makeTreeLookup(this, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     // The directories as selectors beside the account and client boxes.
     auto withButton = [this](QWidget *box, QAction *action) {
         auto *row = new QHBoxLayout;
@@ -121,14 +110,14 @@ void TfmMoveTo::build()
     CurrencyEdit1 = new QLineEdit(this);
     CurrencyEdit1->setReadOnly(true);
     form->addRow(QStringLiteral("Остаток:"), CurrencyEdit1);
-    CBSchet = tree(this, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    CBSchet = ui::makeTreeLookup(this, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     CBSchet->setNoKey(-1);
     form->addRow(QStringLiteral("На счет:"), CBSchet);
     dxDBLookupTreeView1 =
-        tree(this, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+        ui::makeTreeLookup(this, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
     form->addRow(QStringLiteral("Клиент:"), withButton(dxDBLookupTreeView1, aSetClient));
     dxDBLookupTreeView2 =
-        tree(this, DM->ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+        ui::makeTreeLookup(this, DM->ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
     dxDBLookupTreeView2->setNoKey(-1);
     auto *prClear = new QToolButton(this);
     prClear->setText(QStringLiteral("X"));

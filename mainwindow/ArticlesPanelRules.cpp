@@ -28,14 +28,8 @@ InsertTarget resolve(InsertCommand command, const FocusedNode &node, bool handed
         target = {true, parent, true};
         return target;
     }
-    case InsertCommand::Article: {
-        if (!node.present)
-            return target;
-        const int parent = node.folder ? node.id : node.parent;
-        if (parent > 0)
-            target = {true, parent, false};
-        return target;
-    }
+    case InsertCommand::Article:
+        return treeinsert::ItemTarget(node);
     }
     return target;
 }

@@ -2,6 +2,8 @@
 // Rules of the articles panel without widgets: where the three insert
 // commands put a new row, which deletions are refused before and after the
 // question, and which rows may not be edited.
+#include "TreeInsertRules.h"
+
 #include <QString>
 
 namespace db {
@@ -10,21 +12,10 @@ class Database;
 
 namespace articlespanel {
 
-// The focused node of the tree (`present` false: nothing is focused).
-struct FocusedNode {
-    bool present = false;
-    int id = 0;
-    int parent = 0;
-    bool folder = false;
-};
+using FocusedNode = treeinsert::Node;
+using InsertTarget = treeinsert::Target;
 
 enum class InsertCommand { Folder, SubFolder, Article };
-
-struct InsertTarget {
-    bool insert = false; // false: the command does nothing
-    int parent = 0;
-    bool folder = false;
-};
 
 // "Добавить папку": beside the focused node; on the root folder, or
 // without a parent, it does what "Вложенная папка" does. "Вложенная папка":

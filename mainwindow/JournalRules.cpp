@@ -349,17 +349,7 @@ void ApplyInsertDefaults(TDM &dm, db::Table &row, const InsertRequest &request)
         account = request.accountFilter;
     if (account > 0)
         row.setValue(QStringLiteral("Schet"), account);
-    const QVariant currency =
-        dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("ID_Currency"));
-    if (account > 0 && currency.isValid()) {
-        row.setValue(QStringLiteral("Valuta"), currency);
-        const QVariant rate =
-            dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("RateID_Currency"));
-        if (rate.isValid() && rate.toDouble() > 0)
-            row.setValue(QStringLiteral("Curs"), rate);
-    } else {
-        row.setValue(QStringLiteral("Valuta"), request.filterCurrency > 0 ? request.filterCurrency : 1);
-    }
+    editnop::presetAccountCurrency(dm, row, account, request.filterCurrency);
 }
 
 std::optional<QDate> PeriodEndAfterInsert(const QDateTime &rowDate, const QDate &periodEnd)

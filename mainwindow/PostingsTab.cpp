@@ -9,6 +9,7 @@
 #include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
+#include "PostingWidgets.h"
 #include "Messages.h"
 #include "Servis.h"
 #include "uMovePrv.h"
@@ -130,24 +131,11 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     auto *treeBar = new QToolBar(QStringLiteral("Проводки"), treePage);
     treeBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     treeBar->addActions({aNewPrvDetail, editPrv, btnFilterPrv});
-    m_tree = new DirectoryTreeModel(dm.ds_tPrv, QStringLiteral("Prv_id"), QStringLiteral("Id_Parent"), this);
-    m_tree->setFolderField(name("ISFOLDER"), QStringLiteral("F"));
-    m_tree->setSortField(name("Prv_Sort"));
-    m_tree->setFieldColumns({name("Prv_Name"), name("Img_ind"), name("txtCurrency"), name("Prv_Sort")},
-                            {QStringLiteral("Наименование проводки"), QStringLiteral(":)"),
-                             QStringLiteral("Валюта"), QStringLiteral("Сорт.")});
-    m_tree->setBoldFields({name("Prv_Name")});
-    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon scenarioIcon = style()->standardIcon(QStyle::SP_FileDialogContentsView);
-    m_tree->setRoleProvider(
-        [folderIcon, scenarioIcon](const db::Dataset &set, int row, int column, int role) {
-            if (column != 0 || role != Qt::DecorationRole)
-                return QVariant();
-            return QVariant(set.valueAt(row, set.fieldByName(name("ISFOLDER")).index()).toString() ==
-                                    QLatin1String("F")
-                                ? folderIcon
-                                : scenarioIcon);
-        });
+    m_tree = postingwidgets::scenarioTree(
+        dm.ds_tPrv, {name("Prv_Name"), name("Img_ind"), name("txtCurrency"), name("Prv_Sort")},
+        {QStringLiteral("Наименование проводки"), QStringLiteral(":)"), QStringLiteral("Валюта"),
+         QStringLiteral("Сорт.")},
+        this);
     DBTreePrv = new QTreeView(treePage);
     DBTreePrv->setObjectName(QStringLiteral("DBTreePrv"));
     DBTreePrv->setModel(m_tree);

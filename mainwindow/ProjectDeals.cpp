@@ -171,19 +171,63 @@ void ProjectDeals::afterCommand()
     updateCommands();
 }
 
-// ---------------------------------------------------------------- new deal
+// ---------------------------------------------------------------- deal rows
 
-void ProjectDeals::aNewDolgEventExecute()
+db::Table *ProjectDeals::postedProject()
 {
     if (!projectReady())
-        return;
+        return nullptr;
     {
         TSaveCursor busy;
         m_tab.DataSetPost1Execute();
     }
     db::Table &project = *m_dm.tblDolg;
+    // A deal belongs to a project, never to a group of them.
     if (project.fieldByName(QStringLiteral("ISFOLDER")).asString() == QLatin1String("F"))
+        return nullptr;
+    return &project;
+}
+
+bool ProjectDeals::appendDealRow(const std::function<void(db::Table &row)> &preset)
+{
+    db::Table &row = *m_dm.Table1;
+    try {
+        TSaveCursor busy;
+        row.append();
+        preset(row);
+        return true;
+    } catch (const std::exception &error) {
+        if (row.isEditing())
+            row.cancel();
+        msg::error(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+void ProjectDeals::editDealRow(const EditorRequest &request, const std::function<void(db::Table &row)> &accepted)
+{
+    db::Table &row = *m_dm.Table1;
+    try {
+        const int result = runEditor(m_owner, request);
+        m_owner->repaint();
+        if (result == QDialog::Accepted)
+            accepted(row);
+    } catch (const db::SilentAbort &) {
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+    }
+    if (row.isEditing())
+        row.cancel();
+}
+
+// ---------------------------------------------------------------- new deal
+
+void ProjectDeals::aNewDolgEventExecute()
+{
+    db::Table *posted = postedProject();
+    if (!posted)
         return;
+    db::Table &project = *posted;
     const auto field = [&](const char *name) -> db::Field & { return project.fieldByName(QString::fromLatin1(name)); };
     const int projectId = field("Id_Dolg").asInt();
     const int type = field("Dolg_Type").asInt();
@@ -198,10 +242,7 @@ void ProjectDeals::aNewDolgEventExecute()
     chooser.PresetAmount = m_tab.InterestDue;
     chooser.CurrencyCode = field("txtCurrency").asString();
     if (runChooser(chooser) == QDialog::Accepted) {
-        db::Table &row = *m_dm.Table1;
-        try {
-            TSaveCursor busy;
-            row.append();
+        const bool preset = appendDealRow([&](db::Table &row) {
             projectrules::DealPreset preset;
             preset.project = projectId;
             preset.projectAccount = int(field("fSys2").asDouble());
@@ -213,10 +254,8 @@ void ProjectDeals::aNewDolgEventExecute()
             preset.interest = chooser.interestResult();
             projectrules::ApplyDealPreset(m_dm, row, preset);
             m_dm.PresetProjectForEditor = projectId;
-        } catch (const std::exception &error) {
-            if (row.isEditing())
-                row.cancel();
-            msg::error(QString::fromUtf8(error.what()));
+        });
+        if (!preset) {
             afterCommand();
             return;
         }
@@ -225,25 +264,15 @@ void ProjectDeals::aNewDolgEventExecute()
         request.articleCode = chooser.OperationCode;
         request.presetAmount = chooser.PresetAmount;
         request.chooseArticle = chooser.OperationCode == selectop::OrdinaryPayment;
-        int result = QDialog::Rejected;
-        try {
-            result = runEditor(m_owner, request);
-            m_owner->repaint();
-            if (result == QDialog::Accepted) {
-                TSaveCursor busy;
-                if (row.isEditing())
-                    row.post();
-                if (locateJournalRecord)
-                    locateJournalRecord(row.fieldByName(QStringLiteral("ID_NOP_M")).asInt());
-                if (recalcAccountInfo)
-                    recalcAccountInfo();
-            }
-        } catch (const db::SilentAbort &) {
-        } catch (const std::exception &error) {
-            msg::error(QString::fromUtf8(error.what()));
-        }
-        if (row.isEditing())
-            row.cancel();
+        editDealRow(request, [this](db::Table &row) {
+            TSaveCursor busy;
+            if (row.isEditing())
+                row.post();
+            if (locateJournalRecord)
+                locateJournalRecord(row.fieldByName(QStringLiteral("ID_NOP_M")).asInt());
+            if (recalcAccountInfo)
+                recalcAccountInfo();
+        });
         m_dm.PresetProjectForEditor = 0;
     }
     afterCommand();
@@ -276,21 +305,17 @@ void ProjectDeals::aDeleteDolgEventExecute()
 
 void ProjectDeals::aCloseDolgEventExecute()
 {
-    if (!projectReady())
-        return;
     TSaveCursor busy;
-    m_tab.DataSetPost1Execute();
-    db::Table &project = *m_dm.tblDolg;
-    if (project.fieldByName(QStringLiteral("ISFOLDER")).asString() == QLatin1String("F"))
+    db::Table *posted = postedProject();
+    if (!posted)
         return;
+    db::Table &project = *posted;
     const auto field = [&](const char *name) -> db::Field & { return project.fieldByName(QString::fromLatin1(name)); };
     const QString name = field("Dolg_Text_Thema").asString();
     const projectrules::WriteOff off = projectrules::WriteOffFor(
         field("Dolg_Type").asInt(), field("SUM_Value").asDouble(), field("Dolg_id_Currency").asInt(),
         field("rate_currency").asDouble());
-    db::Table &row = *m_dm.Table1;
-    try {
-        row.append();
+    const bool preset = appendDealRow([&](db::Table &row) {
         if (m_view.filterAccountId > 0)
             row.setValue(QStringLiteral("Schet"), m_view.filterAccountId);
         row.setValue(QStringLiteral("SysTag1"), field("Id_Dolg").asInt());
@@ -300,37 +325,25 @@ void ProjectDeals::aCloseDolgEventExecute()
             row.setValue(QStringLiteral("OUT"), off.out);
         if (off.in > 0)
             row.setValue(QStringLiteral("IN"), off.in);
-    } catch (const std::exception &error) {
-        if (row.isEditing())
-            row.cancel();
-        msg::error(QString::fromUtf8(error.what()));
+    });
+    if (!preset)
         return;
-    }
     EditorRequest request;
     request.caption = tx::lg_NewRec();
     request.articleCode = off.articleCode;
     request.presetByCode = false;
     request.currencyRule = false;
-    try {
-        const int result = runEditor(m_owner, request);
-        m_owner->repaint();
-        if (result == QDialog::Accepted) {
-            // Both writes go together: the write-off never stands without
-            // the project's new state, nor the state without the write-off.
-            const bool closeNow =
-                msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning,
-                         QStringLiteral(" Закрыть проект [") + name + QStringLiteral("]?"),
-                         msg::PromptButton::Yes | msg::PromptButton::No) == msg::PromptButton::Yes;
-            projectrules::CommitProjectClose(m_dm, closeNow);
-            if (recalcAccountInfo)
-                recalcAccountInfo();
-        }
-    } catch (const db::SilentAbort &) {
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
-    if (row.isEditing())
-        row.cancel();
+    editDealRow(request, [&](db::Table &) {
+        // Both writes go together: the write-off never stands without
+        // the project's new state, nor the state without the write-off.
+        const bool closeNow =
+            msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning,
+                     QStringLiteral(" Закрыть проект [") + name + QStringLiteral("]?"),
+                     msg::PromptButton::Yes | msg::PromptButton::No) == msg::PromptButton::Yes;
+        projectrules::CommitProjectClose(m_dm, closeNow);
+        if (recalcAccountInfo)
+            recalcAccountInfo();
+    });
     if (project.isEditing())
         project.cancel();
     afterCommand();

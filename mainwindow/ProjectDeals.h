@@ -11,6 +11,10 @@
 #include <QObject>
 #include <functional>
 
+namespace db {
+class Table;
+}
+
 class JournalCommands;
 class ProjectsTab;
 class QAction;
@@ -81,6 +85,15 @@ private:
     void buildCommands();
     void afterCommand();
     bool projectReady() const;
+    // The focused project after its edits are posted; null when the
+    // journal or the project is not there or a group is focused.
+    db::Table *postedProject();
+    // Appends a journal row and lets `preset` fill it; a failure drops the
+    // row and is shown (false).
+    bool appendDealRow(const std::function<void(db::Table &row)> &preset);
+    // The editor on the appended row; `accepted` runs when the user confirms
+    // it. The row is never left in edit.
+    void editDealRow(const EditorRequest &request, const std::function<void(db::Table &row)> &accepted);
 
     TDM &m_dm;
     ViewContext &m_view;

@@ -91,14 +91,8 @@ InsertTarget ResolveInsert(InsertCommand command, const ProjectNode &node)
     case InsertCommand::Folder:
         target = {true, node.present ? node.parent : 0, true};
         return target;
-    case InsertCommand::Project: {
-        if (!node.present)
-            return target;
-        const int parent = node.folder ? node.id : node.parent;
-        if (parent > 0)
-            target = {true, parent, false};
-        return target;
-    }
+    case InsertCommand::Project:
+        return treeinsert::ItemTarget(node);
     }
     return target;
 }

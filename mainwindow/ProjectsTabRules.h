@@ -3,6 +3,7 @@
 // card, its colours by the repayment date, the interest still due, the
 // deals list's filter and where the tree's insert commands put a row.
 #include "MainPeriodRules.h"
+#include "TreeInsertRules.h"
 
 #include <QDate>
 #include <QString>
@@ -54,18 +55,9 @@ mainrules::SqlFilter DealsFilter(const QString &subtreeCondition, bool useStart,
                                  const QDate &end);
 
 // The focused node of the project tree.
-struct ProjectNode {
-    bool present = false;
-    int id = 0;
-    int parent = 0;
-    bool folder = false;
-};
+using ProjectNode = treeinsert::Node;
+using InsertTarget = treeinsert::Target;
 enum class InsertCommand { Folder, SubFolder, Project };
-struct InsertTarget {
-    bool insert = false;
-    int parent = 0;
-    bool folder = false;
-};
 // "Добавить папку": beside the focused node (the top level without one).
 // "Вложенная папка": inside the focused folder; on a project it does what
 // "Добавить папку" does. "Добавить проект": inside the focused folder,

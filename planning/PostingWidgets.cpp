@@ -1,14 +1,15 @@
 #include "PostingWidgets.h"
 
 #include "DataModule.h"
-#include "DatasetTreeModel.h"
-#include "TreeComboBox.h"
+#include "DirectoryWindow.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QWidget>
 
 namespace postingwidgets {
 
@@ -23,16 +24,25 @@ QAction *command(QObject *owner, const char *objectName, const QString &caption,
     return action;
 }
 
-ui::TreeComboBox *treeBox(QWidget *parent, db::DataSource *source, const QString &key, const QString &text)
+DirectoryTreeModel *scenarioTree(db::DataSource *source, const QStringList &fields, const QStringList &headers,
+                                 QWidget *owner)
 {
-    auto *model = new ui::DatasetTreeModel(source, key, QStringLiteral("ID_PARENT"), parent);
-    model->setSortField(text);
-    model->setColumns({text});
-    model->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
-    auto *box = new ui::TreeComboBox(parent);
-    box->setModel(model);
-    box->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
-    return box;
+    const QString folderField = QStringLiteral("ISFOLDER");
+    const QString folderMark = QStringLiteral("F");
+    auto *tree = new DirectoryTreeModel(source, QStringLiteral("Prv_id"), QStringLiteral("Id_Parent"), owner);
+    tree->setFolderField(folderField, folderMark);
+    tree->setSortField(QStringLiteral("Prv_Sort"));
+    tree->setFieldColumns(fields, headers);
+    tree->setBoldFields({QStringLiteral("Prv_Name")});
+    const QIcon folderIcon = owner->style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon scenarioIcon = owner->style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    tree->setRoleProvider([=](const db::Dataset &set, int row, int column, int role) {
+        if (column != 0 || role != Qt::DecorationRole)
+            return QVariant();
+        const bool folder = set.valueAt(row, set.fieldByName(folderField).index()).toString() == folderMark;
+        return QVariant(folder ? folderIcon : scenarioIcon);
+    });
+    return tree;
 }
 
 QComboBox *currencyBox(QWidget *parent)

@@ -1,11 +1,12 @@
 #pragma once
-// Small editors the scenario and posting windows share: a drop-down tree
-// over a data module table, the currency list, a number box, and a memo
+// Small editors the scenario and posting windows share (their tree boxes are
+// ui::makeTreeLookup): the currency list, a number box, and a memo
 // tied to a text field of a dataset (the field binder has no memo).
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
 
+class DirectoryTreeModel;
 class QAction;
 class QComboBox;
 
@@ -17,10 +18,6 @@ namespace db {
 class DataSource;
 }
 
-namespace ui {
-class TreeComboBox;
-}
-
 namespace postingwidgets {
 
 // A window command with its object name, caption, hint (the caption when
@@ -28,9 +25,11 @@ namespace postingwidgets {
 QAction *command(QObject *owner, const char *objectName, const QString &caption, const QString &hint = {},
                  const QKeySequence &key = {});
 
-// A tree box over `source` (key field, "ID_PARENT", text field); groups
-// ("ISFOLDER" = "F") cannot be chosen.
-ui::TreeComboBox *treeBox(QWidget *parent, db::DataSource *source, const QString &key, const QString &text);
+// The posting scenarios of "Prv" (`source`) as a tree: `fields` as columns
+// under `headers`, sorted by "Prv_Sort", names bold, groups and scenarios
+// with their pictures (from `owner`'s style; `owner` owns the model).
+DirectoryTreeModel *scenarioTree(db::DataSource *source, const QStringList &fields, const QStringList &headers,
+                                 QWidget *owner);
 // The currency codes of "Money" with their IDs as item data.
 QComboBox *currencyBox(QWidget *parent);
 // A number box without buttons, with `decimals` decimals and group separators.

@@ -1,6 +1,7 @@
 #include "ProjectRules.h"
 
 #include "DataModule.h"
+#include "EditNOpRules.h"
 #include "MoneyToStr.h"
 #include "Servis.h"
 
@@ -40,17 +41,7 @@ void ApplyDealPreset(TDM &dm, db::Table &row, const DealPreset &preset)
         else if (preset.code == 10)
             row.setValue(QStringLiteral("IN"), preset.interest);
     } else {
-        const QVariant currency =
-            dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("ID_Currency"));
-        if (account > 0 && currency.isValid()) {
-            row.setValue(QStringLiteral("Valuta"), currency);
-            const QVariant rate =
-                dm.Table_Schet->lookup(QStringLiteral("ID"), account, QStringLiteral("RateID_Currency"));
-            if (rate.isValid() && rate.toDouble() > 0)
-                row.setValue(QStringLiteral("Curs"), rate);
-        } else {
-            row.setValue(QStringLiteral("Valuta"), preset.filterCurrency > 0 ? preset.filterCurrency : 1);
-        }
+        editnop::presetAccountCurrency(dm, row, account, preset.filterCurrency);
     }
     row.setValue(QStringLiteral("SysTag1"), preset.project);
 }

@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "NOpUnit.h"
 #include "PostingWidgets.h"
+#include "TreeLookup.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
 #include "TreeComboBox.h"
@@ -62,11 +63,11 @@ TfmEditPrvDetail::TfmEditPrvDetail(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Позиция проводки"));
     m_binder = new ui::FieldBinder(DM->ds_tPrvDetail, this);
 
-    accountBox = postingwidgets::treeBox(this, DM->DS_Schet, name("ID"), name("SchetName"));
+    accountBox = ui::makeTreeLookup(this, DM->DS_Schet, name("ID"), name("SchetName"));
     auto *accountButton = new QToolButton(this);
     accountButton->setText(QStringLiteral("..."));
     accountButton->setToolTip(QStringLiteral("Счета "));
-    articleBox = postingwidgets::treeBox(this, DM->DS_NOP, name("ID_NOP"), name("DESCR"));
+    articleBox = ui::makeTreeLookup(this, DM->DS_NOP, name("ID_NOP"), name("DESCR"));
     auto *articleButton = new QToolButton(this);
     articleButton->setText(QStringLiteral("..."));
     articleButton->setToolTip(QStringLiteral("Выбрать статью"));
@@ -80,7 +81,7 @@ TfmEditPrvDetail::TfmEditPrvDetail(QWidget *parent) : QDialog(parent)
     currencyBox = postingwidgets::currencyBox(this);
     m_binder->bind(currencyBox, name("PrvDet_ConvertCurr"));
     projectCheck = new QCheckBox(QStringLiteral("Проект"), this);
-    projectBox = postingwidgets::treeBox(this, DM->ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
+    projectBox = ui::makeTreeLookup(this, DM->ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
     sortBox = new QSpinBox(this);
     sortBox->setRange(0, 99999);
     m_binder->bind(sortBox, name("PrvDet_Sort"));

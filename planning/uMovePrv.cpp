@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "NOpClientUnit.h"
 #include "PostingWidgets.h"
+#include "TreeLookup.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
 #include "WindowPlacement.h"
@@ -319,7 +320,7 @@ void TfmMovePrv::buildHeader(QWidget *area)
     form->addLayout(projectRow, row++, 3);
 
     clientBox =
-        postingwidgets::treeBox(area, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
+        ui::makeTreeLookup(area, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
     connect(clientBox, &ui::TreeComboBox::keyChosen, this, [this](int key) {
         if (!canChange())
             return;
@@ -411,8 +412,8 @@ void TfmMovePrv::buildRows(QWidget *area)
     auto *tabs = new QTabWidget(editPanel);
     auto *info = new QWidget(tabs);
     auto *form = new QFormLayout(info);
-    m_rowAccount = postingwidgets::treeBox(info, DM->DS_Schet, name("ID"), name("SchetName"));
-    m_rowArticle = postingwidgets::treeBox(info, DM->DS_NOP, name("ID_NOP"), name("DESCR"));
+    m_rowAccount = ui::makeTreeLookup(info, DM->DS_Schet, name("ID"), name("SchetName"));
+    m_rowArticle = ui::makeTreeLookup(info, DM->DS_NOP, name("ID_NOP"), name("DESCR"));
     auto setRowKey = [this](const char *field, int key) {
         if (!canChange())
             return;
@@ -454,7 +455,7 @@ void TfmMovePrv::buildRows(QWidget *area)
     form->addRow(rateLabel, rateEdit);
     m_rowOwnProject = new QCheckBox(QStringLiteral("Проект"), info);
     m_rowBinder->bind(m_rowOwnProject, name("CS"));
-    m_rowProject = postingwidgets::treeBox(info, DM->ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
+    m_rowProject = ui::makeTreeLookup(info, DM->ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
     connect(m_rowProject, &ui::TreeComboBox::keyChosen, this,
             [setRowKey](int key) { setRowKey("SysTag1", key); });
     connect(m_rowOwnProject, &QCheckBox::toggled, m_rowProject, &QWidget::setVisible);

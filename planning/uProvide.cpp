@@ -9,6 +9,7 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PostingWidgets.h"
+#include "TreeLookup.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
 #include "TreeComboBox.h"
@@ -241,26 +242,14 @@ TfmProvide::~TfmProvide() = default;
 
 void TfmProvide::buildTree()
 {
-    m_tree = new DirectoryTreeModel(DM->ds_tPrv, KeyField, QStringLiteral("Id_Parent"), this);
-    m_tree->setFolderField(name("ISFOLDER"), FolderMark);
-    m_tree->setSortField(name("Prv_Sort"));
+    m_tree = postingwidgets::scenarioTree(DM->ds_tPrv,
+                                          {name("Prv_Name"), name("Img_ind"), name("txtCurrency"),
+                                           name("Prv_Memo"), name("Prv_Sort"), name("Prv_def_Value")},
+                                          {QStringLiteral("Наименование проводки"), QStringLiteral(":)"),
+                                           QStringLiteral("Валюта"), QStringLiteral("Прим."),
+                                           QStringLiteral("Сорт."), QStringLiteral("Значение")},
+                                          this);
     m_tree->setEditableFields({name("Prv_Name"), name("Prv_Sort")});
-    m_tree->setFieldColumns({name("Prv_Name"), name("Img_ind"), name("txtCurrency"), name("Prv_Memo"),
-                             name("Prv_Sort"), name("Prv_def_Value")},
-                            {QStringLiteral("Наименование проводки"), QStringLiteral(":)"),
-                             QStringLiteral("Валюта"), QStringLiteral("Прим."), QStringLiteral("Сорт."),
-                             QStringLiteral("Значение")});
-    m_tree->setBoldFields({name("Prv_Name")});
-    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon scenarioIcon = style()->standardIcon(QStyle::SP_FileDialogContentsView);
-    m_tree->setRoleProvider(
-        [folderIcon, scenarioIcon](const db::Dataset &set, int row, int column, int role) {
-            if (column != 0 || role != Qt::DecorationRole)
-                return QVariant();
-            const bool folder =
-                set.valueAt(row, set.fieldByName(name("ISFOLDER")).index()).toString() == FolderMark;
-            return QVariant(folder ? folderIcon : scenarioIcon);
-        });
     DBTree = new QTreeView(this);
     DBTree->setObjectName(QStringLiteral("DBTree"));
     DBTree->setModel(m_tree);
@@ -323,7 +312,7 @@ void TfmProvide::buildDetail()
     projectRow->addWidget(clearProject);
     form1->addRow(QStringLiteral("Проект:"), projectRow);
     m_client =
-        postingwidgets::treeBox(panel1, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
+        ui::makeTreeLookup(panel1, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
     form1->addRow(QStringLiteral("Клиент:"), m_client);
     connect(m_client, &ui::TreeComboBox::keyChosen, this, [](int key) {
         db::Table &scenario = *DM->tPrv;

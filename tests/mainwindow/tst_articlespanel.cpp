@@ -8,6 +8,7 @@
 #include "TreeDragView.h"
 #include "TreeMoveRules.h"
 #include "helper_mainfixture.h"
+#include "helper_treeinsert.h"
 
 #include <QAction>
 #include <QtTest>
@@ -63,14 +64,7 @@ private Q_SLOTS:
 
     void insertTarget_data()
     {
-        QTest::addColumn<int>("command");
-        QTest::addColumn<bool>("present");
-        QTest::addColumn<int>("id");
-        QTest::addColumn<int>("parent");
-        QTest::addColumn<bool>("folder");
-        QTest::addColumn<bool>("inserts");
-        QTest::addColumn<int>("newParent");
-        QTest::addColumn<bool>("newFolder");
+        treeinsert::addInsertTargetColumns();
         const int folder = int(InsertCommand::Folder);
         const int sub = int(InsertCommand::SubFolder);
         const int article = int(InsertCommand::Article);
@@ -93,21 +87,9 @@ private Q_SLOTS:
 
     void insertTarget()
     {
-        QFETCH(int, command);
-        QFETCH(bool, present);
-        QFETCH(int, id);
-        QFETCH(int, parent);
-        QFETCH(bool, folder);
-        QFETCH(bool, inserts);
-        QFETCH(int, newParent);
-        QFETCH(bool, newFolder);
-        const articlespanel::InsertTarget target =
-            articlespanel::ResolveInsert(InsertCommand(command), FocusedNode{present, id, parent, folder});
-        QCOMPARE(target.insert, inserts);
-        if (inserts) {
-            QCOMPARE(target.parent, newParent);
-            QCOMPARE(target.folder, newFolder);
-        }
+        treeinsert::checkInsertTarget([](int command, const FocusedNode &node) {
+            return articlespanel::ResolveInsert(InsertCommand(command), node);
+        });
     }
 
     void insertCommandsWriteTheRow()

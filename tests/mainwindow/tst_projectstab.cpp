@@ -10,6 +10,7 @@
 #include "TreeMoveRules.h"
 #include "ViewContext.h"
 #include "helper_mainfixture.h"
+#include "helper_treeinsert.h"
 #include "uRaspisks.h"
 #include "uSelectOperation.h"
 
@@ -168,14 +169,7 @@ private Q_SLOTS:
 
     void insertTargets_data()
     {
-        QTest::addColumn<int>("command");
-        QTest::addColumn<bool>("present");
-        QTest::addColumn<int>("id");
-        QTest::addColumn<int>("parent");
-        QTest::addColumn<bool>("folder");
-        QTest::addColumn<bool>("inserts");
-        QTest::addColumn<int>("newParent");
-        QTest::addColumn<bool>("newFolder");
+        treeinsert::addInsertTargetColumns();
         const int folder = int(projectstab::InsertCommand::Folder);
         const int sub = int(projectstab::InsertCommand::SubFolder);
         const int project = int(projectstab::InsertCommand::Project);
@@ -192,21 +186,9 @@ private Q_SLOTS:
 
     void insertTargets()
     {
-        QFETCH(int, command);
-        QFETCH(bool, present);
-        QFETCH(int, id);
-        QFETCH(int, parent);
-        QFETCH(bool, folder);
-        QFETCH(bool, inserts);
-        QFETCH(int, newParent);
-        QFETCH(bool, newFolder);
-        const projectstab::InsertTarget target = projectstab::ResolveInsert(
-            projectstab::InsertCommand(command), projectstab::ProjectNode{present, id, parent, folder});
-        QCOMPARE(target.insert, inserts);
-        if (inserts) {
-            QCOMPARE(target.parent, newParent);
-            QCOMPARE(target.folder, newFolder);
-        }
+        treeinsert::checkInsertTarget([](int command, const projectstab::ProjectNode &node) {
+            return projectstab::ResolveInsert(projectstab::InsertCommand(command), node);
+        });
     }
 
     void newProjectTakesItsFoldersKind()
