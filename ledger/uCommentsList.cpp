@@ -1,5 +1,7 @@
 #include "uCommentsList.h"
 
+#include "GridNavigator.h"
+
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "EntryDialogRules.h"
@@ -121,6 +123,16 @@ TfmCommentsList::TfmCommentsList(QWidget *parent) : QDialog(parent)
     top->addWidget(cxPageControl1, 1);
     layout->addLayout(top);
     layout->addWidget(Grid, 1);
+    auto *navigator =
+        new ui::GridNavigator(Grid,
+                              ui::GridNavigator::movingButtons() +
+                                  QList<ui::NavigatorButton>{ui::NavigatorButton::Insert, ui::NavigatorButton::Delete,
+                                                             ui::NavigatorButton::Edit, ui::NavigatorButton::Post,
+                                                             ui::NavigatorButton::Cancel, ui::NavigatorButton::Refresh},
+                              this);
+    navigator->setObjectName(QStringLiteral("Navigator"));
+    navigator->setDataSource(m_source);
+    layout->addWidget(navigator);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(editFindRecs, 1);
     bottom->addWidget(btnFindRecs);

@@ -4,6 +4,7 @@
 #include "DatasetModel.h"
 #include "GridFooter.h"
 #include "GridLayoutFile.h"
+#include "GridNavigator.h"
 #include "GroupingProxyModel.h"
 #include "IconRegistry.h"
 #include "JournalGridClipboard.h"
@@ -45,12 +46,14 @@ JournalGrid::JournalGrid(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     buildView();
-    layout->addWidget(m_view, 1);
+    layout->addWidget(ui::withRowIndicator(m_view, &m_indicator), 1);
+    m_indicator->setDataSource(m_dm.ds_Query1);
     layout->addWidget(buildFilterBar());
 
     m_footer = new ui::GridFooter(m_view, this);
     m_footer->setDataProvider([this](int column, int role) { return m_sums->footerData(column, role); });
     layout->addWidget(m_footer);
+    layout->addWidget(buildNavigator());
     // Group captions, group footers and the summaries behind the footer bar.
     m_sums = std::make_unique<JournalSums>(dm, m_model, m_proxy);
     m_sums->install();
@@ -73,6 +76,25 @@ JournalGrid::JournalGrid(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
     buildHeaderMenu();
 }
 
+QWidget *JournalGrid::buildNavigator()
+{
+    // The grid is read-only: the bar goes to the last operation and keeps a
+    // bookmark, which finds its operation again after the journal is read anew.
+    m_navigator = new ui::GridNavigator(
+        m_view,
+        {ui::NavigatorButton::Last, ui::NavigatorButton::SaveBookmark, ui::NavigatorButton::GotoBookmark},
+        this);
+    m_navigator->setObjectName(QStringLiteral("cxGrid1Navigator"));
+    m_navigator->setBookmarkField(
+        m_model, QStringLiteral("ID_NOP_M"),
+        [this](const QModelIndex &index) {
+            const int row = m_proxy->sourceRowOf(index);
+            return row >= 0 ? row : m_proxy->detailOwnerRow(index);
+        },
+        [this](int row) { return m_proxy->indexOfSourceRow(row, 0); });
+    return m_navigator;
+}
+
 void JournalGrid::buildView()
 {
     auto *tree = new JournalTreeView(m_preview, this);
@@ -89,13 +111,14 @@ void JournalGrid::buildView()
     m_proxy->setSourceModel(m_model);
     // The amount columns behind the footers and group sums come in one typed
     // pass over the journal, not by computing every row's calculated fields.
-    m_proxy->setColumnValuesProvider([this](int column, std::vector<double> &values, std::vector<char> &present) {
-        const db::Field *field = m_model->fieldAt(column);
-        if (!field || !m_dm.JournalColumnValues(field->name(), values))
-            return false;
-        present.assign(values.size(), 1);
-        return true;
-    });
+    m_proxy->setColumnValuesProvider(
+        [this](int column, std::vector<double> &values, std::vector<char> &present) {
+            const db::Field *field = m_model->fieldAt(column);
+            if (!field || !m_dm.JournalColumnValues(field->name(), values))
+                return false;
+            present.assign(values.size(), 1);
+            return true;
+        });
     m_proxy->setDetailProvider(
         {[this](int row) { return m_lines.isLoaded() ? m_lines.countOf(operationIdAt(row)) : 0; },
          [this](int row, int line, int column, int role) { return splitLineData(row, line, column, role); }});
@@ -233,12 +256,18 @@ QString JournalGrid::markDescription(const QString &field, int value)
         return value == 0 ? tx::lg_ComleteRec() : value == 1 ? tx::lg_PalaneRec() : QStringLiteral("<???>");
     if (field == QLatin1String("Image_Type")) {
         switch (value) {
-        case 1: return tx::lg_IN();
-        case 2: return tx::lg_OUT();
-        case 3: return tx::MOVE();
-        case 4: return QStringLiteral("Дебет (+)");
-        case 5: return QStringLiteral("Кредит (-)");
-        default: return QString();
+        case 1:
+            return tx::lg_IN();
+        case 2:
+            return tx::lg_OUT();
+        case 3:
+            return tx::MOVE();
+        case 4:
+            return QStringLiteral("Дебет (+)");
+        case 5:
+            return QStringLiteral("Кредит (-)");
+        default:
+            return QString();
         }
     }
     return {};
@@ -517,4 +546,3 @@ void JournalGrid::NMemoClick()
     m_view->viewport()->update();
     Q_EMIT previewToggled(m_preview);
 }
-

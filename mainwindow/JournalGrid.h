@@ -26,7 +26,9 @@ namespace ui {
 class DatasetModel;
 class GridFooter;
 class GridLayoutFile;
+class GridNavigator;
 class GroupingProxyModel;
+class RowIndicator;
 } // namespace ui
 
 class JournalGrid : public QWidget {
@@ -39,6 +41,10 @@ public:
     ui::DatasetModel *model() const { return m_model; }       // the journal's rows
     ui::GroupingProxyModel *proxy() const { return m_proxy; } // what the view shows
     ui::GridFooter *footer() const { return m_footer; }
+    // The navigator bar (the last row and the bookmarks) and the indicator
+    // column of the current row.
+    ui::GridNavigator *navigator() const { return m_navigator; }
+    ui::RowIndicator *rowIndicator() const { return m_indicator; }
 
     // Field names of the columns in order, and the hidden ones.
     static QStringList columnFields();
@@ -147,7 +153,8 @@ Q_SIGNALS:
 
 private:
     void buildView();
-    void applyBuiltColumns(); // the built widths and hidden flags (JournalGridLayout.cpp)
+    QWidget *buildNavigator();
+    void applyBuiltColumns();  // the built widths and hidden flags (JournalGridLayout.cpp)
     QWidget *buildFilterBar(); // hidden until a filter is set (JournalGridFilter.cpp)
     void buildMenus();
     void buildHeaderMenu();
@@ -162,6 +169,8 @@ private:
     ui::GroupingProxyModel *m_proxy = nullptr;
     ui::GridFooter *m_footer = nullptr;
     std::unique_ptr<JournalSums> m_sums;
+    ui::GridNavigator *m_navigator = nullptr;
+    ui::RowIndicator *m_indicator = nullptr;
     QLabel *m_filterBar = nullptr;
     std::unique_ptr<ui::GridLayoutFile> m_layout;
     JournalSplitLines m_lines;

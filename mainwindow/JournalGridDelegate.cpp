@@ -52,7 +52,8 @@ QSize JournalDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     return size;
 }
 
-void JournalDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void JournalDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const
 {
     QStyleOptionViewItem cell = option;
     if (m_preview)
@@ -60,8 +61,8 @@ void JournalDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     QStyledItemDelegate::paint(painter, cell, index);
 }
 
-bool JournalDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                                const QModelIndex &index)
+bool JournalDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     const db::Field *field = m_model->fieldAt(index.column());
     const QString text = field && m_proxy->sourceRowOf(index) >= 0
@@ -106,8 +107,9 @@ void JournalDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
         const ui::PictureList list = name == QLatin1String("PLAN_IND")     ? ui::PictureList::PlanMark
                                      : name == QLatin1String("Image_Type") ? ui::PictureList::OperationKind
                                                                            : ui::PictureList::Marks;
-        const QIcon picture = list == ui::PictureList::PlanMark ? ui::icons().picture(list, value == 1 ? 1 : 0)
-                                                                : ui::icons().picture(list, value);
+        const QIcon picture = list == ui::PictureList::PlanMark
+                                  ? ui::icons().picture(list, value == 1 ? 1 : 0)
+                                  : ui::icons().picture(list, value);
         option->text.clear();
         if (!picture.isNull()) {
             option->icon = picture;
@@ -117,7 +119,8 @@ void JournalDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
             option->displayAlignment = Qt::AlignCenter;
         }
     } else if (name == QLatin1String("IN")) {
-        colours = {option->palette.color(QPalette::ToolTipBase), option->palette.color(QPalette::ToolTipText)};
+        colours = {option->palette.color(QPalette::ToolTipBase),
+                   option->palette.color(QPalette::ToolTipText)};
         bold = true;
     } else if (name == QLatin1String("OUT")) {
         colours = {QColor(240, 251, 255), Qt::black};
@@ -126,10 +129,10 @@ void JournalDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
                name == QLatin1String("MEMO")) {
         colours = {option->palette.color(QPalette::Midlight), option->palette.color(QPalette::Text)};
     } else {
-        colours = journalrules::RowCellColours(isPlanned(*set, row),
-                                               cellValue(*set, row, QStringLiteral("Image_Type")).toInt(),
-                                               cellValue(*set, row, QStringLiteral("tColor")).toLongLong(),
-                                               cellValue(*set, row, QStringLiteral("tColorFont")).toLongLong());
+        colours = journalrules::RowCellColours(
+            isPlanned(*set, row), cellValue(*set, row, QStringLiteral("Image_Type")).toInt(),
+            cellValue(*set, row, QStringLiteral("tColor")).toLongLong(),
+            cellValue(*set, row, QStringLiteral("tColorFont")).toLongLong());
     }
     if (!(option->state & QStyle::State_Selected)) {
         option->backgroundBrush = colours.background;
@@ -138,7 +141,8 @@ void JournalDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
     option->font.setBold(bold);
 }
 
-void JournalTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void JournalTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const
 {
     QTreeView::drawRow(painter, option, index);
     if (!m_preview || !delegate)

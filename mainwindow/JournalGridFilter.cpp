@@ -107,4 +107,3 @@ void JournalGrid::addColumnFilter(const QString &field)
     criteria << *criterion;
     setViewFilter(criteria);
 }
-

@@ -58,14 +58,16 @@ void JournalSums::install()
                                     [](double v) { return QString(QStringLiteral("(-) = ") + plain(v)); }},
                                    {balance, SummaryKind::Sum, client,
                                     [](double v) { return QString(QStringLiteral("ост. = ") + plain(v)); }},
-                                   {balance, SummaryKind::Sum, client,
-                                    [](double v) { return QString(QStringLiteral("приб. = ") + plain(v)); }}});
+                                   {balance, SummaryKind::Sum, client, [](double v) {
+                                        return QString(QStringLiteral("приб. = ") + plain(v));
+                                    }}});
     // Rows grouped by the client show the profit of each client; every other
     // grouping shows income, expense and balance.
     m_proxy->setGroupCaptionFormatter([client](const GroupingProxyModel::GroupInfo &info) {
         QString caption = info.header + QStringLiteral(": ") + info.valueText + QStringLiteral(" (") +
                           QString::number(info.count) + QLatin1Char(')');
-        const QStringList shown = info.column == client ? info.summaryTexts.mid(3) : info.summaryTexts.mid(0, 3);
+        const QStringList shown =
+            info.column == client ? info.summaryTexts.mid(3) : info.summaryTexts.mid(0, 3);
         for (const QString &summary : shown)
             caption += QStringLiteral("   ") + summary;
         return caption;
@@ -108,6 +110,7 @@ QVariant JournalSums::footerData(int column, int role) const
 
 QString JournalSums::balanceText(double balance) const
 {
-    return formatFloat(RoundDigits(balance, 2), tx::lg_Profit() + tx::lg_mask_currency() + QStringLiteral(" '") +
-                                                    m_dm.WorkCurrencyText + QLatin1Char('\''));
+    return formatFloat(RoundDigits(balance, 2), tx::lg_Profit() + tx::lg_mask_currency() +
+                                                    QStringLiteral(" '") + m_dm.WorkCurrencyText +
+                                                    QLatin1Char('\''));
 }

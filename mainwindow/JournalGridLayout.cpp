@@ -84,7 +84,8 @@ void JournalGrid::applyBuiltColumns()
 {
     // The widths were chosen for a small font; a date must still fit.
     const int dateWidth = m_view->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 16;
-    const int momentWidth = m_view->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16;
+    const int momentWidth =
+        m_view->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16;
     for (const ColumnDef &def : kColumns) {
         const int column = columnOf(str(def.field));
         if (column < 0)

@@ -4,6 +4,7 @@
 #include "DatasetModel.h"
 #include "DirectoryWindow.h"
 #include "EditNOpRules.h"
+#include "GridNavigator.h"
 #include "JournalCommands.h"
 #include "JournalRules.h"
 #include "Languageconst.h"
@@ -216,6 +217,18 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     journalLayout->setContentsMargins(0, 0, 0, 0);
     journalLayout->addWidget(cxGridPrv, 1);
     journalLayout->addWidget(footer);
+    // The journal is read-only: its navigator moves and keeps a bookmark.
+    auto *navigator =
+        new ui::GridNavigator(cxGridPrv,
+                              ui::GridNavigator::movingButtons() +
+                                  QList<ui::NavigatorButton>{ui::NavigatorButton::SaveBookmark,
+                                                             ui::NavigatorButton::GotoBookmark},
+                              journal);
+    navigator->setObjectName(QStringLiteral("cxGridPrvNavigator"));
+    navigator->setBookmarkField(
+        m_model, QStringLiteral("Id_PrvList"), [](const QModelIndex &index) { return index.row(); },
+        [this](int row) { return cxGridPrv->model()->index(row, 0); });
+    journalLayout->addWidget(navigator);
     auto *splitter = new QSplitter(this);
     splitter->addWidget(cxPageControlPrv);
     splitter->addWidget(journal);

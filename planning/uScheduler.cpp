@@ -1,5 +1,7 @@
 #include "uScheduler.h"
 
+#include "GridNavigator.h"
+
 #include "DataModule.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -197,6 +199,28 @@ void TfmScheduler::buildJournal(QWidget *page)
     layout->addWidget(cxGrid1DBTableView1, 1);
     JournalFooter = new QLabel(page);
     layout->addWidget(JournalFooter);
+    // Saving and cancelling belong to the event window, where events are
+    // edited: here they stay off. The bookmark names its event, as the rows
+    // are made anew on every refresh.
+    using ui::NavigatorButton;
+    auto *navigator = new ui::GridNavigator(
+        cxGrid1DBTableView1,
+        {NavigatorButton::First, NavigatorButton::Last, NavigatorButton::Delete, NavigatorButton::Post,
+         NavigatorButton::Cancel, NavigatorButton::Refresh, NavigatorButton::SaveBookmark,
+         NavigatorButton::GotoBookmark},
+        page);
+    navigator->setObjectName(QStringLiteral("JournalNavigator"));
+    navigator->setCommand(NavigatorButton::Delete, DataSetDelete1);
+    navigator->setCommand(NavigatorButton::Refresh, aRefresh);
+    navigator->setBookmarkKeys(
+        [](const QModelIndex &index) { return index.siblingAtColumn(0).data(Qt::UserRole); },
+        [this](const QVariant &key) {
+            QAbstractItemModel *model = cxGrid1DBTableView1->model();
+            const QModelIndexList found =
+                model->match(model->index(0, 0), Qt::UserRole, key, 1, Qt::MatchExactly);
+            return found.isEmpty() ? QModelIndex() : found.first();
+        });
+    layout->addWidget(navigator);
     connect(cxGrid1DBTableView1, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { editEvent(item->data(0, Qt::UserRole).toLongLong()); });
     connect(cxGrid1DBTableView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {

@@ -5,6 +5,7 @@
 #include "FormatFloat.h"
 #include "GridFooter.h"
 #include "GridLayoutFile.h"
+#include "GridNavigator.h"
 #include "GroupingProxyModel.h"
 #include "IniFile.h"
 #include "JournalGrid.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -111,6 +113,37 @@ private Q_SLOTS:
         grid->invertSelection();
         QCOMPARE(grid->selectedRows(), (QList<int>{2}));
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10.00"));
+    }
+
+    // The read-only journal's navigator goes to the last operation and keeps
+    // a bookmark that finds its operation again after the journal is read
+    // anew and regrouped; the indicator marks the current row.
+    void navigatorAndRowIndicator()
+    {
+        ui::GridNavigator *bar = grid->navigator();
+        QVERIFY(bar);
+        QCOMPARE(bar->button(ui::NavigatorButton::First), nullptr);
+        QCOMPARE(bar->button(ui::NavigatorButton::Insert), nullptr);
+        QCOMPARE(bar->button(ui::NavigatorButton::Last)->toolTip(), QStringLiteral("Последняя запись"));
+        bar->trigger(ui::NavigatorButton::Last);
+        QCOMPARE(grid->currentRow(), 2);
+        QVERIFY(!bar->button(ui::NavigatorButton::Last)->isEnabled());
+        QCOMPARE(grid->rowIndicator()->markOf(grid->view()->currentIndex()), ui::RowIndicator::Mark::Current);
+        QCOMPARE(grid->rowIndicator()->markOf(grid->proxy()->indexOfSourceRow(0, 0)), ui::RowIndicator::Mark::None);
+
+        grid->view()->setCurrentIndex(grid->proxy()->indexOfSourceRow(1, 0));
+        const QVariant expense = grid->model()->dataset()->fieldByName(QStringLiteral("ID_NOP_M")).value();
+        QVERIFY(!bar->button(ui::NavigatorButton::GotoBookmark)->isEnabled());
+        bar->trigger(ui::NavigatorButton::SaveBookmark);
+        QVERIFY(refresh->run());
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        bar->trigger(ui::NavigatorButton::GotoBookmark);
+        const int row = grid->currentRow();
+        QVERIFY(row >= 0);
+        QCOMPARE(grid->model()->dataset()->valueAt(row, grid->model()->dataset()->fieldByName("ID_NOP_M").index()),
+                 expense);
+        QCOMPARE(grid->model()->dataset()->valueAt(row, grid->model()->dataset()->fieldByName("OUT").index()).toDouble(),
+                 2000.25);
     }
 
     // Numbers leave without thousands separators, '.' as the point.
