@@ -1,5 +1,7 @@
 #include "MoneyUnit.h"
 
+#include "GridNavigator.h"
+
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DecimalSpinBox.h"
@@ -199,9 +201,9 @@ void TfmMoney::buildMenus()
     GridCurse->setContextMenuPolicy(Qt::ActionsContextMenu);
     GridCurse->addActions({aCurseFirst, aCurseLast, aCurseInsert, aCurseEdit, aCursePost, aCurseCancel});
 
-    // The navigator of the rate group: insert, edit, save, cancel.
-    auto *navigator = TabSheet1->findChild<QToolBar *>(QStringLiteral("CurseNavigator"));
-    navigator->addActions({aCurseInsert, aCurseEdit, aCursePost, aCurseCancel});
+    // A new rate is appended and typed at once.
+    TabSheet1->findChild<ui::GridNavigator *>(QStringLiteral("CurseNavigator"))
+        ->setCommand(ui::NavigatorButton::Insert, aCurseInsert);
     connect(btnDeleteRate, &QPushButton::clicked, aCurseDelete, &QAction::trigger);
 }
 
@@ -242,12 +244,9 @@ QWidget *TfmMoney::buildRatesPage()
     LabelName1->setFont(bold);
     right->addWidget(LabelName1);
     right->addWidget(LabelName2);
-    auto *navigator = new QToolBar(group);
-    navigator->setObjectName(QStringLiteral("CurseNavigator"));
     btnDeleteRate = new QPushButton(QStringLiteral("Удалить"), group);
     btnDeleteRate->setAutoDefault(false);
     auto *navigatorRow = new QHBoxLayout;
-    navigatorRow->addWidget(navigator, 1);
     navigatorRow->addWidget(btnDeleteRate);
     right->addLayout(navigatorRow);
     EditCurs = new RateSpinBox(group);
@@ -279,6 +278,15 @@ QWidget *TfmMoney::buildRatesPage()
     GridCurse->horizontalHeader()->setStretchLastSection(true);
     right->addWidget(GridCurse, 1);
     layout->addWidget(group, 7);
+    // The rate navigator: insert, edit, save, cancel, each enabled in the
+    // state of the rate table it applies to.
+    using ui::NavigatorButton;
+    auto *navigator = new ui::GridNavigator(
+        GridCurse, {NavigatorButton::Insert, NavigatorButton::Edit, NavigatorButton::Post, NavigatorButton::Cancel},
+        group);
+    navigator->setObjectName(QStringLiteral("CurseNavigator"));
+    navigator->setDataSource(m_dm.DS_Curse);
+    navigatorRow->insertWidget(0, navigator, 1);
 
     connect(GridCurse->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {

@@ -44,11 +44,13 @@ std::optional<std::pair<double, double>> numbers(const QVariant &value, const QS
     }
     case QMetaType::QDate:
     case QMetaType::QDateTime: {
-        QDate date = QDate::fromString(criterion.trimmed(), Qt::ISODate);
+        // The grid shows "dd.MM.yyyy" whatever the locale, so that form is
+        // read first; a locale's short form ("03/01/24") could read it otherwise.
+        QDate date = QDate::fromString(criterion.trimmed(), QStringLiteral("dd.MM.yyyy"));
+        if (!date.isValid())
+            date = QDate::fromString(criterion.trimmed(), Qt::ISODate);
         if (!date.isValid())
             date = QLocale().toDate(criterion.trimmed(), QLocale::ShortFormat);
-        if (!date.isValid())
-            date = QDate::fromString(criterion.trimmed(), QStringLiteral("dd.MM.yyyy"));
         if (!date.isValid())
             return std::nullopt;
         const QDate own = value.typeId() == QMetaType::QDate ? value.toDate() : value.toDateTime().date();

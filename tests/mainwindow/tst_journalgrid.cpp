@@ -318,6 +318,8 @@ private Q_SLOTS:
                                        << "12,5" << true;
         QTest::newRow("dates") << QVariant(QDate(2024, 3, 5)) << ">="
                                << "2024-03-01" << true;
+        QTest::newRow("dates as the grid writes them") << QVariant(QDate(2024, 3, 5)) << "="
+                                                       << "05.03.2024" << true;
         QTest::newRow("empty equals empty") << QVariant() << "="
                                             << "" << true;
         QTest::newRow("empty is not ordered") << QVariant() << "<"
