@@ -12,6 +12,7 @@
 #include "PasswordUnit.h"
 #include "SelDirUnit.h"
 #include "Servis.h"
+#include "ZipArchive.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -155,6 +156,8 @@ int Bootstrap::run(TDM &dm)
         dm.DeleteFilesByMask(folder, QStringLiteral("*.*"));
         removeLeftoverTemporaryFolders(folder);
     }
+    // A skin unpacks beside the active one; a run killed meanwhile left it there.
+    archive::removeLeftoverStaging(QDir(home).filePath(QStringLiteral("Skin/Active")));
 
     // Relative data folders count from the home.
     QDir::setCurrent(home);

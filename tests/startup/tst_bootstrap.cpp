@@ -64,6 +64,10 @@ private Q_SLOTS:
         // What a run killed while unpacking an exchange file or a backup left.
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("InBox/.unzip-Ab12Cd/new")));
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("DATA/.ledgora-restore/.unzip-Xy34Zw/new")));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Skin/Active/.unzip-Sk12Nn/new")));
+        QFile skinPicture(home.filePath(QStringLiteral("Skin/Active/top.png")));
+        QVERIFY(skinPicture.open(QIODevice::WriteOnly));
+        skinPicture.close();
 
         ui::ScriptedPrompt prompt;
         Script script; // the language dialog is cancelled
@@ -82,6 +86,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/ledgora.sqlite"))));
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/.unzip-Ab12Cd"))));
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("DATA/.ledgora-restore"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Skin/Active/.unzip-Sk12Nn"))));
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral("Skin/Active/top.png"))));
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("DATA/ledgora.sqlite"))));
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("registry.ini"))));
 
