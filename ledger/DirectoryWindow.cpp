@@ -8,6 +8,7 @@
 #include "Messages.h"
 #include "ProgressUnit.h"
 #include "Servis.h"
+#include "Teardown.h"
 
 #include <QAction>
 #include <QApplication>
@@ -301,6 +302,11 @@ DirectoryWindow::DirectoryWindow(QWidget *parent, db::DataSource *source, const 
 
 DirectoryWindow::~DirectoryWindow()
 {
+    // The subclass is gone by now, yet the dialog still hides and deletes the
+    // tree below, which asks the model for its rows: what the subclass gave
+    // the model and hooked to the data source must not run any more.
+    m_model->setRoleProvider({});
+    ui::disconnectFrom(this, {m_source});
     if (!m_closed && m_source)
         m_source->setAutoEdit(m_previousAutoEdit);
 }
