@@ -5,11 +5,13 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PauseUnit.h"
+#include "ProgressUnit.h"
 #include "ReportOutput.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 namespace workbook {
@@ -31,20 +33,41 @@ QString missingTemplateMessage(const QString &path)
 }
 
 Outcome run(const QString &question, const QString &templatePath, const QList<report::XlsxBand> &bands,
-            const std::function<bool(report::ReportData &)> &fill, QString *written)
+            const std::function<bool(report::ReportData &, const Progress &)> &fill, const Steps &steps,
+            QString *written)
 {
     if (!msg::confirmed(question))
         return Outcome::Declined;
-    std::optional<TPause> pause(std::in_place, tx::lg_LoadedData());
+    if (steps.ready && !steps.ready())
+        return Outcome::Declined;
+    std::optional<TPause> pause;
+    std::optional<TPauseProgress> progress;
+    if (steps.progressMaximum < 0)
+        pause.emplace(tx::lg_LoadedData());
+    else
+        progress.emplace(steps.progressMaximum);
+    const auto hide = [&] {
+        if (pause)
+            pause->Hide();
+        if (progress)
+            progress->Hide();
+    };
     if (!QFileInfo::exists(templatePath)) {
-        pause.reset();
+        hide();
         msg::error(missingTemplateMessage(templatePath));
         return Outcome::MissingTemplate;
     }
+    // The bar moves in steps of 1%: repainting it for every row costs more
+    // than the rows themselves.
+    const int step = std::max(1, steps.progressMaximum / 100);
+    const Progress moved = [&progress, step](int done) {
+        if (progress && done % step == 0)
+            progress->SetPosition(done);
+    };
     QString path;
     try {
         report::ReportData data;
-        if (!fill(data))
+        if (!fill(data, moved))
             return Outcome::Nothing;
         QDir().mkpath(reportsFolder());
         path = report::reportOutputPath(reportsFolder(), templatePath, QDateTime::currentDateTime());
@@ -52,20 +75,28 @@ Outcome run(const QString &question, const QString &templatePath, const QList<re
     } catch (const db::SilentAbort &) {
         return Outcome::Failed; // already reported where it happened
     } catch (const report::ReportError &error) {
-        pause.reset();
+        hide();
         msg::error(error.message());
         return Outcome::Failed;
     } catch (const std::exception &error) {
-        pause.reset();
+        hide();
         msg::error(QString::fromUtf8(error.what()));
         return Outcome::Failed;
     }
-    pause.reset();
+    hide();
     if (written)
         *written = path;
     if (!report::openReportFile(path))
         msg::info(QStringLiteral("Отчет сохранен в файл:\n[%1]").arg(QDir::toNativeSeparators(path)));
     return Outcome::Written;
+}
+
+Outcome run(const QString &question, const QString &templatePath, const QList<report::XlsxBand> &bands,
+            const std::function<bool(report::ReportData &)> &fill, QString *written)
+{
+    return run(
+        question, templatePath, bands, [&fill](report::ReportData &data, const Progress &) { return fill(data); },
+        Steps{}, written);
 }
 
 } // namespace workbook

@@ -26,11 +26,28 @@ enum class Outcome {
     Written,
 };
 
-// Asks `question` (Yes/No), shows the wait window, checks the template, lets
-// `fill` put the figures into the report (answering false when there is
-// nothing to build), writes "<template> <date time>.xlsx" into the reports
-// folder and opens it. A failure of `fill` or of the writing is shown once;
-// the wait window is gone before any message. `written` gets the file's path.
+// What a long fill reports as it goes: the count of rows done.
+using Progress = std::function<void(int done)>;
+
+// The steps a report may add to the procedure.
+struct Steps {
+    // Runs after the question; answers false to end there, having said why.
+    std::function<bool()> ready;
+    // A progress window up to this count in place of the wait window (below
+    // 0: the wait window).
+    int progressMaximum = -1;
+};
+
+// Asks `question` (Yes/No), runs `steps.ready`, shows the wait (or progress)
+// window, checks the template, lets `fill` put the figures into the report
+// (answering false when there is nothing to build), writes "<template>
+// <date time>.xlsx" into the reports folder and opens it. A failure of
+// `fill` or of the writing is shown once; the window is gone before any
+// message. `written` gets the file's path.
+Outcome run(const QString &question, const QString &templatePath, const QList<report::XlsxBand> &bands,
+            const std::function<bool(report::ReportData &, const Progress &)> &fill, const Steps &steps,
+            QString *written = nullptr);
+// The same without steps of its own, for a fill that reports no progress.
 Outcome run(const QString &question, const QString &templatePath, const QList<report::XlsxBand> &bands,
             const std::function<bool(report::ReportData &)> &fill, QString *written = nullptr);
 

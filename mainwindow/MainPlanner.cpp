@@ -136,8 +136,6 @@ void MainPlanner::buildCommands()
     Outlook2 = command("Outlook2", QStringLiteral("Импорт событий из Outlook"), QStringLiteral("document-import"),
                        QStringLiteral("Импорт событий из файла календаря (.ics)"));
     aPlannerPrint = command("cxButton6", QStringLiteral("Печать"), QStringLiteral("document-print"));
-    // The planner's print preview comes with the report layer.
-    aPlannerPrint->setEnabled(false);
 
     connect(NewEveint, &QAction::triggered, this, [this] {
         ShowPlannerTab();
@@ -159,6 +157,11 @@ void MainPlanner::buildCommands()
         ShowPlannerTab();
         if (TfmScheduler *s = ensureScheduler())
             s->goToDate(now().date());
+    });
+    connect(aPlannerPrint, &QAction::triggered, this, [this] {
+        ShowPlannerTab();
+        if (TfmScheduler *s = ensureScheduler())
+            s->aPrintExecute();
     });
     connect(aStopReminder, &QAction::triggered, this, [this] { aStopReminderExecute(); });
     connect(aStartReminder, &QAction::triggered, this, [this] { aStartReminderExecute(); });

@@ -15,19 +15,19 @@
 #include "Main.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
+#include "MainPlanner.h"
 #include "Messages.h"
-#include "PauseUnit.h"
 #include "PostingsTab.h"
 #include "uBudjet.h"
 #include "ufmCreditCalc.h"
 #include "ProjectReports.h"
-#include "ProgressUnit.h"
 #include "ReportOutput.h"
 #include "ReportRules.h"
 #include "SQLModule.h"
 #include "SelectReportUnit.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
+#include "WorkbookReport.h"
 #include "XlsxTemplate.h"
 
 #include <QAction>
@@ -117,11 +117,6 @@ private:
 } // namespace
 
 MainReports::MainReports(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m_dm(dm) {}
-
-QString MainReports::reportsFolder()
-{
-    return AppPaths::homeFile(QStringLiteral("Отчеты"));
-}
 
 void MainReports::buildMenus()
 {
@@ -219,59 +214,22 @@ void MainReports::runWorkbook(const QString &question, const QString &templatePa
                               const std::function<void(report::ReportData &, std::function<void(int)>)> &fill,
                               const std::function<bool()> &ready)
 {
-    if (!msg::confirmed(question))
-        return;
-    if (ready && !ready())
-        return;
-    std::optional<TPause> pause;
-    std::optional<TPauseProgress> progress;
-    if (progressMaximum < 0)
-        pause.emplace(tx::lg_LoadedData());
-    else
-        progress.emplace(progressMaximum);
-    auto hide = [&] {
-        if (pause)
-            pause->Hide();
-        if (progress)
-            progress->Hide();
-    };
-    if (!QFileInfo::exists(templatePath)) {
-        hide();
-        msg::error(reportrules::MissingTemplateMessage(templatePath));
-        return;
-    }
     QString written;
-    try {
-        report::ReportData data;
-        reportrules::SetStandardDefaults(data);
-        // The bar moves in steps of 1%: repainting it for every row costs
-        // more than the rows themselves.
-        const int step = std::max(1, progressMaximum / 100);
-        fill(data, [&progress, step](int done) {
-            if (progress && done % step == 0)
-                progress->SetPosition(done);
-        });
-        QDir().mkpath(reportsFolder());
-        written = report::reportOutputPath(reportsFolder(), templatePath, QDateTime::currentDateTime());
-        report::fillXlsxTemplate(templatePath, data, bands, written);
+    workbook::run(
+        question, templatePath, bands,
+        [&fill](report::ReportData &data, const workbook::Progress &progress) {
+            reportrules::SetStandardDefaults(data);
+            fill(data, progress);
+            return true;
+        },
+        workbook::Steps{ready, progressMaximum}, &written);
+    if (!written.isEmpty())
         m_lastReport = written;
-    } catch (const report::ReportError &error) {
-        hide();
-        msg::error(error.message());
-        return;
-    } catch (const std::exception &error) {
-        hide();
-        msg::error(QString::fromUtf8(error.what()));
-        return;
-    }
-    hide();
-    if (!report::openReportFile(written))
-        msg::info(QStringLiteral("Отчет сохранен в файл:\n[%1]").arg(QDir::toNativeSeparators(written)));
 }
 
 void MainReports::aToExcelExecute()
 {
-    const QString path = reportrules::TemplatePath(AppPaths::home(), tx::lg_LedgoraNameReport());
+    const QString path = workbook::templatePath(tx::lg_LedgoraNameReport());
     runWorkbook(tx::lg_aToExcelExecute(), path, {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
                 [this](report::ReportData &data, auto) {
                     addStandard(data, true, true);
@@ -290,7 +248,7 @@ void MainReports::MyReportExec(const QString &templatePath)
 
 void MainReports::aReportSplitExecute()
 {
-    const QString path = reportrules::TemplatePath(AppPaths::home(), tx::lg_LedgoraNameSplit());
+    const QString path = workbook::templatePath(tx::lg_LedgoraNameSplit());
     runWorkbook(tx::lg_aToExcelExecute(), path, {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
                 [this](report::ReportData &data, auto) {
                     const ViewContext &view = m_main.context().view;
@@ -331,7 +289,7 @@ void MainReports::aReportSplitExecute()
 void MainReports::aListTranzactExecute()
 {
     const QList<int> rows = journalRows();
-    const QString path = reportrules::TemplatePath(AppPaths::home(), QStringLiteral("Журнал"));
+    const QString path = workbook::templatePath(QStringLiteral("Журнал"));
     runWorkbook(tx::lg_WarnComplRepExcel() + tx::lg_WarnRepExcel(), path,
                 {{QStringLiteral("SourceRange"), QStringLiteral("A")},
                  {QStringLiteral("Pivot_SourceRange"), QStringLiteral("A")}},
@@ -359,7 +317,7 @@ void MainReports::printShortReport(const QList<int> &rows)
     const QString path = reportrules::DocumentTemplatePath(
         AppPaths::home(), dealRates ? tx::lg_TemplateQRepFile2() : tx::lg_TemplateQRepFile1());
     if (!QFileInfo::exists(path)) {
-        msg::error(reportrules::MissingTemplateMessage(path));
+        msg::error(workbook::missingTemplateMessage(path));
         return;
     }
     try {
@@ -372,7 +330,7 @@ void MainReports::printShortReport(const QList<int> &rows)
         reportrules::ShortReportTable(data, QStringLiteral("A"), *m_dm.Query1, rows, m_dm.database(), dealRates,
                                       m_dm.WorkCurrencyRate);
         QTextDocument document;
-        document.setHtml(report::fillDocumentTemplate(report::readDocumentTemplate(path), data));
+        report::setDocumentHtml(document, report::fillDocumentTemplate(report::readDocumentTemplate(path), data));
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Краткий отчет");
         report::DocumentPrinter(document, setup).preview(&m_main);
@@ -453,8 +411,7 @@ void MainReports::aPRN_MAINExecute()
     };
     switch (m_main.activeTab()) {
     case MainTab::Budget:
-        run(budgetPrint);
-        break;
+        break; // the budget page routes this command to its own print
     case MainTab::Charts:
         run(chartsPrint);
         break;
@@ -466,12 +423,14 @@ void MainReports::aPRN_MAINExecute()
     case MainTab::Summary:
         aPrintGridExecute();
         break;
-    case MainTab::Planning:
-        if (!classicPlanShown || classicPlanShown())
+    case MainTab::Planning: {
+        MainPlanner &planner = m_main.planner();
+        if (planner.cxPageControlPlan->currentWidget() == planner.cxTabSheetClassicPlan)
             aPrintGridExecute();
         else
-            run(plannerPrint);
+            planner.aPlannerPrint->trigger();
         break;
+    }
     default:
         break; // the postings tab and the rest have no print of their own here
     }

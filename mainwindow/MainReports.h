@@ -52,8 +52,6 @@ public:
     void aPrintGridExecute();
     void aPRN_MAINExecute();
 
-    // The folder filled workbooks go to: <home>/Отчеты.
-    static QString reportsFolder();
     // The workbook the last report wrote (empty before any).
     QString lastReport() const { return m_lastReport; }
 
@@ -67,11 +65,8 @@ public:
     // nothing (a grid unset: the journal's).
     std::function<QTreeView *()> projectsGrid;
     std::function<ui::GroupingProxyModel *()> projectsProxy;
-    std::function<void()> budgetPrint;
     std::function<void()> chartsPrint;
     std::function<void()> projectsPrint;
-    std::function<void()> plannerPrint;
-    std::function<bool()> classicPlanShown;
 
     // The common procedure of a workbook report: the question, `ready`
     // (answers false to end there, having said why), the wait (or progress)

@@ -19,6 +19,7 @@
 #include "ReportRules.h"
 #include "Servis.h"
 #include "XlsxTemplate.h"
+#include "WorkbookReport.h"
 #include "uRaspisks.h"
 
 #include <QAction>
@@ -96,8 +97,7 @@ void ProjectReports::aDolgToExcelExecute()
     if (!m_dm.isConnected() || !m_dm.tblDolg->isActive() || m_dm.tblDolg->isEmpty())
         return;
     ProjectsTab &tab = *m_main.projectsTab();
-    const QString path = reportrules::TemplatePath(AppPaths::home(),
-                                                   QFileInfo(tx::lg_TemplateExcetRepFile1()).completeBaseName());
+    const QString path = workbook::templatePath(QFileInfo(tx::lg_TemplateExcetRepFile1()).completeBaseName());
     auto rows = std::make_shared<QList<projectrules::StatisticsRow>>();
     m_reports.runWorkbook(
         tx::lg_WarnProjectRepExcel() + tx::lg_WarnRepExcel(), path, {{QStringLiteral("SourceRange"), QStringLiteral("boxDetail")}},
@@ -145,12 +145,12 @@ void ProjectReports::printReceipt(QWidget *owner)
 {
     const QString path = receiptTemplatePath();
     if (!QFileInfo::exists(path)) {
-        msg::error(reportrules::MissingTemplateMessage(path));
+        msg::error(workbook::missingTemplateMessage(path));
         return;
     }
     try {
         QTextDocument document;
-        document.setHtml(report::fillDocumentTemplate(report::readDocumentTemplate(path), receiptData()));
+        report::setDocumentHtml(document, report::fillDocumentTemplate(report::readDocumentTemplate(path), receiptData()));
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Расписка");
         report::DocumentPrinter(document, setup).preview(owner);

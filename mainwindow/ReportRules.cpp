@@ -403,21 +403,10 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
     return table;
 }
 
-QString TemplatePath(const QString &home, const QString &name)
-{
-    return QDir(home).filePath(QStringLiteral("Template/") + name + QStringLiteral(".xlsx"));
-}
-
 QString DocumentTemplatePath(const QString &home, const QString &entry)
 {
     return QDir(home).filePath(QStringLiteral("Template/") + QFileInfo(entry).completeBaseName() +
                                QStringLiteral(".html"));
-}
-
-QString MissingTemplateMessage(const QString &path)
-{
-    return QStringLiteral("\n") + tx::lg_FileTemplateNotExist() + QStringLiteral(" :\n[") +
-           QDir::toNativeSeparators(path) + QLatin1Char(']');
 }
 
 QString MyReportCaption(const QString &fileName)

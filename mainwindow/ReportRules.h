@@ -146,14 +146,9 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
 
 // ---- templates
 
-// <home>/Template/<name>.xlsx
-QString TemplatePath(const QString &home, const QString &name);
 // The document template of a short report: the text entry's name with its
 // extension replaced by ".html", in <home>/Template.
 QString DocumentTemplatePath(const QString &home, const QString &entry);
-// The missing-template message: a line break, "Отсутствует файл шаблона :",
-// a line break and the path in brackets.
-QString MissingTemplateMessage(const QString &path);
 // The caption of a "My Report" item: the file name with its extension
 // replaced by the text entry (". (отчет)").
 QString MyReportCaption(const QString &fileName);

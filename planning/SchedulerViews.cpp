@@ -13,9 +13,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace planner {
 
@@ -448,6 +450,46 @@ QStringList SchedulerView::captionsOn(const QDate &day) const
             out << itemText(row, day, s);
     }
     return out;
+}
+
+std::unique_ptr<QStandardItemModel> SchedulerView::printModel() const
+{
+    auto model = std::make_unique<QStandardItemModel>(0, 4);
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("Время"), QStringLiteral("Событие"), QStringLiteral("Место"), QStringLiteral("Описание")});
+    const QLocale ru(QLocale::Russian);
+    for (QDate day = rangeStart(); day < rangeEnd(); day = day.addDays(1)) {
+        const QDateTime from(day, QTime(0, 0));
+        const QDateTime to(day.addDays(1), QTime(0, 0));
+        std::vector<std::pair<QDateTime, const PlannerRow *>> events;
+        for (const PlannerRow &row : m_rows) {
+            for (const QDateTime &s : sched::RecurrenceEngine::occurrences(row.timing(), from, to))
+                events.emplace_back(s, &row);
+        }
+        if (events.empty())
+            continue;
+        // All-day events and those begun on an earlier day come first.
+        const auto key = [&day](const std::pair<QDateTime, const PlannerRow *> &e) {
+            return e.second->allDay() || e.first.date() != day ? QTime(0, 0) : e.first.time();
+        };
+        std::stable_sort(events.begin(), events.end(),
+                         [&key](const auto &a, const auto &b) { return key(a) < key(b); });
+        auto *dayItem = new QStandardItem(QString::fromUtf8(WeekdayNames[day.dayOfWeek() - 1]) + QStringLiteral(", ") +
+                                          ru.toString(day, QStringLiteral("d MMMM yyyy")));
+        model->appendRow({dayItem, new QStandardItem, new QStandardItem, new QStandardItem});
+        for (const auto &[start, row] : events) {
+            QString time;
+            if (row->allDay())
+                time = QStringLiteral("весь день");
+            else if (start.date() == day)
+                time = start.time().toString(QStringLiteral("HH:mm"));
+            dayItem->appendRow({new QStandardItem(time),
+                                new QStandardItem(row->caption.isEmpty() ? QStringLiteral("(без названия)")
+                                                                         : row->caption),
+                                new QStandardItem(row->location), new QStandardItem(row->message)});
+        }
+    }
+    return model;
 }
 
 } // namespace planner

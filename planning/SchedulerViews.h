@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 class QButtonGroup;
@@ -15,6 +16,7 @@ class QCalendarWidget;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QStandardItemModel;
 class QStackedWidget;
 class QTreeWidget;
 
@@ -42,6 +44,10 @@ public:
     void selectEvent(qint64 id);
     // The captions shown on a day (tests and the print).
     QStringList captionsOn(const QDate &day) const;
+    // The shown range as the print lists it: a row per day that has events
+    // ("Вторник, 1 апреля 2025"), under it one row per occurrence in time
+    // order with its time, caption, place and message.
+    std::unique_ptr<QStandardItemModel> printModel() const;
 
 Q_SIGNALS:
     void selectionChanged(qint64 id);

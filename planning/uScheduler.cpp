@@ -3,6 +3,8 @@
 #include "GridNavigator.h"
 
 #include "DataModule.h"
+#include "DocumentPrinter.h"
+#include "GridPrinter.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "Servis.h"
@@ -14,7 +16,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -87,8 +91,6 @@ void TfmScheduler::build()
     aClearALL = action("aClearALL", QStringLiteral("Очистить все"), QStringLiteral("edit-clear-all"),
                        QStringLiteral("Удалить все события из ежедневника"));
     aPrint = action("aPrint", QStringLiteral("Печать"), QStringLiteral("document-print"));
-    // The print preview comes with the report layer; until then it is off.
-    aPrint->setEnabled(false);
     aNewEvent = action("aNewEvent", QStringLiteral("Новое событие"), QStringLiteral("appointment-new"));
 
     // ---- the diary page: calendar and the event panel
@@ -150,6 +152,7 @@ void TfmScheduler::build()
     connect(aSetCanExport, &QAction::triggered, this, [this] { markSelected(planner::Mark::CanExport); });
     connect(aSetNotExport, &QAction::triggered, this, [this] { markSelected(planner::Mark::NotExport); });
     connect(aClearALL, &QAction::triggered, this, [this] { aClearALLExecute(); });
+    connect(aPrint, &QAction::triggered, this, [this] { aPrintExecute(); });
     connect(aNewEvent, &QAction::triggered, this, [this] { newEvent(false, false); });
 }
 
@@ -516,4 +519,18 @@ void TfmScheduler::takePanelBack()
         cxTabSheet1->layout()->addWidget(ScrollBox1);
         ScrollBox1->show();
     }
+}
+
+void TfmScheduler::aPrintExecute()
+{
+    const std::unique_ptr<QStandardItemModel> model = cxScheduler->printModel();
+    const QString title = QStringLiteral("Ежедневник: %1 – %2")
+                              .arg(cxScheduler->rangeStart().toString(QStringLiteral("dd.MM.yyyy")),
+                                   cxScheduler->rangeEnd().addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
+    const std::unique_ptr<QTextDocument> document = report::gridDocument(*model, {0, 1, 2, 3}, title);
+    report::PageSetup setup;
+    setup.pageSize = QPageSize(QPageSize::Letter);
+    setup.footerMm = 6.35;
+    setup.documentName = QStringLiteral("Ежедневник");
+    report::DocumentPrinter(*document, setup).preview(this);
 }

@@ -77,6 +77,9 @@ public:
     void markSelected(planner::Mark mark);
     void outlook_ExportExecute();
     void outlook_ImportExecute();
+    // The print preview of the calendar's shown range: its days and their
+    // events, Letter paper, "Ежедневник".
+    void aPrintExecute();
     QList<qint64> selectedJournalIds() const;
     // Puts the event panel back on its own page (after the repeating-payment
     // dialog borrowed it).

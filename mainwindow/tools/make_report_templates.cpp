@@ -1,13 +1,16 @@
 // Writes the workbook templates of the main window's reports into the
 // shipped files: Template/Ледгора.xlsx (summary), Template/Ледгора
 // (чеки).xlsx (receipt lines), Template/Журнал.xlsx (transaction log),
-// Template/Статистика проектов.xlsx (project statistics) and the sample of
-// "My Report".
+// Template/Статистика проектов.xlsx (project statistics), the sample of
+// "My Report", and the two document templates of the short report,
+// Template/Отчет.html and Template/Отчет (по курсу сделок).html, which
+// differ only in the sentence that names the rates.
 #include "ReportData.h"
 #include "XlsxBuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdio>
 
 using report::XlsxBuilder;
@@ -225,6 +228,37 @@ void projectStatistics(const QString &path)
     b.save(path);
 }
 
+// The short report: a title, the period and account, one row per journal
+// row and a totals row. Its look comes from the printed documents' shared
+// style sheet.
+void shortReport(const QString &path, const char *rates)
+{
+    const QString html = QStringLiteral(R"(<html><body>
+<p class="title">{{Заголовок}}</p>
+<p>Краткий отчет. {{DateRange}}. Счет: {{AName}}.<br/>
+Суммы в валюте «{{Сумма_Валюта}}» (рабочий курс {{Рабочий курс|4}}), %1.</p>
+<table width="100%" border="1" cellspacing="0" cellpadding="3">
+<thead><tr>
+<th>Дата</th><th>Статья</th><th>Счет</th><th>Клиент</th>
+<th>Доход</th><th>Расход</th><th>Сумма</th><th>Валюта</th><th>Курс</th>
+<th>Комментарий</th>
+</tr></thead>
+<tbody>
+{{#A}}<tr><td>{{A.DATE_M|dd.MM.yyyy}}</td><td>{{A.NOPDESCR_Template}}</td><td>{{A.SchetText}}</td><td>{{A.ClientName_copy}}</td>
+<td align="right">{{A.IN_Report|2}}</td><td align="right">{{A.OUT_Report|2}}</td><td align="right">{{A.IN_OUT_abs|2}}</td><td>{{A.ValutaText}}</td><td align="right">{{A.Curs}}</td>
+<td>{{A.MEMO}}</td></tr>
+{{/A}}<tr><td colspan="4"><b>Итого</b></td><td align="right"><b>{{ИтогДоход|2}}</b></td><td align="right"><b>{{ИтогРасход|2}}</b></td>
+<td colspan="4"><b>Результат: {{ИтогРезультат|2}}</b></td></tr>
+</tbody>
+</table>
+</body></html>
+)")
+                             .arg(QString::fromUtf8(rates));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html.toUtf8()) < 0)
+        throw report::ReportError(QStringLiteral("cannot write %1").arg(path));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,6 +277,9 @@ int main(int argc, char **argv)
         transactionLog(share.filePath(QStringLiteral("Template/Журнал.xlsx")));
         sample(share.filePath(QStringLiteral("My Report/Пример.xlsx")));
         projectStatistics(share.filePath(QStringLiteral("Template/Статистика проектов.xlsx")));
+        shortReport(share.filePath(QStringLiteral("Template/Отчет.html")), "пересчет по текущему курсу");
+        shortReport(share.filePath(QStringLiteral("Template/Отчет (по курсу сделок).html")),
+                    "пересчет по курсу сделок");
     } catch (const report::ReportError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;

@@ -38,11 +38,39 @@ QString nullSafeCondition(const QString &condition)
 
 namespace {
 
+// "T.F", "\"T\".\"F\"" or a mix: each part quoted on its own, so a table's
+// alias stays an alias. A part already in double quotes is kept as written
+// (a dot inside the quotes belongs to the name).
+QString quoteQualifiedName(const QString &name)
+{
+    const auto quotePart = [](const QString &part) {
+        const bool quoted = part.size() >= 2 && part.startsWith(QLatin1Char('"')) &&
+                            part.endsWith(QLatin1Char('"')) &&
+                            !part.mid(1, part.size() - 2).remove(QLatin1String("\"\"")).contains(QLatin1Char('"'));
+        return quoted ? part : quoteIdentifier(part);
+    };
+    QStringList parts;
+    QString part;
+    bool inQuotes = false;
+    for (const QChar ch : name) {
+        if (ch == QLatin1Char('.') && !inQuotes) {
+            parts.append(quotePart(part));
+            part.clear();
+            continue;
+        }
+        if (ch == QLatin1Char('"'))
+            inQuotes = !inQuotes; // a doubled quote leaves and re-enters at once
+        part.append(ch);
+    }
+    parts.append(inQuotes ? quoteIdentifier(part) : quotePart(part));
+    return parts.join(QLatin1Char('.'));
+}
+
 template <typename T> QString idList(const QString &field, const QList<T> &ids)
 {
     if (ids.isEmpty())
         return QStringLiteral("0=1");
-    QString text = quoteIdentifier(field) + QLatin1String(" IN (");
+    QString text = quoteQualifiedName(field) + QLatin1String(" IN (");
     text.reserve(text.size() + ids.size() * 8);
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i > 0)

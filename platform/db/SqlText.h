@@ -13,6 +13,7 @@ QString nullSafeCondition(const QString &condition);
 
 // "\"field\" IN (1,2,3)" for a set of IDs (subtrees, search hits); "0=1" for
 // an empty set. Whole numbers only, so the text cannot carry anything else.
+// A qualified field ("N.Schet" or "\"N\".\"Schet\"") is quoted part by part.
 QString idInList(const QString &field, const QList<qint64> &ids);
 QString idInList(const QString &field, const QList<int> &ids);
 

@@ -15,6 +15,20 @@ namespace report {
 
 std::function<void(QPrintPreviewDialog &)> DocumentPrinter::previewRunner;
 
+QString documentStyleSheet()
+{
+    return QStringLiteral("table { border-collapse: collapse; border-color: #808080; border-style: solid; }\n"
+                          "th { background-color: #d9d9d9; }\n"
+                          "td.group { background-color: #e4e4e4; font-weight: bold; }\n"
+                          "p.title { font-size: 13pt; font-weight: bold; }\n");
+}
+
+void setDocumentHtml(QTextDocument &document, const QString &html)
+{
+    document.setDefaultStyleSheet(documentStyleSheet());
+    document.setHtml(html);
+}
+
 DocumentPrinter::DocumentPrinter(const QTextDocument &document, const PageSetup &setup)
     : m_document(document.clone()), m_setup(setup)
 {

@@ -18,6 +18,14 @@ class QWidget;
 
 namespace report {
 
+// The look every printed document shares: ruled tables in thin grey with
+// shaded header cells, shaded group rows (class "group"), and the "title"
+// paragraph. Templates and grid prints carry no style of their own, so the
+// look is changed here once.
+QString documentStyleSheet();
+// Gives the document that look, then the HTML.
+void setDocumentHtml(QTextDocument &document, const QString &html);
+
 struct PageSetup {
     QPageSize pageSize = QPageSize(QPageSize::A4);
     QPageLayout::Orientation orientation = QPageLayout::Portrait;

@@ -30,7 +30,7 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
             }
         }
         if (hasChildren && filled <= 1) {
-            html += QStringLiteral("<tr><td colspan=\"%1\" bgcolor=\"#e4e4e4\" style=\"padding-left:%2px\"><b>%3</b></td></tr>")
+            html += QStringLiteral("<tr><td class=\"group\" colspan=\"%1\" style=\"padding-left:%2px\">%3</td></tr>")
                         .arg(columns.size())
                         .arg(4 + depth * 12)
                         .arg(text.toHtmlEscaped());
@@ -62,15 +62,16 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
 QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
                  const CellText &cellText, const HeaderText &headerText)
 {
-    QString html = QStringLiteral("<html><body>");
+    // The style block travels with the HTML, so a saved grid looks in a
+    // browser as it prints.
+    QString html = QStringLiteral("<html><head><style>") + documentStyleSheet() + QStringLiteral("</style></head><body>");
     if (!title.isEmpty())
         html += QStringLiteral("<p><b>%1</b></p>").arg(title.toHtmlEscaped());
-    html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
-                           "style=\"border-collapse:collapse; border-color:#808080\"><thead><tr>");
+    html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><thead><tr>");
     for (const int c : columns) {
         const std::optional<QString> own = headerText ? headerText(c) : std::nullopt;
         const QString caption = own ? *own : model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        html += QStringLiteral("<th bgcolor=\"#c8c8c8\">%1</th>").arg(caption.toHtmlEscaped());
+        html += QStringLiteral("<th>%1</th>").arg(caption.toHtmlEscaped());
     }
     html += QStringLiteral("</tr></thead><tbody>");
     appendRows(model, QModelIndex(), columns, 0, cellText, html);
@@ -94,19 +95,26 @@ QList<int> visibleColumns(const QHeaderView &header)
     return columns;
 }
 
-namespace {
-
-std::unique_ptr<QTextDocument> modelDocument(const QAbstractItemModel *model, const QList<int> &columns,
-                                             const QString &title, const CellText &cellText,
-                                             const HeaderText &headerText)
+std::unique_ptr<QTextDocument> gridDocument(const QAbstractItemModel &model, const QList<int> &columns,
+                                            const QString &title, const CellText &cellText,
+                                            const HeaderText &headerText)
 {
     auto document = std::make_unique<QTextDocument>();
     QFont font = document->defaultFont();
     font.setPointSizeF(8);
     document->setDefaultFont(font);
-    if (model)
-        document->setHtml(gridHtml(*model, columns, title, cellText, headerText));
+    setDocumentHtml(*document, gridHtml(model, columns, title, cellText, headerText));
     return document;
+}
+
+namespace {
+
+// A view without a model prints an empty page.
+std::unique_ptr<QTextDocument> modelDocument(const QAbstractItemModel *model, const QList<int> &columns,
+                                             const QString &title, const CellText &cellText,
+                                             const HeaderText &headerText)
+{
+    return model ? gridDocument(*model, columns, title, cellText, headerText) : std::make_unique<QTextDocument>();
 }
 
 } // namespace

@@ -45,6 +45,11 @@ QList<int> visibleColumns(const QTreeView &view);
 // The same for any header (a table view's horizontal one).
 QList<int> visibleColumns(const QHeaderView &header);
 
+// A document for a model's rows under the given columns (the rows of a
+// tree with every level expanded).
+std::unique_ptr<QTextDocument> gridDocument(const QAbstractItemModel &model, const QList<int> &columns,
+                                            const QString &title, const CellText &cellText = {},
+                                            const HeaderText &headerText = {});
 // A document for the view's model as shown.
 std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title,
                                             const CellText &cellText = {}, const HeaderText &headerText = {});

@@ -2,8 +2,8 @@
 
 #include "ReportData.h"
 #include "XlsxPackage.h"
+#include "XlsxTemplate.h"
 
-#include <QRegularExpression>
 
 namespace report {
 
@@ -45,7 +45,6 @@ XlsxBook XlsxBook::read(const QString &path)
         for (const xlsx::XmlNode *name : names->childrenNamed(QStringLiteral("definedName")))
             book.m_names.insert(name->attribute(QStringLiteral("name")), name->text);
     }
-    static const QRegularExpression rowOf(QStringLiteral("[0-9]+$"));
     const xlsx::XmlNode *sheets = workbook->child(QStringLiteral("sheets"));
     for (const xlsx::XmlNode *sheet : sheets ? sheets->childrenNamed(QStringLiteral("sheet")) : QList<xlsx::XmlNode *>{}) {
         const QString name = sheet->attribute(QStringLiteral("name"));
@@ -54,9 +53,22 @@ XlsxBook XlsxBook::read(const QString &path)
         const auto xml = xlsx::parseXml(package.member(part), part);
         QHash<QString, XlsxCellValue> &cells = book.m_cells[name];
         if (const xlsx::XmlNode *data = xml->child(QStringLiteral("sheetData"))) {
+            // A row or cell without its reference follows the one before it.
+            int rowNumber = 0;
             for (const xlsx::XmlNode *row : data->childrenNamed(QStringLiteral("row"))) {
+                const int stated = row->attribute(QStringLiteral("r")).toInt();
+                rowNumber = stated > 0 ? stated : rowNumber + 1;
+                int column = 0;
                 for (const xlsx::XmlNode *c : row->childrenNamed(QStringLiteral("c"))) {
-                    const QString ref = c->attribute(QStringLiteral("r"));
+                    QString ref = c->attribute(QStringLiteral("r"));
+                    int refColumn = 0, refRow = rowNumber;
+                    if (parseCellRef(ref, refColumn, refRow)) {
+                        column = refColumn;
+                    } else {
+                        refRow = rowNumber;
+                        ++column;
+                        ref = columnName(column) + QString::number(rowNumber);
+                    }
                     XlsxCellValue value;
                     value.style = c->attribute(QStringLiteral("s")).toInt();
                     const QString type = c->attribute(QStringLiteral("t"));
@@ -75,7 +87,7 @@ XlsxBook XlsxBook::read(const QString &path)
                         }
                     }
                     cells.insert(ref, value);
-                    book.m_lastRow[name] = std::max(book.m_lastRow.value(name), rowOf.match(ref).captured(0).toInt());
+                    book.m_lastRow[name] = std::max(book.m_lastRow.value(name), refRow);
                 }
             }
         }

@@ -49,7 +49,9 @@ const QString WorkbookRels = QStringLiteral("xl/_rels/workbook.xml.rels");
 const QString ContentTypes = QStringLiteral("[Content_Types].xml");
 const QString SharedStringsPart = QStringLiteral("xl/sharedStrings.xml");
 
-bool parseCell(QStringView text, int &column, int &row)
+} // namespace
+
+bool parseCellRef(QStringView text, int &column, int &row)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\$?([A-Z]{1,3})\\$?([0-9]+)$"));
     const QRegularExpressionMatch m = pattern.match(text.toString());
@@ -59,6 +61,8 @@ bool parseCell(QStringView text, int &column, int &row)
     row = m.captured(2).toInt();
     return column > 0 && row > 0;
 }
+
+namespace {
 
 // One rectangular area "Sheet!$A$5:$H$5" of a defined name.
 struct Area {
@@ -88,10 +92,10 @@ std::optional<Area> parseArea(const QString &text)
     area.sheet = sheet;
     const QString range = text.mid(bang + 1);
     const QStringList corners = range.split(QLatin1Char(':'));
-    if (corners.size() > 2 || !parseCell(corners.first(), area.c1, area.r1))
+    if (corners.size() > 2 || !parseCellRef(corners.first(), area.c1, area.r1))
         return std::nullopt;
     if (corners.size() == 2) {
-        if (!parseCell(corners.last(), area.c2, area.r2))
+        if (!parseCellRef(corners.last(), area.c2, area.r2))
             return std::nullopt;
     } else {
         area.c2 = area.c1;
@@ -143,6 +147,10 @@ struct FormulaPart {
 struct TemplateCell {
     enum Kind { Copy, Formula, Value, Text } kind = Copy;
     QByteArray column; // "B"
+    // The cell stands right after the one before it in its row (or in the
+    // first column), so spreadsheet programs place it without its reference;
+    // leaving "r" out of millions of cells makes the sheet a quarter smaller.
+    bool follows = false;
     QByteArray rest;   // Copy: everything after r="..."
     QByteArray style;  // generated cells: ' s="3"' or empty
     QList<FormulaPart> formula;
@@ -619,10 +627,11 @@ private:
                 if (cellNode->name != QLatin1String("c"))
                     continue;
                 int column = 0, r = 0;
-                if (!parseCell(cellNode->attribute(QStringLiteral("r")), column, r))
+                if (!parseCellRef(cellNode->attribute(QStringLiteral("r")), column, r))
                     column = previousColumn + 1;
-                previousColumn = column;
                 row.cells.append(readCell(*cellNode, column));
+                row.cells.last().follows = column == previousColumn + 1;
+                previousColumn = column;
             }
             m_rowIndex.insert(row.row, int(m_rows.size()));
             m_rows.push_back(std::move(row));
@@ -845,13 +854,23 @@ private:
         return nullptr;
     }
 
-    // Opens a cell: '<c r="B12" s="3"'.
-    static void openCell(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row)
+    // Opens a cell: '<c r="B12"', or '<c' where the cell follows its
+    // neighbour.
+    static void openCellRef(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row)
     {
+        if (cell.follows) {
+            out.append("<c");
+            return;
+        }
         out.append("<c r=\"");
         out.append(cell.column);
         out.append(row);
         out.append('"');
+    }
+    // The same with the cell's style: '<c r="B12" s="3"'.
+    static void openCell(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row)
+    {
+        openCellRef(out, cell, row);
         out.append(cell.style);
     }
 
@@ -945,10 +964,7 @@ private:
             for (const TemplateCell &cell : row.cells) {
                 switch (cell.kind) {
                 case TemplateCell::Copy:
-                    out.append("<c r=\"");
-                    out.append(cell.column);
-                    out.append(number);
-                    out.append('"');
+                    openCellRef(out, cell, number);
                     out.append(cell.rest);
                     break;
                 case TemplateCell::Formula: {

@@ -39,5 +39,7 @@ void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const
 // "A" for column 1, "AA" for 27; 0 for text that is no column.
 QString columnName(int column);
 int columnNumber(const QString &letters);
+// "B12" or "$B$12" -> column 2, row 12; false for anything else.
+bool parseCellRef(QStringView text, int &column, int &row);
 
 } // namespace report

@@ -23,6 +23,7 @@
 #include "SelectReportUnit.h"
 #include "TestRegistry.h"
 #include "XlsxReader.h"
+#include "WorkbookReport.h"
 #include "uRaspisks.h"
 #include "PostingsTab.h"
 #include "uBudjet.h"
@@ -251,12 +252,12 @@ private Q_SLOTS:
 
         // A template gone since the menu was built: the message, no file.
         QVERIFY(QFile::remove(odd));
-        const int before = int(QDir(MainReports::reportsFolder()).entryList(QDir::Files).size());
+        const int before = int(QDir(workbook::reportsFolder()).entryList(QDir::Files).size());
         prompt.answer(PromptButton::Yes);
         item->trigger();
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(prompt.requests().last().text, reportrules::MissingTemplateMessage(odd));
-        QCOMPARE(int(QDir(MainReports::reportsFolder()).entryList(QDir::Files).size()), before);
+        QCOMPARE(prompt.requests().last().text, workbook::missingTemplateMessage(odd));
+        QCOMPARE(int(QDir(workbook::reportsFolder()).entryList(QDir::Files).size()), before);
 
         // Declining the question changes nothing either.
         prompt.answer(PromptButton::No);
@@ -332,7 +333,7 @@ private Q_SLOTS:
         const auto document = report::gridDocument(*grid->view(), QStringLiteral("Печать: 14.12.2026"));
         const QString printed = report::gridHtml(*grid->view()->model(), report::visibleColumns(*grid->view()),
                                                  QString());
-        QVERIFY(printed.contains(QStringLiteral("bgcolor=\"#e4e4e4\"")));
+        QVERIFY(printed.contains(QStringLiteral("<td class=\"group\"")));
         QVERIFY2(printed.contains(QStringLiteral("Кошелек")), qPrintable(printed.left(3000)));
         const QString pdf = dir.filePath(QStringLiteral("grid.pdf"));
         report::DocumentPrinter(*document, report::gridPageSetup(QStringLiteral("Сводная таблица"), 12)).printToPdf(pdf);

@@ -1,5 +1,6 @@
 #include "DataFolderFixture.h"
 #include "DataModule.h"
+#include "DocumentPrinter.h"
 #include "FormatFloat.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -13,6 +14,9 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -123,6 +127,63 @@ private Q_SLOTS:
         window.DataSetDelete1Execute();
         QVERIFY(!planner::loadRow(dm->database(), payId));
         QCOMPARE(prompt.requests().first().text, QStringLiteral("ВНИМАНИЕ! Удалить событие: Кредит банку?"));
+    }
+
+    // "Печать" lists the days of the shown week that have events, each
+    // day's events in time order (all-day first), on Letter paper.
+    void printListsTheShownDays()
+    {
+        planner::PlannerRow meeting;
+        meeting.caption = QStringLiteral("Встреча");
+        meeting.location = QStringLiteral("Офис");
+        meeting.message = QStringLiteral("<принести отчет>");
+        meeting.start = QDateTime(QDate(2025, 4, 8), QTime(14, 0));
+        meeting.finish = meeting.start.addSecs(3600);
+        planner::writeEvent(*dm, meeting);
+        planner::PlannerRow leave;
+        leave.caption = QStringLiteral("Отпуск");
+        leave.options = planner::AllDayOption;
+        leave.start = QDateTime(QDate(2025, 4, 8), QTime(0, 0));
+        leave.finish = leave.start.addDays(1);
+        planner::writeEvent(*dm, leave);
+        planner::PlannerRow training;
+        training.caption = QStringLiteral("Тренировка");
+        training.start = QDateTime(QDate(2025, 4, 3), QTime(9, 0));
+        training.finish = training.start;
+        training.recurrenceInfo = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TH");
+        planner::writeEvent(*dm, training);
+
+        TfmScheduler window(*dm);
+        window.cxScheduler->setMode(planner::SchedulerView::Mode::Week);
+        window.goToDate(QDate(2025, 4, 9));
+        const auto model = window.cxScheduler->printModel();
+        auto line = [&model](const QModelIndex &parent, int row) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells << model->index(row, c, parent).data().toString();
+            return cells.join(QLatin1Char('|'));
+        };
+        QCOMPARE(model->rowCount(), 2);
+        const QModelIndex tuesday = model->index(0, 0);
+        QCOMPARE(tuesday.data().toString(), QStringLiteral("Вторник, 8 апреля 2025"));
+        QCOMPARE(model->rowCount(tuesday), 2);
+        QCOMPARE(line(tuesday, 0), QStringLiteral("весь день|Отпуск||"));
+        QCOMPARE(line(tuesday, 1), QStringLiteral("14:00|Встреча|Офис|<принести отчет>"));
+        const QModelIndex thursday = model->index(1, 0);
+        QCOMPARE(thursday.data().toString(), QStringLiteral("Четверг, 10 апреля 2025"));
+        QCOMPARE(line(thursday, 0), QStringLiteral("09:00|Тренировка||"));
+
+        QVERIFY(window.aPrint->isEnabled());
+        QString title;
+        QPageSize::PageSizeId paper = QPageSize::A4;
+        report::DocumentPrinter::previewRunner = [&](QPrintPreviewDialog &dialog) {
+            title = dialog.windowTitle();
+            paper = dialog.printer()->pageLayout().pageSize().id();
+        };
+        window.aPrint->trigger();
+        report::DocumentPrinter::previewRunner = nullptr;
+        QCOMPARE(title, QStringLiteral("Ежедневник"));
+        QCOMPARE(paper, QPageSize::Letter);
     }
 
     void creditCalculatorWindow()

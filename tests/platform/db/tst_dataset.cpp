@@ -387,6 +387,38 @@ private Q_SLOTS:
         QCOMPARE(table.recordCount(), 0);
     }
 
+    void idListsQuoteEachPartOfAName_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("plain") << "ID" << "\"ID\" IN (3,5)";
+        QTest::newRow("qualified") << "N.Schet" << "\"N\".\"Schet\" IN (3,5)";
+        QTest::newRow("qualified, quoted") << "\"Nopm\".\"Schet\"" << "\"Nopm\".\"Schet\" IN (3,5)";
+        QTest::newRow("mixed") << "N.\"Schet\"" << "\"N\".\"Schet\" IN (3,5)";
+        QTest::newRow("dot inside quotes") << "\"a.b\"" << "\"a.b\" IN (3,5)";
+        QTest::newRow("stray quote") << "x\"y" << "\"x\"\"y\" IN (3,5)";
+        QTest::newRow("quote left open") << "\"a.b" << "\"\"\"a.b\" IN (3,5)";
+    }
+
+    void idListsQuoteEachPartOfAName()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, sql);
+        QCOMPARE(idInList(field, QList<int>{3, 5}), sql);
+    }
+
+    // A qualified name quoted whole is no column to SQLite, which then reads
+    // it as a text and silently matches nothing.
+    void qualifiedIdListFiltersRows()
+    {
+        addClients({"Анна", "Борис", "Алла", "Вера"});
+        Table table(*m_db, "NOpClient");
+        table.setFilter(idInList("NOpClient.ID_CLIENT_NOP", QList<qint64>{2, 4}));
+        table.setFiltered(true);
+        table.open();
+        QCOMPARE(table.recordCount(), 2);
+    }
+
     void filterRecordRefinesTheFilter()
     {
         addClients({"Анна", "Борис", "Алла", "Вера"});

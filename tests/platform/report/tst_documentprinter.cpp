@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 using report::ReportData;
 
@@ -89,10 +91,30 @@ private Q_SLOTS:
                           amount});
         // Columns in the order given: the amount first, the date left out.
         const QString html = report::gridHtml(model, {2, 1}, QStringLiteral("Печать: 14.12.2026"));
-        QVERIFY(html.contains(QStringLiteral("<th bgcolor=\"#c8c8c8\">Сумма</th><th bgcolor=\"#c8c8c8\">Статья</th>")));
-        QVERIFY(html.contains(QStringLiteral("colspan=\"2\" bgcolor=\"#e4e4e4\" style=\"padding-left:4px\"><b>Счет: Кошелек &lt;1&gt;</b>")));
+        QVERIFY(html.contains(QStringLiteral("<th>Сумма</th><th>Статья</th>")));
+        QVERIFY(html.contains(QStringLiteral("<td class=\"group\" colspan=\"2\" style=\"padding-left:4px\">Счет: Кошелек &lt;1&gt;</td>")));
         QVERIFY(html.contains(QStringLiteral("<tr><td align=\"right\" style=\"padding-left:16px\">1 500,00</td><td>Зарплата</td></tr>")));
         QVERIFY(!html.contains(QStringLiteral("05.01.2026")));
+
+        // The shared look reaches the laid-out document: shaded header and
+        // group cells, bold group captions, collapsed grey rules; the HTML
+        // carries the same style block for a browser.
+        QVERIFY(html.contains(report::documentStyleSheet()));
+        QTextDocument document;
+        report::setDocumentHtml(document, html);
+        QTextTable *table = nullptr;
+        for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+            if ((table = qobject_cast<QTextTable *>(frame)))
+                break;
+        }
+        QVERIFY(table);
+        QVERIFY(table->format().borderCollapse());
+        QCOMPARE(table->format().borderBrush().color(), QColor(0x80, 0x80, 0x80));
+        QCOMPARE(table->cellAt(0, 0).format().background().color(), QColor(0xd9, 0xd9, 0xd9));
+        const QTextTableCell groupCell = table->cellAt(1, 0);
+        QCOMPARE(groupCell.format().background().color(), QColor(0xe4, 0xe4, 0xe4));
+        QCOMPARE(groupCell.firstCursorPosition().charFormat().fontWeight(), int(QFont::Bold));
+        QCOMPARE(table->cellAt(2, 0).format().background().style(), Qt::NoBrush);
     }
 };
 
