@@ -114,6 +114,13 @@ void FieldBinder::bind(QDoubleSpinBox *edit, const QString &name)
 
 void FieldBinder::bind(QDateTimeEdit *edit, const QString &name)
 {
+    if (edit->specialValueText().isEmpty()) {
+        // An empty field shows blank rather than the widget's own minimum
+        // (14.09.1752), which reads as a real date.
+        if (edit->minimumDate() < QDate(1900, 1, 1))
+            edit->setMinimumDate(QDate(1900, 1, 1));
+        edit->setSpecialValueText(QStringLiteral(" "));
+    }
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, edit, name](const QDateTime &value) {
         const bool empty = !edit->specialValueText().isEmpty() && value.date() == edit->minimumDate();
         write(name, empty ? QVariant() : QVariant(value));

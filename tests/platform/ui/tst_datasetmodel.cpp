@@ -145,6 +145,7 @@ private Q_SLOTS:
         QDateEdit date;
         date.setMinimumDate(QDate(1900, 1, 1));
         date.setSpecialValueText(" ");
+        QDateEdit bare; // no empty form of its own: the binder gives it one
         QComboBox currency;
         currency.addItem("RUR", 1);
         currency.addItem("USD", 2);
@@ -153,6 +154,7 @@ private Q_SLOTS:
         binder.bind(&in, "IN");
         binder.bind(&plan, "Complete");
         binder.bind(&date, "DATE_M");
+        binder.bind(&bare, "DATE_M");
         binder.bind(&currency, "Valuta");
 
         QCOMPARE(memo.text(), QString("хлеб"));
@@ -171,6 +173,7 @@ private Q_SLOTS:
         QCOMPARE(table.fieldByName("Valuta").asInt(), 2);
         date.setDate(date.minimumDate()); // the empty date
         QVERIFY(table.fieldByName("DATE_M").isNull());
+        QCOMPARE(bare.text().trimmed(), QString()); // not 14.09.1752
         table.setValue("IN", 7.5); // code writes: editors follow
         QCOMPARE(in.value(), 7.5);
         table.post();
