@@ -27,9 +27,14 @@ QString shortDate(const QDate &date)
     return ShortDateText(date);
 }
 
-QString dateTimeKey(const QDateTime &moment)
+// A moment as the number yyyyMMddhhmmss: ordered as the stored texts are,
+// and compared without making a text per row.
+qint64 dateTimeKey(const QDateTime &moment)
 {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    return ((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 1000000 +
+           qint64(t.hour()) * 10000 + t.minute() * 100 + t.second();
 }
 
 } // namespace
@@ -255,17 +260,18 @@ RunningBalance::RunningBalance(db::Database &database, int accountFilterId)
         q.step();
         m_remainders = q.real(0);
     }
-    db::Statement q(database, QStringLiteral("SELECT N.\"DATE_M\", N.\"ID_NOP_M\", "
+    db::Statement q(database, QStringLiteral("SELECT CAST(strftime('%Y%m%d%H%M%S', N.\"DATE_M\") AS INTEGER), "
+                                             "N.\"ID_NOP_M\", "
                                              "(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\" "
                                              "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
                                              "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
                                              "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1 "
-                                             "ORDER BY N.\"DATE_M\", N.\"ID_NOP_M\"")
+                                             "ORDER BY 1, N.\"ID_NOP_M\"")
                                   .arg(operations, datastore::countsInBalance(QStringLiteral("N"))));
     double total = m_remainders;
     while (q.step()) {
         total += q.real(2);
-        m_points.push_back({q.text(0), q.int64(1), total});
+        m_points.push_back({q.int64(0), q.int64(1), total});
     }
     m_pointOf.reserve(qsizetype(m_points.size()));
     for (size_t i = 0; i < m_points.size(); ++i)
@@ -276,15 +282,15 @@ double RunningBalance::after(const QDateTime &moment, qint64 operationId) const
 {
     // An actual operation of the filtered accounts is its own last point
     // when the moment is its stored one.
+    const qint64 key = dateTimeKey(moment);
     const auto own = m_pointOf.constFind(operationId);
-    if (own != m_pointOf.constEnd() && m_points[size_t(*own)].moment == dateTimeKey(moment))
+    if (own != m_pointOf.constEnd() && m_points[size_t(*own)].moment == key)
         return m_points[size_t(*own)].total;
-    const QString key = dateTimeKey(moment);
     // The last operation not after (moment, id).
     const auto it = std::upper_bound(m_points.begin(), m_points.end(), std::pair{key, operationId},
-                                     [](const std::pair<QString, qint64> &value, const Point &point) {
-                                         const int c = QString::compare(value.first, point.moment);
-                                         return c < 0 || (c == 0 && value.second < point.id);
+                                     [](const std::pair<qint64, qint64> &value, const Point &point) {
+                                         return value.first < point.moment ||
+                                                (value.first == point.moment && value.second < point.id);
                                      });
     return it == m_points.begin() ? m_remainders : std::prev(it)->total;
 }

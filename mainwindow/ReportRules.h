@@ -123,7 +123,7 @@ public:
 
 private:
     struct Point {
-        QString moment; // "yyyy-MM-dd HH:mm:ss", as stored
+        qint64 moment; // yyyyMMddhhmmss, to the second as stored
         qint64 id;
         double total; // remainders + everything up to this operation
     };

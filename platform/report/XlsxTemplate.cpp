@@ -13,6 +13,8 @@
 #include <deque>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 namespace report {
 
@@ -225,18 +227,30 @@ public:
         m_added.insert(text, index);
         return index;
     }
-    // The same, for a text that stays alive and unchanged while the workbook
-    // is filled (a value of the report's data): found again by where its
-    // characters lie, so the second band over the same rows, or a text
-    // shared by many rows, is not hashed again.
-    int addStored(const QString &text)
+    // The same for a text at `value` in the table's cells. A second band
+    // over the same rows (the pivot copy of a list) takes the index kept
+    // with the cell, without any look-up; a text equal to the one above it
+    // in its column (days, months, types of a sorted journal) skips the hash.
+    int addCell(const ReportTable &table, const QVariant *value, const QString &text)
     {
-        const StoredKey key{text.constData(), text.size()};
-        const auto found = m_stored.constFind(key);
-        if (found != m_stored.constEnd())
-            return *found;
-        const int index = add(text);
-        m_stored.insert(key, index);
+        const size_t width = size_t(table.columns().size());
+        if (&table != m_memoTable) {
+            m_memoTable = &table;
+            m_memo = &m_cellIndex[&table];
+            m_memo->resize(size_t(table.rowCount()) * width, -1);
+            m_above.assign(width, {QString(), -1});
+        }
+        const quintptr first = quintptr(table.rowValues(0));
+        const size_t at = size_t((quintptr(value) - first) / sizeof(QVariant));
+        if (quintptr(value) < first || at >= m_memo->size())
+            return add(text);
+        int &index = (*m_memo)[at];
+        if (index >= 0)
+            return index;
+        std::pair<QString, int> &above = m_above[at % width];
+        if (above.second < 0 || above.first != text)
+            above = {text, add(text)};
+        index = above.second;
         return index;
     }
     QByteArray write() const
@@ -273,12 +287,13 @@ private:
             collect(*child, text);
     }
 
-    using StoredKey = std::pair<const QChar *, qsizetype>;
-
     std::shared_ptr<XmlNode> m_root;
     QStringList m_texts;
     QHash<QString, int> m_added;
-    QHash<StoredKey, int> m_stored;
+    std::unordered_map<const ReportTable *, std::vector<int>> m_cellIndex;
+    const ReportTable *m_memoTable = nullptr;
+    std::vector<int> *m_memo = nullptr;
+    std::vector<std::pair<QString, int>> m_above; // per column of the memo's table
     int m_templateCount = 0;
 };
 
@@ -874,9 +889,7 @@ private:
         out.append(cell.style);
     }
 
-    // `stored`: the text is a value of the report's data (see addStored).
-    void writeText(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row, const QString &text,
-                   bool stored = false)
+    void writeText(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row, const QString &text)
     {
         openCell(out, cell, row);
         if (text.isEmpty()) {
@@ -884,11 +897,13 @@ private:
             return;
         }
         out.append(" t=\"s\"><v>");
-        out.appendNumber(stored ? m_strings.addStored(text) : m_strings.add(text));
+        out.appendNumber(m_strings.add(text));
         out.append("</v></c>");
     }
 
-    void writeValue(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row, const QVariant *value)
+    // `table`: the row set `value` lies in (null for a parameter).
+    void writeValue(SheetBuffer &out, const TemplateCell &cell, const QByteArray &row, const QVariant *value,
+                    const ReportTable *table)
     {
         if (!value || !value->isValid() || value->isNull()) {
             openCell(out, cell, row);
@@ -897,9 +912,22 @@ private:
         }
         double number = 0;
         switch (value->typeId()) {
-        case QMetaType::QString:
-            writeText(out, cell, row, *static_cast<const QString *>(value->constData()), true);
+        case QMetaType::QString: {
+            const QString &text = *static_cast<const QString *>(value->constData());
+            if (!table) {
+                writeText(out, cell, row, text);
+                return;
+            }
+            openCell(out, cell, row);
+            if (text.isEmpty()) {
+                out.append("/>");
+                return;
+            }
+            out.append(" t=\"s\"><v>");
+            out.appendNumber(m_strings.addCell(*table, value, text));
+            out.append("</v></c>");
             return;
+        }
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
@@ -988,7 +1016,7 @@ private:
                 case TemplateCell::Value: {
                     const Placeholder &ph = cell.placeholders.first();
                     if (ph.known) {
-                        writeValue(out, cell, number, resolve(ph, p.frame));
+                        writeValue(out, cell, number, resolve(ph, p.frame), ph.alias.isEmpty() ? nullptr : ph.table);
                     } else {
                         writeText(out, cell, number, ph.text);
                     }
