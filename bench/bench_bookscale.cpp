@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cstdio>
+#include <ctime>
 
 using namespace benchdata;
 
@@ -106,13 +107,43 @@ void figure(const char *name, double value)
     std::printf("figure %s %.2f\n", name, value);
 }
 
+double processorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Wall time and this process's processor time since the last restart: on a
+// shared machine the processor time is the steadier figure.
+struct Clock {
+    QElapsedTimer wall;
+    double processor = 0;
+    Clock()
+    {
+        wall.start();
+        processor = processorMs();
+    }
+    void restart()
+    {
+        wall.restart();
+        processor = processorMs();
+    }
+    // Prints "<name>" (wall) and "<name>_cpu" divided by `times`.
+    void report(const char *name, int times = 1) const
+    {
+        figure(name, msSince(wall) / times);
+        std::printf("figure %s_cpu %.2f\n", name, (processorMs() - processor) / times);
+    }
+};
+
 // One start on the folder and the actions after it; prints "figure" lines.
 int child(QApplication &app, const QString &folder)
 {
     Q_UNUSED(app);
     ui::ScriptedPrompt prompt;
-    QElapsedTimer timer;
-    timer.start();
+    Clock timer;
+    timer.restart();
     // As the program starts: the aggregate module, the data module with the
     // rules of the later windows, connected, brought up to date and open,
     // then the main window shown.
@@ -121,14 +152,14 @@ int child(QApplication &app, const QString &folder)
     budgetdata::InstallBudgetRules(dm);
     provide::installPostingRules(dm);
     benchdata::openBook(dm, folder);
-    const double openMs = msSince(timer);
+    const double openMs = msSince(timer.wall);
     {
         TfmMain window(dm, MainOptions{false, false, QDir(folder).filePath(QStringLiteral("../home.ini"))});
         wireLedgerCommands(window, dm);
         wireBudgetTab(window);
         window.show();
         settle();
-        figure("start", msSince(timer));
+        timer.report("start");
         figure("start_datamodule", openMs);
         figure("rss_start", residentMb());
         db::Database &database = dm.database();
@@ -147,7 +178,7 @@ int child(QApplication &app, const QString &folder)
         timer.restart();
         window.SetPeriod({mainrules::PeriodItem::Month, 3});
         settle();
-        figure("period", msSince(timer));
+        timer.report("period");
         figure("period_bare", bareView(database, dm, window));
         figure("journal_rows_period", dm.Query1->recordCount());
 
@@ -155,7 +186,7 @@ int child(QApplication &app, const QString &folder)
         timer.restart();
         window.setAccountFilter(AccountFirst + 1);
         settle();
-        figure("account", msSince(timer));
+        timer.report("account");
         figure("account_bare", bareView(database, dm, window));
         figure("journal_rows_account", dm.Query1->recordCount());
 
@@ -176,7 +207,7 @@ int child(QApplication &app, const QString &folder)
         settle();
         window.setActiveTab(startTab);
         settle();
-        figure("tabs", msSince(timer) / 2);
+        timer.report("tabs", 2);
 
         // Saving one operation through the journal's edit command, the
         // editor replaced by a change of its memo.
@@ -201,7 +232,7 @@ int child(QApplication &app, const QString &folder)
         timer.restart();
         const bool saved = commands.EditExecute(&window);
         settle();
-        figure("save", msSince(timer));
+        timer.report("save");
         if (!saved)
             std::printf("note: the edit of operation %lld was not saved\n", edited);
         {
@@ -221,7 +252,7 @@ int child(QApplication &app, const QString &folder)
         timer.restart();
         const int deleted = commands.DeleteExecute();
         settle();
-        figure("delete", msSince(timer));
+        timer.report("delete");
         if (deleted != 1)
             std::printf("note: the delete removed %d rows\n", deleted);
         {
@@ -239,7 +270,7 @@ int child(QApplication &app, const QString &folder)
             directory.show();
             settle();
         }
-        figure("directory", msSince(timer));
+        timer.report("directory");
         {
             QElapsedTimer bare;
             bare.start();
@@ -256,7 +287,7 @@ int child(QApplication &app, const QString &folder)
         timer.restart();
         window.NAllClick();
         settle();
-        figure("all_account", msSince(timer));
+        timer.report("all_account");
         figure("all_account_rows", dm.Query1->recordCount());
         figure("all_account_rss_growth", residentMb() - rssBefore);
         figure("all_account_bare", bareView(database, dm, window));
@@ -276,7 +307,7 @@ int child(QApplication &app, const QString &folder)
             timer.restart();
             window.FilterChange();
             settle();
-            figure("journal_100k", msSince(timer));
+            timer.report("journal_100k");
             figure("journal_100k_rows", dm.Query1->recordCount());
             figure("journal_100k_bare", bareView(database, dm, window));
         }
@@ -349,7 +380,8 @@ int parent(const QStringList &arguments)
             if (process.exitCode() != 0)
                 std::printf("  start %d failed (exit %d)\n", run + 1, process.exitCode());
         }
-        std::printf("  %-40s %10s %10s %10s %12s  %s\n", "what", "median", "min", "max", "bare SQL", "target");
+        std::printf("  %-40s %10s %10s %10s %12s %12s  %s\n", "what", "median", "min", "max", "processor", "bare SQL",
+                    "target");
         for (const Target &target : targets) {
             const std::vector<double> &values = figures.value(QString::fromLatin1(target.name));
             if (values.empty())
@@ -362,9 +394,12 @@ int parent(const QStringList &arguments)
             if (target.limit > 0)
                 verdict = QString::asprintf("< %.0f %s: %s", target.limit, target.unit,
                                             value < target.limit ? "MET" : "NOT MET");
-            std::printf("  %-40s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s  %s\n", target.caption, value, target.unit,
-                        minimum(values), target.unit, *std::max_element(values.begin(), values.end()),
-                        target.unit, qPrintable(bareText), qPrintable(verdict));
+            const std::vector<double> &processor = figures.value(QString::fromLatin1(target.name) + "_cpu");
+            const QString processorText =
+                processor.empty() ? QStringLiteral("-") : QString::asprintf("%.1f %s", median(processor), target.unit);
+            std::printf("  %-40s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s %12s  %s\n", target.caption, value,
+                        target.unit, minimum(values), target.unit, *std::max_element(values.begin(), values.end()),
+                        target.unit, qPrintable(processorText), qPrintable(bareText), qPrintable(verdict));
         }
         for (const char *rows : {"journal_rows_period", "journal_rows_account", "all_account_rows", "journal_100k_rows"}) {
             const std::vector<double> &values = figures.value(QString::fromLatin1(rows));

@@ -119,13 +119,13 @@ void TDM::createDatasets()
             .arg(datastore::countsInBalance(QStringLiteral("N"))),
         true);
 
+    // The accounts' moves come from the operations' totals (written into a
+    // temporary table before each opening), not from a pass over the rows.
     query(qOST_Shet, "qOST_Shet",
           QStringLiteral("SELECT S.\"ID\" AS \"ID\", TOTAL(N.\"IN\" * M.\"CC\") AS \"IN_RUS\", "
-                         "TOTAL(N.\"OUT\" * M.\"CC\") AS \"OUT_RUS\" FROM \"NOpM\" N "
+                         "TOTAL(N.\"OUT\" * M.\"CC\") AS \"OUT_RUS\" FROM temp.\"ledgora_account_moves\" N "
                          "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-                         "INNER JOIN \"Schet\" S ON (N.\"Schet\" = S.\"ID\") "
-                         "WHERE %1 AND N.\"DATE_M\" < :D GROUP BY S.\"ID\"")
-              .arg(datastore::countsInBalance(QStringLiteral("N"))),
+                         "INNER JOIN \"Schet\" S ON (N.\"Schet\" = S.\"ID\") GROUP BY S.\"ID\""),
           false);
     qOST_Shet->setKeyFields(QStringLiteral("ID"));
 

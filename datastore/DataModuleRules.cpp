@@ -10,6 +10,7 @@
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
+#include "OperationTotals.h"
 #include "PauseUnit.h"
 #include "ProgressUnit.h"
 #include "RateServiceAddresses.h"
@@ -511,9 +512,9 @@ void TDM::Table_SchetCalcFields(db::Dataset &set)
     set.setValue(QStringLiteral("ColorOst"), opening + moved >= 0 ? 0 : 255);
 }
 
-void TDM::qOST_ShetBeforeOpen(db::Dataset &set)
+void TDM::qOST_ShetBeforeOpen(db::Dataset &)
 {
-    static_cast<db::Query &>(set).setParam(QStringLiteral("D"), BalanceDate);
+    datastore::WriteAccountMoves(database(), QDateTime(BalanceDate, QTime(0, 0)));
 }
 
 void TDM::qOST_ShetCalcFields(db::Dataset &set)

@@ -1,9 +1,9 @@
 #include "SQLModule.h"
 #include "DateTexts.h"
 
-#include "BalanceRule.h"
 #include "Languageconst.h"
 #include "MemTable.h"
+#include "OperationTotals.h"
 #include "Query.h"
 #include "Servis.h"
 #include "SqlText.h"
@@ -60,20 +60,6 @@ WHERE ("Nopm"."DATE_M" >= :D1 AND "Nopm"."DATE_M" < :D2) AND (%SCH) AND (%M) AND
 GROUP BY "Split"."Descript", "Nop"."DESCR", "Nop_group"."DESCR", "Schet"."SchetName", "Nopclient"."Name",
          "Dolg"."Dolg_Text_Thema", "Nopm"."DATE_M", "Nopm"."PLAN_IND", "Split"."Id_NOP"
 ORDER BY "Split"."Descript" COLLATE ru_nocase, "Nopm"."DATE_M", "Split"."Id_NOP")";
-
-// Planned operations do not move a balance (the one rule of BalanceRule.h).
-QString folderMovesSql()
-{
-    // By account: the folders' balances add up their subtrees from one pass.
-    return QStringLiteral(R"(SELECT "Nopm"."Schet" AS "Schet", TOTAL("Nopm"."IN" * "CurCurs"."CC") AS "IN_RUS",
-       TOTAL("Nopm"."OUT" * "CurCurs"."CC") AS "OUT_RUS"
-FROM "NOpM" AS "Nopm"
-   INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
-   INNER JOIN "Schet" AS "Schet" ON ("Nopm"."Schet" = "Schet"."ID")
-WHERE (%1) AND (%SCH) AND ("Nopm"."DATE_M" < :D)
-GROUP BY "Nopm"."Schet")")
-        .arg(datastore::countsInBalance(QStringLiteral("Nopm")));
-}
 
 const char *const AccountFoldersSql =
     R"(SELECT "ID" FROM "Schet" AS "Schet" WHERE "ISFOLDER" = 'F' ORDER BY "ID")";
@@ -244,7 +230,7 @@ void TSQLM::setDatabase(db::Database *database)
 void TSQLM::dropQueries()
 {
     for (auto *query : {&m_NOP, &m_NOP_Pay, &m_NOP_ByArticle, &m_q_PAY, &m_q_PAY_split, &m_q_only_ClearSplit, &m_qSplit,
-                        &m_RxQueryOST, &m_qAssFolder, &m_RxQuery_REM, &m_fltrNopM})
+                        &m_qAssFolder, &m_RxQuery_REM, &m_fltrNopM})
         query->reset();
 }
 
@@ -292,8 +278,6 @@ void TSQLM::buildQueries()
     m_qSplit->addCalculatedField(QStringLiteral("fMonth"), db::FieldType::String, 32);
     m_qSplit->onCalcFields = [this](db::Dataset &) { qSplitCalcFields(); };
 
-    m_RxQueryOST = makeQuery(database, QStringLiteral("RxQueryOST"), folderMovesSql(),
-                             {QStringLiteral("SCH")});
     m_qAssFolder =
         makeQuery(database, QStringLiteral("qAssFolder"), QString::fromUtf8(AccountFoldersSql), {});
     m_RxQuery_REM = makeQuery(database, QStringLiteral("RxQuery_REM"), QString::fromUtf8(OpeningBalancesSql),
@@ -342,11 +326,6 @@ db::Query &TSQLM::q_only_ClearSplit() const
 db::Query &TSQLM::qSplit() const
 {
     return query(m_qSplit);
-}
-
-db::Query &TSQLM::RxQueryOST() const
-{
-    return query(m_RxQueryOST);
 }
 
 db::Query &TSQLM::qAssFolder() const
@@ -457,22 +436,25 @@ void TSQLM::CalcFolderBalances(const QDate &date)
 
     try {
         const AccountTree tree = AccountTree::load(*m_database);
-        // Every account's moves in one pass over the operations, however
-        // many folders there are.
+        // Every account's moves from the operations' totals, converted at
+        // the rates of the day ("CC"), however many folders there are.
+        QHash<int, double> rates;
+        {
+            db::Statement q(*m_database, QStringLiteral("SELECT \"ID\", \"CC\" FROM \"Money\""));
+            while (q.step())
+                rates.insert(int(q.int64(0)), q.real(1));
+        }
         QHash<qint64, QPair<double, double>> movesOf;
-        db::Query &moves = RxQueryOST();
-        moves.close();
-        moves.setMacro(QStringLiteral("SCH"), QStringLiteral("1=1"));
-        moves.setParam(QStringLiteral("D"), date);
-        moves.open();
-        const int account = moves.fieldByName(QStringLiteral("Schet")).index();
-        const int in = moves.fieldByName(QStringLiteral("IN_RUS")).index();
-        const int out = moves.fieldByName(QStringLiteral("OUT_RUS")).index();
-        for (int row = 0; row < moves.recordCount(); ++row)
-            movesOf.insert(db::Field::storedInt64(moves.storedValueAt(row, account)),
-                           {db::Field::storedDouble(moves.storedValueAt(row, in)),
-                            db::Field::storedDouble(moves.storedValueAt(row, out))});
-        moves.close();
+        const datastore::SumsByAccount moves = datastore::OperationTotals::of(*m_database, nullptr)
+                                                   .byAccountBefore(*m_database, QDateTime(date, QTime(0, 0)));
+        for (auto account = moves.constBegin(); account != moves.constEnd(); ++account) {
+            QPair<double, double> &sums = movesOf[account.key()];
+            for (auto currency = account->constBegin(); currency != account->constEnd(); ++currency) {
+                const double rate = rates.value(currency.key());
+                sums.first += currency->in * rate;
+                sums.second += currency->out * rate;
+            }
+        }
         db::Query &openings = RxQuery_REM();
         for (const qint64 folder : folderIds) {
             const QList<qint64> accounts = tree.subtree(folder);

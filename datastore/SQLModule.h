@@ -67,8 +67,6 @@ public:
     // text; calculated "PayWorkCurrency", "NOPDESCR_Template", "txtDayWeek",
     // "fYear", "fMonth". Parameters D1, D2, D; macros SCH, M.
     db::Query &qSplit() const;
-    // Actual operations dated before :D at the rates of "CC": "IN_RUS", "OUT_RUS".
-    db::Query &RxQueryOST() const;
     // "ID" of every account folder.
     db::Query &qAssFolder() const;
     // Opening balances ("Remainder" in "Remainder_Curr") at "CC": "Remainder_RUS".
@@ -150,7 +148,6 @@ private:
     std::unique_ptr<db::Query> m_q_PAY_split;
     std::unique_ptr<db::Query> m_q_only_ClearSplit;
     std::unique_ptr<db::Query> m_qSplit;
-    std::unique_ptr<db::Query> m_RxQueryOST;
     std::unique_ptr<db::Query> m_qAssFolder;
     std::unique_ptr<db::Query> m_RxQuery_REM;
     std::unique_ptr<db::Query> m_fltrNopM;

@@ -130,7 +130,10 @@ db::Catalogue buildDataFolderCatalogue()
                B("Complete"),   M("MEMO", 11),   I("PLAN_IND"),      I("SysTag1"),      I("SysTag2"),
                I("SysTag3"),    S("UIN", 32),    DT("DATE_M"),       I("CS"),           S("GUID", 64),
                DT("LastModif"), I("id_PrvList"), I("Art_PrvDetail"), I("id_PrvDetail"), I("temp_PrvDetail")},
-              {index("DateIndex", "DATE_M;CLIENT"), index("PrvIndex", "id_PrvList;Art_PrvDetail")}));
+              {index("DateIndex", "DATE_M;CLIENT"), index("PrvIndex", "id_PrvList;Art_PrvDetail"),
+               // Holds every column a balance reads, so that an account's
+               // sums are one range of the index and never touch the rows.
+               index("SchetIndex", "Schet;DATE_M;Valuta;PLAN_IND;IN;OUT")}));
 
     c.add(table("NOp", Stamped, "ID_NOP",
                 {A("ID_NOP"),     I("ID_PARENT"),  I("TYPE_NOP"),   S("ISFOLDER", 1),   I("VisibleIND"),

@@ -81,6 +81,13 @@ void SchemaUpgrade::run()
     // so that a folder is current after one run.
     if (m_clientTreeUpgraded || m_accountTreeUpgraded)
         dataFixes();
+    {
+        // An index the catalogue gained since the folder was made: the
+        // queries that read whole tables count on it.
+        db::Transaction transaction(m_db);
+        TableIndexes::createMissingEverywhere(m_db);
+        transaction.commit();
+    }
 }
 
 void SchemaUpgrade::runSteps(const QString &table, const QList<Step> &steps)

@@ -37,6 +37,16 @@ int createMissing(db::Database &db, const QString &table)
     return created;
 }
 
+int createMissingEverywhere(db::Database &db)
+{
+    int created = 0;
+    for (const db::TableDef &def : db.catalogue().tables()) {
+        if (db.tableExists(def.name))
+            created += createMissing(db, def.name);
+    }
+    return created;
+}
+
 int rebuildWithoutOwnCollation(db::Database &db)
 {
     static const QRegularExpression collation(QStringLiteral(R"(\s+COLLATE\s+["'`\[]?ru_nocase["'`\]]?)"),

@@ -19,6 +19,10 @@ void dropNamed(db::Database &db, const QString &table);
 // their fields. Answers how many indexes were created.
 int createMissing(db::Database &db, const QString &table);
 
+// createMissing for every catalogue table the file has. Answers how many
+// indexes were created.
+int createMissingEverywhere(db::Database &db);
+
 // Rebuilds, without it, every index whose stored definition names the
 // program's own collation "ru_nocase" (folders made by earlier versions had
 // them), so that any SQLite program can read the file. The caller holds the

@@ -1,0 +1,303 @@
+#include "OperationTotals.h"
+
+#include "BalanceRule.h"
+#include "Database.h"
+
+#include <QStringList>
+
+#include <cstring>
+#include <sqlite3.h>
+
+namespace datastore {
+
+void addSums(SumsByCurrency &to, const SumsByCurrency &from)
+{
+    for (auto it = from.constBegin(); it != from.constEnd(); ++it) {
+        MoveSums &sums = to[it.key()];
+        sums.in += it->in;
+        sums.out += it->out;
+    }
+}
+
+namespace {
+
+void addAccounts(SumsByCurrency &to, const SumsByAccount &from, const QSet<qint64> &accounts)
+{
+    for (auto it = from.constBegin(); it != from.constEnd(); ++it) {
+        if (accounts.contains(it.key()))
+            addSums(to, it.value());
+    }
+}
+
+QString idList(const QSet<qint64> &ids)
+{
+    QStringList texts;
+    texts.reserve(ids.size());
+    for (const qint64 id : ids)
+        texts << QString::number(id);
+    return texts.join(QLatin1Char(','));
+}
+
+QDateTime monthStart(const QDateTime &moment)
+{
+    return QDateTime(QDate(moment.date().year(), moment.date().month(), 1), QTime(0, 0));
+}
+
+} // namespace
+
+OperationTotals OperationTotals::of(db::Database &database, const QSet<qint64> *accounts)
+{
+    static OperationTotals cache;
+    cache.current(database);
+    if (database.handle() && !sqlite3_get_autocommit(database.handle())) {
+        // The transaction may still roll back: what it wrote, and accounts
+        // read while it is open, go into a copy only.
+        OperationTotals copy = cache;
+        if (sqlite3_total_changes64(database.handle()) != cache.m_changes)
+            copy.addNotes(database);
+        copy.loadAccounts(database, accounts);
+        return copy;
+    }
+    cache.loadAccounts(database, accounts);
+    return cache;
+}
+
+SumsByCurrency OperationTotals::all(const QSet<qint64> &accounts) const
+{
+    SumsByCurrency result;
+    addAccounts(result, m_undated, accounts);
+    for (const auto &month : m_months)
+        addAccounts(result, month, accounts);
+    return result;
+}
+
+SumsByCurrency OperationTotals::before(db::Database &database, const QSet<qint64> &accounts,
+                                       const QDateTime &moment) const
+{
+    SumsByCurrency result;
+    const QString key = moment.toString(QStringLiteral("yyyy-MM"));
+    for (auto it = m_months.constBegin(); it != m_months.constEnd() && it.key() < key; ++it)
+        addAccounts(result, it.value(), accounts);
+    if (accounts.isEmpty())
+        return result;
+    db::Statement q(database,
+                    QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
+                                   "FROM \"NOpM\" N WHERE %2 AND N.\"Schet\" IN (%1) "
+                                   "AND N.\"DATE_M\" >= :A AND N.\"DATE_M\" < :B GROUP BY N.\"Valuta\"")
+                        .arg(idList(accounts), countsInBalance(QStringLiteral("N"))));
+    q.bind(QStringLiteral("A"), monthStart(moment));
+    q.bind(QStringLiteral("B"), moment);
+    while (q.step()) {
+        MoveSums &sums = result[int(q.int64(0))];
+        sums.in += q.real(1);
+        sums.out += q.real(2);
+    }
+    return result;
+}
+
+SumsByCurrency OperationTotals::upTo(db::Database &database, const QSet<qint64> &accounts,
+                                     const QDateTime &moment, qint64 operationId) const
+{
+    SumsByCurrency result = before(database, accounts, moment);
+    if (accounts.isEmpty())
+        return result;
+    db::Statement q(database, QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
+                                             "FROM \"NOpM\" N WHERE %2 AND N.\"Schet\" IN (%1) AND N.\"DATE_M\" = :D "
+                                             "AND N.\"ID_NOP_M\" <= :I GROUP BY N.\"Valuta\"")
+                                  .arg(idList(accounts), countsInBalance(QStringLiteral("N"))));
+    q.bind(QStringLiteral("D"), moment);
+    q.bind(QStringLiteral("I"), operationId);
+    while (q.step()) {
+        MoveSums &at = result[int(q.int64(0))];
+        at.in += q.real(1);
+        at.out += q.real(2);
+    }
+    return result;
+}
+
+SumsByAccount OperationTotals::byAccountBefore(db::Database &database, const QDateTime &moment) const
+{
+    SumsByAccount result;
+    const QString key = moment.toString(QStringLiteral("yyyy-MM"));
+    for (auto it = m_months.constBegin(); it != m_months.constEnd() && it.key() < key; ++it) {
+        for (auto account = it->constBegin(); account != it->constEnd(); ++account)
+            addSums(result[account.key()], account.value());
+    }
+    // The moment's own month: a range of the date index.
+    db::Statement q(database, QStringLiteral("SELECT N.\"Schet\", N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
+                                             "FROM \"NOpM\" N WHERE %1 AND N.\"DATE_M\" >= :A "
+                                             "AND N.\"DATE_M\" < :B GROUP BY 1, 2")
+                                  .arg(countsInBalance(QStringLiteral("N"))));
+    q.bind(QStringLiteral("A"), monthStart(moment));
+    q.bind(QStringLiteral("B"), moment);
+    while (q.step()) {
+        MoveSums &sums = result[q.int64(0)][int(q.int64(1))];
+        sums.in += q.real(2);
+        sums.out += q.real(3);
+    }
+    return result;
+}
+
+void OperationTotals::current(db::Database &database)
+{
+    const bool reconnected = m_handle != database.handle() || m_path != database.filePath();
+    const bool notesKept = installNotes(database);
+    if (reconnected || !notesKept) {
+        m_months.clear();
+        m_undated.clear();
+        m_loaded.clear();
+        m_everyAccount = false;
+        m_seen = database.scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM temp.\"ledgora_operation_notes\""))
+                     .toLongLong();
+        m_handle = database.handle();
+        m_path = database.filePath();
+        m_changes = sqlite3_total_changes64(database.handle());
+        return;
+    }
+    const qint64 changes = sqlite3_total_changes64(database.handle());
+    if (changes == m_changes || !sqlite3_get_autocommit(database.handle()))
+        return; // inside a transaction `of` adds the notes to a copy
+    addNotes(database);
+    database.exec(QStringLiteral("DELETE FROM temp.\"ledgora_operation_notes\" WHERE rowid <= ?"), {m_seen});
+    m_changes = sqlite3_total_changes64(database.handle());
+}
+
+void OperationTotals::loadAccounts(db::Database &database, const QSet<qint64> *accounts)
+{
+    if (m_everyAccount)
+        return;
+    if (!accounts) {
+        // The rest of the accounts, rows of no account on record included.
+        load(database, m_loaded.isEmpty() ? QStringLiteral("1=1")
+                                          : QStringLiteral("N.\"Schet\" NOT IN (%1)").arg(idList(m_loaded)));
+        m_everyAccount = true;
+        return;
+    }
+    QSet<qint64> missing = *accounts;
+    missing.subtract(m_loaded);
+    if (missing.isEmpty())
+        return;
+    load(database, QStringLiteral("N.\"Schet\" IN (%1)").arg(idList(missing)));
+    m_loaded.unite(missing);
+}
+
+bool OperationTotals::installNotes(db::Database &database)
+{
+    const int present =
+        database
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name "
+                                   "IN ('ledgora_operation_added', 'ledgora_operation_removed', "
+                                   "'ledgora_operation_changed')"))
+            .toInt();
+    if (present == 3)
+        return true;
+    const QString columns = QStringLiteral("\"Schet\", \"Valuta\", \"DATE_M\", \"PLAN_IND\", \"IN\", \"OUT\"");
+    auto values = [](const char *row) {
+        return QStringLiteral("%1.\"Schet\", %1.\"Valuta\", %1.\"DATE_M\", %1.\"PLAN_IND\", %1.\"IN\", %1.\"OUT\"")
+            .arg(QString::fromLatin1(row));
+    };
+    // A trigger names its target unqualified: the temporary table comes first.
+    const QString note = QStringLiteral("INSERT INTO \"ledgora_operation_notes\" (%1, \"Sign\") VALUES (%2, %3);");
+    // The notes are numbered without reuse: the notes added in are deleted,
+    // and a reused number would hide the next note behind the last one seen.
+    database.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS \"ledgora_operation_notes\" (\"Note\" INTEGER "
+                                 "PRIMARY KEY AUTOINCREMENT, \"Schet\", \"Valuta\", \"DATE_M\", \"PLAN_IND\", "
+                                 "\"IN\", \"OUT\", \"Sign\")"));
+    database.exec(QStringLiteral("DELETE FROM temp.\"ledgora_operation_notes\""));
+    database.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"ledgora_operation_added\""));
+    database.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"ledgora_operation_removed\""));
+    database.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"ledgora_operation_changed\""));
+    database.exec(QStringLiteral("CREATE TEMP TRIGGER \"ledgora_operation_added\" AFTER INSERT ON main.\"NOpM\" "
+                                 "BEGIN %1 END")
+                      .arg(note.arg(columns, values("NEW"), QStringLiteral("1"))));
+    database.exec(QStringLiteral("CREATE TEMP TRIGGER \"ledgora_operation_removed\" AFTER DELETE ON main.\"NOpM\" "
+                                 "BEGIN %1 END")
+                      .arg(note.arg(columns, values("OLD"), QStringLiteral("-1"))));
+    database.exec(QStringLiteral("CREATE TEMP TRIGGER \"ledgora_operation_changed\" AFTER UPDATE OF %1 ON "
+                                 "main.\"NOpM\" BEGIN %2 %3 END")
+                      .arg(columns, note.arg(columns, values("OLD"), QStringLiteral("-1")),
+                           note.arg(columns, values("NEW"), QStringLiteral("1"))));
+    return false;
+}
+
+void OperationTotals::load(db::Database &database, const QString &accountCondition)
+{
+    // In the order of the account index ("Schet", "DATE_M", ...), which holds
+    // every column read here: the rows of one account and month come
+    // together, so they are added up as they stream by, with no sort.
+    db::Statement q(database, QStringLiteral("SELECT N.\"Schet\", N.\"DATE_M\", N.\"Valuta\", N.\"IN\", N.\"OUT\" "
+                                             "FROM \"NOpM\" N WHERE %1 AND %2 ORDER BY N.\"Schet\", N.\"DATE_M\"")
+                                  .arg(accountCondition, countsInBalance(QStringLiteral("N"))));
+    sqlite3_stmt *handle = q.handle();
+    qint64 account = 0;
+    char month[8] = {};
+    bool dated = false;
+    SumsByCurrency *sums = nullptr;
+    while (q.step()) {
+        const qint64 rowAccount = sqlite3_column_int64(handle, 0);
+        const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(handle, 1));
+        const bool rowDated = date && sqlite3_column_bytes(handle, 1) >= 7;
+        if (!sums || rowAccount != account || rowDated != dated || (rowDated && std::memcmp(date, month, 7) != 0)) {
+            account = rowAccount;
+            dated = rowDated;
+            if (dated) {
+                std::memcpy(month, date, 7);
+                sums = &m_months[QString::fromLatin1(month, 7)][account];
+            } else {
+                sums = &m_undated[account];
+            }
+        }
+        MoveSums &currency = (*sums)[int(sqlite3_column_int64(handle, 2))];
+        currency.in += sqlite3_column_double(handle, 3);
+        currency.out += sqlite3_column_double(handle, 4);
+    }
+}
+
+void OperationTotals::addNotes(db::Database &database)
+{
+    db::Statement q(database,
+                    QStringLiteral("SELECT N.\"Schet\", N.\"Valuta\", substr(N.\"DATE_M\", 1, 7), "
+                                   "TOTAL(N.\"Sign\" * N.\"IN\"), TOTAL(N.\"Sign\" * N.\"OUT\") "
+                                   "FROM temp.\"ledgora_operation_notes\" N WHERE rowid > :S AND %1 "
+                                   "GROUP BY 1, 2, 3")
+                        .arg(countsInBalance(QStringLiteral("N"))));
+    q.bind(QStringLiteral("S"), m_seen);
+    addRows(q);
+    m_seen = database.scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM temp.\"ledgora_operation_notes\""))
+                 .toLongLong();
+}
+
+void OperationTotals::addRows(db::Statement &q)
+{
+    while (q.step()) {
+        // An account not read yet takes these rows from the table when it is.
+        if (!m_everyAccount && !m_loaded.contains(q.int64(0)))
+            continue;
+        SumsByAccount &month = q.isNull(2) ? m_undated : m_months[q.text(2)];
+        MoveSums &sums = month[q.int64(0)][int(q.int64(1))];
+        sums.in += q.real(3);
+        sums.out += q.real(4);
+    }
+}
+
+void WriteAccountMoves(db::Database &database, const QDateTime &moment)
+{
+    const SumsByAccount moves = OperationTotals::of(database, nullptr).byAccountBefore(database, moment);
+    database.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS \"ledgora_account_moves\" (\"Schet\" INTEGER, "
+                                 "\"Valuta\" INTEGER, \"IN\" REAL, \"OUT\" REAL)"));
+    database.exec(QStringLiteral("DELETE FROM temp.\"ledgora_account_moves\""));
+    db::Statement insert(database, QStringLiteral("INSERT INTO temp.\"ledgora_account_moves\" (\"Schet\", "
+                                                  "\"Valuta\", \"IN\", \"OUT\") VALUES (?, ?, ?, ?)"));
+    for (auto account = moves.constBegin(); account != moves.constEnd(); ++account) {
+        for (auto currency = account->constBegin(); currency != account->constEnd(); ++currency) {
+            insert.reset();
+            insert.bind(1, account.key());
+            insert.bind(2, currency.key());
+            insert.bind(3, currency->in);
+            insert.bind(4, currency->out);
+            insert.step();
+        }
+    }
+}
+
+} // namespace datastore

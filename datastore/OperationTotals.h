@@ -1,0 +1,82 @@
+#pragma once
+// The operations' sums that windows read over "all rows" (the account
+// panel's balances and turnovers, the account directory's balances), kept so
+// that no action reads the whole operations table. Only actual operations
+// count (datastore::countsInBalance). The sums are held by month, account and
+// currency for the connection: an account's are read the first time a figure
+// asks for it, streamed in the order of the account index (one range of it,
+// no sort), and kept current after that by notes
+// that temporary triggers of the connection take of every written operation
+// row (nothing is stored in the file). Inside an open transaction the notes
+// are added to a copy only: the transaction may still roll back.
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+struct sqlite3;
+
+namespace db {
+class Database;
+class Statement;
+}
+
+namespace datastore {
+
+struct MoveSums {
+    double in = 0;
+    double out = 0;
+};
+// Currency ID -> income and expense in that currency's own amounts.
+using SumsByCurrency = QHash<int, MoveSums>;
+// Account ID -> its sums by currency.
+using SumsByAccount = QHash<qint64, SumsByCurrency>;
+
+void addSums(SumsByCurrency &to, const SumsByCurrency &from);
+
+class OperationTotals {
+public:
+    // The totals of this connection for `accounts` (every account when
+    // null), current with every write on it. Figures of other accounts are
+    // not to be asked of the answer.
+    static OperationTotals of(db::Database &database, const QSet<qint64> *accounts);
+
+    // Every date of the accounts, rows without a date included.
+    SumsByCurrency all(const QSet<qint64> &accounts) const;
+    // Rows of the accounts dated before `moment`: the whole months from the
+    // totals, the part of the moment's own month from one indexed range.
+    SumsByCurrency before(db::Database &database, const QSet<qint64> &accounts, const QDateTime &moment) const;
+    // Rows of the accounts dated before `moment`, and those at that very
+    // moment whose ID is not greater than `operationId` (a journal row's
+    // running balance).
+    SumsByCurrency upTo(db::Database &database, const QSet<qint64> &accounts, const QDateTime &moment,
+                        qint64 operationId) const;
+    // Every account's rows dated before `moment`, by account.
+    SumsByAccount byAccountBefore(db::Database &database, const QDateTime &moment) const;
+
+private:
+    void current(db::Database &database);
+    void loadAccounts(db::Database &database, const QSet<qint64> *accounts);
+    static bool installNotes(db::Database &database);
+    void load(db::Database &database, const QString &accountCondition);
+    void addNotes(db::Database &database);
+    void addRows(db::Statement &q);
+
+    sqlite3 *m_handle = nullptr;
+    QString m_path;
+    qint64 m_changes = -1;
+    qint64 m_seen = 0; // the last note added in
+    QMap<QString, SumsByAccount> m_months; // "yyyy-MM" -> account -> sums by currency
+    SumsByAccount m_undated;
+    QSet<qint64> m_loaded; // the accounts read so far
+    bool m_everyAccount = false;
+};
+
+// Fills the connection's temporary table "ledgora_account_moves" ("Schet",
+// "Valuta", "IN", "OUT": every account's actual operations dated before
+// `moment`, by currency) from the totals, for queries that join it with the
+// accounts and the rates of the day.
+void WriteAccountMoves(db::Database &database, const QDateTime &moment);
+
+} // namespace datastore
