@@ -12,6 +12,7 @@
 #include "JournalGridFooter.h"
 #include "Languageconst.h"
 #include "Servis.h"
+#include "Teardown.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,7 +148,11 @@ void JournalGrid::buildView()
     m_view->setSortingEnabled(true);
 }
 
-JournalGrid::~JournalGrid() = default;
+JournalGrid::~JournalGrid()
+{
+    // The view's models call back into this grid's members on their way out.
+    ui::releaseChildren(this);
+}
 
 void JournalGrid::buildMenus()
 {
