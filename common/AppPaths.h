@@ -1,6 +1,6 @@
 #pragma once
-// The program's home folder: it plays the role the program folder played in
-// the original layout ("Ledgora.ini", "baselist", "DATA/", "InBox/", "OutBox/",
+// The program's home folder: it holds the program's own files and folders
+// ("Ledgora.ini", "baselist", "DATA/", "InBox/", "OutBox/",
 // "Language/", "Template/", "My Report/", "Skin/", "XMLCFG/", "AutoSave/").
 //
 // home() is, in order: $LEDGORA_HOME; the executable's folder when a file

@@ -1,5 +1,5 @@
 #pragma once
-// Colours stored as numbers by the original program (grid styles, settings):
+// Colours as data folders and settings files store them (grid styles, settings):
 // 0x00BBGGRR for a plain colour (255 is red, 8421504 grey), and
 // 0x80000000 | index for a system colour (clBtnFace, clInfoBk ...), which
 // follows the desktop's palette here.

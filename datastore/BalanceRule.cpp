@@ -1,6 +1,7 @@
 #include "BalanceRule.h"
 
 #include "Catalogue.h"
+#include "ServiceArticles.h"
 
 namespace datastore {
 
@@ -10,6 +11,37 @@ QString countsInBalance(const QString &alias)
     if (!alias.isEmpty())
         field = db::quoteIdentifier(alias) + QLatin1Char('.') + field;
     return QStringLiteral("IFNULL(%1, 0) <> 1").arg(field);
+}
+
+QString projectPartCondition(ProjectPart part, const QString &articleAlias)
+{
+    return QStringLiteral("IFNULL(%1.\"SysTag1\", 0) %2 %3")
+        .arg(db::quoteIdentifier(articleAlias),
+             part == ProjectPart::Interest ? QStringLiteral("IN") : QStringLiteral("NOT IN"),
+             service::interestCodesSql());
+}
+
+QString currentRateSql(const QString &moneyAlias)
+{
+    const QString rate = db::quoteIdentifier(moneyAlias) + QStringLiteral(".\"CurCurs\"");
+    return QStringLiteral("IIF(%1 > 0, %1, 1)").arg(rate);
+}
+
+QString projectSumsSql(ProjectPart part, const QString &condition, bool perProject)
+{
+    const QString rate = currentRateSql(QStringLiteral("M"));
+    QString sql = QStringLiteral("SELECT TOTAL(N.\"IN\" * %1) AS \"SUM OF  IN * CurCurs\", "
+                                 "TOTAL(N.\"OUT\" * %1) AS \"SUM OF  OUT * CurCurs\"")
+                      .arg(rate);
+    if (perProject)
+        sql += QStringLiteral(", N.\"SysTag1\" AS \"SysTag1\"");
+    sql += QStringLiteral(" FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+                          "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") WHERE ") +
+           projectPartCondition(part, QStringLiteral("Nop")) + QStringLiteral(" AND ") +
+           countsInBalance(QStringLiteral("N")) + QStringLiteral(" AND (") + condition + QLatin1Char(')');
+    if (perProject)
+        sql += QStringLiteral(" GROUP BY N.\"SysTag1\"");
+    return sql;
 }
 
 } // namespace datastore

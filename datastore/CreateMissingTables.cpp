@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "SchemaCatalogue.h"
+#include "ServiceArticles.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -21,21 +22,25 @@ struct ServiceArticle {
 };
 
 constexpr ServiceArticle DebtArticles[] = {
-    {"Долги", 100, 0, true},        {"Мы Берем в долг!", 1, 1, false}, {"Мы Возвращаем долг!", 2, -1, false},
-    {"Даем в долг!", 3, -1, false}, {"Возврат долга!", 4, 1, false},   {"Списание долга!", 7, 0, false},
+    {"Долги", service::DebtFolder, 0, true},
+    {"Мы Берем в долг!", service::WeBorrow, 1, false},
+    {"Мы Возвращаем долг!", service::WeRepay, -1, false},
+    {"Даем в долг!", service::WeLend, -1, false},
+    {"Возврат долга!", service::DebtReturned, 1, false},
+    {"Списание долга!", service::DebtWrittenOff, 0, false},
 };
 
 constexpr ServiceArticle BusinessArticles[] = {
-    {"Бизнес", 200, 0, true},
-    {"Вклад в дело!", 5, -1, false},
-    {"Прибыль от дела!", 6, 1, false},
-    {"Списать средства!", 8, 0, false},
+    {"Бизнес", service::BusinessFolder, 0, true},
+    {"Вклад в дело!", service::Investment, -1, false},
+    {"Прибыль от дела!", service::BusinessProfit, 1, false},
+    {"Списать средства!", service::FundsWrittenOff, 0, false},
 };
 
 constexpr ServiceArticle InterestArticles[] = {
-    {"Проценты", 300, 0, true},
-    {"Платим проценты!", 9, -1, false},
-    {"Получаем проценты!", 10, 1, false},
+    {"Проценты", service::InterestFolder, 0, true},
+    {"Платим проценты!", service::WePayInterest, -1, false},
+    {"Получаем проценты!", service::WeReceiveInterest, 1, false},
 };
 
 struct ProjectGroup {

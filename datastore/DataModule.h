@@ -236,8 +236,9 @@ public:
     void MakeMissingGuids();
     // ":." at the start dropped, blanks around trimmed.
     static QString NormalizeDataPath(const QString &text);
-    // The program's version ("xxxxxxxxx" when unknown). The argument (the
-    // original's version-resource path) is accepted and not needed.
+    // The program's version ("xxxxxxxxx" when unknown). The argument (a
+    // version-resource path) is accepted for the callers that pass one and
+    // not needed: the version is built in.
     static QString GetVersionString(const QString &resourcePath = QString());
     // Brings the connected folder to the current layout; the rows it adds go
     // through this module's new-row rules. Errors reach the caller.

@@ -103,21 +103,10 @@ void TDM::createDatasets()
     tblDolg->setFilter(QStringLiteral("CAST(Dolg_State AS INTEGER) <> 8"));
     tblDolg->setFiltered(true);
 
-    // A project's balance: actual operations (an empty plan mark counts as
-    // actual) outside the interest articles, at each currency's current
-    // rate; a currency whose rate was never set counts at 1.
-    query(
-        qDolgOstatok, "qDolgOstatok",
-        QStringLiteral(
-            "SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  IN * CurCurs\", "
-            "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  OUT * CurCurs\", "
-            "N.\"SysTag1\" AS \"SysTag1\" FROM \"NOpM\" N "
-            "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-            "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-            "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND %1 "
-            "AND N.\"SysTag1\" = :D GROUP BY N.\"SysTag1\"")
-            .arg(datastore::countsInBalance(QStringLiteral("N"))),
-        true);
+    // A project's balance and its interest (BalanceRule.h).
+    query(qDolgOstatok, "qDolgOstatok",
+          datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("N.\"SysTag1\" = :D"), true),
+          true);
 
     // The accounts' moves come from the operations' totals (written into a
     // temporary table before each opening), not from a pass over the rows.
@@ -137,18 +126,9 @@ void TDM::createDatasets()
 
     table(Table_Curse, "Table_Curse", "Curs").setIndexName(QStringLiteral("DateIndex"));
 
-    query(
-        qDolgOstatokPercent, "qDolgOstatokPercent",
-        QStringLiteral(
-            "SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  IN * CurCurs\", "
-            "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  OUT * CurCurs\", "
-            "N.\"SysTag1\" AS \"SysTag1\" FROM \"NOpM\" N "
-            "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-            "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-            "WHERE Nop.\"SysTag1\" IN (9, 10) AND %1 "
-            "AND N.\"SysTag1\" = :D GROUP BY N.\"SysTag1\"")
-            .arg(datastore::countsInBalance(QStringLiteral("N"))),
-        true);
+    query(qDolgOstatokPercent, "qDolgOstatokPercent",
+          datastore::projectSumsSql(datastore::ProjectPart::Interest, QStringLiteral("N.\"SysTag1\" = :D"), true),
+          true);
 
     table(tblReceipt, "tblReceipt", "Receipt").setIndexFieldNames(QStringLiteral("Id_Dolg"));
 
@@ -158,16 +138,8 @@ void TDM::createDatasets()
     Query1->setFilter(QStringLiteral("ID_NOP_M = (-1)"));
     Query1->setFiltered(true);
 
-    query(
-        qDolgOstatok_Folder, "qDolgOstatok_Folder",
-        QStringLiteral(
-            "SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  IN * CurCurs\", "
-            "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) AS \"SUM OF  OUT * CurCurs\" "
-            "FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-            "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-            "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND %1 AND %DF")
-            .arg(datastore::countsInBalance(QStringLiteral("N"))),
-        false);
+    query(qDolgOstatok_Folder, "qDolgOstatok_Folder",
+          datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("%DF")), false);
     qDolgOstatok_Folder->setMacro(QStringLiteral("DF"), QStringLiteral("0=0"));
 
     table(tblScheduler, "tblScheduler", "tblScheduler").setIndexFieldNames(QStringLiteral("ID;ParentID"));

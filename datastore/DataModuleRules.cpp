@@ -228,28 +228,12 @@ void TDM::RefreshOst(db::Dataset &)
 
 // ---------------------------------------------------------------- projects
 
-namespace {
-
-QString projectSumsSql()
-{
-    // The same sums as qDolgOstatok: actual operations outside the interest
-    // articles at each currency's current rate (1 when never set).
-    return QStringLiteral("SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)), "
-                          "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) FROM \"NOpM\" N "
-                          "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-                          "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-                          "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND %1 "
-                          "AND N.\"SysTag1\" = :D")
-        .arg(datastore::countsInBalance(QStringLiteral("N")));
-}
-
-} // namespace
-
 double TDM::ProjectBalance(int projectId)
 {
     if (projectId <= 0)
         return 0.0;
-    db::Statement sums(database(), projectSumsSql());
+    db::Statement sums(database(), datastore::projectSumsSql(datastore::ProjectPart::Balance,
+                                                               QStringLiteral("N.\"SysTag1\" = :D")));
     sums.bind(QStringLiteral("D"), projectId);
     if (!sums.step())
         return 0.0;

@@ -5,8 +5,10 @@
 #include "MemTable.h"
 #include "OperationTotals.h"
 #include "Query.h"
+#include "ServiceArticles.h"
 #include "Servis.h"
 #include "SqlText.h"
+#include "Subtree.h"
 
 #include <QHash>
 #include <QLocale>
@@ -21,7 +23,10 @@ namespace {
 // returned, debt write-off) count only when :D is 1. Ordinary articles have
 // no service code at all, so the code is read as 0 when empty: a plain
 // NOT (... OR ...) over an empty code would drop every ordinary article.
-const char *const DebtClause = R"(:D = 1 OR IFNULL("Nop"."SysTag1", 0) NOT IN (1, 2, 3, 4, 7))";
+QString debtClause()
+{
+    return QStringLiteral(R"(:D = 1 OR IFNULL("Nop"."SysTag1", 0) NOT IN )") + datastore::service::debtCodesSql();
+}
 
 const char *const OperationSumsSql =
     R"(SELECT TOTAL("Nopm"."IN" * "CurCurs"."CurCurs") AS "SUM OF  IN * Curs",
@@ -116,18 +121,6 @@ QString containsPattern(const QString &text)
     return pattern;
 }
 
-QString idCondition(const QString &field, const QList<qint64> &ids)
-{
-    QString text = QuoteFieldName(field) + QLatin1String(" IN (");
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            text.append(QLatin1Char(','));
-        text.append(QString::number(ids.at(i)));
-    }
-    text.append(QLatin1Char(')'));
-    return text;
-}
-
 const QString DefaultMacro = QStringLiteral("0=0");
 
 std::unique_ptr<db::Query> makeQuery(db::Database &database, const QString &name, const QString &sql,
@@ -142,62 +135,6 @@ std::unique_ptr<db::Query> makeQuery(db::Database &database, const QString &name
 
 } // namespace
 
-// The accounts table read once: each parent's children in the order of their IDs.
-struct TSQLM::AccountTree {
-    struct Child {
-        qint64 id;
-        bool isFolder;
-    };
-    QHash<qint64, QList<Child>> children;
-
-    static AccountTree load(db::Database &database)
-    {
-        AccountTree tree;
-        db::Statement rows(
-            database, QStringLiteral(R"(SELECT "ID", "ID_PARENT", "ISFOLDER" FROM "Schet" ORDER BY "ID")"));
-        while (rows.step())
-            tree.children[rows.int64(1)].append({rows.int64(0), rows.text(2) == QLatin1String("F")});
-        return tree;
-    }
-
-    // The subtree's accounts: the starting row whatever it is, then each item
-    // row below it; a folder is entered (depth first, before its next
-    // sibling) unless its key is 1, the root of the tree.
-    QList<qint64> subtree(qint64 root) const
-    {
-        QList<qint64> ids{root};
-        QSet<qint64> listed{root};
-        QSet<qint64> entered{root};
-        struct Frame {
-            const QList<Child> *rows;
-            qsizetype next;
-        };
-        std::vector<Frame> stack;
-        const auto enter = [&](qint64 id) {
-            const auto it = children.constFind(id);
-            if (it != children.constEnd())
-                stack.push_back({&it.value(), 0});
-        };
-        enter(root);
-        while (!stack.empty()) {
-            Frame &frame = stack.back();
-            if (frame.next >= frame.rows->size()) {
-                stack.pop_back();
-                continue;
-            }
-            const Child child = frame.rows->at(frame.next++);
-            if (!child.isFolder && !listed.contains(child.id)) {
-                listed.insert(child.id);
-                ids.append(child.id);
-            }
-            if (child.id > 1 && !entered.contains(child.id)) {
-                entered.insert(child.id);
-                enter(child.id);
-            }
-        }
-        return ids;
-    }
-};
 
 TSQLM::TSQLM(db::Database *database) : m_folderBalances(std::make_unique<db::MemTable>())
 {
@@ -240,7 +177,7 @@ void TSQLM::buildQueries()
     const QStringList macros{QStringLiteral("SCH"), QStringLiteral("M")};
     const QString sums = QString::fromUtf8(OperationSumsSql);
     const QString withDebt =
-        sums + QStringLiteral(" AND (") + QString::fromUtf8(DebtClause) + QLatin1Char(')');
+        sums + QStringLiteral(" AND (") + debtClause() + QLatin1Char(')');
     m_NOP = makeQuery(database, QStringLiteral("NOP"), withDebt, macros);
     m_NOP_Pay = makeQuery(database, QStringLiteral("NOP_Pay"), withDebt, macros);
     m_NOP_ByArticle =
@@ -270,7 +207,7 @@ void TSQLM::buildQueries()
 
     m_qSplit = makeQuery(
         database, QStringLiteral("qSplit"),
-        QString::fromUtf8(QSplitSql).replace(QStringLiteral("%DEBT"), QString::fromUtf8(DebtClause)), macros);
+        QString::fromUtf8(QSplitSql).replace(QStringLiteral("%DEBT"), debtClause()), macros);
     m_qSplit->addCalculatedField(QStringLiteral("PayWorkCurrency"), db::FieldType::Float);
     m_qSplit->addCalculatedField(QStringLiteral("NOPDESCR_Template"), db::FieldType::String, 255);
     m_qSplit->addCalculatedField(QStringLiteral("txtDayWeek"), db::FieldType::String, 32);
@@ -405,12 +342,12 @@ QString TSQLM::TemplateText(const QString &name, const QDate &date)
 
 QList<qint64> TSQLM::AccountSubtreeIds(db::Database &database, qint64 id)
 {
-    return AccountTree::load(database).subtree(id);
+    return datastore::SubtreeIds(database, datastore::TreeKind::Account, id);
 }
 
 QString TSQLM::AccountSubtreeCondition(db::Database &database, const QString &field, qint64 id)
 {
-    return idCondition(field, AccountSubtreeIds(database, id));
+    return datastore::SubtreeCondition(database, datastore::TreeKind::Account, field, id);
 }
 
 void TSQLM::CalcFolderBalances(const QDate &date)
@@ -435,7 +372,7 @@ void TSQLM::CalcFolderBalances(const QDate &date)
     }
 
     try {
-        const AccountTree tree = AccountTree::load(*m_database);
+        const datastore::Subtree tree = datastore::Subtree::load(*m_database, datastore::TreeKind::Account);
         // Every account's moves from the operations' totals, converted at
         // the rates of the day ("CC"), however many folders there are.
         QHash<int, double> rates;
@@ -457,7 +394,7 @@ void TSQLM::CalcFolderBalances(const QDate &date)
         }
         db::Query &openings = RxQuery_REM();
         for (const qint64 folder : folderIds) {
-            const QList<qint64> accounts = tree.subtree(folder);
+            const QList<qint64> accounts = tree.ids(folder);
             double income = 0;
             double expense = 0;
             for (const qint64 id : accounts) {
@@ -469,7 +406,7 @@ void TSQLM::CalcFolderBalances(const QDate &date)
             }
 
             openings.close();
-            openings.setMacro(QStringLiteral("SCH"), idCondition(QStringLiteral("Schet.ID"), accounts));
+            openings.setMacro(QStringLiteral("SCH"), db::idInList(QStringLiteral("Schet.ID"), accounts));
             openings.open();
             const double opening = openings.fieldByName(QStringLiteral("Remainder_RUS")).asDouble();
             openings.close();

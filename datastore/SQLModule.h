@@ -133,7 +133,6 @@ public:
     static QString WeekdayText(int dayOfWeek);
 
 private:
-    struct AccountTree;
     db::Query &query(const std::unique_ptr<db::Query> &query) const;
     void buildQueries();
     void dropQueries();

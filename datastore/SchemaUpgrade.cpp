@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "FirstDataFolder.h"
 #include "SchemaCatalogue.h"
+#include "ServiceArticles.h"
 #include "TableIndexes.h"
 
 #include <QDir>
@@ -365,8 +366,8 @@ void SchemaUpgrade::dataFixes()
     exec(u"UPDATE \"Schet\" SET \"Remainder\" = 0 WHERE \"Remainder\" IS NULL"_qs);
     exec(u"UPDATE \"NOpClient\" SET \"ISFOLDER\" = 'S' WHERE \"ISFOLDER\" IS NULL"_qs);
     // The service folders live under the root article folder.
-    exec(u"UPDATE \"NOp\" SET \"ID_PARENT\" = 1 "
-         u"WHERE \"ISFOLDER\" = 'F' AND (\"SysTag1\" = 100 OR \"SysTag1\" = 200 OR \"SysTag1\" = 300)"_qs);
+    exec(u"UPDATE \"NOp\" SET \"ID_PARENT\" = 1 WHERE \"ISFOLDER\" = 'F' AND \"SysTag1\" IN "_qs +
+         service::folderCodesSql());
     // The opening balance's currency decides an account's currency.
     exec(
         u"UPDATE \"Schet\" SET \"Remainder_Curr\" = 1 WHERE \"Remainder_Curr\" IS NULL AND \"ISFOLDER\" <> 'F'"_qs);

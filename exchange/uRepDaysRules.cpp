@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Languageconst.h"
 #include "Servis.h"
+#include "SqlText.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,16 +15,10 @@ namespace repdays {
 
 namespace {
 
-// "<field> IN (1,2,3)" from integer IDs only; empty for no IDs (no filter).
+// " AND <field> IN (1,2,3)"; empty for no IDs (no filter).
 QString idList(const QString &field, const QList<qint64> &ids)
 {
-    if (ids.isEmpty())
-        return QString();
-    QStringList numbers;
-    numbers.reserve(ids.size());
-    for (const qint64 id : ids)
-        numbers << QString::number(id);
-    return QStringLiteral(" AND %1 IN (%2)").arg(field, numbers.join(QLatin1Char(',')));
+    return ids.isEmpty() ? QString() : QStringLiteral(" AND ") + db::idInList(field, ids);
 }
 
 QDateTime midnight(const QDate &day)

@@ -130,6 +130,28 @@ int parentOf(db::Database &database, const TreeTable &table, int key)
     return parent.isValid() ? parent.toInt() : 0;
 }
 
+DeleteRefusal deleteRefusal(db::Database &database, int key, int protectedKey, const QString &operationField)
+{
+    if (key == protectedKey)
+        return DeleteRefusal::Protected;
+    if (anyRowWith(database, QStringLiteral("NOpM"), operationField, key))
+        return DeleteRefusal::InUse;
+    return DeleteRefusal::None;
+}
+
+QString refusalText(DeleteRefusal refusal, const QString &protectedText)
+{
+    switch (refusal) {
+    case DeleteRefusal::Protected:
+        return protectedText;
+    case DeleteRefusal::InUse:
+        return QStringLiteral("Данная запись участвует в документообороте и не может быть удалена!");
+    case DeleteRefusal::None:
+        break;
+    }
+    return QString();
+}
+
 bool anyRowWith(db::Database &database, const QString &tableName, const QString &field, int value)
 {
     return database

@@ -96,6 +96,23 @@ struct SortSwap {
 std::optional<std::pair<SortSwap, SortSwap>> manualOrderSwap(int key, int number, int neighbourKey,
                                                              int neighbourNumber, bool neighbourIsFolder);
 
+// ---- delete refusal (accounts, clients) ---------------------------------------
+
+enum class DeleteRefusal {
+    None,
+    Protected, // the row every new operation falls back to (key 1)
+    InUse      // an operation, planned or actual, names the row
+};
+
+// Whether the row `key` of a directory that operations name in
+// `operationField` ("Schet", "CLIENT") may go: never the protected row
+// `protectedKey`, never a row an operation names. Folders are asked the same.
+DeleteRefusal deleteRefusal(db::Database &database, int key, int protectedKey, const QString &operationField);
+// The refusal's text: `protectedText` for the protected row, the in-use text
+// ("Данная запись участвует в документообороте и не может быть удалена!")
+// for a row in use, empty for none.
+QString refusalText(DeleteRefusal refusal, const QString &protectedText);
+
 // ---- store ------------------------------------------------------------------
 
 // "ISFOLDER" of a row is "F"; false for a missing row.

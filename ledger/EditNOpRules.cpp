@@ -90,8 +90,8 @@ EditLock EditLock::read(TDM &dm)
             date = row.value(1);
         }
     }
-    // A lock date counts only when it lies after the zero day of the
-    // original's calendar (1899-12-31).
+    // A lock date counts only when it lies after 1899-12-31, the zero day
+    // that stored dates use for "no date".
     const QDateTime lockDate =
         date.typeId() == QMetaType::QDateTime ? date.toDateTime() : db::dateTimeFromSql(date.toString());
     lock.on = flag.toInt() == 1 && lockDate.isValid() && lockDate.date() > QDate(1899, 12, 31);

@@ -17,7 +17,7 @@ const QString CommentJoin = QStringLiteral(" >>(");
 
 QString withComment(const QString &comment, const QString &text)
 {
-    // Compared as the original did: a lone blank is no comment.
+    // An empty comment, or one blank alone, is no comment.
     if (comment > QStringLiteral(" "))
         return comment + CommentJoin + text + QStringLiteral(")");
     return text;

@@ -5,26 +5,14 @@
 
 namespace nopclient {
 
-DeleteRefusal deleteRefusal(db::Database &database, int clientId)
+DeleteRefusal deleteRefusal(db::Database &database, int key)
 {
-    if (clientId == ProtectedClientId)
-        return DeleteRefusal::Protected;
-    if (dir::anyRowWith(database, QStringLiteral("NOpM"), QStringLiteral("CLIENT"), clientId))
-        return DeleteRefusal::InUse;
-    return DeleteRefusal::None;
+    return dir::deleteRefusal(database, key, ProtectedClientId, QStringLiteral("CLIENT"));
 }
 
 QString refusalText(DeleteRefusal refusal)
 {
-    switch (refusal) {
-    case DeleteRefusal::Protected:
-        return QStringLiteral("Эта запись не может быть удалена!");
-    case DeleteRefusal::InUse:
-        return QStringLiteral("Данная запись участвует в документообороте и не может быть удалена!");
-    case DeleteRefusal::None:
-        break;
-    }
-    return QString();
+    return dir::refusalText(refusal, QStringLiteral("Эта запись не может быть удалена!"));
 }
 
 QString deleteQuestion(bool folder, const QString &name)

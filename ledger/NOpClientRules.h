@@ -1,6 +1,8 @@
 #pragma once
 // Rules of the client directory, without the window: whether a client can
 // go and the texts of the refusals and the question.
+#include "DirectoryRules.h"
+
 #include <QString>
 
 namespace db {
@@ -11,11 +13,7 @@ namespace nopclient {
 
 inline constexpr int ProtectedClientId = 1;
 
-enum class DeleteRefusal {
-    None,
-    Protected, // client 1
-    InUse      // an operation, planned or actual, names the client
-};
+using DeleteRefusal = dir::DeleteRefusal;
 
 DeleteRefusal deleteRefusal(db::Database &database, int clientId);
 // "Эта запись не может быть удалена!" or the in-use text.

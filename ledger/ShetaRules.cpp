@@ -10,26 +10,14 @@
 
 namespace sheta {
 
-DeleteRefusal deleteRefusal(db::Database &database, int accountId)
+DeleteRefusal deleteRefusal(db::Database &database, int key)
 {
-    if (accountId == ProtectedAccountId)
-        return DeleteRefusal::Protected;
-    if (dir::anyRowWith(database, QStringLiteral("NOpM"), QStringLiteral("Schet"), accountId))
-        return DeleteRefusal::InUse;
-    return DeleteRefusal::None;
+    return dir::deleteRefusal(database, key, ProtectedAccountId, QStringLiteral("Schet"));
 }
 
 QString refusalText(DeleteRefusal refusal)
 {
-    switch (refusal) {
-    case DeleteRefusal::Protected:
-        return QStringLiteral("Эту запись удалить нельзя!");
-    case DeleteRefusal::InUse:
-        return QStringLiteral("Данная запись участвует в документообороте и не может быть удалена!");
-    case DeleteRefusal::None:
-        break;
-    }
-    return QString();
+    return dir::refusalText(refusal, QStringLiteral("Эту запись удалить нельзя!"));
 }
 
 QString deleteQuestion(bool folder, const QString &name)

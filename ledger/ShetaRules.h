@@ -2,6 +2,8 @@
 // Rules of the account directory, without the window: whether an account can
 // go, the texts of the refusals, the balances at a chosen date and the title
 // of the printed account plan.
+#include "DirectoryRules.h"
+
 #include <QDate>
 #include <QString>
 
@@ -16,11 +18,7 @@ namespace sheta {
 
 inline constexpr int ProtectedAccountId = 1;
 
-enum class DeleteRefusal {
-    None,
-    Protected, // account 1
-    InUse      // an operation, planned or actual, is on the account
-};
+using DeleteRefusal = dir::DeleteRefusal;
 
 DeleteRefusal deleteRefusal(db::Database &database, int accountId);
 // "Эту запись удалить нельзя!" or the in-use text.

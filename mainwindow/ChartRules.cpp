@@ -2,7 +2,9 @@
 
 #include "BalanceRule.h"
 #include "MainFilterRules.h"
+#include "ServiceArticles.h"
 #include "Servis.h"
+#include "SqlText.h"
 #include "uSchedulerRules.h"
 
 #include <QStringList>
@@ -60,20 +62,12 @@ IdFilter subtree(db::Database &database, mainrules::TreeKind kind, int id)
     return filter;
 }
 
-// "(1,2,3)": the IDs in order.
-QString idList(const IdFilter &filter)
+// "field" IN (the IDs in order).
+QString inList(const QString &field, const IdFilter &filter)
 {
     QList<qint64> ids(filter.ids.begin(), filter.ids.end());
     std::sort(ids.begin(), ids.end());
-    QStringList texts;
-    for (const qint64 id : ids)
-        texts << QString::number(id);
-    return QLatin1Char('(') + texts.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QString inList(const QString &field, const IdFilter &filter)
-{
-    return field + QStringLiteral(" IN ") + idList(filter);
+    return db::idInList(field, ids);
 }
 
 // Sums over the intervals between the run's boundaries (every step start
@@ -271,11 +265,13 @@ RunResult Run(db::Database &database, const RunOptions &o)
         // The debt service articles as a list: no join per operation.
         IdFilter debts;
         db::Statement service(
-            database, QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"SysTag1\" IN (1, 2, 3, 4, 7)"));
+            database, QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"SysTag1\" IN ") +
+                          datastore::service::debtCodesSql());
         while (service.step())
             debts.ids.insert(service.int64(0));
         if (!debts.ids.isEmpty())
-            totals << QStringLiteral("IFNULL(\"Nopm\".\"ID_NOP\", 0) NOT IN ") + idList(debts);
+            totals << QStringLiteral("\"Nopm\".\"ID_NOP\" IS NULL OR NOT ") +
+                          inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), debts);
     }
     const QString totalCondition = QLatin1Char('(') + totals.join(QStringLiteral(") AND (")) + QLatin1Char(')');
 

@@ -4,20 +4,17 @@
 // and the journal's filter by tab, period, subtrees, reminder mark and search.
 #include "Database.h"
 #include "MainPeriodRules.h"
+#include "Subtree.h"
 
 #include <QList>
 #include <QString>
 
 namespace mainrules {
 
-enum class TreeKind { Article, Project, Client, Account, Scenario };
-
-// The row itself (folder or not), then every row below it that is not a
-// folder, depth first in the order of their keys. A parent chain that loops
-// back is walked once.
-QList<qint64> SubtreeIds(db::Database &database, TreeKind kind, qint64 id);
-// `field` IN (the subtree's keys); `field` is a plain or qualified name.
-QString SubtreeCondition(db::Database &database, TreeKind kind, const QString &field, qint64 id);
+// The subtree rules live with the data (Subtree.h); the filters name them here.
+using datastore::SubtreeCondition;
+using datastore::SubtreeIds;
+using datastore::TreeKind;
 
 // Which rows the journal of a tab shows.
 enum class JournalTab { Income, Expense, Planning, Summary, Other };

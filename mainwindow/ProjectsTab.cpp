@@ -1,6 +1,7 @@
 #include "ProjectsTab.h"
 
 #include "AppPaths.h"
+#include "BalanceRule.h"
 #include "DataModule.h"
 #include "IconRegistry.h"
 #include "PanelActions.h"
@@ -949,15 +950,8 @@ void ProjectsTab::showFolder(int id, double rate)
     // The subtree's sum: actual operations outside the interest articles.
     const QString subtree =
         mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Project, QStringLiteral("N.SysTag1"), id);
-    db::Statement sums(
-        m_dm.database(),
-        QStringLiteral("SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) - "
-                       "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) FROM \"NOpM\" N "
-                       "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-                       "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-                       "WHERE IFNULL(Nop.\"SysTag1\", 0) NOT IN (9, 10) AND IFNULL(N.\"PLAN_IND\", 0) <> 1 AND (") +
-            subtree + QStringLiteral(")"));
-    const double sum = sums.step() ? RoundDigits(sums.real(0) / rate, 2) : 0.0;
+    db::Statement sums(m_dm.database(), datastore::projectSumsSql(datastore::ProjectPart::Balance, subtree));
+    const double sum = sums.step() ? RoundDigits((sums.real(0) - sums.real(1)) / rate, 2) : 0.0;
     cxTextEdit1->setText(formatFloat(std::abs(sum), tx::lg_mask_currency()));
     LabelTypeOst->setText(
         BalanceTypeText(true, projects.fieldByName(QStringLiteral("Dolg_Type")).asInt(), sum));
@@ -985,15 +979,11 @@ void ProjectsTab::showProject(double rate)
     cxTextEdit1->setText(formatFloat(std::abs(RoundDigits(sumValue / rate, 2)), tx::lg_mask_currency()));
 
     // The interest paid: the two interest articles alone.
-    const QVariant paidSum = m_dm.database().scalar(
-        QStringLiteral("SELECT TOTAL(N.\"IN\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) - "
-                       "TOTAL(N.\"OUT\" * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) FROM \"NOpM\" N "
-                       "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-                       "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-                       "WHERE IFNULL(Nop.\"SysTag1\", 0) IN (9, 10) AND IFNULL(N.\"PLAN_IND\", 0) <> 1 "
-                       "AND N.\"SysTag1\" = ?"),
-        {id});
-    const double paid = std::abs(RoundDigits(paidSum.toDouble() / rate, 2));
+    db::Statement paidSums(m_dm.database(), datastore::projectSumsSql(datastore::ProjectPart::Interest,
+                                                                      QStringLiteral("N.\"SysTag1\" = ?")));
+    paidSums.bind(1, id);
+    const double paidSum = paidSums.step() ? paidSums.real(0) - paidSums.real(1) : 0.0;
+    const double paid = std::abs(RoundDigits(paidSum / rate, 2));
     cxTextEdit2->setText(formatFloat(paid, tx::lg_mask_currency()));
     const double planned = projects.fieldByName(QStringLiteral("fPercent")).asDouble();
     const projectstab::InterestDue due = InterestDueFor(planned, projects.fieldByName(QStringLiteral("rate_currency")).asDouble(),

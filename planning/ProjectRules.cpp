@@ -1,25 +1,18 @@
 #include "ProjectRules.h"
 
+#include "BalanceRule.h"
 #include "DataModule.h"
 #include "EditNOpRules.h"
 #include "MoneyToStr.h"
+#include "ServiceArticles.h"
 #include "Servis.h"
+#include "SqlText.h"
 
 #include <cmath>
 
 namespace projectrules {
 
 namespace {
-
-// "D"."Id_Dolg" IN (...): the keys are numbers, nothing else gets in.
-QString idList(const QList<qint64> &ids)
-{
-    QStringList keys;
-    for (const qint64 id : ids)
-        keys << QString::number(id);
-    return QuoteFieldName(QStringLiteral("D.Id_Dolg")) + QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) +
-           QLatin1Char(')');
-}
 
 double usable(double rate)
 {
@@ -36,9 +29,9 @@ void ApplyDealPreset(TDM &dm, db::Table &row, const DealPreset &preset)
     if (preset.interest != 0.0) {
         row.setValue(QStringLiteral("Valuta"), preset.projectCurrency);
         row.setValue(QStringLiteral("Curs"), usable(preset.projectRate));
-        if (preset.code == 9)
+        if (preset.code == datastore::service::WePayInterest)
             row.setValue(QStringLiteral("OUT"), preset.interest);
-        else if (preset.code == 10)
+        else if (preset.code == datastore::service::WeReceiveInterest)
             row.setValue(QStringLiteral("IN"), preset.interest);
     } else {
         editnop::presetAccountCurrency(dm, row, account, preset.filterCurrency);
@@ -49,7 +42,7 @@ void ApplyDealPreset(TDM &dm, db::Table &row, const DealPreset &preset)
 WriteOff WriteOffFor(int dolgType, double sumValue, int currencyId, double currentRate)
 {
     WriteOff off;
-    off.articleCode = dolgType == 1 ? 8 : 7;
+    off.articleCode = dolgType == 1 ? datastore::service::FundsWrittenOff : datastore::service::DebtWrittenOff;
     off.currency = currencyId > 0 ? currencyId : 1;
     off.rate = usable(currentRate);
     const double amount = RoundDigits(sumValue / off.rate, 2);
@@ -104,15 +97,19 @@ QList<StatisticsRow> StatisticsRows(db::Database &database, const QList<qint64> 
     const double rate = usable(tabRate);
     // A project's balance and its interest, each at every currency's
     // current rate, planned rows left out.
-    db::Statement sums(
-        database,
-        QStringLiteral("SELECT TOTAL(IIF(IFNULL(Nop.\"SysTag1\", 0) IN (9, 10), 0, 1) * "
-                       "(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)), "
-                       "TOTAL(IIF(IFNULL(Nop.\"SysTag1\", 0) IN (9, 10), 1, 0) * "
-                       "(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * IIF(M.\"CurCurs\" > 0, M.\"CurCurs\", 1)) "
-                       "FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-                       "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") "
-                       "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND N.\"SysTag1\" = ?"));
+    const QString amount = QStringLiteral("(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * ") +
+                           datastore::currentRateSql(QStringLiteral("M"));
+    const auto partSum = [&](datastore::ProjectPart part) {
+        return QStringLiteral("TOTAL(IIF(%1, 1, 0) * %2)")
+            .arg(datastore::projectPartCondition(part, QStringLiteral("Nop")), amount);
+    };
+    db::Statement sums(database,
+                       QStringLiteral("SELECT ") + partSum(datastore::ProjectPart::Balance) + QStringLiteral(", ") +
+                           partSum(datastore::ProjectPart::Interest) +
+                           QStringLiteral(" FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+                                          "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") WHERE ") +
+                           datastore::countsInBalance(QStringLiteral("N")) +
+                           QStringLiteral(" AND N.\"SysTag1\" = ?"));
     // The state compares as a number: "8", " 8" and "8.0" are all closed.
     db::Statement projects(
         database,
@@ -121,7 +118,7 @@ QList<StatisticsRow> StatisticsRows(db::Database &database, const QList<qint64> 
                        "LEFT OUTER JOIN \"Dolg\" D1 ON (D.\"ID_PARENT\" = D1.\"Id_Dolg\") "
                        "LEFT OUTER JOIN \"Dolg\" D2 ON (D1.\"ID_PARENT\" = D2.\"Id_Dolg\") "
                        "WHERE IFNULL(D.\"ISFOLDER\", '') <> 'F' AND ") +
-            idList(ids) +
+            db::idInList(QStringLiteral("D.Id_Dolg"), ids) +
             QStringLiteral(" ORDER BY D.\"Dolg_Text_Thema\" COLLATE ru_nocase, D.\"Id_Dolg\""));
     while (projects.step()) {
         const QString state = projects.text(4);

@@ -2,26 +2,29 @@
 // Rules of the deal chooser "Выберите операцию" without the window: the
 // deal codes behind the items of its two pages, which pages a project kind
 // shows, when the interest helper is shown and the interest it proposes.
+#include "ServiceArticles.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace selectop {
 
-// The deal codes ("SysTag1" of the hidden service articles).
+// The deal codes: the service codes of the hidden service articles
+// (ServiceArticles.h), and two that only the chooser knows.
 enum DealCode {
     NoDeal = 0,
-    WeBorrow = 1,
-    WeRepay = 2,
-    WeLend = 3,
-    DebtReturned = 4,
-    Investment = 5,
-    BusinessProfit = 6,
-    DebtWrittenOff = 7,
-    FundsWrittenOff = 8,
-    WePayInterest = 9,
-    WeReceiveInterest = 10,
-    OrdinaryPayment = 11
+    WeBorrow = datastore::service::WeBorrow,
+    WeRepay = datastore::service::WeRepay,
+    WeLend = datastore::service::WeLend,
+    DebtReturned = datastore::service::DebtReturned,
+    Investment = datastore::service::Investment,
+    BusinessProfit = datastore::service::BusinessProfit,
+    DebtWrittenOff = datastore::service::DebtWrittenOff,
+    FundsWrittenOff = datastore::service::FundsWrittenOff,
+    WePayInterest = datastore::service::WePayInterest,
+    WeReceiveInterest = datastore::service::WeReceiveInterest,
+    OrdinaryPayment = 11 // an ordinary article, chosen by the user
 };
 
 enum class Page { Debt, Business };

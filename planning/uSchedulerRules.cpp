@@ -4,6 +4,7 @@
 #include "Dataset.h"
 #include "Field.h"
 #include "IcsFile.h"
+#include "SqlText.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -230,14 +231,7 @@ QList<qint64> dueEvents(db::Database &database, const QDateTime &now)
 
 QString idCondition(const QList<qint64> &ids, const QString &field)
 {
-    const QString quoted = QLatin1Char('"') + field + QLatin1Char('"');
-    if (ids.isEmpty())
-        return quoted + QStringLiteral(" = 0");
-    QStringList numbers;
-    numbers.reserve(ids.size());
-    for (qint64 id : ids)
-        numbers << QString::number(id);
-    return quoted + QStringLiteral(" IN (") + numbers.join(QLatin1Char(',')) + QLatin1Char(')');
+    return db::idInList(field, ids);
 }
 
 // ------------------------------------------------------------------ carrying out

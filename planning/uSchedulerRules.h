@@ -103,7 +103,7 @@ QDateTime reminderTimeOnTick(const PlannerRow &row, const QDate &today);
 // The reminder check: the events with "MyReminder" 1 and "MyReminderTime"
 // before `now` that occur between now - 365 days and now, by start.
 QList<qint64> dueEvents(db::Database &database, const QDateTime &now);
-// "ID IN (1,2,3)" for a list of IDs; "ID = 0" (nothing) for none.
+// "ID" IN (1,2,3) for a list of IDs; "0=1" (nothing) for none.
 QString idCondition(const QList<qint64> &ids, const QString &field = QStringLiteral("ID"));
 
 // Carrying out a payment: fills the operation row (TDM::Table1, appended by

@@ -39,8 +39,8 @@ enum class DatasetState { Inactive, Browse, Edit, Insert };
 // Abort turns it into a SilentAbort.
 enum class PostErrorAction { Fail, Abort };
 
-// Ends a command without a message and without being an error, as the
-// original's Abort did: "the save is abandoned silently".
+// Ends a command without a message and without being an error: a rule that
+// has already told the user, or that needs not, abandons the save silently.
 class SilentAbort : public std::exception {
 public:
     const char *what() const noexcept override { return "silent abort"; }
@@ -132,7 +132,7 @@ public:
     void recalculate();
 
     // ---- navigation (each posts a modified edit first, or drops an
-    // untouched one, like the original)
+    // untouched one, so that leaving a row never loses what was typed)
     void first();
     void last();
     void next();

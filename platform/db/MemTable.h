@@ -1,6 +1,6 @@
 #pragma once
-// A dataset held in memory only, with the fields its code defines, like the
-// original's memory tables (the rates on a date, folder balances). Closing
+// A dataset held in memory only, with the fields its code defines (the rates
+// on a date, folder balances): nothing of it is written to a file. Closing
 // it empties it. It filters by onFilterRecord only: a filter text is refused.
 #include "Dataset.h"
 

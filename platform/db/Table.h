@@ -1,6 +1,6 @@
 #pragma once
 // A dataset over one table of the catalogue, in the order of a named index
-// or of a field list, like the original's TTable. Rows are written back by
+// or of a field list. Rows are written back by
 // their row id, and an update writes only the fields that changed, so two
 // datasets on one table (the journal and the edited operation) never undo
 // each other's changes.

@@ -51,8 +51,8 @@ FormulaResult evaluateScript(const QString &script);
 // regard to case), e.g. a formula shown on its own.
 FormulaResult evaluateExpression(const QString &expression, const QHash<QString, double> &variables = {});
 
-// The call shape of the original evaluator: the script's value, and *error set
-// to true (value 0) when the script fails. error may be null.
+// The script's value for callers that only need to know whether it failed:
+// *error set to true (value 0) when the script fails. error may be null.
 double ParsingCalc(const QString &script, bool *error);
 
 // The evaluator as the postings rules see it, so tests can give them another.

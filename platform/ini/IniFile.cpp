@@ -298,7 +298,7 @@ int IniFile::readInteger(const QString &section, const QString &key, int default
     bool ok = false;
     int value = 0;
     if (text.startsWith(QLatin1Char('$')))
-        value = text.mid(1).toInt(&ok, 16); // Delphi hex notation
+        value = text.mid(1).toInt(&ok, 16); // "$" marks hex, as the profile files write it
     else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         value = text.mid(2).toInt(&ok, 16);
     else

@@ -1,6 +1,6 @@
 #pragma once
-// Ties editors to fields of a dataset, as the original's data-aware editors
-// did: each editor shows its field in the current row (or the edit buffer)
+// Ties editors to fields of a dataset, so that an editor is data-aware: each
+// editor shows its field in the current row (or the edit buffer)
 // and writes what the user changes into the field, putting the dataset into
 // Edit first when its data source allows automatic editing. Values set from
 // code never echo back into the dataset.

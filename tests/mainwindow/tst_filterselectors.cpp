@@ -275,7 +275,7 @@ private Q_SLOTS:
         window->nopSelectClick(nullptr);
         QVERIFY(shown.isEmpty());
         QCOMPARE(window->view().articleFilterId, 22);
-        QCOMPARE(window->context().ArticleCondition, QStringLiteral("(\"ID_NOP\" IN (22, 23))"));
+        QCOMPARE(window->context().ArticleCondition, QStringLiteral("(\"ID_NOP\" IN (22,23))"));
         QCOMPARE(journalIds(), idsOf({"b", "d"}));
         QCOMPARE(window->refresher().refreshCount(), before + 1);
     }

@@ -123,9 +123,9 @@ private Q_SLOTS:
         QCOMPARE(mainrules::SubtreeIds(d, TreeKind::Article, 24), (QList<qint64>{24}));
         QCOMPARE(mainrules::SubtreeIds(d, TreeKind::Article, 30), (QList<qint64>{30, 32}));
         QCOMPARE(mainrules::SubtreeCondition(d, TreeKind::Article, QStringLiteral("ID_NOP"), 20),
-                 QStringLiteral("\"ID_NOP\" IN (20, 21, 23)"));
+                 QStringLiteral("\"ID_NOP\" IN (20,21,23)"));
         QCOMPARE(mainrules::SubtreeCondition(d, TreeKind::Account, QStringLiteral("Nopm.Schet"), 2),
-                 QStringLiteral("\"Nopm\".\"Schet\" IN (2, 1)"));
+                 QStringLiteral("\"Nopm\".\"Schet\" IN (2,1)"));
 
         // The journal keeps the article subtree, the account and the client.
         const QDateTime when(QDate(2024, 3, 5), QTime(10, 0));
@@ -136,11 +136,11 @@ private Q_SLOTS:
         context.view.DateEdit1 = QDate(2024, 3, 1);
         context.view.DateEdit2 = QDate(2024, 3, 31);
         context.setArticle(f->dm(), 20);
-        QCOMPARE(context.ArticleCondition, QStringLiteral("(\"ID_NOP\" IN (20, 21, 23))"));
+        QCOMPARE(context.ArticleCondition, QStringLiteral("(\"ID_NOP\" IN (20,21,23))"));
         MainRefresh refresh(context, f->dm());
         refresh.run();
         QCOMPARE(journalIds(), (QList<qint64>{inSubtree, otherClient}));
-        QVERIFY(refresh.lastFilter().text.contains(QStringLiteral("\"ID_NOP\" IN (20, 21, 23)")));
+        QVERIFY(refresh.lastFilter().text.contains(QStringLiteral("\"ID_NOP\" IN (20,21,23)")));
         context.setClient(1);
         refresh.run();
         QCOMPARE(journalIds(), (QList<qint64>{inSubtree}));

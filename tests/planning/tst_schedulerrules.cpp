@@ -136,7 +136,7 @@ private Q_SLOTS:
         addEvent(QStringLiteral("завтра"), now.addDays(1), QString(), 1, now.addSecs(-1));
         QCOMPARE(planner::dueEvents(dm->database(), now), (QList<qint64>{series, atLimit, now_}));
         QCOMPARE(planner::idCondition({3, 7}), QStringLiteral("\"ID\" IN (3,7)"));
-        QCOMPARE(planner::idCondition({}), QStringLiteral("\"ID\" = 0"));
+        QCOMPARE(planner::idCondition({}), QStringLiteral("0=1"));
     }
 
     // Carrying out a monthly payment: the operation row comes from the
