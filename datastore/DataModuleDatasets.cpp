@@ -2,6 +2,7 @@
 // orders, filters and master-detail links, their lookup and calculated
 // fields, and the binding of the rules to them.
 #include "BalanceRule.h"
+#include "ServiceArticles.h"
 #include "DataModule.h"
 #include "SQLModule.h"
 
@@ -176,8 +177,9 @@ void TDM::createDatasets()
                        "INNER JOIN \"Money\" M ON (Nopm.\"Valuta\" = M.\"ID\") "
                        "LEFT OUTER JOIN \"NOp\" Nop_parent ON (Nop.\"ID_PARENT\" = Nop_parent.\"ID_NOP\") "
                        "WHERE (Nopm.\"DATE_M\" >= :D1 AND Nopm.\"DATE_M\" < :D2) AND %SCH AND %M AND "
-                       "(:D = 1 OR IFNULL(Nop.\"SysTag1\", 0) NOT IN (1, 2, 3, 4, 7)) "
-                       "GROUP BY Nop.\"ID_NOP\", Nop.\"DESCR\", Nop_parent.\"DESCR\" %SORT"),
+                       "(:D = 1 OR IFNULL(Nop.\"SysTag1\", 0) NOT IN ") +
+            datastore::service::debtCodesSql() +
+            QStringLiteral(") GROUP BY Nop.\"ID_NOP\", Nop.\"DESCR\", Nop_parent.\"DESCR\" %SORT"),
         false);
     qMidle->setMacro(QStringLiteral("SCH"), QStringLiteral("0=0"));
     qMidle->setMacro(QStringLiteral("M"), QStringLiteral("0=0"));
