@@ -6,9 +6,9 @@
 
 namespace db {
 
-// Reads a filter condition the way the original's filters did: "<>" and "!="
-// outside quotes become "IS NOT", so a row whose field is empty passes
-// "VisibleIND<>-1". Texts in quotes are left as they are.
+// Makes a filter condition null-safe: "<>" and "!=" outside quotes become
+// "IS NOT", so a row whose field is empty passes "VisibleIND<>-1" (an empty
+// field differs from every value, which a plain "<>" in SQL would not say). Texts in quotes are left as they are.
 QString nullSafeCondition(const QString &condition);
 
 // "\"field\" IN (1,2,3)" for a set of IDs (subtrees, search hits); "0=1" for
