@@ -19,6 +19,7 @@
 #include "JournalBenchData.h"
 #include "JournalCommands.h"
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "MainBudgetTab.h"
 #include "MainFilterRules.h"
 #include "MainLaunchers.h"
@@ -176,7 +177,7 @@ int child(QApplication &app, const QString &folder)
         // generated years).
         window.view().DateEdit1 = QDate(2015, 1, 1);
         timer.restart();
-        window.SetPeriod({mainrules::PeriodItem::Month, 3});
+        window.filters().SetPeriod({mainrules::PeriodItem::Month, 3});
         settle();
         timer.report("period");
         figure("period_bare", bareView(database, dm, window));
@@ -184,7 +185,7 @@ int child(QApplication &app, const QString &folder)
 
         // Choosing an account in the filter (one of the busy ones).
         timer.restart();
-        window.setAccountFilter(AccountFirst + 1);
+        window.filters().setAccountFilter(AccountFirst + 1);
         settle();
         timer.report("account");
         figure("account_bare", bareView(database, dm, window));
@@ -285,7 +286,7 @@ int child(QApplication &app, const QString &folder)
         // "Все по счету" on the chosen account.
         const double rssBefore = residentMb();
         timer.restart();
-        window.NAllClick();
+        window.filters().NAllClick();
         settle();
         timer.report("all_account");
         figure("all_account_rows", dm.Query1->recordCount());
@@ -300,7 +301,7 @@ int child(QApplication &app, const QString &folder)
             QDate first(2005, 1, 1);
             if (from.step())
                 first = QDate::fromString(from.text(0).left(10), QStringLiteral("yyyy-MM-dd"));
-            window.shClearClick();
+            window.filters().shClearClick();
             settle();
             window.view().DateEdit1 = first;
             window.view().DateEdit2 = QDate(2030, 12, 31);

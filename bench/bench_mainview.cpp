@@ -17,6 +17,7 @@
 #include "DataModule.h"
 #include "JournalBenchData.h"
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "MainFilterRules.h"
 #include "MainFilterStrip.h"
 #include "MainPeriodRules.h"
@@ -108,7 +109,7 @@ CaseFigures runCase(TfmMain &window, TDM &dm, int runs, bool verbose)
         window.view().DateEdit1 = QDate(year, 1, 1);
         QElapsedTimer timer;
         timer.start();
-        window.SetPeriod({mainrules::PeriodItem::Month, month});
+        window.filters().SetPeriod({mainrules::PeriodItem::Month, month});
         const double setPeriod = msSince(timer);
         QCoreApplication::processEvents(); // the repaint of the journal and the strip
         const double change = msSince(timer);
@@ -174,7 +175,7 @@ void printStatements(TfmMain &window, TDM &dm)
 {
     window.view().DateEdit1 = QDate(2015, 1, 1);
     StatementCounter counter(dm.database().handle(), true);
-    window.SetPeriod({mainrules::PeriodItem::Month, 3});
+    window.filters().SetPeriod({mainrules::PeriodItem::Month, 3});
     QCoreApplication::processEvents();
     std::printf("  statements of one change: %d, %d of them on the operations table\n", counter.all,
                 counter.operations);
@@ -233,7 +234,7 @@ int run(QApplication &app, const QString &root)
         const int defaultAccount = window.view().accountFilterId;
 
         // Every account: the largest journal a month can give.
-        window.shClearClick();
+        window.filters().shClearClick();
         if (profile) {
             for (int round = 0; round < 3; ++round)
                 runCase(window, dm, runs, false);
@@ -245,7 +246,7 @@ int run(QApplication &app, const QString &root)
         printStatements(window, dm);
 
         // The account the settings row filters the journal by at start.
-        window.setAccountFilter(defaultAccount);
+        window.filters().setAccountFilter(defaultAccount);
         std::printf(
             "case 2: the journal filtered by the default account %d (as the window starts), %d months\n",
             defaultAccount, runs);

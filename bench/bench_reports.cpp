@@ -7,6 +7,7 @@
 #include "GroupingProxyModel.h"
 #include "JournalBenchData.h"
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "MainReports.h"
 #include "ReportData.h"
@@ -59,7 +60,7 @@ int run(QApplication &, const QString &root)
         TfmMain window(dm, MainOptions{false, false, QDir(root).filePath(QStringLiteral("home/Ledgora.ini"))});
         window.show();
         QCoreApplication::processEvents();
-        window.shClearClick();
+        window.filters().shClearClick();
         window.view().DateEdit1 = QDate(2020, 1, 1);
         window.view().DateEdit2 = QDate(2024, 12, 31);
         window.FilterChange(nullptr);

@@ -8,6 +8,7 @@
 #include "DatasetModel.h"
 #include "Languageconst.h"
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "MainCharts.h"
 #include "MainStateStore.h"
 #include "Messages.h"
@@ -293,7 +294,8 @@ std::optional<std::pair<int, QString>> ChartArticles::runChooser()
     TfmNOp directory(m_page->window());
     directory.setWindowTitle(tx::lg_TitleSelectNop());
     directory.AllowFolderSelect = 1;
-    const int result = fmMain && fmMain->selectorRunner ? fmMain->selectorRunner(directory) : directory.exec();
+    const std::function<int(QDialog &)> runner = fmMain ? fmMain->filters().selectorRunner : nullptr;
+    const int result = runner ? runner(directory) : directory.exec();
     if (result != QDialog::Accepted)
         return std::nullopt;
     const db::Table &articles = *m_dm.Table_NOP;

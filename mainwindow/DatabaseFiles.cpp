@@ -8,6 +8,7 @@
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "Messages.h"
 #include "NewDataBaseUnit.h"
@@ -163,7 +164,7 @@ void DatabaseFiles::reopenTables()
         return;
     if (!m_dm.Table_NOP->isActive())
         m_dm.OpenAllDataSets();
-    m_window.InitFilterBoxes();
+    m_window.filters().InitFilterBoxes();
 }
 
 void DatabaseFiles::connectFolder(const QString &folder)
@@ -182,7 +183,7 @@ void DatabaseFiles::connectFolder(const QString &folder)
     }
     m_dm.AfterConnectBound = bound;
     m_dm.OpenAllDataSets();
-    m_window.InitFilterBoxes();
+    m_window.filters().InitFilterBoxes();
 }
 
 // ---------------------------------------------------------------- backup
@@ -399,7 +400,7 @@ void DatabaseFiles::aCreareBaseExecute()
     m_window.updateCaption();
     msg::info(tx::lg_CreateComplete());
     url_run(nullptr);
-    m_window.InitFilterBoxes();
+    m_window.filters().InitFilterBoxes();
     m_window.RecalcAccountInfo();
     m_window.FilterChange();
 }

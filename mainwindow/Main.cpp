@@ -16,8 +16,15 @@
 #include "JournalCommands.h"
 #include "JournalGrid.h"
 #include "Languageconst.h"
+#include "MainAccountInfo.h"
 #include "MainActions.h"
 #include "MainCharts.h"
+#include "MainCommands.h"
+#include "MainPanels.h"
+#include "MainPeriodFilters.h"
+#include "MainStoredProperties.h"
+#include "QuietSet.h"
+#include "SQLModule.h"
 #include "ShetaUnit.h"
 #include "Table.h"
 #include "DataSource.h"
@@ -88,11 +95,42 @@ const TabDef Tabs[] = {
     {MainTab::Property, "TabSheetProperty", "Имущество"},
 };
 
-// Values set from code must not start refreshes of their own.
-template <typename W, typename F> void quietly(W *widget, F &&set)
+mainrules::JournalTab journalTabOf(MainTab tab)
 {
-    const QSignalBlocker block(widget);
-    set();
+    switch (tab) {
+    case MainTab::Income:
+        return mainrules::JournalTab::Income;
+    case MainTab::Expense:
+        return mainrules::JournalTab::Expense;
+    case MainTab::Planning:
+        return mainrules::JournalTab::Planning;
+    case MainTab::Summary:
+        return mainrules::JournalTab::Summary;
+    default:
+        return mainrules::JournalTab::Other;
+    }
+}
+
+ViewContext::Tab contextTabOf(MainTab tab)
+{
+    switch (tab) {
+    case MainTab::Income:
+    case MainTab::Expense:
+    case MainTab::Summary:
+        return ViewContext::Tab::Journal;
+    case MainTab::Planning:
+        return ViewContext::Tab::Planning;
+    case MainTab::Postings:
+        return ViewContext::Tab::Postings;
+    case MainTab::Projects:
+        return ViewContext::Tab::Projects;
+    case MainTab::Charts:
+        return ViewContext::Tab::Charts;
+    case MainTab::Budget:
+        return ViewContext::Tab::Budget;
+    default:
+        return ViewContext::Tab::Other;
+    }
 }
 
 } // namespace
@@ -113,20 +151,22 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
         setWindowIcon(QIcon(icon));
 
     buildShell();
-    wireFilterStrip();
-    wireActions();
+    m_filters = new MainPeriodFilters(*this, m_dm, m_context, *m_strip);
+    m_accountInfo = new MainAccountInfo(*this, m_dm, m_context, *m_strip, *m_panel, *m_actions, m_refresh);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { FilterChange(PageControl1); });
+    m_commands = new MainCommands(*this);
     new MainExchangeBuffer(*this, m_dm);
     m_files = new DatabaseFiles(*this, dm);
     m_planner = new MainPlanner(*this, m_dm);
-    registerStoredProperties();
-    wirePanels();
+    registerMainProperties(*this, m_store);
+    m_panels = new MainPanels(*this, m_dm, m_context, m_store);
 
     m_refresh.beforeJournal = [this] {
         refreshSteps();
         m_planner->refreshStep();
     };
     m_refresh.recalcAccountInfo = [this] { RecalcAccountInfo(); };
-    m_refresh.finallyStep = [this] { finalRefreshStep(); };
+    m_refresh.finallyStep = [this] { m_filters->showFilters(); };
 
     if (options.ArchiveMode) {
         // The restore is the only thing this start is for; its failure is
@@ -138,8 +178,8 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
             qWarning("restore: %s", error.what());
         }
     } else {
-        applyInitialPeriod();
-        InitFilterBoxes();
+        m_filters->applyInitialPeriod();
+        m_filters->InitFilterBoxes();
     }
     m_reports = new MainReports(*this, m_dm);
     m_reports->buildMenus();
@@ -166,9 +206,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
 
 TfmMain::~TfmMain()
 {
-    if (m_articleListSource)
-        m_articleListSource->setDataset(nullptr);
-    m_articleList.reset();
+    m_filters->releaseArticleList();
     if (m_dm.view == &m_context.view)
         m_dm.view = nullptr;
     if (m_dm.main == this)
@@ -205,7 +243,7 @@ void TfmMain::buildShell()
     m_strip = new MainFilterStrip(central);
     layout->addWidget(m_strip);
     PopupMenuPeriod = mainmenus::buildPeriodMenu(
-        *m_actions, this, [this](const mainrules::PeriodItem &item) { SetPeriod(item); });
+        *m_actions, this, [this](const mainrules::PeriodItem &item) { m_filters->SetPeriod(item); });
     m_strip->btnPeriod->setMenu(PopupMenuPeriod);
 
     PageControl1 = new QTabWidget(central);
@@ -352,165 +390,6 @@ void TfmMain::aNavigateUpExecute()
     FilterChange(m_actions->action(QStringLiteral("aNavigateUp")));
 }
 
-void TfmMain::wireActions()
-{
-    MainActions &a = *m_actions;
-    a.wire(QStringLiteral("Exit"), [this] { close(); });
-    a.wire(QStringLiteral("trayGotoTray"), [this] { GoToTrey(); });
-    a.wire(QStringLiteral("trayRestoreFrom"), [this] { trayRestoreFromExecute(); });
-    a.wire(QStringLiteral("aClose"), [this] {
-        m_tray->closeFromTray = true;
-        close();
-    });
-    a.wire(QStringLiteral("aNavigateUp"), [this] { aNavigateUpExecute(); });
-    a.wire(QStringLiteral("aNavigateDn"), [this] { aNavigateDnExecute(); });
-    a.wire(QStringLiteral("NAll"), [this] { NAllClick(); });
-    a.wire(QStringLiteral("btRefresh"), [this] { InitFilterBoxes(); });
-    a.wire(QStringLiteral("NSaveFilter"), [this] { NSaveFilterClick(true); });
-    a.wire(QStringLiteral("NClearFilter"), [this] { NClearFilterClick(); });
-    a.wire(QStringLiteral("aAccDetail"), [this] { m_strip->btnAcInfo->toggle(); });
-    for (const char *name : {"NSaveDate1", "NAutoSaveGrid"})
-        a.action(QString::fromLatin1(name))->setEnabled(true);
-
-    // The journal's own commands.
-    // The postings tab hands the commands to its own editors; the budget and
-    // projects tabs bring theirs later;
-    // until then the journal commands act only on the journal tabs.
-    auto onJournalTab = [this] {
-        const MainTab tab = activeTab();
-        return tab == MainTab::Income || tab == MainTab::Expense || tab == MainTab::Planning ||
-               tab == MainTab::Summary;
-    };
-    a.wire(QStringLiteral("Delete"), [this, onJournalTab] {
-        if (activeTab() == MainTab::Postings)
-            m_postingsTab->DeleteExecute();
-        else if (onJournalTab())
-            m_journalCommands->DeleteExecute();
-    });
-    a.wire(QStringLiteral("aDeleteEndRec"), [this] { m_journalCommands->aDeleteEndRecExecute(); });
-    a.wire(QStringLiteral("Insert"), [this, onJournalTab] {
-        if (activeTab() == MainTab::Postings)
-            m_postingsTab->aProvideNewExecute(true);
-        if (!onJournalTab())
-            return;
-        journalrules::InsertRequest request;
-        request.accountFilter = m_context.view.accountFilterId > 0 ? m_context.view.filterAccountId : 0;
-        request.filterCurrency = m_context.view.filterCurrencyId;
-        request.planned = activeTab() == MainTab::Planning;
-        const JournalCommands::Inserted inserted = m_journalCommands->InsertExecute(this, request);
-        // A row dated just after the period end stretches the period to it.
-        if (const auto end = journalrules::PeriodEndAfterInsert(inserted.date, m_context.view.DateEdit2))
-            m_strip->DateEdit2->setDate(*end);
-    });
-    a.wire(QStringLiteral("aCopyToCB"), [this] { m_journalCommands->aCopyToCBExecute(); });
-    a.wire(QStringLiteral("DoubleRec"), [this, onJournalTab] {
-        if (activeTab() == MainTab::Postings)
-            m_postingsTab->DoubleRecExecute();
-        else if (onJournalTab())
-            m_journalCommands->DoubleRecExecute(this);
-    });
-    connect(m_journal->NEditGroup, &QAction::triggered, this,
-            [this] { RunCommand([this] { m_journalCommands->NEditGroupClick(this); }); });
-    m_journalCommands->runTransferEditor = [](QWidget *owner, qint64 journalRowId, bool duplicate) {
-        TfmMoveTo transfer(owner);
-        transfer.EditTransfer(journalRowId, duplicate);
-        transfer.exec();
-    };
-    a.wire(QStringLiteral("Move"), [this, onJournalTab] {
-        if (!onJournalTab())
-            return;
-        {
-            TfmMoveTo transfer(this);
-            transfer.NewTransfer(m_context.view.accountFilterId);
-            transfer.exec();
-        }
-        // Refreshed also when the dialog ended with an error.
-        FilterChange();
-        RecalcAccountInfo();
-    });
-    a.wire(QStringLiteral("Edit"), [this, onJournalTab] {
-        if (activeTab() == MainTab::Postings)
-            m_postingsTab->aProvideNewExecute(false);
-        else if (onJournalTab())
-            m_journalCommands->EditExecute(this);
-    });
-    connect(cxGrid1, &QAbstractItemView::doubleClicked, this,
-            [this] { RunCommand([this] { m_journalCommands->EditExecute(this); }); });
-    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto *enter = new QShortcut(QKeySequence(key), cxGrid1, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(enter, &QShortcut::activated, this,
-                [this] { RunCommand([this] { m_journalCommands->EditExecute(this); }); });
-    }
-    m_postingsTab->wireCommands(a, *m_journalCommands);
-    a.wire(QStringLiteral("aFindPanel"), [this] { aFindPanelExecute(); });
-    a.wire(QStringLiteral("aToFindPanel"), [this] {
-        QAction *panel = m_actions->action(QStringLiteral("aFindPanel"));
-        if (!panel->isChecked()) {
-            panel->setChecked(true);
-            aFindPanelExecute();
-        }
-        m_findPanel->focusEdit();
-    });
-    m_findPanel->scopeProvider = [this] {
-        const ViewContext &v = m_context.view;
-        const QString accounts =
-            v.accountFilterId == 0
-                ? QString()
-                : AccountSubtreeCondition(QStringLiteral("\"Nopm\".\"Schet\""), v.accountFilterId);
-        return journalrules::BuildFindScope(accounts, m_strip->cbDate1->isChecked(),
-                                            m_strip->cbDate2->isChecked(), v.DateEdit1, v.DateEdit2);
-    };
-    m_findPanel->applyFilter = [this] { FilterChange(nullptr); };
-    if (!saveGridLayoutHook)
-        saveGridLayoutHook = [this] { m_journal->aGridDefaltExecute(false); };
-    // The journal's context menu: the window's commands first.
-    QAction *firstOwn = m_journal->pmGrid->actions().value(0);
-    for (const char *name : {"Insert", "Edit", "Move", "aProvideNew", "DoubleRec", "aCopyToCB", "", "Delete",
-                             "aDeleteEndRec", ""}) {
-        if (*name == 0)
-            m_journal->pmGrid->insertSeparator(firstOwn);
-        else if (QAction *command = a.action(QString::fromLatin1(name)))
-            m_journal->pmGrid->insertAction(firstOwn, command);
-    }
-    // The grid's layout and view commands in the file menu, the window's
-    // filter and preview commands in the grid's own menu.
-    if (auto *gridMenu = FileMenu->findChild<QMenu *>(QStringLiteral("NGridSettings"))) {
-        QAction *first = gridMenu->actions().value(0);
-        m_journal->NGridToFile->setText(QStringLiteral("Сохранить настройки таблиц в файл"));
-        m_journal->NGridRestoreFromFile->setText(QStringLiteral("Восстановить настройки таблиц из файла"));
-        gridMenu->insertActions(first, {m_journal->NGridToFile, m_journal->NGridRestoreFromFile,
-                                        m_journal->aGridDefalt, m_journal->aGridTools,
-                                        m_journal->NSpilitInGrid, m_journal->aGridToolsClear});
-    }
-    m_journal->NpmGridTools->addActions(
-        {a.action(QStringLiteral("NSaveFilter")), a.action(QStringLiteral("NClearFilter")),
-         a.action(QStringLiteral("ActionCUBE")), a.action(QStringLiteral("NAutoSaveGrid"))});
-    QAction *preview = a.action(QStringLiteral("ActionCUBE"));
-    preview->setText(tx::lg_Comm1());
-    a.wire(QStringLiteral("ActionCUBE"), [this] { m_journal->NMemoClick(); });
-    connect(m_journal, &JournalGrid::previewToggled, preview,
-            [preview](bool shown) { preview->setText(shown ? tx::lg_Comm2() : tx::lg_Comm1()); });
-    // "Групповые обработки" and "Суммы по выделенному" are one switch.
-    connect(m_strip->cxCheckBoxGroup, &QCheckBox::toggled, m_journal->NQSumm, &QAction::setChecked);
-    connect(m_journal->NQSumm, &QAction::toggled, m_strip->cxCheckBoxGroup, [this](bool on) {
-        quietly(m_strip->cxCheckBoxGroup, [&] { m_strip->cxCheckBoxGroup->setChecked(on); });
-    });
-    m_findPanel->closeRequested = [this] {
-        m_actions->action(QStringLiteral("aFindPanel"))->setChecked(false);
-        aFindPanelExecute();
-    };
-}
-
-void TfmMain::aFindPanelExecute()
-{
-    const bool shown = m_actions->action(QStringLiteral("aFindPanel"))->isChecked();
-    m_findPanel->setVisible(shown);
-    if (shown)
-        m_findPanel->focusEdit();
-    else
-        m_findPanel->dxFindTextClearClick();
-}
-
 void TfmMain::GoToTrey()
 {
     m_tray->goToTray();
@@ -523,71 +402,6 @@ void TfmMain::trayRestoreFromExecute()
 
 // ------------------------------------------------------------------ state
 
-void TfmMain::registerStoredProperties()
-{
-    auto checked = [this](const char *actionName) {
-        QAction *action = m_actions->action(QString::fromLatin1(actionName));
-        m_store.addProperty(
-            QString::fromLatin1(actionName) + QStringLiteral("_Checked"),
-            [action] { return action->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
-            [action](const QString &v) { action->setChecked(v == QLatin1String("1")); });
-    };
-    checked("NSaveDate1");
-    checked("aFindPanel");
-    m_store.addProperty(
-        QStringLiteral("NSpilitInGrid_Checked"),
-        [this] { return m_journal->NSpilitInGrid->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
-        [this](const QString &v) { m_journal->NSpilitInGrid->setChecked(v == QLatin1String("1")); });
-    m_store.addProperty(
-        QStringLiteral("dxBoxFind_ItemIndex"), [this] { return QString::number(m_findPanel->kind()); },
-        [this](const QString &v) {
-            const int kind = v.toInt();
-            if (kind >= 0 && kind < m_findPanel->dxBoxFind->count())
-                m_findPanel->setKind(kind);
-        });
-    m_store.addProperty(
-        QStringLiteral("btnAcInfo_Down"),
-        [this] { return m_strip->btnAcInfo->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
-        [this](const QString &v) {
-            quietly(m_strip->btnAcInfo, [&] { m_strip->btnAcInfo->setChecked(v == "1"); });
-        });
-    m_store.addProperty(
-        QStringLiteral("CheckBox_CalcTansact_Checked"),
-        [this] {
-            return m_panel->CheckBox_CalcTansact->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-        },
-        [this](const QString &v) { m_panel->CheckBox_CalcTansact->setChecked(v == QLatin1String("1")); });
-    m_store.addProperty(
-        QStringLiteral("cxPageControlBUF_Height"),
-        [this] { return QString::number(cxPageControlBUF->height()); },
-        [this](const QString &v) {
-            if (v.toInt() > 0)
-                cxPageControlBUF->resize(cxPageControlBUF->width(), v.toInt());
-        });
-    for (auto [key, box] : {std::pair{"shList", m_strip->shList}, std::pair{"nopList", m_strip->nopList},
-                            std::pair{"prList", m_strip->prList}, std::pair{"clList", m_strip->clList}}) {
-        ui::TreeComboBox *lookup = box;
-        m_store.addProperty(
-            QString::fromLatin1(key) + QStringLiteral("_DropDownRows"),
-            [lookup] { return QString::number(lookup->dropDownRows()); },
-            [lookup](const QString &v) { lookup->setDropDownRows(v.toInt()); });
-        m_store.addProperty(
-            QString::fromLatin1(key) + QStringLiteral("_DropDownWidth"),
-            [lookup] { return QString::number(lookup->dropDownWidth()); },
-            [lookup](const QString &v) { lookup->setDropDownWidth(v.toInt()); });
-    }
-    m_store.addProperty(
-        QStringLiteral("PageControl1_ActivePage"),
-        [this] {
-            return PageControl1->currentWidget() ? PageControl1->currentWidget()->objectName() : QString();
-        },
-        [this](const QString &v) {
-            if (auto *page = PageControl1->findChild<QWidget *>(v);
-                page && PageControl1->isTabVisible(PageControl1->indexOf(page)))
-                quietly(PageControl1, [&] { PageControl1->setCurrentWidget(page); });
-        });
-}
-
 void TfmMain::restorePlacement()
 {
     m_store.restoreProperties();
@@ -597,7 +411,7 @@ void TfmMain::restorePlacement()
     if (keepStart && placement.periodStart != m_context.view.DateEdit1) {
         m_context.view.DateEdit1 = placement.periodStart;
         mainrules::startChanged(m_context.view.DateEdit1, m_context.view.DateEdit2);
-        showPeriodInWidgets();
+        m_filters->showPeriodInWidgets();
     }
     m_panel->setVisible(m_strip->btnAcInfo->isChecked());
 }
@@ -629,13 +443,13 @@ void TfmMain::showEvent(QShowEvent *event)
     if (m_dm.isConnected() && m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty()) {
         const int account = settingsInt(QStringLiteral("Shet"));
         if (m_dm.SafeLocate(m_dm.Table_Schet.get(), QStringLiteral("ID"), account))
-            SelectPanelCurrency(m_dm.Table_Schet->fieldByName(QStringLiteral("ID_Currency")).asInt());
+            m_accountInfo->SelectPanelCurrency(m_dm.Table_Schet->fieldByName(QStringLiteral("ID_Currency")).asInt());
     }
     cxGrid1->setFocus();
-    showPanels();
+    m_panels->showPanels();
     FilterChange(nullptr);
     tStart->start();
-    btnAcInfoClick();
+    m_accountInfo->btnAcInfoClick();
     if (m_dm.isConnected() && m_dm.Query1->isActive())
         m_dm.Query1->last();
     // The saved default filter of the journal view, when there is one.
@@ -688,7 +502,7 @@ void TfmMain::ensureTablesOpen()
         QTimer::singleShot(0, qApp, [] { QApplication::exit(-1); });
         return;
     }
-    InitFilterBoxes();
+    m_filters->InitFilterBoxes();
 }
 
 void TfmMain::closeEvent(QCloseEvent *event)
@@ -722,7 +536,109 @@ void TfmMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+// ------------------------------------------------------------------ refresh
+
+void TfmMain::FilterChange(QObject *sender)
+{
+    Q_UNUSED(sender);
+    const MainTab tab = activeTab();
+    m_refresh.tab = journalTabOf(tab);
+    m_context.view.currentTab = contextTabOf(tab);
+    m_refresh.filterPanelHidden = !m_strip->isVisibleTo(this);
+    m_findPanel->rerunActiveSearch();
+    m_refresh.searchCondition = [] { return SQLM ? SQLM->SearchCondition() : QString(); };
+    m_refresh.run();
+}
+
+void TfmMain::refreshSteps()
+{
+    const QString accountText =
+        m_context.view.accountFilterId > 0 ? m_strip->shList->currentText() : QString();
+    m_panel->setCaption(
+        tx::lg_InfoAcc() + QStringLiteral(":[") +
+        (accountText.trimmed().isEmpty()
+             ? tx::lg_AllAccount() + (m_context.view.accountFilterId > 0 ? QStringLiteral("!") : QString())
+             : accountText) +
+        QLatin1Char(']'));
+    m_strip->DateEdit1->setEnabled(m_context.view.startBoundOn);
+    m_strip->DateEdit2->setEnabled(m_context.view.endBoundOn);
+    Panel_Outlook->setVisible(false);
+    m_strip->setVisible(true);
+    const MainTab tab = activeTab();
+    m_strip->cxCheckBoxGroup->setVisible(tab != MainTab::Postings);
+    // The journal panel follows the journal tabs.
+    if (tab == MainTab::Income || tab == MainTab::Expense || tab == MainTab::Summary ||
+        tab == MainTab::Planning) {
+        QWidget *page = tabPage(tab);
+        if (Panel_GRID->parentWidget() != page)
+            page->layout()->addWidget(Panel_GRID);
+        if (tab != MainTab::Summary)
+            Panel_GRID->show();
+        const int inColumn = m_journal->columnOf(QStringLiteral("IN"));
+        const int outColumn = m_journal->columnOf(QStringLiteral("OUT"));
+        if (inColumn >= 0 && outColumn >= 0) {
+            cxGrid1->setColumnHidden(inColumn, tab == MainTab::Expense);
+            cxGrid1->setColumnHidden(outColumn, tab == MainTab::Income);
+        }
+    }
+    if (tab == MainTab::Postings && m_dm.isConnected()) {
+        const ViewContext &v = m_context.view;
+        mainrules::SqlFilter postings = mainrules::periodCondition(v.DateEdit1, v.DateEdit2, v.startBoundOn,
+                                                                   v.endBoundOn, QStringLiteral("PrvDate"));
+        if (v.filterClientId > 0)
+            postings.text += QStringLiteral(" AND (") +
+                             ClientSubtreeCondition(QStringLiteral("Id_Client"), v.filterClientId) +
+                             QLatin1Char(')');
+        if (v.projectFilterId > 0)
+            postings.text += QStringLiteral(" AND (") +
+                             ProjectSubtreeCondition(QStringLiteral("Id_Prj"), v.projectFilterId) +
+                             QLatin1Char(')');
+        if (const int scenario = m_postingsTab->filterScenarioId(); scenario > 0)
+            postings.text += QStringLiteral(" AND (") +
+                             ScenarioSubtreeCondition(QStringLiteral("Id_Prv"), scenario) + QLatin1Char(')');
+        m_dm.qPrvList->setFilter(postings.text, postings.params);
+        m_dm.qPrvList->setFiltered(true);
+    }
+    if (tab == MainTab::Charts) {
+        m_strip->DateEdit1->setEnabled(true);
+        m_strip->DateEdit2->setEnabled(true);
+        m_strip->cbDate1->setEnabled(false);
+        m_strip->cbDate2->setEnabled(false);
+    } else {
+        m_strip->cbDate1->setEnabled(true);
+        m_strip->cbDate2->setEnabled(true);
+    }
+    if (m_dm.isConnected() && tab != MainTab::Projects && m_dm.tblDolg->isActive()) {
+        if (m_dm.tblDolg->isEditing())
+            m_dm.tblDolg->post();
+    }
+    m_projects->refreshStep(tab == MainTab::Projects);
+}
+
+void TfmMain::updateCaption()
+{
+    const QString family =
+        m_dm.isConnected() && m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty()
+            ? m_dm.Table_FirmInfo->fieldByName(QStringLiteral("FamilyName")).asString()
+            : CurrentFamilyName;
+    setWindowTitle(mainrules::windowCaption(family, QDate::currentDate(), m_context.periodText, m_dm.DataPath,
+                                            tx::partner_ImportActive() == QLatin1String("Y")));
+    if (m_files)
+        m_files->updateRatesCaption();
+}
+
 // ------------------------------------------------------------------ services
+
+void TfmMain::RecalcAccountInfo()
+{
+    if (m_accountInfo)
+        m_accountInfo->RecalcAccountInfo();
+}
+
+ProjectDeals *TfmMain::projectDeals() const
+{
+    return m_panels ? m_panels->deals() : nullptr;
+}
 
 bool TfmMain::BackupToArchive(bool interactive)
 {

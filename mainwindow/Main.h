@@ -2,12 +2,16 @@
 // The main window TfmMain: the one frame of the program. It owns the
 // current context (ViewContext: period, bounds, the four subtree filters)
 // that the data module and the other windows read through DM->view, and
-// answers their requests through DM->main (MainServices). Its parts live in
-// units beside it: the commands (MainActions), the menus (MainMenus), the
-// tray (MainTray), the remembered state (MainStateStore), the context
-// (MainContext), the refresh (MainRefresh), the filter strip
-// (MainFilterStrip) and the account panel (AccountPanel); the rules behind
-// them are GUI-free (MainPeriodRules, MainFilterRules, AccountPanelRules).
+// answers their requests through DM->main (MainServices). It builds the
+// shell (tool bar, filter strip, tabs, journal panel), runs the refresh per
+// tab and its own life cycle; its jobs live in units beside it, owned by it:
+// the command list (MainActions) and their wiring (MainCommands), the menus
+// (MainMenus), the tray (MainTray), the period and filters
+// (MainPeriodFilters), the account figures (MainAccountInfo), the side
+// panels (MainPanels), the remembered state (MainStateStore, filled by
+// MainStoredProperties), the context (MainContext) and the refresh
+// (MainRefresh); the rules behind them are GUI-free (MainPeriodRules,
+// MainFilterRules, AccountPanelRules).
 #include "JournalFilterFile.h"
 #include "MainContext.h"
 #include "MainFilterRules.h"
@@ -20,13 +24,12 @@
 #include <functional>
 #include <memory>
 
-namespace db {
-class DataSource;
-class Table;
-} // namespace db
-
 class AccountPanel;
 class DatabaseFiles;
+class MainAccountInfo;
+class MainCommands;
+class MainPanels;
+class MainPeriodFilters;
 class ArticlesPanel;
 class ProjectDeals;
 class ProjectsTab;
@@ -76,35 +79,9 @@ public:
     std::function<void()> restoreHook;
     std::function<void()> saveGridLayoutHook;
 
-    // ---- period, filters and refresh
+    // ---- refresh
+    // One refresh of the active tab's view (MainRefresh), whatever changed.
     void FilterChange(QObject *sender);
-    void SetPeriod(const mainrules::PeriodItem &item);
-    void InitFilterBoxes();
-    void NAllClick();
-    void cbDaysClick(QObject *sender);
-    void Date1Change();
-    void Date2Change();
-    void aFindPanelExecute();
-    void setAccountFilter(int id);
-    void setArticleFilter(int id);
-    void setProjectFilter(int id);
-    void setClientFilter(int id);
-    void shClearClick();
-    void nopClearClick();
-    void prClearClick();
-    void clClearClick();
-    // The filter selectors: the account, article, project and client
-    // dialogs with folders allowed. The article selector without a sender
-    // takes the data module's current article instead (the articles panel).
-    void shSelectClick();
-    void nopSelectClick(QObject *sender);
-    void prSelectClick();
-    void clSelectClick();
-    // Shows a selector dialog modally and answers its result; empty: exec().
-    // Tests choose through it instead of a user.
-    std::function<int(class QDialog &dialog)> selectorRunner;
-    void NSaveFilterClick(bool withNotice);
-    void NClearFilterClick();
 
     // The subtree conditions other windows build their queries with:
     // `field` IN (the row and every non-folder row below it).
@@ -113,12 +90,6 @@ public:
     QString ClientSubtreeCondition(const QString &field, int id) const;
     QString AccountSubtreeCondition(const QString &field, int id) const;
     QString ScenarioSubtreeCondition(const QString &field, int id) const;
-
-    // ---- account panel
-    void ComboBoxValuta2Change();
-    void SelectPanelCurrency(int currencyId);
-    void btnAcInfoClick();
-    void CalcTransactionBalance();
 
     // ---- shell
     void GoToTrey();
@@ -134,12 +105,18 @@ public:
     bool restoreOnly() const { return m_options.ArchiveMode; }
     // Rebuilds the caption from the settings row, the period and the folder.
     void updateCaption();
+    // An integer field of the settings row; 0 while it is not open.
+    int settingsInt(const QString &field) const;
 
     // ---- parts (tests and later commands reach them)
     MainContext &context() { return m_context; }
     ViewContext &view() { return m_context.view; }
     MainRefresh &refresher() { return m_refresh; }
     MainActions &actions() const { return *m_actions; }
+    MainCommands &commands() const { return *m_commands; }
+    MainPeriodFilters &filters() const { return *m_filters; }
+    MainAccountInfo &accountInfo() const { return *m_accountInfo; }
+    MainPanels &panels() const { return *m_panels; }
     MainLook &look() const { return *m_look; }
     MainStateStore &stateStore() { return m_store; }
     MainTray &tray() const { return *m_tray; }
@@ -154,14 +131,10 @@ public:
     MainReports &reports() const { return *m_reports; }
     ArticlesPanel *articlesPanel() const { return m_articles; }
     ProjectsTab *projectsTab() const { return m_projects; }
-    ProjectDeals *projectDeals() const { return m_deals; }
+    ProjectDeals *projectDeals() const;
 
-    // ---- the articles panel's place (MainPanels)
-    void btnLeftClick();       // show the panel
-    void aClosePanelExecute(); // hide it
-    void nopCheckClick();      // follow "Статьи"
-    void aPanelStateyExecute(); // show or hide it and remember the choice ("DefSys3")
-    QToolButton *btnLeft = nullptr; // "Показать статьи", shown while the panel is hidden
+    // ---- the shell's widgets
+    QToolButton *btnLeft = nullptr; // "Показать статьи", shown while the articles panel is hidden
     QTabWidget *PageControl1 = nullptr;
     QTabWidget *cxPageControlBUF = nullptr;
     QWidget *Panel_GRID = nullptr;
@@ -182,22 +155,12 @@ protected:
 private:
     void buildShell();
     void buildTabs();
-    void wireFilterStrip();
-    void wireActions();
-    void wirePanels();
-    // Opens the panels' tables on the connection; with `runClickRule` (each
-    // show) the articles panel also applies its article to the journal.
-    void showPanels(bool runClickRule = true);
-    void registerStoredProperties();
     void restorePlacement();
     void savePlacement();
-    void applyInitialPeriod();
-    void showPeriodInWidgets();
+    // The refresh's steps of the active tab before the journal reads.
     void refreshSteps();
-    void finalRefreshStep();
     void ensureTablesOpen();
     QWidget *tabPage(mainrules::MainTab tab) const;
-    int settingsInt(const QString &field) const;
 
     TDM &m_dm;
     MainOptions m_options;
@@ -205,6 +168,10 @@ private:
     MainRefresh m_refresh;
     MainStateStore m_store;
     MainActions *m_actions = nullptr;
+    MainCommands *m_commands = nullptr;
+    MainPeriodFilters *m_filters = nullptr;
+    MainAccountInfo *m_accountInfo = nullptr;
+    MainPanels *m_panels = nullptr;
     MainLook *m_look = nullptr;
     MainTray *m_tray = nullptr;
     MainPlanner *m_planner = nullptr;
@@ -213,16 +180,11 @@ private:
     JournalGrid *m_journal = nullptr;
     JournalCommands *m_journalCommands = nullptr;
     FindPanel *m_findPanel = nullptr;
-    // The article selector's list: the articles without the service ones
-    // ("VisibleIND" -1), read anew for every connection.
-    std::unique_ptr<db::Table> m_articleList;
-    db::DataSource *m_articleListSource = nullptr;
     DatabaseFiles *m_files = nullptr;
     PostingsTab *m_postingsTab = nullptr;
     MainReports *m_reports = nullptr;
     ArticlesPanel *m_articles = nullptr;
     ProjectsTab *m_projects = nullptr;
-    ProjectDeals *m_deals = nullptr;
     QTimer *tStart = nullptr;
     bool m_shown = false;
     bool m_closed = false;

@@ -1,5 +1,6 @@
 #include "DatasetModel.h"
 
+#include "CurrentRowSync.h"
 #include "Dataset.h"
 
 #include <QAbstractItemView>
@@ -227,18 +228,8 @@ void DatasetModel::showCurrentRow()
 
 void DatasetModel::viewRowChanged(int row)
 {
-    db::Dataset *set = dataset();
-    if (m_syncing || !set || !set->isActive() || row < 0 || row >= set->recordCount() ||
-        row == set->currentRow())
-        return;
-    m_syncing = true;
-    try {
-        set->setCurrentRow(row);
-    } catch (const std::exception &error) {
-        qWarning("%s: %s", qPrintable(set->name()), error.what());
-    }
-    m_syncing = false;
-    showCurrentRow(); // a failed save keeps the dataset where it was
+    if (moveDatasetToViewRow(dataset(), row, m_syncing))
+        showCurrentRow(); // a failed save keeps the dataset where it was
 }
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #include "DatasetTreeModel.h"
 
+#include "CurrentRowSync.h"
 #include "Collation.h"
 #include "Dataset.h"
 
@@ -353,17 +354,8 @@ void DatasetTreeModel::viewItemChanged(const QModelIndex &current)
 {
     db::Dataset *set = dataset();
     const int row = datasetRowOf(current);
-    if (m_syncing || !set || !set->isActive() || row < 0 || row >= set->recordCount() ||
-        row == set->currentRow())
-        return;
-    m_syncing = true;
-    try {
-        set->setCurrentRow(row);
-    } catch (const std::exception &error) {
-        qWarning("%s: %s", qPrintable(set->name()), error.what());
-    }
-    m_syncing = false;
-    showCurrentRow();
+    if (moveDatasetToViewRow(set, row, m_syncing))
+        showCurrentRow();
 }
 
 } // namespace ui

@@ -1,4 +1,5 @@
 #include "DataFolderFixture.h"
+#include "DataModuleFixture.h"
 #include "DataModule.h"
 #include "Database.h"
 #include "Importqifbcb.h"
@@ -93,10 +94,7 @@ private Q_SLOTS:
     {
         dir = std::make_unique<QTemporaryDir>();
         fixtures::makeDataFolder(dir->path());
-        dm = std::make_unique<TDM>();
-        dm->connect(dir->path());
-        dm->DataPath = dir->path();
-        QVERIFY(dm->OpenAllDataSets());
+        dm = fixtures::connectDataModule(dir->path());
         prompt = std::make_unique<ui::ScriptedPrompt>();
     }
     void cleanup()

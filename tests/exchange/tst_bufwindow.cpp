@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "DataFolderFixture.h"
+#include "DataModuleFixture.h"
 #include "DataModule.h"
 #include "GroupingProxyModel.h"
 #include "ScriptedPrompt.h"
@@ -59,10 +60,7 @@ private Q_SLOTS:
             auto d = fixtures::openDataFolder(dir->path());
             exchangefixture::fillSendingFolder(*d);
         }
-        dm = std::make_unique<TDM>();
-        dm->connect(dir->path());
-        dm->DataPath = dir->path();
-        QVERIFY(dm->OpenAllDataSets());
+        dm = fixtures::connectDataModule(dir->path());
         prompt = std::make_unique<ui::ScriptedPrompt>();
         window = std::make_unique<TfmBuf>(*dm);
         window->selectedOperations = [] { return QList<qint64>{7, 10, 21}; };

@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "Database.h"
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "SQLModule.h"
 #include "Table.h"
 #include "TestRegistry.h"
@@ -105,7 +106,7 @@ private Q_SLOTS:
 
             // Another account this month, then the editor's table on an
             // operation of twenty years ago: one row each time.
-            window.setAccountFilter(3);
+            window.filters().setAccountFilter(3);
             QCOMPARE(dm.Query1->heldRowCount(), ThisMonthOnAccount3);
             QVERIFY(dm.SafeLocate(dm.Table1.get(), QStringLiteral("ID_NOP_M"), m_oldOperation));
             QCOMPARE(dm.Table1->heldRowCount(), 1);

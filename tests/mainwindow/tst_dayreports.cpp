@@ -5,6 +5,7 @@
 // and both workbooks as master–detail bands.
 #include "DataModule.h"
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
 #include "ScriptedPrompt.h"
@@ -162,7 +163,7 @@ private Q_SLOTS:
         auto w = session->window();
         w->view().DateEdit1 = QDate(2026, 2, 1);
         w->view().DateEdit2 = QDate(2026, 2, 2);
-        w->setAccountFilter(30);
+        w->filters().setAccountFilter(30);
         w->FilterChange(nullptr);
         ui::ScriptedPrompt prompt;
         prompt.answer(PromptButton::Yes);

@@ -1,5 +1,6 @@
 #include "DirectoryWindow.h"
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "MainFilterStrip.h"
 #include "MainRefresh.h"
 #include "NOpUnit.h"
@@ -114,7 +115,7 @@ private Q_SLOTS:
         shown.clear();
         captions.clear();
         foldersAllowed = false;
-        window->selectorRunner = [this](QDialog &dialog) {
+        window->filters().selectorRunner = [this](QDialog &dialog) {
             shown << QString::fromLatin1(dialog.metaObject()->className());
             captions << dialog.windowTitle();
             if (auto *directory = qobject_cast<DirectoryWindow *>(&dialog)) {
@@ -131,7 +132,7 @@ private Q_SLOTS:
             return dialog.result();
         };
         // Start from the whole journal (the default account is filtered at start).
-        window->shClearClick();
+        window->filters().shClearClick();
         QCOMPARE(journalIds(), idsOf({"a", "b", "c", "d"}));
     }
 
@@ -228,10 +229,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, button);
         QFETCH(bool, refreshes);
-        window->setAccountFilter(3);
-        window->setArticleFilter(22);
-        window->setProjectFilter(52);
-        window->setClientFilter(32);
+        window->filters().setAccountFilter(3);
+        window->filters().setArticleFilter(22);
+        window->filters().setProjectFilter(52);
+        window->filters().setClientFilter(32);
         QCOMPARE(journalIds(), idsOf({"b"}));
         const ViewContext before = window->view();
         const QString articleCondition = window->context().ArticleCondition;
@@ -254,7 +255,7 @@ private Q_SLOTS:
     {
         // The selectors allow folders; the dialog itself still decides, so a
         // runner that pressed OK on a row the dialog refuses changes nothing.
-        window->selectorRunner = [](QDialog &dialog) {
+        window->filters().selectorRunner = [](QDialog &dialog) {
             auto *projects = qobject_cast<TfmSelectDolg *>(&dialog);
             projects->AllowFolders = false;
             projects->focusKey(50);
@@ -272,7 +273,7 @@ private Q_SLOTS:
     {
         QVERIFY(f->dm().SafeLocate(f->dm().Table_NOP.get(), QStringLiteral("ID_NOP"), 22));
         const int before = window->refresher().refreshCount();
-        window->nopSelectClick(nullptr);
+        window->filters().nopSelectClick(nullptr);
         QVERIFY(shown.isEmpty());
         QCOMPARE(window->view().articleFilterId, 22);
         QCOMPARE(window->context().ArticleCondition, QStringLiteral("(\"ID_NOP\" IN (22,23))"));

@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "MainBudgetTab.h"
 #include "MainPeriodRules.h"
@@ -58,11 +59,11 @@ private Q_SLOTS:
         // The window starts filtered by the settings row's account (1).
         fmBudjet->aRunVaues->trigger();
         QCOMPARE(fact().toDouble(), 250.0);
-        window.shClearClick();
+        window.filters().shClearClick();
         fmBudjet->aRunVaues->trigger();
         QCOMPARE(fact().toDouble(), 290.0);
         // The journal's account filter narrows the facts.
-        window.setAccountFilter(30);
+        window.filters().setAccountFilter(30);
         fmBudjet->aRunVaues->trigger();
         QCOMPARE(fact().toDouble(), 40.0);
 

@@ -10,6 +10,7 @@
 #include "JournalGrid.h"
 #include "Languageconst.h"
 #include "Main.h"
+#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
 #include "MainReports.h"
@@ -96,7 +97,7 @@ private:
     {
         w.view().DateEdit1 = QDate(2026, 1, 1);
         w.view().DateEdit2 = QDate(2026, 1, 31);
-        w.setAccountFilter(account);
+        w.filters().setAccountFilter(account);
         w.FilterChange(nullptr);
     }
 

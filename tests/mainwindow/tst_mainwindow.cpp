@@ -8,6 +8,8 @@
 #include "JournalCommands.h"
 #include "JournalGrid.h"
 #include "Main.h"
+#include "MainAccountInfo.h"
+#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
 #include "MainTray.h"
@@ -75,7 +77,7 @@ private Q_SLOTS:
 
         // A period choice refreshes once and names itself in the caption.
         const int before = window.refresher().refreshCount();
-        window.SetPeriod({mainrules::PeriodItem::Month, 2});
+        window.filters().SetPeriod({mainrules::PeriodItem::Month, 2});
         QCOMPARE(window.refresher().refreshCount(), before + 1);
         QVERIFY(window.windowTitle().contains(QStringLiteral(", Выборка за февраль")));
         QCOMPARE(window.view().DateEdit1.month(), 2);
@@ -116,7 +118,7 @@ private Q_SLOTS:
         window.filterStrip()->btnAcInfo->setChecked(true);
         QVERIFY(window.accountPanel()->isVisible());
         // Folder 2 holds account 1: RUR 10 and the folder's own USD opening 3.
-        window.setAccountFilter(2);
+        window.filters().setAccountFilter(2);
         QCOMPARE(window.view().filterAccountId, -1);
         QCOMPARE(window.accountPanel()->dxMemCurrInfo->rowCount(), 2);
         QCOMPARE(window.accountPanel()->ev2->text(), QStringLiteral("13.00"));
@@ -239,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         JournalGrid *grid = window.journalGrid();
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("300.00"));
-        window.SelectPanelCurrency(2);
+        window.accountInfo().SelectPanelCurrency(2);
         const QString dollars = window.filterStrip()->ComboBoxValuta2->currentText();
         QVERIFY(!dollars.isEmpty());
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10.00"));
@@ -262,14 +264,14 @@ private Q_SLOTS:
         f->reloadAll();
         TfmMain window(f->dm(), {false, false, iniPath()});
         window.show();
-        window.SetPeriod({mainrules::PeriodItem::Month, 3});
+        window.filters().SetPeriod({mainrules::PeriodItem::Month, 3});
         QCOMPARE(f->dm().Query1->recordCount(), 2);
         FindPanel *find = window.findPanel();
         find->setKind(0); // by comment
         find->FindText = QStringLiteral("кофе");
         find->dxRunFindClick();
         QCOMPARE(f->dm().Query1->recordCount(), 1);
-        window.SetPeriod({mainrules::PeriodItem::Quarter, 1});
+        window.filters().SetPeriod({mainrules::PeriodItem::Quarter, 1});
         QCOMPARE(f->dm().Query1->recordCount(), 2);
         // Typing alone refreshes but keeps the search that was run.
         QTest::keyClicks(find->dxFindText, QStringLiteral("x"));

@@ -1,4 +1,5 @@
 #include "DataFolderFixture.h"
+#include "DataModuleFixture.h"
 #include "DataModule.h"
 #include "DatasetTreeModel.h"
 #include "NOpUnit.h"
@@ -26,10 +27,7 @@ private Q_SLOTS:
     {
         dir = std::make_unique<QTemporaryDir>();
         fixtures::makeDataFolder(dir->path());
-        dm = std::make_unique<TDM>();
-        dm->connect(dir->path());
-        dm->DataPath = dir->path();
-        QVERIFY(dm->OpenAllDataSets());
+        dm = fixtures::connectDataModule(dir->path());
         struct Row {
             int id;
             bool folder;

@@ -1,0 +1,192 @@
+#include "MainCommands.h"
+
+#include "CommandBoundary.h"
+#include "FindPanel.h"
+#include "JournalCommands.h"
+#include "JournalGrid.h"
+#include "JournalRules.h"
+#include "Languageconst.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainFilterStrip.h"
+#include "MainPeriodFilters.h"
+#include "MainTray.h"
+#include "MoveToUnit.h"
+#include "PostingsTab.h"
+#include "QuietSet.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QToolButton>
+#include <QTreeView>
+
+using mainrules::MainTab;
+
+MainCommands::MainCommands(TfmMain &window) : QObject(&window), m_window(window)
+{
+    MainActions &a = m_window.actions();
+    MainFilterStrip &strip = *m_window.filterStrip();
+    JournalGrid &journal = *m_window.journalGrid();
+    JournalCommands &journalCommands = *m_window.journalCommands();
+    FindPanel &findPanel = *m_window.findPanel();
+    a.wire(QStringLiteral("Exit"), [this] { m_window.close(); });
+    a.wire(QStringLiteral("trayGotoTray"), [this] { m_window.GoToTrey(); });
+    a.wire(QStringLiteral("trayRestoreFrom"), [this] { m_window.trayRestoreFromExecute(); });
+    a.wire(QStringLiteral("aClose"), [this] {
+        m_window.tray().closeFromTray = true;
+        m_window.close();
+    });
+    a.wire(QStringLiteral("aNavigateUp"), [this] { m_window.aNavigateUpExecute(); });
+    a.wire(QStringLiteral("aNavigateDn"), [this] { m_window.aNavigateDnExecute(); });
+    a.wire(QStringLiteral("NAll"), [this] { m_window.filters().NAllClick(); });
+    a.wire(QStringLiteral("btRefresh"), [this] { m_window.filters().InitFilterBoxes(); });
+    a.wire(QStringLiteral("NSaveFilter"), [this] { m_window.filters().NSaveFilterClick(true); });
+    a.wire(QStringLiteral("NClearFilter"), [this] { m_window.filters().NClearFilterClick(); });
+    a.wire(QStringLiteral("aAccDetail"), [this] { m_window.filterStrip()->btnAcInfo->toggle(); });
+    for (const char *name : {"NSaveDate1", "NAutoSaveGrid"})
+        a.action(QString::fromLatin1(name))->setEnabled(true);
+
+    // The journal's own commands.
+    // The postings tab hands the commands to its own editors; the budget and
+    // projects tabs bring theirs later;
+    // until then the journal commands act only on the journal tabs.
+    auto onJournalTab = [this] {
+        const MainTab tab = m_window.activeTab();
+        return tab == MainTab::Income || tab == MainTab::Expense || tab == MainTab::Planning ||
+               tab == MainTab::Summary;
+    };
+    a.wire(QStringLiteral("Delete"), [this, onJournalTab] {
+        if (m_window.activeTab() == MainTab::Postings)
+            m_window.postingsTab()->DeleteExecute();
+        else if (onJournalTab())
+            m_window.journalCommands()->DeleteExecute();
+    });
+    a.wire(QStringLiteral("aDeleteEndRec"), [this] { m_window.journalCommands()->aDeleteEndRecExecute(); });
+    a.wire(QStringLiteral("Insert"), [this, onJournalTab] {
+        if (m_window.activeTab() == MainTab::Postings)
+            m_window.postingsTab()->aProvideNewExecute(true);
+        if (!onJournalTab())
+            return;
+        journalrules::InsertRequest request;
+        request.accountFilter = m_window.view().accountFilterId > 0 ? m_window.view().filterAccountId : 0;
+        request.filterCurrency = m_window.view().filterCurrencyId;
+        request.planned = m_window.activeTab() == MainTab::Planning;
+        const JournalCommands::Inserted inserted = m_window.journalCommands()->InsertExecute(&m_window, request);
+        // A row dated just after the period end stretches the period to it.
+        if (const auto end = journalrules::PeriodEndAfterInsert(inserted.date, m_window.view().DateEdit2))
+            m_window.filterStrip()->DateEdit2->setDate(*end);
+    });
+    a.wire(QStringLiteral("aCopyToCB"), [this] { m_window.journalCommands()->aCopyToCBExecute(); });
+    a.wire(QStringLiteral("DoubleRec"), [this, onJournalTab] {
+        if (m_window.activeTab() == MainTab::Postings)
+            m_window.postingsTab()->DoubleRecExecute();
+        else if (onJournalTab())
+            m_window.journalCommands()->DoubleRecExecute(&m_window);
+    });
+    connect(journal.NEditGroup, &QAction::triggered, this,
+            [this] { RunCommand([this] { m_window.journalCommands()->NEditGroupClick(&m_window); }); });
+    m_window.journalCommands()->runTransferEditor = [](QWidget *owner, qint64 journalRowId, bool duplicate) {
+        TfmMoveTo transfer(owner);
+        transfer.EditTransfer(journalRowId, duplicate);
+        transfer.exec();
+    };
+    a.wire(QStringLiteral("Move"), [this, onJournalTab] {
+        if (!onJournalTab())
+            return;
+        {
+            TfmMoveTo transfer(&m_window);
+            transfer.NewTransfer(m_window.view().accountFilterId);
+            transfer.exec();
+        }
+        // Refreshed also when the dialog ended with an error.
+        m_window.FilterChange();
+        m_window.RecalcAccountInfo();
+    });
+    a.wire(QStringLiteral("Edit"), [this, onJournalTab] {
+        if (m_window.activeTab() == MainTab::Postings)
+            m_window.postingsTab()->aProvideNewExecute(false);
+        else if (onJournalTab())
+            m_window.journalCommands()->EditExecute(&m_window);
+    });
+    connect(m_window.cxGrid1, &QAbstractItemView::doubleClicked, this,
+            [this] { RunCommand([this] { m_window.journalCommands()->EditExecute(&m_window); }); });
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto *enter = new QShortcut(QKeySequence(key), m_window.cxGrid1, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this,
+                [this] { RunCommand([this] { m_window.journalCommands()->EditExecute(&m_window); }); });
+    }
+    m_window.postingsTab()->wireCommands(a, journalCommands);
+    a.wire(QStringLiteral("aFindPanel"), [this] { aFindPanelExecute(); });
+    a.wire(QStringLiteral("aToFindPanel"), [this] {
+        QAction *panel = m_window.actions().action(QStringLiteral("aFindPanel"));
+        if (!panel->isChecked()) {
+            panel->setChecked(true);
+            aFindPanelExecute();
+        }
+        m_window.findPanel()->focusEdit();
+    });
+    findPanel.scopeProvider = [this] {
+        const ViewContext &v = m_window.view();
+        const QString accounts =
+            v.accountFilterId == 0
+                ? QString()
+                : m_window.AccountSubtreeCondition(QStringLiteral("\"Nopm\".\"Schet\""), v.accountFilterId);
+        const MainFilterStrip &bounds = *m_window.filterStrip();
+        return journalrules::BuildFindScope(accounts, bounds.cbDate1->isChecked(), bounds.cbDate2->isChecked(),
+                                            v.DateEdit1, v.DateEdit2);
+    };
+    findPanel.applyFilter = [this] { m_window.FilterChange(nullptr); };
+    if (!m_window.saveGridLayoutHook)
+        m_window.saveGridLayoutHook = [this] { m_window.journalGrid()->aGridDefaltExecute(false); };
+    // The journal's context menu: the window's commands first.
+    QAction *firstOwn = journal.pmGrid->actions().value(0);
+    for (const char *name : {"Insert", "Edit", "Move", "aProvideNew", "DoubleRec", "aCopyToCB", "", "Delete",
+                             "aDeleteEndRec", ""}) {
+        if (*name == 0)
+            journal.pmGrid->insertSeparator(firstOwn);
+        else if (QAction *command = a.action(QString::fromLatin1(name)))
+            journal.pmGrid->insertAction(firstOwn, command);
+    }
+    // The grid's layout and view commands in the file menu, the window's
+    // filter and preview commands in the grid's own menu.
+    if (auto *gridMenu = m_window.FileMenu->findChild<QMenu *>(QStringLiteral("NGridSettings"))) {
+        QAction *first = gridMenu->actions().value(0);
+        journal.NGridToFile->setText(QStringLiteral("Сохранить настройки таблиц в файл"));
+        journal.NGridRestoreFromFile->setText(QStringLiteral("Восстановить настройки таблиц из файла"));
+        gridMenu->insertActions(first, {journal.NGridToFile, journal.NGridRestoreFromFile,
+                                        journal.aGridDefalt, journal.aGridTools,
+                                        journal.NSpilitInGrid, journal.aGridToolsClear});
+    }
+    journal.NpmGridTools->addActions(
+        {a.action(QStringLiteral("NSaveFilter")), a.action(QStringLiteral("NClearFilter")),
+         a.action(QStringLiteral("ActionCUBE")), a.action(QStringLiteral("NAutoSaveGrid"))});
+    QAction *preview = a.action(QStringLiteral("ActionCUBE"));
+    preview->setText(tx::lg_Comm1());
+    a.wire(QStringLiteral("ActionCUBE"), [this] { m_window.journalGrid()->NMemoClick(); });
+    connect(&journal, &JournalGrid::previewToggled, preview,
+            [preview](bool shown) { preview->setText(shown ? tx::lg_Comm2() : tx::lg_Comm1()); });
+    // "Групповые обработки" and "Суммы по выделенному" are one switch.
+    connect(strip.cxCheckBoxGroup, &QCheckBox::toggled, journal.NQSumm, &QAction::setChecked);
+    connect(journal.NQSumm, &QAction::toggled, strip.cxCheckBoxGroup, [this](bool on) {
+        QCheckBox *group = m_window.filterStrip()->cxCheckBoxGroup;
+        quietly(group, [&] { group->setChecked(on); });
+    });
+    findPanel.closeRequested = [this] {
+        m_window.actions().action(QStringLiteral("aFindPanel"))->setChecked(false);
+        aFindPanelExecute();
+    };
+}
+
+void MainCommands::aFindPanelExecute()
+{
+    const bool shown = m_window.actions().action(QStringLiteral("aFindPanel"))->isChecked();
+    FindPanel *panel = m_window.findPanel();
+    panel->setVisible(shown);
+    if (shown)
+        panel->focusEdit();
+    else
+        panel->dxFindTextClearClick();
+}

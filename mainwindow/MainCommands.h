@@ -1,0 +1,21 @@
+#pragma once
+// The main window's commands wired to their work: the window's own (exit,
+// tray, tab navigation, filters, the find panel) and the journal's (insert,
+// edit, duplicate, delete, transfer, copy), which the postings tab takes over
+// while it is in front; the journal's menus get the window's commands.
+#include <QObject>
+
+class TfmMain;
+
+class MainCommands : public QObject {
+    Q_OBJECT
+public:
+    // Wires the window's MainActions; the window's parts must exist.
+    explicit MainCommands(TfmMain &window);
+
+    // Shows or hides the find panel by its command ("aFindPanel").
+    void aFindPanelExecute();
+
+private:
+    TfmMain &m_window;
+};
