@@ -62,8 +62,8 @@ void benchSize(int operations, int runs)
             QElapsedTimer timer;
             timer.start();
             // The file is read while our connection holds it; zip only reads.
-            QProcess::execute(zipProgram, {QStringLiteral("-6"), QStringLiteral("-q"), QStringLiteral("-j"), target,
-                                           file});
+            QProcess::execute(
+                zipProgram, {QStringLiteral("-6"), QStringLiteral("-q"), QStringLiteral("-j"), target, file});
             zipTimes << msSince(timer);
         }
         const QString archive = dir.filePath(QStringLiteral("backup.ldg"));
@@ -80,13 +80,15 @@ void benchSize(int operations, int runs)
         dbfiles::checkDatabaseFile(snapshot, datastore::dataFolderCatalogue(), dbfiles::CheckDepth::Quick);
         checkTimes << msSince(timer);
         timer.restart();
-        archive::writeZip(dir.filePath(QStringLiteral("parts.ldg")), {{QStringLiteral("ledgora.sqlite"), snapshot}});
+        archive::writeZip(dir.filePath(QStringLiteral("parts.ldg")),
+                          {{QStringLiteral("ledgora.sqlite"), snapshot}});
         zipWriteTimes << msSince(timer);
         QFile::remove(snapshot);
     }
     const double zipMs = median(zipTimes);
     const double backupMs = median(backupTimes);
-    std::printf("  zip -6 of the file:        %9.0f ms%s\n", zipMs, zipProgram.isEmpty() ? " (zip not found)" : "");
+    std::printf("  zip -6 of the file:        %9.0f ms%s\n", zipMs,
+                zipProgram.isEmpty() ? " (zip not found)" : "");
     std::printf("  backup (whole command):    %9.0f ms", backupMs);
     if (zipMs > 0)
         std::printf("  = %.2fx zip -6 (target <= %.1fx) %s", backupMs / zipMs, TargetRatio,

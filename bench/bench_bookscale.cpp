@@ -19,10 +19,10 @@
 #include "JournalBenchData.h"
 #include "JournalCommands.h"
 #include "Main.h"
-#include "MainPeriodFilters.h"
 #include "MainBudgetTab.h"
 #include "MainFilterRules.h"
 #include "MainLaunchers.h"
+#include "MainPeriodFilters.h"
 #include "MainPeriodRules.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
@@ -89,7 +89,8 @@ double bareView(db::Database &database, TDM &dm, int accountFilterId, const QDat
                        "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
                        "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND %1 AND (:All = 1 OR N.\"DATE_M\" < :D)")
             .arg(accounts);
-    for (const QDateTime &before : {QDateTime(), QDateTime(end.addDays(1), QTime(0, 0)), QDateTime(start, QTime(0, 0))}) {
+    for (const QDateTime &before :
+         {QDateTime(), QDateTime(end.addDays(1), QTime(0, 0)), QDateTime(start, QTime(0, 0))}) {
         db::Statement q(database, sums);
         q.bind(QStringLiteral("All"), before.isValid() ? 0 : 1);
         q.bind(QStringLiteral("D"), before.isValid() ? QVariant(before) : QVariant());
@@ -100,7 +101,8 @@ double bareView(db::Database &database, TDM &dm, int accountFilterId, const QDat
 
 double bareView(db::Database &database, TDM &dm, TfmMain &window)
 {
-    return bareView(database, dm, window.view().accountFilterId, window.view().DateEdit1, window.view().DateEdit2);
+    return bareView(database, dm, window.view().accountFilterId, window.view().DateEdit1,
+                    window.view().DateEdit2);
 }
 
 void figure(const char *name, double value)
@@ -216,7 +218,8 @@ int child(QApplication &app, const QString &folder)
         commands.runTransferEditor = {}; // no modal dialog may stop the run
         commands.runPostingEditor = {};
         commands.runEditor = [&dm](QWidget *, const QString &, bool, bool) {
-            const QString memo = QStringLiteral("правка ") + QString::number(QDateTime::currentMSecsSinceEpoch());
+            const QString memo =
+                QStringLiteral("правка ") + QString::number(QDateTime::currentMSecsSinceEpoch());
             dm.Table1->setValue(QStringLiteral("MEMO"), memo);
             return int(QDialog::Accepted);
         };
@@ -239,7 +242,8 @@ int child(QApplication &app, const QString &folder)
         {
             QElapsedTimer bare;
             bare.start();
-            db::Statement update(database, QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
+            db::Statement update(database,
+                                 QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
             update.bind(1, QStringLiteral("правка"));
             update.bind(2, edited);
             update.step();
@@ -275,11 +279,12 @@ int child(QApplication &app, const QString &folder)
         {
             QElapsedTimer bare;
             bare.start();
-            bareRows(database, QStringLiteral(
-                                   "SELECT N.\"Schet\", TOTAL(N.\"IN\" * M.\"CC\"), TOTAL(N.\"OUT\" * M.\"CC\") "
-                                   "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                                   "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND N.\"DATE_M\" < '2030-01-01' "
-                                   "GROUP BY N.\"Schet\""));
+            bareRows(
+                database,
+                QStringLiteral("SELECT N.\"Schet\", TOTAL(N.\"IN\" * M.\"CC\"), TOTAL(N.\"OUT\" * M.\"CC\") "
+                               "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                               "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND N.\"DATE_M\" < '2030-01-01' "
+                               "GROUP BY N.\"Schet\""));
             figure("directory_bare", msSince(bare));
         }
 
@@ -345,12 +350,14 @@ int parent(const QStringList &arguments)
 {
     QList<int> sizes = {100'000, 1'000'000};
     int runs = 3;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--sizes")); at >= 0 && at + 1 < arguments.size()) {
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--sizes"));
+        at >= 0 && at + 1 < arguments.size()) {
         sizes.clear();
         for (const QString &size : arguments.at(at + 1).split(QLatin1Char(',')))
             sizes.append(size.toInt());
     }
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < arguments.size())
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs"));
+        at >= 0 && at + 1 < arguments.size())
         runs = std::max(1, arguments.at(at + 1).toInt());
     const bool regenerate = arguments.contains(QStringLiteral("--regenerate"));
 
@@ -381,8 +388,8 @@ int parent(const QStringList &arguments)
             if (process.exitCode() != 0)
                 std::printf("  start %d failed (exit %d)\n", run + 1, process.exitCode());
         }
-        std::printf("  %-40s %10s %10s %10s %12s %12s  %s\n", "what", "median", "min", "max", "processor", "bare SQL",
-                    "target");
+        std::printf("  %-40s %10s %10s %10s %12s %12s  %s\n", "what", "median", "min", "max", "processor",
+                    "bare SQL", "target");
         for (const Target &target : targets) {
             const std::vector<double> &values = figures.value(QString::fromLatin1(target.name));
             if (values.empty())
@@ -396,13 +403,16 @@ int parent(const QStringList &arguments)
                 verdict = QString::asprintf("< %.0f %s: %s", target.limit, target.unit,
                                             value < target.limit ? "MET" : "NOT MET");
             const std::vector<double> &processor = figures.value(QString::fromLatin1(target.name) + "_cpu");
-            const QString processorText =
-                processor.empty() ? QStringLiteral("-") : QString::asprintf("%.1f %s", median(processor), target.unit);
+            const QString processorText = processor.empty()
+                                              ? QStringLiteral("-")
+                                              : QString::asprintf("%.1f %s", median(processor), target.unit);
             std::printf("  %-40s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s %12s  %s\n", target.caption, value,
-                        target.unit, minimum(values), target.unit, *std::max_element(values.begin(), values.end()),
-                        target.unit, qPrintable(processorText), qPrintable(bareText), qPrintable(verdict));
+                        target.unit, minimum(values), target.unit,
+                        *std::max_element(values.begin(), values.end()), target.unit,
+                        qPrintable(processorText), qPrintable(bareText), qPrintable(verdict));
         }
-        for (const char *rows : {"journal_rows_period", "journal_rows_account", "all_account_rows", "journal_100k_rows"}) {
+        for (const char *rows :
+             {"journal_rows_period", "journal_rows_account", "all_account_rows", "journal_100k_rows"}) {
             const std::vector<double> &values = figures.value(QString::fromLatin1(rows));
             if (!values.empty())
                 std::printf("  rows: %s %.0f\n", rows, median(values));

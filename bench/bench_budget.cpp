@@ -39,17 +39,19 @@ void makeBudget(db::Database &db)
     db::Transaction transaction(db);
     db.exec(QStringLiteral("DELETE FROM \"b_lim\""));
     db.exec(QStringLiteral("DELETE FROM \"Budget\""));
-    db.exec(QStringLiteral("INSERT INTO \"Budget\" (\"Budget_id\", \"ID_PARENT\", \"ISFOLDER\", \"Budget_NAME\", "
-                           "\"Budget_Type\", \"Budget_Tag01\", \"Budget_Tag04\") VALUES (1, 0, 'S', 'bench', 7, 10, 1)"));
-    db::Statement insert(db, QStringLiteral("INSERT INTO \"b_lim\" (\"B_id\", \"Id_Parent\", \"Budget_id\", "
-                                            "\"ISFOLDER\", \"B_check\", \"B_Name\", \"B_id_Nop\", \"B_lim_type\", "
-                                            "\"B_lim_ValuePlus\", \"B_lim_ValueMinus\") VALUES (?,?,1,?,1,?,?,?,?,?)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO \"Budget\" (\"Budget_id\", \"ID_PARENT\", \"ISFOLDER\", \"Budget_NAME\", "
+        "\"Budget_Type\", \"Budget_Tag01\", \"Budget_Tag04\") VALUES (1, 0, 'S', 'bench', 7, 10, 1)"));
+    db::Statement insert(
+        db, QStringLiteral("INSERT INTO \"b_lim\" (\"B_id\", \"Id_Parent\", \"Budget_id\", "
+                           "\"ISFOLDER\", \"B_check\", \"B_Name\", \"B_id_Nop\", \"B_lim_type\", "
+                           "\"B_lim_ValuePlus\", \"B_lim_ValueMinus\") VALUES (?,?,1,?,1,?,?,?,?,?)"));
     int id = 0;
     for (int group = 0; group < 10; ++group) {
         const int groupId = ++id;
         insert.reset();
-        insert.bindAll(db::Params{groupId, 0, QStringLiteral("F"), QStringLiteral("группа %1").arg(group), 0, 0,
-                                  QVariant(), QVariant()});
+        insert.bindAll(db::Params{groupId, 0, QStringLiteral("F"), QStringLiteral("группа %1").arg(group), 0,
+                                  0, QVariant(), QVariant()});
         insert.step();
         for (int k = 0; k < PositionCount / 10 - 1; ++k) {
             const int n = group * 19 + k;
@@ -62,8 +64,8 @@ void makeBudget(db::Database &db)
                 article = ExpenseArticleFirst + (n % ExpenseArticleCount);
             const int type = k % 5 == 4 ? 2 : 1;
             insert.reset();
-            insert.bindAll(db::Params{++id, groupId, QStringLiteral("S"), QStringLiteral("позиция %1").arg(n), article,
-                                      type, k < 4 && k > 0 ? QVariant(1000.0 + n) : QVariant(),
+            insert.bindAll(db::Params{++id, groupId, QStringLiteral("S"), QStringLiteral("позиция %1").arg(n),
+                                      article, type, k < 4 && k > 0 ? QVariant(1000.0 + n) : QVariant(),
                                       type == 2 ? QVariant(10.0) : QVariant(500.0 + n)});
             insert.step();
         }
@@ -76,13 +78,14 @@ double bareGrouped(db::Database &db, const budgetrules::Period &period)
 {
     QElapsedTimer timer;
     timer.start();
-    db::Statement sums(db, QStringLiteral(
-                               "SELECT \"Nopm\".\"ID_NOP\", TOTAL(\"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\"), "
-                               "TOTAL(\"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\") FROM \"NOpM\" AS \"Nopm\" "
-                               "INNER JOIN \"Money\" AS \"CurCurs\" ON (\"Nopm\".\"Valuta\" = \"CurCurs\".\"ID\") "
-                               "INNER JOIN \"NOp\" AS \"Nop\" ON (\"Nopm\".\"ID_NOP\" = \"Nop\".\"ID_NOP\") "
-                               "WHERE \"Nopm\".\"DATE_M\" >= ? AND \"Nopm\".\"DATE_M\" < ? "
-                               "AND IFNULL(\"Nopm\".\"PLAN_IND\", 0) = 0 GROUP BY \"Nopm\".\"ID_NOP\""));
+    db::Statement sums(
+        db,
+        QStringLiteral("SELECT \"Nopm\".\"ID_NOP\", TOTAL(\"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\"), "
+                       "TOTAL(\"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\") FROM \"NOpM\" AS \"Nopm\" "
+                       "INNER JOIN \"Money\" AS \"CurCurs\" ON (\"Nopm\".\"Valuta\" = \"CurCurs\".\"ID\") "
+                       "INNER JOIN \"NOp\" AS \"Nop\" ON (\"Nopm\".\"ID_NOP\" = \"Nop\".\"ID_NOP\") "
+                       "WHERE \"Nopm\".\"DATE_M\" >= ? AND \"Nopm\".\"DATE_M\" < ? "
+                       "AND IFNULL(\"Nopm\".\"PLAN_IND\", 0) = 0 GROUP BY \"Nopm\".\"ID_NOP\""));
     sums.bindAll(db::Params{period.first, period.endExclusive()});
     double checksum = 0;
     while (sums.step())
@@ -98,20 +101,22 @@ double barePerArticle(db::Database &db, const budgetrules::Period &period)
     QElapsedTimer timer;
     timer.start();
     QList<qint64> articles;
-    db::Statement list(db, QStringLiteral("SELECT DISTINCT \"B_id_Nop\" FROM \"b_lim\" WHERE \"Budget_id\" = 1 "
-                                          "AND \"B_id_Nop\" > 0"));
+    db::Statement list(db,
+                       QStringLiteral("SELECT DISTINCT \"B_id_Nop\" FROM \"b_lim\" WHERE \"Budget_id\" = 1 "
+                                      "AND \"B_id_Nop\" > 0"));
     while (list.step())
         articles << list.int64(0);
     double checksum = 0;
     for (const qint64 article : articles) {
-        const QString in = mainrules::SubtreeCondition(db, mainrules::TreeKind::Article, QStringLiteral("Nopm.ID_NOP"),
-                                                       article);
-        db::Statement sums(db, QStringLiteral("SELECT TOTAL(\"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\"), "
-                                              "TOTAL(\"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\") FROM \"NOpM\" AS \"Nopm\" "
-                                              "INNER JOIN \"Money\" AS \"CurCurs\" ON (\"Nopm\".\"Valuta\" = "
-                                              "\"CurCurs\".\"ID\") WHERE \"Nopm\".\"DATE_M\" >= ? AND "
-                                              "\"Nopm\".\"DATE_M\" < ? AND IFNULL(\"Nopm\".\"PLAN_IND\", 0) = 0 AND ") +
-                                   in);
+        const QString in = mainrules::SubtreeCondition(db, mainrules::TreeKind::Article,
+                                                       QStringLiteral("Nopm.ID_NOP"), article);
+        db::Statement sums(
+            db, QStringLiteral("SELECT TOTAL(\"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\"), "
+                               "TOTAL(\"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\") FROM \"NOpM\" AS \"Nopm\" "
+                               "INNER JOIN \"Money\" AS \"CurCurs\" ON (\"Nopm\".\"Valuta\" = "
+                               "\"CurCurs\".\"ID\") WHERE \"Nopm\".\"DATE_M\" >= ? AND "
+                               "\"Nopm\".\"DATE_M\" < ? AND IFNULL(\"Nopm\".\"PLAN_IND\", 0) = 0 AND ") +
+                    in);
         sums.bindAll(db::Params{period.first, period.endExclusive()});
         if (sums.step())
             checksum += sums.real(0) + sums.real(1);
@@ -143,22 +148,25 @@ void runCase(TDM &dm, const char *name, const budgetrules::Period &period, int r
     // to show the difference, and over twenty years it is left out.
     if (period.first.daysTo(period.last) <= 366)
         perArticle.push_back(barePerArticle(dm.database(), period));
-    const int rows = dm.database()
-                         .scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"DATE_M\" >= ? AND \"DATE_M\" < ?"),
-                                 db::Params{period.first, period.endExclusive()})
-                         .toInt();
+    const int rows =
+        dm.database()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"DATE_M\" >= ? AND \"DATE_M\" < ?"),
+                    db::Params{period.first, period.endExclusive()})
+            .toInt();
     std::printf("%s (%d operations in the period): Пересчитать median %.1f ms (min %.1f) %s target %.0f ms; "
                 "bare SQL: the same grouped pass %.1f ms, one aggregate per article subtree %s\n",
-                name, rows, median(recompute), minimum(recompute), median(recompute) < TargetMs ? "under" : "OVER",
-                TargetMs, median(grouped),
-                perArticle.empty() ? "not run" : qPrintable(QStringLiteral("%1 ms").arg(perArticle.front(), 0, 'f', 1)));
+                name, rows, median(recompute), minimum(recompute),
+                median(recompute) < TargetMs ? "under" : "OVER", TargetMs, median(grouped),
+                perArticle.empty() ? "not run"
+                                   : qPrintable(QStringLiteral("%1 ms").arg(perArticle.front(), 0, 'f', 1)));
 }
 
 int run(QApplication &app, const QString &root)
 {
     const QStringList arguments = app.arguments();
     int runs = 10;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < arguments.size())
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs"));
+        at >= 0 && at + 1 < arguments.size())
         runs = std::max(1, arguments.at(at + 1).toInt());
     const QString folder = QDir(root).filePath(QStringLiteral("data"));
     printGenerated(generateJournal(folder, {OperationCount, QDate(2005, 1, 1), QDate(2024, 12, 31), 42}));

@@ -58,10 +58,12 @@ GROUP BY 1)"));
                 reference += s.real(2);
             grouped.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        std::printf("monthly run, %zu steps, article filter, 3 article lines, balances: median %.0f ms (min %.0f)\n",
-                    steps, benchdata::median(runs), benchdata::minimum(runs));
-        std::printf("the same months' income and expense as one grouped statement: median %.0f ms (min %.0f)\n",
-                    benchdata::median(grouped), benchdata::minimum(grouped));
+        std::printf(
+            "monthly run, %zu steps, article filter, 3 article lines, balances: median %.0f ms (min %.0f)\n",
+            steps, benchdata::median(runs), benchdata::minimum(runs));
+        std::printf(
+            "the same months' income and expense as one grouped statement: median %.0f ms (min %.0f)\n",
+            benchdata::median(grouped), benchdata::minimum(grouped));
         std::printf("expense over the run %.2f, by the grouped statement %.2f\n", total, reference);
         return 0;
     });

@@ -6,16 +6,16 @@
 #include "DataModule.h"
 #include "GroupingProxyModel.h"
 #include "JournalBenchData.h"
+#include "JournalGrid.h"
 #include "Main.h"
-#include "MainPeriodFilters.h"
 #include "MainActions.h"
+#include "MainPeriodFilters.h"
 #include "MainReports.h"
 #include "ReportData.h"
 #include "ReportOutput.h"
 #include "ReportRules.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
-#include "JournalGrid.h"
 #include "XlsxTemplate.h"
 
 #include <QAction>
@@ -57,7 +57,8 @@ int run(QApplication &, const QString &root)
         return true;
     };
     {
-        TfmMain window(dm, MainOptions{false, false, QDir(root).filePath(QStringLiteral("home/Ledgora.ini"))});
+        TfmMain window(dm,
+                       MainOptions{false, false, QDir(root).filePath(QStringLiteral("home/Ledgora.ini"))});
         window.show();
         QCoreApplication::processEvents();
         window.filters().shClearClick();
@@ -97,9 +98,9 @@ int run(QApplication &, const QString &root)
             window.actions().action(QString::fromLatin1(command.action))->trigger();
             const double ms = msSince(timer);
             std::printf("%s: %.0f ms (processor %.0f ms), %.1f MB written to %s; target < %.0f ms: %s\n",
-                        command.name, ms, cpuMs() - cpu,
-                        double(QFileInfo(written).size()) / 1e6, qPrintable(QFileInfo(written).fileName()),
-                        TargetMs, ms < TargetMs && !written.isEmpty() ? "MET" : "NOT MET");
+                        command.name, ms, cpuMs() - cpu, double(QFileInfo(written).size()) / 1e6,
+                        qPrintable(QFileInfo(written).fileName()), TargetMs,
+                        ms < TargetMs && !written.isEmpty() ? "MET" : "NOT MET");
         }
     }
     report::openFileHook = nullptr;

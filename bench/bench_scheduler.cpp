@@ -77,10 +77,11 @@ int main(int argc, char **argv)
     database.createTable(QStringLiteral("tblScheduler"));
     {
         db::Transaction transaction(database);
-        db::Statement insert(database,
-                             QStringLiteral("INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", \"Options\", "
-                                            "\"Caption\", \"RecurrenceInfo\", \"MyReminder\", \"MyReminderTime\", "
-                                            "\"MyType\") VALUES (1, ?, ?, 0, ?, ?, 1, ?, 1)"));
+        db::Statement insert(
+            database,
+            QStringLiteral("INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", \"Options\", "
+                           "\"Caption\", \"RecurrenceInfo\", \"MyReminder\", \"MyReminderTime\", "
+                           "\"MyType\") VALUES (1, ?, ?, 0, ?, ?, 1, ?, 1)"));
         for (int i = 0; i < EventCount; ++i) {
             const sched::EventTiming &e = events[size_t(i)];
             insert.bindAll({e.start, e.finish, QStringLiteral("Платеж %1").arg(i), e.recurrence.toUtf8(),

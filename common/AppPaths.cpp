@@ -98,8 +98,8 @@ QString AppPaths::shareDir()
     const QString besideExecutable = QDir(executableDir()).filePath(QStringLiteral("../share/ledgora"));
     if (QFileInfo(besideExecutable).isDir())
         return QDir(besideExecutable).canonicalPath();
-    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("ledgora"),
-                                                     QStandardPaths::LocateDirectory);
+    const QString installed = QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation, QStringLiteral("ledgora"), QStandardPaths::LocateDirectory);
     return installed;
 }
 
@@ -141,7 +141,8 @@ QString AppPaths::ensureHome()
                                      .toStdString());
     if (isNewHome(home))
         fillFromShare(home, shareDir());
-    for (const char *folder : {"InBox", "OutBox", "Language", "Template", "My Report", "Skin", "XMLCFG", "AutoSave"})
+    for (const char *folder :
+         {"InBox", "OutBox", "Language", "Template", "My Report", "Skin", "XMLCFG", "AutoSave"})
         QDir(home).mkpath(QLatin1String(folder));
     cachedHome() = home;
     return home;

@@ -22,9 +22,9 @@ public:
     // empty when neither has it.
     static QString findShipped(const QString &relative);
 
-    static QString iniPath();      // <home>/Ledgora.ini
+    static QString iniPath();        // <home>/Ledgora.ini
     static QString defaultDataDir(); // <home>/DATA
-    static QString autoSaveDir();  // <home>/AutoSave
+    static QString autoSaveDir();    // <home>/AutoSave
 
     // Creates the home and, when the program has never used it, copies the
     // shipped files into it. Returns the home. Throws std::runtime_error when it cannot be created.

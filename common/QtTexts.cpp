@@ -63,7 +63,8 @@ bool InstallQtRussianTexts()
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // "qt_ru" is the meta catalogue that pulls in the modules' own ones;
     // "qtbase_ru" alone still covers every button and standard dialog.
-    if (!translator->load(QStringLiteral("qt_ru"), folder) && !translator->load(QStringLiteral("qtbase_ru"), folder)) {
+    if (!translator->load(QStringLiteral("qt_ru"), folder) &&
+        !translator->load(QStringLiteral("qtbase_ru"), folder)) {
         delete translator;
         return false;
     }

@@ -138,9 +138,10 @@ QString DataFileVerdict::message() const
                (repairable ? QStringLiteral("Выполнить восстановление базы данных?")
                            : QStringLiteral("Восстановите данные из резервной копии (архива)."));
     case State::Newer:
-        return QStringLiteral("Данные записаны более новой версией программы (") + reason + QStringLiteral(").\n") +
-               where +
-               QStringLiteral("\nЭта версия не может с ними работать и ничего в них не изменила. Обновите программу.");
+        return QStringLiteral("Данные записаны более новой версией программы (") + reason +
+               QStringLiteral(").\n") + where +
+               QStringLiteral(
+                   "\nЭта версия не может с ними работать и ничего в них не изменила. Обновите программу.");
     case State::NoData:
     case State::Usable:
         break;
@@ -176,8 +177,8 @@ DataFileVerdict inspectDataFolder(const QString &folder)
     sqlite3_extended_result_codes(connection.handle, 1);
     int code = SQLITE_OK;
     const QString operations = firstValue(
-        connection.handle, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'NOpM' COLLATE NOCASE",
-        code);
+        connection.handle,
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'NOpM' COLLATE NOCASE", code);
     if (damagedCode(code))
         return damaged(verdict, QStringLiteral("не читается список таблиц"));
     if (code != SQLITE_OK) {

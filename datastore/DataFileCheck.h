@@ -28,8 +28,8 @@ struct DataFileVerdict {
         Newer,   // written by a newer version of the program
     };
     State state = State::NoData;
-    QString file;           // the data file looked at
-    QString reason;         // what is wrong, in Russian (Damaged, Newer)
+    QString file;            // the data file looked at
+    QString reason;          // what is wrong, in Russian (Damaged, Newer)
     bool repairable = false; // the repair may mend it (damaged pages of a readable file)
 
     // The text shown to the user: names the file, says what is wrong and

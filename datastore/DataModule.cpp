@@ -236,7 +236,8 @@ int TDM::DeleteFilesByMask(const QString &folder, const QString &mask)
         return 0;
     const QFileInfo targetInfo(target);
     if (targetInfo.isSymLink() || !targetInfo.isDir() ||
-        targetInfo.canonicalFilePath() != QDir(QFileInfo(home).canonicalFilePath()).filePath(targetInfo.fileName()))
+        targetInfo.canonicalFilePath() !=
+            QDir(QFileInfo(home).canonicalFilePath()).filePath(targetInfo.fileName()))
         return 0;
     QString pattern = mask;
     while (pattern.startsWith(QLatin1Char('\\')) || pattern.startsWith(QLatin1Char('/')))
@@ -249,8 +250,9 @@ int TDM::DeleteFilesByMask(const QString &folder, const QString &mask)
     // The buffer database and the engine's side files: all an exchange folder
     // ever holds of ours.
     const QString buffer = QString::fromLatin1(db::Database::FileName);
-    const QStringList ownNames = {buffer, buffer + QStringLiteral("-journal"), buffer + QStringLiteral("-wal"),
-                                  buffer + QStringLiteral("-shm"), buffer + QStringLiteral(".lock")};
+    const QStringList ownNames = {buffer, buffer + QStringLiteral("-journal"),
+                                  buffer + QStringLiteral("-wal"), buffer + QStringLiteral("-shm"),
+                                  buffer + QStringLiteral(".lock")};
     QDir dir(target);
     int deleted = 0;
     for (const QString &name : ownNames) {

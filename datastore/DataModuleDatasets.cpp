@@ -2,9 +2,9 @@
 // orders, filters and master-detail links, their lookup and calculated
 // fields, and the binding of the rules to them.
 #include "BalanceRule.h"
-#include "ServiceArticles.h"
 #include "DataModule.h"
 #include "SQLModule.h"
+#include "ServiceArticles.h"
 
 using db::FieldType;
 
@@ -106,7 +106,8 @@ void TDM::createDatasets()
 
     // A project's balance and its interest (BalanceRule.h).
     query(qDolgOstatok, "qDolgOstatok",
-          datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("N.\"SysTag1\" = :D"), true),
+          datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("N.\"SysTag1\" = :D"),
+                                    true),
           true);
 
     // The accounts' moves come from the operations' totals (written into a
@@ -128,7 +129,8 @@ void TDM::createDatasets()
     table(Table_Curse, "Table_Curse", "Curs").setIndexName(QStringLiteral("DateIndex"));
 
     query(qDolgOstatokPercent, "qDolgOstatokPercent",
-          datastore::projectSumsSql(datastore::ProjectPart::Interest, QStringLiteral("N.\"SysTag1\" = :D"), true),
+          datastore::projectSumsSql(datastore::ProjectPart::Interest, QStringLiteral("N.\"SysTag1\" = :D"),
+                                    true),
           true);
 
     table(tblReceipt, "tblReceipt", "Receipt").setIndexFieldNames(QStringLiteral("Id_Dolg"));

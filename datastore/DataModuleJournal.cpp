@@ -1,6 +1,6 @@
 // The journal's calculated fields and texts, and the per-article averages.
-#include "DateTexts.h"
 #include "DataModule.h"
+#include "DateTexts.h"
 #include "Languageconst.h"
 #include "Servis.h"
 #include "ViewContext.h"
@@ -234,10 +234,13 @@ void TDM::SetJournalTexts()
             const char *field;
             QString label;
         } lineLabels[] = {
-            {"txtNop", tx::lg_Article()},  {"text_Pay", tx::lg_Article()},
+            {"txtNop", tx::lg_Article()},
+            {"text_Pay", tx::lg_Article()},
             {"txtNopGroup", tx::lg_NOpGroupText()},
-            {"Pay", QStringLiteral("Цена")}, {"CountPay", QStringLiteral("Кол-во")},
-            {"Pay_and_Kol", QStringLiteral("Сумма")}, {"Descript", QStringLiteral("Примечание")},
+            {"Pay", QStringLiteral("Цена")},
+            {"CountPay", QStringLiteral("Кол-во")},
+            {"Pay_and_Kol", QStringLiteral("Сумма")},
+            {"Descript", QStringLiteral("Примечание")},
         };
         for (const auto &entry : lineLabels)
             set->fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(entry.label);
@@ -279,7 +282,7 @@ void TDM::SetJournalTexts()
         const char *field;
         const char *label;
     } ownLabels[] = {
-        {"Image_Type", "Тип"}, {"ImageType", "Метка"}, {"txtPrv", "Проводка"},
+        {"Image_Type", "Тип"}, {"ImageType", "Метка"},        {"txtPrv", "Проводка"},
         {"tColor", "Цвет"},    {"tColorFont", "Цвет шрифта"},
     };
     for (const auto &entry : ownLabels)

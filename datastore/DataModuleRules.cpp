@@ -233,7 +233,7 @@ double TDM::ProjectBalance(int projectId)
     if (projectId <= 0)
         return 0.0;
     db::Statement sums(database(), datastore::projectSumsSql(datastore::ProjectPart::Balance,
-                                                               QStringLiteral("N.\"SysTag1\" = :D")));
+                                                             QStringLiteral("N.\"SysTag1\" = :D")));
     sums.bind(QStringLiteral("D"), projectId);
     if (!sums.step())
         return 0.0;

@@ -101,10 +101,11 @@ SumsByCurrency OperationTotals::upTo(db::Database &database, const QSet<qint64> 
     SumsByCurrency result = before(database, accounts, moment);
     if (accounts.isEmpty())
         return result;
-    db::Statement q(database, QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
-                                             "FROM \"NOpM\" N WHERE %2 AND N.\"Schet\" IN (%1) AND N.\"DATE_M\" = :D "
-                                             "AND N.\"ID_NOP_M\" <= :I GROUP BY N.\"Valuta\"")
-                                  .arg(idList(accounts), countsInBalance(QStringLiteral("N"))));
+    db::Statement q(database,
+                    QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
+                                   "FROM \"NOpM\" N WHERE %2 AND N.\"Schet\" IN (%1) AND N.\"DATE_M\" = :D "
+                                   "AND N.\"ID_NOP_M\" <= :I GROUP BY N.\"Valuta\"")
+                        .arg(idList(accounts), countsInBalance(QStringLiteral("N"))));
     q.bind(QStringLiteral("D"), moment);
     q.bind(QStringLiteral("I"), operationId);
     while (q.step()) {
@@ -124,10 +125,11 @@ SumsByAccount OperationTotals::byAccountBefore(db::Database &database, const QDa
             addSums(result[account.key()], account.value());
     }
     // The moment's own month: a range of the date index.
-    db::Statement q(database, QStringLiteral("SELECT N.\"Schet\", N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
-                                             "FROM \"NOpM\" N WHERE %1 AND N.\"DATE_M\" >= :A "
-                                             "AND N.\"DATE_M\" < :B GROUP BY 1, 2")
-                                  .arg(countsInBalance(QStringLiteral("N"))));
+    db::Statement q(database,
+                    QStringLiteral("SELECT N.\"Schet\", N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
+                                   "FROM \"NOpM\" N WHERE %1 AND N.\"DATE_M\" >= :A "
+                                   "AND N.\"DATE_M\" < :B GROUP BY 1, 2")
+                        .arg(countsInBalance(QStringLiteral("N"))));
     q.bind(QStringLiteral("A"), monthStart(moment));
     q.bind(QStringLiteral("B"), moment);
     while (q.step()) {
@@ -147,8 +149,10 @@ void OperationTotals::current(db::Database &database)
         m_undated.clear();
         m_loaded.clear();
         m_everyAccount = false;
-        m_seen = database.scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM temp.\"ledgora_operation_notes\""))
-                     .toLongLong();
+        m_seen =
+            database
+                .scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM temp.\"ledgora_operation_notes\""))
+                .toLongLong();
         m_handle = database.handle();
         m_path = database.filePath();
         m_changes = sqlite3_total_changes64(database.handle());
@@ -191,28 +195,34 @@ bool OperationTotals::installNotes(db::Database &database)
             .toInt();
     if (present == 3)
         return true;
-    const QString columns = QStringLiteral("\"Schet\", \"Valuta\", \"DATE_M\", \"PLAN_IND\", \"IN\", \"OUT\"");
+    const QString columns =
+        QStringLiteral("\"Schet\", \"Valuta\", \"DATE_M\", \"PLAN_IND\", \"IN\", \"OUT\"");
     auto values = [](const char *row) {
-        return QStringLiteral("%1.\"Schet\", %1.\"Valuta\", %1.\"DATE_M\", %1.\"PLAN_IND\", %1.\"IN\", %1.\"OUT\"")
+        return QStringLiteral(
+                   "%1.\"Schet\", %1.\"Valuta\", %1.\"DATE_M\", %1.\"PLAN_IND\", %1.\"IN\", %1.\"OUT\"")
             .arg(QString::fromLatin1(row));
     };
     // A trigger names its target unqualified: the temporary table comes first.
-    const QString note = QStringLiteral("INSERT INTO \"ledgora_operation_notes\" (%1, \"Sign\") VALUES (%2, %3);");
+    const QString note =
+        QStringLiteral("INSERT INTO \"ledgora_operation_notes\" (%1, \"Sign\") VALUES (%2, %3);");
     // The notes are numbered without reuse: the notes added in are deleted,
     // and a reused number would hide the next note behind the last one seen.
-    database.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS \"ledgora_operation_notes\" (\"Note\" INTEGER "
-                                 "PRIMARY KEY AUTOINCREMENT, \"Schet\", \"Valuta\", \"DATE_M\", \"PLAN_IND\", "
-                                 "\"IN\", \"OUT\", \"Sign\")"));
+    database.exec(
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS \"ledgora_operation_notes\" (\"Note\" INTEGER "
+                       "PRIMARY KEY AUTOINCREMENT, \"Schet\", \"Valuta\", \"DATE_M\", \"PLAN_IND\", "
+                       "\"IN\", \"OUT\", \"Sign\")"));
     database.exec(QStringLiteral("DELETE FROM temp.\"ledgora_operation_notes\""));
     database.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"ledgora_operation_added\""));
     database.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"ledgora_operation_removed\""));
     database.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"ledgora_operation_changed\""));
-    database.exec(QStringLiteral("CREATE TEMP TRIGGER \"ledgora_operation_added\" AFTER INSERT ON main.\"NOpM\" "
-                                 "BEGIN %1 END")
-                      .arg(note.arg(columns, values("NEW"), QStringLiteral("1"))));
-    database.exec(QStringLiteral("CREATE TEMP TRIGGER \"ledgora_operation_removed\" AFTER DELETE ON main.\"NOpM\" "
-                                 "BEGIN %1 END")
-                      .arg(note.arg(columns, values("OLD"), QStringLiteral("-1"))));
+    database.exec(
+        QStringLiteral("CREATE TEMP TRIGGER \"ledgora_operation_added\" AFTER INSERT ON main.\"NOpM\" "
+                       "BEGIN %1 END")
+            .arg(note.arg(columns, values("NEW"), QStringLiteral("1"))));
+    database.exec(
+        QStringLiteral("CREATE TEMP TRIGGER \"ledgora_operation_removed\" AFTER DELETE ON main.\"NOpM\" "
+                       "BEGIN %1 END")
+            .arg(note.arg(columns, values("OLD"), QStringLiteral("-1"))));
     database.exec(QStringLiteral("CREATE TEMP TRIGGER \"ledgora_operation_changed\" AFTER UPDATE OF %1 ON "
                                  "main.\"NOpM\" BEGIN %2 %3 END")
                       .arg(columns, note.arg(columns, values("OLD"), QStringLiteral("-1")),
@@ -225,9 +235,10 @@ void OperationTotals::load(db::Database &database, const QString &accountConditi
     // In the order of the account index ("Schet", "DATE_M", ...), which holds
     // every column read here: the rows of one account and month come
     // together, so they are added up as they stream by, with no sort.
-    db::Statement q(database, QStringLiteral("SELECT N.\"Schet\", N.\"DATE_M\", N.\"Valuta\", N.\"IN\", N.\"OUT\" "
-                                             "FROM \"NOpM\" N WHERE %1 AND %2 ORDER BY N.\"Schet\", N.\"DATE_M\"")
-                                  .arg(accountCondition, countsInBalance(QStringLiteral("N"))));
+    db::Statement q(database,
+                    QStringLiteral("SELECT N.\"Schet\", N.\"DATE_M\", N.\"Valuta\", N.\"IN\", N.\"OUT\" "
+                                   "FROM \"NOpM\" N WHERE %1 AND %2 ORDER BY N.\"Schet\", N.\"DATE_M\"")
+                        .arg(accountCondition, countsInBalance(QStringLiteral("N"))));
     sqlite3_stmt *handle = q.handle();
     qint64 account = 0;
     char month[8] = {};
@@ -237,7 +248,8 @@ void OperationTotals::load(db::Database &database, const QString &accountConditi
         const qint64 rowAccount = sqlite3_column_int64(handle, 0);
         const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(handle, 1));
         const bool rowDated = date && sqlite3_column_bytes(handle, 1) >= 7;
-        if (!sums || rowAccount != account || rowDated != dated || (rowDated && std::memcmp(date, month, 7) != 0)) {
+        if (!sums || rowAccount != account || rowDated != dated ||
+            (rowDated && std::memcmp(date, month, 7) != 0)) {
             account = rowAccount;
             dated = rowDated;
             if (dated) {
@@ -263,8 +275,9 @@ void OperationTotals::addNotes(db::Database &database)
                         .arg(countsInBalance(QStringLiteral("N"))));
     q.bind(QStringLiteral("S"), m_seen);
     addRows(q);
-    m_seen = database.scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM temp.\"ledgora_operation_notes\""))
-                 .toLongLong();
+    m_seen =
+        database.scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM temp.\"ledgora_operation_notes\""))
+            .toLongLong();
 }
 
 void OperationTotals::addRows(db::Statement &q)
@@ -283,8 +296,9 @@ void OperationTotals::addRows(db::Statement &q)
 void WriteAccountMoves(db::Database &database, const QDateTime &moment)
 {
     const SumsByAccount moves = OperationTotals::of(database, nullptr).byAccountBefore(database, moment);
-    database.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS \"ledgora_account_moves\" (\"Schet\" INTEGER, "
-                                 "\"Valuta\" INTEGER, \"IN\" REAL, \"OUT\" REAL)"));
+    database.exec(
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS \"ledgora_account_moves\" (\"Schet\" INTEGER, "
+                       "\"Valuta\" INTEGER, \"IN\" REAL, \"OUT\" REAL)"));
     database.exec(QStringLiteral("DELETE FROM temp.\"ledgora_account_moves\""));
     db::Statement insert(database, QStringLiteral("INSERT INTO temp.\"ledgora_account_moves\" (\"Schet\", "
                                                   "\"Valuta\", \"IN\", \"OUT\") VALUES (?, ?, ?, ?)"));

@@ -20,7 +20,7 @@ struct sqlite3;
 namespace db {
 class Database;
 class Statement;
-}
+} // namespace db
 
 namespace datastore {
 
@@ -46,7 +46,8 @@ public:
     SumsByCurrency all(const QSet<qint64> &accounts) const;
     // Rows of the accounts dated before `moment`: the whole months from the
     // totals, the part of the moment's own month from one indexed range.
-    SumsByCurrency before(db::Database &database, const QSet<qint64> &accounts, const QDateTime &moment) const;
+    SumsByCurrency before(db::Database &database, const QSet<qint64> &accounts,
+                          const QDateTime &moment) const;
     // Rows of the accounts dated before `moment`, and those at that very
     // moment whose ID is not greater than `operationId` (a journal row's
     // running balance).
@@ -66,7 +67,7 @@ private:
     sqlite3 *m_handle = nullptr;
     QString m_path;
     qint64 m_changes = -1;
-    qint64 m_seen = 0; // the last note added in
+    qint64 m_seen = 0;                     // the last note added in
     QMap<QString, SumsByAccount> m_months; // "yyyy-MM" -> account -> sums by currency
     SumsByAccount m_undated;
     QSet<qint64> m_loaded; // the accounts read so far

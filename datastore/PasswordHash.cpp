@@ -64,7 +64,8 @@ bool verify(const QString &password, const QString &stored)
     const QList<QByteArray> parts = text.mid(int(sizeof(kPrefix)) - 1).split('$');
     if (parts.size() != 2)
         return false;
-    const QByteArray salt = QByteArray::fromBase64(parts[0], QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals);
+    const QByteArray salt =
+        QByteArray::fromBase64(parts[0], QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals);
     const QByteArray expected =
         QByteArray::fromBase64(parts[1], QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals);
     if (salt.size() != kSaltBytes || expected.size() != kHashBytes)

@@ -75,7 +75,8 @@ TChangePassForm::TChangePassForm(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Введите новый пароль:"), m_first);
     form->addRow(QStringLiteral("Подтверждение пароля:"), m_second);
     layout->addLayout(form);
-    layout->addWidget(new QLabel(QStringLiteral("(чтобы отменить запрос пароля -\nоставьте оба поля пустыми)"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("(чтобы отменить запрос пароля -\nоставьте оба поля пустыми)"), this));
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OК"), QDialogButtonBox::AcceptRole)->setDefault(true);
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);

@@ -5,6 +5,7 @@
 namespace datastore {
 
 inline constexpr const char *CentralBankRatesAddress = "https://www.cbr.ru/scripts/XML_daily.asp";
-inline constexpr const char *NationalBankRatesAddress = "https://www.bnm.md/en/official_exchange_rates?get_xml=1";
+inline constexpr const char *NationalBankRatesAddress =
+    "https://www.bnm.md/en/official_exchange_rates?get_xml=1";
 
 } // namespace datastore

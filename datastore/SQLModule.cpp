@@ -25,7 +25,8 @@ namespace {
 // NOT (... OR ...) over an empty code would drop every ordinary article.
 QString debtClause()
 {
-    return QStringLiteral(R"(:D = 1 OR IFNULL("Nop"."SysTag1", 0) NOT IN )") + datastore::service::debtCodesSql();
+    return QStringLiteral(R"(:D = 1 OR IFNULL("Nop"."SysTag1", 0) NOT IN )") +
+           datastore::service::debtCodesSql();
 }
 
 const char *const OperationSumsSql =
@@ -135,7 +136,6 @@ std::unique_ptr<db::Query> makeQuery(db::Database &database, const QString &name
 
 } // namespace
 
-
 TSQLM::TSQLM(db::Database *database) : m_folderBalances(std::make_unique<db::MemTable>())
 {
     m_folderBalances->setName(QStringLiteral("tbl_FolderOST"));
@@ -166,8 +166,8 @@ void TSQLM::setDatabase(db::Database *database)
 
 void TSQLM::dropQueries()
 {
-    for (auto *query : {&m_NOP, &m_NOP_Pay, &m_NOP_ByArticle, &m_q_PAY, &m_q_PAY_split, &m_q_only_ClearSplit, &m_qSplit,
-                        &m_qAssFolder, &m_RxQuery_REM, &m_fltrNopM})
+    for (auto *query : {&m_NOP, &m_NOP_Pay, &m_NOP_ByArticle, &m_q_PAY, &m_q_PAY_split, &m_q_only_ClearSplit,
+                        &m_qSplit, &m_qAssFolder, &m_RxQuery_REM, &m_fltrNopM})
         query->reset();
 }
 
@@ -176,8 +176,7 @@ void TSQLM::buildQueries()
     db::Database &database = *m_database;
     const QStringList macros{QStringLiteral("SCH"), QStringLiteral("M")};
     const QString sums = QString::fromUtf8(OperationSumsSql);
-    const QString withDebt =
-        sums + QStringLiteral(" AND (") + debtClause() + QLatin1Char(')');
+    const QString withDebt = sums + QStringLiteral(" AND (") + debtClause() + QLatin1Char(')');
     m_NOP = makeQuery(database, QStringLiteral("NOP"), withDebt, macros);
     m_NOP_Pay = makeQuery(database, QStringLiteral("NOP_Pay"), withDebt, macros);
     m_NOP_ByArticle =
@@ -205,9 +204,8 @@ void TSQLM::buildQueries()
             QStringLiteral(R"( AND "Split"."Id_NOP" <> "Nopm"."ID_NOP" AND (%SCH) AND (%M))"),
         macros);
 
-    m_qSplit = makeQuery(
-        database, QStringLiteral("qSplit"),
-        QString::fromUtf8(QSplitSql).replace(QStringLiteral("%DEBT"), debtClause()), macros);
+    m_qSplit = makeQuery(database, QStringLiteral("qSplit"),
+                         QString::fromUtf8(QSplitSql).replace(QStringLiteral("%DEBT"), debtClause()), macros);
     m_qSplit->addCalculatedField(QStringLiteral("PayWorkCurrency"), db::FieldType::Float);
     m_qSplit->addCalculatedField(QStringLiteral("NOPDESCR_Template"), db::FieldType::String, 255);
     m_qSplit->addCalculatedField(QStringLiteral("txtDayWeek"), db::FieldType::String, 32);
@@ -382,8 +380,9 @@ void TSQLM::CalcFolderBalances(const QDate &date)
                 rates.insert(int(q.int64(0)), q.real(1));
         }
         QHash<qint64, QPair<double, double>> movesOf;
-        const datastore::SumsByAccount moves = datastore::OperationTotals::of(*m_database, nullptr)
-                                                   .byAccountBefore(*m_database, QDateTime(date, QTime(0, 0)));
+        const datastore::SumsByAccount moves =
+            datastore::OperationTotals::of(*m_database, nullptr)
+                .byAccountBefore(*m_database, QDateTime(date, QTime(0, 0)));
         for (auto account = moves.constBegin(); account != moves.constEnd(); ++account) {
             QPair<double, double> &sums = movesOf[account.key()];
             for (auto currency = account->constBegin(); currency != account->constEnd(); ++currency) {

@@ -7,15 +7,15 @@
 
 namespace datastore::service {
 
-inline constexpr int WeBorrow = 1;          // "Мы Берем в долг!"
-inline constexpr int WeRepay = 2;           // "Мы Возвращаем долг!"
-inline constexpr int WeLend = 3;            // "Даем в долг!"
-inline constexpr int DebtReturned = 4;      // "Возврат долга!"
-inline constexpr int Investment = 5;        // "Вклад в дело!"
-inline constexpr int BusinessProfit = 6;    // "Прибыль от дела!"
-inline constexpr int DebtWrittenOff = 7;    // "Списание долга!"
-inline constexpr int FundsWrittenOff = 8;   // "Списать средства!"
-inline constexpr int WePayInterest = 9;     // "Платим проценты!"
+inline constexpr int WeBorrow = 1;           // "Мы Берем в долг!"
+inline constexpr int WeRepay = 2;            // "Мы Возвращаем долг!"
+inline constexpr int WeLend = 3;             // "Даем в долг!"
+inline constexpr int DebtReturned = 4;       // "Возврат долга!"
+inline constexpr int Investment = 5;         // "Вклад в дело!"
+inline constexpr int BusinessProfit = 6;     // "Прибыль от дела!"
+inline constexpr int DebtWrittenOff = 7;     // "Списание долга!"
+inline constexpr int FundsWrittenOff = 8;    // "Списать средства!"
+inline constexpr int WePayInterest = 9;      // "Платим проценты!"
 inline constexpr int WeReceiveInterest = 10; // "Получаем проценты!"
 
 inline constexpr int DebtFolder = 100;     // "Долги"

@@ -57,8 +57,9 @@ int rebuildWithoutOwnCollation(db::Database &db)
     };
     QList<Index> collated;
     {
-        db::Statement query(db, QStringLiteral("SELECT \"name\", \"sql\" FROM \"sqlite_master\" "
-                                               "WHERE \"type\" = 'index' AND instr(lower(\"sql\"), 'ru_nocase') > 0"));
+        db::Statement query(
+            db, QStringLiteral("SELECT \"name\", \"sql\" FROM \"sqlite_master\" "
+                               "WHERE \"type\" = 'index' AND instr(lower(\"sql\"), 'ru_nocase') > 0"));
         while (query.step())
             collated.append({query.text(0), query.text(1)});
     }

@@ -141,8 +141,9 @@ private:
                 account.currency = text().trimmed();
             } else if (name == u"initialBalance") {
                 const QString value = text();
-                account.initialBalance =
-                    value.trimmed().isEmpty() ? QStringLiteral("0") : normalizedNumber(value, "initialBalance");
+                account.initialBalance = value.trimmed().isEmpty()
+                                             ? QStringLiteral("0")
+                                             : normalizedNumber(value, "initialBalance");
             } else if (name == u"name") {
                 account.name = text().trimmed();
             } else if (name == u"ownerName") {
@@ -312,8 +313,9 @@ void ResolveOperationTypes(BankStatement &statement, TDM &dm)
             names.insert(entry.id, entry.name);
     }
     if (dm.isConnected()) {
-        db::Statement mirrored(dm.database(), QStringLiteral("SELECT \"Tag2\", \"DESCR\" FROM \"NOp\" WHERE \"Tag2\" > 0 "
-                                                             "AND \"ISFOLDER\" <> 'F' ORDER BY \"ID_NOP\" DESC"));
+        db::Statement mirrored(dm.database(),
+                               QStringLiteral("SELECT \"Tag2\", \"DESCR\" FROM \"NOp\" WHERE \"Tag2\" > 0 "
+                                              "AND \"ISFOLDER\" <> 'F' ORDER BY \"ID_NOP\" DESC"));
         while (mirrored.step())
             names.insert(int(mirrored.int64(0)), mirrored.text(1));
     }
@@ -363,13 +365,15 @@ void MirrorCatalogue(TDM &dm, const BankStatement &statement)
     db::Database &database = dm.database();
     for (const CatalogueEntry &entry : statement.catalogue) {
         const bool exists =
-            database.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"Tag2\" = ?1"), {entry.id}).toInt() > 0;
+            database.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"Tag2\" = ?1"), {entry.id})
+                .toInt() > 0;
         if (exists)
             continue;
         qint64 folder = 0;
         {
-            db::Statement find(database, QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"ISFOLDER\" = 'F' "
-                                                        "AND \"DESCR\" = ?1 COLLATE ru_nocase ORDER BY \"ID_NOP\" LIMIT 1"));
+            db::Statement find(
+                database, QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"ISFOLDER\" = 'F' "
+                                         "AND \"DESCR\" = ?1 COLLATE ru_nocase ORDER BY \"ID_NOP\" LIMIT 1"));
             find.bind(1, entry.group);
             if (find.step())
                 folder = find.int64(0);
@@ -403,7 +407,8 @@ void SetOpeningBalances(TDM &dm, ImportService &service, const BankStatement &st
     db::Database &database = dm.database();
     for (const StatementAccount &account : statement.accounts) {
         const double balance = numberOf(account.initialBalance);
-        const int id = service.FindOrCreateAccount(-1, QuotesToBlanks(account.importName), QStringLiteral("imp"));
+        const int id =
+            service.FindOrCreateAccount(-1, QuotesToBlanks(account.importName), QStringLiteral("imp"));
         if (id <= 0)
             continue;
         int currency = 1;

@@ -28,8 +28,8 @@ constexpr int OpIdSize = 64;
 // A memo longer than this comes from a broken file rather than a person.
 constexpr int MemoSize = 4000;
 
-const char *const FieldOrder[] = {"ID",      "Article", "Account",  "Project", "DATE_M", "CLIENT",
-                                  "Incom",   "Expense", "Currency", "Rate",    "MEMO",   "opID"};
+const char *const FieldOrder[] = {"ID",    "Article", "Account",  "Project", "DATE_M", "CLIENT",
+                                  "Incom", "Expense", "Currency", "Rate",    "MEMO",   "opID"};
 
 QString bad(const QString &text)
 {
@@ -118,7 +118,8 @@ void CopyImportTemplate(const QString &target)
     const QString shipped = AppPaths::findShipped(ImportTemplateName());
     if (shipped.isEmpty())
         throw ExchangeError(QStringLiteral("\nНе найден служебный файл\n[") +
-                            QDir(AppPaths::shareDir()).filePath(ImportTemplateName()) + QStringLiteral("]!\n"));
+                            QDir(AppPaths::shareDir()).filePath(ImportTemplateName()) +
+                            QStringLiteral("]!\n"));
     QFile::remove(target);
     // A copy that fails leaves no file behind, so no earlier rows are taken
     // for the new ones.
@@ -193,13 +194,15 @@ void AppendImportRows(db::Database &database, const QList<ImportRow> &rows)
 {
     const bool withOpId = HasOpIdColumn(database);
     db::Transaction transaction(database);
-    db::Statement insert(database,
-                         QStringLiteral("INSERT INTO \"ImportTable\" (\"Article\", \"Account\", \"Project\", "
-                                        "\"DATE_M\", \"CLIENT\", \"Incom\", \"Expense\", \"Currency\", \"Rate\", "
-                                        "\"MEMO\"%1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10%2)")
-                             .arg(withOpId ? QStringLiteral(", \"opID\"") : QString(),
-                                  withOpId ? QStringLiteral(", ?11") : QString()));
-    auto text = [](const QString &value, int size) { return value.isEmpty() ? QVariant() : QVariant(value.left(size)); };
+    db::Statement insert(
+        database, QStringLiteral("INSERT INTO \"ImportTable\" (\"Article\", \"Account\", \"Project\", "
+                                 "\"DATE_M\", \"CLIENT\", \"Incom\", \"Expense\", \"Currency\", \"Rate\", "
+                                 "\"MEMO\"%1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10%2)")
+                      .arg(withOpId ? QStringLiteral(", \"opID\"") : QString(),
+                           withOpId ? QStringLiteral(", ?11") : QString()));
+    auto text = [](const QString &value, int size) {
+        return value.isEmpty() ? QVariant() : QVariant(value.left(size));
+    };
     auto number = [](double value) { return value == 0 ? QVariant() : QVariant(value); };
     for (const ImportRow &row : rows) {
         insert.reset();
@@ -225,11 +228,11 @@ namespace {
 QList<ImportRow> readRows(db::Database &database, const QString &where, const QVariant &param)
 {
     const bool withOpId = HasOpIdColumn(database);
-    db::Statement select(database,
-                         QStringLiteral("SELECT \"ID\", \"Article\", \"Account\", \"Project\", \"DATE_M\", "
-                                        "\"CLIENT\", \"Incom\", \"Expense\", \"Currency\", \"Rate\", \"MEMO\", %1 "
-                                        "FROM \"ImportTable\" %2 ORDER BY \"ID\"")
-                             .arg(withOpId ? QStringLiteral("\"opID\"") : QStringLiteral("NULL"), where));
+    db::Statement select(
+        database, QStringLiteral("SELECT \"ID\", \"Article\", \"Account\", \"Project\", \"DATE_M\", "
+                                 "\"CLIENT\", \"Incom\", \"Expense\", \"Currency\", \"Rate\", \"MEMO\", %1 "
+                                 "FROM \"ImportTable\" %2 ORDER BY \"ID\"")
+                      .arg(withOpId ? QStringLiteral("\"opID\"") : QStringLiteral("NULL"), where));
     if (param.isValid())
         select.bind(1, param);
     QList<ImportRow> rows;
@@ -417,8 +420,8 @@ std::optional<double> parseCsvNumber(QString text)
 
 std::optional<QDateTime> parseCsvDate(const QString &text)
 {
-    static const QRegularExpression russian(
-        QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})(?:[ T]+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    static const QRegularExpression russian(QStringLiteral(
+        "^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})(?:[ T]+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
     static const QRegularExpression iso(
         QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T]+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
     const QString t = text.trimmed();
@@ -462,8 +465,8 @@ QList<ImportRow> ParseImportCsv(const QByteArray &bytes)
 
     // The header names the fields; their order is free, "ID" is ignored.
     enum Column { Date, Article, Account, Project, Client, Incom, Expense, Currency, Rate, Memo, OpId, Id };
-    const char *const names[] = {"DATE_M",   "Article", "Account", "Project", "CLIENT", "Incom",
-                                 "Expense",  "Currency", "Rate",   "MEMO",    "opID",   "ID"};
+    const char *const names[] = {"DATE_M",  "Article",  "Account", "Project", "CLIENT", "Incom",
+                                 "Expense", "Currency", "Rate",    "MEMO",    "opID",   "ID"};
     QList<int> columnOf;
     for (const QString &raw : records.first().fields) {
         const QString name = raw.trimmed();
@@ -512,17 +515,38 @@ QList<ImportRow> ParseImportCsv(const QByteArray &bytes)
                 row.date = *date;
                 break;
             }
-            case Article: row.article = trimmed.left(ArticleSize); break;
-            case Account: row.account = trimmed.left(AccountSize); break;
-            case Project: row.project = trimmed.left(ProjectSize); break;
-            case Client: row.client = trimmed.left(ClientSize); break;
-            case Incom: row.incom = amount("Incom"); break;
-            case Expense: row.expense = amount("Expense"); break;
-            case Currency: row.currency = trimmed.left(CurrencySize); break;
-            case Rate: row.rate = amount("Rate"); break;
-            case Memo: row.memo = value.left(MemoSize); break;
-            case OpId: row.opId = trimmed.left(OpIdSize); break;
-            default: break;
+            case Article:
+                row.article = trimmed.left(ArticleSize);
+                break;
+            case Account:
+                row.account = trimmed.left(AccountSize);
+                break;
+            case Project:
+                row.project = trimmed.left(ProjectSize);
+                break;
+            case Client:
+                row.client = trimmed.left(ClientSize);
+                break;
+            case Incom:
+                row.incom = amount("Incom");
+                break;
+            case Expense:
+                row.expense = amount("Expense");
+                break;
+            case Currency:
+                row.currency = trimmed.left(CurrencySize);
+                break;
+            case Rate:
+                row.rate = amount("Rate");
+                break;
+            case Memo:
+                row.memo = value.left(MemoSize);
+                break;
+            case OpId:
+                row.opId = trimmed.left(OpIdSize);
+                break;
+            default:
+                break;
             }
         }
         if (!row.date.isValid())

@@ -50,9 +50,9 @@ QString ImportTableName();
 
 // The fixed files: the template among the shipped files, the QIF and CSV
 // working copy and the bank statement's working copy in the home.
-QString ImportTemplateName();  // "import.dat"
-QString ImportWorkFileName();  // "import.tmp"
-QString BankWorkFileName();    // "temp_import.mdb"
+QString ImportTemplateName(); // "import.dat"
+QString ImportWorkFileName(); // "import.tmp"
+QString BankWorkFileName();   // "temp_import.mdb"
 
 // Replaces `target` by a copy of the shipped template. Throws ExchangeError
 // ("Не найден служебный файл" with its path when the template is missing,

@@ -222,10 +222,17 @@ QDate ParseQifDate(const QString &line, const QString &order)
     int day = -1, month = -1, year = -1;
     for (int i = 0; i < 3; ++i) {
         switch (order.at(i).toLatin1()) {
-        case 'd': day = n.value[i]; break;
-        case 'm': month = n.value[i]; break;
-        case 'y': year = n.value[i]; break;
-        default: return {};
+        case 'd':
+            day = n.value[i];
+            break;
+        case 'm':
+            month = n.value[i];
+            break;
+        case 'y':
+            year = n.value[i];
+            break;
+        default:
+            return {};
         }
     }
     if (day < 0 || month < 0 || year < 0)
@@ -267,7 +274,8 @@ std::optional<double> ParseQifAmount(const QString &text)
     if (t.size() > 13)
         return std::nullopt;
     const double whole = t.isEmpty() ? 0.0 : t.toDouble();
-    const double part = fraction.isEmpty() ? 0.0 : fraction.toDouble() / (fraction.size() == 1 ? 10.0 : 100.0);
+    const double part =
+        fraction.isEmpty() ? 0.0 : fraction.toDouble() / (fraction.size() == 1 ? 10.0 : 100.0);
     const double value = std::round((whole + part) * 100.0) / 100.0;
     return negative ? -value : value;
 }
@@ -282,7 +290,8 @@ QString SplitQifCategory(const QString &text, QString &classText)
     }
     category = category.trimmed();
     const QStringList levels = category.split(QLatin1Char(':'));
-    QString article = levels.size() >= 2 ? levels.at(levels.size() - 2) + QLatin1Char(':') + levels.last() : category;
+    QString article =
+        levels.size() >= 2 ? levels.at(levels.size() - 2) + QLatin1Char(':') + levels.last() : category;
     if (article.size() >= 130)
         article.truncate(129);
     return article;
@@ -325,12 +334,13 @@ QList<ImportRow> ParseQifText(const QString &text)
             continue;
         if (line.startsWith(QLatin1Char('!'))) {
             if (record.content)
-                throw ExchangeError(lineError(record.startLine, QStringLiteral("запись не закончена знаком \"^\".")));
+                throw ExchangeError(
+                    lineError(record.startLine, QStringLiteral("запись не закончена знаком \"^\".")));
             const auto next = sectionOfHeader(line);
             if (firstNonEmpty) {
                 const QString low = line.toLower();
-                openingRecordPossible =
-                    low.startsWith(QLatin1String("!type:bank")) || low.startsWith(QLatin1String("!type:ccard"));
+                openingRecordPossible = low.startsWith(QLatin1String("!type:bank")) ||
+                                        low.startsWith(QLatin1String("!type:ccard"));
             }
             firstNonEmpty = false;
             if (next)
@@ -368,7 +378,8 @@ QList<ImportRow> ParseQifText(const QString &text)
                 account = record.bracketedCategory.left(128);
             } else {
                 if (!record.date.isValid())
-                    throw ExchangeError(lineError(record.startLine, QStringLiteral("в записи нет даты (строка D).")));
+                    throw ExchangeError(
+                        lineError(record.startLine, QStringLiteral("в записи нет даты (строка D).")));
                 const double amount = record.amount.value_or(0.0);
                 if (amount != 0.0) {
                     ImportRow row;
@@ -384,14 +395,20 @@ QList<ImportRow> ParseQifText(const QString &text)
                     // same record read again gets the same one, so a file
                     // imported twice adds nothing the second time. Equal
                     // records of one file stay apart by their count.
-                    const QString canonical =
-                        QStringList{row.account, row.date.toString(Qt::ISODate), QString::number(amount, 'f', 2),
-                                    record.payee, record.address, row.memo, record.category, record.number}
-                            .join(QChar(0x1F));
+                    const QString canonical = QStringList{row.account,
+                                                          row.date.toString(Qt::ISODate),
+                                                          QString::number(amount, 'f', 2),
+                                                          record.payee,
+                                                          record.address,
+                                                          row.memo,
+                                                          record.category,
+                                                          record.number}
+                                                  .join(QChar(0x1F));
                     const int occurrence = ++seen[canonical];
                     const QByteArray digest =
-                        QCryptographicHash::hash((canonical + QChar(0x1E) + QString::number(occurrence)).toUtf8(),
-                                                 QCryptographicHash::Sha1)
+                        QCryptographicHash::hash(
+                            (canonical + QChar(0x1E) + QString::number(occurrence)).toUtf8(),
+                            QCryptographicHash::Sha1)
                             .toHex();
                     row.opId = QStringLiteral("QIF") + QString::fromLatin1(digest.left(29));
                     rows << row;
@@ -405,7 +422,8 @@ QList<ImportRow> ParseQifText(const QString &text)
         case 'D':
             record.date = ParseQifDate(rest, order);
             if (!record.date.isValid())
-                throw ExchangeError(lineError(lineNo, QStringLiteral("неверная дата \"%1\".").arg(rest.left(40))));
+                throw ExchangeError(
+                    lineError(lineNo, QStringLiteral("неверная дата \"%1\".").arg(rest.left(40))));
             break;
         case 'T':
         case 'U':
@@ -413,9 +431,12 @@ QList<ImportRow> ParseQifText(const QString &text)
                 break; // "T" and "U" carry the same amount
             record.amount = ParseQifAmount(rest);
             if (!record.amount || std::fabs(*record.amount) > 1e13)
-                throw ExchangeError(lineError(lineNo, QStringLiteral("неверная сумма \"%1\".").arg(rest.left(40))));
+                throw ExchangeError(
+                    lineError(lineNo, QStringLiteral("неверная сумма \"%1\".").arg(rest.left(40))));
             break;
-        case 'P': record.payee = rest; break;
+        case 'P':
+            record.payee = rest;
+            break;
         case 'A':
             if (record.address.isEmpty() && !rest.isEmpty()) {
                 const qsizetype bracket = rest.indexOf(QLatin1Char('['));
@@ -435,9 +456,14 @@ QList<ImportRow> ParseQifText(const QString &text)
                     record.bracketedCategory = rest.mid(1, rest.indexOf(QLatin1Char(']')) - 1).trimmed();
             }
             break;
-        case '$': record.article = SplitArticle; break;
-        case 'N': record.number = rest; break;
-        default: break; // number, cleared mark, split categories and the like
+        case '$':
+            record.article = SplitArticle;
+            break;
+        case 'N':
+            record.number = rest;
+            break;
+        default:
+            break; // number, cleared mark, split categories and the like
         }
     }
     if (record.content)

@@ -50,7 +50,8 @@ int percentSent(qint64 sent, qint64 total)
 
 QString secretKey(const QString &host, int port, const QString &user)
 {
-    return QStringLiteral("ftp://") + user + QLatin1Char('@') + host + QLatin1Char(':') + QString::number(port);
+    return QStringLiteral("ftp://") + user + QLatin1Char('@') + host + QLatin1Char(':') +
+           QString::number(port);
 }
 
 } // namespace ftprules

@@ -95,8 +95,8 @@ Outcome run(const QString &question, const QString &templatePath, const QList<re
             const std::function<bool(report::ReportData &)> &fill, QString *written)
 {
     return run(
-        question, templatePath, bands, [&fill](report::ReportData &data, const Progress &) { return fill(data); },
-        Steps{}, written);
+        question, templatePath, bands,
+        [&fill](report::ReportData &data, const Progress &) { return fill(data); }, Steps{}, written);
 }
 
 } // namespace workbook

@@ -43,11 +43,13 @@ QString orUnknown(const QString &name)
 static const ImportService::Tree AccountTree{"Schet", "ID", "SchetName", true, nullptr, 128};
 static const ImportService::Tree ClientTree{"NOpClient", "ID_CLIENT_NOP", "Name", true, nullptr, 128};
 static const ImportService::Tree ArticleTree{"NOp", "ID_NOP", "DESCR", true, nullptr, 128};
-static const ImportService::Tree ProjectTree{"Dolg", "Id_Dolg", "Dolg_Text_Thema", true,
-                                             "IFNULL(CAST(\"Dolg_State\" AS INTEGER), 0) <> 8", 128};
+static const ImportService::Tree ProjectTree{
+    "Dolg", "Id_Dolg", "Dolg_Text_Thema", true, "IFNULL(CAST(\"Dolg_State\" AS INTEGER), 0) <> 8", 128};
 static const ImportService::Tree CurrencyTree{"Money", "ID", "CODE", false, nullptr, 16};
 
-ImportService::ImportService(TDM &dm, db::Database *buffer) : m_dm(dm), m_db(dm.database()), m_buffer(buffer) {}
+ImportService::ImportService(TDM &dm, db::Database *buffer) : m_dm(dm), m_db(dm.database()), m_buffer(buffer)
+{
+}
 
 ImportService::~ImportService() = default;
 
@@ -113,13 +115,15 @@ db::Table &ImportService::table(std::unique_ptr<db::Table> &slot, const char *na
 
 qint64 ImportService::findByName(const Tree &tree, const QString &name, bool folderFirst)
 {
-    const QString cacheKey = QString::fromLatin1(tree.table) + (folderFirst ? u'F' : u'S') + db::foldCase(name);
+    const QString cacheKey =
+        QString::fromLatin1(tree.table) + (folderFirst ? u'F' : u'S') + db::foldCase(name);
     if (const auto it = m_names.constFind(cacheKey); it != m_names.constEnd())
         return *it;
     const QString order =
-        tree.folders ? QStringLiteral("ORDER BY (IFNULL(\"ISFOLDER\", '') = 'F') %1, %2")
-                           .arg(folderFirst ? QStringLiteral("DESC") : QString(), db::quoteIdentifier(str(tree.key)))
-                     : QStringLiteral("ORDER BY %1").arg(db::quoteIdentifier(str(tree.key)));
+        tree.folders
+            ? QStringLiteral("ORDER BY (IFNULL(\"ISFOLDER\", '') = 'F') %1, %2")
+                  .arg(folderFirst ? QStringLiteral("DESC") : QString(), db::quoteIdentifier(str(tree.key)))
+            : QStringLiteral("ORDER BY %1").arg(db::quoteIdentifier(str(tree.key)));
     const QString base = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
                              .arg(db::quoteIdentifier(str(tree.key)), db::quoteIdentifier(str(tree.table)),
                                   db::quoteIdentifier(str(tree.name)));
@@ -131,10 +135,10 @@ qint64 ImportService::findByName(const Tree &tree, const QString &name, bool fol
             id = exact.int64(0);
     }
     if (id == 0) {
-        db::Statement caseFree(m_db, base + QStringLiteral(" COLLATE ru_nocase ") +
-                                         (tree.openOnly ? QStringLiteral("AND ") + str(tree.openOnly) + u' '
-                                                        : QString()) +
-                                         order + QStringLiteral(" LIMIT 1"));
+        db::Statement caseFree(
+            m_db, base + QStringLiteral(" COLLATE ru_nocase ") +
+                      (tree.openOnly ? QStringLiteral("AND ") + str(tree.openOnly) + u' ' : QString()) +
+                      order + QStringLiteral(" LIMIT 1"));
         caseFree.bind(1, name);
         if (caseFree.step())
             id = caseFree.int64(0);
@@ -182,10 +186,11 @@ qint64 ImportService::importFolder(const Tree &tree, const QString &name, qint64
         return *it;
     qint64 id = 0;
     {
-        db::Statement find(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1 ORDER BY "
-                                                "(IFNULL(\"ISFOLDER\", '') = 'F') DESC, %1 LIMIT 1")
-                                     .arg(db::quoteIdentifier(str(tree.key)), db::quoteIdentifier(str(tree.table)),
-                                          db::quoteIdentifier(str(tree.name))));
+        db::Statement find(m_db,
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1 ORDER BY "
+                                          "(IFNULL(\"ISFOLDER\", '') = 'F') DESC, %1 LIMIT 1")
+                               .arg(db::quoteIdentifier(str(tree.key)), db::quoteIdentifier(str(tree.table)),
+                                    db::quoteIdentifier(str(tree.name))));
         find.bind(1, name);
         if (find.step())
             id = find.int64(0);
@@ -206,9 +211,10 @@ int ImportService::projectGroup()
     if (const auto it = m_names.constFind(cacheKey); it != m_names.constEnd())
         return int(*it);
     // The partner bank's own group is used where the user has one.
-    qint64 id = m_db.scalar(QStringLiteral("SELECT \"Id_Dolg\" FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = 'Orvi' "
-                                           "ORDER BY \"Id_Dolg\" LIMIT 1"))
-                    .toLongLong();
+    qint64 id =
+        m_db.scalar(QStringLiteral("SELECT \"Id_Dolg\" FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = 'Orvi' "
+                                   "ORDER BY \"Id_Dolg\" LIMIT 1"))
+            .toLongLong();
     if (id == 0)
         id = importFolder(ProjectTree, QStringLiteral("Импортированные проекты"), 0);
     m_names.insert(cacheKey, id);
@@ -220,7 +226,8 @@ int ImportService::accountCurrency(int account)
     if (const auto it = m_accountCurrencies.constFind(account); it != m_accountCurrencies.constEnd())
         return *it;
     int currency =
-        m_db.scalar(QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?1"), {account}).toInt();
+        m_db.scalar(QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?1"), {account})
+            .toInt();
     if (currency <= 0)
         currency = 1;
     m_accountCurrencies.insert(account, currency);
@@ -327,7 +334,8 @@ int ImportService::FindOrCreateArticle(qint64 bufferId, const QString &name, con
         const QString group = wanted.left(colon).trimmed().left(ArticleTree.nameSize);
         qint64 g = findByName(ArticleTree, group, true);
         if (g == 0)
-            g = appendTreeRow(ArticleTree, parent, {{QStringLiteral("DESCR"), group}, {QStringLiteral("ISFOLDER"), Folder}});
+            g = appendTreeRow(ArticleTree, parent,
+                              {{QStringLiteral("DESCR"), group}, {QStringLiteral("ISFOLDER"), Folder}});
         return int(findOrAppend(ArticleTree, g, orUnknown(wanted.mid(colon + 1)), item));
     }
     const auto row = bufferRow(ArticleTree, bufferId, {"TYPE_NOP"});
@@ -456,19 +464,19 @@ qint64 ImportService::ImportTableRow(const ImportRow &row, bool hasOpId)
 
 qint64 ImportService::importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qint64>> &created)
 {
-    db::Statement row(*m_buffer,
-                      QStringLiteral(
-                          "SELECT N.\"UIN\", N.\"MEMO\", N.\"ID_NOP\", N.\"CLIENT\", N.\"Valuta\", N.\"Schet\", "
-                          "N.\"ImageType\", N.\"PLAN_IND\", N.\"SysTag1\", N.\"SysTag2\", N.\"SysTag3\", "
-                          "N.\"DATE_M\", N.\"IN\", N.\"OUT\", N.\"Curs\", N.\"Complete\", N.\"IsMove\", "
-                          "S.\"SchetName\", C.\"Name\", A.\"DESCR\", M.\"CODE\", D.\"Dolg_Text_Thema\" "
-                          "FROM \"NOpM\" N "
-                          "LEFT JOIN \"Schet\" S ON S.\"ID\" = N.\"Schet\" "
-                          "LEFT JOIN \"NOpClient\" C ON C.\"ID_CLIENT_NOP\" = N.\"CLIENT\" "
-                          "LEFT JOIN \"NOp\" A ON A.\"ID_NOP\" = N.\"ID_NOP\" "
-                          "LEFT JOIN \"Money\" M ON M.\"ID\" = N.\"Valuta\" "
-                          "LEFT JOIN \"Dolg\" D ON D.\"Id_Dolg\" = N.\"SysTag1\" AND ") +
-                          str(ProjectTree.openOnly) + QStringLiteral(" WHERE N.\"ID_NOP_M\" = ?1"));
+    db::Statement row(
+        *m_buffer,
+        QStringLiteral("SELECT N.\"UIN\", N.\"MEMO\", N.\"ID_NOP\", N.\"CLIENT\", N.\"Valuta\", N.\"Schet\", "
+                       "N.\"ImageType\", N.\"PLAN_IND\", N.\"SysTag1\", N.\"SysTag2\", N.\"SysTag3\", "
+                       "N.\"DATE_M\", N.\"IN\", N.\"OUT\", N.\"Curs\", N.\"Complete\", N.\"IsMove\", "
+                       "S.\"SchetName\", C.\"Name\", A.\"DESCR\", M.\"CODE\", D.\"Dolg_Text_Thema\" "
+                       "FROM \"NOpM\" N "
+                       "LEFT JOIN \"Schet\" S ON S.\"ID\" = N.\"Schet\" "
+                       "LEFT JOIN \"NOpClient\" C ON C.\"ID_CLIENT_NOP\" = N.\"CLIENT\" "
+                       "LEFT JOIN \"NOp\" A ON A.\"ID_NOP\" = N.\"ID_NOP\" "
+                       "LEFT JOIN \"Money\" M ON M.\"ID\" = N.\"Valuta\" "
+                       "LEFT JOIN \"Dolg\" D ON D.\"Id_Dolg\" = N.\"SysTag1\" AND ") +
+            str(ProjectTree.openOnly) + QStringLiteral(" WHERE N.\"ID_NOP_M\" = ?1"));
     row.bind(1, bufferId);
     if (!row.step())
         return 0;
@@ -524,10 +532,11 @@ qint64 ImportService::importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qi
 
     // Its receipt lines replace any the new operation had.
     m_db.exec(QStringLiteral("DELETE FROM \"Split\" WHERE \"Id_NOP_M\" = ?1"), {newId});
-    db::Statement lines(*m_buffer, QStringLiteral("SELECT L.\"Id_NOP\", A.\"DESCR\", L.\"Id_Trade\", L.\"Operation\", "
-                                                  "L.\"Pay\", L.\"CountPay\", L.\"Descript\" FROM \"Split\" L "
-                                                  "LEFT JOIN \"NOp\" A ON A.\"ID_NOP\" = L.\"Id_NOP\" "
-                                                  "WHERE L.\"Id_NOP_M\" = ?1 ORDER BY L.\"Id_Split\""));
+    db::Statement lines(*m_buffer,
+                        QStringLiteral("SELECT L.\"Id_NOP\", A.\"DESCR\", L.\"Id_Trade\", L.\"Operation\", "
+                                       "L.\"Pay\", L.\"CountPay\", L.\"Descript\" FROM \"Split\" L "
+                                       "LEFT JOIN \"NOp\" A ON A.\"ID_NOP\" = L.\"Id_NOP\" "
+                                       "WHERE L.\"Id_NOP_M\" = ?1 ORDER BY L.\"Id_Split\""));
     lines.bind(1, bufferId);
     while (lines.step()) {
         int lineArticle = byName(ArticleTree, lines.text(1));
@@ -596,7 +605,8 @@ ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &ro
             db::Transaction row(m_db);
             if (beforeRow)
                 beforeRow(i);
-            const bool known = hasOpId && !rows.at(i).opId.trimmed().isEmpty() && UinInDatabase(rows.at(i).opId.trimmed());
+            const bool known =
+                hasOpId && !rows.at(i).opId.trimmed().isEmpty() && UinInDatabase(rows.at(i).opId.trimmed());
             ImportTableRow(rows.at(i), hasOpId);
             row.commit();
             ++(known ? outcome.skipped : outcome.imported);
@@ -627,7 +637,9 @@ ImportService::Outcome ImportService::importBufferRows(const QList<qint64> &buff
             if (beforeRow)
                 beforeRow(i);
             const QString uin =
-                m_buffer->scalar(QStringLiteral("SELECT \"UIN\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"), {bufferIds.at(i)})
+                m_buffer
+                    ->scalar(QStringLiteral("SELECT \"UIN\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"),
+                             {bufferIds.at(i)})
                     .toString();
             if (UinInDatabase(uin)) {
                 ++outcome.skipped;

@@ -211,10 +211,11 @@ bool TfmBuf::OpenImportTable(const QString &path)
         const struct {
             const char *field;
             QString label;
-        } labels[] = {{"DATE_M", tx::lg_DATE_M()},  {"Article", tx::lg_Article()}, {"Account", tx::lg_Acc()},
-                      {"Project", tx::lg_txtDolg()}, {"CLIENT", tx::lg_ClientName()}, {"Incom", tx::lg_IN()},
-                      {"Expense", tx::lg_OUT()},    {"Currency", tx::lg_Curr()},    {"Rate", tx::lg_Rate()},
-                      {"MEMO", tx::lg_Memo()}};
+        } labels[] = {{"DATE_M", tx::lg_DATE_M()},     {"Article", tx::lg_Article()},
+                      {"Account", tx::lg_Acc()},       {"Project", tx::lg_txtDolg()},
+                      {"CLIENT", tx::lg_ClientName()}, {"Incom", tx::lg_IN()},
+                      {"Expense", tx::lg_OUT()},       {"Currency", tx::lg_Curr()},
+                      {"Rate", tx::lg_Rate()},         {"MEMO", tx::lg_Memo()}};
         for (const auto &label : labels)
             m_importTable->fieldByName(str(label.field)).setDisplayLabel(label.label);
         ds_ADOTable1->setDataset(m_importTable.get());
@@ -222,20 +223,26 @@ bool TfmBuf::OpenImportTable(const QString &path)
         const struct {
             const char *field;
             const char *sample;
-        } widths[] = {{"DATE_M", "00.00.0000 00:00:00"}, {"Article", "Статья расхода дохода"},
-                      {"Account", "Наличные деньги"},    {"Project", "Проект проект"},
-                      {"CLIENT", "Клиент клиентович"},   {"Incom", "000 000,00"},
-                      {"Expense", "000 000,00"},         {"Currency", "Валюта"},
-                      {"Rate", "00,0000"},               {"MEMO", "Комментарий к операции"}};
+        } widths[] = {{"DATE_M", "00.00.0000 00:00:00"},
+                      {"Article", "Статья расхода дохода"},
+                      {"Account", "Наличные деньги"},
+                      {"Project", "Проект проект"},
+                      {"CLIENT", "Клиент клиентович"},
+                      {"Incom", "000 000,00"},
+                      {"Expense", "000 000,00"},
+                      {"Currency", "Валюта"},
+                      {"Rate", "00,0000"},
+                      {"MEMO", "Комментарий к операции"}};
         for (const auto &w : widths)
             cxGrid2->setColumnWidth(m_importModel->columnOf(str(w.field)),
                                     metrics.horizontalAdvance(str(w.sample)) + 16);
     } catch (const std::exception &error) {
         CloseImportTable();
         QApplication::processEvents();
-        const QString detail = dynamic_cast<const ExchangeError *>(&error)
-                                   ? static_cast<const ExchangeError &>(error).message()
-                                   : QStringLiteral("(не соответствует формат файла)\n") + QString::fromUtf8(error.what());
+        const QString detail =
+            dynamic_cast<const ExchangeError *>(&error)
+                ? static_cast<const ExchangeError &>(error).message()
+                : QStringLiteral("(не соответствует формат файла)\n") + QString::fromUtf8(error.what());
         msg::error(openError() + detail + QLatin1Char('\n'));
         return false;
     }
@@ -245,15 +252,16 @@ bool TfmBuf::OpenImportTable(const QString &path)
 
 void TfmBuf::impNewFileExecute()
 {
-    const QString proposed = QDir(m_importDir.isEmpty() ? QDir::homePath() : m_importDir)
-                                 .filePath(QStringLiteral("import.csv"));
+    const QString proposed =
+        QDir(m_importDir.isEmpty() ? QDir::homePath() : m_importDir).filePath(QStringLiteral("import.csv"));
     const QString filter = QStringLiteral("Файлы импорта CSV (*.csv);;Файлы импорта (*.dat)");
     QString chosen;
     if (saveFileDialog) {
-        chosen = saveFileDialog(this, QStringLiteral("Создать пустой файл импорта"), m_importDir, proposed, filter);
+        chosen = saveFileDialog(this, QStringLiteral("Создать пустой файл импорта"), m_importDir, proposed,
+                                filter);
     } else {
-        QFileDialog dialog(this, QStringLiteral("Создать пустой файл импорта"), QFileInfo(proposed).absolutePath(),
-                           filter);
+        QFileDialog dialog(this, QStringLiteral("Создать пустой файл импорта"),
+                           QFileInfo(proposed).absolutePath(), filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("csv"));
         dialog.selectFile(QFileInfo(proposed).fileName());

@@ -129,7 +129,8 @@ void TfmToFTP::loadSettings()
 {
     ini::IniFile settings(m_iniPath);
     cxHost->setText(settings.readString(Section, QStringLiteral("cxHost_Text"), cxHost->text()));
-    cxRemoteFile->setText(settings.readString(Section, QStringLiteral("cxRemoteFile_Text"), cxRemoteFile->text()));
+    cxRemoteFile->setText(
+        settings.readString(Section, QStringLiteral("cxRemoteFile_Text"), cxRemoteFile->text()));
     cxUserID->setText(settings.readString(Section, QStringLiteral("cxUserID_Text"), cxUserID->text()));
     cxDir->setText(settings.readString(Section, QStringLiteral("cxDir_Text"), cxDir->text()));
     cxPort->setValue(settings.readInteger(Section, QStringLiteral("cxPort_Value"), cxPort->value()));
@@ -141,8 +142,8 @@ void TfmToFTP::loadSettings()
     if (settings.valueExists(Section, QStringLiteral("cxPassword_Text"))) {
         if (!clear.isEmpty()) {
             cxPassword->setText(clear);
-            FtpSecretStore::instance().write(ftprules::secretKey(cxHost->text(), cxPort->value(), cxUserID->text()),
-                                             clear);
+            FtpSecretStore::instance().write(
+                ftprules::secretKey(cxHost->text(), cxPort->value(), cxUserID->text()), clear);
         }
         settings.deleteKey(Section, QStringLiteral("cxPassword_Text"));
         try {
@@ -174,9 +175,8 @@ void TfmToFTP::fillPasswordFromStore()
 {
     if (!cxPassword->text().isEmpty() || cxHost->text().isEmpty() || cxUserID->text().isEmpty())
         return;
-    if (const auto kept = FtpSecretStore::instance().read(
-            ftprules::secretKey(ftprules::withoutTrailingDelimiter(cxHost->text()), cxPort->value(),
-                                cxUserID->text())))
+    if (const auto kept = FtpSecretStore::instance().read(ftprules::secretKey(
+            ftprules::withoutTrailingDelimiter(cxHost->text()), cxPort->value(), cxUserID->text())))
         cxPassword->setText(*kept);
 }
 
@@ -218,7 +218,8 @@ void TfmToFTP::btnRunClick()
 {
     if (m_worker)
         return;
-    const QString missing = ftprules::missingFieldMessage(cxHost->text(), cxUserID->text(), cxRemoteFile->text());
+    const QString missing =
+        ftprules::missingFieldMessage(cxHost->text(), cxUserID->text(), cxRemoteFile->text());
     if (!missing.isEmpty()) {
         txtState->setText(missing);
         return;
@@ -255,19 +256,21 @@ void TfmToFTP::btnRunClick()
     m_worker = QThread::create([this, request, stop] {
         net::FtpUploadCallbacks callbacks;
         callbacks.status = [this](const QString &line) {
-            QMetaObject::invokeMethod(this, [this, line] { NMFTPStatus(line); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, line] { NMFTPStatus(line); }, Qt::QueuedConnection);
         };
         callbacks.connected = [this] {
-            QMetaObject::invokeMethod(this, [this] { NMFTPConnect(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { NMFTPConnect(); }, Qt::QueuedConnection);
         };
         callbacks.progress = [this, stop](qint64 sent, qint64 total) {
-            QMetaObject::invokeMethod(this, [this, sent, total] { NMFTPPacketSent(sent, total); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, sent, total] { NMFTPPacketSent(sent, total); }, Qt::QueuedConnection);
             return !stop->load();
         };
         const net::FtpUploadResult result = net::ftpUpload(request, callbacks);
-        QMetaObject::invokeMethod(this, [this, result, request] { finishUpload(result, request); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result, request] { finishUpload(result, request); }, Qt::QueuedConnection);
     });
     m_worker->start();
 }
@@ -298,8 +301,9 @@ void TfmToFTP::finishUpload(const net::FtpUploadResult &result, const net::FtpUp
     } else {
         NMFTPTransactionStop();
         if (result.outcome != Outcome::Aborted)
-            msg::error(result.message +
-                       (result.technical.isEmpty() ? QString() : QStringLiteral("\n(") + result.technical + ')'));
+            msg::error(result.message + (result.technical.isEmpty()
+                                             ? QString()
+                                             : QStringLiteral("\n(") + result.technical + ')'));
     }
     Q_EMIT uploadFinished(done);
     if (done && cxCheckClose->isChecked())

@@ -73,13 +73,15 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     FilenameEdit->setObjectName(QStringLiteral("FilenameEdit"));
     FilenameEdit->setReadOnly(true); // chosen, never typed
     top->addWidget(FilenameEdit, 1);
-    btnSelectFile = new QPushButton(themed("document-open", QStyle::SP_DialogOpenButton, this), QStringLiteral("Выбрать"), this);
+    btnSelectFile = new QPushButton(themed("document-open", QStyle::SP_DialogOpenButton, this),
+                                    QStringLiteral("Выбрать"), this);
     btnSelectFile->setDefault(true);
     top->addWidget(btnSelectFile);
     btnOnLine = new QPushButton(themed("internet-web-browser", QStyle::SP_DriveNetIcon, this),
                                 QStringLiteral("Выбор источника загрузки данных"), this);
     top->addWidget(btnOnLine);
-    btnRefresh = new QPushButton(themed("view-refresh", QStyle::SP_BrowserReload, this), QStringLiteral("Обновить"), this);
+    btnRefresh = new QPushButton(themed("view-refresh", QStyle::SP_BrowserReload, this),
+                                 QStringLiteral("Обновить"), this);
     top->addWidget(btnRefresh);
     layout->addLayout(top);
 
@@ -90,8 +92,9 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     gridAccounts = new QTreeWidget(splitter);
     gridAccounts->setObjectName(QStringLiteral("gridAccounts"));
     gridAccounts->setRootIsDecorated(false);
-    gridAccounts->setHeaderLabels({QStringLiteral("Номер счета"), QStringLiteral("Счет"), QStringLiteral("Остаток"),
-                                   QStringLiteral("Валюта"), QStringLiteral("Владелец")});
+    gridAccounts->setHeaderLabels({QStringLiteral("Номер счета"), QStringLiteral("Счет"),
+                                   QStringLiteral("Остаток"), QStringLiteral("Валюта"),
+                                   QStringLiteral("Владелец")});
     auto *operationsPanel = new QWidget(splitter);
     auto *operationsLayout = new QVBoxLayout(operationsPanel);
     operationsLayout->setContentsMargins(0, 0, 0, 0);
@@ -99,9 +102,9 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     gridOperations->setObjectName(QStringLiteral("gridOperations"));
     gridOperations->setRootIsDecorated(false);
     gridOperations->setHeaderLabels({QStringLiteral("№"), QStringLiteral("Дата"), QStringLiteral("Сумма"),
-                                     QStringLiteral("Валюта"), QStringLiteral("Курс"), QStringLiteral("Вид операции"),
-                                     QStringLiteral("Описание"), QStringLiteral("Назначение"),
-                                     QStringLiteral("Код операции")});
+                                     QStringLiteral("Валюта"), QStringLiteral("Курс"),
+                                     QStringLiteral("Вид операции"), QStringLiteral("Описание"),
+                                     QStringLiteral("Назначение"), QStringLiteral("Код операции")});
     operationsLayout->addWidget(gridOperations, 1);
     operationsFooter = new QLabel(operationsPanel);
     operationsFooter->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -114,11 +117,13 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     auto *settingsPage = new QWidget;
     auto *grid = new QGridLayout(settingsPage);
     prSelect = new QPushButton(QStringLiteral("   Проект "), settingsPage);
-    prClear = new QPushButton(themed("edit-clear", QStyle::SP_LineEditClearButton, this), QString(), settingsPage);
+    prClear =
+        new QPushButton(themed("edit-clear", QStyle::SP_LineEditClearButton, this), QString(), settingsPage);
     prClear->setToolTip(QStringLiteral("очистить фильтр"));
     lProject = new QLabel(NoProject, settingsPage);
     clSelect = new QPushButton(QStringLiteral("  Клиент"), settingsPage);
-    clClear = new QPushButton(themed("edit-clear", QStyle::SP_LineEditClearButton, this), QString(), settingsPage);
+    clClear =
+        new QPushButton(themed("edit-clear", QStyle::SP_LineEditClearButton, this), QString(), settingsPage);
     clClear->setToolTip(QStringLiteral("очистить фильтр"));
     lClient = new QLabel(NoClient, settingsPage);
     cxCheckBox1 = new QCheckBox(QStringLiteral("Комментарий"), settingsPage);
@@ -141,8 +146,10 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     ProgressBar = new QProgressBar(this);
     ProgressBar->setValue(0);
     bottom->addWidget(ProgressBar, 1);
-    cxButton1 = new QPushButton(themed("document-import", QStyle::SP_DialogApplyButton, this), QStringLiteral("Импортировать"), this);
-    cxButton2 = new QPushButton(themed("window-close", QStyle::SP_DialogCloseButton, this), QStringLiteral("Закрыть"), this);
+    cxButton1 = new QPushButton(themed("document-import", QStyle::SP_DialogApplyButton, this),
+                                QStringLiteral("Импортировать"), this);
+    cxButton2 = new QPushButton(themed("window-close", QStyle::SP_DialogCloseButton, this),
+                                QStringLiteral("Закрыть"), this);
     bottom->addWidget(cxButton1);
     bottom->addWidget(cxButton2);
     layout->addLayout(bottom);
@@ -165,8 +172,9 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     connect(clSelect, &QPushButton::clicked, this, [this] { clSelectClick(); });
     connect(clClear, &QPushButton::clicked, this, [this] { clClearClick(); });
     connect(gridAccounts, &QTreeWidget::currentItemChanged, this, [this] {
-        showOperationsOf(gridAccounts->currentItem() ? gridAccounts->indexOfTopLevelItem(gridAccounts->currentItem())
-                                                     : -1);
+        showOperationsOf(gridAccounts->currentItem()
+                             ? gridAccounts->indexOfTopLevelItem(gridAccounts->currentItem())
+                             : -1);
     });
     resize(900, 560);
 }
@@ -180,7 +188,8 @@ void TfmBankMain::saveSettings()
 {
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        ini.writeString(Section, QStringLiteral("FilenameEdit.FileName"), StatementFile.isEmpty() ? FilenameEdit->text() : QString());
+        ini.writeString(Section, QStringLiteral("FilenameEdit.FileName"),
+                        StatementFile.isEmpty() ? FilenameEdit->text() : QString());
         ini.writeBool(Section, QStringLiteral("cxCheckBox1.Checked"), cxCheckBox1->isChecked());
         ini.save();
     } catch (const std::exception &error) {
@@ -216,10 +225,9 @@ void TfmBankMain::cxCheckBox1Click()
 void TfmBankMain::btnSelectFileClick()
 {
     const QString folder = QFileInfo(FilenameEdit->text()).absolutePath();
-    const QString chosen = openFileDialog
-                               ? openFileDialog(this, folder)
-                               : QFileDialog::getOpenFileName(this, QString(), folder,
-                                                              QStringLiteral("Файлы XML (*.xml)"));
+    const QString chosen = openFileDialog ? openFileDialog(this, folder)
+                                          : QFileDialog::getOpenFileName(this, QString(), folder,
+                                                                         QStringLiteral("Файлы XML (*.xml)"));
     if (chosen.isEmpty())
         return;
     StatementFile.clear();
@@ -251,8 +259,9 @@ void TfmBankMain::fillAccounts()
 {
     gridAccounts->clear();
     for (const StatementAccount &account : m_statement.accounts) {
-        auto *item = new QTreeWidgetItem(gridAccounts, {account.accountNumber, account.name, account.initialBalance,
-                                                        account.currency, account.ownerName});
+        auto *item =
+            new QTreeWidgetItem(gridAccounts, {account.accountNumber, account.name, account.initialBalance,
+                                               account.currency, account.ownerName});
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     }
     for (int c = 0; c < gridAccounts->columnCount(); ++c)
@@ -270,8 +279,9 @@ void TfmBankMain::showOperationsOf(int account)
     if (account >= 0 && account < m_statement.accounts.size()) {
         for (const StatementOperation &op : m_statement.accounts.at(account).operations) {
             auto *item = new QTreeWidgetItem(
-                gridOperations, {QString::number(++n), op.date.toString(QStringLiteral("dd.MM.yyyy hh:mm")), op.amount,
-                                 op.currency, op.rate, op.typeText, op.details, op.title, op.operationId});
+                gridOperations,
+                {QString::number(++n), op.date.toString(QStringLiteral("dd.MM.yyyy hh:mm")), op.amount,
+                 op.currency, op.rate, op.typeText, op.details, op.title, op.operationId});
             item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
             item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         }
@@ -296,8 +306,8 @@ QString TfmBankMain::defaultClientName() const
 void TfmBankMain::cxButton1Click()
 {
     if (m_statement.operationCount() == 0) {
-        msg::ask(QStringLiteral("Предупреждение"), ui::PromptIcon::Warning, QStringLiteral("Нет записей к импорту!"),
-                 ui::PromptButton::Ok);
+        msg::ask(QStringLiteral("Предупреждение"), ui::PromptIcon::Warning,
+                 QStringLiteral("Нет записей к импорту!"), ui::PromptButton::Ok);
         return;
     }
     StatementChoices choices;

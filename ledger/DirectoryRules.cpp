@@ -16,25 +16,37 @@ const TreeTable &articleTable()
 
 const QList<QString> &accountPictureNames()
 {
-    static const QList<QString> names{
-        QStringLiteral("Группа счетов"), QStringLiteral("Открытая папка"), QStringLiteral("Полная папка"),
-        QStringLiteral("Выбран"),        QStringLiteral("Ящик"),           QStringLiteral("Рабочий"),
-        QStringLiteral("Мультивалютный"), QStringLiteral("Основной"),      QStringLiteral("Наличные"),
-        QStringLiteral("Кошелек"),       QStringLiteral("Портмоне"),       QStringLiteral("RUR"),
-        QStringLiteral("VISA"),          QStringLiteral("MASTERCARD"),     QStringLiteral("$"),
-        QStringLiteral("EUR"),           QStringLiteral("WM"),             QStringLiteral("Ya.money"),
-        QStringLiteral("Кубышка"),       QStringLiteral("Закрыт")};
+    static const QList<QString> names{QStringLiteral("Группа счетов"),
+                                      QStringLiteral("Открытая папка"),
+                                      QStringLiteral("Полная папка"),
+                                      QStringLiteral("Выбран"),
+                                      QStringLiteral("Ящик"),
+                                      QStringLiteral("Рабочий"),
+                                      QStringLiteral("Мультивалютный"),
+                                      QStringLiteral("Основной"),
+                                      QStringLiteral("Наличные"),
+                                      QStringLiteral("Кошелек"),
+                                      QStringLiteral("Портмоне"),
+                                      QStringLiteral("RUR"),
+                                      QStringLiteral("VISA"),
+                                      QStringLiteral("MASTERCARD"),
+                                      QStringLiteral("$"),
+                                      QStringLiteral("EUR"),
+                                      QStringLiteral("WM"),
+                                      QStringLiteral("Ya.money"),
+                                      QStringLiteral("Кубышка"),
+                                      QStringLiteral("Закрыт")};
     return names;
 }
 
 const QList<QString> &clientPictureNames()
 {
     static const QList<QString> names{
-        QStringLiteral("Папка"),  QStringLiteral("Папка откр."), QStringLiteral("Полная"),
-        QStringLiteral("Ок"),     QStringLiteral("ОнЛайн"),      QStringLiteral("Мисс"),
-        QStringLiteral("Мистер"), QStringLiteral("Организация"), QStringLiteral("Он"),
-        QStringLiteral("Она"),    QStringLiteral("Сын"),         QStringLiteral("Дочь"),
-        QStringLiteral("Родители"), QStringLiteral("Мы"),        QStringLiteral("Закрыт")};
+        QStringLiteral("Папка"),    QStringLiteral("Папка откр."), QStringLiteral("Полная"),
+        QStringLiteral("Ок"),       QStringLiteral("ОнЛайн"),      QStringLiteral("Мисс"),
+        QStringLiteral("Мистер"),   QStringLiteral("Организация"), QStringLiteral("Он"),
+        QStringLiteral("Она"),      QStringLiteral("Сын"),         QStringLiteral("Дочь"),
+        QStringLiteral("Родители"), QStringLiteral("Мы"),          QStringLiteral("Закрыт")};
     return names;
 }
 

@@ -223,7 +223,8 @@ bool OperationEditSession::isLocked() const
 
 RolledBackWrite::RolledBackWrite(TDM &dm, db::Table &row, int &splitOwnerId)
     : m_dm(dm), m_row(row), m_splitOwnerId(splitOwnerId), m_splitOwnerBefore(splitOwnerId),
-      m_newRow(row.state() == db::DatasetState::Insert || row.fieldByName(QStringLiteral("ID_NOP_M")).asInt() <= 0)
+      m_newRow(row.state() == db::DatasetState::Insert ||
+               row.fieldByName(QStringLiteral("ID_NOP_M")).asInt() <= 0)
 {
     if (!m_newRow)
         return;

@@ -6,8 +6,8 @@
 // operation row (DM->Table1), which the caller has put into insert or edit.
 #include <QDateTime>
 #include <QList>
-#include <QVariant>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <utility>
 

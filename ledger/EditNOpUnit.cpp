@@ -1,6 +1,7 @@
 #include "EditNOpUnit.h"
 
 #include "AppPaths.h"
+#include "CassaUnit.h"
 #include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
@@ -12,15 +13,14 @@
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
-#include "CassaUnit.h"
 #include "NOpUnit.h"
-#include "ShetaUnit.h"
-#include "uEditGroup.h"
 #include "RatesUpdater.h"
 #include "Servis.h"
+#include "ShetaUnit.h"
 #include "TreeComboBox.h"
 #include "TreeLookup.h"
 #include "uCommentsList.h"
+#include "uEditGroup.h"
 #include "uSetKol.h"
 
 #include <QAction>
@@ -117,7 +117,8 @@ void TfmEditNOp::buildControls()
     auto *form = new QFormLayout(left);
     top->addWidget(left, 1);
 
-    DBLookupComboBox3 = ui::makeTreeLookup(left, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
+    DBLookupComboBox3 =
+        ui::makeTreeLookup(left, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
     DBLookupComboBox3->setObjectName(QStringLiteral("DBLookupComboBox3"));
     auto withButtons = [left](QWidget *box, std::initializer_list<QAction *> actions) {
         auto *row = new QHBoxLayout;
@@ -140,12 +141,14 @@ void TfmEditNOp::buildControls()
         addAction(action);
         return action;
     };
-    aSetAcc = command(QStringLiteral("..."), QStringLiteral("Счета (F3)"), QKeySequence(Qt::Key_F3), "aSetAcc");
-    aSetClient =
-        command(QStringLiteral("..."), QStringLiteral("Клиенты (F4)"), QKeySequence(Qt::Key_F4), "aSetClient");
-    SelectProject = command(QStringLiteral("..."), QStringLiteral("Выбрать проект"), QKeySequence(Qt::Key_F11),
-                            "SelectProject");
-    aClearProject = command(QStringLiteral("×"), QStringLiteral("Без проекта"), QKeySequence(), "aClearProject");
+    aSetAcc =
+        command(QStringLiteral("..."), QStringLiteral("Счета (F3)"), QKeySequence(Qt::Key_F3), "aSetAcc");
+    aSetClient = command(QStringLiteral("..."), QStringLiteral("Клиенты (F4)"), QKeySequence(Qt::Key_F4),
+                         "aSetClient");
+    SelectProject = command(QStringLiteral("..."), QStringLiteral("Выбрать проект"),
+                            QKeySequence(Qt::Key_F11), "SelectProject");
+    aClearProject =
+        command(QStringLiteral("×"), QStringLiteral("Без проекта"), QKeySequence(), "aClearProject");
     form->addRow(QStringLiteral("Счет:"), withButtons(DBLookupComboBox3, {aSetAcc}));
     DBDateEdit1 = new QDateTimeEdit(left);
     DBDateEdit1->setCalendarPopup(true);
@@ -153,15 +156,16 @@ void TfmEditNOp::buildControls()
                                   QDateTime(QDate(2991, 1, 1), QTime(0, 0)));
     ApplyOperationDateDisplay(DBDateEdit1);
     form->addRow(QStringLiteral("Дата:"), DBDateEdit1);
-    dxDBLookupTreeView1 =
-        ui::makeTreeLookup(left, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"), this);
+    dxDBLookupTreeView1 = ui::makeTreeLookup(left, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
+                                             QStringLiteral("Name"), this);
     form->addRow(QStringLiteral("Клиент:"), withButtons(dxDBLookupTreeView1, {aSetClient}));
-    dxDBLookupTreeView2 =
-        ui::makeTreeLookup(left, DM->ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"), this);
+    dxDBLookupTreeView2 = ui::makeTreeLookup(left, DM->ds_tblDolg, QStringLiteral("Id_Dolg"),
+                                             QStringLiteral("Dolg_Text_Thema"), this);
     dxDBLookupTreeView2->setNoKey(-1);
     dxDBLookupTreeView2->setPlaceholderText(QStringLiteral("<без проекта>"));
     form->addRow(QStringLiteral("Проект:"), withButtons(dxDBLookupTreeView2, {SelectProject, aClearProject}));
-    dxDBLookupTreeView3 = ui::makeTreeLookup(left, DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"), this);
+    dxDBLookupTreeView3 =
+        ui::makeTreeLookup(left, DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"), this);
     auto *articleRow = new QHBoxLayout;
     articleRow->addWidget(dxDBLookupTreeView3, 1);
     auto *pick = new QToolButton(left);
@@ -332,7 +336,8 @@ void TfmEditNOp::buildControls()
     connect(btOk, &QPushButton::clicked, this, &TfmEditNOp::btOkClick);
     connect(aSetAcc, &QAction::triggered, this, [this] { runSelector(DBLookupComboBox3, "Schet"); });
     connect(aSetClient, &QAction::triggered, this, [this] { runSelector(dxDBLookupTreeView1, "CLIENT"); });
-    connect(SelectProject, &QAction::triggered, this, [this] { runSelector(dxDBLookupTreeView2, "SysTag1"); });
+    connect(SelectProject, &QAction::triggered, this,
+            [this] { runSelector(dxDBLookupTreeView2, "SysTag1"); });
     connect(aClearProject, &QAction::triggered, this, [this] {
         if (!DM->Table1->isEditing())
             DM->Table1->edit();
@@ -415,7 +420,8 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     aDeleteFromSplit = new QAction(QStringLiteral("Удалить"), this);
     aDeleteFromSplit->setToolTip(QStringLiteral("Удалить статью из чека"));
     aDeleteFromSplit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    aPrint = new QAction(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")), QStringLiteral("в Excel"), this);
+    aPrint = new QAction(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")), QStringLiteral("в Excel"),
+                         this);
     aPrint->setObjectName(QStringLiteral("aPrint"));
     aPrint->setToolTip(QStringLiteral("Печать чека в Excel"));
     for (QAction *action : {ActionToPlus, ActionToMinus, aEditSplit, aDeleteFromSplit, aPrint}) {
@@ -502,8 +508,9 @@ void TfmEditNOp::setLineColumns(bool withGroup)
 {
     // The article as "group>>article" or alone, then price, quantity, the
     // line's amount and the note.
-    m_lines->setColumns({withGroup ? QStringLiteral("text_Pay") : QStringLiteral("txtNop"), QStringLiteral("Pay"),
-                         QStringLiteral("CountPay"), QStringLiteral("Pay_and_Kol"), QStringLiteral("Descript")});
+    m_lines->setColumns({withGroup ? QStringLiteral("text_Pay") : QStringLiteral("txtNop"),
+                         QStringLiteral("Pay"), QStringLiteral("CountPay"), QStringLiteral("Pay_and_Kol"),
+                         QStringLiteral("Descript")});
 }
 
 QVariant TfmEditNOp::lineFooter(int column, int role) const

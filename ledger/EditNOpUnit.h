@@ -79,8 +79,8 @@ public:
     QCheckBox *cbSaveData = nullptr;    // "Сохранять"
     QPushButton *btOk = nullptr;
     QPushButton *btCancel = nullptr;
-    QPushButton *btnSplit = nullptr; // "Детали"
-    QPushButton *btnCassa = nullptr; // "Счетчик банкнот"
+    QPushButton *btnSplit = nullptr;  // "Детали"
+    QPushButton *btnCassa = nullptr;  // "Счетчик банкнот"
     QAction *aSetAcc = nullptr;       // F3: the account directory as selector
     QAction *aSetClient = nullptr;    // F4: the client directory as selector
     QAction *SelectProject = nullptr; // F11: the project selector

@@ -282,7 +282,8 @@ QWidget *TfmMoney::buildRatesPage()
     // state of the rate table it applies to.
     using ui::NavigatorButton;
     auto *navigator = new ui::GridNavigator(
-        GridCurse, {NavigatorButton::Insert, NavigatorButton::Edit, NavigatorButton::Post, NavigatorButton::Cancel},
+        GridCurse,
+        {NavigatorButton::Insert, NavigatorButton::Edit, NavigatorButton::Post, NavigatorButton::Cancel},
         group);
     navigator->setObjectName(QStringLiteral("CurseNavigator"));
     navigator->setDataSource(m_dm.DS_Curse);

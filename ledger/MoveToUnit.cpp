@@ -1,6 +1,6 @@
 #include "MoveToUnit.h"
-#include "uEditGroup.h"
 #include "ShetaUnit.h"
+#include "uEditGroup.h"
 
 #include "AppPaths.h"
 #include "DataModule.h"
@@ -16,6 +16,7 @@
 #include "TreeLookup.h"
 #include "uCommentsList.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -26,7 +27,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QAction>
 #include <QToolButton>
 
 namespace {
@@ -83,7 +83,8 @@ void TfmMoveTo::build()
     currencyRow->addWidget(DBLookupComboBox2);
     currencyRow->addWidget(RxDBCalcEdit3);
     form->addRow(QStringLiteral("Валюта:"), currencyRow);
-    DBLookupComboBox3 = ui::makeTreeLookup(this, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    DBLookupComboBox3 =
+        ui::makeTreeLookup(this, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     // The directories as selectors beside the account and client boxes.
     auto withButton = [this](QWidget *box, QAction *action) {
         auto *row = new QHBoxLayout;
@@ -116,8 +117,8 @@ void TfmMoveTo::build()
     dxDBLookupTreeView1 =
         ui::makeTreeLookup(this, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
     form->addRow(QStringLiteral("Клиент:"), withButton(dxDBLookupTreeView1, aSetClient));
-    dxDBLookupTreeView2 =
-        ui::makeTreeLookup(this, DM->ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    dxDBLookupTreeView2 = ui::makeTreeLookup(this, DM->ds_tblDolg, QStringLiteral("Id_Dolg"),
+                                             QStringLiteral("Dolg_Text_Thema"));
     dxDBLookupTreeView2->setNoKey(-1);
     auto *prClear = new QToolButton(this);
     prClear->setText(QStringLiteral("X"));
@@ -197,7 +198,8 @@ void TfmMoveTo::build()
     connect(prClear, &QToolButton::clicked, this, [this] { dxDBLookupTreeView2->setCurrentKey(-1); });
     connect(DBLookupComboBox3, &ui::TreeComboBox::keyChosen, this, [this] { RefreshSourceBalance(); });
     connect(RxSpeedButton2, &QAction::triggered, this, [this] {
-        const auto chosen = TfmEditGroup::SelectAccountHook ? TfmEditGroup::SelectAccountHook(this) : std::nullopt;
+        const auto chosen =
+            TfmEditGroup::SelectAccountHook ? TfmEditGroup::SelectAccountHook(this) : std::nullopt;
         repaint();
         if (!chosen)
             return;
@@ -206,7 +208,8 @@ void TfmMoveTo::build()
     });
     connect(aSetClient, &QAction::triggered, this, [this] {
         dxDBLookupTreeView1->setFocus();
-        const auto chosen = TfmEditGroup::SelectClientHook ? TfmEditGroup::SelectClientHook(this) : std::nullopt;
+        const auto chosen =
+            TfmEditGroup::SelectClientHook ? TfmEditGroup::SelectClientHook(this) : std::nullopt;
         repaint();
         if (chosen)
             dxDBLookupTreeView1->setCurrentKey(chosen->first);

@@ -40,11 +40,11 @@ public:
     // The draft as the controls show it.
     moveto::TransferDraft draft();
 
-    QDoubleSpinBox *CalcEdit = nullptr;              // amount
-    QComboBox *DBLookupComboBox2 = nullptr;          // source currency
-    QDoubleSpinBox *RxDBCalcEdit3 = nullptr;         // source rate
-    ui::TreeComboBox *DBLookupComboBox3 = nullptr;   // source account
-    ui::TreeComboBox *CBSchet = nullptr;             // target account
+    QDoubleSpinBox *CalcEdit = nullptr;            // amount
+    QComboBox *DBLookupComboBox2 = nullptr;        // source currency
+    QDoubleSpinBox *RxDBCalcEdit3 = nullptr;       // source rate
+    ui::TreeComboBox *DBLookupComboBox3 = nullptr; // source account
+    ui::TreeComboBox *CBSchet = nullptr;           // target account
     QAction *RxSpeedButton2 = nullptr; // "редактор счетов": the source account from the directory
     QAction *aSetClient = nullptr;     // F4: the client from the directory
     QAction *aCalc = nullptr;          // Ctrl+K: the main window's calculator

@@ -37,9 +37,10 @@ TfmNOpClient::TfmNOpClient(QWidget *parent)
     setWindowTitle(QStringLiteral("Клиенты"));
 
     m_model->setSortField(TableOrder);
-    m_model->setFieldColumns({Name, QStringLiteral("Prim"), QStringLiteral("img_Tree"), QStringLiteral("SysTag1")},
-                             {QStringLiteral("Структура номенклатора"), QStringLiteral("Прим."),
-                              QStringLiteral("Рисунок"), QString()});
+    m_model->setFieldColumns(
+        {Name, QStringLiteral("Prim"), QStringLiteral("img_Tree"), QStringLiteral("SysTag1")},
+        {QStringLiteral("Структура номенклатора"), QStringLiteral("Прим."), QStringLiteral("Рисунок"),
+         QString()});
     m_model->setEditableFields({Name, QStringLiteral("Prim")});
     m_model->setBoldFields({Name});
     m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) -> QVariant {

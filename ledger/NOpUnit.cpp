@@ -222,7 +222,8 @@ QVariant TfmNOp::roleOf(const db::Dataset &set, int row, int column, int role) c
     if (field == Descr) {
         if (role == Qt::DecorationRole)
             return ui::icons().picture(ui::PictureList::ArticleTree,
-                                       value(QStringLiteral("ISFOLDER")).toString() == dir::FolderMark ? 0 : 2);
+                                       value(QStringLiteral("ISFOLDER")).toString() == dir::FolderMark ? 0
+                                                                                                       : 2);
         if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
             const QVariant colour =
                 value(role == Qt::BackgroundRole ? QStringLiteral("tColor") : QStringLiteral("tColorFont"));
@@ -232,12 +233,14 @@ QVariant TfmNOp::roleOf(const db::Dataset &set, int row, int column, int role) c
                     return c;
             }
         }
-    } else if (field == QStringLiteral("TYPE_NOP") && (role == Qt::DecorationRole || role == Qt::DisplayRole)) {
+    } else if (field == QStringLiteral("TYPE_NOP") &&
+               (role == Qt::DecorationRole || role == Qt::DisplayRole)) {
         // The article's mark is shown as its picture.
         if (role == Qt::DisplayRole)
             return QString();
         const QVariant mark = value(field);
-        return mark.isNull() ? QVariant() : QVariant(ui::icons().picture(ui::PictureList::Marks, mark.toInt()));
+        return mark.isNull() ? QVariant()
+                             : QVariant(ui::icons().picture(ui::PictureList::Marks, mark.toInt()));
     } else if (field == QStringLiteral("Tag1") && role == Qt::DisplayRole) {
         const int project = value(field).toInt();
         return project > 0

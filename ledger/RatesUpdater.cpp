@@ -93,8 +93,8 @@ bool RatesUpdater::DownloadRates(const QDate &date)
     } catch (const db::DbError &error) {
         msg::error(rates::RatesError(rates::RatesError::Kind::Failed, error.message()).userMessage());
     } catch (const std::exception &error) {
-        msg::error(
-            rates::RatesError(rates::RatesError::Kind::Failed, QString::fromUtf8(error.what())).userMessage());
+        msg::error(rates::RatesError(rates::RatesError::Kind::Failed, QString::fromUtf8(error.what()))
+                       .userMessage());
     }
     return false;
 }

@@ -235,7 +235,8 @@ private:
             failAsXml();
 
         // A broken entry is left out and named; the others are still good.
-        const QString which = entry.CharCode.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.CharCode);
+        const QString which =
+            entry.CharCode.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.CharCode);
         bool whole = false;
         entry.Nominal = nominalText.trimmed().toInt(&whole);
         if (!whole || entry.Nominal <= 0) {

@@ -123,13 +123,13 @@ TfmCommentsList::TfmCommentsList(QWidget *parent) : QDialog(parent)
     top->addWidget(cxPageControl1, 1);
     layout->addLayout(top);
     layout->addWidget(Grid, 1);
-    auto *navigator =
-        new ui::GridNavigator(Grid,
-                              ui::GridNavigator::movingButtons() +
-                                  QList<ui::NavigatorButton>{ui::NavigatorButton::Insert, ui::NavigatorButton::Delete,
-                                                             ui::NavigatorButton::Edit, ui::NavigatorButton::Post,
-                                                             ui::NavigatorButton::Cancel, ui::NavigatorButton::Refresh},
-                              this);
+    auto *navigator = new ui::GridNavigator(
+        Grid,
+        ui::GridNavigator::movingButtons() +
+            QList<ui::NavigatorButton>{ui::NavigatorButton::Insert, ui::NavigatorButton::Delete,
+                                       ui::NavigatorButton::Edit, ui::NavigatorButton::Post,
+                                       ui::NavigatorButton::Cancel, ui::NavigatorButton::Refresh},
+        this);
     navigator->setObjectName(QStringLiteral("Navigator"));
     navigator->setDataSource(m_source);
     layout->addWidget(navigator);

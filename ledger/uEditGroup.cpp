@@ -10,14 +10,14 @@
 #include "Servis.h"
 #include "ShetaUnit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QAction>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -153,7 +153,8 @@ void TfmEditGroup::build()
         const char *text;
         const char *style;
     } legends[] = {
-        {"lbSame", "Cовпадают", "background-color: rgb(223, 255, 255); border: 1px solid gray; padding: 1px 4px;"},
+        {"lbSame", "Cовпадают",
+         "background-color: rgb(223, 255, 255); border: 1px solid gray; padding: 1px 4px;"},
         {"lbDiffer", "Не совпадают", "border: 1px solid gray; padding: 1px 4px;"},
         {"lbChanged", "Изменен",
          "background-color: palette(tool-tip-base); color: red; font-weight: bold; border: 1px solid gray; "

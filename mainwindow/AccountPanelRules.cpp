@@ -213,7 +213,8 @@ double TransactionBalance(db::Database &database, int accountFilterId, qint64 op
     const double remainders =
         openingRemainders(database, accountCondition(database, accountFilterId, QStringLiteral("S.ID")));
     const QHash<int, Currency> money = currencies(database);
-    const ByCurrency sums = OperationTotals::of(database, &accounts).upTo(database, accounts, moment, operationId);
+    const ByCurrency sums =
+        OperationTotals::of(database, &accounts).upTo(database, accounts, moment, operationId);
     const Sums total = inBase(sums, money);
     return RoundDigits((remainders + total.in - total.out) / divisor, 2);
 }

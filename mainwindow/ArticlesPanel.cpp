@@ -1,12 +1,12 @@
 #include "ArticlesPanel.h"
 
 #include "DataModule.h"
-#include "IconRegistry.h"
-#include "PanelActions.h"
 #include "DataSource.h"
 #include "DatasetTreeModel.h"
+#include "IconRegistry.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "PanelActions.h"
 #include "Servis.h"
 #include "TreeDragView.h"
 #include "TreeMoveRules.h"
@@ -30,7 +30,6 @@ const QString FolderField = QStringLiteral("ISFOLDER");
 const QString NameField = QStringLiteral("DESCR");
 const QString HiddenField = QStringLiteral("VisibleIND");
 
-
 } // namespace
 
 ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
@@ -44,24 +43,26 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
     PanelCaption->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; padding: 3px; }"));
 
     aNewOperation = panelAction(this, "aNewOperation", QStringLiteral("Платеж по статье"),
-                            QStringLiteral("Новая Сделка по статье"), "document-new");
-    aEditNop = panelAction(this, "aEditNop", QStringLiteral("Разрешить изменения"), QStringLiteral("Редактировать"),
-                       "document-edit");
+                                QStringLiteral("Новая Сделка по статье"), "document-new");
+    aEditNop = panelAction(this, "aEditNop", QStringLiteral("Разрешить изменения"),
+                           QStringLiteral("Редактировать"), "document-edit");
     aNewFolder = panelAction(this, "aNewFolder", QStringLiteral("Добавить папку"), QString(), "folder-new");
     aNewSubFolder = panelAction(this, "aNewSubFolder", QStringLiteral("Вложенная папка"),
-                            QStringLiteral("добавить Вложенную папку"), "folder-add");
+                                QStringLiteral("добавить Вложенную папку"), "folder-add");
     aNewNop = panelAction(this, "aNewNop", QStringLiteral("Добавить статью"), QString(), "list-add");
     aDeleteNop = panelAction(this, "aDeleteNop", QStringLiteral("Удалить статью"), QString(), "edit-delete");
-    DataSetPost4 = panelAction(this, "DataSetPost4", QStringLiteral("Сохранить изменения"), QString(), "document-save");
+    DataSetPost4 =
+        panelAction(this, "DataSetPost4", QStringLiteral("Сохранить изменения"), QString(), "document-save");
     DataSetCancel4 =
         panelAction(this, "DataSetCancel4", QStringLiteral("Отменить изменения"), QString(), "edit-undo");
-    aClosePanel = panelAction(this, "aClosePanel", QStringLiteral("Спрятать панель"), QString(), "go-previous");
+    aClosePanel =
+        panelAction(this, "aClosePanel", QStringLiteral("Спрятать панель"), QString(), "go-previous");
     aRefreshNOP = panelAction(this, "aRefreshNOP", QStringLiteral("Обновить"), QString(), "view-refresh");
-    btnSelectedOp = panelAction(this, "btnSelectedOp", QStringLiteral("Показывать папки Долги-бизнес"), QString(),
-                            "folder-favorites");
+    btnSelectedOp = panelAction(this, "btnSelectedOp", QStringLiteral("Показывать папки Долги-бизнес"),
+                                QString(), "folder-favorites");
     btnSelectedOp->setCheckable(true);
-    btnMove_NOP =
-        panelAction(this, "btnMove_NOP", QStringLiteral("Разрешить перетаскивания"), QString(), "transform-move");
+    btnMove_NOP = panelAction(this, "btnMove_NOP", QStringLiteral("Разрешить перетаскивания"), QString(),
+                              "transform-move");
     btnMove_NOP->setCheckable(true);
 
     connect(aNewOperation, &QAction::triggered, this, [this] { NewOperation(); });
@@ -103,20 +104,23 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
             if (role != Qt::DecorationRole)
                 return {};
             const QVariant mark = set.valueAt(row, set.fieldByName(QStringLiteral("TYPE_NOP")).index());
-            return mark.isNull() ? QVariant() : QVariant(ui::icons().picture(ui::PictureList::Marks, mark.toInt()));
+            return mark.isNull() ? QVariant()
+                                 : QVariant(ui::icons().picture(ui::PictureList::Marks, mark.toInt()));
         }
         if (column != 0)
             return {};
         if (role == Qt::FontRole) {
             // A node with children is drawn bold.
-            const QModelIndex index = m_model->indexOfKey(set.valueAt(row, set.fieldByName(KeyField).index()));
+            const QModelIndex index =
+                m_model->indexOfKey(set.valueAt(row, set.fieldByName(KeyField).index()));
             if (index.isValid() && m_model->rowCount(index) > 0) {
                 QFont bold;
                 bold.setBold(true);
                 return bold;
             }
         } else if (role == Qt::DecorationRole) {
-            const bool folder = set.valueAt(row, set.fieldByName(FolderField).index()).toString() == QLatin1String("F");
+            const bool folder =
+                set.valueAt(row, set.fieldByName(FolderField).index()).toString() == QLatin1String("F");
             const int id = set.valueAt(row, set.fieldByName(KeyField).index()).toInt();
             return ui::icons().picture(ui::PictureList::ArticleTree, TreePicture(id, folder));
         }
@@ -157,8 +161,9 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
     });
     DBTreeCL->installEventFilter(this);
     DBTreeCL->setContextMenuPolicy(Qt::ActionsContextMenu);
-    DBTreeCL->addActions({aNewOperation, panelSeparator(this), aEditNop, aNewFolder, aNewSubFolder, aNewNop, aDeleteNop,
-                          panelSeparator(this), DataSetPost4, DataSetCancel4, panelSeparator(this), aClosePanel, aRefreshNOP});
+    DBTreeCL->addActions({aNewOperation, panelSeparator(this), aEditNop, aNewFolder, aNewSubFolder, aNewNop,
+                          aDeleteNop, panelSeparator(this), DataSetPost4, DataSetCancel4,
+                          panelSeparator(this), aClosePanel, aRefreshNOP});
 
     bottomBar = new QToolBar(QStringLiteral("Панель сделок"), this);
     bottomBar->setIconSize(QSize(16, 16));
@@ -280,8 +285,8 @@ bool ArticlesPanel::IsArticleFolder(int id) const
 {
     if (!m_dm.isConnected() || id <= 0)
         return false;
-    const QVariant folder = m_dm.database().scalar(
-        QStringLiteral("SELECT \"ISFOLDER\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {id});
+    const QVariant folder =
+        m_dm.database().scalar(QStringLiteral("SELECT \"ISFOLDER\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {id});
     return folder.toString() == QLatin1String("F");
 }
 
@@ -309,7 +314,8 @@ FocusedNode ArticlesPanel::focusedNode() const
     node.present = true;
     node.id = m_table->valueAt(row, m_table->fieldByName(KeyField).index()).toInt();
     node.parent = m_table->valueAt(row, m_table->fieldByName(ParentField).index()).toInt();
-    node.folder = m_table->valueAt(row, m_table->fieldByName(FolderField).index()).toString() == QLatin1String("F");
+    node.folder =
+        m_table->valueAt(row, m_table->fieldByName(FolderField).index()).toString() == QLatin1String("F");
     return node;
 }
 
@@ -446,7 +452,8 @@ void ArticlesPanel::aDeleteNopExecute()
         return;
     }
     const bool folder = m_table->fieldByName(FolderField).asString() == QLatin1String("F");
-    if (msg::okCancel(DeleteQuestion(folder, m_table->fieldByName(NameField).asString())) != msg::PromptButton::Ok)
+    if (msg::okCancel(DeleteQuestion(folder, m_table->fieldByName(NameField).asString())) !=
+        msg::PromptButton::Ok)
         return;
     repaint();
     TSaveCursor busy;

@@ -8,8 +8,8 @@
 #include "DatasetModel.h"
 #include "Languageconst.h"
 #include "Main.h"
-#include "MainPeriodFilters.h"
 #include "MainCharts.h"
+#include "MainPeriodFilters.h"
 #include "MainStateStore.h"
 #include "Messages.h"
 #include "NOpUnit.h"
@@ -28,15 +28,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPainter>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QPainter>
-#include <QStyledItemDelegate>
 
 namespace {
 
@@ -88,7 +88,8 @@ ChartArticles::ChartArticles(MainCharts &charts, TDM &dm) : QObject(&charts), m_
     auto *split = new QSplitter(Qt::Horizontal, m_page);
     ChartArtList = chartviews::makeView(
         QStringLiteral("ChartArtList"),
-        QStringLiteral("Выберите отчетный период, если необходимо, статью (группу статей) и нажмите \"Расчитать\""),
+        QStringLiteral(
+            "Выберите отчетный период, если необходимо, статью (группу статей) и нажмите \"Расчитать\""),
         split);
     split->addWidget(ChartArtList);
 
@@ -104,13 +105,16 @@ ChartArticles::ChartArticles(MainCharts &charts, TDM &dm) : QObject(&charts), m_
     listLayout->setContentsMargins(2, 2, 2, 2);
     auto *bar = new QToolBar(QStringLiteral("Список статей"), listTab);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    auto command = [this, bar](const char *name, const char *icon, const char *caption, void (ChartArticles::*act)()) {
+    auto command = [this, bar](const char *name, const char *icon, const char *caption,
+                               void (ChartArticles::*act)()) {
         QAction *a = bar->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), QString::fromUtf8(caption));
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, [this, act] { RunCommand([this, act] { (this->*act)(); }); });
     };
-    command("DataSetPostListArt", "document-save", "Сохранить изменения", &ChartArticles::DataSetPostListArtExecute);
-    command("DataSetInsertListArt", "list-add", "Добавить статью", &ChartArticles::DataSetInsertListArtExecute);
+    command("DataSetPostListArt", "document-save", "Сохранить изменения",
+            &ChartArticles::DataSetPostListArtExecute);
+    command("DataSetInsertListArt", "list-add", "Добавить статью",
+            &ChartArticles::DataSetInsertListArtExecute);
     command("DataSetDeleteListArt", "list-remove", "Удалить", &ChartArticles::DataSetDeleteListArtExecute);
     command("aColourListArt", "color-management", "Цвет линии...", &ChartArticles::chooseColour);
     listLayout->addWidget(bar);
@@ -189,10 +193,12 @@ void ChartArticles::registerProperties(MainStateStore &store)
         [this](const QString &v) { cxSpinEditLine->setValue(v.toInt()); });
     for (QCheckBox *box : {box_prognoz, box_MarkPrognoz})
         store.addProperty(
-            box->objectName() + QStringLiteral("_Checked"), [box] { return chartviews::storedFlag(box->isChecked()); },
+            box->objectName() + QStringLiteral("_Checked"),
+            [box] { return chartviews::storedFlag(box->isChecked()); },
             [box](const QString &v) { box->setChecked(v == QLatin1String("1")); });
     store.addProperty(
-        QStringLiteral("box_StepApprox_ItemIndex"), [this] { return QString::number(box_StepApprox->currentIndex()); },
+        QStringLiteral("box_StepApprox_ItemIndex"),
+        [this] { return QString::number(box_StepApprox->currentIndex()); },
         [this](const QString &v) {
             if (v.toInt() >= 0 && v.toInt() < 3)
                 box_StepApprox->setCurrentIndex(v.toInt());
@@ -201,14 +207,16 @@ void ChartArticles::registerProperties(MainStateStore &store)
         QStringLiteral("approx_steps_Value"), [this] { return QString::number(approx_steps->value()); },
         [this](const QString &v) { approx_steps->setValue(v.toInt()); });
     store.addProperty(
-        QStringLiteral("cxPageControlListArt_Visible"), [this] { return chartviews::storedFlag(m_listPanel->isVisibleTo(m_page)); },
+        QStringLiteral("cxPageControlListArt_Visible"),
+        [this] { return chartviews::storedFlag(m_listPanel->isVisibleTo(m_page)); },
         [this](const QString &v) {
             const bool shown = v != QLatin1String("0");
             m_listPanel->setVisible(shown);
             LeftArtList->setVisible(!shown);
         });
     store.addProperty(
-        QStringLiteral("cxPageControlListArt_Width"), [this] { return QString::number(m_listPanel->width()); },
+        QStringLiteral("cxPageControlListArt_Width"),
+        [this] { return QString::number(m_listPanel->width()); },
         [this](const QString &v) {
             if (v.toInt() > 50)
                 m_listPanel->resize(v.toInt(), m_listPanel->height());
@@ -241,8 +249,8 @@ db::Table *ChartArticles::list()
                            QStringLiteral("Sys3")});
         cxGrid6DBTableView1->setModel(model);
         for (const int column : {0, 3})
-            cxGrid6DBTableView1->setItemDelegateForColumn(column,
-                                                          new chartviews::IntegerCheckDelegate(cxGrid6DBTableView1));
+            cxGrid6DBTableView1->setItemDelegateForColumn(
+                column, new chartviews::IntegerCheckDelegate(cxGrid6DBTableView1));
         model->followCurrentRow(cxGrid6DBTableView1);
         m_list->fieldByName(QStringLiteral("Sys1")).setDisplayLabel(QStringLiteral("Вкл"));
         m_list->fieldByName(QStringLiteral("NameArt")).setDisplayLabel(QStringLiteral("Статья"));
@@ -373,7 +381,8 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
 
     auto *bars = new QBarSeries;
     QBarSet *in = chartviews::barSet(QStringLiteral("SeriesArtListIN"), QStringLiteral("Приход"), r.income);
-    QBarSet *out = chartviews::barSet(QStringLiteral("SeriesArtListOUT"), QStringLiteral("Расход"), r.expense);
+    QBarSet *out =
+        chartviews::barSet(QStringLiteral("SeriesArtListOUT"), QStringLiteral("Расход"), r.expense);
     in->setColor(QColor(0x9c, 0xc9, 0x8a));
     out->setColor(QColor(0xe8, 0x9a, 0x8a));
     bars->append(in);
@@ -406,7 +415,9 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
     double reach = double(r.steps.size()) - 1;
     QStringList extra;
     if (box_prognoz->isChecked() && !r.steps.empty()) {
-        const int stepDays = box_StepApprox->currentIndex() == 0 ? 1 : box_StepApprox->currentIndex() == 1 ? 7 : 10;
+        const int stepDays = box_StepApprox->currentIndex() == 0   ? 1
+                             : box_StepApprox->currentIndex() == 1 ? 7
+                                                                   : 10;
         std::vector<double> xs;
         for (const charts::Step &step : r.steps)
             xs.push_back(double(step.start.toJulianDay()));
@@ -424,8 +435,8 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
             line->setPointLabelsVisible(box_MarkPrognoz->isChecked());
             line->setPointLabelsFormat(QStringLiteral("@yPoint"));
             if (fit) {
-                for (const charts::ForecastPoint &p :
-                     charts::ForecastPoints(*fit, o.d1, o.d2, r.steps.back().start, approx_steps->value(), stepDays)) {
+                for (const charts::ForecastPoint &p : charts::ForecastPoints(
+                         *fit, o.d1, o.d2, r.steps.back().start, approx_steps->value(), stepDays)) {
                     const double x = stepPosition(r.steps, p.date);
                     line->append(x, p.value);
                     reach = std::max(reach, x);
@@ -439,7 +450,8 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
         const charts::Step &last = r.steps.back();
         const qint64 length = std::max<qint64>(1, last.start.daysTo(last.end));
         for (int i = int(r.steps.size()); i <= int(std::ceil(reach)); ++i)
-            extra << last.start.addDays(length * (i - int(r.steps.size()) + 1)).toString(QStringLiteral("dd.MM.yy"));
+            extra << last.start.addDays(length * (i - int(r.steps.size()) + 1))
+                         .toString(QStringLiteral("dd.MM.yy"));
     }
     chartviews::attachAxes(chart, labels + extra);
     for (QAbstractSeries *series : inactive)

@@ -6,8 +6,8 @@
 #include "SQLModule.h"
 
 #include <QHash>
-#include <QStringList>
 #include <QSet>
+#include <QStringList>
 #include <cmath>
 #include <functional>
 
@@ -59,11 +59,13 @@ PaymentAnalysis AnalysePayments(TSQLM &sqlm, db::Database &database, const Payme
     QString filters = QStringLiteral("0=0");
     if (o.accountId > 0)
         filters += QStringLiteral(" AND (") +
-                   mainrules::SubtreeCondition(database, TreeKind::Account, QStringLiteral("Nopm.Schet"), o.accountId) +
+                   mainrules::SubtreeCondition(database, TreeKind::Account, QStringLiteral("Nopm.Schet"),
+                                               o.accountId) +
                    QLatin1Char(')');
     if (o.clientId > 0)
         filters += QStringLiteral(" AND (") +
-                   mainrules::SubtreeCondition(database, TreeKind::Client, QStringLiteral("Nopm.CLIENT"), o.clientId) +
+                   mainrules::SubtreeCondition(database, TreeKind::Client, QStringLiteral("Nopm.CLIENT"),
+                                               o.clientId) +
                    QLatin1Char(')');
     if (o.projectId > 0)
         filters += QStringLiteral(" AND (") +
@@ -81,8 +83,9 @@ PaymentAnalysis AnalysePayments(TSQLM &sqlm, db::Database &database, const Payme
     // its subtree (itself and the articles, not folders, below it).
     QHash<qint64, QList<QPair<int, bool>>> children;
     {
-        db::Statement tree(database, QStringLiteral("SELECT \"ID_NOP\", \"ID_PARENT\", \"ISFOLDER\" FROM \"NOp\" "
-                                                    "ORDER BY \"ID_NOP\""));
+        db::Statement tree(database,
+                           QStringLiteral("SELECT \"ID_NOP\", \"ID_PARENT\", \"ISFOLDER\" FROM \"NOp\" "
+                                          "ORDER BY \"ID_NOP\""));
         while (tree.step())
             children[tree.isNull(1) ? 0 : tree.int64(1)].append(
                 {int(tree.int64(0)), tree.text(2) == QLatin1String("F")});
@@ -137,9 +140,7 @@ PaymentAnalysis AnalysePayments(TSQLM &sqlm, db::Database &database, const Payme
     pay.setParam(QStringLiteral("D"), 1);
     pay.setMacro(QStringLiteral("SCH"), filters);
     pay.setMacro(QStringLiteral("M"), rows + QStringLiteral(" AND \"Nopm\".\"ID_NOP\" IN ") + ownedList);
-    db::Statement receipt(
-        database,
-        QStringLiteral(R"(SELECT "Split"."Id_NOP",
+    db::Statement receipt(database, QStringLiteral(R"(SELECT "Split"."Id_NOP",
        TOTAL(("Split"."Pay" * "Split"."CountPay") * "CurCurs"."CurCurs"),
        TOTAL("Split"."CountPay"),
        TOTAL(CASE WHEN "Split"."Id_NOP" <> "Nopm"."ID_NOP"
@@ -150,7 +151,7 @@ FROM "NOpM" AS "Nopm"
    INNER JOIN "NOp" AS "Nop" ON ("Split"."Id_NOP" = "Nop"."ID_NOP")
 WHERE ("Nopm"."DATE_M" >= :D1 AND "Nopm"."DATE_M" < :D2) AND (%1) AND (%2) AND "Split"."Id_NOP" IN %3
 GROUP BY "Split"."Id_NOP")")
-            .arg(filters, rows, ownedList));
+                                        .arg(filters, rows, ownedList));
 
     struct Sums {
         double in = 0, out = 0, lineValue = 0, lineCount = 0, foreign = 0;

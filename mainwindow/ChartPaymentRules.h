@@ -22,14 +22,14 @@ struct Slice {
 };
 
 struct PaymentAnalysis {
-    std::vector<Slice> pay;        // whole operations: |income - expense|
-    std::vector<Slice> lines;      // receipt lines: price x quantity (value) and quantity (count)
-    std::vector<Slice> complete;   // the combined donut
+    std::vector<Slice> pay;      // whole operations: |income - expense|
+    std::vector<Slice> lines;    // receipt lines: price x quantity (value) and quantity (count)
+    std::vector<Slice> complete; // the combined donut
 };
 
 struct PaymentOptions {
     int articleId = 0;
-    bool nested = true;     // "Обработать вложенные": every article of the subtree on its own
+    bool nested = true; // "Обработать вложенные": every article of the subtree on its own
     bool fullSplit = false; // "Включать в расчет значения по статьям для составных платежей"
     bool transfers = false;
     bool planned = false;

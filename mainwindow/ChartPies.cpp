@@ -40,7 +40,10 @@ QPieSeries *pieOf(QChartView *view)
 // Turns a pie while it is dragged with the left button.
 class PieRotator : public QObject {
 public:
-    explicit PieRotator(QChartView *view) : QObject(view), m_view(view) { view->viewport()->installEventFilter(this); }
+    explicit PieRotator(QChartView *view) : QObject(view), m_view(view)
+    {
+        view->viewport()->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -101,15 +104,19 @@ ChartPies::ChartPies(MainCharts &charts, TDM &dm) : QObject(&charts), m_charts(c
     cxPageControl3 = new QTabWidget(m_paymentPage);
     cxPageControl3->setObjectName(QStringLiteral("cxPageControl3"));
     cxPageControl3->setTabPosition(QTabWidget::South);
-    DBChart1 = pieView("DBChart1", QStringLiteral("Анализ абсолютных значений по статьям (группам статей)"), cxPageControl3);
-    DBChart2 = pieView("DBChart2",
-                       QStringLiteral("Анализ абсолютных значений (Стоимость ед.*Количество) по статьям (группам статей)"),
+    DBChart1 = pieView("DBChart1", QStringLiteral("Анализ абсолютных значений по статьям (группам статей)"),
                        cxPageControl3);
-    DBChart3 = pieView("DBChart3", QStringLiteral("Анализ абсолютных значений (Количество) по статьям (группам статей)"),
-                       cxPageControl3);
-    DBChart4 = pieView(
-        "DBChart4", QStringLiteral("Анализ абсолютных значений по статьям (группам статей) + составные платежи"),
+    DBChart2 = pieView(
+        "DBChart2",
+        QStringLiteral("Анализ абсолютных значений (Стоимость ед.*Количество) по статьям (группам статей)"),
         cxPageControl3);
+    DBChart3 = pieView("DBChart3",
+                       QStringLiteral("Анализ абсолютных значений (Количество) по статьям (группам статей)"),
+                       cxPageControl3);
+    DBChart4 =
+        pieView("DBChart4",
+                QStringLiteral("Анализ абсолютных значений по статьям (группам статей) + составные платежи"),
+                cxPageControl3);
     cxPageControl3->addTab(DBChart1, QStringLiteral("По сделкам (основная статья)"));
     cxPageControl3->addTab(DBChart2, QStringLiteral("По составляющим платежа (Сумма)"));
     cxPageControl3->addTab(DBChart3, QStringLiteral("По составляющим платежа (Количество)"));
@@ -117,8 +124,8 @@ ChartPies::ChartPies(MainCharts &charts, TDM &dm) : QObject(&charts), m_charts(c
     auto *combinedLayout = new QVBoxLayout(combined);
     combinedLayout->setContentsMargins(0, 0, 0, 0);
     combinedLayout->addWidget(DBChart4, 1);
-    cxFullChartSplit =
-        new QCheckBox(QStringLiteral("Включать в расчет значения по статьям для составных платежей"), combined);
+    cxFullChartSplit = new QCheckBox(
+        QStringLiteral("Включать в расчет значения по статьям для составных платежей"), combined);
     cxFullChartSplit->setObjectName(QStringLiteral("cxFullChartSplit"));
     combinedLayout->addWidget(cxFullChartSplit);
     cxPageControl3->addTab(combined, QStringLiteral("Сводная диаграмма"));
@@ -178,7 +185,8 @@ ChartPies::Averages ChartPies::buildAverages(bool income)
     layout->setContentsMargins(0, 0, 0, 0);
     a.tabs = new QTabWidget(a.page);
     a.tabs->setTabPosition(QTabWidget::West);
-    const QString title = income ? QStringLiteral("Статьи за период (доход)") : QStringLiteral("Статьи за период (расход)");
+    const QString title =
+        income ? QStringLiteral("Статьи за период (доход)") : QStringLiteral("Статьи за период (расход)");
     a.chart = pieView(income ? "DBChart5" : "DBChart6", title, a.tabs);
     a.chart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(a.chart, &QWidget::customContextMenuRequested, this,
@@ -194,9 +202,11 @@ ChartPies::Averages ChartPies::buildAverages(bool income)
     settings->setMenu(pm_sort_Midle);
     chartLayout->addWidget(settings, 0, Qt::AlignLeft);
     chartLayout->addWidget(a.chart, 1);
-    a.tabs->addTab(chartPage, QIcon::fromTheme(QStringLiteral("office-chart-pie")), QStringLiteral("Диаграмма"));
+    a.tabs->addTab(chartPage, QIcon::fromTheme(QStringLiteral("office-chart-pie")),
+                   QStringLiteral("Диаграмма"));
     a.grid = new QTreeView(a.tabs);
-    a.grid->setObjectName(income ? QStringLiteral("cxGridDBBandedTableView1") : QStringLiteral("cxGrid8DBBandedTableView1"));
+    a.grid->setObjectName(income ? QStringLiteral("cxGridDBBandedTableView1")
+                                 : QStringLiteral("cxGrid8DBBandedTableView1"));
     a.model = new QStandardItemModel(a.grid);
     a.grid->setModel(a.model);
     a.grid->setAlternatingRowColors(true);
@@ -214,7 +224,8 @@ void ChartPies::registerProperties(MainStateStore &store)
         [this](const QString &v) { chSubNOP->setChecked(v == QLatin1String("1")); });
     for (QAction *a : {NSortMidle, NLegendVisible, NLegendMidle})
         store.addProperty(
-            a->objectName() + QStringLiteral("_Checked"), [a] { return chartviews::storedFlag(a->isChecked()); },
+            a->objectName() + QStringLiteral("_Checked"),
+            [a] { return chartviews::storedFlag(a->isChecked()); },
             [this, a](const QString &v) {
                 a->setChecked(v == QLatin1String("1"));
                 applyAveragesLegend();
@@ -251,7 +262,8 @@ void ChartPies::RunPaymentAnalysis(const charts::RunOptions &o)
     drawPie(DBChart4, m_analysis.complete, false, true);
 }
 
-void ChartPies::drawPie(QChartView *view, const std::vector<charts::Slice> &slices, bool quantities, bool donut)
+void ChartPies::drawPie(QChartView *view, const std::vector<charts::Slice> &slices, bool quantities,
+                        bool donut)
 {
     QChart *chart = view->chart();
     chart->removeAllSeries();
@@ -335,14 +347,17 @@ void ChartPies::refreshAverages(const charts::RunOptions &o)
     midle.close();
     QString filters = QStringLiteral("(0=0");
     if (o.accountId > 0)
-        filters += QStringLiteral(" AND ") + mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
-                                                                         QStringLiteral("Nopm.Schet"), o.accountId);
+        filters +=
+            QStringLiteral(" AND ") + mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
+                                                                  QStringLiteral("Nopm.Schet"), o.accountId);
     if (o.clientId > 0)
-        filters += QStringLiteral(" AND ") + mainrules::SubtreeCondition(database, mainrules::TreeKind::Client,
-                                                                         QStringLiteral("Nopm.CLIENT"), o.clientId);
+        filters +=
+            QStringLiteral(" AND ") + mainrules::SubtreeCondition(database, mainrules::TreeKind::Client,
+                                                                  QStringLiteral("Nopm.CLIENT"), o.clientId);
     if (o.projectId > 0)
-        filters += QStringLiteral(" AND ") + mainrules::SubtreeCondition(database, mainrules::TreeKind::Project,
-                                                                         QStringLiteral("Nopm.SysTag1"), o.projectId);
+        filters += QStringLiteral(" AND ") +
+                   mainrules::SubtreeCondition(database, mainrules::TreeKind::Project,
+                                               QStringLiteral("Nopm.SysTag1"), o.projectId);
     filters += QLatin1Char(')');
     QString rows = QStringLiteral("(0=0");
     if (!o.transfers)
@@ -350,8 +365,9 @@ void ChartPies::refreshAverages(const charts::RunOptions &o)
     if (!o.planned)
         rows += QStringLiteral(" AND IFNULL(Nopm.\"PLAN_IND\", 0) <> 1");
     if (o.articleId > 1)
-        rows += QStringLiteral(" AND ") + mainrules::SubtreeCondition(database, mainrules::TreeKind::Article,
-                                                                      QStringLiteral("Nopm.ID_NOP"), o.articleId);
+        rows +=
+            QStringLiteral(" AND ") + mainrules::SubtreeCondition(database, mainrules::TreeKind::Article,
+                                                                  QStringLiteral("Nopm.ID_NOP"), o.articleId);
     rows += QLatin1Char(')');
     midle.setParam(QStringLiteral("D1"), o.d1);
     midle.setParam(QStringLiteral("D2"), o.d2.addDays(1));
@@ -411,7 +427,8 @@ void ChartPies::readAverages()
     std::vector<Row> rows;
     static const char *const fields[2][6] = {
         {"Sum_IN_WorkCurrence", "mid_Day_in", "mid_Week_in", "mid_Dec_in", "mid_Month_in", "mid_Year_in"},
-        {"Sum_OUT_WorkCurrence", "mid_Day_out", "mid_Week_out", "mid_Dec_out", "mid_Month_out", "mid_Year_out"}};
+        {"Sum_OUT_WorkCurrence", "mid_Day_out", "mid_Week_out", "mid_Dec_out", "mid_Month_out",
+         "mid_Year_out"}};
     for (midle.first(); !midle.eof(); midle.next()) {
         Row row;
         row.name = midle.fieldByName(QStringLiteral("DESCR")).asString();
@@ -463,7 +480,8 @@ void ChartPies::readAverages()
         for (auto &[parent, members] : groups) {
             std::sort(members.begin(), members.end(),
                       [](const Row *l, const Row *r) { return l->name.localeAwareCompare(r->name) < 0; });
-            QList<QStandardItem *> groupRow{new QStandardItem(parent.isEmpty() ? QStringLiteral("—") : parent)};
+            QList<QStandardItem *> groupRow{
+                new QStandardItem(parent.isEmpty() ? QStringLiteral("—") : parent)};
             QFont bold = groupRow.first()->font();
             bold.setBold(true);
             groupRow.first()->setFont(bold);

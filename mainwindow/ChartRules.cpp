@@ -76,7 +76,8 @@ QString inList(const QString &field, const IdFilter &filter)
 class IntervalColumns {
 public:
     IntervalColumns(std::vector<QDate> boundaries, int columns)
-        : m_bounds(std::move(boundaries)), m_columns(columns), m_values(m_bounds.size() * size_t(columns), 0.0)
+        : m_bounds(std::move(boundaries)), m_columns(columns),
+          m_values(m_bounds.size() * size_t(columns), 0.0)
     {
     }
     const std::vector<QDate> &bounds() const { return m_bounds; }
@@ -89,14 +90,19 @@ public:
     {
         for (size_t i = 1; i < m_bounds.size(); ++i)
             for (int c = 0; c < m_columns; ++c)
-                m_values[i * size_t(m_columns) + size_t(c)] += m_values[(i - 1) * size_t(m_columns) + size_t(c)];
+                m_values[i * size_t(m_columns) + size_t(c)] +=
+                    m_values[(i - 1) * size_t(m_columns) + size_t(c)];
     }
-    double sum(int column, const QDate &from, const QDate &to) const { return at(column, to) - at(column, from); }
+    double sum(int column, const QDate &from, const QDate &to) const
+    {
+        return at(column, to) - at(column, from);
+    }
 
 private:
     double at(int column, const QDate &day) const
     {
-        const size_t index = size_t(std::lower_bound(m_bounds.begin(), m_bounds.end(), day) - m_bounds.begin());
+        const size_t index =
+            size_t(std::lower_bound(m_bounds.begin(), m_bounds.end(), day) - m_bounds.begin());
         return m_values[std::min(index, m_bounds.size() - 1) * size_t(m_columns) + size_t(column)];
     }
     std::vector<QDate> m_bounds;
@@ -162,11 +168,13 @@ std::vector<NamedPeriod> LoadNamedPeriods(db::Database &database)
 
 // ---- planner events ----------------------------------------------------------
 
-std::vector<PlannerEvent> LoadPlannerEvents(db::Database &database, const std::function<double(int)> &rateToday)
+std::vector<PlannerEvent> LoadPlannerEvents(db::Database &database,
+                                            const std::function<double(int)> &rateToday)
 {
     std::vector<PlannerEvent> events;
     const auto rows = planner::loadRows(
-        database, QStringLiteral("\"MyReminder\" = 1 AND \"MyType\" IN (1, 2) AND \"MyReminderTime\" IS NOT NULL"));
+        database,
+        QStringLiteral("\"MyReminder\" = 1 AND \"MyType\" IN (1, 2) AND \"MyReminderTime\" IS NOT NULL"));
     for (const planner::PlannerRow &row : rows) {
         if (!row.reminder || !row.reminderTime.isValid())
             continue;
@@ -264,16 +272,17 @@ RunResult Run(db::Database &database, const RunOptions &o)
     if (!o.debts) {
         // The debt service articles as a list: no join per operation.
         IdFilter debts;
-        db::Statement service(
-            database, QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"SysTag1\" IN ") +
-                          datastore::service::debtCodesSql());
+        db::Statement service(database,
+                              QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"SysTag1\" IN ") +
+                                  datastore::service::debtCodesSql());
         while (service.step())
             debts.ids.insert(service.int64(0));
         if (!debts.ids.isEmpty())
             totals << QStringLiteral("\"Nopm\".\"ID_NOP\" IS NULL OR NOT ") +
                           inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), debts);
     }
-    const QString totalCondition = QLatin1Char('(') + totals.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    const QString totalCondition =
+        QLatin1Char('(') + totals.join(QStringLiteral(") AND (")) + QLatin1Char(')');
 
     // The balance's condition: the account filter, planned rows only when
     // asked for.
@@ -282,7 +291,8 @@ RunResult Run(db::Database &database, const RunOptions &o)
         balance << inList(QStringLiteral("\"Nopm\".\"Schet\""), accounts);
     if (!o.planned)
         balance << datastore::countsInBalance(QStringLiteral("Nopm"));
-    const QString balanceCondition = QLatin1Char('(') + balance.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    const QString balanceCondition =
+        QLatin1Char('(') + balance.join(QStringLiteral(") AND (")) + QLatin1Char(')');
 
     auto sumPair = [](const QString &condition) {
         return QStringLiteral("TOTAL(CASE WHEN %1 THEN \"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\" END), "
@@ -293,9 +303,11 @@ RunResult Run(db::Database &database, const RunOptions &o)
     // LIMIT keeps it from being merged into the sums); every sum then only
     // tests them.
     auto flagged = [](const QString &flag) {
-        return QStringLiteral("TOTAL(CASE WHEN %1 THEN \"i\" END), TOTAL(CASE WHEN %1 THEN \"o\" END)").arg(flag);
+        return QStringLiteral("TOTAL(CASE WHEN %1 THEN \"i\" END), TOTAL(CASE WHEN %1 THEN \"o\" END)")
+            .arg(flag);
     };
-    QStringList flags{totalCondition + QStringLiteral(" AS \"t\""), balanceCondition + QStringLiteral(" AS \"b\"")};
+    QStringList flags{totalCondition + QStringLiteral(" AS \"t\""),
+                      balanceCondition + QStringLiteral(" AS \"b\"")};
     QStringList columns{flagged(QStringLiteral("\"t\"")), flagged(QStringLiteral("\"b\""))};
     if (article.active) {
         flags << inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), article) + QStringLiteral(" AS \"a\"");
@@ -325,12 +337,13 @@ RunResult Run(db::Database &database, const RunOptions &o)
     IntervalColumns sums(bounds, columnCount);
     {
         db::Statement range(
-            database, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM (SELECT ") +
-                          flags.join(QStringLiteral(", ")) +
-                          QStringLiteral(", \"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\" AS \"i\", "
-                                         "\"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\" AS \"o\"") +
-                          from +
-                          QStringLiteral(" WHERE \"Nopm\".\"DATE_M\" >= :D1 AND \"Nopm\".\"DATE_M\" < :D2 LIMIT -1)"));
+            database,
+            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                QStringLiteral(" FROM (SELECT ") + flags.join(QStringLiteral(", ")) +
+                QStringLiteral(", \"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\" AS \"i\", "
+                               "\"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\" AS \"o\"") +
+                from +
+                QStringLiteral(" WHERE \"Nopm\".\"DATE_M\" >= :D1 AND \"Nopm\".\"DATE_M\" < :D2 LIMIT -1)"));
         for (size_t i = 0; i + 1 < bounds.size(); ++i) {
             range.reset();
             range.bind(QStringLiteral("D1"), bounds[i]);
@@ -481,8 +494,9 @@ std::optional<Parabola> FitParabola(const std::vector<double> &xs, const std::ve
     return p;
 }
 
-std::vector<ForecastPoint> ForecastPoints(const Parabola &fit, const QDate &periodStart, const QDate &periodEnd,
-                                          const QDate &lastStart, int steps, int stepDays)
+std::vector<ForecastPoint> ForecastPoints(const Parabola &fit, const QDate &periodStart,
+                                          const QDate &periodEnd, const QDate &lastStart, int steps,
+                                          int stepDays)
 {
     std::vector<ForecastPoint> points;
     if (stepDays < 1 || !periodStart.isValid() || !lastStart.isValid())
@@ -499,7 +513,8 @@ std::vector<ForecastPoint> ForecastPoints(const Parabola &fit, const QDate &peri
 
 QString ForecastTitle(const QString &articleName, bool possible)
 {
-    return (possible ? QStringLiteral("[прогноз] - ") : QStringLiteral("<прогноз не возможен> - ")) + articleName;
+    return (possible ? QStringLiteral("[прогноз] - ") : QStringLiteral("<прогноз не возможен> - ")) +
+           articleName;
 }
 
 } // namespace charts

@@ -60,8 +60,8 @@ struct PlannerEvent {
     int type = 1;
     QDate reminderDay; // occurrences before it do not count
     sched::EventTiming timing;
-    double in = 0;  // "MyIN" x rate (a transfer's amount)
-    double out = 0; // "MyOUT" x rate
+    double in = 0;   // "MyIN" x rate (a transfer's amount)
+    double out = 0;  // "MyOUT" x rate
     int account = 0; // "MyShcet"
     int source = 0;  // "MySchetSource"
     int target = 0;  // "MySchetDistance"
@@ -72,7 +72,8 @@ struct PlannerEvent {
 
 // The payments and transfers with a reminder ("MyReminder" 1); `rateToday`
 // gives a currency's rate on today's date.
-std::vector<PlannerEvent> LoadPlannerEvents(db::Database &database, const std::function<double(int)> &rateToday);
+std::vector<PlannerEvent> LoadPlannerEvents(db::Database &database,
+                                            const std::function<double(int)> &rateToday);
 
 // A set of allowed IDs; inactive: anything passes.
 struct IdFilter {
@@ -119,7 +120,7 @@ struct RunOptions {
     int accountId = 0;                // the journal's filters; 0: none
     int clientId = 0;
     int projectId = 0;
-    int articleId = 0;            // 0 or the root folder (1): no article filter
+    int articleId = 0;               // 0 or the root folder (1): no article filter
     std::vector<int> listedArticles; // the chart article list, in its order
     std::vector<PlannerEvent> plannerEvents;
 };
@@ -132,10 +133,10 @@ struct RunResult {
     bool articleFiltered = false;
     std::vector<double> articleIncome; // the filtered article (empty without one)
     std::vector<double> articleExpense;
-    std::vector<double> articleNet; // |income - expense|
+    std::vector<double> articleNet;                // |income - expense|
     std::vector<std::vector<double>> articleLines; // per listed article, per step: |income - expense|
-    std::vector<double> balance; // one per step start, then the closing balance at d2
-    QString closingLabel;        // d2 as "dd.MM.yyyy"
+    std::vector<double> balance;                   // one per step start, then the closing balance at d2
+    QString closingLabel;                          // d2 as "dd.MM.yyyy"
     double totalIn = 0;
     double totalOut = 0;
     double totalProfit = 0;
@@ -186,8 +187,9 @@ struct ForecastPoint {
 
 // The forecast line from the period start while before lastStart + steps ×
 // stepDays, every stepDays days; points past the period end carry their date.
-std::vector<ForecastPoint> ForecastPoints(const Parabola &fit, const QDate &periodStart, const QDate &periodEnd,
-                                          const QDate &lastStart, int steps, int stepDays);
+std::vector<ForecastPoint> ForecastPoints(const Parabola &fit, const QDate &periodStart,
+                                          const QDate &periodEnd, const QDate &lastStart, int steps,
+                                          int stepDays);
 
 // The titles of a forecast line.
 QString ForecastTitle(const QString &articleName, bool possible);

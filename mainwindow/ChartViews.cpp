@@ -3,21 +3,21 @@
 #include "FormatFloat.h"
 
 #include <QAbstractBarSeries>
+#include <QApplication>
 #include <QAreaSeries>
-#include <QLineSeries>
 #include <QBarCategoryAxis>
 #include <QBarLegendMarker>
 #include <QBarSet>
 #include <QChart>
-#include <QApplication>
 #include <QChartView>
-#include <QKeyEvent>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QLineSeries>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QValueAxis>
 #include <QXYSeries>
 
@@ -211,8 +211,8 @@ bool IntegerCheckDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
                                        const QModelIndex &index)
 {
     const bool click = event->type() == QEvent::MouseButtonRelease;
-    const bool key = event->type() == QEvent::KeyPress &&
-                     static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
+    const bool key =
+        event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
     if (!click && !key)
         return event->type() == QEvent::MouseButtonDblClick; // no text editor
     if (!(model->flags(index) & Qt::ItemIsEditable))

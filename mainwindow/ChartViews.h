@@ -5,9 +5,9 @@
 // or showing its series (the entry stays, dimmed). Bar sets cannot be hidden
 // one by one in a bar series, so an inactive set is drawn transparent.
 #include <QColor>
-#include <QStyledItemDelegate>
 #include <QString>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <functional>
 #include <vector>
 
@@ -52,7 +52,8 @@ QImage render(QChartView *view, double scale = 1.0);
 class IntegerCheckDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
     QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override

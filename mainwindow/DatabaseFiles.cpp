@@ -8,8 +8,8 @@
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Main.h"
-#include "MainPeriodFilters.h"
 #include "MainActions.h"
+#include "MainPeriodFilters.h"
 #include "Messages.h"
 #include "NewDataBaseUnit.h"
 #include "ProgressUnit.h"
@@ -74,7 +74,8 @@ QString runSaveDialog(QWidget *parent, const QString &proposed)
 
 QString runOpenDialog(QWidget *parent, const QString &folder)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Восстановить из архива"), folder, ArchiveFilter);
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Восстановить из архива"), folder,
+                                        ArchiveFilter);
 }
 
 std::optional<QString> runFolderDialog(QWidget *parent, const QString &current)
@@ -201,15 +202,17 @@ bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
 
     QString archivePath;
     if (manual) {
-        const QString proposed = QDir(m_saveFolder).filePath(dbfiles::manualArchiveName(tx::lg_ArchiveFtom(), today));
+        const QString proposed =
+            QDir(m_saveFolder).filePath(dbfiles::manualArchiveName(tx::lg_ArchiveFtom(), today));
         archivePath = (SaveArchiveDialog ? SaveArchiveDialog : runSaveDialog)(&m_window, proposed);
         if (archivePath.isEmpty())
             return false;
         m_window.repaint();
     } else {
         if (!QFileInfo(backupFolder).isDir() && !QDir().mkdir(backupFolder)) {
-            msg::error(tx::lg_ErrorDirCreate() + QStringLiteral(" [") + QDir::toNativeSeparators(backupFolder) +
-                       QStringLiteral("]\n") + tx::lg_ArchiveNotCreate());
+            msg::error(tx::lg_ErrorDirCreate() + QStringLiteral(" [") +
+                       QDir::toNativeSeparators(backupFolder) + QStringLiteral("]\n") +
+                       tx::lg_ArchiveNotCreate());
             return false;
         }
         archivePath = dbfiles::automaticArchivePath(backupFolder, prefix, tx::lg_Del(), today);
@@ -393,7 +396,8 @@ void DatabaseFiles::aCreareBaseExecute()
 {
     PreviousDataFolder = m_dm.DataPath;
     // The wizard shows its own progress while it builds the folder.
-    const std::optional<QString> created = (NewDataBaseDialog ? NewDataBaseDialog : runNewDataBase)(&m_window);
+    const std::optional<QString> created =
+        (NewDataBaseDialog ? NewDataBaseDialog : runNewDataBase)(&m_window);
     if (!created)
         return;
     UpdateRecentBases(withoutTrailingSeparator(*created));
@@ -455,7 +459,8 @@ void DatabaseFiles::UpdateRecentBases(const QString &folder)
 
 void DatabaseFiles::buildRecentItems()
 {
-    QMenu *bases = m_window.FileMenu ? m_window.FileMenu->findChild<QMenu *>(QStringLiteral("NBases")) : nullptr;
+    QMenu *bases =
+        m_window.FileMenu ? m_window.FileMenu->findChild<QMenu *>(QStringLiteral("NBases")) : nullptr;
     for (int i = 0; i < dbfiles::RecentCount; ++i) {
         auto *item = new QAction(QStringLiteral("База %1").arg(i + 1), &m_window);
         item->setObjectName(QStringLiteral("url%1").arg(i + 1));
@@ -482,8 +487,9 @@ void DatabaseFiles::url_run(QAction *item)
             if (!filled)
                 continue;
             url->setText(tx::lg_Base() + folder);
-            url->setIcon(QIcon::fromTheme(dbfiles::sameFolder(folder, m_dm.DataPath) ? QStringLiteral("folder-open")
-                                                                                      : QStringLiteral("folder")));
+            url->setIcon(QIcon::fromTheme(dbfiles::sameFolder(folder, m_dm.DataPath)
+                                              ? QStringLiteral("folder-open")
+                                              : QStringLiteral("folder")));
         }
         return;
     }

@@ -163,7 +163,8 @@ void writeBackup(db::Database &database, const QString &archivePath, const Progr
     // been checked where it matters, and nothing of it stays behind.
     QTemporaryDir scratch(target.absoluteDir().filePath(QStringLiteral(".ledgora-backup-XXXXXX")));
     if (!scratch.isValid())
-        throw FilesError(QStringLiteral("Не удаётся создать временную папку") + bracketed(target.absolutePath()));
+        throw FilesError(QStringLiteral("Не удаётся создать временную папку") +
+                         bracketed(target.absolutePath()));
     const QString snapshot = scratch.filePath(databaseName());
     try {
         report(0.0);
@@ -190,10 +191,11 @@ void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, Chec
     std::unique_ptr<db::Database> holder;
     try {
         db::Database &database = *openForCheck(file, catalogue, holder);
-        const QString integrity = database
-                                      .scalar(depth == CheckDepth::Full ? QStringLiteral("PRAGMA integrity_check")
-                                                                        : QStringLiteral("PRAGMA quick_check"))
-                                      .toString();
+        const QString integrity =
+            database
+                .scalar(depth == CheckDepth::Full ? QStringLiteral("PRAGMA integrity_check")
+                                                  : QStringLiteral("PRAGMA quick_check"))
+                .toString();
         if (integrity != QLatin1String("ok"))
             throw FilesError(QStringLiteral("База данных в архиве повреждена (") + integrity +
                              QStringLiteral(")"));
@@ -243,13 +245,15 @@ void RestoreJob::prepare(const Progress &progress)
     const bool flat = std::all_of(entries.cbegin(), entries.cend(), [](const archive::ZipEntry &entry) {
         return archive::isFlatFileName(entry.name) && !entry.isSymlink;
     });
-    const bool hasDatabase = !flat || std::any_of(entries.cbegin(), entries.cend(), [](const archive::ZipEntry &entry) {
-        return entry.name.compare(databaseName(), Qt::CaseInsensitive) == 0;
-    });
-    if (!hasDatabase) {
-        const bool tableFiles = std::any_of(entries.cbegin(), entries.cend(), [](const archive::ZipEntry &entry) {
-            return entry.name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive);
+    const bool hasDatabase =
+        !flat || std::any_of(entries.cbegin(), entries.cend(), [](const archive::ZipEntry &entry) {
+            return entry.name.compare(databaseName(), Qt::CaseInsensitive) == 0;
         });
+    if (!hasDatabase) {
+        const bool tableFiles =
+            std::any_of(entries.cbegin(), entries.cend(), [](const archive::ZipEntry &entry) {
+                return entry.name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive);
+            });
         if (tableFiles)
             throw FilesError(QStringLiteral("Архив сделан старой версией программы (файлы таблиц вместо базы "
                                             "данных) и не может быть восстановлен этой версией."));
@@ -294,11 +298,13 @@ void RestoreJob::settleHotJournal()
         return;
     try {
         std::unique_ptr<db::Database> holder;
-        openForCheck(current, m_catalogue, holder)->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        openForCheck(current, m_catalogue, holder)
+            ->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (const db::DbError &) {
     }
     if (QFileInfo::exists(journal) && QFileInfo(journal).size() > 0)
-        throw FilesError(QStringLiteral("Текущая база данных занята или не закрыта. Данные не восстановлены."));
+        throw FilesError(
+            QStringLiteral("Текущая база данных занята или не закрыта. Данные не восстановлены."));
     QFile::remove(journal);
 }
 
@@ -314,7 +320,8 @@ void RestoreJob::commit()
     // rename that puts it there replaces the old name in one step.
     QFile::remove(previous);
     const bool hadCurrent = QFileInfo::exists(current);
-    if (hadCurrent && ::link(QFile::encodeName(current).constData(), QFile::encodeName(previous).constData()) != 0)
+    if (hadCurrent &&
+        ::link(QFile::encodeName(current).constData(), QFile::encodeName(previous).constData()) != 0)
         throw FilesError(QStringLiteral("Не удаётся сохранить текущую базу данных") + bracketed(current));
     if (std::rename(QFile::encodeName(m_staged).constData(), QFile::encodeName(current).constData()) != 0) {
         QFile::remove(previous);

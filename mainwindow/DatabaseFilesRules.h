@@ -27,7 +27,8 @@ namespace dbfiles {
 // A refusal or failure of a backup or restore, in words the user can read.
 class FilesError : public std::runtime_error {
 public:
-    explicit FilesError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    explicit FilesError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
     {
     }
     QString message() const { return m_message; }
@@ -77,7 +78,8 @@ int archivesToKeep(int p6);
 
 // The automatic archives of `folder` (isAutomaticArchiveName), newest first;
 // equal times order by name, the later name first.
-QList<AFileList> listAutomaticArchives(const QString &folder, const QString &prefix, const QString &separator);
+QList<AFileList> listAutomaticArchives(const QString &folder, const QString &prefix,
+                                       const QString &separator);
 
 // Deletes, by exact name, every automatic archive of `folder` past the
 // `keep` newest. Runs after a new archive has been written, so the new one is
@@ -107,7 +109,8 @@ void writeBackup(db::Database &database, const QString &archivePath, const Progr
 // FilesError saying which. Full runs SQLite's integrity check (indexes
 // against their tables too), Quick its quick check.
 enum class CheckDepth { Full, Quick };
-void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, CheckDepth depth = CheckDepth::Full);
+void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue,
+                       CheckDepth depth = CheckDepth::Full);
 
 // A restore in two steps, so the data stays in use until the archive has
 // checked out:

@@ -258,7 +258,7 @@ QString JournalGrid::markText(const QString &field, int value)
 QString JournalGrid::markDescription(const QString &field, int value)
 {
     if (field == QLatin1String("PLAN_IND"))
-        return value == 0 ? tx::lg_ComleteRec() : value == 1 ? tx::lg_PalaneRec() : QStringLiteral("<???>");
+        return value == 0 ? tx::lg_ComleteRec() : value == 1 ? tx::lg_PalaneRec() : QStringLiteral("<??\?>");
     if (field == QLatin1String("Image_Type")) {
         switch (value) {
         case 1:

@@ -6,6 +6,7 @@
 #include "ArticlesPanel.h"
 #include "CommandBoundary.h"
 #include "DataModule.h"
+#include "DataSource.h"
 #include "DatabaseFiles.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
@@ -20,28 +21,27 @@
 #include "MainActions.h"
 #include "MainCharts.h"
 #include "MainCommands.h"
-#include "MainPanels.h"
-#include "MainPeriodFilters.h"
-#include "MainStoredProperties.h"
-#include "QuietSet.h"
-#include "SQLModule.h"
-#include "ShetaUnit.h"
-#include "Table.h"
-#include "DataSource.h"
 #include "MainExchangeBuffer.h"
 #include "MainFilterStrip.h"
 #include "MainIcons.h"
 #include "MainLook.h"
 #include "MainMenus.h"
+#include "MainPanels.h"
+#include "MainPeriodFilters.h"
 #include "MainPlanner.h"
 #include "MainPrintCommands.h"
 #include "MainReports.h"
+#include "MainStoredProperties.h"
 #include "MainTray.h"
 #include "Messages.h"
 #include "MoveToUnit.h"
 #include "PostingsTab.h"
 #include "ProjectsTab.h"
+#include "QuietSet.h"
+#include "SQLModule.h"
 #include "Servis.h"
+#include "ShetaUnit.h"
+#include "Table.h"
 #include "TreeComboBox.h"
 #include "uSelectDolg.h"
 
@@ -59,11 +59,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
-#include <QTabWidget>
-#include <QScreen>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -443,7 +443,8 @@ void TfmMain::showEvent(QShowEvent *event)
     if (m_dm.isConnected() && m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty()) {
         const int account = settingsInt(QStringLiteral("Shet"));
         if (m_dm.SafeLocate(m_dm.Table_Schet.get(), QStringLiteral("ID"), account))
-            m_accountInfo->SelectPanelCurrency(m_dm.Table_Schet->fieldByName(QStringLiteral("ID_Currency")).asInt());
+            m_accountInfo->SelectPanelCurrency(
+                m_dm.Table_Schet->fieldByName(QStringLiteral("ID_Currency")).asInt());
     }
     cxGrid1->setFocus();
     m_panels->showPanels();

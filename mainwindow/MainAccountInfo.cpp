@@ -32,7 +32,8 @@ MainAccountInfo::MainAccountInfo(TfmMain &window, TDM &dm, MainContext &context,
     connect(s.ComboBoxValuta2, &QComboBox::activated, this, [this] { ComboBoxValuta2Change(); });
     connect(s.btnAcInfo, &QToolButton::toggled, this, [this] { btnAcInfoClick(); });
     // The panel's own close buttons release the buttons that show them.
-    connect(m_panel.closeAcInfo, &QToolButton::clicked, this, [this] { m_strip.btnAcInfo->setChecked(false); });
+    connect(m_panel.closeAcInfo, &QToolButton::clicked, this,
+            [this] { m_strip.btnAcInfo->setChecked(false); });
     connect(m_panel.closeCurrInfo, &QToolButton::clicked, this,
             [this] { m_panel.btnCurrInfo->setChecked(false); });
     // The balance box's menu recomputes the balance.

@@ -18,8 +18,8 @@ class MainAccountInfo : public QObject {
     Q_OBJECT
 public:
     // Wires the strip's balance and currency boxes and the panel's switches.
-    MainAccountInfo(TfmMain &window, TDM &dm, MainContext &context, MainFilterStrip &strip, AccountPanel &panel,
-                    MainActions &actions, MainRefresh &refresh);
+    MainAccountInfo(TfmMain &window, TDM &dm, MainContext &context, MainFilterStrip &strip,
+                    AccountPanel &panel, MainActions &actions, MainRefresh &refresh);
 
     // Chooses the currency in the panel's box (a currency not in the list
     // changes nothing) and recomputes.

@@ -25,7 +25,8 @@ bool budgetInFront(const TfmMain &window)
 // data module made without it) there is no budget page to show.
 bool budgetsReady()
 {
-    return DM && DM->isConnected() && DM->tblBudget && DM->tblBudget->findField(QStringLiteral("txtTypeBudget"));
+    return DM && DM->isConnected() && DM->tblBudget &&
+           DM->tblBudget->findField(QStringLiteral("txtTypeBudget"));
 }
 
 void showBudgets(TfmMain &window)

@@ -20,13 +20,13 @@
 #include <QAbstractBarSeries>
 #include <QAction>
 #include <QApplication>
+#include <QAreaSeries>
 #include <QBarSeries>
 #include <QBarSet>
-#include <QAreaSeries>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
@@ -40,8 +40,8 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QStackedBarSeries>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextDocument>
@@ -52,8 +52,8 @@
 
 namespace {
 
-const char *const GroupingCaptions[] = {"Ежедневно",     "Еженедельно",    "Ежемесячно",
-                                        "Ежеквартально", "Ежегодно",       "Периоды вручную"};
+const char *const GroupingCaptions[] = {"Ежедневно",     "Еженедельно", "Ежемесячно",
+                                        "Ежеквартально", "Ежегодно",    "Периоды вручную"};
 
 QLineEdit *totalBox(QWidget *parent, const char *name)
 {
@@ -138,7 +138,8 @@ void MainCharts::buildPanel()
                                  QStringLiteral("Печать диаграммы"), this);
     aPrintDiagramm->setObjectName(QStringLiteral("aPrintDiagramm"));
     aPrintDiagramm->setToolTip(QStringLiteral("Печать диаграмм"));
-    connect(aPrintDiagramm, &QAction::triggered, this, [this] { RunCommand([this] { aPrintDiagrammExecute(); }); });
+    connect(aPrintDiagramm, &QAction::triggered, this,
+            [this] { RunCommand([this] { aPrintDiagrammExecute(); }); });
     aCopyToClipboard = new QAction(QIcon::fromTheme(QStringLiteral("edit-copy")),
                                    QStringLiteral("Копировать в буфер обмена"), this);
     aCopyToClipboard->setObjectName(QStringLiteral("aCopyToClipboard"));
@@ -206,7 +207,8 @@ void MainCharts::buildPanel()
     cbPerevods = check("cbPerevods", "Учитывать переводы", false);
     cbPlan = check("cbPlan", "Учитывать планируемые", false);
     CheckBoxDOLG = check("CheckBoxDOLG", "Учитывать долги", true);
-    CheckBoxDOLG->setToolTip(QStringLiteral("Включить возврат долга в доход, \nотдачу соответственно в расход"));
+    CheckBoxDOLG->setToolTip(
+        QStringLiteral("Включить возврат долга в доход, \nотдачу соответственно в расход"));
     CheckBoxEvent = check("CheckBoxEvent", "События Ежедневника", false);
     CheckBoxEvent->setToolTip(QStringLiteral("Включить события Ежедневника начиная с напоминания"));
     for (QCheckBox *box : {cbPerevods, cbPlan, CheckBoxDOLG, CheckBoxEvent})
@@ -249,13 +251,13 @@ void MainCharts::buildPages()
 {
     PageControl2 = new QTabWidget;
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    const QString moveTitle =
-        QStringLiteral("Выберите отчетный период, если необходимо, статью (группу статей) и нажмите \"Расчитать\"");
+    const QString moveTitle = QStringLiteral(
+        "Выберите отчетный период, если необходимо, статью (группу статей) и нажмите \"Расчитать\"");
     ChartIn = chartviews::makeView(QStringLiteral("ChartIn"), QString(), PageControl2);
     ChartOut = chartviews::makeView(QStringLiteral("ChartOut"), QString(), PageControl2);
     Chart = chartviews::makeView(QStringLiteral("Chart"), moveTitle, PageControl2);
-    ChartOst = chartviews::makeView(QStringLiteral("ChartOst"), QStringLiteral("Динамика остатков за отчетный период"),
-                                    PageControl2);
+    ChartOst = chartviews::makeView(QStringLiteral("ChartOst"),
+                                    QStringLiteral("Динамика остатков за отчетный период"), PageControl2);
     TabSheet5 = page(PageControl2, "TabSheet5", tx::lg_titleDiagrIn(), ChartIn);
     TabSheet6 = page(PageControl2, "TabSheet6", tx::lg_titleDiagrOut(), ChartOut);
     TabSheet7 = page(PageControl2, "TabSheet7", tx::lg_titleDiagrProfit(), Chart);
@@ -263,15 +265,19 @@ void MainCharts::buildPages()
     PageControl2->setCurrentWidget(TabSheet7);
 
     m_pies = new ChartPies(*this, m_dm);
-    TabSheet_Percent = page(PageControl2, "TabSheet_Percent", QStringLiteral("Анализ платежа"), m_pies->paymentPage());
+    TabSheet_Percent =
+        page(PageControl2, "TabSheet_Percent", QStringLiteral("Анализ платежа"), m_pies->paymentPage());
     m_articles = new ChartArticles(*this, m_dm);
-    TabSheetComlex = page(PageControl2, "TabSheetComlex", QStringLiteral("Анализ статей"), m_articles->page());
+    TabSheetComlex =
+        page(PageControl2, "TabSheetComlex", QStringLiteral("Анализ статей"), m_articles->page());
     tabMidleAnaliseIN = page(PageControl2, "tabMidleAnaliseIN", QStringLiteral("Доходы - анализ средних"),
                              m_pies->averagesPage(true));
     tabMidleAnaliseOUT = page(PageControl2, "tabMidleAnaliseOUT", QStringLiteral("Расходы - анализ средних"),
                               m_pies->averagesPage(false));
-    PageControl2->setTabIcon(PageControl2->indexOf(tabMidleAnaliseIN), QIcon::fromTheme(QStringLiteral("go-down")));
-    PageControl2->setTabIcon(PageControl2->indexOf(tabMidleAnaliseOUT), QIcon::fromTheme(QStringLiteral("go-up")));
+    PageControl2->setTabIcon(PageControl2->indexOf(tabMidleAnaliseIN),
+                             QIcon::fromTheme(QStringLiteral("go-down")));
+    PageControl2->setTabIcon(PageControl2->indexOf(tabMidleAnaliseOUT),
+                             QIcon::fromTheme(QStringLiteral("go-up")));
     m_pies->pm_sort_Midle->addAction(aPrintDiagramm);
     m_pies->pm_sort_Midle->addAction(aCopyToClipboard);
     // Hidden until a run with an article filter.
@@ -290,7 +296,8 @@ void MainCharts::buildPeriodBox()
     cxGrid3DBTableView1->setObjectName(QStringLiteral("cxGrid3DBTableView1"));
     cxGrid3DBTableView1->horizontalHeader()->setStretchLastSection(true);
     cxGrid3DBTableView1->verticalHeader()->setDefaultSectionSize(22);
-    auto command = [this, bar](const char *icon, const char *caption, std::function<void(db::Dataset &)> act) {
+    auto command = [this, bar](const char *icon, const char *caption,
+                               std::function<void(db::Dataset &)> act) {
         QAction *a = bar->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), QString::fromUtf8(caption));
         connect(a, &QAction::triggered, this, [this, act] {
             RunCommand([this, act] {
@@ -329,11 +336,13 @@ void MainCharts::registerProperties()
         });
     for (QCheckBox *box : {cbPerevods, cbPlan, CheckBoxDOLG})
         store.addProperty(
-            box->objectName() + QStringLiteral("_Checked"), [box] { return chartviews::storedFlag(box->isChecked()); },
+            box->objectName() + QStringLiteral("_Checked"),
+            [box] { return chartviews::storedFlag(box->isChecked()); },
             [box](const QString &v) { box->setChecked(v == QLatin1String("1")); });
     for (QAction *item : {NL1, NL2, NL3, n_check_3D})
         store.addProperty(
-            item->objectName() + QStringLiteral("_Checked"), [item] { return chartviews::storedFlag(item->isChecked()); },
+            item->objectName() + QStringLiteral("_Checked"),
+            [item] { return chartviews::storedFlag(item->isChecked()); },
             [this, item](const QString &v) {
                 item->setChecked(v == QLatin1String("1"));
                 SetLabel();
@@ -351,7 +360,8 @@ void MainCharts::registerProperties()
     for (auto it = m_seriesActive.begin(); it != m_seriesActive.end(); ++it) {
         const QString name = it.key();
         store.addProperty(
-            name + QStringLiteral("_Active"), [this, name] { return chartviews::storedFlag(m_seriesActive.value(name)); },
+            name + QStringLiteral("_Active"),
+            [this, name] { return chartviews::storedFlag(m_seriesActive.value(name)); },
             [this, name](const QString &v) { m_seriesActive[name] = v != QLatin1String("0"); });
     }
     if (m_articles)
@@ -386,7 +396,8 @@ void MainCharts::fillCurrencies()
     const QSignalBlocker quiet(ComboBoxValuta1);
     const QString chosen = ComboBoxValuta1->currentText();
     ComboBoxValuta1->clear();
-    db::Statement money(m_dm.database(), QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
+    db::Statement money(m_dm.database(),
+                        QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
     while (money.step())
         ComboBoxValuta1->addItem(money.text(1), QVariant(money.int64(0)));
     const int index = ComboBoxValuta1->findText(chosen);
@@ -411,16 +422,21 @@ void MainCharts::RadioGroupDiagramClick()
         if (!m_dm.tblPeriod->isActive())
             m_dm.tblPeriod->open();
         if (!cxGrid3DBTableView1->model()) {
-            const char *const captions[][2] = {{"Participation", "Участвует"}, {"Period_Name", "Период"},
-                                               {"Period_D1", "Начало"}, {"Period_D2", "Конец"},
+            const char *const captions[][2] = {{"Participation", "Участвует"},
+                                               {"Period_Name", "Период"},
+                                               {"Period_D1", "Начало"},
+                                               {"Period_D2", "Конец"},
                                                {"Memo", "Примечание"}};
             for (const auto &caption : captions)
-                m_dm.tblPeriod->fieldByName(QString::fromLatin1(caption[0])).setDisplayLabel(QString::fromUtf8(caption[1]));
+                m_dm.tblPeriod->fieldByName(QString::fromLatin1(caption[0]))
+                    .setDisplayLabel(QString::fromUtf8(caption[1]));
             auto *model = new ui::DatasetModel(m_dm.ds_tblPeriod, cxGrid3DBTableView1);
             model->setColumns({QStringLiteral("Participation"), QStringLiteral("Period_Name"),
-                               QStringLiteral("Period_D1"), QStringLiteral("Period_D2"), QStringLiteral("Memo")});
+                               QStringLiteral("Period_D1"), QStringLiteral("Period_D2"),
+                               QStringLiteral("Memo")});
             cxGrid3DBTableView1->setModel(model);
-            cxGrid3DBTableView1->setItemDelegateForColumn(0, new chartviews::IntegerCheckDelegate(cxGrid3DBTableView1));
+            cxGrid3DBTableView1->setItemDelegateForColumn(
+                0, new chartviews::IntegerCheckDelegate(cxGrid3DBTableView1));
             model->followCurrentRow(cxGrid3DBTableView1);
         }
     }
@@ -497,14 +513,17 @@ void MainCharts::RunDiagrammExecute()
     }
     if (ComboBoxValuta1->count() == 0)
         fillCurrencies();
-    const QString articleText = m_main.filterStrip() ? m_main.filterStrip()->nopList->currentText() : QString();
-    const QString accountText = m_main.filterStrip() ? m_main.filterStrip()->shList->currentText() : QString();
+    const QString articleText =
+        m_main.filterStrip() ? m_main.filterStrip()->nopList->currentText() : QString();
+    const QString accountText =
+        m_main.filterStrip() ? m_main.filterStrip()->shList->currentText() : QString();
     try {
         if (m_articles)
             o.listedArticles = m_articles->listedArticles();
         if (o.events)
-            o.plannerEvents = charts::LoadPlannerEvents(
-                database, [this](int currency) { return m_dm.GetRateOnDate(currency, QDate::currentDate()); });
+            o.plannerEvents = charts::LoadPlannerEvents(database, [this](int currency) {
+                return m_dm.GetRateOnDate(currency, QDate::currentDate());
+            });
         m_last = charts::Run(database, o);
         draw(m_last);
         if (m_articles)
@@ -545,16 +564,17 @@ void MainCharts::setTitles(const QString &articleText, const QString &accountTex
         for (QAbstractSeries *series : view->chart()->series())
             if (auto *bars = qobject_cast<QAbstractBarSeries *>(series)) {
                 for (QBarSet *set : bars->barSets())
-                    if (set->objectName() == QLatin1String("Series5") || set->objectName() == QLatin1String("Series6"))
+                    if (set->objectName() == QLatin1String("Series5") ||
+                        set->objectName() == QLatin1String("Series6"))
                         set->setLabel(articleText);
             } else if (series->objectName() == QLatin1String("Series4")) {
                 series->setName(articleText);
             }
     if (m_pies)
-        m_pies->setPaymentTitle(tx::lg_PayAnalise() + QStringLiteral(" [") + articleText + QStringLiteral("] ") +
-                                tx::lg_ActivePeriod());
-    ChartOst->chart()->setTitle(tx::lg_RemAnalise() + QStringLiteral(" [") + accountText + QStringLiteral("] ") +
-                                tx::lg_ActivePeriod());
+        m_pies->setPaymentTitle(tx::lg_PayAnalise() + QStringLiteral(" [") + articleText +
+                                QStringLiteral("] ") + tx::lg_ActivePeriod());
+    ChartOst->chart()->setTitle(tx::lg_RemAnalise() + QStringLiteral(" [") + accountText +
+                                QStringLiteral("] ") + tx::lg_ActivePeriod());
     for (QAbstractSeries *series : ChartOst->chart()->series())
         series->setName(tx::lg_RemTo() + QStringLiteral(" [") + accountText + QLatin1Char(']'));
 }
@@ -570,13 +590,14 @@ void MainCharts::draw(const charts::RunResult &r)
     };
 
     // Income and expense: the filtered article's part and the totals.
-    auto stacked = [&](QChartView *view, const char *partName, const std::vector<double> &part, const char *totalName,
-                       const QString &totalTitle, const std::vector<double> &total) {
+    auto stacked = [&](QChartView *view, const char *partName, const std::vector<double> &part,
+                       const char *totalName, const QString &totalTitle, const std::vector<double> &total) {
         QChart *chart = view->chart();
         chartviews::clear(chart);
         auto *series = new QStackedBarSeries;
         if (r.articleFiltered)
-            series->append(chartviews::barSet(QString::fromLatin1(partName), QStringLiteral("Платежи"), part));
+            series->append(
+                chartviews::barSet(QString::fromLatin1(partName), QStringLiteral("Платежи"), part));
         series->append(chartviews::barSet(QString::fromLatin1(totalName), totalTitle, total));
         series->setLabelsVisible(true);
         chart->addSeries(series);

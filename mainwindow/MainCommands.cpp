@@ -74,7 +74,8 @@ MainCommands::MainCommands(TfmMain &window) : QObject(&window), m_window(window)
         request.accountFilter = m_window.view().accountFilterId > 0 ? m_window.view().filterAccountId : 0;
         request.filterCurrency = m_window.view().filterCurrencyId;
         request.planned = m_window.activeTab() == MainTab::Planning;
-        const JournalCommands::Inserted inserted = m_window.journalCommands()->InsertExecute(&m_window, request);
+        const JournalCommands::Inserted inserted =
+            m_window.journalCommands()->InsertExecute(&m_window, request);
         // A row dated just after the period end stretches the period to it.
         if (const auto end = journalrules::PeriodEndAfterInsert(inserted.date, m_window.view().DateEdit2))
             m_window.filterStrip()->DateEdit2->setDate(*end);
@@ -114,7 +115,8 @@ MainCommands::MainCommands(TfmMain &window) : QObject(&window), m_window(window)
     connect(m_window.cxGrid1, &QAbstractItemView::doubleClicked, this,
             [this] { RunCommand([this] { m_window.journalCommands()->EditExecute(&m_window); }); });
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto *enter = new QShortcut(QKeySequence(key), m_window.cxGrid1, nullptr, nullptr, Qt::WidgetShortcut);
+        auto *enter =
+            new QShortcut(QKeySequence(key), m_window.cxGrid1, nullptr, nullptr, Qt::WidgetShortcut);
         connect(enter, &QShortcut::activated, this,
                 [this] { RunCommand([this] { m_window.journalCommands()->EditExecute(&m_window); }); });
     }
@@ -135,8 +137,8 @@ MainCommands::MainCommands(TfmMain &window) : QObject(&window), m_window(window)
                 ? QString()
                 : m_window.AccountSubtreeCondition(QStringLiteral("\"Nopm\".\"Schet\""), v.accountFilterId);
         const MainFilterStrip &bounds = *m_window.filterStrip();
-        return journalrules::BuildFindScope(accounts, bounds.cbDate1->isChecked(), bounds.cbDate2->isChecked(),
-                                            v.DateEdit1, v.DateEdit2);
+        return journalrules::BuildFindScope(accounts, bounds.cbDate1->isChecked(),
+                                            bounds.cbDate2->isChecked(), v.DateEdit1, v.DateEdit2);
     };
     findPanel.applyFilter = [this] { m_window.FilterChange(nullptr); };
     if (!m_window.saveGridLayoutHook)
@@ -156,9 +158,9 @@ MainCommands::MainCommands(TfmMain &window) : QObject(&window), m_window(window)
         QAction *first = gridMenu->actions().value(0);
         journal.NGridToFile->setText(QStringLiteral("Сохранить настройки таблиц в файл"));
         journal.NGridRestoreFromFile->setText(QStringLiteral("Восстановить настройки таблиц из файла"));
-        gridMenu->insertActions(first, {journal.NGridToFile, journal.NGridRestoreFromFile,
-                                        journal.aGridDefalt, journal.aGridTools,
-                                        journal.NSpilitInGrid, journal.aGridToolsClear});
+        gridMenu->insertActions(first,
+                                {journal.NGridToFile, journal.NGridRestoreFromFile, journal.aGridDefalt,
+                                 journal.aGridTools, journal.NSpilitInGrid, journal.aGridToolsClear});
     }
     journal.NpmGridTools->addActions(
         {a.action(QStringLiteral("NSaveFilter")), a.action(QStringLiteral("NClearFilter")),

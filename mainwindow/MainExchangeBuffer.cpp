@@ -2,10 +2,10 @@
 
 #include "DataModule.h"
 #include "JournalGrid.h"
+#include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "Servis.h"
-#include "Languageconst.h"
 #include "UrlOpener.h"
 #include "uBuf.h"
 #include "ueOrvi.h"
@@ -68,7 +68,9 @@ MainExchangeBuffer::MainExchangeBuffer(TfmMain &main, TDM &dm) : QObject(&main),
     }
 }
 
-std::function<int(QDialog &)> MainExchangeBuffer::RunDialogHook = [](QDialog &dialog) { return dialog.exec(); };
+std::function<int(QDialog &)> MainExchangeBuffer::RunDialogHook = [](QDialog &dialog) {
+    return dialog.exec();
+};
 
 void MainExchangeBuffer::aBankImportsXMLExecute()
 {

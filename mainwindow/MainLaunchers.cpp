@@ -1,9 +1,10 @@
 #include "MainLaunchers.h"
 
+#include "AppPaths.h"
 #include "CassaUnit.h"
-#include "DatabaseFiles.h"
 #include "ClearDataBaseUnit.h"
 #include "DataModule.h"
+#include "DatabaseFiles.h"
 #include "FirmInfoUnit.h"
 #include "IniFile.h"
 #include "LangSelectUnit.h"
@@ -19,9 +20,8 @@
 #include "PasswordUnit.h"
 #include "RatesUpdater.h"
 #include "Servis.h"
-#include "UrlOpener.h"
 #include "ShetaUnit.h"
-#include "AppPaths.h"
+#include "UrlOpener.h"
 #include "uAbout.h"
 #include "uCalc.h"
 
@@ -44,8 +44,7 @@ int run(QDialog &dialog)
 }
 
 // A directory opened from the menu is a plain directory, not a selector.
-template <typename Window>
-void showDirectory(TfmMain &window)
+template <typename Window> void showDirectory(TfmMain &window)
 {
     Window directory(&window);
     directory.Select->setVisible(false);
@@ -140,10 +139,10 @@ void aHelpExecute(TfmMain &window, const QString &helpFile)
             QDesktopServices::openUrl(file);
         return;
     }
-    const QString text = tx::lg_HelpNotExist() + QStringLiteral("\n[") + AppPaths::home() + QStringLiteral("]\n\n") +
-                         tx::lg_QConnectHelp() + QStringLiteral("\n\n");
-    if (msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning, text, msg::PromptButton::Yes | msg::PromptButton::No) ==
-        msg::PromptButton::Yes)
+    const QString text = tx::lg_HelpNotExist() + QStringLiteral("\n[") + AppPaths::home() +
+                         QStringLiteral("]\n\n") + tx::lg_QConnectHelp() + QStringLiteral("\n\n");
+    if (msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning, text,
+                 msg::PromptButton::Yes | msg::PromptButton::No) == msg::PromptButton::Yes)
         openAddress(tx::lg_HelpUrl());
     (void)window;
 }
@@ -163,7 +162,8 @@ void ActionPASSExecute(TfmMain &window, TDM &dm)
     const QString password = form.newPassword();
     // The password itself is never repeated on the screen.
     if (!password.isEmpty() &&
-        msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning, tx::lg_PassSave1() + QStringLiteral(" ") + tx::lg_PassSave2(),
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning,
+                 tx::lg_PassSave1() + QStringLiteral(" ") + tx::lg_PassSave2(),
                  msg::PromptButton::Yes | msg::PromptButton::No) != msg::PromptButton::Yes)
         return;
     if (!settings.isEditing())

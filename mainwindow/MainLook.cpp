@@ -20,9 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -76,12 +76,12 @@ private:
     bool m_keepColours = false;
 };
 
-const char *const LargeBar[] = {"Insert",  "Edit",   "Delete", "Move",  "|",       "aProvideNew", "aProvide",
-                                "|",       "Schet",  "Plateg", "Client", "Money",  "|",           "aToExcel",
-                                "aCalc"};
-const char *const SmallBar[] = {"Insert", "Edit",  "Delete",   "Move",  "|",     "Schet", "Plateg",
-                                "Client", "Money", "|",        "aProvideNew", "aProvide", "|", "aToExcel",
-                                "aPrint", "aCalc", "|",        "ActionCopyInArchiv", "|", "Exit"};
+const char *const LargeBar[] = {"Insert", "Edit",   "Delete", "Move",  "|", "aProvideNew", "aProvide", "|",
+                                "Schet",  "Plateg", "Client", "Money", "|", "aToExcel",    "aCalc"};
+const char *const SmallBar[] = {"Insert", "Edit",     "Delete", "Move",  "|",           "Schet",
+                                "Plateg", "Client",   "Money",  "|",     "aProvideNew", "aProvide",
+                                "|",      "aToExcel", "aPrint", "aCalc", "|",           "ActionCopyInArchiv",
+                                "|",      "Exit"};
 
 // A tool bar that stays where the window puts it.
 QToolBar *fixedBar(TfmMain &window, const QString &name)
@@ -97,7 +97,8 @@ QToolBar *fixedBar(TfmMain &window, const QString &name)
 
 } // namespace
 
-MainLook::MainLook(TfmMain &window, MainActions &actions) : QObject(&window), m_window(window), m_actions(actions)
+MainLook::MainLook(TfmMain &window, MainActions &actions)
+    : QObject(&window), m_window(window), m_actions(actions)
 {
     setObjectName(QStringLiteral("MainLook"));
     mainicons::defineDefaults();
@@ -130,7 +131,8 @@ MainLook::MainLook(TfmMain &window, MainActions &actions) : QObject(&window), m_
         pmRAR->addAction(actions.action(QString::fromLatin1(name)));
     mainicons::attachMenu(pmRAR);
 
-    if (QMenu *view = window.FileMenu ? window.FileMenu->findChild<QMenu *>(QStringLiteral("NView")) : nullptr)
+    if (QMenu *view =
+            window.FileMenu ? window.FileMenu->findChild<QMenu *>(QStringLiteral("NView")) : nullptr)
         view->insertAction(view->actions().value(1), checkSizeImage);
     if (QMenu *view = window.menuBar()->findChild<QMenu *>(QStringLiteral("tmView"))) {
         view->insertActions(view->actions().value(1), {aToolBarVisible, NRestoreInterface});
@@ -339,7 +341,8 @@ void MainLook::BuildSkinMenu()
     // Without the folder there is nothing to offer.
     if (!QDir().mkpath(skinFolder()))
         return;
-    const QStringList files = QDir(skinFolder()).entryList({QStringLiteral("*.skn")}, QDir::Files, QDir::Name);
+    const QStringList files =
+        QDir(skinFolder()).entryList({QStringLiteral("*.skn")}, QDir::Files, QDir::Name);
     for (const QString &file : files) {
         const QString caption = lookrules::skinMenuCaption(file);
         for (QMenu *menu : menus) {
@@ -464,16 +467,19 @@ void MainLook::ApplyInterfaceTexts()
     tab("TabSheetPlan", QStringLiteral(" ") + tx::lg_titleSheet3() + QStringLiteral(" "));
     tab("TabSheet3", tx::lg_titleSheet4());
     // 7. The charts, where they are built: their tabs, labels and series.
-    for (auto [name, text] : {std::pair{"TabSheet5", tx::lg_titleDiagrIn()}, std::pair{"TabSheet6", tx::lg_titleDiagrOut()},
-                              std::pair{"TabSheet7", tx::lg_titleDiagrProfit()}}) {
+    for (auto [name, text] :
+         {std::pair{"TabSheet5", tx::lg_titleDiagrIn()}, std::pair{"TabSheet6", tx::lg_titleDiagrOut()},
+          std::pair{"TabSheet7", tx::lg_titleDiagrProfit()}}) {
         if (QWidget *page = m_window.findChild<QWidget *>(QString::fromLatin1(name)))
-            if (auto *owner = qobject_cast<QTabWidget *>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr))
+            if (auto *owner = qobject_cast<QTabWidget *>(
+                    page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr))
                 owner->setTabText(owner->indexOf(page), text);
     }
-    for (auto [name, text] : {std::pair{"Label4", tx::lg_titleDiagrIn()}, std::pair{"Label26", tx::lg_titleDiagrOut()},
-                              std::pair{"el2x", tx::lg_titleDiagrProfit()}, std::pair{"SeriesIn", tx::lg_titleDiagrIn()},
-                              std::pair{"Series2", tx::lg_titleDiagrIn()}, std::pair{"Series1", tx::lg_titleDiagrOut()},
-                              std::pair{"SeriesOut", tx::lg_titleDiagrOut()}, std::pair{"Series3", tx::lg_titleDiagrProfit()}}) {
+    for (auto [name, text] :
+         {std::pair{"Label4", tx::lg_titleDiagrIn()}, std::pair{"Label26", tx::lg_titleDiagrOut()},
+          std::pair{"el2x", tx::lg_titleDiagrProfit()}, std::pair{"SeriesIn", tx::lg_titleDiagrIn()},
+          std::pair{"Series2", tx::lg_titleDiagrIn()}, std::pair{"Series1", tx::lg_titleDiagrOut()},
+          std::pair{"SeriesOut", tx::lg_titleDiagrOut()}, std::pair{"Series3", tx::lg_titleDiagrProfit()}}) {
         if (QObject *object = m_window.findChild<QObject *>(QString::fromLatin1(name))) {
             if (object->metaObject()->indexOfProperty("text") >= 0)
                 object->setProperty("text", text);

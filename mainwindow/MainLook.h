@@ -27,9 +27,9 @@ public:
     QToolBar *PanelTopSmall = nullptr;
     QToolButton *btFile = nullptr;
     QToolButton *btnArcive = nullptr;
-    QMenu *pmRAR = nullptr;       // the backup button's menu
-    QAction *checkSizeImage = nullptr;   // "Классический интерфейс"
-    QAction *aToolBarVisible = nullptr;  // "Панель инструментов"
+    QMenu *pmRAR = nullptr;               // the backup button's menu
+    QAction *checkSizeImage = nullptr;    // "Классический интерфейс"
+    QAction *aToolBarVisible = nullptr;   // "Панель инструментов"
     QAction *NRestoreInterface = nullptr; // "Интерфейс - Ледгора"
     QAction *MenuLoaded = nullptr;        // F9: the file menu under its button
 

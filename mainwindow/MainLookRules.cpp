@@ -41,15 +41,24 @@ const QList<SkinPicture> &skinPictures()
         };
         // The large tool bar's glyphs and the filter strip's selector buttons.
         static const Button buttons[] = {
-            {"btn_File", "btFile"},          {"btn_New", "PanelTop/Insert"},
-            {"btn_Edit", "PanelTop/Edit"},   {"btn_Delete", "PanelTop/Delete"},
-            {"btn_Trans", "PanelTop/Move"},  {"btn_Account", "PanelTop/Schet"},
-            {"btn_Article", "PanelTop/Plateg"}, {"btn_Clients", "PanelTop/Client"},
-            {"btn_Curr", "PanelTop/Money"},  {"btn_Reports", "PanelTop/aToExcel"},
-            {"btn_Calc", "PanelTop/aCalc"},  {"btn_Archive", "btnArcive"},
-            {"btn_Exit", "PanelTop/Exit"},   {"btn_Prov", "PanelTop/aProvide"},
-            {"btn_ProvNew", "PanelTop/aProvideNew"},  {"btn16_Account", "shSelect"},
-            {"btn16_Article", "nopSelect"},  {"btn16_Clients", "clSelect"},
+            {"btn_File", "btFile"},
+            {"btn_New", "PanelTop/Insert"},
+            {"btn_Edit", "PanelTop/Edit"},
+            {"btn_Delete", "PanelTop/Delete"},
+            {"btn_Trans", "PanelTop/Move"},
+            {"btn_Account", "PanelTop/Schet"},
+            {"btn_Article", "PanelTop/Plateg"},
+            {"btn_Clients", "PanelTop/Client"},
+            {"btn_Curr", "PanelTop/Money"},
+            {"btn_Reports", "PanelTop/aToExcel"},
+            {"btn_Calc", "PanelTop/aCalc"},
+            {"btn_Archive", "btnArcive"},
+            {"btn_Exit", "PanelTop/Exit"},
+            {"btn_Prov", "PanelTop/aProvide"},
+            {"btn_ProvNew", "PanelTop/aProvideNew"},
+            {"btn16_Account", "shSelect"},
+            {"btn16_Article", "nopSelect"},
+            {"btn16_Clients", "clSelect"},
         };
         for (const Button &b : buttons)
             list.append({QString::fromLatin1(b.file), SkinTarget::ToolButton, QString::fromLatin1(b.button)});
@@ -59,9 +68,10 @@ const QList<SkinPicture> &skinPictures()
             int index;
         };
         static const Menu menus[] = {
-            {"New", "Insert", 0},   {"Edit", "Edit", 1},     {"Delete", "Delete", 2},  {"Trans", "Move", 3},
-            {"Article", "Plateg", 4}, {"Account", "Schet", 6}, {"Clients", "Client", 44}, {"Curr", "Money", 29},
-            {"Exit", "Exit", 10},   {"Calc", "aCalc", 42},
+            {"New", "Insert", 0},      {"Edit", "Edit", 1},      {"Delete", "Delete", 2},
+            {"Trans", "Move", 3},      {"Article", "Plateg", 4}, {"Account", "Schet", 6},
+            {"Clients", "Client", 44}, {"Curr", "Money", 29},    {"Exit", "Exit", 10},
+            {"Calc", "aCalc", 42},
         };
         for (const Menu &m : menus) {
             const QString suffix = QString::fromLatin1(m.suffix);
@@ -157,6 +167,5 @@ QString fileMenuCaption(const QString &programName, bool classic)
 {
     return QStringLiteral(" ") + programName + (classic ? QString() : QStringLiteral(" (professional)"));
 }
-
 
 } // namespace lookrules

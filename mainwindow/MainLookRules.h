@@ -34,10 +34,10 @@ QString skinArchiveName(const QString &caption);
 
 enum class SkinTarget { ToolButton, MenuImage, MenuImageSmall, Mark };
 struct SkinPicture {
-    QString baseName;  // without the extension: "btn_New", "m16_Calc", "i05"
+    QString baseName; // without the extension: "btn_New", "m16_Calc", "i05"
     SkinTarget target;
-    QString name;      // ToolButton: the button; MenuImage(Small): the command
-    int index = -1;    // MenuImage(Small): the image index; Mark: the mark
+    QString name;   // ToolButton: the button; MenuImage(Small): the command
+    int index = -1; // MenuImage(Small): the image index; Mark: the mark
 };
 // Every picture a skin may hold, in the order they are read: the tool-bar
 // glyphs, the menu images, then the marks i00 to i50.

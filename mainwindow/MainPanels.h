@@ -26,9 +26,9 @@ public:
     // Opens the panels' tables on the connection; with `runClickRule` (each
     // show) the articles panel also applies its article to the journal.
     void showPanels(bool runClickRule = true);
-    void btnLeftClick();       // show the articles panel
-    void aClosePanelExecute(); // hide it
-    void nopCheckClick();      // follow "Статьи"
+    void btnLeftClick();        // show the articles panel
+    void aClosePanelExecute();  // hide it
+    void nopCheckClick();       // follow "Статьи"
     void aPanelStateyExecute(); // show or hide it and remember the choice ("DefSys3")
 
 private:

@@ -110,8 +110,8 @@ void MainPeriodFilters::wireStrip()
 void MainPeriodFilters::applyInitialPeriod()
 {
     const QDate today = QDate::currentDate();
-    const mainrules::Period first = mainrules::initialPeriod(m_window.settingsInt(QStringLiteral("P3")),
-                                                             m_window.settingsInt(QStringLiteral("P1")), today);
+    const mainrules::Period first = mainrules::initialPeriod(
+        m_window.settingsInt(QStringLiteral("P3")), m_window.settingsInt(QStringLiteral("P1")), today);
     m_context.setPeriod(first);
     showPeriodInWidgets();
     m_window.updateCaption();

@@ -110,7 +110,8 @@ void MainPlanner::build()
 
 void MainPlanner::buildCommands()
 {
-    auto command = [this](const char *name, const QString &caption, const QString &icon, const QString &hint = {}) {
+    auto command = [this](const char *name, const QString &caption, const QString &icon,
+                          const QString &hint = {}) {
         auto *a = new QAction(QIcon::fromTheme(icon), caption, &m_main);
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(hint.isEmpty() ? caption : hint);
@@ -120,21 +121,25 @@ void MainPlanner::buildCommands()
     };
     NewEveint = command("NewEveint", QStringLiteral("Новое событие"), QStringLiteral("appointment-new"),
                         QStringLiteral("Новое событие ежедневника"));
-    NewEventFullDay = command("NewEventFullDay", QStringLiteral("Новое событие на весь день"),
-                              QStringLiteral("view-calendar-day"), QStringLiteral("Новое событие на весь день"));
+    NewEventFullDay =
+        command("NewEventFullDay", QStringLiteral("Новое событие на весь день"),
+                QStringLiteral("view-calendar-day"), QStringLiteral("Новое событие на весь день"));
     NewRepeatEvent = command("NewRepeatEvent", QStringLiteral("Новое повторяющееся событие"),
                              QStringLiteral("appointment-recurring"));
-    NewRepeatPay = command("NewRepeatPay", QStringLiteral("Новый повторяющийся платеж"), QStringLiteral("wallet-open"));
+    NewRepeatPay =
+        command("NewRepeatPay", QStringLiteral("Новый повторяющийся платеж"), QStringLiteral("wallet-open"));
     EventToDay = command("EventToDay", QStringLiteral("На сегодня"), QStringLiteral("go-jump-today"),
                          QStringLiteral("Перейти на сегодня"));
     aStopReminder = command("aStopReminder", QStringLiteral("Остановить напоминание"),
                             QStringLiteral("media-playback-stop"));
     aStartReminder = command("aStartReminder", QStringLiteral("Включить напоминание"),
                              QStringLiteral("media-playback-start"));
-    Outlook1 = command("Outlook1", QStringLiteral("Экспорт событий в Outlook"), QStringLiteral("document-export"),
-                       QStringLiteral("Экспорт событий в файл календаря (.ics)"));
-    Outlook2 = command("Outlook2", QStringLiteral("Импорт событий из Outlook"), QStringLiteral("document-import"),
-                       QStringLiteral("Импорт событий из файла календаря (.ics)"));
+    Outlook1 =
+        command("Outlook1", QStringLiteral("Экспорт событий в Outlook"), QStringLiteral("document-export"),
+                QStringLiteral("Экспорт событий в файл календаря (.ics)"));
+    Outlook2 =
+        command("Outlook2", QStringLiteral("Импорт событий из Outlook"), QStringLiteral("document-import"),
+                QStringLiteral("Импорт событий из файла календаря (.ics)"));
     aPlannerPrint = command("cxButton6", QStringLiteral("Печать"), QStringLiteral("document-print"));
 
     connect(NewEveint, &QAction::triggered, this, [this] {
@@ -427,7 +432,8 @@ void MainPlanner::aCreditCalcExecute()
         return;
     if (!fmCreditCalc)
         fmCreditCalc = new TfmCreditCalc(m_dm, &m_main);
-    fmCreditCalc->btnOrviCalc->setVisible(m_main.actions().action(QStringLiteral("aBankImportsXML"))->isVisible());
+    fmCreditCalc->btnOrviCalc->setVisible(
+        m_main.actions().action(QStringLiteral("aBankImportsXML"))->isVisible());
     fmCreditCalc->btnOrviCalc->setText(tx::eOrviWWWCalcCaption());
     fmCreditCalc->exec();
     m_main.FilterChange(nullptr);

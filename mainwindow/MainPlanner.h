@@ -33,7 +33,7 @@ public:
     ~MainPlanner() override;
 
     QTabWidget *cxPageControlPlan = nullptr;
-    QWidget *cxTabSheetSheduler = nullptr;    // "Ежедневник, периодические операции"
+    QWidget *cxTabSheetSheduler = nullptr; // "Ежедневник, периодические операции"
     QWidget *cxTabSheetClassicPlan = nullptr; // "Обычное планирование"
     QTimer *eTimer = nullptr;
     QAction *NewEveint = nullptr;

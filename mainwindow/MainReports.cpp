@@ -3,11 +3,11 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
-#include "DatasetModel.h"
-#include "Field.h"
 #include "Dataset.h"
+#include "DatasetModel.h"
 #include "DocumentPrinter.h"
 #include "DocumentTemplate.h"
+#include "Field.h"
 #include "GridPrinter.h"
 #include "GroupingProxyModel.h"
 #include "JournalGrid.h"
@@ -18,8 +18,6 @@
 #include "MainPlanner.h"
 #include "Messages.h"
 #include "PostingsTab.h"
-#include "uBudjet.h"
-#include "ufmCreditCalc.h"
 #include "ProjectReports.h"
 #include "ReportOutput.h"
 #include "ReportRules.h"
@@ -29,21 +27,23 @@
 #include "TreeComboBox.h"
 #include "WorkbookReport.h"
 #include "XlsxTemplate.h"
+#include "uBudjet.h"
+#include "ufmCreditCalc.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSaveFile>
-#include <QTextDocument>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTreeView>
-#include <QHeaderView>
 
 #include <optional>
 
@@ -52,17 +52,19 @@ using mainrules::MainTab;
 namespace {
 
 // The commands of the report menus, in order; the classic menu has no grid print.
-const char *const ReportCommands[] = {"aPrintGrid", "aPrint",         "aGridToExcel",  "aToExcel",
-                                      "aReportSplit", "aRepAccount",  "aListTranzact", "aRepDays",
-                                      "aRepClient", "aSplitToExcel", "aPrintPD4"};
+const char *const ReportCommands[] = {"aPrintGrid",   "aPrint",        "aGridToExcel",  "aToExcel",
+                                      "aReportSplit", "aRepAccount",   "aListTranzact", "aRepDays",
+                                      "aRepClient",   "aSplitToExcel", "aPrintPD4"};
 
 } // namespace
 
-report::CellText MainReports::journalMarkCells(const ui::DatasetModel *model, const ui::GroupingProxyModel *proxy)
+report::CellText MainReports::journalMarkCells(const ui::DatasetModel *model,
+                                               const ui::GroupingProxyModel *proxy)
 {
     return [model, proxy](const QModelIndex &index) -> std::optional<QString> {
         const db::Field *field = model ? model->fieldAt(index.column()) : nullptr;
-        if (!field || (field->name() != QLatin1String("PLAN_IND") && field->name() != QLatin1String("Image_Type")))
+        if (!field ||
+            (field->name() != QLatin1String("PLAN_IND") && field->name() != QLatin1String("Image_Type")))
             return std::nullopt;
         if (proxy && proxy->sourceRowOf(index) < 0)
             return QString();
@@ -123,7 +125,8 @@ void MainReports::buildMenus()
     MainActions &a = m_main.actions();
     a.action(QStringLiteral("aPrint"))->setToolTip(QStringLiteral("Печать отчета по платежам"));
     a.action(QStringLiteral("aToExcel"))->setToolTip(tx::lg_aToExcel_Hint());
-    a.action(QStringLiteral("aReportSplit"))->setToolTip(QStringLiteral("Сводный отчет по составу платежей в Excel"));
+    a.action(QStringLiteral("aReportSplit"))
+        ->setToolTip(QStringLiteral("Сводный отчет по составу платежей в Excel"));
     a.action(QStringLiteral("aRepDays"))->setToolTip(QStringLiteral("Остатки по дням (отчет в Excel)"));
     a.wire(QStringLiteral("aPrintGrid"), [this] { aPrintGridExecute(); });
     a.wire(QStringLiteral("aPRN_MAIN"), [this] { aPRN_MAINExecute(); });
@@ -154,7 +157,8 @@ void MainReports::buildMenus()
     // path, so a "&" or a second dot in the name cannot lose it.
     const QString folder = AppPaths::homeFile(QStringLiteral("My Report"));
     QDir().mkpath(folder);
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
     for (const QFileInfo &file : files) {
         QString caption = reportrules::MyReportCaption(file.fileName());
         auto *item = new QAction(caption.replace(QLatin1Char('&'), QStringLiteral("&&")), this);
@@ -185,9 +189,9 @@ void MainReports::addStandard(report::ReportData &data, bool longTitles, bool ba
     addStandardTitled(data, longTitles ? &reportrules::LongTitles : &reportrules::ShortTitles, balances);
 }
 
-void MainReports::addStandardTitled(report::ReportData &data,
-                                    const std::function<reportrules::Titles(const reportrules::TitleInput &)> &titles,
-                                    bool balances) const
+void MainReports::addStandardTitled(
+    report::ReportData &data,
+    const std::function<reportrules::Titles(const reportrules::TitleInput &)> &titles, bool balances) const
 {
     const ViewContext &view = m_main.context().view;
     reportrules::TitleInput input;
@@ -240,7 +244,8 @@ void MainReports::aToExcelExecute()
 void MainReports::MyReportExec(const QString &templatePath)
 {
     runWorkbook(tx::lg_WarnComplRepExcel() + tx::lg_WarnRepExcel(), templatePath,
-                {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1, [this](report::ReportData &data, auto) {
+                {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
+                [this](report::ReportData &data, auto) {
                     addStandard(data, false, true);
                     reportrules::DatasetTable(data, QStringLiteral("A"), *m_dm.Query1, journalRows());
                 });
@@ -295,9 +300,9 @@ void MainReports::aListTranzactExecute()
                  {QStringLiteral("Pivot_SourceRange"), QStringLiteral("A")}},
                 int(rows.size()), [this, rows](report::ReportData &data, std::function<void(int)> progress) {
                     addStandard(data, false, true);
-                    reportrules::TransactionLogTable(data, QStringLiteral("A"), *m_dm.Query1, rows, m_dm.database(),
-                                                     m_main.context().view.accountFilterId, m_dm.WorkCurrencyRate,
-                                                     progress);
+                    reportrules::TransactionLogTable(data, QStringLiteral("A"), *m_dm.Query1, rows,
+                                                     m_dm.database(), m_main.context().view.accountFilterId,
+                                                     m_dm.WorkCurrencyRate, progress);
                 });
 }
 
@@ -325,12 +330,14 @@ void MainReports::printShortReport(const QList<int> &rows)
         reportrules::SetStandardDefaults(data);
         addStandard(data, false, false);
         data.setParameter(QStringLiteral("Заголовок"), m_main.windowTitle());
-        data.setParameter(QStringLiteral("Сумма_Валюта"), m_main.filterStrip()->ComboBoxValuta2->currentText());
+        data.setParameter(QStringLiteral("Сумма_Валюта"),
+                          m_main.filterStrip()->ComboBoxValuta2->currentText());
         data.setParameter(QStringLiteral("Рабочий курс"), m_dm.WorkCurrencyRate);
-        reportrules::ShortReportTable(data, QStringLiteral("A"), *m_dm.Query1, rows, m_dm.database(), dealRates,
-                                      m_dm.WorkCurrencyRate);
+        reportrules::ShortReportTable(data, QStringLiteral("A"), *m_dm.Query1, rows, m_dm.database(),
+                                      dealRates, m_dm.WorkCurrencyRate);
         QTextDocument document;
-        report::setDocumentHtml(document, report::fillDocumentTemplate(report::readDocumentTemplate(path), data));
+        report::setDocumentHtml(document,
+                                report::fillDocumentTemplate(report::readDocumentTemplate(path), data));
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Краткий отчет");
         report::DocumentPrinter(document, setup).preview(&m_main);
@@ -343,9 +350,10 @@ void MainReports::printShortReport(const QList<int> &rows)
 
 void MainReports::aGridToExcelExecute()
 {
-    QString path = htmlFileChooser ? htmlFileChooser()
-                                   : QFileDialog::getSaveFileName(&m_main, QString(), QStringLiteral("document"),
-                                                                  QStringLiteral("Файлы  (*.html)"));
+    QString path = htmlFileChooser
+                       ? htmlFileChooser()
+                       : QFileDialog::getSaveFileName(&m_main, QString(), QStringLiteral("document"),
+                                                      QStringLiteral("Файлы  (*.html)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().compare(QLatin1String("html"), Qt::CaseInsensitive) != 0)
@@ -356,11 +364,12 @@ void MainReports::aGridToExcelExecute()
     QSaveFile file(path);
     const ui::DatasetModel *source = qobject_cast<const ui::DatasetModel *>(
         projects && projectsProxy ? projectsProxy()->sourceModel() : m_main.journalGrid()->model());
-    const ui::GroupingProxyModel *proxy = projects ? (projectsProxy ? projectsProxy() : nullptr)
-                                                   : m_main.journalGrid()->proxy();
-    const QString html = view->model() ? report::gridHtml(*view->model(), report::visibleColumns(*view), QString(),
-                                                          journalMarkCells(source, proxy), journalMarkHeaders(source))
-                                       : QString();
+    const ui::GroupingProxyModel *proxy =
+        projects ? (projectsProxy ? projectsProxy() : nullptr) : m_main.journalGrid()->proxy();
+    const QString html = view->model()
+                             ? report::gridHtml(*view->model(), report::visibleColumns(*view), QString(),
+                                                journalMarkCells(source, proxy), journalMarkHeaders(source))
+                             : QString();
     if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
         msg::error(QStringLiteral("Не удалось записать файл:\n[%1]").arg(QDir::toNativeSeparators(path)));
 }
@@ -372,9 +381,9 @@ void MainReports::aPrintGridExecute()
         return;
     }
     JournalGrid *journal = m_main.journalGrid();
-    report::previewGrid(*journal->view(), QStringLiteral("Печать: ") + shortToday(), QStringLiteral("Сводная таблица"),
-                        &m_main, journalMarkCells(journal->model(), journal->proxy()),
-                        journalMarkHeaders(journal->model()));
+    report::previewGrid(
+        *journal->view(), QStringLiteral("Печать: ") + shortToday(), QStringLiteral("Сводная таблица"),
+        &m_main, journalMarkCells(journal->model(), journal->proxy()), journalMarkHeaders(journal->model()));
 }
 
 void MainReports::printPostings()

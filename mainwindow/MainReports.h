@@ -71,13 +71,15 @@ public:
     // The common procedure of a workbook report: the question, `ready`
     // (answers false to end there, having said why), the wait (or progress)
     // window, the template check, the filling, the opening.
-    void runWorkbook(const QString &question, const QString &templatePath, const QList<report::XlsxBand> &bands,
-                     int progressMaximum, const std::function<void(report::ReportData &, std::function<void(int)>)> &fill,
+    void runWorkbook(const QString &question, const QString &templatePath,
+                     const QList<report::XlsxBand> &bands, int progressMaximum,
+                     const std::function<void(report::ReportData &, std::function<void(int)>)> &fill,
                      const std::function<bool()> &ready = {});
     // What a print of a grid over the journal shows for its mark columns:
     // the marks the grid paints, and readable captions where a column has
     // only its field's name.
-    static report::CellText journalMarkCells(const ui::DatasetModel *model, const ui::GroupingProxyModel *proxy);
+    static report::CellText journalMarkCells(const ui::DatasetModel *model,
+                                             const ui::GroupingProxyModel *proxy);
     static report::HeaderText journalMarkHeaders(const ui::DatasetModel *model);
 
     // The standard parameters of the journal's period, account and report

@@ -53,13 +53,10 @@ void registerMainProperties(TfmMain &window, MainStateStore &store)
         });
     store.addProperty(
         QStringLiteral("CheckBox_CalcTansact_Checked"),
-        [=] {
-            return panel->CheckBox_CalcTansact->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-        },
+        [=] { return panel->CheckBox_CalcTansact->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
         [=](const QString &v) { panel->CheckBox_CalcTansact->setChecked(v == QLatin1String("1")); });
     store.addProperty(
-        QStringLiteral("cxPageControlBUF_Height"),
-        [=] { return QString::number(buffer->height()); },
+        QStringLiteral("cxPageControlBUF_Height"), [=] { return QString::number(buffer->height()); },
         [=](const QString &v) {
             if (v.toInt() > 0)
                 buffer->resize(buffer->width(), v.toInt());
@@ -78,9 +75,7 @@ void registerMainProperties(TfmMain &window, MainStateStore &store)
     }
     store.addProperty(
         QStringLiteral("PageControl1_ActivePage"),
-        [=] {
-            return pages->currentWidget() ? pages->currentWidget()->objectName() : QString();
-        },
+        [=] { return pages->currentWidget() ? pages->currentWidget()->objectName() : QString(); },
         [=](const QString &v) {
             if (auto *page = pages->findChild<QWidget *>(v);
                 page && pages->isTabVisible(pages->indexOf(page)))

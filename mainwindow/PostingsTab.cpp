@@ -10,8 +10,8 @@
 #include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
-#include "PostingWidgets.h"
 #include "Messages.h"
+#include "PostingWidgets.h"
 #include "Servis.h"
 #include "uMovePrv.h"
 #include "uMovePrvRules.h"
@@ -218,12 +218,11 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     journalLayout->addWidget(cxGridPrv, 1);
     journalLayout->addWidget(footer);
     // The journal is read-only: its navigator moves and keeps a bookmark.
-    auto *navigator =
-        new ui::GridNavigator(cxGridPrv,
-                              ui::GridNavigator::movingButtons() +
-                                  QList<ui::NavigatorButton>{ui::NavigatorButton::SaveBookmark,
-                                                             ui::NavigatorButton::GotoBookmark},
-                              journal);
+    auto *navigator = new ui::GridNavigator(
+        cxGridPrv,
+        ui::GridNavigator::movingButtons() +
+            QList<ui::NavigatorButton>{ui::NavigatorButton::SaveBookmark, ui::NavigatorButton::GotoBookmark},
+        journal);
     navigator->setObjectName(QStringLiteral("cxGridPrvNavigator"));
     navigator->setBookmarkField(
         m_model, QStringLiteral("Id_PrvList"), [](const QModelIndex &index) { return index.row(); },
@@ -493,7 +492,8 @@ void PostingsTab::wireCommands(MainActions &actions, JournalCommands &journal)
             cxGridPrv->addAction(action);
     }
     // The grid's print preview comes from the main window's reports.
-    aPrintGrid = new QAction(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Печать"), this);
+    aPrintGrid =
+        new QAction(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Печать"), this);
     aPrintGrid->setObjectName(QStringLiteral("aPrintGridPrv"));
     aPrintGrid->setEnabled(false);
     cxGridPrv->addAction(aPrintGrid);

@@ -1,13 +1,13 @@
 #include "ProjectDeals.h"
 
 #include "DataModule.h"
-#include "PanelActions.h"
 #include "EditNOpUnit.h"
 #include "GridLayoutFile.h"
 #include "JournalCommands.h"
 #include "Languageconst.h"
 #include "MainFilterRules.h"
 #include "Messages.h"
+#include "PanelActions.h"
 #include "ProjectsTab.h"
 #include "Servis.h"
 #include "TreeDragView.h"
@@ -24,7 +24,8 @@
 #include <QTreeView>
 #include <cmath>
 
-ProjectDeals::ProjectDeals(TDM &dm, ViewContext &view, ProjectsTab &tab, JournalCommands *journal, QWidget *owner)
+ProjectDeals::ProjectDeals(TDM &dm, ViewContext &view, ProjectsTab &tab, JournalCommands *journal,
+                           QWidget *owner)
     : QObject(owner), m_dm(dm), m_view(view), m_tab(tab), m_journal(journal), m_owner(owner)
 {
     runEditor = [](QWidget *parent, const EditorRequest &request) {
@@ -47,30 +48,37 @@ ProjectDeals::ProjectDeals(TDM &dm, ViewContext &view, ProjectsTab &tab, Journal
 
 void ProjectDeals::buildCommands()
 {
-    aNewDolgEvent = panelAction(this, "aNewDolgEvent", QStringLiteral("Новая сделка"), QString(), "document-new");
+    aNewDolgEvent =
+        panelAction(this, "aNewDolgEvent", QStringLiteral("Новая сделка"), QString(), "document-new");
     aNewDolgEventDefault =
         panelAction(this, "aNewDolgEventDefault", QStringLiteral("Сделка по проекту (выбор)"),
-                QStringLiteral("Обычная Сделка по проекту\n(выбор типа платежа)"), "list-add");
-    aEditDolgEvent = panelAction(this, "aEditDolgEvent", QStringLiteral("Изменить сделку"), QString(), "document-edit");
-    aDoublePay_for_Dolg =
-        panelAction(this, "aDoublePay_for_Dolg", QStringLiteral("Дублировать"), QStringLiteral("Дублировать сделку"),
-                "edit-copy");
-    aDeleteDolgEvent = panelAction(this, "aDeleteDolgEvent", QStringLiteral("Удалить сделку"), QString(), "edit-delete");
+                    QStringLiteral("Обычная Сделка по проекту\n(выбор типа платежа)"), "list-add");
+    aEditDolgEvent =
+        panelAction(this, "aEditDolgEvent", QStringLiteral("Изменить сделку"), QString(), "document-edit");
+    aDoublePay_for_Dolg = panelAction(this, "aDoublePay_for_Dolg", QStringLiteral("Дублировать"),
+                                      QStringLiteral("Дублировать сделку"), "edit-copy");
+    aDeleteDolgEvent =
+        panelAction(this, "aDeleteDolgEvent", QStringLiteral("Удалить сделку"), QString(), "edit-delete");
     aCloseDolgEvent = panelAction(this, "aCloseDolgEvent", QStringLiteral("Списать проект"),
-                              QStringLiteral("Списать (закрыть) проект "), "archive-insert");
-    aPrintGrid_Prj = panelAction(this, "aPrintGrid_Prj", QStringLiteral("Печать таблицы"), QString(), "document-print");
+                                  QStringLiteral("Списать (закрыть) проект "), "archive-insert");
+    aPrintGrid_Prj =
+        panelAction(this, "aPrintGrid_Prj", QStringLiteral("Печать таблицы"), QString(), "document-print");
     aDolgToExcel = panelAction(this, "aDolgToExcel", QStringLiteral("Статистика по проектам"),
-                           QStringLiteral("Статистика по проектам (Excel)"), "x-office-spreadsheet");
+                               QStringLiteral("Статистика по проектам (Excel)"), "x-office-spreadsheet");
     aPrintRaspiska = panelAction(this, "aPrintRaspiska", QStringLiteral("Печать расписки"),
-                             QStringLiteral("Мастер печати расписки"), "document-print-preview");
-    aProntDolg = panelAction(this, "aProntDolg", QStringLiteral("Краткий отчет"), QString(), "document-preview");
+                                 QStringLiteral("Мастер печати расписки"), "document-print-preview");
+    aProntDolg =
+        panelAction(this, "aProntDolg", QStringLiteral("Краткий отчет"), QString(), "document-preview");
     NSaveGridDef = panelAction(this, "NSaveGridDef", QStringLiteral("Сохранить настройки по умолчанию"));
-    DataSetInsert3 = panelAction(this, "DataSetInsert3", QStringLiteral("Добавить расписку"), QString(), "list-add");
+    DataSetInsert3 =
+        panelAction(this, "DataSetInsert3", QStringLiteral("Добавить расписку"), QString(), "list-add");
     DataSetInsert3->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     DataSetInsert3->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     DataSetDelete3 = panelAction(this, "DataSetDelete3", QStringLiteral("Удалить"), QString(), "edit-delete");
-    DataSetPost3 = panelAction(this, "DataSetPost3", QStringLiteral("Сохранить изменения"), QString(), "document-save");
-    DataSetCancel3 = panelAction(this, "DataSetCancel3", QStringLiteral("Отменить изменения"), QString(), "edit-undo");
+    DataSetPost3 =
+        panelAction(this, "DataSetPost3", QStringLiteral("Сохранить изменения"), QString(), "document-save");
+    DataSetCancel3 =
+        panelAction(this, "DataSetCancel3", QStringLiteral("Отменить изменения"), QString(), "edit-undo");
     // The printed outputs wait for the document engine.
     for (QAction *waiting : {aPrintGrid_Prj, aDolgToExcel, aProntDolg}) {
         waiting->setEnabled(false);
@@ -116,13 +124,15 @@ void ProjectDeals::buildCommands()
     m_tab.eventsBar->addActions({aEditDolgEvent, aDeleteDolgEvent});
     m_tab.eventsBar->addSeparator();
     m_tab.eventsBar->addActions({aPrintGrid_Prj, aDolgToExcel});
-    m_tab.receiptsBar->addActions({aPrintRaspiska, DataSetInsert3, DataSetDelete3, DataSetPost3, DataSetCancel3});
+    m_tab.receiptsBar->addActions(
+        {aPrintRaspiska, DataSetInsert3, DataSetDelete3, DataSetPost3, DataSetCancel3});
     connect(m_tab.receiptsGrid, &QAbstractItemView::doubleClicked, this, [this] { aPrintRaspiskaExecute(); });
 
-    m_tab.DBTree->addActions({panelSeparator(this), m_tab.InsertFolder, m_tab.InsertSubFolder, m_tab.DataSetInsert1,
-                              m_tab.DataSetDelete1, panelSeparator(this), m_tab.DataSetEdit1, m_tab.DataSetPost1,
-                              m_tab.DataSetCancel1, panelSeparator(this), aNewDolgEvent, aNewDolgEventDefault,
-                              panelSeparator(this), aCloseDolgEvent, panelSeparator(this), aDolgToExcel});
+    m_tab.DBTree->addActions({panelSeparator(this), m_tab.InsertFolder, m_tab.InsertSubFolder,
+                              m_tab.DataSetInsert1, m_tab.DataSetDelete1, panelSeparator(this),
+                              m_tab.DataSetEdit1, m_tab.DataSetPost1, m_tab.DataSetCancel1,
+                              panelSeparator(this), aNewDolgEvent, aNewDolgEventDefault, panelSeparator(this),
+                              aCloseDolgEvent, panelSeparator(this), aDolgToExcel});
 
     pm_GrigDolg = new QMenu(m_tab.cxGrid2);
     pm_GrigDolg->setObjectName(QStringLiteral("pm_GrigDolg"));
@@ -131,7 +141,8 @@ void ProjectDeals::buildCommands()
     pm_GrigDolg->addAction(aDeleteDolgEvent);
     pm_GrigDolg->addSeparator();
     pm_GrigDolg->addAction(aCloseDolgEvent);
-    QMenu *print = pm_GrigDolg->addMenu(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Печать"));
+    QMenu *print =
+        pm_GrigDolg->addMenu(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Печать"));
     print->setToolTip(QStringLiteral("Печать отчета по платежам"));
     print->addActions({aPrintGrid_Prj, aProntDolg, aPrintRaspiska, aDolgToExcel});
     pm_GrigDolg->addSeparator();
@@ -143,8 +154,8 @@ void ProjectDeals::buildCommands()
     });
     connect(m_tab.cxGrid2, &QAbstractItemView::doubleClicked, this, [this] { aEditDolgEventExecute(); });
 
-    m_tab.projectOnlyCommands = {aNewDolgEvent, aNewDolgEventDefault, aEditDolgEvent,
-                                 aDeleteDolgEvent, aCloseDolgEvent, aProntDolg};
+    m_tab.projectOnlyCommands = {aNewDolgEvent,    aNewDolgEventDefault, aEditDolgEvent,
+                                 aDeleteDolgEvent, aCloseDolgEvent,      aProntDolg};
 }
 
 bool ProjectDeals::projectReady() const
@@ -204,7 +215,8 @@ bool ProjectDeals::appendDealRow(const std::function<void(db::Table &row)> &pres
     }
 }
 
-void ProjectDeals::editDealRow(const EditorRequest &request, const std::function<void(db::Table &row)> &accepted)
+void ProjectDeals::editDealRow(const EditorRequest &request,
+                               const std::function<void(db::Table &row)> &accepted)
 {
     db::Table &row = *m_dm.Table1;
     try {
@@ -228,7 +240,9 @@ void ProjectDeals::aNewDolgEventExecute()
     if (!posted)
         return;
     db::Table &project = *posted;
-    const auto field = [&](const char *name) -> db::Field & { return project.fieldByName(QString::fromLatin1(name)); };
+    const auto field = [&](const char *name) -> db::Field & {
+        return project.fieldByName(QString::fromLatin1(name));
+    };
     const int projectId = field("Id_Dolg").asInt();
     const int type = field("Dolg_Type").asInt();
     const int currency = field("Dolg_id_Currency").asInt() > 0 ? field("Dolg_id_Currency").asInt() : 1;
@@ -310,11 +324,13 @@ void ProjectDeals::aCloseDolgEventExecute()
     if (!posted)
         return;
     db::Table &project = *posted;
-    const auto field = [&](const char *name) -> db::Field & { return project.fieldByName(QString::fromLatin1(name)); };
+    const auto field = [&](const char *name) -> db::Field & {
+        return project.fieldByName(QString::fromLatin1(name));
+    };
     const QString name = field("Dolg_Text_Thema").asString();
-    const projectrules::WriteOff off = projectrules::WriteOffFor(
-        field("Dolg_Type").asInt(), field("SUM_Value").asDouble(), field("Dolg_id_Currency").asInt(),
-        field("rate_currency").asDouble());
+    const projectrules::WriteOff off =
+        projectrules::WriteOffFor(field("Dolg_Type").asInt(), field("SUM_Value").asDouble(),
+                                  field("Dolg_id_Currency").asInt(), field("rate_currency").asDouble());
     const bool preset = appendDealRow([&](db::Table &row) {
         if (m_view.filterAccountId > 0)
             row.setValue(QStringLiteral("Schet"), m_view.filterAccountId);

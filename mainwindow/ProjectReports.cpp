@@ -2,8 +2,8 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
-#include "DatasetModel.h"
 #include "Dataset.h"
+#include "DatasetModel.h"
 #include "DocumentPrinter.h"
 #include "DocumentTemplate.h"
 #include "Field.h"
@@ -18,8 +18,8 @@
 #include "ProjectsTab.h"
 #include "ReportRules.h"
 #include "Servis.h"
-#include "XlsxTemplate.h"
 #include "WorkbookReport.h"
+#include "XlsxTemplate.h"
 #include "uRaspisks.h"
 
 #include <QAction>
@@ -46,8 +46,8 @@ ProjectReports::ProjectReports(TfmMain &main, TDM &dm, MainReports &reports)
     connect(deals.aDolgToExcel, &QAction::triggered, this, [this] { aDolgToExcelExecute(); });
 
     // "Сохранить в HTML" of the deals menu's "Печать" exports the deals list.
-    aGridToExcelDolg = new QAction(QIcon::fromTheme(QStringLiteral("text-html")), QStringLiteral("Сохранить в HTML"),
-                                   this);
+    aGridToExcelDolg =
+        new QAction(QIcon::fromTheme(QStringLiteral("text-html")), QStringLiteral("Сохранить в HTML"), this);
     aGridToExcelDolg->setObjectName(QStringLiteral("aGridToExcelDolg"));
     connect(aGridToExcelDolg, &QAction::triggered, this, [this] { m_reports.aGridToExcelExecute(); });
     if (QMenu *print = deals.pm_GrigDolg->findChild<QMenu *>()) {
@@ -100,8 +100,8 @@ void ProjectReports::aDolgToExcelExecute()
     const QString path = workbook::templatePath(QFileInfo(tx::lg_TemplateExcetRepFile1()).completeBaseName());
     auto rows = std::make_shared<QList<projectrules::StatisticsRow>>();
     m_reports.runWorkbook(
-        tx::lg_WarnProjectRepExcel() + tx::lg_WarnRepExcel(), path, {{QStringLiteral("SourceRange"), QStringLiteral("boxDetail")}},
-        -1,
+        tx::lg_WarnProjectRepExcel() + tx::lg_WarnRepExcel(), path,
+        {{QStringLiteral("SourceRange"), QStringLiteral("boxDetail")}}, -1,
         [this, rows, &tab](report::ReportData &data, auto) {
             const QString tabCurrency = tab.ComboBoxValuta3->currentText();
             m_reports.addStandardTitled(
@@ -135,9 +135,10 @@ report::ReportData ProjectReports::receiptData()
     // Every field of the receipt row is a parameter of the document.
     for (int i = 0; i < receipt.fieldCount(); ++i)
         data.setParameter(receipt.field(i).name(), receipt.field(i).value());
-    data.setParameter(QStringLiteral("Сумма_Прописью"),
-                      projectrules::ReceiptAmountInWords(receipt.fieldByName(QStringLiteral("Summ")).asDouble(),
-                                                         receipt.fieldByName(QStringLiteral("txt_Currency")).asString()));
+    data.setParameter(
+        QStringLiteral("Сумма_Прописью"),
+        projectrules::ReceiptAmountInWords(receipt.fieldByName(QStringLiteral("Summ")).asDouble(),
+                                           receipt.fieldByName(QStringLiteral("txt_Currency")).asString()));
     return data;
 }
 
@@ -150,7 +151,8 @@ void ProjectReports::printReceipt(QWidget *owner)
     }
     try {
         QTextDocument document;
-        report::setDocumentHtml(document, report::fillDocumentTemplate(report::readDocumentTemplate(path), receiptData()));
+        report::setDocumentHtml(
+            document, report::fillDocumentTemplate(report::readDocumentTemplate(path), receiptData()));
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Расписка");
         report::DocumentPrinter(document, setup).preview(owner);

@@ -3,8 +3,6 @@
 #include "AppPaths.h"
 #include "BalanceRule.h"
 #include "DataModule.h"
-#include "IconRegistry.h"
-#include "PanelActions.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
 #include "FieldBinder.h"
@@ -12,9 +10,11 @@
 #include "GridFooter.h"
 #include "GridLayoutFile.h"
 #include "GroupingProxyModel.h"
+#include "IconRegistry.h"
 #include "Languageconst.h"
 #include "MainFilterRules.h"
 #include "Messages.h"
+#include "PanelActions.h"
 #include "Servis.h"
 #include "TreeDragView.h"
 #include "TreeMoveRules.h"
@@ -73,11 +73,10 @@ QString TypeName(int type)
 
 QString StateName(int state)
 {
-    static const char *const names[] = {"Пустой",   "Работаем", "Отвечаем",  "Ждем ответа", "Проблемы",
-                                        "Ок",       "Непонятно", "Внимание!", "Закрыто"};
+    static const char *const names[] = {"Пустой", "Работаем",  "Отвечаем",  "Ждем ответа", "Проблемы",
+                                        "Ок",     "Непонятно", "Внимание!", "Закрыто"};
     return state >= 0 && state <= 8 ? QString::fromUtf8(names[state]) : QString();
 }
-
 
 // The deals' columns in order; the last ones are hidden and feed the sums.
 struct DealColumn {
@@ -86,11 +85,21 @@ struct DealColumn {
     bool hidden;
 };
 const DealColumn DealColumns[] = {
-    {"PLAN_IND", 90, false},     {"Image_Type", 80, false},  {"DateOnly", 80, false},
-    {"ImageType", 40, false},    {"NOPDESCR_Template", 200, false}, {"IN_OUT_abs", 90, false},
-    {"ClientName", 120, false},  {"ValutaText", 50, false},  {"SchetText", 120, false},
-    {"fYear", 50, false},        {"fMonth", 70, false},      {"MEMO", 200, false},
-    {"DATE_M", 120, true},       {"Ballance_Currency", 0, true}, {"Ballance_Currency_Dolg", 0, true},
+    {"PLAN_IND", 90, false},
+    {"Image_Type", 80, false},
+    {"DateOnly", 80, false},
+    {"ImageType", 40, false},
+    {"NOPDESCR_Template", 200, false},
+    {"IN_OUT_abs", 90, false},
+    {"ClientName", 120, false},
+    {"ValutaText", 50, false},
+    {"SchetText", 120, false},
+    {"fYear", 50, false},
+    {"fMonth", 70, false},
+    {"MEMO", 200, false},
+    {"DATE_M", 120, true},
+    {"Ballance_Currency", 0, true},
+    {"Ballance_Currency_Dolg", 0, true},
 };
 
 QString str(const char *text)
@@ -145,7 +154,8 @@ protected:
         const int row = m_proxy->sourceRowOf(index);
         if (row < 0)
             return;
-        const QString field = m_model->fieldAt(index.column()) ? m_model->fieldAt(index.column())->name() : QString();
+        const QString field =
+            m_model->fieldAt(index.column()) ? m_model->fieldAt(index.column())->name() : QString();
         auto value = [&](const char *name) {
             const int column = m_model->columnOf(str(name));
             return column >= 0 ? m_model->index(row, column).data(Qt::EditRole) : QVariant();
@@ -156,7 +166,8 @@ protected:
             showPicture(option, ui::icons().picture(ui::PictureList::PlanMark, planned ? 1 : 0));
         } else if (field == QLatin1String("Image_Type")) {
             option->text = kindText(value("Image_Type").toInt());
-            showPicture(option, ui::icons().picture(ui::PictureList::OperationKind, value("Image_Type").toInt()));
+            showPicture(option,
+                        ui::icons().picture(ui::PictureList::OperationKind, value("Image_Type").toInt()));
         } else if (field == QLatin1String("ImageType")) {
             option->text.clear();
             showPicture(option, ui::icons().picture(ui::PictureList::Marks, value("ImageType").toInt()));
@@ -212,7 +223,8 @@ QDoubleSpinBox *moneyEdit(QWidget *parent)
 
 } // namespace
 
-ProjectsTab::ProjectsTab(TDM &dm, ViewContext &view, QWidget *parent) : QWidget(parent), m_dm(dm), m_view(view)
+ProjectsTab::ProjectsTab(TDM &dm, ViewContext &view, QWidget *parent)
+    : QWidget(parent), m_dm(dm), m_view(view)
 {
     setObjectName(QStringLiteral("ProjectsTab"));
     auto *splitter = new QSplitter(Qt::Horizontal, this);
@@ -245,19 +257,27 @@ void ProjectsTab::buildTree(QWidget *side)
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; padding: 3px; }"));
 
-    InsertFolder = panelAction(this, "InsertFolder", QStringLiteral("Добавить папку"), QString(), "folder-new");
+    InsertFolder =
+        panelAction(this, "InsertFolder", QStringLiteral("Добавить папку"), QString(), "folder-new");
     InsertSubFolder = panelAction(this, "InsertSubFolder", QStringLiteral("Вложенная папка"),
-                              QStringLiteral("добавить Вложенную папку"), "folder-add");
-    DataSetInsert1 = panelAction(this, "DataSetInsert1", QStringLiteral("Добавить проект"), QString(), "list-add");
+                                  QStringLiteral("добавить Вложенную папку"), "folder-add");
+    DataSetInsert1 =
+        panelAction(this, "DataSetInsert1", QStringLiteral("Добавить проект"), QString(), "list-add");
     DataSetDelete1 = panelAction(this, "DataSetDelete1", QStringLiteral("Удалить"), QString(), "edit-delete");
-    DataSetEdit1 = panelAction(this, "DataSetEdit1", tx::lg_CanEdit(), QStringLiteral("Редактировать"), "document-edit");
-    DataSetPost1 = panelAction(this, "DataSetPost1", QStringLiteral("Сохранить изменения"), QString(), "document-save");
-    DataSetCancel1 = panelAction(this, "DataSetCancel1", QStringLiteral("Отменить изменения"), QString(), "edit-undo");
-    btnMove = panelAction(this, "btnMove", QStringLiteral("Разрешить перетаскивание"), QString(), "transform-move");
+    DataSetEdit1 =
+        panelAction(this, "DataSetEdit1", tx::lg_CanEdit(), QStringLiteral("Редактировать"), "document-edit");
+    DataSetPost1 =
+        panelAction(this, "DataSetPost1", QStringLiteral("Сохранить изменения"), QString(), "document-save");
+    DataSetCancel1 =
+        panelAction(this, "DataSetCancel1", QStringLiteral("Отменить изменения"), QString(), "edit-undo");
+    btnMove =
+        panelAction(this, "btnMove", QStringLiteral("Разрешить перетаскивание"), QString(), "transform-move");
     btnMove->setCheckable(true);
-    btnCloseView = panelAction(this, "btnCloseView", QStringLiteral("Показывать закрытые?"), QString(), "view-hidden");
+    btnCloseView =
+        panelAction(this, "btnCloseView", QStringLiteral("Показывать закрытые?"), QString(), "view-hidden");
     btnCloseView->setCheckable(true);
-    btnMemo = panelAction(this, "btnMemo", QStringLiteral("Показывать контрагента"), QString(), "user-identity");
+    btnMemo =
+        panelAction(this, "btnMemo", QStringLiteral("Показывать контрагента"), QString(), "user-identity");
     btnMemo->setCheckable(true);
     connect(InsertFolder, &QAction::triggered, this, [this] { InsertFolderExecute(); });
     connect(InsertSubFolder, &QAction::triggered, this, [this] { InsertSubFolderExecute(); });
@@ -437,7 +457,8 @@ QWidget *ProjectsTab::buildCard()
     auto *state = new QComboBox(PanelEditPr);
     state->addItems({QStringLiteral("Пустой"), QStringLiteral("Работаем"), QStringLiteral("Отвечаем"),
                      QStringLiteral("Ждем ответа"), QStringLiteral("Проблемы"), QStringLiteral("Все ОК!"),
-                     QStringLiteral("Непонятно..."), QStringLiteral("Внимание"), QStringLiteral("Закрыто...")});
+                     QStringLiteral("Непонятно..."), QStringLiteral("Внимание"),
+                     QStringLiteral("Закрыто...")});
     for (int i = 0; i < type->count(); ++i)
         type->setItemIcon(i, ui::icons().picture(ui::PictureList::ProjectType, i));
     for (int i = 0; i < state->count(); ++i)
@@ -516,7 +537,8 @@ QWidget *ProjectsTab::buildCard()
     ratesForm->addRow(QStringLiteral("Ставка %"), rate);
     cxPageControl2->addTab(panelPage(rates), QStringLiteral("Процентные ставки"));
     m_panelSlots.first()->insertWidget(0, PanelX1);
-    connect(cxPageControl2, &QTabWidget::currentChanged, this, [this](int page) { cxPageControl2Change(page); });
+    connect(cxPageControl2, &QTabWidget::currentChanged, this,
+            [this](int page) { cxPageControl2Change(page); });
 
     // Note.
     auto *note = new QWidget(cxPageControl2);
@@ -544,8 +566,9 @@ QWidget *ProjectsTab::buildCard()
     receiptsGrid = new QTableView(receipts);
     receiptsGrid->setObjectName(QStringLiteral("receiptsGrid"));
     auto *receiptModel = new ui::DatasetModel(m_dm.ds_tblReceipt, receiptsGrid);
-    receiptModel->setColumns({QStringLiteral("Date_receipt"), QStringLiteral("Name_receipt"), QStringLiteral("Summ"),
-                              QStringLiteral("txt_Currency"), QStringLiteral("Date_back")});
+    receiptModel->setColumns({QStringLiteral("Date_receipt"), QStringLiteral("Name_receipt"),
+                              QStringLiteral("Summ"), QStringLiteral("txt_Currency"),
+                              QStringLiteral("Date_back")});
     receiptsGrid->setModel(receiptModel);
     receiptModel->followCurrentRow(receiptsGrid);
     receiptsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -558,9 +581,9 @@ QWidget *ProjectsTab::buildCard()
     cxPageControl2->addTab(receipts, QStringLiteral("Расписки"));
 
     // The editors of the card allow editing when the user goes into them.
-    for (QWidget *editor : std::initializer_list<QWidget *>{type, state, opened, closed, cxDBDateEdit3, accountBox,
-                                                            cxDBDateEdit2, planned, debt, rate, contragentEdit,
-                                                            cxDBMemo1})
+    for (QWidget *editor :
+         std::initializer_list<QWidget *>{type, state, opened, closed, cxDBDateEdit3, accountBox,
+                                          cxDBDateEdit2, planned, debt, rate, contragentEdit, cxDBMemo1})
         editor->installEventFilter(this);
 
     // The currency and account lists of the card.
@@ -639,9 +662,9 @@ QWidget *ProjectsTab::buildDeals()
     cxGrid2->header()->setSortIndicator(date, Qt::DescendingOrder);
     cxGrid2->setSortingEnabled(true);
     m_footerMask = QStringLiteral("'>> '# ''");
-    m_proxy->setFooterSummaries(
-        {{inProject, ui::SummaryKind::Sum, article, [this](double v) { return formatFloat(v, m_footerMask); }},
-         {moment, ui::SummaryKind::Count, date, {}}});
+    m_proxy->setFooterSummaries({{inProject, ui::SummaryKind::Sum, article,
+                                  [this](double v) { return formatFloat(v, m_footerMask); }},
+                                 {moment, ui::SummaryKind::Count, date, {}}});
     m_proxy->setGroupFooterSummaries(
         {{balance, ui::SummaryKind::Sum, amount,
           [](double v) { return formatFloat(v, QStringLiteral("'баланс = '#.00'p.'")); }},
@@ -683,7 +706,8 @@ QWidget *ProjectsTab::buildDeals()
         if (!on)
             m_proxy->setGroupColumns({});
     });
-    connect(cxGrid2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showDealMemo(); });
+    connect(cxGrid2->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { showDealMemo(); });
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(dealMemo, 1);
@@ -742,7 +766,8 @@ void ProjectsTab::fillCurrencies()
     CurrencyIds.clear();
     if (!m_dm.isConnected())
         return;
-    db::Statement money(m_dm.database(), QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
+    db::Statement money(m_dm.database(),
+                        QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
     while (money.step()) {
         CurrencyIds << int(money.int64(0));
         ComboBoxValuta3->addItem(money.text(1));
@@ -822,7 +847,8 @@ ProjectNode ProjectsTab::focusedNode() const
     node.present = true;
     node.id = set->valueAt(row, set->fieldByName(KeyField).index()).toInt();
     node.parent = set->valueAt(row, set->fieldByName(QStringLiteral("ID_PARENT")).index()).toInt();
-    node.folder = set->valueAt(row, set->fieldByName(QStringLiteral("ISFOLDER")).index()).toString() == FolderMark;
+    node.folder =
+        set->valueAt(row, set->fieldByName(QStringLiteral("ISFOLDER")).index()).toString() == FolderMark;
     return node;
 }
 
@@ -948,8 +974,8 @@ void ProjectsTab::showFolder(int id, double rate)
     cxTextEdit2->clear();
     m_footerMask = tx::lg_Profit() + QStringLiteral("# '") + tabCurrencyCode() + QStringLiteral("'");
     // The subtree's sum: actual operations outside the interest articles.
-    const QString subtree =
-        mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Project, QStringLiteral("N.SysTag1"), id);
+    const QString subtree = mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Project,
+                                                        QStringLiteral("N.SysTag1"), id);
     db::Statement sums(m_dm.database(), datastore::projectSumsSql(datastore::ProjectPart::Balance, subtree));
     const double sum = sums.step() ? RoundDigits((sums.real(0) - sums.real(1)) / rate, 2) : 0.0;
     cxTextEdit1->setText(formatFloat(std::abs(sum), tx::lg_mask_currency()));
@@ -986,8 +1012,9 @@ void ProjectsTab::showProject(double rate)
     const double paid = std::abs(RoundDigits(paidSum / rate, 2));
     cxTextEdit2->setText(formatFloat(paid, tx::lg_mask_currency()));
     const double planned = projects.fieldByName(QStringLiteral("fPercent")).asDouble();
-    const projectstab::InterestDue due = InterestDueFor(planned, projects.fieldByName(QStringLiteral("rate_currency")).asDouble(),
-                                           rate, paid, tabCurrencyCode());
+    const projectstab::InterestDue due =
+        InterestDueFor(planned, projects.fieldByName(QStringLiteral("rate_currency")).asDouble(), rate, paid,
+                       tabCurrencyCode());
     InterestDue = due.due;
     StaticTextRazPercent->setText(due.text);
     cxTextEdit2->setToolTip(due.hint.isEmpty()
@@ -1023,8 +1050,8 @@ void ProjectsTab::showProject(double rate)
 void ProjectsTab::applyDealsFilter(int id)
 {
     db::Table &journal = *m_dm.Query1;
-    const QString subtree =
-        mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Project, QStringLiteral("SysTag1"), id);
+    const QString subtree = mainrules::SubtreeCondition(m_dm.database(), mainrules::TreeKind::Project,
+                                                        QStringLiteral("SysTag1"), id);
     const mainrules::SqlFilter filter =
         DealsFilter(subtree, m_view.startBoundOn, m_view.endBoundOn, m_view.DateEdit1, m_view.DateEdit2);
     // An unchanged filter does not reload the journal.
@@ -1108,7 +1135,8 @@ void ProjectsTab::insertRow(const InsertTarget &target, const QString &name, int
     m_dm.NewParentID = target.parent;
     try {
         projects.append();
-        projects.setValue(QStringLiteral("ISFOLDER"), target.folder ? QStringLiteral("F") : QStringLiteral("T"));
+        projects.setValue(QStringLiteral("ISFOLDER"),
+                          target.folder ? QStringLiteral("F") : QStringLiteral("T"));
         projects.setValue(QStringLiteral("Dolg_Text_Thema"), name);
         if (!target.folder) {
             projects.setValue(QStringLiteral("Dolg_Type"), type);
@@ -1149,10 +1177,11 @@ void ProjectsTab::DataSetInsert1Execute()
     postPending();
     const InsertTarget target = ResolveInsert(InsertCommand::Project, focusedNode());
     // A new project is of its folder's kind.
-    const QVariant type = target.parent > 0 ? m_dm.database().scalar(
-                                                  QStringLiteral("SELECT \"Dolg_Type\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?"),
-                                                  {target.parent})
-                                            : QVariant();
+    const QVariant type =
+        target.parent > 0
+            ? m_dm.database().scalar(
+                  QStringLiteral("SELECT \"Dolg_Type\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?"), {target.parent})
+            : QVariant();
     insertRow(target, tx::lg_NewProject(), type.isValid() ? type.toInt() : 0);
 }
 
@@ -1166,7 +1195,8 @@ void ProjectsTab::DataSetDelete1Execute()
         return;
     postPending();
     const bool folder = projects.fieldByName(QStringLiteral("ISFOLDER")).asString() == FolderMark;
-    if (msg::okCancel(DeleteQuestion(folder, projects.fieldByName(QStringLiteral("Dolg_Text_Thema")).asString())) !=
+    if (msg::okCancel(
+            DeleteQuestion(folder, projects.fieldByName(QStringLiteral("Dolg_Text_Thema")).asString())) !=
         msg::PromptButton::Ok)
         return;
     TSaveCursor busy;

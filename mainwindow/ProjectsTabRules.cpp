@@ -22,8 +22,8 @@ QString BalanceTypeText(bool folder, int dolgType, double balance)
     return tx::lg_Rem();
 }
 
-CardTones ProjectCardTones(const QDate &expiration, const QDate &today, double sumValue, double plannedInterest,
-                           double paid)
+CardTones ProjectCardTones(const QDate &expiration, const QDate &today, double sumValue,
+                           double plannedInterest, double paid)
 {
     CardTones tones;
     if (!expiration.isValid())
@@ -58,14 +58,14 @@ InterestDue InterestDueFor(double plannedInterest, double projectRate, double ta
     const double rate = tabRate > 1e-9 ? tabRate : 1.0;
     const double planned = projectRate * plannedInterest / rate;
     result.due = planned - paid;
-    result.text = QString::number(RoundDigits(result.due, 2), 'g', 15) + QStringLiteral("(") + tabCurrencyCode +
-                  QStringLiteral(")");
+    result.text = QString::number(RoundDigits(result.due, 2), 'g', 15) + QStringLiteral("(") +
+                  tabCurrencyCode + QStringLiteral(")");
     result.hint = result.text + QStringLiteral(" ") + tx::lg_OstPay();
     return result;
 }
 
-mainrules::SqlFilter DealsFilter(const QString &subtreeCondition, bool useStart, bool useEnd, const QDate &start,
-                                 const QDate &end)
+mainrules::SqlFilter DealsFilter(const QString &subtreeCondition, bool useStart, bool useEnd,
+                                 const QDate &start, const QDate &end)
 {
     mainrules::SqlFilter filter{QStringLiteral("(") + subtreeCondition + QStringLiteral(")"), {}};
     if (useStart || useEnd) {

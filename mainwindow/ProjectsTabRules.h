@@ -34,16 +34,16 @@ struct CardTones {
 };
 // `expiration` invalid: no repayment date. `paid` is the interest paid in
 // the tab currency.
-CardTones ProjectCardTones(const QDate &expiration, const QDate &today, double sumValue, double plannedInterest,
-                           double paid);
+CardTones ProjectCardTones(const QDate &expiration, const QDate &today, double sumValue,
+                           double plannedInterest, double paid);
 
 // The interest still due in the tab currency: the planned interest
 // ("fPercent", in the project currency at `projectRate`) less what was
 // paid. A project without planned interest has nothing due and no text.
 struct InterestDue {
-    double due = 0;  // the member InterestDue
-    QString text;    // "<number>(<code>)"
-    QString hint;    // text + " осталось выплатить"
+    double due = 0; // the member InterestDue
+    QString text;   // "<number>(<code>)"
+    QString hint;   // text + " осталось выплатить"
 };
 InterestDue InterestDueFor(double plannedInterest, double projectRate, double tabRate, double paid,
                            const QString &tabCurrencyCode);
@@ -51,8 +51,8 @@ InterestDue InterestDueFor(double plannedInterest, double projectRate, double ta
 // The deals list: the operations of the subtree (`subtreeCondition` over
 // "SysTag1"), within the ticked ends of the journal period as the journal
 // counts them (the day after the end is left out).
-mainrules::SqlFilter DealsFilter(const QString &subtreeCondition, bool useStart, bool useEnd, const QDate &start,
-                                 const QDate &end);
+mainrules::SqlFilter DealsFilter(const QString &subtreeCondition, bool useStart, bool useEnd,
+                                 const QDate &start, const QDate &end);
 
 // The focused node of the project tree.
 using ProjectNode = treeinsert::Node;

@@ -33,8 +33,8 @@ qint64 dateTimeKey(const QDateTime &moment)
 {
     const QDate d = moment.date();
     const QTime t = moment.time();
-    return ((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 1000000 +
-           qint64(t.hour()) * 10000 + t.minute() * 100 + t.second();
+    return ((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 1000000 + qint64(t.hour()) * 10000 +
+           t.minute() * 100 + t.second();
 }
 
 } // namespace
@@ -54,8 +54,9 @@ Titles ProjectStatisticsTitles(const TitleInput &input, const QString &tabCurren
 {
     // Spaced as the long titles are: the text entries carry no blanks.
     Titles t;
-    t.title1 = tabCurrencyText + QStringLiteral(", ") + tx::lg_TemplateExcetRepFile1Title() + QStringLiteral(" [") +
-               input.familyName + QStringLiteral("] ") + tx::lg_Del() + QLatin1Char(' ') + LongDateText(input.today);
+    t.title1 = tabCurrencyText + QStringLiteral(", ") + tx::lg_TemplateExcetRepFile1Title() +
+               QStringLiteral(" [") + input.familyName + QStringLiteral("] ") + tx::lg_Del() +
+               QLatin1Char(' ') + LongDateText(input.today);
     t.dateRange = tx::lg_with() + QLatin1Char(' ') + LongDateText(input.start) + tx::lg_MovePo() +
                   LongDateText(input.end);
     return t;
@@ -260,14 +261,15 @@ RunningBalance::RunningBalance(db::Database &database, int accountFilterId)
         q.step();
         m_remainders = q.real(0);
     }
-    db::Statement q(database, QStringLiteral("SELECT CAST(strftime('%Y%m%d%H%M%S', N.\"DATE_M\") AS INTEGER), "
-                                             "N.\"ID_NOP_M\", "
-                                             "(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\" "
-                                             "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                                             "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                             "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1 "
-                                             "ORDER BY 1, N.\"ID_NOP_M\"")
-                                  .arg(operations, datastore::countsInBalance(QStringLiteral("N"))));
+    db::Statement q(database,
+                    QStringLiteral("SELECT CAST(strftime('%Y%m%d%H%M%S', N.\"DATE_M\") AS INTEGER), "
+                                   "N.\"ID_NOP_M\", "
+                                   "(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\" "
+                                   "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                                   "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                   "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1 "
+                                   "ORDER BY 1, N.\"ID_NOP_M\"")
+                        .arg(operations, datastore::countsInBalance(QStringLiteral("N"))));
     double total = m_remainders;
     while (q.step()) {
         total += q.real(2);
@@ -298,12 +300,13 @@ double RunningBalance::after(const QDateTime &moment, qint64 operationId) const
 report::ReportTable &StatisticsTable(report::ReportData &data, const QString &alias,
                                      const QList<projectrules::StatisticsRow> &rows)
 {
-    report::ReportTable &table =
-        data.addTable(alias, {QStringLiteral("LevelMain"), QStringLiteral("LevelParent"), QStringLiteral("NameProject"),
-                              QStringLiteral("SumValue"), QStringLiteral("SumPercent"), QStringLiteral("State")});
+    report::ReportTable &table = data.addTable(
+        alias, {QStringLiteral("LevelMain"), QStringLiteral("LevelParent"), QStringLiteral("NameProject"),
+                QStringLiteral("SumValue"), QStringLiteral("SumPercent"), QStringLiteral("State")});
     table.reserve(int(rows.size()));
     for (const projectrules::StatisticsRow &row : rows)
-        table.appendRow({row.levelMain, row.levelParent, row.nameProject, row.sumValue, row.sumPercent, row.state});
+        table.appendRow(
+            {row.levelMain, row.levelParent, row.nameProject, row.sumValue, row.sumPercent, row.state});
     return table;
 }
 

@@ -58,8 +58,8 @@ struct PeriodBalances {
     double profit = 0;
     double expense = 0;
 };
-PeriodBalances PeriodBalancesOf(db::Database &database, int accountFilterId, const QDate &start, const QDate &end,
-                                double workRate);
+PeriodBalances PeriodBalancesOf(db::Database &database, int accountFilterId, const QDate &start,
+                                const QDate &end, double workRate);
 
 // The standard parameters with their design defaults ("заголовок
 // страницы", "отчетный период", zeros, "руб.", "счет").
@@ -140,9 +140,10 @@ report::ReportTable &StatisticsTable(report::ReportData &data, const QString &al
 QStringList TransactionLogColumns();
 // One row per journal row given, in that order. `progress` is called with
 // the count done after each row.
-report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias, const db::Dataset &journal,
-                                         const QList<int> &rows, db::Database &database, int accountFilterId,
-                                         double workRate, const std::function<void(int)> &progress = {});
+report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias,
+                                         const db::Dataset &journal, const QList<int> &rows,
+                                         db::Database &database, int accountFilterId, double workRate,
+                                         const std::function<void(int)> &progress = {});
 
 // ---- templates
 

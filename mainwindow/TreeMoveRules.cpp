@@ -31,8 +31,9 @@ struct NodeFacts {
 NodeFacts factsOf(db::Database &database, const TableNames &names, qint64 id)
 {
     NodeFacts facts;
-    db::Statement row(database, QStringLiteral("SELECT IFNULL(\"ISFOLDER\", ''), IFNULL(\"ID_PARENT\", 0) FROM ") +
-                                    names.table + QStringLiteral(" WHERE ") + names.key + QStringLiteral(" = ?"));
+    db::Statement row(database,
+                      QStringLiteral("SELECT IFNULL(\"ISFOLDER\", ''), IFNULL(\"ID_PARENT\", 0) FROM ") +
+                          names.table + QStringLiteral(" WHERE ") + names.key + QStringLiteral(" = ?"));
     row.bind(1, id);
     if (row.step()) {
         facts.found = true;

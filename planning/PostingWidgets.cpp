@@ -24,8 +24,8 @@ QAction *command(QObject *owner, const char *objectName, const QString &caption,
     return action;
 }
 
-DirectoryTreeModel *scenarioTree(db::DataSource *source, const QStringList &fields, const QStringList &headers,
-                                 QWidget *owner)
+DirectoryTreeModel *scenarioTree(db::DataSource *source, const QStringList &fields,
+                                 const QStringList &headers, QWidget *owner)
 {
     const QString folderField = QStringLiteral("ISFOLDER");
     const QString folderMark = QStringLiteral("F");

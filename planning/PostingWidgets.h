@@ -28,8 +28,8 @@ QAction *command(QObject *owner, const char *objectName, const QString &caption,
 // The posting scenarios of "Prv" (`source`) as a tree: `fields` as columns
 // under `headers`, sorted by "Prv_Sort", names bold, groups and scenarios
 // with their pictures (from `owner`'s style; `owner` owns the model).
-DirectoryTreeModel *scenarioTree(db::DataSource *source, const QStringList &fields, const QStringList &headers,
-                                 QWidget *owner);
+DirectoryTreeModel *scenarioTree(db::DataSource *source, const QStringList &fields,
+                                 const QStringList &headers, QWidget *owner);
 // The currency codes of "Money" with their IDs as item data.
 QComboBox *currencyBox(QWidget *parent);
 // A number box without buttons, with `decimals` decimals and group separators.

@@ -42,7 +42,8 @@ void ApplyDealPreset(TDM &dm, db::Table &row, const DealPreset &preset)
 WriteOff WriteOffFor(int dolgType, double sumValue, int currencyId, double currentRate)
 {
     WriteOff off;
-    off.articleCode = dolgType == 1 ? datastore::service::FundsWrittenOff : datastore::service::DebtWrittenOff;
+    off.articleCode =
+        dolgType == 1 ? datastore::service::FundsWrittenOff : datastore::service::DebtWrittenOff;
     off.currency = currencyId > 0 ? currencyId : 1;
     off.rate = usable(currentRate);
     const double amount = RoundDigits(sumValue / off.rate, 2);
@@ -78,8 +79,8 @@ int StateNumber(const QString &state)
 
 QString StateText(const QString &state)
 {
-    static const char *const names[] = {"Работаем", "Отвечаем", "Ждем ответа", "Проблемы",
-                                        "Все ОК!",  "Непонятно...", "Внимание", "Закрыт"};
+    static const char *const names[] = {"Работаем", "Отвечаем",     "Ждем ответа", "Проблемы",
+                                        "Все ОК!",  "Непонятно...", "Внимание",    "Закрыт"};
     const int number = StateNumber(state);
     if (number == 0)
         return {};
@@ -103,23 +104,22 @@ QList<StatisticsRow> StatisticsRows(db::Database &database, const QList<qint64> 
         return QStringLiteral("TOTAL(IIF(%1, 1, 0) * %2)")
             .arg(datastore::projectPartCondition(part, QStringLiteral("Nop")), amount);
     };
-    db::Statement sums(database,
-                       QStringLiteral("SELECT ") + partSum(datastore::ProjectPart::Balance) + QStringLiteral(", ") +
-                           partSum(datastore::ProjectPart::Interest) +
-                           QStringLiteral(" FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-                                          "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") WHERE ") +
-                           datastore::countsInBalance(QStringLiteral("N")) +
-                           QStringLiteral(" AND N.\"SysTag1\" = ?"));
+    db::Statement sums(
+        database, QStringLiteral("SELECT ") + partSum(datastore::ProjectPart::Balance) +
+                      QStringLiteral(", ") + partSum(datastore::ProjectPart::Interest) +
+                      QStringLiteral(" FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+                                     "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") WHERE ") +
+                      datastore::countsInBalance(QStringLiteral("N")) +
+                      QStringLiteral(" AND N.\"SysTag1\" = ?"));
     // The state compares as a number: "8", " 8" and "8.0" are all closed.
     db::Statement projects(
-        database,
-        QStringLiteral("SELECT D.\"Id_Dolg\", D.\"Dolg_Text_Thema\", D1.\"Dolg_Text_Thema\", "
-                       "D2.\"Dolg_Text_Thema\", D.\"Dolg_State\" FROM \"Dolg\" D "
-                       "LEFT OUTER JOIN \"Dolg\" D1 ON (D.\"ID_PARENT\" = D1.\"Id_Dolg\") "
-                       "LEFT OUTER JOIN \"Dolg\" D2 ON (D1.\"ID_PARENT\" = D2.\"Id_Dolg\") "
-                       "WHERE IFNULL(D.\"ISFOLDER\", '') <> 'F' AND ") +
-            db::idInList(QStringLiteral("D.Id_Dolg"), ids) +
-            QStringLiteral(" ORDER BY D.\"Dolg_Text_Thema\" COLLATE ru_nocase, D.\"Id_Dolg\""));
+        database, QStringLiteral("SELECT D.\"Id_Dolg\", D.\"Dolg_Text_Thema\", D1.\"Dolg_Text_Thema\", "
+                                 "D2.\"Dolg_Text_Thema\", D.\"Dolg_State\" FROM \"Dolg\" D "
+                                 "LEFT OUTER JOIN \"Dolg\" D1 ON (D.\"ID_PARENT\" = D1.\"Id_Dolg\") "
+                                 "LEFT OUTER JOIN \"Dolg\" D2 ON (D1.\"ID_PARENT\" = D2.\"Id_Dolg\") "
+                                 "WHERE IFNULL(D.\"ISFOLDER\", '') <> 'F' AND ") +
+                      db::idInList(QStringLiteral("D.Id_Dolg"), ids) +
+                      QStringLiteral(" ORDER BY D.\"Dolg_Text_Thema\" COLLATE ru_nocase, D.\"Id_Dolg\""));
     while (projects.step()) {
         const QString state = projects.text(4);
         if (!showClosed && StateNumber(state) == 8)

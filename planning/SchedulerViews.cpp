@@ -26,7 +26,8 @@ namespace {
 constexpr int IdRole = Qt::UserRole;
 constexpr int DayRole = Qt::UserRole + 1;
 
-const char *const WeekdayNames[] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
+const char *const WeekdayNames[] = {"Понедельник", "Вторник", "Среда",      "Четверг",
+                                    "Пятница",     "Суббота", "Воскресенье"};
 const char *const MonthNames[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                                   "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 
@@ -36,9 +37,11 @@ QIcon kindIcon(int kind)
     case PaymentEvent:
         return QIcon::fromTheme(QStringLiteral("wallet-open"), QIcon::fromTheme(QStringLiteral("view-bank")));
     case TransferEvent:
-        return QIcon::fromTheme(QStringLiteral("exchange-positions"), QIcon::fromTheme(QStringLiteral("go-next")));
+        return QIcon::fromTheme(QStringLiteral("exchange-positions"),
+                                QIcon::fromTheme(QStringLiteral("go-next")));
     default:
-        return QIcon::fromTheme(QStringLiteral("view-calendar-day"), QIcon::fromTheme(QStringLiteral("appointment-new")));
+        return QIcon::fromTheme(QStringLiteral("view-calendar-day"),
+                                QIcon::fromTheme(QStringLiteral("appointment-new")));
     }
 }
 
@@ -255,10 +258,11 @@ void SchedulerView::fillCell(Cell &cell, const QDate &day)
     const bool otherMonth = m_mode == Mode::Month && day.month() != m_date.month();
     const bool today = day == QDate::currentDate();
     const bool weekend = day.dayOfWeek() >= 6;
-    cell.frame->setStyleSheet(
-        QStringLiteral("QFrame#DayCell { background: %1; border: 1px solid %2; }")
-            .arg(otherMonth ? QStringLiteral("#f0f0f0") : (weekend ? QStringLiteral("#fbf6ec") : QStringLiteral("white")),
-                 today ? QStringLiteral("#d08000") : QStringLiteral("#c8c8c8")));
+    cell.frame->setStyleSheet(QStringLiteral("QFrame#DayCell { background: %1; border: 1px solid %2; }")
+                                  .arg(otherMonth
+                                           ? QStringLiteral("#f0f0f0")
+                                           : (weekend ? QStringLiteral("#fbf6ec") : QStringLiteral("white")),
+                                       today ? QStringLiteral("#d08000") : QStringLiteral("#c8c8c8")));
     cell.title->setStyleSheet(today ? QStringLiteral("font-weight: bold; color: #a05000;")
                                     : (otherMonth ? QStringLiteral("color: gray;") : QString()));
     cell.list->clear();
@@ -315,7 +319,8 @@ void SchedulerView::rebuild()
         for (auto it = byDay.constBegin(); it != byDay.constEnd(); ++it) {
             for (const Entry &e : it.value()) {
                 auto *item = new QTreeWidgetItem(m_list);
-                item->setText(0, QLocale(QLocale::Russian).toString(it.key(), QStringLiteral("dd.MM.yyyy, ddd")));
+                item->setText(
+                    0, QLocale(QLocale::Russian).toString(it.key(), QStringLiteral("dd.MM.yyyy, ddd")));
                 item->setText(1, e.row->allDay() ? QStringLiteral("весь день")
                                                  : e.start.time().toString(QStringLiteral("HH:mm")));
                 item->setText(2, e.row->caption);
@@ -393,7 +398,8 @@ void SchedulerView::rebuild()
         const QDate day = first.addDays(i);
         fillCell(cell, day);
         for (const Entry &e : byDay.value(day)) {
-            auto *item = new QListWidgetItem(kindIcon(e.row->kind), itemText(*e.row, day, e.start), cell.list);
+            auto *item =
+                new QListWidgetItem(kindIcon(e.row->kind), itemText(*e.row, day, e.start), cell.list);
             item->setData(IdRole, e.row->id);
             item->setData(DayRole, day);
             QString tip = e.row->caption;
@@ -455,8 +461,8 @@ QStringList SchedulerView::captionsOn(const QDate &day) const
 std::unique_ptr<QStandardItemModel> SchedulerView::printModel() const
 {
     auto model = std::make_unique<QStandardItemModel>(0, 4);
-    model->setHorizontalHeaderLabels(
-        {QStringLiteral("Время"), QStringLiteral("Событие"), QStringLiteral("Место"), QStringLiteral("Описание")});
+    model->setHorizontalHeaderLabels({QStringLiteral("Время"), QStringLiteral("Событие"),
+                                      QStringLiteral("Место"), QStringLiteral("Описание")});
     const QLocale ru(QLocale::Russian);
     for (QDate day = rangeStart(); day < rangeEnd(); day = day.addDays(1)) {
         const QDateTime from(day, QTime(0, 0));
@@ -474,8 +480,9 @@ std::unique_ptr<QStandardItemModel> SchedulerView::printModel() const
         };
         std::stable_sort(events.begin(), events.end(),
                          [&key](const auto &a, const auto &b) { return key(a) < key(b); });
-        auto *dayItem = new QStandardItem(QString::fromUtf8(WeekdayNames[day.dayOfWeek() - 1]) + QStringLiteral(", ") +
-                                          ru.toString(day, QStringLiteral("d MMMM yyyy")));
+        auto *dayItem =
+            new QStandardItem(QString::fromUtf8(WeekdayNames[day.dayOfWeek() - 1]) + QStringLiteral(", ") +
+                              ru.toString(day, QStringLiteral("d MMMM yyyy")));
         model->appendRow({dayItem, new QStandardItem, new QStandardItem, new QStandardItem});
         for (const auto &[start, row] : events) {
             QString time;
@@ -483,10 +490,10 @@ std::unique_ptr<QStandardItemModel> SchedulerView::printModel() const
                 time = QStringLiteral("весь день");
             else if (start.date() == day)
                 time = start.time().toString(QStringLiteral("HH:mm"));
-            dayItem->appendRow({new QStandardItem(time),
-                                new QStandardItem(row->caption.isEmpty() ? QStringLiteral("(без названия)")
-                                                                         : row->caption),
-                                new QStandardItem(row->location), new QStandardItem(row->message)});
+            dayItem->appendRow(
+                {new QStandardItem(time),
+                 new QStandardItem(row->caption.isEmpty() ? QStringLiteral("(без названия)") : row->caption),
+                 new QStandardItem(row->location), new QStandardItem(row->message)});
         }
     }
     return model;

@@ -11,14 +11,17 @@ struct Item {
     int code;
 };
 
-const Item DebtPage[] = {{"Ничего не делать", NoDeal},         {"Мы Берем в долг!", WeBorrow},
-                         {"Мы Возвращаем долг!", WeRepay},     {"Даем в долг!", WeLend},
-                         {"Возврат долга!", DebtReturned},     {"Списание долга!", DebtWrittenOff},
-                         {"Платим проценты", WePayInterest},   {"Получаем проценты", WeReceiveInterest}};
+const Item DebtPage[] = {{"Ничего не делать", NoDeal},       {"Мы Берем в долг!", WeBorrow},
+                         {"Мы Возвращаем долг!", WeRepay},   {"Даем в долг!", WeLend},
+                         {"Возврат долга!", DebtReturned},   {"Списание долга!", DebtWrittenOff},
+                         {"Платим проценты", WePayInterest}, {"Получаем проценты", WeReceiveInterest}};
 
-const Item BusinessPage[] = {{"Ничего не делать", NoDeal},          {"Вклад в дело!", Investment},
-                             {"Прибыль от дела!", BusinessProfit},  {"Списать средства!", FundsWrittenOff},
-                             {"Обычный платеж (выбор)", OrdinaryPayment}, {"Платим проценты", WePayInterest},
+const Item BusinessPage[] = {{"Ничего не делать", NoDeal},
+                             {"Вклад в дело!", Investment},
+                             {"Прибыль от дела!", BusinessProfit},
+                             {"Списать средства!", FundsWrittenOff},
+                             {"Обычный платеж (выбор)", OrdinaryPayment},
+                             {"Платим проценты", WePayInterest},
                              {"Получаем проценты", WeReceiveInterest}};
 
 template <std::size_t N> QStringList textsOf(const Item (&items)[N])

@@ -103,8 +103,9 @@ void TfmBudMaster::PanelLeftClick()
         return;
     TPauseProgress progress(int(articles.size()), QStringLiteral("Обработка данных..."));
     std::vector<TfmBudjet::CopiedPosition> rows;
-    db::Statement read(DM->database(), QStringLiteral("SELECT \"ID_PARENT\", \"DESCR\", \"ISFOLDER\" FROM \"NOp\" "
-                                                      "WHERE \"ID_NOP\" = ?"));
+    db::Statement read(DM->database(),
+                       QStringLiteral("SELECT \"ID_PARENT\", \"DESCR\", \"ISFOLDER\" FROM \"NOp\" "
+                                      "WHERE \"ID_NOP\" = ?"));
     for (int i = 0; i < articles.size(); ++i) {
         read.reset();
         read.bind(1, articles[i]);

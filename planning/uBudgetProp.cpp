@@ -47,7 +47,8 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
     labelEdit = new QSpinBox(this);
     labelEdit->setRange(0, 50);
     currencyBox = new QComboBox(this);
-    db::Statement currencies(DM->database(), QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
+    db::Statement currencies(DM->database(),
+                             QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
     while (currencies.step())
         currencyBox->addItem(currencies.text(1), int(currencies.int64(0)));
     form->addRow(QStringLiteral("Наименование"), nameEdit);
@@ -87,7 +88,8 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
     periodButton->setPopupMode(QToolButton::InstantPopup);
     periodMenu = new QMenu(periodButton);
     auto addItem = [this](QMenu *menu, const QString &text, PeriodPreset preset, int number = 0) {
-        connect(menu->addAction(text), &QAction::triggered, this, [this, preset, number] { SetPeriod(preset, number); });
+        connect(menu->addAction(text), &QAction::triggered, this,
+                [this, preset, number] { SetPeriod(preset, number); });
     };
     addItem(periodMenu, QStringLiteral("С начала года"), PeriodPreset::YearToDate);
     addItem(periodMenu, QStringLiteral("Эта неделя"), PeriodPreset::Week);
@@ -95,10 +97,11 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
     addItem(periodMenu, QStringLiteral("Этот квартал"), PeriodPreset::Quarter);
     addItem(periodMenu, QStringLiteral("Прошлый год"), PeriodPreset::LastYear);
     periodMenu->addSeparator();
-    const QStringList months = {QStringLiteral("Январь"),  QStringLiteral("Февраль"), QStringLiteral("Март"),
-                                QStringLiteral("Апрель"),  QStringLiteral("Май"),     QStringLiteral("Июнь"),
-                                QStringLiteral("Июль"),    QStringLiteral("Август"),  QStringLiteral("Сентябрь"),
-                                QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),  QStringLiteral("Декабрь")};
+    const QStringList months = {
+        QStringLiteral("Январь"),  QStringLiteral("Февраль"), QStringLiteral("Март"),
+        QStringLiteral("Апрель"),  QStringLiteral("Май"),     QStringLiteral("Июнь"),
+        QStringLiteral("Июль"),    QStringLiteral("Август"),  QStringLiteral("Сентябрь"),
+        QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),  QStringLiteral("Декабрь")};
     QMenu *monthMenu = periodMenu->addMenu(QStringLiteral("Месяц"));
     for (int month = 1; month <= 12; ++month)
         addItem(monthMenu, months[month - 1], PeriodPreset::MonthOfYear, month);
@@ -140,7 +143,8 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
     m_binder->bind(daysEdit, QStringLiteral("Budget_Tag02"));
 
     const int item = budgetrules::ItemOfType(budget.fieldByName(QStringLiteral("Budget_Type")).asInt());
-    if (QAbstractButton *button = typeGroup->button(item >= 0 ? item : budgetrules::ItemOfType(budgetrules::ThisMonth)))
+    if (QAbstractButton *button =
+            typeGroup->button(item >= 0 ? item : budgetrules::ItemOfType(budgetrules::ThisMonth)))
         button->setChecked(true);
     connect(typeGroup, &QButtonGroup::idClicked, this, [this](int id) { setTypeItem(id); });
     connect(btnOK, &QPushButton::clicked, this, [this] { okClick(); });
@@ -187,8 +191,9 @@ void TfmBudgetPropertis::SetPeriod(PeriodPreset preset, int number)
     db::Table &budget = budgetTable();
     if (!budget.isEditing())
         budget.edit();
-    const budgetrules::Period period = budgetrules::PresetPeriod(
-        preset, number, QDate::currentDate(), budget.fieldByName(QStringLiteral("Budget_Start")).value().toDate());
+    const budgetrules::Period period =
+        budgetrules::PresetPeriod(preset, number, QDate::currentDate(),
+                                  budget.fieldByName(QStringLiteral("Budget_Start")).value().toDate());
     budget.setValue(QStringLiteral("Budget_Start"), period.first);
     budget.setValue(QStringLiteral("Budget_Finish"), period.last);
     m_binder->refresh();
@@ -201,8 +206,8 @@ void TfmBudgetPropertis::okClick()
     // A period that ends before it starts is refused before anything is saved.
     const QDate start = budget.fieldByName(QStringLiteral("Budget_Start")).value().toDate();
     const QDate finish = budget.fieldByName(QStringLiteral("Budget_Finish")).value().toDate();
-    if (budget.fieldByName(QStringLiteral("Budget_Type")).asInt() == budgetrules::OwnPeriod && start.isValid() &&
-        finish.isValid() && start > finish) {
+    if (budget.fieldByName(QStringLiteral("Budget_Type")).asInt() == budgetrules::OwnPeriod &&
+        start.isValid() && finish.isValid() && start > finish) {
         msg::okCancel(QStringLiteral("Не верный диапазон дат!"));
         return;
     }

@@ -2,19 +2,19 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "DateTexts.h"
 #include "DbError.h"
 #include "GridFooter.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "SQLModule.h"
-#include "DateTexts.h"
 #include "Servis.h"
 #include "Table.h"
 #include "uBudgetProp.h"
 #include "uBudjetCalc.h"
-#include "uBudjetData.h"
 #include "uBudjetColumns.h"
+#include "uBudjetData.h"
 #include "uBudjetView.h"
 
 #include <QAction>
@@ -26,8 +26,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QSet>
-#include <iterator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +33,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -44,6 +43,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <iterator>
 
 TfmBudjet *fmBudjet = nullptr;
 
@@ -87,7 +87,8 @@ TfmBudjet::TfmBudjet(QWidget *parent) : QWidget(parent)
     btLeftPrv = new QToolButton(this);
     btLeftPrv->setObjectName(QStringLiteral("btLeftPrv"));
     btLeftPrv->setToolTip(QStringLiteral("Показать дерево бюджетов"));
-    btLeftPrv->setIcon(QIcon::fromTheme(QStringLiteral("go-next"), style()->standardIcon(QStyle::SP_ArrowRight)));
+    btLeftPrv->setIcon(
+        QIcon::fromTheme(QStringLiteral("go-next"), style()->standardIcon(QStyle::SP_ArrowRight)));
     btLeftPrv->setAutoRaise(true);
     btLeftPrv->hide();
     layout->addWidget(btLeftPrv, 0, Qt::AlignTop);
@@ -139,7 +140,8 @@ void TfmBudjet::readSettings()
 {
     try {
         const ini::IniFile ini(AppPaths::iniPath());
-        cxCheckBox_RunAuto->setChecked(ini.readBool(Section, QStringLiteral("cxCheckBox_RunAuto.Checked"), false));
+        cxCheckBox_RunAuto->setChecked(
+            ini.readBool(Section, QStringLiteral("cxCheckBox_RunAuto.Checked"), false));
         cxChFooter->setChecked(ini.readBool(Section, QStringLiteral("cxChFooter.Checked"), false));
         cbMove->setChecked(ini.readBool(Section, QStringLiteral("cbMove.Checked"), true));
         DBTree->setProperty("Tag", ini.readInteger(Section, QStringLiteral("DBTree.Tag"), 0));
@@ -147,11 +149,13 @@ void TfmBudjet::readSettings()
         if (auto *splitter = findChild<QSplitter *>(QStringLiteral("budgetSplitter")); splitter && width > 50)
             splitter->setSizes({width, std::max(400, splitter->width() - width)});
         for (int column = 0; column < PositionFields.size(); ++column) {
-            const int w = ini.readInteger(Section, QStringLiteral("DBTreeList.%1.Width").arg(PositionFields[column]), 0);
+            const int w = ini.readInteger(
+                Section, QStringLiteral("DBTreeList.%1.Width").arg(PositionFields[column]), 0);
             if (w > 10)
                 DBTreeList->setColumnWidth(column, w);
         }
-        const int typePosition = ini.readInteger(Section, QStringLiteral("DBTreeListcxB_lim_type.Position"), -1);
+        const int typePosition =
+            ini.readInteger(Section, QStringLiteral("DBTreeListcxB_lim_type.Position"), -1);
         if (typePosition >= 0 && typePosition < PositionFields.size())
             DBTreeList->header()->moveSection(DBTreeList->header()->visualIndex(ColLimitType), typePosition);
     } catch (const std::exception &error) {
@@ -365,15 +369,19 @@ void TfmBudjet::aRunVauesExecute(bool compute)
     if (budgetId < 1 || currentBudgetIsFolder())
         return;
     db::Table &budget = *DM->tblBudget;
-    auto date = [&](const char *field) { return budget.fieldByName(QString::fromLatin1(field)).value().toDate(); };
+    auto date = [&](const char *field) {
+        return budget.fieldByName(QString::fromLatin1(field)).value().toDate();
+    };
     const std::optional<budgetrules::Period> period = budgetrules::BudgetPeriod(
         budget.fieldByName(QStringLiteral("Budget_Type")).asInt(), QDate::currentDate(),
-        budget.fieldByName(QStringLiteral("Budget_Tag02")).asInt(), date("Budget_Start"), date("Budget_Finish"));
+        budget.fieldByName(QStringLiteral("Budget_Tag02")).asInt(), date("Budget_Start"),
+        date("Budget_Finish"));
     if (period)
         m_period = *period;
     // The text table pads its entries with blanks; one blank between the parts.
-    LabelPeriod->setText(tx::lg_Move1().trimmed() + QLatin1Char(' ') + shortDate(m_period.first) + QLatin1Char(' ') +
-                         tx::lg_MovePo().trimmed() + QLatin1Char(' ') + shortDate(m_period.last));
+    LabelPeriod->setText(tx::lg_Move1().trimmed() + QLatin1Char(' ') + shortDate(m_period.first) +
+                         QLatin1Char(' ') + tx::lg_MovePo().trimmed() + QLatin1Char(' ') +
+                         shortDate(m_period.last));
 
     budgetcalc::RunInput input;
     input.budgetId = budgetId;
@@ -423,7 +431,8 @@ void TfmBudjet::DBTreeClick()
         DM->tblBudget->post();
     const int budgetId = currentBudgetId();
     m_clickedBudget = budgetId;
-    const QString name = budgetId > 0 ? DM->tblBudget->fieldByName(QStringLiteral("Budget_NAME")).asString() : QString();
+    const QString name =
+        budgetId > 0 ? DM->tblBudget->fieldByName(QStringLiteral("Budget_NAME")).asString() : QString();
     if (budgetId > 0) {
         const bool folder = currentBudgetIsFolder();
         positionTabs->show();
@@ -432,8 +441,8 @@ void TfmBudjet::DBTreeClick()
         cxPageControl2->setTabText(0, QStringLiteral("Составляющие бюджета [") + name + QLatin1Char(']'));
     }
     suiPanel_B->setTitle(QStringLiteral("Бюджет [") + name + QLatin1Char(']'));
-    const QString currency = budgetId > 0 ? DM->tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString()
-                                          : QString();
+    const QString currency =
+        budgetId > 0 ? DM->tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() : QString();
     currencyPlus->setText(currency);
     currencyMinus->setText(currency);
 
@@ -453,7 +462,8 @@ void TfmBudjet::DBTreeListClick()
     const int positionId = currentPositionId();
     if (pageActive && positions.isActive() && !positions.isEditing() && positionId > 0 && !m_inClick) {
         db::Table &budget = *DM->tblBudget;
-        if (currentBudgetId() > 0 && budget.fieldByName(QStringLiteral("Budget_Tag03")).asInt() != positionId) {
+        if (currentBudgetId() > 0 &&
+            budget.fieldByName(QStringLiteral("Budget_Tag03")).asInt() != positionId) {
             m_inClick = true;
             try {
                 budget.edit();
@@ -471,7 +481,8 @@ void TfmBudjet::DBTreeListClick()
     auto real = [&](const char *field) {
         return positionId > 0 ? positions.fieldByName(QString::fromLatin1(field)).asDouble() : 0.0;
     };
-    const budgetrules::BalanceLabel income = budgetrules::IncomeLabel(real("B_PlanPlus"), real("B_fact_ValuePlus"));
+    const budgetrules::BalanceLabel income =
+        budgetrules::IncomeLabel(real("B_PlanPlus"), real("B_fact_ValuePlus"));
     const budgetrules::BalanceLabel expense =
         budgetrules::ExpenseLabel(real("B_PlanMinus"), real("B_fact_ValueMinus"));
     LabelPlus->setText(income.text);

@@ -108,7 +108,7 @@ public:
     QTreeView *DBTree = nullptr;
     QTreeView *DBTreeList = nullptr;
     QTabWidget *cxPageControl2 = nullptr; // "Составляющие бюджета", "Итоговые суммы, Анализ"
-    QWidget *positionPage = nullptr;      // the page the insertion wizard borrows
+    QWidget *positionPage = nullptr; // the page the insertion wizard borrows
     QStackedWidget *positionTabs = nullptr;
     QWidget *cxTabFolder = nullptr;
     QWidget *cxTabBudget = nullptr;

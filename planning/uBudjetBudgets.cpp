@@ -32,8 +32,8 @@ void TfmBudjet::newBudgetGroup(bool nested)
     int parent = 0;
     if (focused.isValid()) {
         const bool folder = m_budgets->isFolder(focused);
-        parent = nested && folder ? m_budgets->keyOf(focused).toInt()
-                                  : m_budgets->keyOf(focused.parent()).toInt();
+        parent =
+            nested && folder ? m_budgets->keyOf(focused).toInt() : m_budgets->keyOf(focused.parent()).toInt();
     }
     DM->NewParentID = parent;
     db::Table &budget = *DM->tblBudget;

@@ -27,10 +27,10 @@ QVariant toVariant(const std::optional<double> &value)
 
 std::vector<PositionRow> readPositions(db::Database &database, qint64 budgetId)
 {
-    db::Statement rows(database,
-                       QStringLiteral("SELECT \"B_id\", \"Id_Parent\", \"B_lim_type\", \"B_id_Nop\", \"B_check\", "
-                                      "\"B_lim_ValuePlus\", \"B_lim_ValueMinus\", \"B_PlanPlus\", \"B_PlanMinus\" "
-                                      "FROM \"b_lim\" WHERE \"Budget_id\" = ? ORDER BY \"B_id\""));
+    db::Statement rows(
+        database, QStringLiteral("SELECT \"B_id\", \"Id_Parent\", \"B_lim_type\", \"B_id_Nop\", \"B_check\", "
+                                 "\"B_lim_ValuePlus\", \"B_lim_ValueMinus\", \"B_PlanPlus\", \"B_PlanMinus\" "
+                                 "FROM \"b_lim\" WHERE \"Budget_id\" = ? ORDER BY \"B_id\""));
     rows.bind(1, budgetId);
     std::vector<PositionRow> result;
     while (rows.step()) {
@@ -53,10 +53,11 @@ std::vector<PositionRow> readPositions(db::Database &database, qint64 budgetId)
 
 void ResetFacts(db::Database &database, qint64 budgetId)
 {
-    database.exec(QStringLiteral("UPDATE \"b_lim\" SET \"B_fact_ValuePlus\" = NULL, \"B_fact_ValueMinus\" = NULL, "
-                                 "\"B_fact_PercentPlus\" = NULL, \"B_fact_PercentMinus\" = NULL "
-                                 "WHERE \"Budget_id\" = ?"),
-                  db::Params{budgetId});
+    database.exec(
+        QStringLiteral("UPDATE \"b_lim\" SET \"B_fact_ValuePlus\" = NULL, \"B_fact_ValueMinus\" = NULL, "
+                       "\"B_fact_PercentPlus\" = NULL, \"B_fact_PercentMinus\" = NULL "
+                       "WHERE \"Budget_id\" = ?"),
+        db::Params{budgetId});
 }
 
 budgetrules::ArticleFacts ArticleFactsOf(db::Database &database, TSQLM &sqlm, const RunInput &input)
@@ -79,13 +80,15 @@ budgetrules::ArticleFacts ArticleFactsOf(db::Database &database, TSQLM &sqlm, co
     sums.setParam(QStringLiteral("D1"), input.period.first);
     sums.setParam(QStringLiteral("D2"), input.period.endExclusive());
     sums.setParam(QStringLiteral("D"), 1); // the debt articles count too
-    sums.setMacro(QStringLiteral("SCH"), input.filterCondition.isEmpty() ? QStringLiteral("0=0")
-                                                                          : input.filterCondition);
-    QString moves = input.withTransfers ? QStringLiteral("(0=0)")
-                                        : QStringLiteral("(\"Nopm\".\"IsMove\" = 0 OR \"Nopm\".\"IsMove\" IS NULL)");
+    sums.setMacro(QStringLiteral("SCH"),
+                  input.filterCondition.isEmpty() ? QStringLiteral("0=0") : input.filterCondition);
+    QString moves = input.withTransfers
+                        ? QStringLiteral("(0=0)")
+                        : QStringLiteral("(\"Nopm\".\"IsMove\" = 0 OR \"Nopm\".\"IsMove\" IS NULL)");
     // Actual operations as every balance counts them (an empty plan mark is actual).
     if (!input.withPlanned)
-        moves += QStringLiteral(" AND (") + datastore::countsInBalance(QStringLiteral("Nopm")) + QLatin1Char(')');
+        moves +=
+            QStringLiteral(" AND (") + datastore::countsInBalance(QStringLiteral("Nopm")) + QLatin1Char(')');
     sums.setMacro(QStringLiteral("M"), moves);
     sums.open();
     QHash<qint64, QPair<double, double>> byArticle;

@@ -48,22 +48,25 @@ void budgetBeforePost(TDM &dm, db::Dataset &set)
     db::Field &sortKey = set.fieldByName(QStringLiteral("Budget_Tag01"));
     if (sortKey.asInt() < 1) {
         const int largest =
-            dm.database().scalar(QStringLiteral("SELECT IFNULL(MAX(\"Budget_Tag01\"), 0) FROM \"Budget\"")).toInt();
+            dm.database()
+                .scalar(QStringLiteral("SELECT IFNULL(MAX(\"Budget_Tag01\"), 0) FROM \"Budget\""))
+                .toInt();
         sortKey.setValue(budgetrules::BudgetSortKey(sortKey.asInt(), largest));
     }
-    const std::optional<int> currency =
-        budgetrules::BudgetCurrencyOnSave(isFolder(set), set.fieldByName(QStringLiteral("Budget_Tag04")).asInt());
+    const std::optional<int> currency = budgetrules::BudgetCurrencyOnSave(
+        isFolder(set), set.fieldByName(QStringLiteral("Budget_Tag04")).asInt());
     set.setValue(QStringLiteral("Budget_Tag04"), currency ? QVariant(*currency) : QVariant());
 }
 
 void budgetCalcFields(db::Dataset &set)
 {
-    set.setValue(QStringLiteral("txtTypeBudget"),
-                 budgetrules::BudgetTypeText(set.fieldByName(QStringLiteral("Budget_id")).asInt(),
-                                             set.fieldByName(QStringLiteral("Budget_Type")).asInt(),
-                                             set.fieldByName(QStringLiteral("Budget_Tag02")).asInt(),
-                                             set.fieldByName(QStringLiteral("Budget_Start")).value().toDate(),
-                                             set.fieldByName(QStringLiteral("Budget_Finish")).value().toDate()));
+    set.setValue(
+        QStringLiteral("txtTypeBudget"),
+        budgetrules::BudgetTypeText(set.fieldByName(QStringLiteral("Budget_id")).asInt(),
+                                    set.fieldByName(QStringLiteral("Budget_Type")).asInt(),
+                                    set.fieldByName(QStringLiteral("Budget_Tag02")).asInt(),
+                                    set.fieldByName(QStringLiteral("Budget_Start")).value().toDate(),
+                                    set.fieldByName(QStringLiteral("Budget_Finish")).value().toDate()));
 }
 
 // The position last chosen in a budget comes back with the budget.
@@ -87,7 +90,8 @@ void positionNewRecord(TDM &dm, db::Dataset &set)
     set.setValue(QStringLiteral("B_check"), 1);
     set.setValue(QStringLiteral("B_lim_type"), int(budgetrules::Constant));
     if (dm.tblBudget && dm.tblBudget->isActive() && !dm.tblBudget->isEmpty())
-        set.setValue(QStringLiteral("Budget_id"), dm.tblBudget->fieldByName(QStringLiteral("Budget_id")).value());
+        set.setValue(QStringLiteral("Budget_id"),
+                     dm.tblBudget->fieldByName(QStringLiteral("Budget_id")).value());
 }
 
 void positionBeforePost(db::Dataset &set)
@@ -105,7 +109,8 @@ void defineFields(TDM &dm)
         .addLookupField(QStringLiteral("txtCurrency"), FieldType::String, 16, QStringLiteral("Budget_Tag04"),
                         *dm.Table_Money, QStringLiteral("ID"), QStringLiteral("CODE"))
         .setDisplayLabel(QStringLiteral("Валюта"));
-    budgets.fieldByName(QStringLiteral("Budget_NAME")).setDisplayLabel(QStringLiteral("Бюджет (наименование)"));
+    budgets.fieldByName(QStringLiteral("Budget_NAME"))
+        .setDisplayLabel(QStringLiteral("Бюджет (наименование)"));
     budgets.fieldByName(QStringLiteral("Budget_Tag01")).setDisplayLabel(QStringLiteral("Сротировка"));
     budgets.fieldByName(QStringLiteral("Budget_Tag02")).setDisplayLabel(QStringLiteral("Дней в бюджете"));
 
@@ -123,8 +128,8 @@ void defineFields(TDM &dm)
         .setDisplayLabel(QStringLiteral("Наименование позиции"));
     positions.addCalculatedField(QStringLiteral("txtType"), FieldType::String, 255)
         .setDisplayLabel(QStringLiteral("Тип позиции"));
-    for (const char *name : {"ispolnPlus", "ispolnPlusPercent", "ispolnMinus", "ispolnMinusPercent", "PlanPlus",
-                             "PlanMinus", "Itog"})
+    for (const char *name : {"ispolnPlus", "ispolnPlusPercent", "ispolnMinus", "ispolnMinusPercent",
+                             "PlanPlus", "PlanMinus", "Itog"})
         positions.addCalculatedField(QString::fromLatin1(name), FieldType::Float);
     positions.fieldByName(QStringLiteral("PlanPlus")).setDisplayLabel(QStringLiteral("план [+]"));
     positions.fieldByName(QStringLiteral("PlanMinus")).setDisplayLabel(QStringLiteral("план [-]"));
@@ -132,9 +137,9 @@ void defineFields(TDM &dm)
     positions.fieldByName(QStringLiteral("B_check")).setDisplayLabel(QStringLiteral("Участвует в расчетах"));
     positions.fieldByName(QStringLiteral("B_Name")).setDisplayLabel(QStringLiteral("Наименование"));
     positions.fieldByName(QStringLiteral("B_memo")).setDisplayLabel(QStringLiteral("Примечание"));
-    for (const char *name : {"B_fact_ValuePlus", "B_fact_ValueMinus", "B_PlanPlus", "B_PlanMinus", "B_GroupPlus",
-                             "B_GroupMinus", "B_GroupPlanPlus", "B_GroupPlanMinus", "ispolnPlus", "ispolnMinus",
-                             "PlanPlus", "PlanMinus", "Itog"})
+    for (const char *name : {"B_fact_ValuePlus", "B_fact_ValueMinus", "B_PlanPlus", "B_PlanMinus",
+                             "B_GroupPlus", "B_GroupMinus", "B_GroupPlanPlus", "B_GroupPlanMinus",
+                             "ispolnPlus", "ispolnMinus", "PlanPlus", "PlanMinus", "Itog"})
         positions.fieldByName(QString::fromLatin1(name)).setDisplayFormat(QStringLiteral("#,##0.00"));
     for (const char *name : {"B_fact_PercentPlus", "B_fact_PercentMinus"})
         positions.fieldByName(QString::fromLatin1(name)).setDisplayFormat(QStringLiteral("#,##0"));
@@ -147,8 +152,9 @@ double real(const db::Dataset &set, const char *field)
 
 // The rows whose parent is deleted move up to the nearest ancestor that
 // stays; a chain of parents that loops ends at the top.
-void liftChildren(db::Database &database, const QString &table, const QString &key, const QString &parentField,
-                  const QString &scopeCondition, const QList<qint64> &deleted, const QVariant &scope)
+void liftChildren(db::Database &database, const QString &table, const QString &key,
+                  const QString &parentField, const QString &scopeCondition, const QList<qint64> &deleted,
+                  const QVariant &scope)
 {
     const QSet<qint64> gone(deleted.begin(), deleted.end());
     QHash<qint64, qint64> parentOf;
@@ -157,8 +163,9 @@ void liftChildren(db::Database &database, const QString &table, const QString &k
     rows.bind(1, scope);
     while (rows.step())
         parentOf.insert(rows.int64(0), rows.isNull(1) ? 0 : rows.int64(1));
-    db::Statement move(database,
-                       QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE \"%3\" = ?").arg(table, parentField, key));
+    db::Statement move(
+        database,
+        QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE \"%3\" = ?").arg(table, parentField, key));
     for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
         if (gone.contains(it.key()) || !gone.contains(it.value()))
             continue;
@@ -251,8 +258,9 @@ void DeletePositions(db::Database &database, const QList<qint64> &positionIds)
     if (positionIds.isEmpty())
         return;
     db::Transaction transaction(database);
-    const QVariant budget = database.scalar(
-        QStringLiteral("SELECT \"Budget_id\" FROM \"b_lim\" WHERE \"B_id\" = ?"), db::Params{positionIds.first()});
+    const QVariant budget =
+        database.scalar(QStringLiteral("SELECT \"Budget_id\" FROM \"b_lim\" WHERE \"B_id\" = ?"),
+                        db::Params{positionIds.first()});
     liftChildren(database, QStringLiteral("b_lim"), QStringLiteral("B_id"), QStringLiteral("Id_Parent"),
                  QStringLiteral("\"Budget_id\" = ?"), positionIds, budget);
     db::Statement erase(database, QStringLiteral("DELETE FROM \"b_lim\" WHERE \"B_id\" = ?"));

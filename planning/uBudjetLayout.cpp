@@ -100,31 +100,34 @@ void TfmBudjet::buildBudgetSide()
 
     DBTree = new QTreeView(listPage);
     DBTree->setObjectName(QStringLiteral("DBTree"));
-    m_budgets = new budgetview::EditableTreeModel(DM ? DM->ds_tblBudget : nullptr, QStringLiteral("Budget_id"),
-                                                  QStringLiteral("ID_PARENT"), this);
+    m_budgets = new budgetview::EditableTreeModel(
+        DM ? DM->ds_tblBudget : nullptr, QStringLiteral("Budget_id"), QStringLiteral("ID_PARENT"), this);
     m_budgets->setFieldColumns({QStringLiteral("Budget_NAME"), QStringLiteral("Budget_Label"),
                                 QStringLiteral("txtCurrency"), QStringLiteral("txtTypeBudget"),
                                 QStringLiteral("Budget_Tag01"), QStringLiteral("Budget_MEMO")});
-    m_budgets->setHeaders({QStringLiteral("Наименование бюджета"), QStringLiteral(":)"), QStringLiteral("Валюта"),
-                           QStringLiteral("Тип"), QStringLiteral("Сорт."), QStringLiteral("Прим.")});
+    m_budgets->setHeaders({QStringLiteral("Наименование бюджета"), QStringLiteral(":)"),
+                           QStringLiteral("Валюта"), QStringLiteral("Тип"), QStringLiteral("Сорт."),
+                           QStringLiteral("Прим.")});
     m_budgets->setSortField(QStringLiteral("Budget_Tag01"));
     m_budgets->setFolderField(QStringLiteral("ISFOLDER"), FolderMark);
     m_budgets->setEditableColumns({0, 4, 5});
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon budgetIcon = themed("view-financial-budget", QStyle::SP_FileDialogContentsView, this);
-    m_budgets->setRoleProvider([folderIcon, budgetIcon](const db::Dataset &set, int row, int column, int role) {
-        if (column == 0 && role == Qt::DecorationRole) {
-            const db::Field *folder = set.findField(QStringLiteral("ISFOLDER"));
-            return QVariant(folder && set.valueAt(row, folder->index()).toString() == FolderMark ? folderIcon
-                                                                                                 : budgetIcon);
-        }
-        if (column == 1 && role == Qt::DisplayRole) {
-            const db::Field *label = set.findField(QStringLiteral("Budget_Label"));
-            const int value = label ? set.valueAt(row, label->index()).toInt() : 0;
-            return QVariant(value > 0 ? QString::number(value) : QString());
-        }
-        return QVariant();
-    });
+    m_budgets->setRoleProvider(
+        [folderIcon, budgetIcon](const db::Dataset &set, int row, int column, int role) {
+            if (column == 0 && role == Qt::DecorationRole) {
+                const db::Field *folder = set.findField(QStringLiteral("ISFOLDER"));
+                return QVariant(folder && set.valueAt(row, folder->index()).toString() == FolderMark
+                                    ? folderIcon
+                                    : budgetIcon);
+            }
+            if (column == 1 && role == Qt::DisplayRole) {
+                const db::Field *label = set.findField(QStringLiteral("Budget_Label"));
+                const int value = label ? set.valueAt(row, label->index()).toInt() : 0;
+                return QVariant(value > 0 ? QString::number(value) : QString());
+            }
+            return QVariant();
+        });
     DBTree->setModel(m_budgets);
     DBTree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     DBTree->setDragDropMode(QAbstractItemView::InternalMove);
@@ -136,8 +139,8 @@ void TfmBudjet::buildBudgetSide()
     DBTree->installEventFilter(this);
     m_budgets->followCurrentRow(DBTree);
     DBTree->setContextMenuPolicy(Qt::ActionsContextMenu);
-    DBTree->addActions({aGenerateButget, aEditBudget, aBudgetDelete, aNewGroup, aNewSubGroup, DataSetPost1,
-                        DataSetCancel1});
+    DBTree->addActions(
+        {aGenerateButget, aEditBudget, aBudgetDelete, aNewGroup, aNewSubGroup, DataSetPost1, DataSetCancel1});
     listLayout->addWidget(DBTree);
     cxPageControl1->addTab(listPage, QStringLiteral("Журнал бюджетов"));
 
@@ -164,9 +167,11 @@ void TfmBudjet::buildBudgetSide()
         cxPageControl1->hide();
         btLeftPrv->show();
     });
-    connect(aGenerateButget, &QAction::triggered, this, [this] { guarded([this] { aGenerateButgetExecute(); }); });
+    connect(aGenerateButget, &QAction::triggered, this,
+            [this] { guarded([this] { aGenerateButgetExecute(); }); });
     connect(aEditBudget, &QAction::triggered, this, [this] { guarded([this] { aEditBudgetExecute(); }); });
-    connect(aBudgetDelete, &QAction::triggered, this, [this] { guarded([this] { aBudgetDeleteExecute(); }); });
+    connect(aBudgetDelete, &QAction::triggered, this,
+            [this] { guarded([this] { aBudgetDeleteExecute(); }); });
     connect(aNewGroup, &QAction::triggered, this, [this] { guarded([this] { aNewGroupExecute(); }); });
     connect(aNewSubGroup, &QAction::triggered, this, [this] { guarded([this] { aNewSubGroupExecute(); }); });
     connect(btnEditing, &QAction::toggled, this, [this](bool on) {
@@ -275,7 +280,8 @@ void TfmBudjet::buildPositionSide()
             if (role == Qt::ForegroundRole)
                 return QColor(Qt::yellow);
         }
-        if (role == Qt::TextAlignmentRole && column >= ColLimitPlus && column != ColMemo && column != ColLimitType)
+        if (role == Qt::TextAlignmentRole && column >= ColLimitPlus && column != ColMemo &&
+            column != ColLimitType)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     });
@@ -304,8 +310,8 @@ void TfmBudjet::buildPositionSide()
 
     auto *bands = new budgetview::BandHeader(
         DBTreeList,
-        {{QStringLiteral("Позиция бюджета"), {ColName, ColLabel, ColCheck, ColType, ColLimitPlus, ColLimitMinus,
-                                              ColMemo, ColLimitType}},
+        {{QStringLiteral("Позиция бюджета"),
+          {ColName, ColLabel, ColCheck, ColType, ColLimitPlus, ColLimitMinus, ColMemo, ColLimitType}},
          {QStringLiteral("Фактически"), {ColFactPlus, ColFactMinus, ColPercentPlus, ColPercentMinus}},
          {QStringLiteral("Исполнение"), {ColFulfilledPlus, ColFulfilledMinus}},
          {QStringLiteral("Планируется"), {ColPlanPlus, ColPlanMinus}}},
@@ -315,13 +321,15 @@ void TfmBudjet::buildPositionSide()
     footer = new ui::GridFooter(DBTreeList, cxTabBudget);
     footer->setDataProvider([this](int column, int role) -> QVariant {
         if (role == Qt::TextAlignmentRole)
-            return column == ColName ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignRight | Qt::AlignVCenter);
+            return column == ColName ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                                     : int(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole || !DM || !DM->tbl_b_lim || !DM->tbl_b_lim->isActive())
             return {};
         db::Dataset &set = *DM->tbl_b_lim;
         if (column == ColName)
             return QString::number(set.recordCount());
-        if (column != ColFactPlus && column != ColFactMinus && column != ColPlanPlus && column != ColPlanMinus)
+        if (column != ColFactPlus && column != ColFactMinus && column != ColPlanPlus &&
+            column != ColPlanMinus)
             return {};
         // The top level: groups already hold the sums of their rows.
         const int field = set.fieldByName(PositionFields[column]).index();
@@ -444,7 +452,8 @@ void TfmBudjet::buildPositionActions(QToolBar *bar)
         slot->setObjectName(QString::fromLatin1(name));
         return slot;
     };
-    make(aRunVaues, "aRunVaues", QStringLiteral("Пересчитать"), themed("view-refresh", QStyle::SP_BrowserReload, this));
+    make(aRunVaues, "aRunVaues", QStringLiteral("Пересчитать"),
+         themed("view-refresh", QStyle::SP_BrowserReload, this));
     make(aPrint, "aPrint", QStringLiteral("Печать"), themed("document-print", QStyle::SP_FileIcon, this))
         ->setToolTip(QStringLiteral("Печать бюджета"));
     // The print preview needs a printer of the report layer.
@@ -453,7 +462,8 @@ void TfmBudjet::buildPositionActions(QToolBar *bar)
          themed("folder-new", QStyle::SP_FileDialogNewFolder, this));
     make(b_newSubFolder, "b_newSubFolder", QStringLiteral("Вложенная папка"),
          themed("folder-add", QStyle::SP_DirIcon, this));
-    make(b_newObject, "b_newObject", QStringLiteral("Новая позиция"), themed("list-add", QStyle::SP_FileIcon, this))
+    make(b_newObject, "b_newObject", QStringLiteral("Новая позиция"),
+         themed("list-add", QStyle::SP_FileIcon, this))
         ->setToolTip(QStringLiteral("Новая позиция бюджета"));
     make(b_EditPos, "b_EditPos", QStringLiteral("Изменить"),
          themed("document-edit", QStyle::SP_FileDialogDetailedView, this));
@@ -488,7 +498,8 @@ void TfmBudjet::buildPositionActions(QToolBar *bar)
     make(bEditToTable, "bEditToTable", QStringLiteral("Редактировать в таблице"),
          themed("table", QStyle::SP_FileDialogDetailedView, this))
         ->setCheckable(true);
-    make(btnMemo, "btnMemo", QStringLiteral("Примечание"), themed("note", QStyle::SP_FileDialogInfoView, this))
+    make(btnMemo, "btnMemo", QStringLiteral("Примечание"),
+         themed("note", QStyle::SP_FileDialogInfoView, this))
         ->setCheckable(true);
     make(DataSetPost2, "DataSetPost2", QStringLiteral("Сохранить изменения"),
          themed("document-save", QStyle::SP_DialogSaveButton, this));
@@ -519,9 +530,14 @@ void TfmBudjet::buildPositionActions(QToolBar *bar)
             button->setPopupMode(QToolButton::InstantPopup);
 
     auto popup = [this] {
-        QList<QAction *> items{aRunVaues, aPrint, nullptr, b_newFolder, b_newSubFolder, b_newObject, b_EditPos,
-                               aPasteOnlyValue, nullptr, aCopyToBuffer, aPasteRec, aClearBuf, nullptr,
-                               b_Delete_tbl_b_lim, DataSetPost2, DataSetCancel2};
+        QList<QAction *> items{aRunVaues,      aPrint,
+                               nullptr,        b_newFolder,
+                               b_newSubFolder, b_newObject,
+                               b_EditPos,      aPasteOnlyValue,
+                               nullptr,        aCopyToBuffer,
+                               aPasteRec,      aClearBuf,
+                               nullptr,        b_Delete_tbl_b_lim,
+                               DataSetPost2,   DataSetCancel2};
         auto *menu = new QMenu(this);
         for (QAction *item : items) {
             if (item)
@@ -577,4 +593,3 @@ void TfmBudjet::buildPositionActions(QToolBar *bar)
     connect(btnMemo, &QAction::toggled, this, [this](bool on) { DBTreeList->setColumnHidden(ColMemo, !on); });
     m_positionsMenu = positionsMenu;
 }
-

@@ -16,11 +16,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QTabWidget>
 #include <QClipboard>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QTabWidget>
 #include <QTreeView>
 
 namespace {
@@ -35,7 +35,8 @@ QVariant rounded(const QVariant &value)
 QVariant limit(const QVariant &value)
 {
     const std::optional<double> stored = budgetrules::LimitOnSave(
-        value.isNull() || !value.isValid() ? std::nullopt : std::optional<double>(RoundDigits(value.toDouble(), 2)));
+        value.isNull() || !value.isValid() ? std::nullopt
+                                           : std::optional<double>(RoundDigits(value.toDouble(), 2)));
     return stored ? QVariant(*stored) : QVariant();
 }
 
@@ -63,7 +64,8 @@ void TfmBudjet::insertPosition(bool folder, bool nested)
     db::Table &positions = *DM->tbl_b_lim;
     positions.append();
     positions.setValue(QStringLiteral("ISFOLDER"), folder ? FolderMark : QStringLiteral("S"));
-    positions.setValue(QStringLiteral("B_Name"), folder ? QStringLiteral("Новая группа") : QStringLiteral("Новая позиция"));
+    positions.setValue(QStringLiteral("B_Name"),
+                       folder ? QStringLiteral("Новая группа") : QStringLiteral("Новая позиция"));
     int result = QDialog::Rejected;
     try {
         TfmSelectNop_B dialog(this);
@@ -173,11 +175,12 @@ void TfmBudjet::aCopyToBufferExecute()
     for (int i = 0; i < order.size(); ++i)
         levels.insert(m_positions->keyOf(order[i]).toString(), i);
     m_buffer.clear();
-    db::Statement row(DM->database(),
-                      QStringLiteral("SELECT \"Id_Parent\", \"ISFOLDER\", \"B_check\", \"B_Name\", \"B_id_Nop\", "
-                                     "\"B_lim_type\", \"B_lim_ValuePlus\", \"B_lim_ValueMinus\", \"B_fact_ValuePlus\", "
-                                     "\"B_fact_ValueMinus\", \"B_fact_PercentPlus\", \"B_fact_PercentMinus\", \"B_memo\" "
-                                     "FROM \"b_lim\" WHERE \"B_id\" = ?"));
+    db::Statement row(
+        DM->database(),
+        QStringLiteral("SELECT \"Id_Parent\", \"ISFOLDER\", \"B_check\", \"B_Name\", \"B_id_Nop\", "
+                       "\"B_lim_type\", \"B_lim_ValuePlus\", \"B_lim_ValueMinus\", \"B_fact_ValuePlus\", "
+                       "\"B_fact_ValueMinus\", \"B_fact_PercentPlus\", \"B_fact_PercentMinus\", \"B_memo\" "
+                       "FROM \"b_lim\" WHERE \"B_id\" = ?"));
     for (const int id : ids) {
         row.reset();
         row.bind(1, id);
@@ -228,16 +231,18 @@ void TfmBudjet::insertCopies(const std::vector<CopiedPosition> &rows, int target
         db::Transaction transaction(database);
         db::Statement insert(
             database,
-            QStringLiteral("INSERT INTO \"b_lim\" (\"Id_Parent\", \"Budget_id\", \"ISFOLDER\", \"B_check\", \"B_Name\", "
-                           "\"B_id_Nop\", \"B_lim_type\", \"B_lim_ValuePlus\", \"B_lim_ValueMinus\", "
-                           "\"B_fact_ValuePlus\", \"B_fact_ValueMinus\", \"B_fact_PercentPlus\", "
-                           "\"B_fact_PercentMinus\", \"B_memo\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            QStringLiteral(
+                "INSERT INTO \"b_lim\" (\"Id_Parent\", \"Budget_id\", \"ISFOLDER\", \"B_check\", \"B_Name\", "
+                "\"B_id_Nop\", \"B_lim_type\", \"B_lim_ValuePlus\", \"B_lim_ValueMinus\", "
+                "\"B_fact_ValuePlus\", \"B_fact_ValueMinus\", \"B_fact_PercentPlus\", "
+                "\"B_fact_PercentMinus\", \"B_memo\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         budgetrules::PasteCopies(nodes, target, [&](const budgetrules::CopiedNode &node, qint64 parent) {
             const CopiedPosition &row = *byId.value(node.id);
             insert.reset();
-            insert.bindAll(db::Params{parent, budgetId, row.folder, row.check, row.name, row.article, row.limitType,
-                                      limit(row.limitPlus), limit(row.limitMinus), row.factPlus, row.factMinus,
-                                      rounded(row.percentPlus), rounded(row.percentMinus), row.memo});
+            insert.bindAll(db::Params{parent, budgetId, row.folder, row.check, row.name, row.article,
+                                      row.limitType, limit(row.limitPlus), limit(row.limitMinus),
+                                      row.factPlus, row.factMinus, rounded(row.percentPlus),
+                                      rounded(row.percentMinus), row.memo});
             insert.step();
             last = int(database.lastInsertId());
             return qint64(last);
@@ -331,9 +336,10 @@ void TfmBudjet::aPasteOnlyValueExecute()
         TSaveCursor busy;
         db::Database &database = DM->database();
         db::Transaction transaction(database);
-        db::Statement read(database, QStringLiteral("SELECT \"B_lim_type\", \"B_fact_ValuePlus\", \"B_fact_ValueMinus\", "
-                                                    "\"B_fact_PercentPlus\", \"B_fact_PercentMinus\" FROM \"b_lim\" "
-                                                    "WHERE \"B_id\" = ? AND \"B_id_Nop\" > 0"));
+        db::Statement read(
+            database, QStringLiteral("SELECT \"B_lim_type\", \"B_fact_ValuePlus\", \"B_fact_ValueMinus\", "
+                                     "\"B_fact_PercentPlus\", \"B_fact_PercentMinus\" FROM \"b_lim\" "
+                                     "WHERE \"B_id\" = ? AND \"B_id_Nop\" > 0"));
         db::Statement write(database, QStringLiteral("UPDATE \"b_lim\" SET \"B_lim_ValuePlus\" = ?, "
                                                      "\"B_lim_ValueMinus\" = ? WHERE \"B_id\" = ?"));
         for (const int id : ids) {
@@ -394,9 +400,9 @@ void TfmBudjet::aPrintExecute()
 {
     if (!PrintHook || currentBudgetId() < 1)
         return;
-    const QString title = QStringLiteral("Бюджет: ") +
-                          DM->tblBudget->fieldByName(QStringLiteral("txtTypeBudget")).asString() +
-                          QStringLiteral(" (") + DM->tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() +
-                          QStringLiteral("), ") + ShortDateText(QDate::currentDate());
+    const QString title =
+        QStringLiteral("Бюджет: ") + DM->tblBudget->fieldByName(QStringLiteral("txtTypeBudget")).asString() +
+        QStringLiteral(" (") + DM->tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() +
+        QStringLiteral("), ") + ShortDateText(QDate::currentDate());
     PrintHook(DBTreeList, title);
 }

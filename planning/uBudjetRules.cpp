@@ -212,7 +212,8 @@ PositionView ViewOfPosition(const PositionValues &v, const QString &currency)
         view.remainingPlus = std::fabs(RoundDigits(v.limitPlus * (v.groupPlus * 0.01) - v.factPlus, 2));
         view.remainingMinus = std::fabs(RoundDigits(v.limitMinus * (v.groupMinus * 0.01) - v.factMinus, 2));
         // The fact percentage of the group against the limit percentage.
-        view.fulfilledPlus = v.limitPlus > 0 ? std::fabs(RoundDigits(v.factPercentPlus / v.limitPlus * 100, 0)) : 0;
+        view.fulfilledPlus =
+            v.limitPlus > 0 ? std::fabs(RoundDigits(v.factPercentPlus / v.limitPlus * 100, 0)) : 0;
         view.fulfilledMinus =
             v.limitMinus > 0 ? std::fabs(RoundDigits(v.factPercentMinus / v.limitMinus * 100, 0)) : 0;
         break;
@@ -229,12 +230,14 @@ PositionView ViewOfPosition(const PositionValues &v, const QString &currency)
 
 BalanceLabel IncomeLabel(double plan, double fact)
 {
-    return plan - fact < 0 ? BalanceLabel{QStringLiteral("СверхДоход"), true} : BalanceLabel{QStringLiteral("Доход")};
+    return plan - fact < 0 ? BalanceLabel{QStringLiteral("СверхДоход"), true}
+                           : BalanceLabel{QStringLiteral("Доход")};
 }
 
 BalanceLabel ExpenseLabel(double plan, double fact)
 {
-    return plan - fact < 0 ? BalanceLabel{QStringLiteral("ПереРасход"), true} : BalanceLabel{QStringLiteral("Расход")};
+    return plan - fact < 0 ? BalanceLabel{QStringLiteral("ПереРасход"), true}
+                           : BalanceLabel{QStringLiteral("Расход")};
 }
 
 std::vector<PositionFigures> ComputeFigures(const std::vector<PositionRow> &rows, const ArticleFacts &facts)
@@ -324,7 +327,8 @@ std::vector<PositionFigures> ComputeFigures(const std::vector<PositionRow> &rows
         };
         f.factPercentPlus = ratio(f.factPlus, f.groupPlus);
         f.factPercentMinus = ratio(f.factMinus, f.groupMinus);
-        auto plan = [](std::optional<double> groupPlan, std::optional<double> limit) -> std::optional<double> {
+        auto plan = [](std::optional<double> groupPlan,
+                       std::optional<double> limit) -> std::optional<double> {
             if (!groupPlan || *groupPlan <= 0 || !limit)
                 return std::nullopt;
             return *groupPlan / 100 * *limit;

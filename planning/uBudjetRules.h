@@ -71,12 +71,12 @@ std::optional<double> LimitOnSave(std::optional<double> limit);
 
 // The period menu of the properties dialog: the items that set dates.
 enum class PeriodPreset {
-    YearToDate,  // "С начала года"
-    Week,        // "Эта неделя"
-    Month,       // "Этот месяц"
-    Quarter,     // "Этот квартал"
-    LastYear,    // "Прошлый год"
-    MonthOfYear, // "Январь" .. "Декабрь" (number 1..12)
+    YearToDate,   // "С начала года"
+    Week,         // "Эта неделя"
+    Month,        // "Этот месяц"
+    Quarter,      // "Этот квартал"
+    LastYear,     // "Прошлый год"
+    MonthOfYear,  // "Январь" .. "Декабрь" (number 1..12)
     QuarterOfYear // "I   квартал" .. "IV квартал" (number 1..4)
 };
 // The dates a menu item sets. Month and quarter items take the year of the
@@ -110,13 +110,13 @@ struct PositionValues {
 
 // What a position shows besides its stored fields.
 struct PositionView {
-    int image = 0;        // "img_Tree"
-    QString fullName;     // "txtFullName"
-    QString typeText;     // "txtType"
-    std::optional<double> remainingPlus, remainingMinus;     // "ispolnPlus", "ispolnMinus"
-    std::optional<double> fulfilledPlus, fulfilledMinus;     // "ispolnPlusPercent", "ispolnMinusPercent"
-    double total = 0;                                        // "Itog"
-    std::optional<double> planPlus, planMinus;               // "PlanPlus", "PlanMinus": empty for 0
+    int image = 0;                                       // "img_Tree"
+    QString fullName;                                    // "txtFullName"
+    QString typeText;                                    // "txtType"
+    std::optional<double> remainingPlus, remainingMinus; // "ispolnPlus", "ispolnMinus"
+    std::optional<double> fulfilledPlus, fulfilledMinus; // "ispolnPlusPercent", "ispolnMinusPercent"
+    double total = 0;                                    // "Itog"
+    std::optional<double> planPlus, planMinus;           // "PlanPlus", "PlanMinus": empty for 0
 };
 
 // The shown figures of a position; `currency` is the budget's currency code.

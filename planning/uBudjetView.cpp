@@ -22,8 +22,8 @@ const QString KeysMime = QStringLiteral("application/x-ledgora-budget-keys");
 
 // ------------------------------------------------------------------ model
 
-EditableTreeModel::EditableTreeModel(db::DataSource *source, const QString &keyField, const QString &parentField,
-                                     QObject *parent)
+EditableTreeModel::EditableTreeModel(db::DataSource *source, const QString &keyField,
+                                     const QString &parentField, QObject *parent)
     : ui::DatasetTreeModel(source, keyField, parentField, parent), m_parentField(parentField)
 {
 }
@@ -73,7 +73,8 @@ QVariant EditableTreeModel::data(const QModelIndex &index, int role) const
     }
     if (index.column() == m_choiceColumn && role == Qt::DisplayRole)
         return m_choices.value(ui::DatasetTreeModel::data(index, Qt::EditRole).toInt());
-    if (role == Qt::FontRole && m_boldParents && index.column() == 0 && rowCount(index.siblingAtColumn(0)) > 0) {
+    if (role == Qt::FontRole && m_boldParents && index.column() == 0 &&
+        rowCount(index.siblingAtColumn(0)) > 0) {
         QFont bold = QApplication::font();
         bold.setBold(true);
         return bold;
@@ -83,8 +84,8 @@ QVariant EditableTreeModel::data(const QModelIndex &index, int role) const
 
 QVariant EditableTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size() &&
-        !m_headers[section].isNull())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_headers.size() && !m_headers[section].isNull())
         return m_headers[section];
     return ui::DatasetTreeModel::headerData(section, orientation, role);
 }
@@ -146,7 +147,8 @@ QList<QVariant> EditableTreeModel::keysOf(const QMimeData *data) const
     QList<QVariant> keys;
     if (!data || !data->hasFormat(KeysMime))
         return keys;
-    for (const QString &key : QString::fromUtf8(data->data(KeysMime)).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &key :
+         QString::fromUtf8(data->data(KeysMime)).split(QLatin1Char(','), Qt::SkipEmptyParts))
         keys << key.toLongLong();
     return keys;
 }
@@ -218,7 +220,8 @@ bool EditableTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction actio
 
 // ------------------------------------------------------------------ delegate
 
-void FulfilmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void FulfilmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
 {
     const int column = index.column();
     const QVariant raw = index.data(Qt::EditRole);
@@ -235,7 +238,8 @@ void FulfilmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         bold.setBold(true);
         painter->setFont(bold);
         painter->setPen(overrun.text);
-        painter->drawText(cell, Qt::AlignCenter, QString::number(RoundDigits(value, 2), 'g', 15) + QLatin1Char('%'));
+        painter->drawText(cell, Qt::AlignCenter,
+                          QString::number(RoundDigits(value, 2), 'g', 15) + QLatin1Char('%'));
         painter->restore();
         return;
     }
@@ -283,7 +287,8 @@ void FulfilmentDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
-void FulfilmentDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+void FulfilmentDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                      const QModelIndex &index) const
 {
     if (auto *box = qobject_cast<QComboBox *>(editor); box && index.column() == m_choiceColumn) {
         model->setData(index, box->currentIndex());

@@ -103,7 +103,8 @@ public:
     // The list column edits through a combo box.
     void setChoiceColumn(int column, const QStringList &texts) { m_choiceColumn = column, m_choices = texts; }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;

@@ -6,10 +6,10 @@
 #include "Messages.h"
 #include "NOpUnit.h"
 #include "PostingWidgets.h"
-#include "TreeLookup.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
 #include "TreeComboBox.h"
+#include "TreeLookup.h"
 #include "uProvideRules.h"
 
 #include <QAction>

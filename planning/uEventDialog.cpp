@@ -159,8 +159,8 @@ TfmRecurrenceDialog::TfmRecurrenceDialog(const QString &rule, const QDateTime &s
     });
     connect(cbEveryWeekday, &QCheckBox::toggled, seInterval, &QWidget::setDisabled);
     auto units = [this, unit] {
-        unit->setText(rbDaily->isChecked()    ? QStringLiteral("дн.")
-                      : rbWeekly->isChecked() ? QStringLiteral("нед.")
+        unit->setText(rbDaily->isChecked()     ? QStringLiteral("дн.")
+                      : rbWeekly->isChecked()  ? QStringLiteral("нед.")
                       : rbMonthly->isChecked() ? QStringLiteral("мес.")
                                                : QStringLiteral("г."));
     };
@@ -185,8 +185,8 @@ sched::RecurrencePattern TfmRecurrenceDialog::pattern() const
 {
     using F = sched::RecurrencePattern::Frequency;
     sched::RecurrencePattern p;
-    p.frequency = rbDaily->isChecked()    ? F::Daily
-                  : rbWeekly->isChecked() ? F::Weekly
+    p.frequency = rbDaily->isChecked()     ? F::Daily
+                  : rbWeekly->isChecked()  ? F::Weekly
                   : rbMonthly->isChecked() ? F::Monthly
                                            : F::Yearly;
     p.interval = p.frequency == F::Yearly ? 1 : seInterval->value();

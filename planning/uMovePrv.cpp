@@ -12,9 +12,9 @@
 #include "Messages.h"
 #include "NOpClientUnit.h"
 #include "PostingWidgets.h"
-#include "TreeLookup.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
+#include "TreeLookup.h"
 #include "WindowPlacement.h"
 #include "uCommentsList.h"
 #include "uProvide.h"
@@ -319,8 +319,7 @@ void TfmMovePrv::buildHeader(QWidget *area)
     form->addWidget(new QLabel(QStringLiteral("Проект:"), area), row, 2);
     form->addLayout(projectRow, row++, 3);
 
-    clientBox =
-        ui::makeTreeLookup(area, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
+    clientBox = ui::makeTreeLookup(area, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
     connect(clientBox, &ui::TreeComboBox::keyChosen, this, [this](int key) {
         if (!canChange())
             return;

@@ -9,10 +9,10 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PostingWidgets.h"
-#include "TreeLookup.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
 #include "TreeComboBox.h"
+#include "TreeLookup.h"
 #include "uEditPrvDetail.h"
 #include "uProvideRules.h"
 #include "uSelectDolg.h"
@@ -311,8 +311,7 @@ void TfmProvide::buildDetail()
     projectRow->addWidget(chooseProject);
     projectRow->addWidget(clearProject);
     form1->addRow(QStringLiteral("Проект:"), projectRow);
-    m_client =
-        ui::makeTreeLookup(panel1, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
+    m_client = ui::makeTreeLookup(panel1, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
     form1->addRow(QStringLiteral("Клиент:"), m_client);
     connect(m_client, &ui::TreeComboBox::keyChosen, this, [](int key) {
         db::Table &scenario = *DM->tPrv;

@@ -131,7 +131,8 @@ void TfmRaspisks::showMemos()
 {
     db::Table *set = receipts();
     m_showing = true;
-    for (auto [edit, field] : {std::pair{Memo1, "Memo1"}, std::pair{Memo2, "Memo2"}, std::pair{Memo3, "Memo3"}})
+    for (auto [edit, field] :
+         {std::pair{Memo1, "Memo1"}, std::pair{Memo2, "Memo2"}, std::pair{Memo3, "Memo3"}})
         edit->setPlainText(set && set->isActive() && (!set->isEmpty() || set->isEditing())
                                ? set->fieldByName(QString::fromLatin1(field)).asString()
                                : QString());

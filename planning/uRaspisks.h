@@ -24,12 +24,12 @@ public:
     explicit TfmRaspisks(QWidget *parent = nullptr);
     ~TfmRaspisks() override;
 
-    QLineEdit *cxDBTextEdit1 = nullptr; // "Name_receipt"
-    QLineEdit *cxDBTextEdit2 = nullptr; // "Text1"
-    QComboBox *cxDBComboBox1 = nullptr; // "Text2"
-    QComboBox *cxDBComboBox2 = nullptr; // "Text3"
-    QLineEdit *cxDBTextEdit3 = nullptr; // "Text4"
-    QDoubleSpinBox *cxDBCalcEdit1 = nullptr; // "Summ"
+    QLineEdit *cxDBTextEdit1 = nullptr;       // "Name_receipt"
+    QLineEdit *cxDBTextEdit2 = nullptr;       // "Text1"
+    QComboBox *cxDBComboBox1 = nullptr;       // "Text2"
+    QComboBox *cxDBComboBox2 = nullptr;       // "Text3"
+    QLineEdit *cxDBTextEdit3 = nullptr;       // "Text4"
+    QDoubleSpinBox *cxDBCalcEdit1 = nullptr;  // "Summ"
     QComboBox *cxDBLookupComboBox1 = nullptr; // currency
     QDateEdit *cxDBDateEdit1 = nullptr;       // "Date_back"
     QTabWidget *cxPageControl1 = nullptr;     // the three memos

@@ -41,9 +41,9 @@ TfmReminderDate::TfmReminderDate(TDM &dm, qint64 eventId, QWidget *parent)
     lbCaption->setWordWrap(true);
     layout->addWidget(lbCaption);
     layout->addWidget(new QLabel(QStringLiteral("Дата сл. напоминания"), this));
-    deNext = new QDateTimeEdit(row && row->reminderTime.isValid() ? row->reminderTime
-                                                                   : QDateTime(QDate::currentDate(), QTime(0, 0)),
-                               this);
+    deNext = new QDateTimeEdit(
+        row && row->reminderTime.isValid() ? row->reminderTime : QDateTime(QDate::currentDate(), QTime(0, 0)),
+        this);
     deNext->setCalendarPopup(true);
     deNext->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     layout->addWidget(deNext);
@@ -137,7 +137,8 @@ void TfmRepitPay::btRecurrenceClick()
 // ------------------------------------------------------------------ reminder window
 
 TfmRemainder::TfmRemainder(TDM &dm, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent,
+              Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_dm(dm)
 {
     setObjectName(QStringLiteral("fmRemainder"));
@@ -163,17 +164,20 @@ TfmRemainder::TfmRemainder(TDM &dm, QWidget *parent)
     layout->addLayout(checks);
 
     auto *buttons = new QHBoxLayout;
-    cxButton1 = new QPushButton(QIcon::fromTheme(QStringLiteral("document-open")), QStringLiteral("Открыть"), this);
+    cxButton1 =
+        new QPushButton(QIcon::fromTheme(QStringLiteral("document-open")), QStringLiteral("Открыть"), this);
     cxButton1->setDefault(true);
-    cxButtonRun = new QPushButton(QIcon::fromTheme(QStringLiteral("dialog-ok-apply")), QStringLiteral("Провести"), this);
+    cxButtonRun = new QPushButton(QIcon::fromTheme(QStringLiteral("dialog-ok-apply")),
+                                  QStringLiteral("Провести"), this);
     cxButtonRun->setToolTip(QStringLiteral("Провести сделку (перевод)"));
-    cxButton2 = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-stop")), QStringLiteral("Остановить"),
-                                this);
+    cxButton2 = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-stop")),
+                                QStringLiteral("Остановить"), this);
     auto *stopMenu = new QMenu(cxButton2);
     QAction *stopOne = stopMenu->addAction(QStringLiteral("Прекратить напомитание у события"));
     QAction *stopAll = stopMenu->addAction(QStringLiteral("Остановить напоминание"));
     cxButton2->setMenu(stopMenu);
-    cxButton3 = new QPushButton(QIcon::fromTheme(QStringLiteral("window-close")), QStringLiteral("Закрыть"), this);
+    cxButton3 =
+        new QPushButton(QIcon::fromTheme(QStringLiteral("window-close")), QStringLiteral("Закрыть"), this);
     buttons->addWidget(cxButton1);
     buttons->addWidget(cxButtonRun);
     buttons->addWidget(cxButton2);
@@ -182,8 +186,8 @@ TfmRemainder::TfmRemainder(TDM &dm, QWidget *parent)
     layout->addLayout(buttons);
 
     const ini::IniFile ini(iniPath);
-    cxCheckBox2->setChecked(ini.readString(QStringLiteral("DM"), QStringLiteral("WinRemider"), QStringLiteral("open")) !=
-                            QLatin1String("open"));
+    cxCheckBox2->setChecked(ini.readString(QStringLiteral("DM"), QStringLiteral("WinRemider"),
+                                           QStringLiteral("open")) != QLatin1String("open"));
 
     connect(cxButton1, &QPushButton::clicked, this, [this] { cxButton1Click(); });
     connect(cxGrid1, &QTreeWidget::itemDoubleClicked, this, [this] { cxButton1Click(); });
@@ -217,7 +221,8 @@ void TfmRemainder::FormShow()
     if (m_dm.isConnected()) {
         const QList<qint64> ids = dueIds ? dueIds() : QList<qint64>{};
         // The due events of the last check that still wait for their reminder.
-        QString condition = QStringLiteral("\"MyReminder\" = 1 AND \"MyReminderTime\" < ? AND ") + planner::idCondition(ids);
+        QString condition =
+            QStringLiteral("\"MyReminder\" = 1 AND \"MyReminderTime\" < ? AND ") + planner::idCondition(ids);
         if (cxCheckBox1->isChecked())
             condition += QStringLiteral(" AND \"MyType\" > 0");
         try {

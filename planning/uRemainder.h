@@ -44,7 +44,7 @@ public:
     TfmRepitPay(TfmScheduler &planner, qint64 eventId, QWidget *parent = nullptr);
     ~TfmRepitPay() override;
     QLabel *lbStart = nullptr;
-    QWidget *Panel1 = nullptr; // receives the planner's event panel
+    QWidget *Panel1 = nullptr;           // receives the planner's event panel
     QPushButton *btRecurrence = nullptr; // "Настроить периодичность события"
     QPushButton *btClose = nullptr;
     void btRecurrenceClick();
@@ -61,10 +61,10 @@ public:
     TfmRemainder(TDM &dm, QWidget *parent = nullptr);
 
     // What the main window gives.
-    std::function<QList<qint64>()> dueIds;      // the last check's events
-    std::function<void()> stopReminders;        // "Остановить напоминание"
-    std::function<void()> runCheck;             // the reminder check
-    std::function<void()> setQuiet;             // later checks neither open this window nor switch tabs
+    std::function<QList<qint64>()> dueIds;       // the last check's events
+    std::function<void()> stopReminders;         // "Остановить напоминание"
+    std::function<void()> runCheck;              // the reminder check
+    std::function<void()> setQuiet;              // later checks neither open this window nor switch tabs
     std::function<TfmScheduler *()> openPlanner; // restore the window, show the planning tab
     // Shows the reminder-date dialog; tests replace it.
     std::function<int(TfmReminderDate &dialog)> runReminderDate;

@@ -47,7 +47,8 @@ TfmScheduler::TfmScheduler(TDM &dm, QWidget *parent)
         const QString filter = QStringLiteral("Календарь iCalendar (*.ics)");
         return save ? QFileDialog::getSaveFileName(owner, QStringLiteral("Экспорт событий (.ics)"),
                                                    QStringLiteral("ledgora.ics"), filter)
-                    : QFileDialog::getOpenFileName(owner, QStringLiteral("Импорт событий (.ics)"), QString(), filter);
+                    : QFileDialog::getOpenFileName(owner, QStringLiteral("Импорт событий (.ics)"), QString(),
+                                                   filter);
     };
     runEventDialog = [](planner::TfmEventDialog &dialog) { return dialog.exec(); };
     build();
@@ -69,7 +70,8 @@ void TfmScheduler::build()
     cxPageControl2->setTabPosition(QTabWidget::West);
     layout->addWidget(cxPageControl2);
 
-    auto action = [this](const char *name, const QString &caption, const QString &icon, const QString &hint = {}) {
+    auto action = [this](const char *name, const QString &caption, const QString &icon,
+                         const QString &hint = {}) {
         auto *a = new QAction(QIcon::fromTheme(icon), caption, this);
         a->setObjectName(QString::fromLatin1(name));
         if (!hint.isEmpty())
@@ -77,17 +79,25 @@ void TfmScheduler::build()
         addAction(a);
         return a;
     };
-    outlook_Export = action("outlook_Export", QStringLiteral("Экспорт событий в Outlook"), QStringLiteral("document-export"),
-                            QStringLiteral("Экспорт событий в файл календаря (.ics)"));
-    outlook_Import = action("outlook_Import", QStringLiteral("Импорт событий из Outlook"), QStringLiteral("document-import"),
-                            QStringLiteral("Импорт событий из файла календаря (.ics)"));
-    DataSetDelete1 = action("DataSetDelete1", QStringLiteral("Удалить событие"), QStringLiteral("edit-delete"));
-    provide_Event = action("provide_Event", QStringLiteral("Провести сделку"), QStringLiteral("dialog-ok-apply"));
+    outlook_Export =
+        action("outlook_Export", QStringLiteral("Экспорт событий в Outlook"),
+               QStringLiteral("document-export"), QStringLiteral("Экспорт событий в файл календаря (.ics)"));
+    outlook_Import =
+        action("outlook_Import", QStringLiteral("Импорт событий из Outlook"),
+               QStringLiteral("document-import"), QStringLiteral("Импорт событий из файла календаря (.ics)"));
+    DataSetDelete1 =
+        action("DataSetDelete1", QStringLiteral("Удалить событие"), QStringLiteral("edit-delete"));
+    provide_Event =
+        action("provide_Event", QStringLiteral("Провести сделку"), QStringLiteral("dialog-ok-apply"));
     aRefresh = action("aRefresh", QStringLiteral("Обновить"), QStringLiteral("view-refresh"));
-    aSetLedgora = action("aSetLedgora", QStringLiteral("Установить: Событие Ледгора"), QStringLiteral("flag-green"));
-    aSetOutlook = action("aSetOutlook", QStringLiteral("Установить: Событие Outlook"), QStringLiteral("flag-blue"));
-    aSetCanExport = action("aSetCanExport", QStringLiteral("Установить: Экспорт разрешен"), QStringLiteral("dialog-ok"));
-    aSetNotExport = action("aSetNotExport", QStringLiteral("Установить: Экспорт запрещен"), QStringLiteral("dialog-cancel"));
+    aSetLedgora =
+        action("aSetLedgora", QStringLiteral("Установить: Событие Ледгора"), QStringLiteral("flag-green"));
+    aSetOutlook =
+        action("aSetOutlook", QStringLiteral("Установить: Событие Outlook"), QStringLiteral("flag-blue"));
+    aSetCanExport =
+        action("aSetCanExport", QStringLiteral("Установить: Экспорт разрешен"), QStringLiteral("dialog-ok"));
+    aSetNotExport = action("aSetNotExport", QStringLiteral("Установить: Экспорт запрещен"),
+                           QStringLiteral("dialog-cancel"));
     aClearALL = action("aClearALL", QStringLiteral("Очистить все"), QStringLiteral("edit-clear-all"),
                        QStringLiteral("Удалить все события из ежедневника"));
     aPrint = action("aPrint", QStringLiteral("Печать"), QStringLiteral("document-print"));
@@ -113,7 +123,8 @@ void TfmScheduler::build()
     split->setStretchFactor(0, 1);
     split->setSizes({900, 320});
     diaryLayout->addWidget(split);
-    cxPageControl2->addTab(diary, QIcon::fromTheme(QStringLiteral("view-calendar")), QStringLiteral("Ежедневник"));
+    cxPageControl2->addTab(diary, QIcon::fromTheme(QStringLiteral("view-calendar")),
+                           QStringLiteral("Ежедневник"));
 
     // ---- the events journal
     auto *journal = new QWidget;
@@ -139,7 +150,8 @@ void TfmScheduler::build()
         aRefreshExecute();
         emit eventsChanged();
     });
-    connect(ScrollBox1, &planner::SchedulerEventPanel::provideRequested, this, [this] { provide_EventExecute(); });
+    connect(ScrollBox1, &planner::SchedulerEventPanel::provideRequested, this,
+            [this] { provide_EventExecute(); });
     connect(cxPageControl2, &QTabWidget::currentChanged, this, [this] { pageChanged(); });
 
     connect(outlook_Export, &QAction::triggered, this, [this] { outlook_ExportExecute(); });
@@ -206,12 +218,12 @@ void TfmScheduler::buildJournal(QWidget *page)
     // edited: here they stay off. The bookmark names its event, as the rows
     // are made anew on every refresh.
     using ui::NavigatorButton;
-    auto *navigator = new ui::GridNavigator(
-        cxGrid1DBTableView1,
-        {NavigatorButton::First, NavigatorButton::Last, NavigatorButton::Delete, NavigatorButton::Post,
-         NavigatorButton::Cancel, NavigatorButton::Refresh, NavigatorButton::SaveBookmark,
-         NavigatorButton::GotoBookmark},
-        page);
+    auto *navigator =
+        new ui::GridNavigator(cxGrid1DBTableView1,
+                              {NavigatorButton::First, NavigatorButton::Last, NavigatorButton::Delete,
+                               NavigatorButton::Post, NavigatorButton::Cancel, NavigatorButton::Refresh,
+                               NavigatorButton::SaveBookmark, NavigatorButton::GotoBookmark},
+                              page);
     navigator->setObjectName(QStringLiteral("JournalNavigator"));
     navigator->setCommand(NavigatorButton::Delete, DataSetDelete1);
     navigator->setCommand(NavigatorButton::Refresh, aRefresh);
@@ -246,12 +258,17 @@ void TfmScheduler::fillJournal()
         item->setBackground(0, info);
         item->setText(1, row.caption);
         item->setCheckState(2, row.reminder ? Qt::Checked : Qt::Unchecked);
-        item->setText(3, row.reminderTime.isValid() ? row.reminderTime.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
-                                                    : QString());
-        item->setText(4, row.tag1 == 1 ? QStringLiteral("Ледгора событие") : QStringLiteral("Outlook событие"));
-        item->setIcon(4, QIcon::fromTheme(row.tag1 == 1 ? QStringLiteral("flag-green") : QStringLiteral("flag-blue")));
-        item->setText(5, row.tag2 == 1 ? QStringLiteral("Разрешить экспорт") : QStringLiteral("Запретить экспорт"));
-        item->setIcon(5, QIcon::fromTheme(row.tag2 == 1 ? QStringLiteral("dialog-ok") : QStringLiteral("dialog-cancel")));
+        item->setText(3, row.reminderTime.isValid()
+                             ? row.reminderTime.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                             : QString());
+        item->setText(4,
+                      row.tag1 == 1 ? QStringLiteral("Ледгора событие") : QStringLiteral("Outlook событие"));
+        item->setIcon(
+            4, QIcon::fromTheme(row.tag1 == 1 ? QStringLiteral("flag-green") : QStringLiteral("flag-blue")));
+        item->setText(5, row.tag2 == 1 ? QStringLiteral("Разрешить экспорт")
+                                       : QStringLiteral("Запретить экспорт"));
+        item->setIcon(5, QIcon::fromTheme(row.tag2 == 1 ? QStringLiteral("dialog-ok")
+                                                        : QStringLiteral("dialog-cancel")));
         item->setText(6, row.location);
         item->setText(7, row.message);
         if (row.id == current)
@@ -357,7 +374,8 @@ qint64 TfmScheduler::newEventOn(const QDate &day, bool allDay, bool repeating, i
 bool TfmScheduler::editEvent(qint64 id)
 {
     ScrollBox1->post();
-    const std::optional<PlannerRow> row = m_dm.isConnected() ? planner::loadRow(m_dm.database(), id) : std::nullopt;
+    const std::optional<PlannerRow> row =
+        m_dm.isConnected() ? planner::loadRow(m_dm.database(), id) : std::nullopt;
     if (!row)
         return false;
     planner::TfmEventDialog dialog(*row, this);
@@ -378,7 +396,8 @@ bool TfmScheduler::editEvent(qint64 id)
 bool TfmScheduler::editRecurrence(qint64 id)
 {
     ScrollBox1->post();
-    const std::optional<PlannerRow> row = m_dm.isConnected() ? planner::loadRow(m_dm.database(), id) : std::nullopt;
+    const std::optional<PlannerRow> row =
+        m_dm.isConnected() ? planner::loadRow(m_dm.database(), id) : std::nullopt;
     if (!row)
         return false;
     planner::TfmEventDialog dialog(*row, this);
@@ -524,9 +543,10 @@ void TfmScheduler::takePanelBack()
 void TfmScheduler::aPrintExecute()
 {
     const std::unique_ptr<QStandardItemModel> model = cxScheduler->printModel();
-    const QString title = QStringLiteral("Ежедневник: %1 – %2")
-                              .arg(cxScheduler->rangeStart().toString(QStringLiteral("dd.MM.yyyy")),
-                                   cxScheduler->rangeEnd().addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
+    const QString title =
+        QStringLiteral("Ежедневник: %1 – %2")
+            .arg(cxScheduler->rangeStart().toString(QStringLiteral("dd.MM.yyyy")),
+                 cxScheduler->rangeEnd().addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
     const std::unique_ptr<QTextDocument> document = report::gridDocument(*model, {0, 1, 2, 3}, title);
     report::PageSetup setup;
     setup.pageSize = QPageSize(QPageSize::Letter);

@@ -3,10 +3,10 @@
 // planner's events (day, week, month or a list) beside the chosen event's
 // panel, and the events journal with the exchange and marking commands. The
 // main window docks it into its planning tab and keeps it for the run.
+#include "SchedulerViews.h"
 #include "uEventDialog.h"
 #include "uSchedulerCommands.h"
 #include "uSchedulerPanel.h"
-#include "SchedulerViews.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "uSchedulerCommands.h"
 
-#include "Servis.h"
 #include "DataModule.h"
 #include "EditNOpUnit.h"
 #include "MainServices.h"
 #include "MoveToUnit.h"
+#include "Servis.h"
 
 #include <QDialog>
 

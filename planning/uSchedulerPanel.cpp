@@ -74,13 +74,17 @@ void SchedulerEventPanel::build()
     head->addRow(QStringLiteral("Событие: "), edCaption);
     auto *typeRow = new QHBoxLayout;
     cbType = new QComboBox(m_contents);
-    cbType->addItem(QIcon::fromTheme(QStringLiteral("view-calendar-day")), QStringLiteral("Обычное событие"), 0);
+    cbType->addItem(QIcon::fromTheme(QStringLiteral("view-calendar-day")), QStringLiteral("Обычное событие"),
+                    0);
     cbType->addItem(QIcon::fromTheme(QStringLiteral("wallet-open")), QStringLiteral("Платеж по статье"), 1);
-    cbType->addItem(QIcon::fromTheme(QStringLiteral("exchange-positions")), QStringLiteral("Перевод средств"), 2);
+    cbType->addItem(QIcon::fromTheme(QStringLiteral("exchange-positions")), QStringLiteral("Перевод средств"),
+                    2);
     typeRow->addWidget(cbType, 1);
-    btSave = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Сохранить"), m_contents);
+    btSave = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Сохранить"),
+                             m_contents);
     btSave->setToolTip(QStringLiteral("Сохранить изменения"));
-    btCancel = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-undo")), QStringLiteral("Отменить"), m_contents);
+    btCancel = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-undo")), QStringLiteral("Отменить"),
+                               m_contents);
     btCancel->setToolTip(QStringLiteral("Отменить изменения"));
     typeRow->addWidget(btSave);
     typeRow->addWidget(btCancel);
@@ -116,21 +120,24 @@ void SchedulerEventPanel::build()
     pay->addRow(QStringLiteral("Доход"), seIn);
     seOut = amountEdit(pgPayment, QStringLiteral("Быстрый выбор Alt+2"));
     pay->addRow(QStringLiteral("Расход"), seOut);
-    lcAccount = ui::makeTreeLookup(pgPayment, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    lcAccount =
+        ui::makeTreeLookup(pgPayment, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     pay->addRow(QStringLiteral("Счет"), lcAccount);
     cbCurrency = new QComboBox(pgPayment);
     pay->addRow(QStringLiteral("Валюта"), cbCurrency);
-    btProvide = new QPushButton(QIcon::fromTheme(QStringLiteral("dialog-ok-apply")), QStringLiteral("Провести сделку"),
-                                pgPayment);
+    btProvide = new QPushButton(QIcon::fromTheme(QStringLiteral("dialog-ok-apply")),
+                                QStringLiteral("Провести сделку"), pgPayment);
     btProvide->setObjectName(QStringLiteral("provide_Event"));
     pay->addRow(btProvide);
     cxPCProp->addTab(pgPayment, QStringLiteral("Платеж по статье"));
 
     pgTransfer = new QWidget;
     auto *move = new QFormLayout(pgTransfer);
-    lcSource = ui::makeTreeLookup(pgTransfer, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    lcSource =
+        ui::makeTreeLookup(pgTransfer, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     move->addRow(QStringLiteral("Откуда"), lcSource);
-    lcTarget = ui::makeTreeLookup(pgTransfer, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    lcTarget =
+        ui::makeTreeLookup(pgTransfer, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     move->addRow(QStringLiteral("Куда"), lcTarget);
     seAmount = amountEdit(pgTransfer, QString());
     move->addRow(QStringLiteral("Сколько"), seAmount);
@@ -161,7 +168,8 @@ void SchedulerEventPanel::build()
         edited();
         tCurEventMyTypeChange();
     });
-    for (ui::TreeComboBox *box : {lcClient, lcProject, lcArticle, lcAccount, lcSource, lcTarget, lcTransferClient})
+    for (ui::TreeComboBox *box :
+         {lcClient, lcProject, lcArticle, lcAccount, lcSource, lcTarget, lcTransferClient})
         connect(box, &ui::TreeComboBox::currentKeyChanged, this, [this] { edited(); });
     for (QDoubleSpinBox *edit : {seIn, seOut, seAmount})
         connect(edit, &QDoubleSpinBox::valueChanged, this, [this] { edited(); });
@@ -254,7 +262,8 @@ void SchedulerEventPanel::showRow(const PlannerRow &row)
     QString when = row.allDay() ? row.start.toString(QStringLiteral("dd.MM.yyyy"))
                                 : row.start.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     if (row.isRecurring())
-        when += QStringLiteral(", ") + sched::RecurrencePattern::describe(sched::Recurrence::parse(row.recurrenceInfo).rule);
+        when += QStringLiteral(", ") +
+                sched::RecurrencePattern::describe(sched::Recurrence::parse(row.recurrenceInfo).rule);
     lbWhen->setText(when);
     tCurEventMyTypeChange();
     m_modified = false;
@@ -311,9 +320,8 @@ bool SchedulerEventPanel::post()
     }
     r.reminder = cxDBCheckBox1->isChecked();
     // The date alone is kept.
-    r.reminderTime = r.reminder || m_row.reminderTime.isValid()
-                         ? QDateTime(deReminder->date(), QTime(0, 0))
-                         : QDateTime();
+    r.reminderTime =
+        r.reminder || m_row.reminderTime.isValid() ? QDateTime(deReminder->date(), QTime(0, 0)) : QDateTime();
     try {
         writeEvent(m_dm, r);
     } catch (const std::exception &) {

@@ -146,7 +146,9 @@ qint64 writeEvent(TDM &dm, PlannerRow row)
         table.edit();
     else
         table.append();
-    auto set = [&](const char *name, const QVariant &value) { table.setValue(QString::fromLatin1(name), value); };
+    auto set = [&](const char *name, const QVariant &value) {
+        table.setValue(QString::fromLatin1(name), value);
+    };
     set("Type", recurring ? 1 : 0);
     set("Start", row.start);
     set("Finish", row.finish.isValid() ? row.finish : row.start);
@@ -221,8 +223,8 @@ QList<qint64> dueEvents(db::Database &database, const QDateTime &now)
     const QDateTime from = now.addDays(-ReminderLookBackDays);
     // The moment itself counts: an occurrence at "now" is due.
     const QDateTime to = now.addSecs(1);
-    for (const PlannerRow &row : loadRows(database, QStringLiteral("\"MyReminder\" = 1 AND \"MyReminderTime\" < ?"),
-                                          {now})) {
+    for (const PlannerRow &row :
+         loadRows(database, QStringLiteral("\"MyReminder\" = 1 AND \"MyReminderTime\" < ?"), {now})) {
         if (sched::RecurrenceEngine::occursIn(row.timing(), from, to))
             due << row.id;
     }
@@ -242,10 +244,11 @@ void presetOperation(TDM &dm, db::Dataset &operation, const PlannerRow &row, con
         operation.setValue(QString::fromLatin1(name), value);
     };
     set("ID_NOP", row.article);
-    const QVariant kind = dm.isConnected()
-                              ? dm.database().scalar(QStringLiteral("SELECT \"TYPE_NOP\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"),
-                                                     {row.article})
-                              : QVariant();
+    const QVariant kind =
+        dm.isConnected()
+            ? dm.database().scalar(QStringLiteral("SELECT \"TYPE_NOP\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"),
+                                   {row.article})
+            : QVariant();
     set("ImageType", kind.isValid() ? kind.toInt() : 0);
     // A zero amount stays empty.
     set("IN", row.in != 0 ? QVariant(row.in) : QVariant());
@@ -292,7 +295,8 @@ void markEvents(db::Database &database, const QList<qint64> &ids, Mark mark)
         set = QStringLiteral("\"Tag2\" = 0");
         break;
     }
-    database.exec(QStringLiteral("UPDATE \"tblScheduler\" SET ") + set + QStringLiteral(" WHERE ") + idCondition(ids));
+    database.exec(QStringLiteral("UPDATE \"tblScheduler\" SET ") + set + QStringLiteral(" WHERE ") +
+                  idCondition(ids));
 }
 
 void clearAll(db::Database &database)
@@ -365,7 +369,8 @@ ImportResult importEvents(TDM &dm, const QString &path)
             table.post();
         }
         table.close();
-        database.exec(QStringLiteral("UPDATE \"tblScheduler\" SET \"MyReminder\" = 0 WHERE \"MyReminder\" IS NULL"));
+        database.exec(
+            QStringLiteral("UPDATE \"tblScheduler\" SET \"MyReminder\" = 0 WHERE \"MyReminder\" IS NULL"));
         transaction.commit();
     } catch (...) {
         dm.SchedulerImportRunning = false;

@@ -93,8 +93,8 @@ TfmSelectNop_B::TfmSelectNop_B(QWidget *parent) : QDialog(parent)
     auto *types = new QGroupBox(QStringLiteral(" Тип позиции бюджета "), this);
     auto *typesLayout = new QVBoxLayout(types);
     typeGroup = new QButtonGroup(this);
-    const QStringList items = {QStringLiteral("Вычисляется по составляющим"), QStringLiteral("Постоянное значение"),
-                               QStringLiteral("Процент в группе")};
+    const QStringList items = {QStringLiteral("Вычисляется по составляющим"),
+                               QStringLiteral("Постоянное значение"), QStringLiteral("Процент в группе")};
     for (int item = 0; item < items.size(); ++item) {
         auto *button = new QRadioButton(items[item], types);
         typeGroup->addButton(button, item);

@@ -232,7 +232,8 @@ void TfmSelectOperation::btOkClick()
         m_quiet = false;
     }
     const Page page = visiblePage();
-    OperationCode = selectop::CodeOf(page, (page == Page::Debt ? rgSelectDolg : rgSelectBuisnes)->checkedId());
+    OperationCode =
+        selectop::CodeOf(page, (page == Page::Debt ? rgSelectDolg : rgSelectBuisnes)->checkedId());
     if (OperationCode > 0)
         accept();
 }

@@ -40,16 +40,16 @@ public:
     QTabWidget *cxPageControl1 = nullptr;
     QButtonGroup *rgSelectDolg = nullptr;
     QButtonGroup *rgSelectBuisnes = nullptr;
-    QCheckBox *cxCheckBox1 = nullptr; // "Помощник (%)"
-    QWidget *cxTabControl1 = nullptr; // the interest helper
-    QDoubleSpinBox *cxCalcEdit1 = nullptr; // sum of the debt
-    QDoubleSpinBox *cxCalcEdit2 = nullptr; // remaining debt
-    QDoubleSpinBox *cxSpinEdit1 = nullptr; // rate
-    QDoubleSpinBox *cxCalcEdit3 = nullptr; // result "Итого"
+    QCheckBox *cxCheckBox1 = nullptr;       // "Помощник (%)"
+    QWidget *cxTabControl1 = nullptr;       // the interest helper
+    QDoubleSpinBox *cxCalcEdit1 = nullptr;  // sum of the debt
+    QDoubleSpinBox *cxCalcEdit2 = nullptr;  // remaining debt
+    QDoubleSpinBox *cxSpinEdit1 = nullptr;  // rate
+    QDoubleSpinBox *cxCalcEdit3 = nullptr;  // result "Итого"
     QRadioButton *cxRadioButton1 = nullptr; // "по Сумме долга"
     QRadioButton *cxRadioButton2 = nullptr; // "по Остатку долга"
-    QPushButton *btOk = nullptr;     // "Далее"
-    QPushButton *btCancel = nullptr; // "Отмена"
+    QPushButton *btOk = nullptr;            // "Далее"
+    QPushButton *btCancel = nullptr;        // "Отмена"
 
     // Selects item `item` of a page (as a click does) and applies the rules.
     void selectItem(selectop::Page page, int item);
@@ -66,8 +66,8 @@ private:
     selectop::Page visiblePage() const;
     void setShade(QWidget *edit, const QColor &colour);
 
-    bool m_boxByHand = false;     // the box's Tag -1
-    bool m_resultByHand = false;  // the result was typed: the bases stop recomputing
+    bool m_boxByHand = false;    // the box's Tag -1
+    bool m_resultByHand = false; // the result was typed: the bases stop recomputing
     bool m_quiet = false;
     QLabel *m_currency = nullptr;
 };

@@ -154,20 +154,24 @@ void TfmCreditCalc::build()
     layout->addWidget(cxGrid1, 1);
 
     auto *buttons = new QHBoxLayout;
-    btCalc = new QPushButton(QIcon::fromTheme(QStringLiteral("accessories-calculator")), QStringLiteral("Расчитать"), this);
+    btCalc = new QPushButton(QIcon::fromTheme(QStringLiteral("accessories-calculator")),
+                             QStringLiteral("Расчитать"), this);
     btCalc->setDefault(true);
-    btGenerate = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Сохранить в базу"),
-                                 this);
-    btPrint = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Печать"), this);
+    btGenerate = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")),
+                                 QStringLiteral("Сохранить в базу"), this);
+    btPrint =
+        new QPushButton(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Печать"), this);
     btPrint->setToolTip(QStringLiteral("Печать таблицы"));
     btPrint->setEnabled(bool(PrintHook));
     connect(btPrint, &QPushButton::clicked, this, [this] {
         if (PrintHook)
             PrintHook(*this);
     });
-    btnOrviCalc = new QPushButton(QIcon::fromTheme(QStringLiteral("internet-web-browser")), tx::eOrviWWWCalcCaption(), this);
+    btnOrviCalc = new QPushButton(QIcon::fromTheme(QStringLiteral("internet-web-browser")),
+                                  tx::eOrviWWWCalcCaption(), this);
     btnOrviCalc->setObjectName(QStringLiteral("btnOrviCalc"));
-    cxButtonExit = new QPushButton(QIcon::fromTheme(QStringLiteral("application-exit")), QStringLiteral("Выход"), this);
+    cxButtonExit =
+        new QPushButton(QIcon::fromTheme(QStringLiteral("application-exit")), QStringLiteral("Выход"), this);
     cxButtonExit->setToolTip(QStringLiteral("Закрыть кальккулятор"));
     buttons->addWidget(btCalc);
     buttons->addWidget(btGenerate);
@@ -196,7 +200,8 @@ credit::Input TfmCreditCalc::input() const
     in.months = credit::termMonths(boxMonth->currentIndex());
     in.first = dateStart->date();
     in.downPayment = perv_vznos_Sum->value();
-    in.type = rbDifferentiated->isChecked() ? credit::PaymentType::Differentiated : credit::PaymentType::Annuity;
+    in.type =
+        rbDifferentiated->isChecked() ? credit::PaymentType::Differentiated : credit::PaymentType::Annuity;
     in.workDays = cbWorkDays->isChecked();
     return in;
 }
@@ -311,7 +316,8 @@ void TfmCreditCalc::restoreInputs()
     number("perv_vznos_Percent.Value", perv_vznos_Percent);
     number("perv_vznos_Sum.Value", perv_vznos_Sum);
     m_syncing = false;
-    const int month = ini.readInteger(Section, QStringLiteral("boxMonth.ItemIndex"), credit::DefaultTermIndex);
+    const int month =
+        ini.readInteger(Section, QStringLiteral("boxMonth.ItemIndex"), credit::DefaultTermIndex);
     if (month >= 0 && month < boxMonth->count())
         boxMonth->setCurrentIndex(month);
     if (ini.readInteger(Section, QStringLiteral("box_Type.ItemIndex"), 0) == 1)
@@ -327,7 +333,8 @@ void TfmCreditCalc::storeInputs() const
         ini.writeFloat(Section, QStringLiteral("calcPercent.Value"), calcPercent->value());
         ini.writeFloat(Section, QStringLiteral("calcComisBank.Value"), calcComisBank->value());
         ini.writeInteger(Section, QStringLiteral("boxMonth.ItemIndex"), boxMonth->currentIndex());
-        ini.writeInteger(Section, QStringLiteral("box_Type.ItemIndex"), rbDifferentiated->isChecked() ? 1 : 0);
+        ini.writeInteger(Section, QStringLiteral("box_Type.ItemIndex"),
+                         rbDifferentiated->isChecked() ? 1 : 0);
         ini.writeFloat(Section, QStringLiteral("perv_vznos_Percent.Value"), perv_vznos_Percent->value());
         ini.writeFloat(Section, QStringLiteral("perv_vznos_Sum.Value"), perv_vznos_Sum->value());
         ini.writeBool(Section, QStringLiteral("cbWorkDays.Checked"), cbWorkDays->isChecked());

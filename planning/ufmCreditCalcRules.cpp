@@ -213,7 +213,8 @@ std::vector<qint64> saveSchedule(TDM &dm, const std::vector<Row> &rows, const Sa
         operations.setValue(QStringLiteral("Valuta"), options.currency);
         operations.setValue(QStringLiteral("ImageType"), options.imageType);
         operations.setValue(QStringLiteral("Curs"), options.rate);
-        operations.setValue(QStringLiteral("MEMO"), options.memo.isEmpty() ? QVariant() : QVariant(options.memo));
+        operations.setValue(QStringLiteral("MEMO"),
+                            options.memo.isEmpty() ? QVariant() : QVariant(options.memo));
         operations.setValue(options.weReceive ? QStringLiteral("IN") : QStringLiteral("OUT"), row.payment);
         operations.setValue(QStringLiteral("DATE_M"), date);
         operations.setValue(QStringLiteral("PLAN_IND"), options.futurePlanned && date > now ? 1 : 0);
@@ -229,8 +230,8 @@ std::vector<qint64> saveSchedule(TDM &dm, const std::vector<Row> &rows, const Sa
             events.setValue(QStringLiteral("Type"), 0);
             events.setValue(QStringLiteral("Tag1"), 1);
             events.setValue(QStringLiteral("Tag2"), 1);
-            events.setValue(QStringLiteral("Caption"),
-                            QString(QStringLiteral("Выплата по кредиту! [") + options.articleText + QLatin1Char(']')));
+            events.setValue(QStringLiteral("Caption"), QString(QStringLiteral("Выплата по кредиту! [") +
+                                                               options.articleText + QLatin1Char(']')));
             events.setValue(QStringLiteral("MyShcet"), options.account);
             events.setValue(QStringLiteral("MyCurrency"), options.currency);
             events.post();

@@ -99,10 +99,10 @@ struct SaveOptions {
     double rate = 1;
     int imageType = 0;
     QString memo;
-    bool weReceive = false;     // "Нам платят": income; else "Мы платим": expense
-    bool futurePlanned = true;  // "Будущие платежи как планируемые"
-    bool createEvents = true;   // "Создать события в ежедневнике"
-    QString articleText;        // for the events' caption
+    bool weReceive = false;    // "Нам платят": income; else "Мы платим": expense
+    bool futurePlanned = true; // "Будущие платежи как планируемые"
+    bool createEvents = true;  // "Создать события в ежедневнике"
+    QString articleText;       // for the events' caption
 };
 
 // The first refusal of the saving dialog ("Счет не определен!" ...), if any.

@@ -27,7 +27,8 @@ namespace {
 int settingsValue(TDM &dm, const char *field)
 {
     return dm.database()
-        .scalar(QStringLiteral("SELECT \"%1\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1").arg(QLatin1String(field)))
+        .scalar(QStringLiteral("SELECT \"%1\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1")
+                    .arg(QLatin1String(field)))
         .toInt();
 }
 
@@ -49,11 +50,13 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     lcAccount = ui::makeTreeLookup(this, dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     lcAccount->setToolTip(QStringLiteral("Счета (F3)"));
     form->addRow(QStringLiteral("Счет"), lcAccount);
-    lcClient = ui::makeTreeLookup(this, dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+    lcClient =
+        ui::makeTreeLookup(this, dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
     lcClient->setToolTip(QStringLiteral("Клиенты (F4)"));
     form->addRow(QStringLiteral("Клиент"), lcClient);
     auto *projectRow = new QHBoxLayout;
-    lcProject = ui::makeTreeLookup(this, dm.ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    lcProject =
+        ui::makeTreeLookup(this, dm.ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
     lcProject->setNoKey(-1);
     auto *clearProject = new QToolButton(this);
     clearProject->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear")));
@@ -64,7 +67,8 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     lcArticle = ui::makeTreeLookup(this, dm.DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"));
     form->addRow(QStringLiteral("Статья"), lcArticle);
     cbCurrency = new QComboBox(this);
-    db::Statement money(dm.database(), QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
+    db::Statement money(dm.database(),
+                        QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
     while (money.step())
         cbCurrency->addItem(money.text(1), money.int64(0));
     form->addRow(QStringLiteral("Валюта"), cbCurrency);
@@ -99,7 +103,8 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     layout->addWidget(cxCheckBoxSheduler);
 
     auto *buttons = new QHBoxLayout;
-    btOk = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Сохранить в базу"), this);
+    btOk = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")),
+                           QStringLiteral("Сохранить в базу"), this);
     btOk->setDefault(true);
     btCancel = new QPushButton(QStringLiteral("Отмена"), this);
     buttons->addStretch();
@@ -115,8 +120,8 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     lcProject->setCurrentKey(-1);
     const QVariant accountCurrency = dm.database().scalar(
         QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?"), {account});
-    int currency = accountCurrency.isValid() ? accountCurrency.toInt()
-                                             : (dm.view ? dm.view->filterCurrencyId : 1);
+    int currency =
+        accountCurrency.isValid() ? accountCurrency.toInt() : (dm.view ? dm.view->filterCurrencyId : 1);
     cbCurrency->setCurrentIndex(qMax(0, cbCurrency->findData(currency > 0 ? currency : 1)));
     DBLookupComboBox2Click();
 
@@ -129,8 +134,8 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
             cbCurrency->setCurrentIndex(qMax(0, cbCurrency->findData(c.toInt())));
     });
     connect(lcArticle, &ui::TreeComboBox::keyChosen, this, [this](int key) {
-        const QVariant type =
-            m_dm.database().scalar(QStringLiteral("SELECT \"TYPE_NOP\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {key});
+        const QVariant type = m_dm.database().scalar(
+            QStringLiteral("SELECT \"TYPE_NOP\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {key});
         const int mark = cbImageType->findData(type.toInt());
         if (mark >= 0)
             cbImageType->setCurrentIndex(mark);
@@ -181,14 +186,13 @@ void TfmGenerateRecord::btOkClick()
             lcClient->setFocus();
         return;
     }
-    const QString question = QStringLiteral("ВНИМАНИЕ! Кредит в ") + cbCurrency->currentText() +
-                             QStringLiteral("\nНа счет: ") + lcAccount->currentText() +
-                             QStringLiteral("\nПо статье: ") + lcArticle->currentText() +
-                             QStringLiteral("\nПо проекту: ") + lcProject->currentText() +
-                             QStringLiteral("\nПо клиенту: ") + lcClient->currentText() +
-                             QStringLiteral(".\nВЫПОЛНИТЬ СОХРАНЕНИЕ В БАЗУ?");
-    if (msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning, question, msg::PromptButton::Yes | msg::PromptButton::No) !=
-        msg::PromptButton::Yes)
+    const QString question =
+        QStringLiteral("ВНИМАНИЕ! Кредит в ") + cbCurrency->currentText() + QStringLiteral("\nНа счет: ") +
+        lcAccount->currentText() + QStringLiteral("\nПо статье: ") + lcArticle->currentText() +
+        QStringLiteral("\nПо проекту: ") + lcProject->currentText() + QStringLiteral("\nПо клиенту: ") +
+        lcClient->currentText() + QStringLiteral(".\nВЫПОЛНИТЬ СОХРАНЕНИЕ В БАЗУ?");
+    if (msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning, question,
+                 msg::PromptButton::Yes | msg::PromptButton::No) != msg::PromptButton::Yes)
         return;
     try {
         TSaveCursor wait;

@@ -35,9 +35,9 @@ public:
     QDoubleSpinBox *seRate = nullptr;
     QLineEdit *edMemo = nullptr;
     QComboBox *cbImageType = nullptr;
-    QRadioButton *rbWePay = nullptr;     // "Мы платим"
-    QRadioButton *rbTheyPay = nullptr;   // "Нам платят"
-    QCheckBox *cbWorkDays = nullptr;     // "Будущие платежи как планируемые"
+    QRadioButton *rbWePay = nullptr;         // "Мы платим"
+    QRadioButton *rbTheyPay = nullptr;       // "Нам платят"
+    QCheckBox *cbWorkDays = nullptr;         // "Будущие платежи как планируемые"
     QCheckBox *cxCheckBoxSheduler = nullptr; // "Создать события в ежедневнике"
     QPushButton *btOk = nullptr;
     QPushButton *btCancel = nullptr;

@@ -91,7 +91,8 @@ bool Bootstrap::acceptFolder(const datastore::DataFileVerdict &verdict)
     hideSplash();
     if (verdict.state == datastore::DataFileVerdict::State::Damaged && verdict.repairable) {
         if (msg::ask(tx::err_txt(), msg::PromptIcon::Question, verdict.message(),
-                     msg::PromptButton::Yes | msg::PromptButton::No, msg::PromptButton::No) != msg::PromptButton::Yes)
+                     msg::PromptButton::Yes | msg::PromptButton::No,
+                     msg::PromptButton::No) != msg::PromptButton::Yes)
             return false;
         m_flags.ReindexOnStart = true;
         showSplash();
@@ -113,7 +114,8 @@ std::optional<QString> Bootstrap::findDataFolder(const QString &start)
     const QString question = QStringLiteral(" Не найдены данные!\n[") + QDir::toNativeSeparators(start) +
                              QStringLiteral("]\n Обычно данные расположены: <Директория инсталляции>") +
                              QDir::separator() + QStringLiteral("DATA\n Попробуете найти их самостоятельно?");
-    if (msg::ask(tx::err_txt(), msg::PromptIcon::Question, question, msg::PromptButton::Yes | msg::PromptButton::No,
+    if (msg::ask(tx::err_txt(), msg::PromptIcon::Question, question,
+                 msg::PromptButton::Yes | msg::PromptButton::No,
                  msg::PromptButton::Yes) != msg::PromptButton::Yes)
         return std::nullopt;
     QString folder = start;
@@ -164,7 +166,8 @@ int Bootstrap::run(TDM &dm)
 
     const QString languageSetting =
         settings.readString(DmSection, QStringLiteral("LanguageFileName"), QStringLiteral("nofile"));
-    if (settings.readString(DmSection, QStringLiteral("RusCheck"), QStringLiteral("OFF")) == QLatin1String("ON"))
+    if (settings.readString(DmSection, QStringLiteral("RusCheck"), QStringLiteral("OFF")) ==
+        QLatin1String("ON"))
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     m_languageFile = languageFileFromSetting(languageSetting, home);
@@ -203,7 +206,8 @@ int Bootstrap::run(TDM &dm)
         showSplash();
         settings.reload(); // the manager wrote its own keys
     } else {
-        folder = resolveDataFolder(settings.readString(DmSection, QStringLiteral("DIRDATA"), defaultFolder), home);
+        folder =
+            resolveDataFolder(settings.readString(DmSection, QStringLiteral("DIRDATA"), defaultFolder), home);
     }
 
     const std::optional<QString> found = findDataFolder(folder);
@@ -217,9 +221,10 @@ int Bootstrap::run(TDM &dm)
     dm.connect(*found);
     QString stored;
     try {
-        stored = dm.database()
-                     .scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1"))
-                     .toString();
+        stored =
+            dm.database()
+                .scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1"))
+                .toString();
     } catch (const std::exception &error) {
         // Without its settings row the folder cannot say whether a password
         // guards it: the start ends before anything is written to it.

@@ -36,6 +36,7 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::serverName() const
 {
-    const QByteArray hash = QCryptographicHash::hash(QDir(m_home).absolutePath().toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray hash =
+        QCryptographicHash::hash(QDir(m_home).absolutePath().toUtf8(), QCryptographicHash::Sha1);
     return QStringLiteral("ledgora-") + QString::fromLatin1(hash.toHex().left(16));
 }

@@ -7,9 +7,9 @@
 
 // At most one flag is set: only the first argument is looked at.
 struct StartupFlags {
-    bool ArchiveMode = false;     // "archiv": find the data folder, offer a restore, end
-    bool ReindexOnStart = false;  // "reindex": repair the tables before use
-    bool StartInTray = false;     // "totray": start minimised to the tray
+    bool ArchiveMode = false;      // "archiv": find the data folder, offer a restore, end
+    bool ReindexOnStart = false;   // "reindex": repair the tables before use
+    bool StartInTray = false;      // "totray": start minimised to the tray
     bool MakeGuidsOnStart = false; // "makguid": give every operation an exchange identifier
 };
 

@@ -67,7 +67,8 @@ TfmeOrviWWW::TfmeOrviWWW(QWidget *parent, const QUrl &start)
     targetFile = AppPaths::homeFile(QStringLiteral("online.xml"));
 
     auto *layout = new QVBoxLayout(this);
-    waitText = new QLabel(QStringLiteral("Загрузка данных из интернет, система e-Orvi\nпожалуйста, подождите"), this);
+    waitText = new QLabel(
+        QStringLiteral("Загрузка данных из интернет, система e-Orvi\nпожалуйста, подождите"), this);
     waitText->setAlignment(Qt::AlignCenter);
     waitText->hide();
     layout->addWidget(waitText, 1);
@@ -78,7 +79,8 @@ TfmeOrviWWW::TfmeOrviWWW(QWidget *parent, const QUrl &start)
             [](QWebEngineDownloadRequest *download) { download->cancel(); });
     WebBrowser = new QWebEngineView(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
-    auto *bankPage = new BankPage(m_profile, WebBrowser, [this](const QUrl &url) { WebBrowserBeforeNavigate2(url); });
+    auto *bankPage =
+        new BankPage(m_profile, WebBrowser, [this](const QUrl &url) { WebBrowserBeforeNavigate2(url); });
     WebBrowser->setPage(bankPage);
     layout->addWidget(WebBrowser, 1);
     ProgressBar1 = new QProgressBar(this);
@@ -86,7 +88,8 @@ TfmeOrviWWW::TfmeOrviWWW(QWidget *parent, const QUrl &start)
     layout->addWidget(ProgressBar1);
 
     connect(bankPage, &QWebEnginePage::loadProgress, ProgressBar1, &QProgressBar::setValue);
-    connect(bankPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { WebBrowserDocumentComplete(ok); });
+    connect(bankPage, &QWebEnginePage::loadFinished, this,
+            [this](bool ok) { WebBrowserDocumentComplete(ok); });
     resize(900, 640);
 
     // Only web addresses are opened.
@@ -131,35 +134,39 @@ void TfmeOrviWWW::WebBrowserDocumentComplete(bool ok)
         showBrowser(false);
         return;
     }
-    WebBrowser->page()->runJavaScript(QStringLiteral("document.contentType"), [this, showBrowser](const QVariant &type) {
-        if (m_taken || !WebBrowser)
-            return;
-        const QString contentType = type.toString();
-        const bool plain = contentType == QLatin1String("text/plain");
-        if (!orvi::IsXmlContentType(contentType) && !plain) {
-            showBrowser(false);
-            return;
-        }
-        WebBrowser->page()->runJavaScript(QString::fromUtf8(SerializeScript), [this, plain, showBrowser](const QVariant &text) {
-            if (m_taken)
+    WebBrowser->page()->runJavaScript(
+        QStringLiteral("document.contentType"), [this, showBrowser](const QVariant &type) {
+            if (m_taken || !WebBrowser)
                 return;
-            const QString serialized = text.toString();
-            // A text page counts only when it is an XML document itself.
-            if (serialized.trimmed().isEmpty() || (plain && !serialized.trimmed().startsWith(QLatin1String("<?xml")))) {
+            const QString contentType = type.toString();
+            const bool plain = contentType == QLatin1String("text/plain");
+            if (!orvi::IsXmlContentType(contentType) && !plain) {
                 showBrowser(false);
                 return;
             }
-            saveStatement(serialized);
-            Q_EMIT pageChecked(WebBrowser ? WebBrowser->page()->url() : QUrl(), m_taken);
+            WebBrowser->page()->runJavaScript(
+                QString::fromUtf8(SerializeScript), [this, plain, showBrowser](const QVariant &text) {
+                    if (m_taken)
+                        return;
+                    const QString serialized = text.toString();
+                    // A text page counts only when it is an XML document itself.
+                    if (serialized.trimmed().isEmpty() ||
+                        (plain && !serialized.trimmed().startsWith(QLatin1String("<?xml")))) {
+                        showBrowser(false);
+                        return;
+                    }
+                    saveStatement(serialized);
+                    Q_EMIT pageChecked(WebBrowser ? WebBrowser->page()->url() : QUrl(), m_taken);
+                });
         });
-    });
 }
 
 void TfmeOrviWWW::saveStatement(const QString &serialized)
 {
     TPause pause(tx::lg_LoadedData());
     QSaveFile file(targetFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(orvi::StatementFileBytes(serialized)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(orvi::StatementFileBytes(serialized)) < 0 ||
+        !file.commit()) {
         pause.Hide();
         msg::error(QStringLiteral("Не удалось сохранить файл: ") + targetFile);
         return;

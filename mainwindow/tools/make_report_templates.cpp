@@ -27,7 +27,8 @@ struct Column {
 
 // Title lines, the period balances when asked, a header, a one-row band
 // "SourceRange" and a totals row under it. Answers the band's row.
-int writeList(XlsxBuilder &b, int sheet, const QList<Column> &columns, bool balances, const QString &alias = QStringLiteral("A"))
+int writeList(XlsxBuilder &b, int sheet, const QList<Column> &columns, bool balances,
+              const QString &alias = QStringLiteral("A"))
 {
     const int last = int(columns.size());
     b.setText(sheet, 1, 1, QStringLiteral("{{Title1}}"), XlsxBuilder::Title);
@@ -59,7 +60,8 @@ int writeList(XlsxBuilder &b, int sheet, const QList<Column> &columns, bool bala
     }
     const int band = row + 1;
     for (int c = 0; c < last; ++c)
-        b.setText(sheet, band, c + 1, QStringLiteral("{{%1.%2}}").arg(alias, QString::fromUtf8(columns.at(c).field)),
+        b.setText(sheet, band, c + 1,
+                  QStringLiteral("{{%1.%2}}").arg(alias, QString::fromUtf8(columns.at(c).field)),
                   columns.at(c).style);
     b.setText(sheet, band + 1, 1, QStringLiteral("Итого"), XlsxBuilder::Bold);
     for (int c = 0; c < last; ++c) {
@@ -176,8 +178,10 @@ void transactionLog(const QString &path)
         const char *caption;
         const char *formula;
     } lines[] = {
-        {"Доходы проведенные", "SUMIFS(INDEX(Pivot_SourceRange,0,23),INDEX(Pivot_SourceRange,0,3),\"{{state}}\")"},
-        {"Расходы проведенные", "SUMIFS(INDEX(Pivot_SourceRange,0,24),INDEX(Pivot_SourceRange,0,3),\"{{state}}\")"},
+        {"Доходы проведенные",
+         "SUMIFS(INDEX(Pivot_SourceRange,0,23),INDEX(Pivot_SourceRange,0,3),\"{{state}}\")"},
+        {"Расходы проведенные",
+         "SUMIFS(INDEX(Pivot_SourceRange,0,24),INDEX(Pivot_SourceRange,0,3),\"{{state}}\")"},
         {"Доходы всего", "SUM(INDEX(Pivot_SourceRange,0,23))"},
         {"Расходы всего", "SUM(INDEX(Pivot_SourceRange,0,24))"},
         {"Операций", "COUNT(INDEX(Pivot_SourceRange,0,27))"},
@@ -185,9 +189,10 @@ void transactionLog(const QString &path)
     int row = 4;
     for (const auto &line : lines) {
         b.setText(totals, row, 1, QString::fromUtf8(line.caption));
-        b.setFormula(totals, row, 2, QString::fromUtf8(line.formula).replace(QStringLiteral("{{state}}"),
-                                                                            QStringLiteral("Проведено")),
-                     row == 8 ? XlsxBuilder::Integer : XlsxBuilder::Number);
+        b.setFormula(
+            totals, row, 2,
+            QString::fromUtf8(line.formula).replace(QStringLiteral("{{state}}"), QStringLiteral("Проведено")),
+            row == 8 ? XlsxBuilder::Integer : XlsxBuilder::Number);
         ++row;
     }
     b.save(path);

@@ -78,8 +78,8 @@ FieldDef fieldFromDeclared(const QString &name, const QString &declared)
     const int size = match.hasMatch() ? match.captured(2).toInt() : 0;
     if (kind == QLatin1String("INTEGER") || kind == QLatin1String("INT"))
         field.type = FieldType::Integer;
-    else if (kind == QLatin1String("FLOAT") || kind == QLatin1String("REAL") || kind == QLatin1String("NUMERIC") ||
-             kind == QLatin1String("DOUBLE"))
+    else if (kind == QLatin1String("FLOAT") || kind == QLatin1String("REAL") ||
+             kind == QLatin1String("NUMERIC") || kind == QLatin1String("DOUBLE"))
         field.type = FieldType::Float;
     else if (kind == QLatin1String("BOOLEAN"))
         field.type = FieldType::Boolean;
@@ -88,7 +88,8 @@ FieldDef fieldFromDeclared(const QString &name, const QString &declared)
     else if (kind == QLatin1String("TIMESTAMPTEXT") || kind == QLatin1String("TIMESTAMP") ||
              kind == QLatin1String("DATETIME"))
         field.type = FieldType::DateTime;
-    else if (kind == QLatin1String("VARCHAR") || kind == QLatin1String("CHAR") || kind == QLatin1String("TEXT"))
+    else if (kind == QLatin1String("VARCHAR") || kind == QLatin1String("CHAR") ||
+             kind == QLatin1String("TEXT"))
         field.type = FieldType::String;
     else if (kind == QLatin1String("MEMOTEXT") || kind == QLatin1String("MEMO"))
         field.type = FieldType::Memo;
@@ -157,7 +158,8 @@ QString createTableSql(const TableDef &table)
             keys.append(quoteIdentifier(key));
         columns.append(QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(QLatin1String(", "))));
     }
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table.name), columns.join(QLatin1String(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2)")
+        .arg(quoteIdentifier(table.name), columns.join(QLatin1String(", ")));
 }
 
 QString indexSqlName(const TableDef &table, const IndexDef &index)
@@ -175,8 +177,9 @@ QString createIndexSql(const TableDef &table, const IndexDef &index)
         parts.append(part);
     }
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(indexSqlName(table, index)),
-             quoteIdentifier(table.name), parts.join(QLatin1String(", ")));
+        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+             quoteIdentifier(indexSqlName(table, index)), quoteIdentifier(table.name),
+             parts.join(QLatin1String(", ")));
 }
 
 } // namespace db

@@ -30,9 +30,9 @@ struct IndexDef {
 };
 
 struct TableDef {
-    QString name;          // canonical name, e.g. "NOpM"
+    QString name; // canonical name, e.g. "NOpM"
     QList<FieldDef> fields;
-    QStringList primaryKey; // field names of the primary index
+    QStringList primaryKey;  // field names of the primary index
     QList<IndexDef> indexes; // secondary indexes
     bool stamped = false;    // carries "GUID" and "LastModif" filled on save
 

@@ -388,8 +388,10 @@ Field &Dataset::addLookupField(const QString &name, FieldType type, int size, co
     if (findField(name))
         fail(QStringLiteral("Поле %1 уже есть в наборе данных %2").arg(name, displayName()));
     auto field = std::make_unique<Field>(*this, FieldDef{name, type, size}, FieldKind::Lookup);
-    field->m_lookup = {splitFieldList(keyFields), &lookupDataset, splitFieldList(lookupKeyFields),
-                       resultField};
+    field->m_lookup.keyFields = splitFieldList(keyFields);
+    field->m_lookup.dataset = &lookupDataset;
+    field->m_lookup.lookupKeyFields = splitFieldList(lookupKeyFields);
+    field->m_lookup.resultField = resultField;
     if (field->m_lookup.keyFields.size() != field->m_lookup.lookupKeyFields.size() ||
         field->m_lookup.keyFields.isEmpty())
         fail(QStringLiteral("Поле подстановки %1: ключи не совпадают по числу").arg(name));

@@ -30,7 +30,8 @@ bool tryLockOrTakeOver(QLockFile &lock)
     if (lock.getLockInfo(&pid, &host, &application))
         return false;
     const QDateTime written = QFileInfo(lock.fileName()).lastModified();
-    const qint64 age = written.isValid() ? written.msecsTo(QDateTime::currentDateTime()) : UnreadableLockGraceMs;
+    const qint64 age =
+        written.isValid() ? written.msecsTo(QDateTime::currentDateTime()) : UnreadableLockGraceMs;
     if (age >= 0 && age < UnreadableLockGraceMs)
         return false;
     // A live owner holds the kernel's lock on the file, and then this refuses.

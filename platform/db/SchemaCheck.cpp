@@ -40,9 +40,9 @@ QStringList readColumn(sqlite3 *handle, const char *sql, const QString &argument
 
 QString unknownSchemaReason(sqlite3 *handle, const Catalogue &catalogue)
 {
-    const QStringList tables =
-        readColumn(handle, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                           "ESCAPE '\\' ORDER BY rowid");
+    const QStringList tables = readColumn(
+        handle, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                "ESCAPE '\\' ORDER BY rowid");
     for (const QString &name : tables) {
         const std::optional<QString> known = catalogue.tryResolve(name);
         if (!known || known->compare(name, Qt::CaseInsensitive) != 0)

@@ -44,9 +44,9 @@ namespace {
 QString quoteQualifiedName(const QString &name)
 {
     const auto quotePart = [](const QString &part) {
-        const bool quoted = part.size() >= 2 && part.startsWith(QLatin1Char('"')) &&
-                            part.endsWith(QLatin1Char('"')) &&
-                            !part.mid(1, part.size() - 2).remove(QLatin1String("\"\"")).contains(QLatin1Char('"'));
+        const bool quoted =
+            part.size() >= 2 && part.startsWith(QLatin1Char('"')) && part.endsWith(QLatin1Char('"')) &&
+            !part.mid(1, part.size() - 2).remove(QLatin1String("\"\"")).contains(QLatin1Char('"'));
         return quoted ? part : quoteIdentifier(part);
     };
     QStringList parts;

@@ -8,7 +8,8 @@ namespace db {
 
 // Makes a filter condition null-safe: "<>" and "!=" outside quotes become
 // "IS NOT", so a row whose field is empty passes "VisibleIND<>-1" (an empty
-// field differs from every value, which a plain "<>" in SQL would not say). Texts in quotes are left as they are.
+// field differs from every value, which a plain "<>" in SQL would not say). Texts in quotes are left as they
+// are.
 QString nullSafeCondition(const QString &condition);
 
 // "\"field\" IN (1,2,3)" for a set of IDs (subtrees, search hits); "0=1" for

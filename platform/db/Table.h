@@ -52,7 +52,8 @@ protected:
     void writeDelete(qint64 id) override;
     qint64 seekKey(const QList<int> &columns, const QVariantList &wanted, bool caseSensitive) const override;
     std::optional<QVariantList> seekValues(const QList<int> &columns, const QVariantList &wanted,
-                                           bool caseSensitive, const QList<int> &resultColumns) const override;
+                                           bool caseSensitive,
+                                           const QList<int> &resultColumns) const override;
 
 private:
     void setOrder(const QStringList &fields, bool descending, bool noCase);

@@ -368,7 +368,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     } else {
         // Insert after the last key of the section, before trailing blank lines.
         int end = sectionEnd(header);
-        while (end > header + 1 && m_lines[end - 1].kind == Line::Other && m_lines[end - 1].raw.trimmed().isEmpty())
+        while (end > header + 1 && m_lines[end - 1].kind == Line::Other &&
+               m_lines[end - 1].raw.trimmed().isEmpty())
             --end;
         m_lines.insert(end, line);
     }

@@ -18,7 +18,9 @@ namespace ini {
 
 class IniError : public std::runtime_error {
 public:
-    explicit IniError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit IniError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
     QString message() const { return m_message; }
 
 private:
@@ -39,12 +41,12 @@ public:
 
     QString path() const { return m_path; }
     void setPath(const QString &path) { m_path = path; }
-    void reload();              // reads the file again (missing = empty)
+    void reload();                   // reads the file again (missing = empty)
     void parse(const QString &text); // replaces the contents with this text
 
     bool sectionExists(const QString &section) const;
     bool valueExists(const QString &section, const QString &key) const;
-    QStringList sections() const; // in file order, first spelling
+    QStringList sections() const;                   // in file order, first spelling
     QStringList keys(const QString &section) const; // first occurrence of each key
 
     QString readString(const QString &section, const QString &key, const QString &defaultValue = {}) const;
@@ -69,16 +71,16 @@ public:
 
 private:
     struct Line {
-        QString raw;     // the line as read, kept for untouched lines
-        QByteArray bytes;  // its bytes as read, without the line break
-        QByteArray ending; // the line break it had ("\r\n", "\n", "\r"), empty when none
+        QString raw;           // the line as read, kept for untouched lines
+        QByteArray bytes;      // its bytes as read, without the line break
+        QByteArray ending;     // the line break it had ("\r\n", "\n", "\r"), empty when none
         bool fromFile = false; // false once the line is changed, or for a line we made
-        QString section; // for a section header: its name
-        QString key;     // for a key line: its key (trimmed)
-        QString value;   // for a key line: its value (trimmed)
+        QString section;       // for a section header: its name
+        QString key;           // for a key line: its key (trimmed)
+        QString value;         // for a key line: its value (trimmed)
         enum Kind { Other, Section, Key } kind = Other;
     };
-    int findSection(const QString &section) const; // index of the header line, -1 when absent
+    int findSection(const QString &section) const;                 // index of the header line, -1 when absent
     int findKey(const QString &section, const QString &key) const; // index of the key line, -1
     int sectionEnd(int headerIndex) const;
     void addLine(const QString &text, const QByteArray &bytes, const QByteArray &ending, bool fromFile);

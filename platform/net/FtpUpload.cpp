@@ -139,7 +139,8 @@ QString ftpRequestProblem(const FtpUploadRequest &request)
 {
     const QString host = request.host;
     if (host.isEmpty() || hasControlCharacter(host) || host.contains(QLatin1Char(' ')) ||
-        host.contains(QLatin1Char('/')) || host.contains(QLatin1Char('@')) || host.contains(QLatin1Char('\\')))
+        host.contains(QLatin1Char('/')) || host.contains(QLatin1Char('@')) ||
+        host.contains(QLatin1Char('\\')))
         return QStringLiteral("Недопустимое имя сервера.");
     if (request.port < 1 || request.port > 65535)
         return QStringLiteral("Порт должен быть от 1 до 65535.");

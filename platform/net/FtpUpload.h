@@ -15,17 +15,17 @@
 namespace net {
 
 struct FtpUploadRequest {
-    QString host;       // a name or address, no scheme, path or user part
-    int port = 21;      // 1 to 65535
+    QString host;  // a name or address, no scheme, path or user part
+    int port = 21; // 1 to 65535
     QString user;
     QString password;
     QString folder;     // the remote folder; empty: the account's start folder
     QString remoteName; // a bare file name
     QString localFile;
-    bool passive = false;         // active data connections unless asked otherwise
-    int connectTimeoutMs = 15000; // reaching the server and logging in
+    bool passive = false;          // active data connections unless asked otherwise
+    int connectTimeoutMs = 15000;  // reaching the server and logging in
     int responseTimeoutMs = 30000; // each answer of the server
-    int stallTimeoutMs = 60000;   // a transfer that moves nothing this long stops
+    int stallTimeoutMs = 60000;    // a transfer that moves nothing this long stops
 };
 
 struct FtpUploadCallbacks {
@@ -46,8 +46,8 @@ struct FtpUploadResult {
         Refused,       // the request itself was not acceptable; nothing sent
     };
     Outcome outcome = Outcome::Failed;
-    QString message;      // a sentence for the user
-    QString technical;    // libcurl's own words
+    QString message;       // a sentence for the user
+    QString technical;     // libcurl's own words
     long responseCode = 0; // the server's last reply code
     qint64 bytesSent = 0;
 };

@@ -43,7 +43,8 @@ QString DocumentPrinter::pageText(int page, int count)
 
 void DocumentPrinter::setUp(QPrinter &printer) const
 {
-    printer.setPageLayout(QPageLayout(m_setup.pageSize, m_setup.orientation, m_setup.marginsMm, QPageLayout::Millimeter));
+    printer.setPageLayout(
+        QPageLayout(m_setup.pageSize, m_setup.orientation, m_setup.marginsMm, QPageLayout::Millimeter));
     if (!m_setup.documentName.isEmpty())
         printer.setDocName(m_setup.documentName);
 }

@@ -38,7 +38,8 @@ public:
 
     QString fill(const QString &text, QList<Row> &context)
     {
-        static const QRegularExpression tag(QStringLiteral("\\{\\{\\s*([#/]?)\\s*([^{}|]+?)\\s*(?:\\|([^{}]*))?\\}\\}"));
+        static const QRegularExpression tag(
+            QStringLiteral("\\{\\{\\s*([#/]?)\\s*([^{}|]+?)\\s*(?:\\|([^{}]*))?\\}\\}"));
         QString out;
         qsizetype at = 0;
         while (true) {
@@ -51,7 +52,8 @@ public:
             const QString kind = m.captured(1);
             const QString name = m.captured(2);
             if (kind == QLatin1String("/"))
-                throw ReportError(QStringLiteral("Шаблон документа: лишнее окончание блока {{/%1}}").arg(name));
+                throw ReportError(
+                    QStringLiteral("Шаблон документа: лишнее окончание блока {{/%1}}").arg(name));
             if (kind == QLatin1String("#")) {
                 const qsizetype close = findClose(text, name, m.capturedEnd());
                 if (close < 0)
@@ -116,7 +118,8 @@ private:
         return out;
     }
 
-    QString value(const QString &written, const QString &name, const QString &format, const QList<Row> &context) const
+    QString value(const QString &written, const QString &name, const QString &format,
+                  const QList<Row> &context) const
     {
         const int dot = int(name.indexOf(QLatin1Char('.')));
         if (dot <= 0)

@@ -11,8 +11,8 @@ namespace report {
 
 namespace {
 
-void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, const QList<int> &columns, int depth,
-                const CellText &cellText, QString &html)
+void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, const QList<int> &columns,
+                int depth, const CellText &cellText, QString &html)
 {
     const int rows = model.rowCount(parent);
     for (int r = 0; r < rows; ++r) {
@@ -30,7 +30,8 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
             }
         }
         if (hasChildren && filled <= 1) {
-            html += QStringLiteral("<tr><td class=\"group\" colspan=\"%1\" style=\"padding-left:%2px\">%3</td></tr>")
+            html += QStringLiteral(
+                        "<tr><td class=\"group\" colspan=\"%1\" style=\"padding-left:%2px\">%3</td></tr>")
                         .arg(columns.size())
                         .arg(4 + depth * 12)
                         .arg(text.toHtmlEscaped());
@@ -64,10 +65,12 @@ QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, con
 {
     // The style block travels with the HTML, so a saved grid looks in a
     // browser as it prints.
-    QString html = QStringLiteral("<html><head><style>") + documentStyleSheet() + QStringLiteral("</style></head><body>");
+    QString html = QStringLiteral("<html><head><style>") + documentStyleSheet() +
+                   QStringLiteral("</style></head><body>");
     if (!title.isEmpty())
         html += QStringLiteral("<p><b>%1</b></p>").arg(title.toHtmlEscaped());
-    html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><thead><tr>");
+    html +=
+        QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><thead><tr>");
     for (const int c : columns) {
         const std::optional<QString> own = headerText ? headerText(c) : std::nullopt;
         const QString caption = own ? *own : model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -114,13 +117,14 @@ std::unique_ptr<QTextDocument> modelDocument(const QAbstractItemModel *model, co
                                              const QString &title, const CellText &cellText,
                                              const HeaderText &headerText)
 {
-    return model ? gridDocument(*model, columns, title, cellText, headerText) : std::make_unique<QTextDocument>();
+    return model ? gridDocument(*model, columns, title, cellText, headerText)
+                 : std::make_unique<QTextDocument>();
 }
 
 } // namespace
 
-std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title, const CellText &cellText,
-                                            const HeaderText &headerText)
+std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title,
+                                            const CellText &cellText, const HeaderText &headerText)
 {
     return modelDocument(view.model(), visibleColumns(view), title, cellText, headerText);
 }

@@ -26,8 +26,6 @@ struct GridPrintColumns {
     QList<int> columns; // model columns in print order
 };
 
-
-
 // A cell's printed text where the view paints something else than the
 // model's text (marks, icons); unset or answering nothing: the model's
 // display text.

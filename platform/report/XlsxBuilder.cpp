@@ -36,10 +36,12 @@ const char *const Styles =
     "</fonts>"
     "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill>"
     "<fill><patternFill patternType=\"gray125\"/></fill>"
-    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFD9D9D9\"/><bgColor indexed=\"64\"/></patternFill></fill>"
+    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFD9D9D9\"/><bgColor "
+    "indexed=\"64\"/></patternFill></fill>"
     "</fills>"
     "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
-    "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border>"
+    "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom "
+    "style=\"thin\"/><diagonal/></border>"
     "</borders>"
     "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
     "<cellXfs count=\"9\">"
@@ -49,8 +51,10 @@ const char *const Styles =
     "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
     "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
     "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\" applyFont=\"1\" applyFill=\"1\" "
-    "applyBorder=\"1\" applyAlignment=\"1\"><alignment horizontal=\"center\" vertical=\"center\" wrapText=\"1\"/></xf>"
-    "<xf numFmtId=\"4\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\"/>"
+    "applyBorder=\"1\" applyAlignment=\"1\"><alignment horizontal=\"center\" vertical=\"center\" "
+    "wrapText=\"1\"/></xf>"
+    "<xf numFmtId=\"4\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" "
+    "applyFont=\"1\"/>"
     "<xf numFmtId=\"0\" fontId=\"2\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
     "<xf numFmtId=\"1\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
     "</cellXfs>"
@@ -105,20 +109,23 @@ void XlsxBuilder::defineName(const QString &name, int sheet, int row1, int colum
 {
     const QString first = QStringLiteral("$%1$%2").arg(columnName(column1)).arg(row1);
     const QString last = QStringLiteral("$%1$%2").arg(columnName(column2)).arg(row2);
-    m_names.append({name, quoted(m_sheets.at(sheet).name) + QLatin1Char('!') + first + QLatin1Char(':') + last});
+    m_names.append(
+        {name, quoted(m_sheets.at(sheet).name) + QLatin1Char('!') + first + QLatin1Char(':') + last});
 }
 
 void XlsxBuilder::save(const QString &path) const
 {
     xlsx::Package package;
-    QByteArray types("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                     "<Override PartName=\"/xl/workbook.xml\" "
-                     "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                     "<Override PartName=\"/xl/styles.xml\" "
-                     "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>");
+    QByteArray types(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>");
     QByteArray workbook("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook xmlns=\"");
     workbook += MainNs;
     workbook += "\" xmlns:r=\"";
@@ -132,8 +139,10 @@ void XlsxBuilder::save(const QString &path) const
     for (int i = 0; i < m_sheets.size(); ++i) {
         const Sheet &sheet = m_sheets.at(i);
         const QByteArray n = QByteArray::number(i + 1);
-        types += "<Override PartName=\"/xl/worksheets/sheet" + n +
-                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        types +=
+            "<Override PartName=\"/xl/worksheets/sheet" + n +
+            ".xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
         workbook += "<sheet name=\"";
         xlsx::appendEscaped(workbook, sheet.name);
         workbook += "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
@@ -170,7 +179,8 @@ void XlsxBuilder::save(const QString &path) const
                     xml += "</t></is></c>";
                     break;
                 case Cell::Number:
-                    xml += "><v>" + QByteArray::number(c->number, 'g', QLocale::FloatingPointShortest) + "</v></c>";
+                    xml += "><v>" + QByteArray::number(c->number, 'g', QLocale::FloatingPointShortest) +
+                           "</v></c>";
                     break;
                 case Cell::Formula:
                     xml += "><f>";
@@ -188,7 +198,8 @@ void XlsxBuilder::save(const QString &path) const
                 xml += "<mergeCell ref=\"" + m.toLatin1() + "\"/>";
             xml += "</mergeCells>";
         }
-        xml += "<pageMargins left=\"0.5\" right=\"0.5\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
+        xml += "<pageMargins left=\"0.5\" right=\"0.5\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+               "footer=\"0.3\"/>";
         xml += "</worksheet>";
         package.setMember(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), xml);
     }
@@ -208,12 +219,13 @@ void XlsxBuilder::save(const QString &path) const
     types += "</Types>";
     rels += "</Relationships>";
     package.setMember(QStringLiteral("[Content_Types].xml"), types);
-    package.setMember(QStringLiteral("_rels/.rels"),
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                      "<Relationship Id=\"rId1\" "
-                      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-                      "Target=\"xl/workbook.xml\"/></Relationships>");
+    package.setMember(
+        QStringLiteral("_rels/.rels"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"xl/workbook.xml\"/></Relationships>");
     package.setMember(QStringLiteral("xl/workbook.xml"), workbook);
     package.setMember(QStringLiteral("xl/_rels/workbook.xml.rels"), rels);
     package.setMember(QStringLiteral("xl/styles.xml"), Styles);

@@ -35,7 +35,8 @@ struct ZipCloser {
 Package Package::read(const QString &path)
 {
     int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+    std::unique_ptr<zip_t, ZipCloser> archive(
+        zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
     if (!archive)
         throw ReportError(notAWorkbook(path));
     Package package;
@@ -84,7 +85,8 @@ void Package::write(const QString &path) const
     QFile::remove(temporary);
     const auto fail = [&] {
         QFile::remove(temporary);
-        return ReportError(QStringLiteral("Не удалось записать файл отчета:\n[%1]").arg(QDir::toNativeSeparators(target)));
+        return ReportError(
+            QStringLiteral("Не удалось записать файл отчета:\n[%1]").arg(QDir::toNativeSeparators(target)));
     };
     int code = 0;
     zip_t *archive = zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -185,7 +187,8 @@ std::shared_ptr<XmlNode> parseXml(const QByteArray &bytes, const QString &partNa
             node->attributes = reader.attributes();
             for (const QXmlStreamNamespaceDeclaration &ns : reader.namespaceDeclarations()) {
                 const QString prefix = ns.prefix().toString();
-                node->attributes.append(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix,
+                node->attributes.append(prefix.isEmpty() ? QStringLiteral("xmlns")
+                                                         : QStringLiteral("xmlns:") + prefix,
                                         ns.namespaceUri().toString());
             }
             if (stack.isEmpty())
@@ -210,7 +213,8 @@ std::shared_ptr<XmlNode> parseXml(const QByteArray &bytes, const QString &partNa
         }
     }
     if (reader.hasError() || !root)
-        throw ReportError(QStringLiteral("Книга Excel повреждена (%1): %2").arg(partName, reader.errorString()));
+        throw ReportError(
+            QStringLiteral("Книга Excel повреждена (%1): %2").arg(partName, reader.errorString()));
     return root;
 }
 

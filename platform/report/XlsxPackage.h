@@ -37,7 +37,7 @@ private:
 // A plain element tree, enough to edit the small XML parts and write them
 // back with their prefixes and namespace declarations as they were.
 struct XmlNode {
-    QString name; // qualified name as written ("definedName", "x14ac:dyDescent")
+    QString name;                    // qualified name as written ("definedName", "x14ac:dyDescent")
     QXmlStreamAttributes attributes; // including the xmlns declarations
     QString text;                    // character data of a leaf
     QList<std::shared_ptr<XmlNode>> children;

@@ -4,7 +4,6 @@
 #include "XlsxPackage.h"
 #include "XlsxTemplate.h"
 
-
 namespace report {
 
 namespace {
@@ -29,24 +28,28 @@ XlsxBook XlsxBook::read(const QString &path)
     XlsxBook book;
     QStringList strings;
     if (package.contains(QStringLiteral("xl/sharedStrings.xml"))) {
-        const auto sst = xlsx::parseXml(package.member(QStringLiteral("xl/sharedStrings.xml")), QStringLiteral("sst"));
+        const auto sst =
+            xlsx::parseXml(package.member(QStringLiteral("xl/sharedStrings.xml")), QStringLiteral("sst"));
         for (const xlsx::XmlNode *si : sst->childrenNamed(QStringLiteral("si")))
             strings << textOf(*si);
     }
-    const auto rels = xlsx::parseXml(package.member(QStringLiteral("xl/_rels/workbook.xml.rels")), QStringLiteral("rels"));
+    const auto rels =
+        xlsx::parseXml(package.member(QStringLiteral("xl/_rels/workbook.xml.rels")), QStringLiteral("rels"));
     QHash<QString, QString> targets;
     for (const xlsx::XmlNode *rel : rels->childrenNamed(QStringLiteral("Relationship"))) {
         QString target = rel->attribute(QStringLiteral("Target"));
         target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
         targets.insert(rel->attribute(QStringLiteral("Id")), target);
     }
-    const auto workbook = xlsx::parseXml(package.member(QStringLiteral("xl/workbook.xml")), QStringLiteral("workbook"));
+    const auto workbook =
+        xlsx::parseXml(package.member(QStringLiteral("xl/workbook.xml")), QStringLiteral("workbook"));
     if (const xlsx::XmlNode *names = workbook->child(QStringLiteral("definedNames"))) {
         for (const xlsx::XmlNode *name : names->childrenNamed(QStringLiteral("definedName")))
             book.m_names.insert(name->attribute(QStringLiteral("name")), name->text);
     }
     const xlsx::XmlNode *sheets = workbook->child(QStringLiteral("sheets"));
-    for (const xlsx::XmlNode *sheet : sheets ? sheets->childrenNamed(QStringLiteral("sheet")) : QList<xlsx::XmlNode *>{}) {
+    for (const xlsx::XmlNode *sheet :
+         sheets ? sheets->childrenNamed(QStringLiteral("sheet")) : QList<xlsx::XmlNode *>{}) {
         const QString name = sheet->attribute(QStringLiteral("name"));
         const QString part = targets.value(sheet->attribute(QStringLiteral("r:id")));
         book.m_order << name;

@@ -10,10 +10,10 @@
 namespace report {
 
 struct XlsxCellValue {
-    QString text;     // a text cell's text; a number's value as written
+    QString text; // a text cell's text; a number's value as written
     double number = 0;
     bool isNumber = false;
-    QString formula;  // without "="
+    QString formula; // without "="
     int style = 0;
 };
 
@@ -25,7 +25,10 @@ public:
     QStringList sheetNames() const { return m_order; }
     // Cells of a sheet by reference ("B5").
     QHash<QString, XlsxCellValue> cells(const QString &sheet) const { return m_cells.value(sheet); }
-    XlsxCellValue cell(const QString &sheet, const QString &ref) const { return m_cells.value(sheet).value(ref); }
+    XlsxCellValue cell(const QString &sheet, const QString &ref) const
+    {
+        return m_cells.value(sheet).value(ref);
+    }
     // The highest row number of a sheet that holds a cell.
     int lastRow(const QString &sheet) const { return m_lastRow.value(sheet); }
     // Defined names with their text ("'Лист'!$A$5:$H$9").

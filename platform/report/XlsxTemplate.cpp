@@ -114,7 +114,8 @@ QString areaText(const Area &area)
 {
     const QString first = QStringLiteral("$%1$%2").arg(columnName(area.c1)).arg(area.r1);
     const QString last = QStringLiteral("$%1$%2").arg(columnName(area.c2)).arg(area.r2);
-    return quoteSheet(area.sheet) + QLatin1Char('!') + (first == last ? first : first + QLatin1Char(':') + last);
+    return quoteSheet(area.sheet) + QLatin1Char('!') +
+           (first == last ? first : first + QLatin1Char(':') + last);
 }
 
 enum class Role { Single, Start, End };
@@ -153,8 +154,8 @@ struct TemplateCell {
     // first column), so spreadsheet programs place it without its reference;
     // leaving "r" out of millions of cells makes the sheet a quarter smaller.
     bool follows = false;
-    QByteArray rest;   // Copy: everything after r="..."
-    QByteArray style;  // generated cells: ' s="3"' or empty
+    QByteArray rest;  // Copy: everything after r="..."
+    QByteArray style; // generated cells: ' s="3"' or empty
     QList<FormulaPart> formula;
     QList<Placeholder> placeholders;
     QList<TextPart> parts;
@@ -402,8 +403,8 @@ QList<FormulaPart> splitFormula(const QString &formula, const QString &sheet)
         if (c.isLetter() || c == u'_') {
             // A word (function or name, possibly a sheet name before "!").
             qsizetype end = i;
-            while (end < n && (formula.at(end).isLetterOrNumber() || formula.at(end) == u'_' ||
-                               formula.at(end) == u'.'))
+            while (end < n &&
+                   (formula.at(end).isLetterOrNumber() || formula.at(end) == u'_' || formula.at(end) == u'.'))
                 ++end;
             literal += formula.mid(i, end - i);
             if (end < n && formula.at(end) == u'!') {
@@ -470,18 +471,13 @@ public:
         m_used += size;
     }
     void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
-    template <qsizetype N>
-    void append(const char (&literal)[N])
-    {
-        append(literal, N - 1);
-    }
+    template <qsizetype N> void append(const char (&literal)[N]) { append(literal, N - 1); }
     void append(char c)
     {
         *reserve(1) = c;
         ++m_used;
     }
-    template <typename Number>
-    void appendNumber(Number number)
+    template <typename Number> void appendNumber(Number number)
     {
         char *at = reserve(32);
         const std::to_chars_result r = std::to_chars(at, at + 32, number);
@@ -615,7 +611,8 @@ public:
                 const auto found = m_global.constFind(r);
                 if (found == m_global.constEnd())
                     continue;
-                span = span ? std::pair{std::min(span->first, found->first), std::max(span->second, found->second)}
+                span = span ? std::pair{std::min(span->first, found->first),
+                                        std::max(span->second, found->second)}
                             : *found;
             }
             if (span)
@@ -714,10 +711,10 @@ private:
                     continue;
                 const Band &outer = m_bands[j];
                 const Band &inner = m_bands[i];
-                const bool inside = outer.r1 <= inner.r1 && inner.r2 <= outer.r2 &&
-                                    outer.r2 - outer.r1 > inner.r2 - inner.r1;
-                if (inside && (best < 0 || m_bands[size_t(best)].r2 - m_bands[size_t(best)].r1 >
-                                               outer.r2 - outer.r1))
+                const bool inside =
+                    outer.r1 <= inner.r1 && inner.r2 <= outer.r2 && outer.r2 - outer.r1 > inner.r2 - inner.r1;
+                if (inside &&
+                    (best < 0 || m_bands[size_t(best)].r2 - m_bands[size_t(best)].r1 > outer.r2 - outer.r1))
                     best = int(j);
             }
             m_bands[i].parent = best;
@@ -776,7 +773,8 @@ private:
                 const Frame &master = m_frames[size_t(parentFrame)];
                 const DetailLink *link = m_data.detailLink(band.tableName);
                 if (link && link->master == master.alias)
-                    rows = master.dataRow >= 0 ? m_data.detailRows(band.tableName, master.dataRow) : QList<int>{};
+                    rows = master.dataRow >= 0 ? m_data.detailRows(band.tableName, master.dataRow)
+                                               : QList<int>{};
                 else
                     rows = m_data.detailRows(band.tableName, 0);
             } else {
@@ -797,8 +795,7 @@ private:
             int row = band.r1;
             int nextChild = 0;
             while (row <= band.r2) {
-                if (nextChild < band.children.size() &&
-                    m_bands[size_t(band.children[nextChild])].r1 == row) {
+                if (nextChild < band.children.size() && m_bands[size_t(band.children[nextChild])].r1 == row) {
                     const int child = band.children[nextChild++];
                     out += planBand(child, frame, out);
                     row = m_bands[size_t(child)].r2 + 1;
@@ -1016,7 +1013,8 @@ private:
                 case TemplateCell::Value: {
                     const Placeholder &ph = cell.placeholders.first();
                     if (ph.known) {
-                        writeValue(out, cell, number, resolve(ph, p.frame), ph.alias.isEmpty() ? nullptr : ph.table);
+                        writeValue(out, cell, number, resolve(ph, p.frame),
+                                   ph.alias.isEmpty() ? nullptr : ph.table);
                     } else {
                         writeText(out, cell, number, ph.text);
                     }
@@ -1050,18 +1048,21 @@ private:
     {
         QList<MergeArea> result;
         for (const XmlNode *merge : mergeCells.childrenNamed(QStringLiteral("mergeCell"))) {
-            const std::optional<Area> area = parseArea(QStringLiteral("x!") + merge->attribute(QStringLiteral("ref")));
+            const std::optional<Area> area =
+                parseArea(QStringLiteral("x!") + merge->attribute(QStringLiteral("ref")));
             if (!area)
                 continue;
             int band = -1;
             for (size_t b = 0; b < m_bands.size(); ++b) {
                 const Band &candidate = m_bands[b];
                 if (candidate.r1 <= area->r1 && area->r2 <= candidate.r2 &&
-                    (band < 0 || candidate.r2 - candidate.r1 < m_bands[size_t(band)].r2 - m_bands[size_t(band)].r1))
+                    (band < 0 ||
+                     candidate.r2 - candidate.r1 < m_bands[size_t(band)].r2 - m_bands[size_t(band)].r1))
                     band = int(b);
             }
             if (band < 0) {
-                result.append({area->c1, mapRow(area->r1, Role::Start), area->c2, mapRow(area->r2, Role::End)});
+                result.append(
+                    {area->c1, mapRow(area->r1, Role::Start), area->c2, mapRow(area->r2, Role::End)});
                 continue;
             }
             // A merge inside a band is repeated with every copy of its rows.
@@ -1125,7 +1126,8 @@ void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const
     // Sheets by name, with their parts.
     QHash<QString, QString> targets;
     for (const XmlNode *rel : rels->childrenNamed(QStringLiteral("Relationship")))
-        targets.insert(rel->attribute(QStringLiteral("Id")), resolveTarget(rel->attribute(QStringLiteral("Target"))));
+        targets.insert(rel->attribute(QStringLiteral("Id")),
+                       resolveTarget(rel->attribute(QStringLiteral("Target"))));
     struct SheetPart {
         QString name;
         QString part;
@@ -1140,7 +1142,8 @@ void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const
     }
 
     XmlNode *definedNames = workbook->child(QStringLiteral("definedNames"));
-    QList<XmlNode *> names = definedNames ? definedNames->childrenNamed(QStringLiteral("definedName")) : QList<XmlNode *>{};
+    QList<XmlNode *> names =
+        definedNames ? definedNames->childrenNamed(QStringLiteral("definedName")) : QList<XmlNode *>{};
 
     for (const SheetPart &sheet : std::as_const(sheets)) {
         SheetFiller filler(sheet.name, data, strings);
@@ -1176,13 +1179,16 @@ void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const
     if (!strings.present()) {
         XmlNode &rel = rels->append(QStringLiteral("Relationship"));
         rel.setAttribute(QStringLiteral("Id"), QStringLiteral("rIdLedgoraStrings"));
-        rel.setAttribute(QStringLiteral("Type"),
-                         QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings"));
+        rel.setAttribute(
+            QStringLiteral("Type"),
+            QStringLiteral(
+                "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings"));
         rel.setAttribute(QStringLiteral("Target"), QStringLiteral("sharedStrings.xml"));
         XmlNode &type = types->append(QStringLiteral("Override"));
         type.setAttribute(QStringLiteral("PartName"), QStringLiteral("/xl/sharedStrings.xml"));
-        type.setAttribute(QStringLiteral("ContentType"),
-                          QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));
+        type.setAttribute(
+            QStringLiteral("ContentType"),
+            QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));
     }
     // The calculation chain lists cells that moved: drop it and have the
     // formulas computed when the workbook opens.

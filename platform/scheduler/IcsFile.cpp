@@ -142,7 +142,8 @@ QByteArray writeIcs(const QList<IcsEvent> &events, const QDateTime &stampUtc)
             QDate end = finish.date();
             if (finish.time() != QTime(0, 0) || end <= e.start.date())
                 end = end.addDays(1);
-            icalcomponent_add_property(vevent, icalproperty_new_dtend(dateOnly(qMax(end, e.start.date().addDays(1)))));
+            icalcomponent_add_property(
+                vevent, icalproperty_new_dtend(dateOnly(qMax(end, e.start.date().addDays(1)))));
         } else {
             icalcomponent_add_property(vevent, icalproperty_new_dtstart(floatingTime(e.start)));
             icalcomponent_add_property(vevent, icalproperty_new_dtend(floatingTime(finish)));
@@ -151,11 +152,13 @@ QByteArray writeIcs(const QList<IcsEvent> &events, const QDateTime &stampUtc)
         if (!e.location.isEmpty())
             icalcomponent_add_property(vevent, icalproperty_new_location(e.location.toUtf8().constData()));
         if (!e.description.isEmpty())
-            icalcomponent_add_property(vevent, icalproperty_new_description(e.description.toUtf8().constData()));
+            icalcomponent_add_property(vevent,
+                                       icalproperty_new_description(e.description.toUtf8().constData()));
         const Recurrence r = Recurrence::parse(e.recurrence);
         if (!r.isEmpty() && RecurrenceEngine::isValidRule(r.rule)) {
             const QByteArray rule = r.rule.toUtf8();
-            icalcomponent_add_property(vevent, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.constData())));
+            icalcomponent_add_property(
+                vevent, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.constData())));
             for (const QDateTime &ex : r.exdates)
                 icalcomponent_add_property(
                     vevent, icalproperty_new_exdate(e.allDay ? dateOnly(ex.date()) : floatingTime(ex)));

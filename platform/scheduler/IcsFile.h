@@ -31,7 +31,8 @@ QString ownUidPrefix();
 QString ownUid(const QString &tag, qint64 id);
 
 // A VCALENDAR 2.0 text with one VEVENT per event (UTF-8, CRLF, folded lines).
-QByteArray writeIcs(const QList<IcsEvent> &events, const QDateTime &stampUtc = QDateTime::currentDateTimeUtc());
+QByteArray writeIcs(const QList<IcsEvent> &events,
+                    const QDateTime &stampUtc = QDateTime::currentDateTimeUtc());
 
 struct IcsReadResult {
     bool ok = false;

@@ -171,7 +171,8 @@ qint64 floatingKey(const QDateTime &dt)
 QDateTime fromFloatingKey(qint64 key)
 {
     const qint64 day = key >= 0 ? key / 86400 : (key - 86399) / 86400;
-    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(key - day * 86400) * 1000));
+    return QDateTime(QDate::fromJulianDay(day),
+                     QTime::fromMSecsSinceStartOfDay(int(key - day * 86400) * 1000));
 }
 
 // ------------------------------------------------------------------ engine
@@ -227,8 +228,8 @@ struct FastRule {
     QList<int> weekdays;       // weekly, 1..7 sorted
     int monthDay = 1;
     int month = 1;
-    int count = 0;          // 0: no count
-    qint64 until = -1;      // floating key; -1: none
+    int count = 0;     // 0: no count
+    qint64 until = -1; // floating key; -1: none
 };
 
 std::optional<FastRule> fastRule(const QString &rule, const QDate &startDate)
@@ -353,7 +354,8 @@ int monthIndex(const QDate &d)
 // Calls `visit(candidateDay)` for the rule's days on or after `startDay`, in
 // order, beginning near `lowerDay` (or at the start when counting) until
 // emit answers false.
-template <typename Visit> void forEachDay(const FastRule &f, const QDate &startDay, QDate lowerDay, Visit &&visit)
+template <typename Visit>
+void forEachDay(const FastRule &f, const QDate &startDay, QDate lowerDay, Visit &&visit)
 {
     constexpr int Guard = 200000;
     if (f.count > 0 || lowerDay < startDay)
@@ -451,21 +453,22 @@ QList<qint64> RecurrenceEngine::occurrenceKeys(const EventTiming &event, qint64 
         const qint64 timeOfDay = start - event.start.date().toJulianDay() * 86400;
         const qint64 lowerKey = from - duration;
         int counted = 0;
-        forEachDay(*fast, event.start.date(), fromFloatingKey(qMax(lowerKey, start)).date(), [&](const QDate &day) {
-            const qint64 s = day.toJulianDay() * 86400 + timeOfDay;
-            if (fast->until >= 0 && s > fast->until)
-                return false;
-            if (fast->count > 0 && ++counted > fast->count)
-                return false;
-            if (s >= to)
-                return false;
-            if (keyOverlaps(s, duration, from, to)) {
-                accept(s);
-                if (limit > 0 && out.size() >= limit)
-                    return false;
-            }
-            return true;
-        });
+        forEachDay(*fast, event.start.date(), fromFloatingKey(qMax(lowerKey, start)).date(),
+                   [&](const QDate &day) {
+                       const qint64 s = day.toJulianDay() * 86400 + timeOfDay;
+                       if (fast->until >= 0 && s > fast->until)
+                           return false;
+                       if (fast->count > 0 && ++counted > fast->count)
+                           return false;
+                       if (s >= to)
+                           return false;
+                       if (keyOverlaps(s, duration, from, to)) {
+                           accept(s);
+                           if (limit > 0 && out.size() >= limit)
+                               return false;
+                       }
+                       return true;
+                   });
         return out;
     }
 
@@ -615,7 +618,8 @@ QString RecurrencePattern::toRule() const
     if (end == End::Count)
         parts.append({QStringLiteral("COUNT"), QString::number(qMax(1, count))});
     else if (end == End::Until && until.isValid())
-        parts.append({QStringLiteral("UNTIL"), until.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("T235959")});
+        parts.append({QStringLiteral("UNTIL"),
+                      until.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("T235959")});
     return joinParts(parts);
 }
 
@@ -711,17 +715,21 @@ QString RecurrencePattern::describe(const QString &rule)
         QStringList names;
         for (int d : p.weekdays)
             names << QString::fromUtf8(Days[qBound(1, d, 7) - 1]);
-        text = (p.interval > 1 ? QStringLiteral("Каждые %1 нед.").arg(p.interval) : QStringLiteral("Еженедельно"));
+        text = (p.interval > 1 ? QStringLiteral("Каждые %1 нед.").arg(p.interval)
+                               : QStringLiteral("Еженедельно"));
         if (!names.isEmpty())
             text += QStringLiteral(": ") + names.join(QStringLiteral(", "));
         break;
     }
     case Frequency::Monthly:
-        text = (p.interval > 1 ? QStringLiteral("Каждые %1 мес.").arg(p.interval) : QStringLiteral("Ежемесячно")) +
+        text = (p.interval > 1 ? QStringLiteral("Каждые %1 мес.").arg(p.interval)
+                               : QStringLiteral("Ежемесячно")) +
                QStringLiteral(", %1 числа").arg(p.monthDay);
         break;
     case Frequency::Yearly:
-        text = QStringLiteral("Ежегодно, %1.%2").arg(p.monthDay, 2, 10, QLatin1Char('0')).arg(p.month, 2, 10, QLatin1Char('0'));
+        text = QStringLiteral("Ежегодно, %1.%2")
+                   .arg(p.monthDay, 2, 10, QLatin1Char('0'))
+                   .arg(p.month, 2, 10, QLatin1Char('0'));
         break;
     }
     if (p.end == End::Count)

@@ -64,8 +64,8 @@ public:
     // Starts of the occurrences that overlap [from, to): an occurrence s
     // overlaps when s < to and s + duration > from; one without duration
     // when from <= s < to. In order; at most `limit` (negative: all).
-    static QList<QDateTime> occurrences(const EventTiming &event, const QDateTime &from,
-                                        const QDateTime &to, int limit = -1);
+    static QList<QDateTime> occurrences(const EventTiming &event, const QDateTime &from, const QDateTime &to,
+                                        int limit = -1);
     // Whether any occurrence overlaps [from, to).
     static bool occursIn(const EventTiming &event, const QDateTime &from, const QDateTime &to);
     // The days in [firstDay, endDay) on which an occurrence falls (an

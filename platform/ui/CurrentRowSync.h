@@ -12,7 +12,8 @@ namespace ui {
 
 inline bool moveDatasetToViewRow(db::Dataset *set, int row, bool &syncing)
 {
-    if (syncing || !set || !set->isActive() || row < 0 || row >= set->recordCount() || row == set->currentRow())
+    if (syncing || !set || !set->isActive() || row < 0 || row >= set->recordCount() ||
+        row == set->currentRow())
         return false;
     syncing = true;
     try {

@@ -1,7 +1,7 @@
 #include "DatasetTreeModel.h"
 
-#include "CurrentRowSync.h"
 #include "Collation.h"
+#include "CurrentRowSync.h"
 #include "Dataset.h"
 
 #include <QAbstractItemView>

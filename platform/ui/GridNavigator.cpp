@@ -75,21 +75,6 @@ const ButtonDef &definition(NavigatorButton button)
     return defs[0];
 }
 
-bool isEditing(NavigatorButton button)
-{
-    switch (button) {
-    case NavigatorButton::Insert:
-    case NavigatorButton::Delete:
-    case NavigatorButton::Edit:
-    case NavigatorButton::Post:
-    case NavigatorButton::Cancel:
-    case NavigatorButton::Refresh:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Repaints `target` whenever the view's rows are painted, so whatever moved
 // them (scrolling, opening a group, new rows) also moves what follows them.
 void followViewport(QAbstractItemView *view, QObject *filter)

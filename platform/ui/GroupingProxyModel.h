@@ -112,7 +112,10 @@ public:
     // `values` and `present` come sized to the source's rows.
     using ColumnValuesProvider =
         std::function<bool(int sourceColumn, std::vector<double> &values, std::vector<char> &present)>;
-    void setColumnValuesProvider(ColumnValuesProvider provider) { m_columnValuesProvider = std::move(provider); }
+    void setColumnValuesProvider(ColumnValuesProvider provider)
+    {
+        m_columnValuesProvider = std::move(provider);
+    }
 
     // Summaries: in the grid footer, in group footer rows, in group captions.
     void setFooterSummaries(const QList<SummaryItem> &items);

@@ -48,78 +48,140 @@ const QColor Neutral(120, 150, 90);
 QIcon accountPicture(int index)
 {
     switch (index) {
-    case 0: return themeOr({"folder"}, painted::shape(Shape::Square, QColor(230, 180, 60)));
-    case 1: return themeOr({"folder-open"}, painted::shape(Shape::Square, QColor(240, 200, 90)));
-    case 2: return themeOr({"folder-documents", "folder"}, painted::shape(Shape::Square, QColor(200, 150, 40)));
-    case 3: return themeOr({"dialog-ok", "checkbox"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
-    case 4: return themeOr({"package", "archive-insert"}, painted::badge(QStringLiteral("▣"), QColor(150, 110, 60)));
-    case 5: return themeOr({"view-financial-account-checking"}, painted::badge(QStringLiteral("Р"), QColor(70, 110, 160)));
-    case 6: return themeOr({"view-currency-list"}, painted::badge(QStringLiteral("¤"), QColor(60, 140, 120)));
-    case 7: return themeOr({"emblem-favorite", "rating"}, painted::shape(Shape::Star, QColor(240, 190, 30)));
-    case 8: return themeOr({"view-financial-account-cash"}, painted::badge(QStringLiteral("₽"), QColor(70, 150, 70)));
-    case 9: return themeOr({"wallet-open"}, painted::badge(QStringLiteral("К"), QColor(140, 90, 50)));
-    case 10: return themeOr({"wallet-closed"}, painted::badge(QStringLiteral("П"), QColor(110, 70, 40)));
-    case 11: return painted::badge(QStringLiteral("₽"), QColor(40, 120, 200));
-    case 12: return painted::badge(QStringLiteral("VISA"), QColor(26, 31, 113));
-    case 13: return painted::badge(QStringLiteral("MC"), QColor(235, 0, 27));
-    case 14: return painted::badge(QStringLiteral("$"), QColor(40, 130, 60));
-    case 15: return painted::badge(QStringLiteral("€"), QColor(0, 51, 153));
-    case 16: return painted::badge(QStringLiteral("WM"), QColor(0, 102, 178));
-    case 17: return painted::badge(QStringLiteral("Я"), QColor(255, 204, 0), Qt::black);
-    case 18: return themeOr({"view-financial-account-savings"}, painted::shape(Shape::Disc, QColor(240, 150, 170)));
-    case 19: return themeOr({"view-financial-account-closed", "object-locked"}, painted::shape(Shape::Ring, Qt::gray));
-    default: return {};
+    case 0:
+        return themeOr({"folder"}, painted::shape(Shape::Square, QColor(230, 180, 60)));
+    case 1:
+        return themeOr({"folder-open"}, painted::shape(Shape::Square, QColor(240, 200, 90)));
+    case 2:
+        return themeOr({"folder-documents", "folder"}, painted::shape(Shape::Square, QColor(200, 150, 40)));
+    case 3:
+        return themeOr({"dialog-ok", "checkbox"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
+    case 4:
+        return themeOr({"package", "archive-insert"},
+                       painted::badge(QStringLiteral("▣"), QColor(150, 110, 60)));
+    case 5:
+        return themeOr({"view-financial-account-checking"},
+                       painted::badge(QStringLiteral("Р"), QColor(70, 110, 160)));
+    case 6:
+        return themeOr({"view-currency-list"}, painted::badge(QStringLiteral("¤"), QColor(60, 140, 120)));
+    case 7:
+        return themeOr({"emblem-favorite", "rating"}, painted::shape(Shape::Star, QColor(240, 190, 30)));
+    case 8:
+        return themeOr({"view-financial-account-cash"},
+                       painted::badge(QStringLiteral("₽"), QColor(70, 150, 70)));
+    case 9:
+        return themeOr({"wallet-open"}, painted::badge(QStringLiteral("К"), QColor(140, 90, 50)));
+    case 10:
+        return themeOr({"wallet-closed"}, painted::badge(QStringLiteral("П"), QColor(110, 70, 40)));
+    case 11:
+        return painted::badge(QStringLiteral("₽"), QColor(40, 120, 200));
+    case 12:
+        return painted::badge(QStringLiteral("VISA"), QColor(26, 31, 113));
+    case 13:
+        return painted::badge(QStringLiteral("MC"), QColor(235, 0, 27));
+    case 14:
+        return painted::badge(QStringLiteral("$"), QColor(40, 130, 60));
+    case 15:
+        return painted::badge(QStringLiteral("€"), QColor(0, 51, 153));
+    case 16:
+        return painted::badge(QStringLiteral("WM"), QColor(0, 102, 178));
+    case 17:
+        return painted::badge(QStringLiteral("Я"), QColor(255, 204, 0), Qt::black);
+    case 18:
+        return themeOr({"view-financial-account-savings"},
+                       painted::shape(Shape::Disc, QColor(240, 150, 170)));
+    case 19:
+        return themeOr({"view-financial-account-closed", "object-locked"},
+                       painted::shape(Shape::Ring, Qt::gray));
+    default:
+        return {};
     }
 }
 
 QIcon clientPicture(int index)
 {
     switch (index) {
-    case 0: return accountPicture(0);
-    case 1: return accountPicture(1);
-    case 2: return accountPicture(2);
-    case 3: return themeOr({"dialog-ok"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
-    case 4: return themeOr({"im-user-online", "user-online"}, painted::people(QColor(60, 180, 60)));
-    case 5: return painted::people(Female);
-    case 6: return painted::people(Male);
-    case 7: return themeOr({"view-bank"}, painted::badge(QStringLiteral("ООО"), QColor(90, 90, 120)));
-    case 8: return painted::people(Male.darker(120));
-    case 9: return painted::people(Female.darker(120));
-    case 10: return painted::people(Male, 1, true);
-    case 11: return painted::people(Female, 1, true);
-    case 12: return painted::people(Neutral, 2);
-    case 13: return painted::people(QColor(230, 140, 40), 3);
-    case 14: return themeOr({"object-locked"}, painted::shape(Shape::Ring, Qt::gray));
-    default: return {};
+    case 0:
+        return accountPicture(0);
+    case 1:
+        return accountPicture(1);
+    case 2:
+        return accountPicture(2);
+    case 3:
+        return themeOr({"dialog-ok"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
+    case 4:
+        return themeOr({"im-user-online", "user-online"}, painted::people(QColor(60, 180, 60)));
+    case 5:
+        return painted::people(Female);
+    case 6:
+        return painted::people(Male);
+    case 7:
+        return themeOr({"view-bank"}, painted::badge(QStringLiteral("ООО"), QColor(90, 90, 120)));
+    case 8:
+        return painted::people(Male.darker(120));
+    case 9:
+        return painted::people(Female.darker(120));
+    case 10:
+        return painted::people(Male, 1, true);
+    case 11:
+        return painted::people(Female, 1, true);
+    case 12:
+        return painted::people(Neutral, 2);
+    case 13:
+        return painted::people(QColor(230, 140, 40), 3);
+    case 14:
+        return themeOr({"object-locked"}, painted::shape(Shape::Ring, Qt::gray));
+    default:
+        return {};
     }
 }
 
 QIcon operationKindPicture(int index)
 {
     switch (index) {
-    case 0: return painted::shape(Shape::Ring, QColor(180, 180, 180));
-    case 1: return painted::shape(Shape::ArrowUp, QColor(30, 150, 40));
-    case 2: return painted::shape(Shape::ArrowDown, QColor(210, 40, 40));
-    case 3: return themeOr({"exchange-positions"}, painted::shape(Shape::Diamond, QColor(40, 90, 200)));
-    case 4: return painted::shape(Shape::Plus, QColor(30, 150, 40));
-    case 5: return painted::shape(Shape::Minus, QColor(210, 40, 40));
-    default: return {};
+    case 0:
+        return painted::shape(Shape::Ring, QColor(180, 180, 180));
+    case 1:
+        return painted::shape(Shape::ArrowUp, QColor(30, 150, 40));
+    case 2:
+        return painted::shape(Shape::ArrowDown, QColor(210, 40, 40));
+    case 3:
+        return themeOr({"exchange-positions"}, painted::shape(Shape::Diamond, QColor(40, 90, 200)));
+    case 4:
+        return painted::shape(Shape::Plus, QColor(30, 150, 40));
+    case 5:
+        return painted::shape(Shape::Minus, QColor(210, 40, 40));
+    default:
+        return {};
     }
 }
 
 QIcon projectStatePicture(int index)
 {
     switch (index) {
-    case 0: return painted::shape(Shape::Ring, QColor(160, 160, 160));
-    case 1: return themeOr({"media-playback-start"}, painted::shape(Shape::Triangle, QColor(40, 150, 40)));
-    case 2: return themeOr({"mail-reply-sender"}, painted::shape(Shape::ArrowUp, QColor(40, 110, 220)));
-    case 3: return themeOr({"appointment-soon", "chronometer"}, painted::shape(Shape::Clock, QColor(40, 110, 220)));
-    case 4: return themeOr({"dialog-warning"}, painted::shape(Shape::Triangle, QColor(240, 160, 20)));
-    case 5: return themeOr({"dialog-ok"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
-    case 6: return themeOr({"help-contextual", "question"}, painted::badge(QStringLiteral("?"), QColor(120, 120, 120)));
-    case 7: return themeOr({"emblem-important", "dialog-error"}, painted::badge(QStringLiteral("!"), QColor(220, 40, 40)));
-    case 8: return themeOr({"object-locked"}, painted::shape(Shape::Square, Qt::gray));
-    default: return {};
+    case 0:
+        return painted::shape(Shape::Ring, QColor(160, 160, 160));
+    case 1:
+        return themeOr({"media-playback-start"}, painted::shape(Shape::Triangle, QColor(40, 150, 40)));
+    case 2:
+        return themeOr({"mail-reply-sender"}, painted::shape(Shape::ArrowUp, QColor(40, 110, 220)));
+    case 3:
+        return themeOr({"appointment-soon", "chronometer"},
+                       painted::shape(Shape::Clock, QColor(40, 110, 220)));
+    case 4:
+        return themeOr({"dialog-warning"}, painted::shape(Shape::Triangle, QColor(240, 160, 20)));
+    case 5:
+        return themeOr({"dialog-ok"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
+    case 6:
+        return themeOr({"help-contextual", "question"},
+                       painted::badge(QStringLiteral("?"), QColor(120, 120, 120)));
+    case 7:
+        return themeOr({"emblem-important", "dialog-error"},
+                       painted::badge(QStringLiteral("!"), QColor(220, 40, 40)));
+    case 8:
+        return themeOr({"object-locked"}, painted::shape(Shape::Square, Qt::gray));
+    default:
+        return {};
     }
 }
 
@@ -181,14 +243,22 @@ QIcon IconRegistry::icon(const QString &name) const
 int IconRegistry::count(PictureList list)
 {
     switch (list) {
-    case PictureList::Marks: return 51;
-    case PictureList::Accounts: return 20;
-    case PictureList::Clients: return 15;
-    case PictureList::OperationKind: return 6;
-    case PictureList::PlanMark: return 2;
-    case PictureList::ArticleTree: return 5;
-    case PictureList::ProjectType: return 2;
-    case PictureList::ProjectState: return 9;
+    case PictureList::Marks:
+        return 51;
+    case PictureList::Accounts:
+        return 20;
+    case PictureList::Clients:
+        return 15;
+    case PictureList::OperationKind:
+        return 6;
+    case PictureList::PlanMark:
+        return 2;
+    case PictureList::ArticleTree:
+        return 5;
+    case PictureList::ProjectType:
+        return 2;
+    case PictureList::ProjectState:
+        return 9;
     }
     return 0;
 }
@@ -223,14 +293,22 @@ QIcon IconRegistry::defaultPicture(PictureList list, int index) const
                           : painted::shape(Shape::Clock, QColor(40, 110, 220));
     case PictureList::ArticleTree:
         switch (index) {
-        case 0: return accountPicture(0);
-        case 1: return accountPicture(1);
-        case 2: return themeOr({"view-financial-category", "text-x-generic"}, painted::shape(Shape::Square, Qt::gray));
-        case 3: return themeOr({"dialog-ok"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
-        default: return themeOr({"folder-root", "folder-home", "folder"}, painted::shape(Shape::Square, Qt::darkGray));
+        case 0:
+            return accountPicture(0);
+        case 1:
+            return accountPicture(1);
+        case 2:
+            return themeOr({"view-financial-category", "text-x-generic"},
+                           painted::shape(Shape::Square, Qt::gray));
+        case 3:
+            return themeOr({"dialog-ok"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
+        default:
+            return themeOr({"folder-root", "folder-home", "folder"},
+                           painted::shape(Shape::Square, Qt::darkGray));
         }
     case PictureList::ProjectType:
-        return index == 0 ? themeOr({"view-financial-account-loan"}, painted::badge(QStringLiteral("Д"), Qt::darkRed))
+        return index == 0 ? themeOr({"view-financial-account-loan"},
+                                    painted::badge(QStringLiteral("Д"), Qt::darkRed))
                           : themeOr({"view-financial-account-investment"},
                                     painted::badge(QStringLiteral("Б"), Qt::darkGreen));
     case PictureList::ProjectState:

@@ -100,12 +100,14 @@ void drawShape(QPainter &p, Shape kind, const QColor &colour, const QRectF &area
         p.drawPolygon(star(r));
         break;
     case Shape::ArrowUp:
-        p.drawPolygon(QPolygonF({QPointF(r.center().x(), r.top()), QPointF(r.right(), r.bottom() - r.height() / 4),
-                                 QPointF(r.left(), r.bottom() - r.height() / 4)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(r.center().x(), r.top()), QPointF(r.right(), r.bottom() - r.height() / 4),
+                       QPointF(r.left(), r.bottom() - r.height() / 4)}));
         break;
     case Shape::ArrowDown:
-        p.drawPolygon(QPolygonF({QPointF(r.center().x(), r.bottom()), QPointF(r.right(), r.top() + r.height() / 4),
-                                 QPointF(r.left(), r.top() + r.height() / 4)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(r.center().x(), r.bottom()), QPointF(r.right(), r.top() + r.height() / 4),
+                       QPointF(r.left(), r.top() + r.height() / 4)}));
         break;
     case Shape::Plus:
     case Shape::Minus: {
@@ -149,7 +151,9 @@ QIcon badge(const QString &text, const QColor &background, const QColor &foregro
         QFont font = p.font();
         font.setBold(true);
         // The text fills the badge: the longer it is, the smaller.
-        font.setPixelSize(std::max(4, int(r.height() * (text.size() <= 1 ? 0.8 : text.size() == 2 ? 0.55 : 0.38))));
+        font.setPixelSize(std::max(4, int(r.height() * (text.size() <= 1   ? 0.8
+                                                        : text.size() == 2 ? 0.55
+                                                                           : 0.38))));
         p.setFont(font);
         p.setPen(foreground);
         p.drawText(r, Qt::AlignCenter, text);
@@ -167,12 +171,13 @@ QIcon people(const QColor &colour, int count, bool small)
         p.setBrush(colour);
         for (int i = 0; i < n; ++i) {
             const qreal left = r.left() + (n == 1 ? 0 : i * (r.width() - width) / (n - 1));
-            const QRectF figure(left + width * (1 - scale) / 2, r.bottom() - r.height() * scale, width * scale,
-                                r.height() * scale);
+            const QRectF figure(left + width * (1 - scale) / 2, r.bottom() - r.height() * scale,
+                                width * scale, r.height() * scale);
             const qreal head = figure.width() * 0.45;
             p.drawEllipse(QRectF(figure.center().x() - head / 2, figure.top(), head, head));
             QPainterPath body;
-            const QRectF shoulders(figure.left(), figure.top() + head * 1.05, figure.width(), figure.height());
+            const QRectF shoulders(figure.left(), figure.top() + head * 1.05, figure.width(),
+                                   figure.height());
             body.moveTo(shoulders.left(), figure.bottom());
             body.arcTo(shoulders, 180, -180);
             body.closeSubpath();

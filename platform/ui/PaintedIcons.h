@@ -9,7 +9,20 @@
 
 namespace ui::painted {
 
-enum class Shape { Ring, Disc, Square, Triangle, Diamond, Star, ArrowUp, ArrowDown, Plus, Minus, Check, Clock };
+enum class Shape {
+    Ring,
+    Disc,
+    Square,
+    Triangle,
+    Diamond,
+    Star,
+    ArrowUp,
+    ArrowDown,
+    Plus,
+    Minus,
+    Check,
+    Clock
+};
 
 QIcon shape(Shape shape, const QColor &colour);
 // A rounded badge with a short text (one to four characters).

@@ -468,8 +468,8 @@ int removeLeftoverStaging(const QString &folder)
     if (!folderInfo.isDir() || folderInfo.isSymLink())
         return 0;
     int removed = 0;
-    const QFileInfoList entries =
-        dir.entryInfoList({QString(stagingPrefix() + QLatin1Char('*'))}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = dir.entryInfoList({QString(stagingPrefix() + QLatin1Char('*'))},
+                                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         // QTemporaryDir's "XXXXXX": exactly six characters after the prefix.
         if (entry.fileName().size() != stagingPrefix().size() + 6 || entry.isSymLink())

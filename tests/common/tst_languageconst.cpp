@@ -1,9 +1,9 @@
 // The interface text table and its loader: defaults, blanks added after
 // reading, the message-box caption rule, ClipPrv, encodings of language files
 // and the shipped language files.
+#include "AppTitle.h"
 #include "IniFile.h"
 #include "Languageconst.h"
-#include "AppTitle.h"
 #include "TestRegistry.h"
 
 #include <QCoreApplication>
@@ -162,8 +162,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         loadText(file);
         QCOMPARE((QStringList{tx::err_txt(), tx::inf_txt(), tx::wrn_txt(), tx::wrn_stop_txt()}), captions);
-        QCOMPARE(ApplicationTitle() == QLatin1String("Ledgora (professional)"),
-                 !title.isEmpty());
+        QCOMPARE(ApplicationTitle() == QLatin1String("Ledgora (professional)"), !title.isEmpty());
         // Never Qt's display name: Qt would append it to every window title.
         QVERIFY(QGuiApplication::applicationDisplayName() != QLatin1String("Ledgora (professional)"));
     }

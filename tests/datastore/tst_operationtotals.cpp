@@ -47,10 +47,12 @@ QMap<int, QString> shown(const SumsByCurrency &sums)
 void compareAll(db::Database &database)
 {
     const OperationTotals totals = OperationTotals::of(database, &Accounts1And3);
-    QCOMPARE(shown(totals.all(Accounts1And3)), expected(database, QStringLiteral("1,3"), QStringLiteral("1=1")));
-    for (const QDateTime &moment : {QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QDateTime(QDate(2024, 2, 15), QTime(0, 0)),
-                                    QDateTime(QDate(2024, 2, 15), QTime(12, 30)), QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-                                    QDateTime(QDate(2030, 1, 1), QTime(0, 0))}) {
+    QCOMPARE(shown(totals.all(Accounts1And3)),
+             expected(database, QStringLiteral("1,3"), QStringLiteral("1=1")));
+    for (const QDateTime &moment :
+         {QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QDateTime(QDate(2024, 2, 15), QTime(0, 0)),
+          QDateTime(QDate(2024, 2, 15), QTime(12, 30)), QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+          QDateTime(QDate(2030, 1, 1), QTime(0, 0))}) {
         const db::NamedParams before{{QStringLiteral("B"), moment}};
         const QString dates = QStringLiteral("\"DATE_M\" < :B");
         QCOMPARE(shown(totals.before(database, Accounts1And3, moment)),
@@ -58,7 +60,8 @@ void compareAll(db::Database &database)
         const datastore::SumsByAccount byAccount =
             OperationTotals::of(database, nullptr).byAccountBefore(database, moment);
         for (const qint64 account : {1, 3})
-            QCOMPARE(shown(byAccount.value(account)), expected(database, QString::number(account), dates, before));
+            QCOMPARE(shown(byAccount.value(account)),
+                     expected(database, QString::number(account), dates, before));
     }
 }
 
@@ -84,8 +87,9 @@ private Q_SLOTS:
         const QString folder = m_dir.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()));
         fixtures::makeDataFolder(folder);
         m_db = fixtures::openDataFolder(folder);
-        m_db->exec(QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", \"ID_PARENT\") "
-                                  "VALUES (3, 'Карта', 'S', 2)"));
+        m_db->exec(
+            QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", \"ID_PARENT\") "
+                           "VALUES (3, 'Карта', 'S', 2)"));
         db::Transaction transaction(*m_db);
         // January to March on two accounts in two currencies: a planned row,
         // a row with no mark, one without a date, one at midnight of the 15th
@@ -137,7 +141,7 @@ private Q_SLOTS:
             insert(3, 1, 0, 500, 0, QDateTime(QDate(2024, 2, 10), QTime(0, 0)));
             m_db->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"OUT\" = 8"));
             compareAll(*m_db); // the transaction's own rows count inside it
-        } // rolled back
+        }                      // rolled back
         compareAll(*m_db);
         insert(3, 1, 0, 1, 0, QDateTime(QDate(2024, 2, 10), QTime(0, 0)));
         compareAll(*m_db);

@@ -59,8 +59,9 @@ QMap<QString, int> rowCounts(db::Database &database)
     }
     QMap<QString, int> counts;
     for (const QString &table : tables)
-        counts.insert(table,
-                      database.scalar(QStringLiteral("SELECT count(*) FROM ") + db::quoteIdentifier(table)).toInt());
+        counts.insert(
+            table,
+            database.scalar(QStringLiteral("SELECT count(*) FROM ") + db::quoteIdentifier(table)).toInt());
     return counts;
 }
 
@@ -84,8 +85,9 @@ QString expectedLines(const QMap<QString, int> &counts)
 QStringList indexNames(db::Database &database)
 {
     QStringList names;
-    db::Statement q(database, QStringLiteral("SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'index' "
-                                             "AND \"sql\" IS NOT NULL ORDER BY \"name\""));
+    db::Statement q(database,
+                    QStringLiteral("SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'index' "
+                                   "AND \"sql\" IS NOT NULL ORDER BY \"name\""));
     while (q.step())
         names.append(q.text(0));
     return names;
@@ -154,7 +156,8 @@ private Q_SLOTS:
                     for (const QString &name : index.fields) {
                         const db::FieldDef *field = table.field(name);
                         QString part = db::quoteIdentifier(name);
-                        if (field && (field->type == db::FieldType::String || field->type == db::FieldType::Memo) &&
+                        if (field &&
+                            (field->type == db::FieldType::String || field->type == db::FieldType::Memo) &&
                             index.caseInsensitive) {
                             part += QStringLiteral(" COLLATE ru_nocase");
                             text = true;
@@ -176,7 +179,8 @@ private Q_SLOTS:
             counts = rowCounts(*database);
         }
         const CliRun before = runSqliteTool(file, QStringLiteral("SELECT count(*) FROM \"NOp\";"));
-        QVERIFY2(before.errors.contains(QStringLiteral("no such collation sequence")), qPrintable(before.errors));
+        QVERIFY2(before.errors.contains(QStringLiteral("no such collation sequence")),
+                 qPrintable(before.errors));
 
         {
             TDM dm;

@@ -424,7 +424,8 @@ void TestSchemaUpgrade::dataFixesEveryRun()
     // added does not read the operations again.
     db.exec(u"INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"SysTag1\") VALUES (4, 40, 0)"_qs);
     datastore::SchemaUpgrade(db).run();
-    QCOMPARE(rows(db, u"SELECT SysTag1 FROM NOpM ORDER BY ID_NOP_M"_qs), (QStringList{"-1", "-1", "5", "-1"}));
+    QCOMPARE(rows(db, u"SELECT SysTag1 FROM NOpM ORDER BY ID_NOP_M"_qs),
+             (QStringList{"-1", "-1", "5", "-1"}));
     QStringList statements;
     datastore::SchemaUpgrade again(db);
     again.setStatementHook([&](const QString &sql) { statements << sql; });
@@ -433,7 +434,8 @@ void TestSchemaUpgrade::dataFixesEveryRun()
         QVERIFY2(!sql.contains(u"UPDATE \"NOpM\""_qs), qPrintable(sql));
     // A table emptied and filled anew (keys below the last fixed one) is
     // looked at whole again.
-    db.exec(u"DELETE FROM \"NOpM\"; INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"SysTag1\") VALUES (2, 40, NULL)"_qs);
+    db.exec(
+        u"DELETE FROM \"NOpM\"; INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"SysTag1\") VALUES (2, 40, NULL)"_qs);
     datastore::SchemaUpgrade(db).run();
     QCOMPARE(rows(db, u"SELECT SysTag1 FROM NOpM"_qs), QStringList{"-1"});
     // The service folders sit under the root article folder.

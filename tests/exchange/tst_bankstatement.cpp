@@ -25,16 +25,17 @@ using namespace exchange;
 
 namespace {
 
-QString operation(const char *amount, const char *date, const char *id, const char *payType, const char *project,
-                  const char *title, const char *details, const char *rate)
+QString operation(const char *amount, const char *date, const char *id, const char *payType,
+                  const char *project, const char *title, const char *details, const char *rate)
 {
-    return QString::fromUtf8("<operations>\n<amount>%1</amount>\n<currency>%9</currency>\n<date>%2</date>\n"
-                             "<operationId>%3</operationId>\n<payType>%4</payType>\n<projectName>%5</projectName>\n"
-                             "<title>%6</title>\n<details>%7</details>\n<rate>%8</rate>\n"
-                             "<params><name>mcc</name><value>5411</value></params>\n</operations>\n")
-        .arg(QString::fromUtf8(amount), QString::fromUtf8(date), QString::fromUtf8(id), QString::fromUtf8(payType),
-             QString::fromUtf8(project), QString::fromUtf8(title), QString::fromUtf8(details), QString::fromUtf8(rate),
-             QStringLiteral("%CUR%"));
+    return QString::fromUtf8(
+               "<operations>\n<amount>%1</amount>\n<currency>%9</currency>\n<date>%2</date>\n"
+               "<operationId>%3</operationId>\n<payType>%4</payType>\n<projectName>%5</projectName>\n"
+               "<title>%6</title>\n<details>%7</details>\n<rate>%8</rate>\n"
+               "<params><name>mcc</name><value>5411</value></params>\n</operations>\n")
+        .arg(QString::fromUtf8(amount), QString::fromUtf8(date), QString::fromUtf8(id),
+             QString::fromUtf8(payType), QString::fromUtf8(project), QString::fromUtf8(title),
+             QString::fromUtf8(details), QString::fromUtf8(rate), QStringLiteral("%CUR%"));
 }
 
 // Two accounts, operations of several kinds (one hidden, one without an
@@ -43,34 +44,36 @@ QString operation(const char *amount, const char *date, const char *id, const ch
 QString statementXml(const QString &encoding, const QString &payType = QStringLiteral("3"),
                      const QString &secondName = QStringLiteral("Валютный счет"))
 {
-    QString first = operation("-150.00", "2008-03-27T14:05:00", "OP-1001", "%PT%", "true", "Оплата в магазине",
-                              "Магазин 'Ромашка'", "1") +
-                    operation("2500.5", "2008-03-28T09:00:00", "OP-1002", "5", "false", "Зарплата", "Аванс за март",
-                              "1") +
+    QString first = operation("-150.00", "2008-03-27T14:05:00", "OP-1001", "%PT%", "true",
+                              "Оплата в магазине", "Магазин 'Ромашка'", "1") +
+                    operation("2500.5", "2008-03-28T09:00:00", "OP-1002", "5", "false", "Зарплата",
+                              "Аванс за март", "1") +
                     operation("-10.00", "2008-03-29T10:00:00", "OP-1003", "0", "false", "Скрытая", "", "1") +
                     operation("", "2008-03-29T11:00:00", "OP-1004", "3", "false", "Пустая", "", "1");
     first.replace(QStringLiteral("%CUR%"), QStringLiteral("RUR"));
     first.replace(QStringLiteral("%PT%"), payType);
-    QString second = operation("0", "2008-03-30T12:00:00", "OP-2001", "7", "false", "Комиссия\\банка", "Нулевая",
-                               "24,5");
+    QString second =
+        operation("0", "2008-03-30T12:00:00", "OP-2001", "7", "false", "Комиссия\\банка", "Нулевая", "24,5");
     second.replace(QStringLiteral("%CUR%"), QStringLiteral("USD"));
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(encoding) +
-           QString::fromUtf8("<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
-                             "<soapenv:Body>\n<ns1:getHistoryResponse xmlns:ns1=\"urn:bank-history\">\n<history>\n"
-                             "<title>Выписка по счетам</title>\n<accounts>\n"
-                             "<accountNumber>40817810000000000001</accountNumber>\n<currency>RUR</currency>\n"
-                             "<initialBalance>1234,5</initialBalance>\n<name>Текущий счет</name>\n"
-                             "<ownerName>Иванов И.И.</ownerName>\n<type>Зарплатный проект</type>\n") +
+           QString::fromUtf8(
+               "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+               "<soapenv:Body>\n<ns1:getHistoryResponse xmlns:ns1=\"urn:bank-history\">\n<history>\n"
+               "<title>Выписка по счетам</title>\n<accounts>\n"
+               "<accountNumber>40817810000000000001</accountNumber>\n<currency>RUR</currency>\n"
+               "<initialBalance>1234,5</initialBalance>\n<name>Текущий счет</name>\n"
+               "<ownerName>Иванов И.И.</ownerName>\n<type>Зарплатный проект</type>\n") +
            first +
            QString::fromUtf8("</accounts>\n<accounts>\n<accountNumber>40817840000000000002</accountNumber>\n"
                              "<currency>USD</currency>\n<initialBalance></initialBalance>\n<name>") +
-           secondName +
-           QString::fromUtf8("</name>\n<ownerName></ownerName>\n<type>Текущий</type>\n") + second +
-           QString::fromUtf8("</accounts>\n<baseListOperations>\n<version>1</version>\n"
-                             "<operation><groups>Покупки</groups><id>3</id><names>Оплата картой</names></operation>\n"
-                             "<operation><groups>Поступления</groups><id>5</id><names>Зачисление зарплаты</names>"
-                             "</operation>\n</baseListOperations>\n</history>\n</ns1:getHistoryResponse>\n"
-                             "</soapenv:Body>\n</soapenv:Envelope>\n");
+           secondName + QString::fromUtf8("</name>\n<ownerName></ownerName>\n<type>Текущий</type>\n") +
+           second +
+           QString::fromUtf8(
+               "</accounts>\n<baseListOperations>\n<version>1</version>\n"
+               "<operation><groups>Покупки</groups><id>3</id><names>Оплата картой</names></operation>\n"
+               "<operation><groups>Поступления</groups><id>5</id><names>Зачисление зарплаты</names>"
+               "</operation>\n</baseListOperations>\n</history>\n</ns1:getHistoryResponse>\n"
+               "</soapenv:Body>\n</soapenv:Envelope>\n");
 }
 
 QByteArray utf8Copy()
@@ -90,9 +93,16 @@ QByteArray oneLineCopy()
 
 QString describe(const ImportRow &r)
 {
-    return QStringList{r.opId,    r.article, r.account,  r.project, r.client,
-                       r.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")), r.memo, r.currency,
-                       QString::number(r.incom), QString::number(r.expense)}
+    return QStringList{r.opId,
+                       r.article,
+                       r.account,
+                       r.project,
+                       r.client,
+                       r.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                       r.memo,
+                       r.currency,
+                       QString::number(r.incom),
+                       QString::number(r.expense)}
         .join(QLatin1Char('|'));
 }
 
@@ -108,12 +118,18 @@ QStringList describe(const BankStatement &s)
 {
     QStringList out;
     for (const StatementAccount &a : s.accounts) {
-        out << QStringList{a.accountNumber, a.name, a.initialBalance, a.currency, a.ownerName, a.type}.join(u'|');
+        out << QStringList{a.accountNumber, a.name, a.initialBalance, a.currency, a.ownerName, a.type}.join(
+            u'|');
         for (const StatementOperation &op : a.operations)
-            out << QStringLiteral("  ") + QStringList{op.operationId, op.amount, op.date.toString(Qt::ISODate),
-                                                        QString::number(op.payType), op.projectName, op.title,
-                                                        op.details, op.rate}
-                                                  .join(u'|');
+            out << QStringLiteral("  ") + QStringList{op.operationId,
+                                                      op.amount,
+                                                      op.date.toString(Qt::ISODate),
+                                                      QString::number(op.payType),
+                                                      op.projectName,
+                                                      op.title,
+                                                      op.details,
+                                                      op.rate}
+                                              .join(u'|');
     }
     for (const CatalogueEntry &c : s.catalogue)
         out << QStringLiteral("%1|%2|%3").arg(c.id).arg(c.group, c.name);
@@ -130,7 +146,10 @@ private:
     std::unique_ptr<ui::ScriptedPrompt> prompt;
 
     db::Database &data() { return dm->database(); }
-    qint64 count(const QString &sql, const db::Params &params = {}) { return data().scalar(sql, params).toLongLong(); }
+    qint64 count(const QString &sql, const db::Params &params = {})
+    {
+        return data().scalar(sql, params).toLongLong();
+    }
     QString write(const QString &name, const QByteArray &bytes)
     {
         const QString path = dir->filePath(name);
@@ -191,13 +210,15 @@ private Q_SLOTS:
         c.projectName = QStringLiteral("Выбранный");
         c.withComment = true;
         c.comment = QStringLiteral(">> 1 марта");
-        const QStringList expected{
-            "OP-1001|Оплата картой|Текущий счет|Зарплатный проект|Иванов И.И.|2008-03-27 14:05|Магазин  Ромашка  >> 1 "
-            "марта|RUR|0|150",
-            "OP-1002|Зачисление зарплаты|Текущий счет|Выбранный|Иванов И.И.|2008-03-28 09:00|Аванс за март >> 1 "
-            "марта|RUR|2500.5|0",
-            "OP-2001|Комиссия/банка|Валютный счет|Выбранный|Клиент по умолчанию|2008-03-30 12:00|Нулевая >> 1 марта|"
-            "USD|0|0"};
+        const QStringList expected{"OP-1001|Оплата картой|Текущий счет|Зарплатный проект|Иванов "
+                                   "И.И.|2008-03-27 14:05|Магазин  Ромашка  >> 1 "
+                                   "марта|RUR|0|150",
+                                   "OP-1002|Зачисление зарплаты|Текущий счет|Выбранный|Иванов "
+                                   "И.И.|2008-03-28 09:00|Аванс за март >> 1 "
+                                   "марта|RUR|2500.5|0",
+                                   "OP-2001|Комиссия/банка|Валютный счет|Выбранный|Клиент по "
+                                   "умолчанию|2008-03-30 12:00|Нулевая >> 1 марта|"
+                                   "USD|0|0"};
         QCOMPARE(describe(StatementImportRows(statement, c)), expected);
     }
 
@@ -237,7 +258,8 @@ private Q_SLOTS:
             window.cxButton1->click();
             QCOMPARE(window.result(), int(QDialog::Accepted));
             // Nothing reaches the data folder before the import is confirmed.
-            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"Tag2\" IN (3, 5)")), run == 0 ? 0 : 2);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"Tag2\" IN (3, 5)")),
+                     run == 0 ? 0 : 2);
             auto table = OpenImportDatabase(window.WorkFileName);
             QCOMPARE(ReadImportRows(*table).size(), 3);
             table.reset();
@@ -250,7 +272,9 @@ private Q_SLOTS:
                 prompt->answer(ui::PromptButton::Cancel);
                 buffer.Add_to_BASEExecute();
                 QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"Tag2\" > 0")), 0);
-                QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Schet\" WHERE \"SchetName\" = 'Валютный счет'")), 0);
+                QCOMPARE(count(QStringLiteral(
+                             "SELECT COUNT(*) FROM \"Schet\" WHERE \"SchetName\" = 'Валютный счет'")),
+                         0);
             }
             prompt->answer(ui::PromptButton::Ok);
             buffer.Add_to_BASEExecute();
@@ -260,29 +284,40 @@ private Q_SLOTS:
         QCOMPARE(prompt->unscripted(), 0);
         // Three operations, once, known by the bank's identifiers.
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")), 3);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"UIN\" IN ('OP-1001', 'OP-1002', 'OP-2001')")), 3);
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM \"NOpM\" WHERE \"UIN\" IN ('OP-1001', 'OP-1002', 'OP-2001')")),
+                 3);
         // The mirror: one folder per group under the root, one article per type.
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" A JOIN \"NOp\" F ON F.\"ID_NOP\" = A.\"ID_PARENT\" "
-                                      "WHERE A.\"Tag2\" = 3 AND A.\"DESCR\" = 'Оплата картой' AND F.\"DESCR\" = 'Покупки' "
-                                      "AND F.\"ID_PARENT\" = 1 AND F.\"ISFOLDER\" = 'F'")),
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM \"NOp\" A JOIN \"NOp\" F ON F.\"ID_NOP\" = A.\"ID_PARENT\" "
+                     "WHERE A.\"Tag2\" = 3 AND A.\"DESCR\" = 'Оплата картой' AND F.\"DESCR\" = 'Покупки' "
+                     "AND F.\"ID_PARENT\" = 1 AND F.\"ISFOLDER\" = 'F'")),
                  1);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"Tag2\" = 5")), 1);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" N JOIN \"NOp\" A ON A.\"ID_NOP\" = N.\"ID_NOP\" "
-                                      "WHERE N.\"UIN\" = 'OP-1001' AND A.\"Tag2\" = 3")),
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM \"NOpM\" N JOIN \"NOp\" A ON A.\"ID_NOP\" = N.\"ID_NOP\" "
+                     "WHERE N.\"UIN\" = 'OP-1001' AND A.\"Tag2\" = 3")),
                  1);
         // The opening balances and currencies.
-        QCOMPARE(data().scalar(QStringLiteral("SELECT \"Remainder\" FROM \"Schet\" WHERE \"SchetName\" = 'Текущий счет'")).toDouble(),
+        QCOMPARE(data()
+                     .scalar(QStringLiteral(
+                         "SELECT \"Remainder\" FROM \"Schet\" WHERE \"SchetName\" = 'Текущий счет'"))
+                     .toDouble(),
                  1234.5);
-        QCOMPARE(count(QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"SchetName\" = 'Валютный счет'")), 2);
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"SchetName\" = 'Валютный счет'")),
+                 2);
     }
 
     void groupsMatchFoldersInAnyCaseAndNamesStayApart()
     {
-        data().exec(QStringLiteral("INSERT INTO \"NOp\" (\"ID_PARENT\", \"ISFOLDER\", \"DESCR\") VALUES (1, 'F', 'покупки')"));
-        const qint64 folder = data().scalar(QStringLiteral("SELECT MAX(\"ID_NOP\") FROM \"NOp\"")).toLongLong();
-        BankStatement statement =
-            ParseBankStatement(statementXml(QStringLiteral("UTF-8"), QStringLiteral("3"), QStringLiteral("Текущий счет"))
-                                   .toUtf8());
+        data().exec(QStringLiteral(
+            "INSERT INTO \"NOp\" (\"ID_PARENT\", \"ISFOLDER\", \"DESCR\") VALUES (1, 'F', 'покупки')"));
+        const qint64 folder =
+            data().scalar(QStringLiteral("SELECT MAX(\"ID_NOP\") FROM \"NOp\"")).toLongLong();
+        BankStatement statement = ParseBankStatement(
+            statementXml(QStringLiteral("UTF-8"), QStringLiteral("3"), QStringLiteral("Текущий счет"))
+                .toUtf8());
         ResolveOperationTypes(statement, *dm);
         QCOMPARE(statement.accounts.at(0).importName, QStringLiteral("Текущий счет 40817810000000000001"));
         QCOMPARE(statement.accounts.at(1).importName, QStringLiteral("Текущий счет 40817840000000000002"));
@@ -291,18 +326,22 @@ private Q_SLOTS:
             MirrorCatalogue(*dm, statement);
             SetOpeningBalances(*dm, s, statement);
         };
-        const ImportService::Outcome outcome = service.importTableRows(StatementImportRows(statement, choices()), true);
+        const ImportService::Outcome outcome =
+            service.importTableRows(StatementImportRows(statement, choices()), true);
         QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
         QCOMPARE(count(QStringLiteral("SELECT \"ID_PARENT\" FROM \"NOp\" WHERE \"Tag2\" = 3")), folder);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Schet\" WHERE \"SchetName\" LIKE 'Текущий счет 408%'")), 2);
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM \"Schet\" WHERE \"SchetName\" LIKE 'Текущий счет 408%'")),
+                 2);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT \"Schet\") FROM \"NOpM\"")), 2);
     }
 
     void anEmptyStatementIsNotImported()
     {
         TfmBankMain window(*dm);
-        window.StatementFile = write(QStringLiteral("empty.xml"),
-                                     QByteArray("<?xml version=\"1.0\"?><history><accounts><name>A</name></accounts></history>"));
+        window.StatementFile = write(
+            QStringLiteral("empty.xml"),
+            QByteArray("<?xml version=\"1.0\"?><history><accounts><name>A</name></accounts></history>"));
         window.show();
         prompt->answer(ui::PromptButton::Ok);
         window.cxButton1->click();
@@ -314,7 +353,8 @@ private Q_SLOTS:
     void aBrokenStatementLeavesTheGridsEmpty()
     {
         TfmBankMain window(*dm);
-        window.StatementFile = write(QStringLiteral("bad.xml"), statementXml(QStringLiteral("UTF-8"), QStringLiteral("abc")).toUtf8());
+        window.StatementFile = write(QStringLiteral("bad.xml"),
+                                     statementXml(QStringLiteral("UTF-8"), QStringLiteral("abc")).toUtf8());
         prompt->answer(ui::PromptButton::Ok);
         window.show();
         QCOMPARE(prompt->count(), 1);

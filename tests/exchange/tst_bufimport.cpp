@@ -1,6 +1,6 @@
 #include "DataFolderFixture.h"
-#include "DataModuleFixture.h"
 #include "DataModule.h"
+#include "DataModuleFixture.h"
 #include "Database.h"
 #include "Importqifbcb.h"
 #include "IniFile.h"
@@ -76,7 +76,9 @@ private:
         QStringList path;
         for (int guard = 0; id > 0 && guard < 10; ++guard) {
             path.prepend(nameOf("NOp", "ID_NOP", "DESCR", id));
-            id = data().scalar(QStringLiteral("SELECT \"ID_PARENT\" FROM \"NOp\" WHERE \"ID_NOP\" = ?1"), {id}).toLongLong();
+            id = data()
+                     .scalar(QStringLiteral("SELECT \"ID_PARENT\" FROM \"NOp\" WHERE \"ID_NOP\" = ?1"), {id})
+                     .toLongLong();
         }
         return path.join(QLatin1Char('/'));
     }
@@ -84,8 +86,8 @@ private:
     {
         QVariantList values;
         for (const QString &field : fields)
-            values << data().scalar(QStringLiteral("SELECT \"%1\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1").arg(field),
-                                    {id});
+            values << data().scalar(
+                QStringLiteral("SELECT \"%1\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1").arg(field), {id});
         return values;
     }
 
@@ -133,7 +135,12 @@ private Q_SLOTS:
         const QList<Case> cases{
             {bread, "Импортированные статьи/Импорт.Расход/Продукты/Хлеб", "Основной счет", "RUR", 1.0, ""},
             {backslash, "Импортированные статьи/Импорт.Доход/B", "Основной счет", "RUR", 1.0, ""},
-            {empty, "Импортированные статьи/Импорт.Расход/?" "??", "?" "??", "RUR", 1.0, ""},
+            {empty,
+             "Импортированные статьи/Импорт.Расход/?"
+             "??",
+             "?"
+             "??",
+             "RUR", 1.0, ""},
             {usd, "Импортированные статьи/Импорт.Расход/Продукты/Хлеб", "Основной счет", "USD", 1.0, ""},
             {xyz, "Импортированные статьи/Импорт.Расход/Продукты/Хлеб", "Новый", "XYZ", 0.5, ""},
             {zero, "Импортированные статьи/Импорт.Расход/Продукты/Хлеб", "Новый", "QQQ", 1.0, ""},
@@ -143,7 +150,8 @@ private Q_SLOTS:
         for (const Case &c : cases) {
             const qint64 id = service.ImportTableRow(c.in, true);
             QVERIFY(id > 0);
-            const QVariantList v = operation(id, {"ID_NOP", "Schet", "Valuta", "Curs", "SysTag1", "MEMO", "UIN"});
+            const QVariantList v =
+                operation(id, {"ID_NOP", "Schet", "Valuta", "Curs", "SysTag1", "MEMO", "UIN"});
             QCOMPARE(articlePath(v.at(0).toLongLong()), c.article);
             QCOMPARE(nameOf("Schet", "ID", "SchetName", v.at(1).toLongLong()), c.account);
             QCOMPARE(nameOf("Money", "ID", "CODE", v.at(2).toLongLong()), c.currencyCode);
@@ -154,20 +162,25 @@ private Q_SLOTS:
         }
         transaction.commit();
         // New accounts and projects sit in their import folders.
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Schet\" S JOIN \"Schet\" F ON F.\"ID\" = S.\"ID_PARENT\" "
-                                      "WHERE S.\"SchetName\" IN (?1, 'Новый') "
-                                      "AND F.\"SchetName\" = 'Импортированные счета'"),
+        QCOMPARE(count(QStringLiteral(
+                           "SELECT COUNT(*) FROM \"Schet\" S JOIN \"Schet\" F ON F.\"ID\" = S.\"ID_PARENT\" "
+                           "WHERE S.\"SchetName\" IN (?1, 'Новый') "
+                           "AND F.\"SchetName\" = 'Импортированные счета'"),
                        {QString(3, QLatin1Char('?'))}),
                  2);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Dolg\" P JOIN \"Dolg\" G ON G.\"Id_Dolg\" = P.\"ID_PARENT\" "
-                                      "WHERE P.\"Dolg_Text_Thema\" = 'Отпуск' "
-                                      "AND G.\"Dolg_Text_Thema\" = 'Импортированные проекты' AND P.\"Dolg_Type\" = 1")),
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM \"Dolg\" P JOIN \"Dolg\" G ON G.\"Id_Dolg\" = P.\"ID_PARENT\" "
+                     "WHERE P.\"Dolg_Text_Thema\" = 'Отпуск' "
+                     "AND G.\"Dolg_Text_Thema\" = 'Импортированные проекты' AND P.\"Dolg_Type\" = 1")),
                  1);
         // A created currency keeps a real rate below 1; no rate at all is 1.
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Curs\" C JOIN \"Money\" M ON M.\"ID\" = C.\"ID_Money\" "
-                                      "WHERE M.\"CODE\" = 'XYZ' AND C.\"Curs\" = 0.5")),
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM \"Curs\" C JOIN \"Money\" M ON M.\"ID\" = C.\"ID_Money\" "
+                     "WHERE M.\"CODE\" = 'XYZ' AND C.\"Curs\" = 0.5")),
                  1);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Money\" WHERE \"CODE\" = 'QQQ' AND \"CurCurs\" = 1")), 1);
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM \"Money\" WHERE \"CODE\" = 'QQQ' AND \"CurCurs\" = 1")),
+                 1);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"DESCR\" = 'Хлеб'")), 1);
     }
 
@@ -194,13 +207,20 @@ private Q_SLOTS:
         }
         QVERIFY(data().tableExists(QStringLiteral("NOpM")));
         for (const QString &name : names) {
-            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Schet\" WHERE \"SchetName\" = ?1"), {name}), 1);
-            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpClient\" WHERE \"Name\" = ?1"), {name}), 1);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Schet\" WHERE \"SchetName\" = ?1"), {name}),
+                     1);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpClient\" WHERE \"Name\" = ?1"), {name}),
+                     1);
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"DESCR\" = ?1"), {name}), 1);
-            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = ?1"), {name}), 1);
-            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Money\" WHERE \"CODE\" = ?1"), {name.left(16)}), 1);
-            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" N JOIN \"Schet\" S ON S.\"ID\" = N.\"Schet\" "
-                                          "WHERE S.\"SchetName\" = ?1"),
+            QCOMPARE(
+                count(QStringLiteral("SELECT COUNT(*) FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = ?1"), {name}),
+                1);
+            QCOMPARE(
+                count(QStringLiteral("SELECT COUNT(*) FROM \"Money\" WHERE \"CODE\" = ?1"), {name.left(16)}),
+                1);
+            QCOMPARE(count(QStringLiteral(
+                               "SELECT COUNT(*) FROM \"NOpM\" N JOIN \"Schet\" S ON S.\"ID\" = N.\"Schet\" "
+                               "WHERE S.\"SchetName\" = ?1"),
                            {name}),
                      2);
         }
@@ -211,9 +231,8 @@ private Q_SLOTS:
         ImportService first(*dm);
         QCOMPARE(first.importTableRows({row("A", "Основной счет", "", 0, 1, "op-1")}, true).imported, 1);
         ImportService second(*dm);
-        const ImportService::Outcome outcome =
-            second.importTableRows({row("A", "Основной счет", "", 0, 1, "OP-1"), row("A", "Основной счет", "", 0, 1)},
-                                   true);
+        const ImportService::Outcome outcome = second.importTableRows(
+            {row("A", "Основной счет", "", 0, 1, "OP-1"), row("A", "Основной счет", "", 0, 1)}, true);
         QCOMPARE(outcome.skipped, 1);
         QCOMPARE(outcome.imported, 1);
         QCOMPARE(operations(), 2);
@@ -249,7 +268,9 @@ private Q_SLOTS:
         QCOMPARE(outcome.skipped, 2);
         QCOMPARE(outcome.imported, 2);
         QCOMPARE(operations(), 4);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT \"UIN\") FROM \"NOpM\" WHERE \"UIN\" LIKE 'k-%'")), 4);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(DISTINCT \"UIN\") FROM \"NOpM\" WHERE \"UIN\" LIKE 'k-%'")),
+            4);
     }
 
     void qifStatementImportsOnce()
@@ -265,13 +286,16 @@ private Q_SLOTS:
             QCOMPARE(operations(), 6);
         }
         QStringList got;
-        db::Statement read(data(), QStringLiteral(
-                                       "SELECT substr(N.\"DATE_M\", 1, 10), S.\"SchetName\", A.\"DESCR\", C.\"Name\", "
-                                       "printf('%.2f', IFNULL(N.\"IN\", 0)), printf('%.2f', IFNULL(N.\"OUT\", 0)), IFNULL(P.\"Dolg_Text_Thema\", ''), "
-                                       "IFNULL(N.\"MEMO\", '') FROM \"NOpM\" N "
-                                       "JOIN \"Schet\" S ON S.\"ID\" = N.\"Schet\" JOIN \"NOp\" A ON A.\"ID_NOP\" = N.\"ID_NOP\" "
-                                       "JOIN \"NOpClient\" C ON C.\"ID_CLIENT_NOP\" = N.\"CLIENT\" "
-                                       "LEFT JOIN \"Dolg\" P ON P.\"Id_Dolg\" = N.\"SysTag1\" ORDER BY N.\"ID_NOP_M\""));
+        db::Statement read(
+            data(),
+            QStringLiteral(
+                "SELECT substr(N.\"DATE_M\", 1, 10), S.\"SchetName\", A.\"DESCR\", C.\"Name\", "
+                "printf('%.2f', IFNULL(N.\"IN\", 0)), printf('%.2f', IFNULL(N.\"OUT\", 0)), "
+                "IFNULL(P.\"Dolg_Text_Thema\", ''), "
+                "IFNULL(N.\"MEMO\", '') FROM \"NOpM\" N "
+                "JOIN \"Schet\" S ON S.\"ID\" = N.\"Schet\" JOIN \"NOp\" A ON A.\"ID_NOP\" = N.\"ID_NOP\" "
+                "JOIN \"NOpClient\" C ON C.\"ID_CLIENT_NOP\" = N.\"CLIENT\" "
+                "LEFT JOIN \"Dolg\" P ON P.\"Id_Dolg\" = N.\"SysTag1\" ORDER BY N.\"ID_NOP_M\""));
         while (read.step()) {
             QStringList cells;
             for (int i = 0; i < 8; ++i)
@@ -310,18 +334,26 @@ private Q_SLOTS:
             QCOMPARE(outcome.imported, run == 0 ? 2 : 0); // 11 comes with 10
             QCOMPARE(operations(), 3);
         }
-        const QString uin7 = buffer->scalar(QStringLiteral("SELECT \"UIN\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = 7")).toString();
-        const qint64 op7 = count(QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"UIN\" = ?1"), {uin7});
+        const QString uin7 =
+            buffer->scalar(QStringLiteral("SELECT \"UIN\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = 7")).toString();
+        const qint64 op7 =
+            count(QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"UIN\" = ?1"), {uin7});
         const qint64 op10 = count(QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"UIN\" = 'T10'"));
-        const qint64 op11 = count(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"), {op10});
+        const qint64 op11 =
+            count(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"), {op10});
         QVERIFY(op10 > 0 && op11 > 0);
-        QCOMPARE(count(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"), {op11}), op10);
-        QCOMPARE(count(QStringLiteral("SELECT IFNULL(\"IsMove\", 0) FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"), {op7}), 0);
-        // The receipt line came along, its article found by name.
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Split\" WHERE \"Id_NOP_M\" = ?1 AND \"Descript\" = 'батон' "
-                                      "AND \"CountPay\" = 2"),
+        QCOMPARE(count(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"), {op11}),
+                 op10);
+        QCOMPARE(count(QStringLiteral("SELECT IFNULL(\"IsMove\", 0) FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1"),
                        {op7}),
-                 1);
+                 0);
+        // The receipt line came along, its article found by name.
+        QCOMPARE(
+            count(QStringLiteral(
+                      "SELECT COUNT(*) FROM \"Split\" WHERE \"Id_NOP_M\" = ?1 AND \"Descript\" = 'батон' "
+                      "AND \"CountPay\" = 2"),
+                  {op7}),
+            1);
         QCOMPARE(operation(op7, {"MEMO"}).at(0).toString(), QStringLiteral("хлеб"));
     }
 
@@ -332,8 +364,10 @@ private Q_SLOTS:
         const int n = 20000;
         {
             db::Transaction t(*buffer);
-            db::Statement insert(*buffer, QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"IsMove\", \"UIN\", "
-                                                         "\"OUT\", \"DATE_M\") VALUES (?1, ?2, ?3, 1, '2024-01-01 00:00:00')"));
+            db::Statement insert(
+                *buffer,
+                QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"IsMove\", \"UIN\", "
+                               "\"OUT\", \"DATE_M\") VALUES (?1, ?2, ?3, 1, '2024-01-01 00:00:00')"));
             for (int i = 1; i <= n; ++i) {
                 insert.reset();
                 insert.bind(1, i);

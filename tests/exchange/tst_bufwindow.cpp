@@ -1,7 +1,7 @@
 #include "AppPaths.h"
 #include "DataFolderFixture.h"
-#include "DataModuleFixture.h"
 #include "DataModule.h"
+#include "DataModuleFixture.h"
 #include "GroupingProxyModel.h"
 #include "ScriptedPrompt.h"
 #include "Table.h"
@@ -182,20 +182,25 @@ private Q_SLOTS:
                                      const QString &) { return chosen; };
         prompt->answer(ui::PromptButton::Ok);
         window->Save_to_file_BufExecute();
-        window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) { return chosen; };
+        window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return chosen;
+        };
         prompt->answer(ui::PromptButton::Ok);
         window->Load_from_file_BufExecute();
         QCOMPARE(window->Query1()->recordCount(), 6);
         // The receiving side does not have the operations yet.
         dm->database().exec(QStringLiteral("DELETE FROM \"NOpM\""));
-        auto count = [this](const char *sql) { return dm->database().scalar(QString::fromUtf8(sql)).toInt(); };
+        auto count = [this](const char *sql) {
+            return dm->database().scalar(QString::fromUtf8(sql)).toInt();
+        };
         int refreshed = 0;
         window->operationsChanged = [&refreshed] { ++refreshed; };
         QVERIFY(window->Add_to_BASE->isEnabled());
         for (int run = 0; run < 2; ++run) {
             prompt->answer(ui::PromptButton::Ok);
             window->Add_to_BASE->trigger();
-            QCOMPARE(prompt->last().text, QStringLiteral("ВНИМАНИЕ! Импортировать буфер обмена данными в базу?"));
+            QCOMPARE(prompt->last().text,
+                     QStringLiteral("ВНИМАНИЕ! Импортировать буфер обмена данными в базу?"));
             QCOMPARE(count("SELECT COUNT(*) FROM \"NOpM\""), 6);
         }
         QCOMPARE(refreshed, 2);

@@ -31,9 +31,17 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QString describe(const ImportRow &r)
 {
-    return QStringList{r.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")), r.article, r.account, r.project,
-                       r.client, QString::number(r.incom, 'f', 2), QString::number(r.expense, 'f', 2), r.currency,
-                       QString::number(r.rate), r.memo, r.opId}
+    return QStringList{r.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                       r.article,
+                       r.account,
+                       r.project,
+                       r.client,
+                       QString::number(r.incom, 'f', 2),
+                       QString::number(r.expense, 'f', 2),
+                       r.currency,
+                       QString::number(r.rate),
+                       r.memo,
+                       r.opId}
         .join(QLatin1Char('|'));
 }
 
@@ -73,7 +81,9 @@ private Q_SLOTS:
         QVERIFY(dm->OpenAllDataSets());
         prompt = std::make_unique<ui::ScriptedPrompt>();
         window = std::make_unique<TfmBuf>(*dm);
-        window->openFileDialog = [this](QWidget *, const QString &, const QString &, const QString &) { return chosen; };
+        window->openFileDialog = [this](QWidget *, const QString &, const QString &, const QString &) {
+            return chosen;
+        };
         window->saveFileDialog = [this](QWidget *, const QString &, const QString &, const QString &,
                                         const QString &) { return chosen; };
         window->cxPageControl1->setCurrentWidget(window->cxTabSheetImport);
@@ -93,8 +103,9 @@ private Q_SLOTS:
         window->impNewFileExecute();
         QFile file(chosen);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(ini::decodeText(file.readAll()).trimmed(),
-                 QStringLiteral("DATE_M;Article;Account;Project;CLIENT;Incom;Expense;Currency;Rate;MEMO;opID"));
+        QCOMPARE(
+            ini::decodeText(file.readAll()).trimmed(),
+            QStringLiteral("DATE_M;Article;Account;Project;CLIENT;Incom;Expense;Currency;Rate;MEMO;opID"));
         QVERIFY(ReadImportCsv(chosen).isEmpty());
     }
 
@@ -115,16 +126,19 @@ private Q_SLOTS:
     void csvFilesOfEveryShapeLoad()
     {
         const QStringList expected{
-            "2024-01-15 00:00|Продукты:Хлеб|Наличные|Дача|Иванов|0.00|1234.56|RUR|0|Батон \"Нарезной\"\nи молоко|",
+            "2024-01-15 00:00|Продукты:Хлеб|Наличные|Дача|Иванов|0.00|1234.56|RUR|0|Батон \"Нарезной\"\nи "
+            "молоко|",
             "2024-01-16 09:30|Зарплата|Карта||ООО Ромашка|50000.00|0.00|USD|92.5||B-7"};
         const QString semicolon = QString::fromUtf8(
             "DATE_M;Article;Account;Project;CLIENT;Incom;Expense;Currency;Rate;MEMO;opID\r\n"
-            "15.01.2024;Продукты:Хлеб;Наличные;Дача;Иванов;;1 234,56;RUR;;\"Батон \"\"Нарезной\"\"\r\nи молоко\";\r\n"
+            "15.01.2024;Продукты:Хлеб;Наличные;Дача;Иванов;;1 234,56;RUR;;\"Батон \"\"Нарезной\"\"\r\nи "
+            "молоко\";\r\n"
             "16.01.2024 09:30;Зарплата;Карта;;ООО Ромашка;50000;0;USD;92,5;;B-7\r\n\r\n");
-        const QString comma = QString::fromUtf8(
-            "opID,CLIENT,DATE_M,Article,Account,Project,Incom,Expense,Currency,Rate,MEMO\n"
-            ",Иванов,2024-01-15,Продукты:Хлеб,Наличные,Дача,,1234.56,RUR,,\"Батон \"\"Нарезной\"\"\nи молоко\"\n"
-            "B-7,ООО Ромашка,2024-01-16T09:30,Зарплата,Карта,,\"50,000.00\",0,USD,92.5,\n");
+        const QString comma =
+            QString::fromUtf8("opID,CLIENT,DATE_M,Article,Account,Project,Incom,Expense,Currency,Rate,MEMO\n"
+                              ",Иванов,2024-01-15,Продукты:Хлеб,Наличные,Дача,,1234.56,RUR,,\"Батон "
+                              "\"\"Нарезной\"\"\nи молоко\"\n"
+                              "B-7,ООО Ромашка,2024-01-16T09:30,Зарплата,Карта,,\"50,000.00\",0,USD,92.5,\n");
         QCOMPARE(describe(ParseImportCsv(semicolon.toUtf8())), expected);
         QCOMPARE(describe(ParseImportCsv(QByteArray("\xEF\xBB\xBF") + semicolon.toUtf8())), expected);
         QCOMPARE(describe(ParseImportCsv(ini::toWindows1251(semicolon))), expected);
@@ -244,7 +258,9 @@ private Q_SLOTS:
         writeFile(chosen, QifA);
         window->aFromQIFExecute();
         QVERIFY(window->Add_to_BASE->isEnabled());
-        auto operations = [this] { return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(); };
+        auto operations = [this] {
+            return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt();
+        };
         prompt->answer(ui::PromptButton::Cancel);
         window->Add_to_BASE->trigger();
         QCOMPARE(operations(), 0);
@@ -255,7 +271,8 @@ private Q_SLOTS:
         window->Add_to_BASE->trigger();
         QCOMPARE(operations(), 2);
         QCOMPARE(refreshed, 1);
-        const QString memo = dm->database().scalar(QStringLiteral("SELECT \"MEMO\" FROM \"NOpM\" LIMIT 1")).toString();
+        const QString memo =
+            dm->database().scalar(QStringLiteral("SELECT \"MEMO\" FROM \"NOpM\" LIMIT 1")).toString();
         QCOMPARE(memo, window->dxBarEditMemo->text());
         // Again: the rows are known by their identifiers.
         prompt->answer(ui::PromptButton::Ok);
@@ -271,7 +288,9 @@ private Q_SLOTS:
         window->aFromQIFExecute();
         window->dxOnlySelect->setChecked(true);
         window->dxOnlySelectClick();
-        auto operations = [this] { return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(); };
+        auto operations = [this] {
+            return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt();
+        };
         // Nothing selected: the question comes, nothing is imported.
         window->cxGrid2->clearSelection();
         prompt->answer(ui::PromptButton::Ok);

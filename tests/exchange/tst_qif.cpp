@@ -20,18 +20,57 @@ QString lines(std::initializer_list<const char *> list)
 // years after an apostrophe, a zero record, a split and a transfer.
 QString fixtureA()
 {
-    return lines({"!Account", "NТекущий счет", "TBank", "^", "!Type:Bank", "D01/15'04", "T-1,234.56",
-                  "PСупермаркет", "MПродукты на неделю", "LFood:Groceries/Trip", "^", "D1/16'04", "U2,500.00",
-                  "T2,500.00", "LSalary", "AИванов И.И.", "AМосква [офис]", "^", "D1/20'04", "T-40.00", "Mcash", "^",
-                  "D2/ 3'04", "T0.00", "LFood", "^", "D2/ 4'04", "T-300.00", "LHouse:Repairs:Paint",
-                  "SHouse:Repairs:Paint", "EКраска", "$-200.00", "SHouse:Tools", "$-100.00", "^", "D2/ 5'04",
-                  "T-75.00", "L[Savings]", "^"});
+    return lines({"!Account",
+                  "NТекущий счет",
+                  "TBank",
+                  "^",
+                  "!Type:Bank",
+                  "D01/15'04",
+                  "T-1,234.56",
+                  "PСупермаркет",
+                  "MПродукты на неделю",
+                  "LFood:Groceries/Trip",
+                  "^",
+                  "D1/16'04",
+                  "U2,500.00",
+                  "T2,500.00",
+                  "LSalary",
+                  "AИванов И.И.",
+                  "AМосква [офис]",
+                  "^",
+                  "D1/20'04",
+                  "T-40.00",
+                  "Mcash",
+                  "^",
+                  "D2/ 3'04",
+                  "T0.00",
+                  "LFood",
+                  "^",
+                  "D2/ 4'04",
+                  "T-300.00",
+                  "LHouse:Repairs:Paint",
+                  "SHouse:Repairs:Paint",
+                  "EКраска",
+                  "$-200.00",
+                  "SHouse:Tools",
+                  "$-100.00",
+                  "^",
+                  "D2/ 5'04",
+                  "T-75.00",
+                  "L[Savings]",
+                  "^"});
 }
 
 QString rowText(const ImportRow &r)
 {
-    return QStringList{r.date.date().toString(Qt::ISODate), r.article, r.account, r.project, r.client,
-                       QString::number(r.incom, 'f', 2), QString::number(r.expense, 'f', 2), r.memo}
+    return QStringList{r.date.date().toString(Qt::ISODate),
+                       r.article,
+                       r.account,
+                       r.project,
+                       r.client,
+                       QString::number(r.incom, 'f', 2),
+                       QString::number(r.expense, 'f', 2),
+                       r.memo}
         .join(QLatin1Char('|'));
 }
 
@@ -54,23 +93,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("order");
         QTest::addColumn<QDate>("first");
         QTest::addColumn<QDate>("last");
-        QTest::newRow("mdy, four-digit year") << QStringList{"D1/15/2004", "D2/3/2004"} << "mdy" << QDate(2004, 1, 15)
-                                              << QDate(2004, 2, 3);
-        QTest::newRow("apostrophe, two-digit year") << QStringList{"D01/15'04", "D2/ 3'04"} << "mdy"
-                                                    << QDate(2004, 1, 15) << QDate(2004, 2, 3);
-        QTest::newRow("dd.mm.yy in the 2020s") << QStringList{"D05.01.20", "D15.01.20"} << "dmy"
-                                               << QDate(2020, 1, 5) << QDate(2020, 1, 15);
-        QTest::newRow("every day up to 12, dots") << QStringList{"D01.02.2024", "D03.04.2024"} << "dmy"
-                                                  << QDate(2024, 2, 1) << QDate(2024, 4, 3);
-        QTest::newRow("every day up to 12, apostrophe") << QStringList{"D1/2'24", "D3/4'24"} << "mdy"
-                                                        << QDate(2024, 1, 2) << QDate(2024, 3, 4);
+        QTest::newRow("mdy, four-digit year")
+            << QStringList{"D1/15/2004", "D2/3/2004"} << "mdy" << QDate(2004, 1, 15) << QDate(2004, 2, 3);
+        QTest::newRow("apostrophe, two-digit year")
+            << QStringList{"D01/15'04", "D2/ 3'04"} << "mdy" << QDate(2004, 1, 15) << QDate(2004, 2, 3);
+        QTest::newRow("dd.mm.yy in the 2020s")
+            << QStringList{"D05.01.20", "D15.01.20"} << "dmy" << QDate(2020, 1, 5) << QDate(2020, 1, 15);
+        QTest::newRow("every day up to 12, dots")
+            << QStringList{"D01.02.2024", "D03.04.2024"} << "dmy" << QDate(2024, 2, 1) << QDate(2024, 4, 3);
+        QTest::newRow("every day up to 12, apostrophe")
+            << QStringList{"D1/2'24", "D3/4'24"} << "mdy" << QDate(2024, 1, 2) << QDate(2024, 3, 4);
         QTest::newRow("iso") << QStringList{"D2004-01-05", "D2004-01-15"} << "ymd" << QDate(2004, 1, 5)
                              << QDate(2004, 1, 15);
-        QTest::newRow("iso, small days") << QStringList{"D2004-01-05", "D2004-02-06"} << "ymd" << QDate(2004, 1, 5)
-                                         << QDate(2004, 2, 6);
-        QTest::newRow("years since 1900") << QStringList{"D1/15/104"} << "mdy" << QDate(2004, 1, 15)
-                                          << QDate(2004, 1, 15);
-        QTest::newRow("1990s") << QStringList{"D31.12.99"} << "dmy" << QDate(1999, 12, 31) << QDate(1999, 12, 31);
+        QTest::newRow("iso, small days")
+            << QStringList{"D2004-01-05", "D2004-02-06"} << "ymd" << QDate(2004, 1, 5) << QDate(2004, 2, 6);
+        QTest::newRow("years since 1900")
+            << QStringList{"D1/15/104"} << "mdy" << QDate(2004, 1, 15) << QDate(2004, 1, 15);
+        QTest::newRow("1990s") << QStringList{"D31.12.99"} << "dmy" << QDate(1999, 12, 31)
+                               << QDate(1999, 12, 31);
     }
     void dates()
     {
@@ -129,11 +169,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("article");
         QTest::addColumn<QString>("project");
-        QTest::newRow("with class") << "Food:Groceries/Trip" << "Food:Groceries" << "Trip";
-        QTest::newRow("three levels") << "House:Repairs:Paint" << "Repairs:Paint" << "";
-        QTest::newRow("transfer") << "[Savings]" << "[Savings]" << "";
-        QTest::newRow("plain") << "Salary" << "Salary" << "";
-        QTest::newRow("cyrillic with class") << "Продукты:Хлеб/Отпуск" << "Продукты:Хлеб" << "Отпуск";
+        QTest::newRow("with class") << "Food:Groceries/Trip"
+                                    << "Food:Groceries"
+                                    << "Trip";
+        QTest::newRow("three levels") << "House:Repairs:Paint"
+                                      << "Repairs:Paint"
+                                      << "";
+        QTest::newRow("transfer") << "[Savings]"
+                                  << "[Savings]"
+                                  << "";
+        QTest::newRow("plain") << "Salary"
+                               << "Salary"
+                               << "";
+        QTest::newRow("cyrillic with class") << "Продукты:Хлеб/Отпуск"
+                                             << "Продукты:Хлеб"
+                                             << "Отпуск";
         QTest::newRow("long") << QString(200, QLatin1Char('a')) << QString(129, QLatin1Char('a')) << "";
     }
     void categories()
@@ -178,15 +228,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("bank type first, no categories")
-            << lines({"!Type:Bank", "D03.02.2024", "T-100", "PАптека", "^", "D04.02.2024", "T200", "PИванов", "^"})
+            << lines({"!Type:Bank", "D03.02.2024", "T-100", "PАптека", "^", "D04.02.2024", "T200", "PИванов",
+                      "^"})
             << QStringList{"2024-02-03|Статья не определена|Счет не определен||Аптека|0.00|100.00|",
                            "2024-02-04|Статья не определена|Счет не определен||Иванов|200.00|0.00|"};
         QTest::newRow("fields in any order")
-            << lines({"!Type:Bank", "D03.02.2024", "T-100", "N101", "PАптека", "MЛекарства", "LЗдоровье", "^"})
+            << lines(
+                   {"!Type:Bank", "D03.02.2024", "T-100", "N101", "PАптека", "MЛекарства", "LЗдоровье", "^"})
             << QStringList{"2024-02-03|Здоровье|Счет не определен||Аптека|0.00|100.00|Лекарства"};
         QTest::newRow("account block with a credit limit, later in the file")
-            << lines({"!Type:Bank", "D03.02.2024", "T-1", "^", "!Account", "NVisa", "TCCard", "L5,000.00", "^",
-                      "!Type:CCard", "D04.02.2024", "T-2", "^"})
+            << lines({"!Type:Bank", "D03.02.2024", "T-1", "^", "!Account", "NVisa", "TCCard", "L5,000.00",
+                      "^", "!Type:CCard", "D04.02.2024", "T-2", "^"})
             << QStringList{"2024-02-03|Статья не определена|Счет не определен|||0.00|1.00|",
                            "2024-02-04|Статья не определена|Visa|||0.00|2.00|"};
         QTest::newRow("opening balance names the account")
@@ -197,7 +249,8 @@ private Q_SLOTS:
             << lines({"!Type:Security", "NStock", "TStock", "^", "!Type:Bank", "D05.02.2024", "T-3", "^"})
             << QStringList{"2024-02-05|Статья не определена|Счет не определен|||0.00|3.00|"};
         QTest::newRow("class list does not leak into projects")
-            << lines({"!Type:Class", "NProjectX", "^", "NProjectY", "^", "!Type:Bank", "D05.02.2024", "T-3", "^"})
+            << lines({"!Type:Class", "NProjectX", "^", "NProjectY", "^", "!Type:Bank", "D05.02.2024", "T-3",
+                      "^"})
             << QStringList{"2024-02-05|Статья не определена|Счет не определен|||0.00|3.00|"};
         QTest::newRow("payee wins over the address")
             << lines({"!Type:Bank", "D05.02.2024", "T-3", "AУл. Ленина [дом]", "PМагазин", "^", "D06.02.2024",
@@ -217,10 +270,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("where");
         QTest::newRow("impossible date") << QByteArray("!Type:Bank\nD02.30.2024\nT-1\n^\n") << "строка 2";
-        QTest::newRow("record without date") << QByteArray("!Type:Bank\nD01.02.2024\nT-1\n^\nT-2\nPX\n^\n")
-                                             << "строка 5";
-        QTest::newRow("amount without digits") << QByteArray("!Type:Bank\nD01.02.2024\nTabc\n^\n") << "строка 3";
-        QTest::newRow("truncated") << QByteArray("!Type:Bank\nD01.02.2024\nT-1\n^\nD02.02.2024\nT-10") << "строка 5";
+        QTest::newRow("record without date")
+            << QByteArray("!Type:Bank\nD01.02.2024\nT-1\n^\nT-2\nPX\n^\n") << "строка 5";
+        QTest::newRow("amount without digits")
+            << QByteArray("!Type:Bank\nD01.02.2024\nTabc\n^\n") << "строка 3";
+        QTest::newRow("truncated") << QByteArray("!Type:Bank\nD01.02.2024\nT-1\n^\nD02.02.2024\nT-10")
+                                   << "строка 5";
         QTest::newRow("binary") << QByteArray("!Type:Bank\nD01\0\x01\x02\xff", 18) << "не является текстовым";
     }
     void brokenFilesAreRefusedWithTheirLine()

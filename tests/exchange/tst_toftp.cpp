@@ -42,8 +42,9 @@ public:
     bool start(const QString &root)
     {
         // Debian's interpreter carries the Debian server package.
-        const QString python =
-            QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : "python3";
+        const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                                   ? QStringLiteral("/usr/bin/python3")
+                                   : "python3";
         m_process.start(python, {QStringLiteral("-c"), QString::fromLatin1(ServerScript), root,
                                  QStringLiteral("u1"), QStringLiteral("p@ss w:rd")});
         if (!m_process.waitForStarted(30000))
@@ -177,13 +178,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("all there") << "ftp.example.org" << "u" << "a.ldg" << "";
-        QTest::newRow("empty host") << "" << "u" << "a.ldg" << "Host не определен!";
-        QTest::newRow("host after a blank") << " ftp" << "u" << "a.ldg" << "Host не определен!";
-        QTest::newRow("host with a sign") << "-ftp" << "u" << "a.ldg" << "Host не определен!";
-        QTest::newRow("empty user") << "ftp" << "" << "a.ldg" << "User ID не определен!";
-        QTest::newRow("empty name") << "ftp" << "u" << "" << "Имя файла архива не определено!";
-        QTest::newRow("host first") << "" << "" << "" << "Host не определен!";
+        QTest::newRow("all there") << "ftp.example.org"
+                                   << "u"
+                                   << "a.ldg"
+                                   << "";
+        QTest::newRow("empty host") << ""
+                                    << "u"
+                                    << "a.ldg"
+                                    << "Host не определен!";
+        QTest::newRow("host after a blank") << " ftp"
+                                            << "u"
+                                            << "a.ldg"
+                                            << "Host не определен!";
+        QTest::newRow("host with a sign") << "-ftp"
+                                          << "u"
+                                          << "a.ldg"
+                                          << "Host не определен!";
+        QTest::newRow("empty user") << "ftp"
+                                    << ""
+                                    << "a.ldg"
+                                    << "User ID не определен!";
+        QTest::newRow("empty name") << "ftp"
+                                    << "u"
+                                    << ""
+                                    << "Имя файла архива не определено!";
+        QTest::newRow("host first") << ""
+                                    << ""
+                                    << ""
+                                    << "Host не определен!";
     }
     void missingFields()
     {
@@ -232,9 +254,10 @@ private Q_SLOTS:
         ini::IniFile stored(m_ini);
         QCOMPARE(stored.readString(QStringLiteral("TfmToFTP"), QStringLiteral("cxHost_Text")),
                  QStringLiteral("127.0.0.1/"));
-        QCOMPARE(stored.readInteger(QStringLiteral("TfmToFTP"), QStringLiteral("cxPort_Value")), m_server->port);
-        QCOMPARE(m_secrets->secrets.value(ftprules::secretKey(QStringLiteral("127.0.0.1"), m_server->port,
-                                                              QStringLiteral("u1"))),
+        QCOMPARE(stored.readInteger(QStringLiteral("TfmToFTP"), QStringLiteral("cxPort_Value")),
+                 m_server->port);
+        QCOMPARE(m_secrets->secrets.value(
+                     ftprules::secretKey(QStringLiteral("127.0.0.1"), m_server->port, QStringLiteral("u1"))),
                  QStringLiteral("p@ss w:rd"));
 
         // The next run proposes the remembered values and the kept password.
@@ -263,9 +286,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << "password" << "Ошибка соединения с FTP.";
-        QTest::newRow("closed port") << "port" << "Ошибка соединения с FTP.";
-        QTest::newRow("missing folder") << "folder" << "Сервер не дал доступа к папке или файлу.";
+        QTest::newRow("wrong password") << "password"
+                                        << "Ошибка соединения с FTP.";
+        QTest::newRow("closed port") << "port"
+                                     << "Ошибка соединения с FTP.";
+        QTest::newRow("missing folder") << "folder"
+                                        << "Сервер не дал доступа к папке или файлу.";
     }
     void failuresKeepTheDialogOpen()
     {
@@ -278,7 +304,8 @@ private Q_SLOTS:
         }
         ui::ScriptedPrompt prompt;
         TfmToFTP dialog(nullptr, m_ini);
-        fill(dialog, kind == QLatin1String("password") ? QStringLiteral("wrong") : QStringLiteral("p@ss w:rd"), port);
+        fill(dialog,
+             kind == QLatin1String("password") ? QStringLiteral("wrong") : QStringLiteral("p@ss w:rd"), port);
         if (kind == QLatin1String("folder"))
             dialog.cxDir->setText(QStringLiteral("no-such-folder"));
         dialog.ArchiveName = m_archive;
@@ -291,7 +318,8 @@ private Q_SLOTS:
         if (kind != QLatin1String("folder"))
             QCOMPARE(dialog.StaticText1->text(), QStringLiteral("соединение с FTP прервано"));
         if (kind == QLatin1String("password"))
-            QCOMPARE(dialog.txtState->text(), QStringLiteral("Сервер не принял имя пользователя или пароль."));
+            QCOMPARE(dialog.txtState->text(),
+                     QStringLiteral("Сервер не принял имя пользователя или пароль."));
         QVERIFY(m_secrets->secrets.isEmpty());
         QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/filename.ldg")));
     }
@@ -342,7 +370,8 @@ private Q_SLOTS:
         ini::IniFile old(m_ini);
         old.writeString(QStringLiteral("TfmToFTP"), QStringLiteral("cxHost_Text"), QStringLiteral("h"));
         old.writeString(QStringLiteral("TfmToFTP"), QStringLiteral("cxUserID_Text"), QStringLiteral("u"));
-        old.writeString(QStringLiteral("TfmToFTP"), QStringLiteral("cxPassword_Text"), QStringLiteral("clear"));
+        old.writeString(QStringLiteral("TfmToFTP"), QStringLiteral("cxPassword_Text"),
+                        QStringLiteral("clear"));
         old.save();
         TfmToFTP dialog(nullptr, m_ini);
         QCOMPARE(dialog.cxPassword->text(), QStringLiteral("clear"));

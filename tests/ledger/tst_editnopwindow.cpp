@@ -11,8 +11,8 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTableView>
 #include <QPushButton>
+#include <QTableView>
 #include <QTreeView>
 #include <QtTest>
 
@@ -236,7 +236,6 @@ void TestEditNOpWindow::closeButtonCancelsLinesOfNewOperation()
     QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\"")).toInt(), 0);
 }
 
-
 // The receipt grid shows the article, price, quantity, amount and note under
 // their captions (never field names); its footer counts the lines and sums
 // the amounts (2 x 3.333 + 1 x 1.005 = 7.67) and the quantities (3).
@@ -251,9 +250,10 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
     f.dm().Table1->setValue(QStringLiteral("ID_NOP"), bread);
     f.dm().Table1->post();
     const qint64 operation = f.dm().Table1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
-    f.database().exec(QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\") "
-                                     "VALUES (?, ?, 3.333, 2), (?, ?, 1.005, 1)"),
-                      db::Params{operation, bread, operation, milk});
+    f.database().exec(
+        QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\") "
+                       "VALUES (?, ?, 3.333, 2), (?, ?, 1.005, 1)"),
+        db::Params{operation, bread, operation, milk});
     f.dm().Table1->edit();
     f.dm().ReopenDataSet(f.dm().tSplit.get());
     TfmEditNOp editor;
@@ -264,8 +264,9 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
     QStringList captions;
     for (int column = 0; column < lines->columnCount(); ++column)
         captions << lines->headerData(column, Qt::Horizontal).toString();
-    QCOMPARE(captions, (QStringList{QStringLiteral("Статья"), QStringLiteral("Цена"), QStringLiteral("Кол-во"),
-                                    QStringLiteral("Сумма"), QStringLiteral("Примечание")}));
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("Статья"), QStringLiteral("Цена"), QStringLiteral("Кол-во"),
+                          QStringLiteral("Сумма"), QStringLiteral("Примечание")}));
     QCOMPARE(lines->rowCount(), 2);
     QCOMPARE(editor.lineFooterText(QStringLiteral("txtNop")), QStringLiteral("2"));
     QCOMPARE(editor.lineFooterText(QStringLiteral("Pay")).remove(QLatin1Char(',')), QStringLiteral("7.67"));
@@ -277,7 +278,8 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
     auto *generate = editor.findChild<QPushButton *>(QStringLiteral("btnGenerateComment"));
     QVERIFY(generate);
     generate->click();
-    QVERIFY2(editor.DBMemo1->text().startsWith(QStringLiteral("Состав платежа: ")), qPrintable(editor.DBMemo1->text()));
+    QVERIFY2(editor.DBMemo1->text().startsWith(QStringLiteral("Состав платежа: ")),
+             qPrintable(editor.DBMemo1->text()));
     editor.reject();
 }
 
@@ -325,7 +327,8 @@ void TestEditNOpWindow::keysMoveFocusAndOpenSelectors()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
-    QCOMPARE(asked, (QStringList{QStringLiteral("account"), QStringLiteral("client"), QStringLiteral("project")}));
+    QCOMPARE(asked,
+             (QStringList{QStringLiteral("account"), QStringLiteral("client"), QStringLiteral("project")}));
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("Schet")).asInt(), second);
     editor.aClearProject->trigger();
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("SysTag1")).asInt(), -1);

@@ -252,7 +252,8 @@ private Q_SLOTS:
         RatesFixture fixture;
         fixtures::HttpTestServer::Reply silent;
         silent.neverAnswer = true;
-        const QByteArray target = todayCommand ? QByteArray(RatesFixture::CbrPath) : RatesFixture::cbrTarget(kDay);
+        const QByteArray target =
+            todayCommand ? QByteArray(RatesFixture::CbrPath) : RatesFixture::cbrTarget(kDay);
         fixture.server().route(target, silent);
         rates::RateServiceSettings settings = fixture.settings();
         settings.http.timeoutMs = 120000; // far beyond any wait of this test; a hang fails it

@@ -71,16 +71,18 @@ class TestRolledBackWrites : public QObject {
         row.post();
         const qint64 saved = row.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
         QVERIFY(saved > lastKey);
-        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {saved}).toInt(),
-                 1);
+        QCOMPARE(
+            f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {saved}).toInt(),
+            1);
         QCOMPARE(storedBalance(f, project), balance);
         f.newOperation();
         row.setValue(QStringLiteral("OUT"), 1.0);
         row.post();
         const qint64 next = row.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
         QVERIFY(next > saved);
-        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\" WHERE \"Id_NOP_M\" = ?"), {next}).toInt(),
-                 0);
+        QCOMPARE(
+            f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\" WHERE \"Id_NOP_M\" = ?"), {next}).toInt(),
+            0);
     }
 
 private Q_SLOTS:

@@ -2,11 +2,11 @@
 // date in two currencies (figures worked out by hand), deleting with its
 // refusals and the children of a deleted group, the manual order, the
 // re-sort at show, the selector and new rows.
+#include "DirectoryRules.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
 #include "ScriptedPrompt.h"
 #include "ShetaRules.h"
-#include "DirectoryRules.h"
 #include "ShetaUnit.h"
 #include "Table.h"
 #include "TestRegistry.h"
@@ -269,7 +269,8 @@ private Q_SLOTS:
         const QModelIndex row = window.DBTree->currentIndex();
         int pictureColumn = -1;
         for (int column = 0; column < window.DBTree->model()->columnCount(); ++column)
-            if (window.DBTree->model()->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Рисунок"))
+            if (window.DBTree->model()->headerData(column, Qt::Horizontal).toString() ==
+                QStringLiteral("Рисунок"))
                 pictureColumn = column;
         QVERIFY(pictureColumn >= 0);
         QCOMPARE(row.siblingAtColumn(pictureColumn).data().toString(), QStringLiteral("Кошелек"));
@@ -280,7 +281,8 @@ private Q_SLOTS:
         QVERIFY(!menu->actions().at(14)->icon().isNull());
         menu->actions().at(14)->trigger();
         QCOMPARE(f.scalar(QStringLiteral("SELECT img_Tree FROM Schet WHERE ID = ?"), {wallet}).toInt(), 14);
-        QCOMPARE(window.DBTree->currentIndex().siblingAtColumn(pictureColumn).data().toString(), QStringLiteral("$"));
+        QCOMPARE(window.DBTree->currentIndex().siblingAtColumn(pictureColumn).data().toString(),
+                 QStringLiteral("$"));
         QCOMPARE(dir::pictureName(dir::clientPictureNames(), 14), QStringLiteral("Закрыт"));
         QCOMPARE(dir::pictureName(dir::clientPictureNames(), 15), QString());
     }

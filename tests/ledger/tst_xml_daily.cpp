@@ -133,7 +133,8 @@ private Q_SLOTS:
                                      : ratesdocs::bnm("02.03.2002", entries);
         const TXMLValCursType document = rates::readRatesDocument(bytes, source);
         QCOMPARE(summary(document), QStringList{"EUR 1 33.5"});
-        QCOMPARE(document.Rejected, QStringList{QStringLiteral("Не корректный курс: ") + value + QStringLiteral(" (USD)")});
+        QCOMPARE(document.Rejected,
+                 QStringList{QStringLiteral("Не корректный курс: ") + value + QStringLiteral(" (USD)")});
         QCOMPARE(document.ValuteCount, 2);
     }
 
@@ -149,13 +150,15 @@ private Q_SLOTS:
     void leavesOutEntriesWithBadNominals()
     {
         QFETCH(QString, nominal);
-        const QList<Entry> entries{{QStringLiteral("JPY"), nominal, QStringLiteral("25,1"), QStringLiteral("a")},
-                                   {QStringLiteral("EUR"), QStringLiteral("1"), QStringLiteral("33,5"), QStringLiteral("b")},
-                                   {QStringLiteral("USD"), QStringLiteral("1"), QStringLiteral("30,25"), QStringLiteral("c")}};
+        const QList<Entry> entries{
+            {QStringLiteral("JPY"), nominal, QStringLiteral("25,1"), QStringLiteral("a")},
+            {QStringLiteral("EUR"), QStringLiteral("1"), QStringLiteral("33,5"), QStringLiteral("b")},
+            {QStringLiteral("USD"), QStringLiteral("1"), QStringLiteral("30,25"), QStringLiteral("c")}};
         const TXMLValCursType document =
             rates::readRatesDocument(ratesdocs::cbr("02.03.2002", entries), RateSource::CentralBankOfRussia);
         QCOMPARE(summary(document), (QStringList{"EUR 1 33.5", "USD 1 30.25"}));
-        QCOMPARE(document.Rejected, QStringList{QStringLiteral("Не корректный номинал: ") + nominal + QStringLiteral(" (JPY)")});
+        QCOMPARE(document.Rejected,
+                 QStringList{QStringLiteral("Не корректный номинал: ") + nominal + QStringLiteral(" (JPY)")});
     }
 
     void refusesMalformedDocuments_data()

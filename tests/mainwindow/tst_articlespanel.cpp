@@ -28,16 +28,19 @@ private:
 
     QString nameOf(int id)
     {
-        return f->scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {id}).toString();
+        return f->scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {id})
+            .toString();
     }
     int parentOf(int id)
     {
-        return f->scalar(QStringLiteral("SELECT \"ID_PARENT\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {id}).toInt();
+        return f->scalar(QStringLiteral("SELECT \"ID_PARENT\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {id})
+            .toInt();
     }
     int hiddenArticle()
     {
-        return f->scalar(QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"VisibleIND\" = -1 AND "
-                                        "\"ISFOLDER\" = 'T' LIMIT 1"))
+        return f
+            ->scalar(QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"VisibleIND\" = -1 AND "
+                                    "\"ISFOLDER\" = 'T' LIMIT 1"))
             .toInt();
     }
 
@@ -68,21 +71,31 @@ private Q_SLOTS:
         const int folder = int(InsertCommand::Folder);
         const int sub = int(InsertCommand::SubFolder);
         const int article = int(InsertCommand::Article);
-        QTest::newRow("folder on the root: inside it") << folder << true << 1 << 0 << true << true << 1 << true;
-        QTest::newRow("folder on a folder: beside it") << folder << true << 210 << 1 << true << true << 1 << true;
-        QTest::newRow("folder on an article: beside it") << folder << true << 211 << 210 << false << true << 210 << true;
+        QTest::newRow("folder on the root: inside it")
+            << folder << true << 1 << 0 << true << true << 1 << true;
+        QTest::newRow("folder on a folder: beside it")
+            << folder << true << 210 << 1 << true << true << 1 << true;
+        QTest::newRow("folder on an article: beside it")
+            << folder << true << 211 << 210 << false << true << 210 << true;
         QTest::newRow("subfolder on a folder") << sub << true << 210 << 1 << true << true << 210 << true;
         QTest::newRow("subfolder on the root") << sub << true << 1 << 0 << true << true << 1 << true;
-        QTest::newRow("subfolder on an article: beside it") << sub << true << 211 << 210 << false << true << 210 << true;
-        QTest::newRow("article on a folder: inside it") << article << true << 210 << 1 << true << true << 210 << false;
-        QTest::newRow("article on an article: beside it") << article << true << 211 << 210 << false << true << 210 << false;
+        QTest::newRow("subfolder on an article: beside it")
+            << sub << true << 211 << 210 << false << true << 210 << true;
+        QTest::newRow("article on a folder: inside it")
+            << article << true << 210 << 1 << true << true << 210 << false;
+        QTest::newRow("article on an article: beside it")
+            << article << true << 211 << 210 << false << true << 210 << false;
         // Neither folder command finds a parent: they stop after one hand-over.
         QTest::newRow("folder, nothing focused") << folder << false << 0 << 0 << false << false << 0 << false;
         QTest::newRow("subfolder, nothing focused") << sub << false << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("folder on a parentless article") << folder << true << 230 << 0 << false << false << 0 << false;
-        QTest::newRow("subfolder on a parentless article") << sub << true << 230 << 0 << false << false << 0 << false;
-        QTest::newRow("article, nothing focused") << article << false << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("article on a parentless article") << article << true << 230 << 0 << false << false << 0 << false;
+        QTest::newRow("folder on a parentless article")
+            << folder << true << 230 << 0 << false << false << 0 << false;
+        QTest::newRow("subfolder on a parentless article")
+            << sub << true << 230 << 0 << false << false << 0 << false;
+        QTest::newRow("article, nothing focused")
+            << article << false << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("article on a parentless article")
+            << article << true << 230 << 0 << false << false << 0 << false;
     }
 
     void insertTarget()
@@ -109,7 +122,8 @@ private Q_SLOTS:
         QCOMPARE(parentOf(article), id);
         QCOMPARE(nameOf(article), tx::lg_NewNop());
         // Every other window sees the new rows.
-        QVERIFY(f->dm().Table_NOP->lookup(QStringLiteral("ID_NOP"), article, QStringLiteral("DESCR")).isValid());
+        QVERIFY(
+            f->dm().Table_NOP->lookup(QStringLiteral("ID_NOP"), article, QStringLiteral("DESCR")).isValid());
     }
 
     void deletions_data()
@@ -191,8 +205,9 @@ private Q_SLOTS:
         if (!renamed)
             QCOMPARE(prompt.last().text, tx::lg_WarnEditServiceRec());
         else
-            QCOMPARE(f->dm().Table_NOP->lookup(QStringLiteral("ID_NOP"), id, QStringLiteral("DESCR")).toString(),
-                     QStringLiteral("Новое имя"));
+            QCOMPARE(
+                f->dm().Table_NOP->lookup(QStringLiteral("ID_NOP"), id, QStringLiteral("DESCR")).toString(),
+                QStringLiteral("Новое имя"));
     }
 
     void inPlaceEditingWaitsForPermission()
@@ -224,7 +239,8 @@ private Q_SLOTS:
         QFETCH(int, node);
         QFETCH(int, target);
         QFETCH(int, refusal);
-        QCOMPARE(int(treemove::CheckMove(f->database(), treemove::TreeTable::Articles, node, target)), refusal);
+        QCOMPARE(int(treemove::CheckMove(f->database(), treemove::TreeTable::Articles, node, target)),
+                 refusal);
         const int before = parentOf(node);
         ui::ScriptedPrompt prompt;
         QCOMPARE(panel->moveArticle(node, target), refusal == int(treemove::Refusal::None));

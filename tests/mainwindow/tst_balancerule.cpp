@@ -1,8 +1,8 @@
 #include "AccountPanelRules.h"
 #include "ClearDataBaseRules.h"
+#include "MemTable.h"
 #include "MoveToRules.h"
 #include "SQLModule.h"
-#include "MemTable.h"
 #include "TestRegistry.h"
 #include "helper_mainfixture.h"
 
@@ -58,8 +58,9 @@ private Q_SLOTS:
         f.dm().FillRatesForDate(f.dm().BalanceDate);
         QVERIFY(f.dm().ReopenDataSet(f.dm().qOST_Shet.get()));
         f.dm().Table_Schet->refresh();
-        QCOMPARE(f.dm().Table_Schet->lookup(QStringLiteral("ID"), 11, QStringLiteral("OST_currency")).toDouble(),
-                 expected);
+        QCOMPARE(
+            f.dm().Table_Schet->lookup(QStringLiteral("ID"), 11, QStringLiteral("OST_currency")).toDouble(),
+            expected);
         sqlm.CalcFolderBalances(QDate(2024, 3, 1));
         QVERIFY(sqlm.tbl_FolderOST().locate(QStringLiteral("id_Ass"), 10));
         QCOMPARE(sqlm.tbl_FolderOST().fieldByName(QStringLiteral("Summ_Rus")).asDouble(), expected);
@@ -72,9 +73,11 @@ private Q_SLOTS:
         ClearOptions options;
         options.date = QDate(2024, 3, 1);
         ClearDataBaseRules(f.dm()).run(options);
-        QCOMPARE(mainrules::AccountPanelSums(f.database(), 11, QDate(2024, 3, 1), QDate(2024, 3, 31), 1.0).end,
-                 expected);
-        QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {marked}).toInt(),
+        QCOMPARE(
+            mainrules::AccountPanelSums(f.database(), 11, QDate(2024, 3, 1), QDate(2024, 3, 31), 1.0).end,
+            expected);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {marked})
+                     .toInt(),
                  counts ? 0 : 1);
     }
 };

@@ -35,15 +35,18 @@ private Q_SLOTS:
         fixtures::makeDataFolder(m_dir.path());
         auto database = fixtures::openDataFolder(m_dir.path());
         db::Transaction transaction(*database);
-        database->exec(QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", \"ID_PARENT\", "
-                                      "\"Remainder_Curr\", \"ID_Currency\", \"Remainder\", \"SysTag1\", "
-                                      "\"Visible_IND\") VALUES (3, 'Карта', 'S', 2, 1, 1, 0, 0, 0)"));
-        database->exec(QStringLiteral("INSERT INTO \"NOp\" (\"ID_NOP\", \"DESCR\", \"ISFOLDER\", \"ID_PARENT\", "
-                                      "\"VisibleIND\", \"TYPE_NOP\") VALUES (1000, 'Продукты', 'T', 3, 0, 0)"));
-        db::Statement insert(*database,
-                             QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", \"OUT\", "
-                                            "\"Valuta\", \"Curs\", \"PLAN_IND\", \"SysTag1\", \"DATE_M\", \"MEMO\") "
-                                            "VALUES (1000, ?, 1, ?, 1, 1, 0, -1, ?, ?)"));
+        database->exec(
+            QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", \"ID_PARENT\", "
+                           "\"Remainder_Curr\", \"ID_Currency\", \"Remainder\", \"SysTag1\", "
+                           "\"Visible_IND\") VALUES (3, 'Карта', 'S', 2, 1, 1, 0, 0, 0)"));
+        database->exec(
+            QStringLiteral("INSERT INTO \"NOp\" (\"ID_NOP\", \"DESCR\", \"ISFOLDER\", \"ID_PARENT\", "
+                           "\"VisibleIND\", \"TYPE_NOP\") VALUES (1000, 'Продукты', 'T', 3, 0, 0)"));
+        db::Statement insert(
+            *database,
+            QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", \"OUT\", "
+                           "\"Valuta\", \"Curs\", \"PLAN_IND\", \"SysTag1\", \"DATE_M\", \"MEMO\") "
+                           "VALUES (1000, ?, 1, ?, 1, 1, 0, -1, ?, ?)"));
         // Everything before this month, spread evenly from twenty years back.
         const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
         const QDateTime from(thisMonth.addYears(-20), QTime(0, 0));
@@ -112,7 +115,8 @@ private Q_SLOTS:
             QCOMPARE(dm.Table1->heldRowCount(), 1);
             QCOMPARE(dm.Table1->fieldByName(QStringLiteral("MEMO")).asString(),
                      QStringLiteral("операция %1").arg(m_oldOperation - 1));
-            QCOMPARE(dm.Table1->fieldByName(QStringLiteral("NOpText")).asString(), QStringLiteral("Продукты"));
+            QCOMPARE(dm.Table1->fieldByName(QStringLiteral("NOpText")).asString(),
+                     QStringLiteral("Продукты"));
             dm.Table1->refresh();
             QCOMPARE(dm.Table1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), m_oldOperation);
             QCOMPARE(dm.Table1->heldRowCount(), 1);

@@ -55,8 +55,9 @@ private Q_SLOTS:
         const qint64 february = f->addOperation(1, 0, 80, 1, at(2024, 2, 10), 0, 51);
         f->addOperation(1, 0, 40, 1, at(2024, 2, 12), 0, 53);
         f->addOperation(1, 25, 25, 1, at(2024, 2, 13), 0, 53); // nets to nothing
-        f->exec(QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Descript\", \"Pay\", \"CountPay\") "
-                               "VALUES (?, 52, 'a', 10, 3), (?, 52, 'b', 25, 2), (?, 52, 'c', 5, 2)"),
+        f->exec(QStringLiteral(
+                    "INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Descript\", \"Pay\", \"CountPay\") "
+                    "VALUES (?, 52, 'a', 10, 3), (?, 52, 'b', 25, 2), (?, 52, 'c', 5, 2)"),
                 {march, february, own});
     }
     void cleanup()

@@ -24,8 +24,8 @@ QStringList labels(const std::vector<Step> &steps)
     return list;
 }
 
-PlannerEvent plannerEvent(int type, const QDateTime &start, const QString &rule, const QDate &reminder, double in,
-                   double out)
+PlannerEvent plannerEvent(int type, const QDateTime &start, const QString &rule, const QDate &reminder,
+                          double in, double out)
 {
     PlannerEvent e;
     e.type = type;
@@ -109,8 +109,10 @@ private Q_SLOTS:
                                   << QStringList{"I кв.2024г.[2024-01-01,2024-04-01)",
                                                  "II кв.2024г.[2024-04-01,2024-07-01)"};
         QTest::newRow("years") << Grouping::Yearly << QDate(2023, 6, 1) << QDate(2024, 1, 1)
-                               << QStringList{"2023г.[2023-01-01,2024-01-01)", "2024г.[2024-01-01,2025-01-01)"};
-        QTest::newRow("reversed") << Grouping::Daily << QDate(2024, 5, 5) << QDate(2024, 5, 4) << QStringList{};
+                               << QStringList{"2023г.[2023-01-01,2024-01-01)",
+                                              "2024г.[2024-01-01,2025-01-01)"};
+        QTest::newRow("reversed") << Grouping::Daily << QDate(2024, 5, 5) << QDate(2024, 5, 4)
+                                  << QStringList{};
     }
     void steps()
     {
@@ -148,13 +150,15 @@ private Q_SLOTS:
         QTest::newRow("defaults") << "" << std::vector<double>{100, 0, 5} << std::vector<double>{60, 0, 10};
         QTest::newRow("transfers") << "transfers" << std::vector<double>{100, 20, 5}
                                    << std::vector<double>{60, 20, 10};
-        QTest::newRow("planned") << "planned" << std::vector<double>{100, 100, 5} << std::vector<double>{60, 0, 10};
-        QTest::newRow("no debts") << "debts" << std::vector<double>{100, 0, 5} << std::vector<double>{60, 0, 0};
+        QTest::newRow("planned") << "planned" << std::vector<double>{100, 100, 5}
+                                 << std::vector<double>{60, 0, 10};
+        QTest::newRow("no debts") << "debts" << std::vector<double>{100, 0, 5}
+                                  << std::vector<double>{60, 0, 0};
         QTest::newRow("rate 2") << "rate" << std::vector<double>{50, 0, 2.5} << std::vector<double>{30, 0, 5};
         QTest::newRow("account 1 with transfers")
             << "account" << std::vector<double>{100, 0, 5} << std::vector<double>{60, 20, 10};
-        QTest::newRow("an unknown client: nothing") << "client" << std::vector<double>{0, 0, 0}
-                                           << std::vector<double>{0, 0, 0};
+        QTest::newRow("an unknown client: nothing")
+            << "client" << std::vector<double>{0, 0, 0} << std::vector<double>{0, 0, 0};
     }
     void sums()
     {
@@ -239,10 +243,12 @@ private Q_SLOTS:
     {
         // A monthly payment of 100 at rate 2 with its reminder on 1 March:
         // the January and February occurrences are past.
-        const PlannerEvent monthlyPay = plannerEvent(1, at(2024, 1, 15), QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=15"),
-                                              QDate(2024, 3, 1), 0, 200);
+        const PlannerEvent monthlyPay =
+            plannerEvent(1, at(2024, 1, 15), QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=15"),
+                         QDate(2024, 3, 1), 0, 200);
         // A single payment at midnight on 1 February: it opens February.
-        const PlannerEvent atMidnight = plannerEvent(1, at(2024, 2, 1, 0, 0), QString(), QDate(2024, 1, 1), 30, 0);
+        const PlannerEvent atMidnight =
+            plannerEvent(1, at(2024, 2, 1, 0, 0), QString(), QDate(2024, 1, 1), 30, 0);
         EventConditions all;
         QCOMPARE(CollectPlannerEvents({monthlyPay}, QDate(2024, 1, 1), QDate(2024, 3, 1), all).out, 0.0);
         QCOMPARE(CollectPlannerEvents({monthlyPay}, QDate(2024, 3, 1), QDate(2024, 4, 1), all).out, 200.0);
@@ -252,7 +258,8 @@ private Q_SLOTS:
 
         // A weekly transfer of 50 between two accounts of the filtered folder
         // counts on both sides, and only with transfers counted.
-        PlannerEvent transfer = plannerEvent(2, at(2024, 3, 4), QStringLiteral("RRULE:FREQ=WEEKLY"), QDate(2024, 3, 1), 50, 0);
+        PlannerEvent transfer =
+            plannerEvent(2, at(2024, 3, 4), QStringLiteral("RRULE:FREQ=WEEKLY"), QDate(2024, 3, 1), 50, 0);
         transfer.source = 1;
         transfer.target = 3;
         EventConditions folder;
@@ -289,7 +296,8 @@ private Q_SLOTS:
         f->exec(insert, {at(2024, 5, 1), at(2024, 5, 1, 11), 1, at(2024, 4, 1), 1});
         f->exec(insert, {at(2024, 5, 2), at(2024, 5, 2, 11), 0, at(2024, 4, 1), 1});
         f->exec(insert, {at(2024, 5, 3), at(2024, 5, 3, 11), 1, at(2024, 4, 1), 0});
-        const auto events = LoadPlannerEvents(f->database(), [](int currency) { return currency == 2 ? 3.0 : 1.0; });
+        const auto events =
+            LoadPlannerEvents(f->database(), [](int currency) { return currency == 2 ? 3.0 : 1.0; });
         QCOMPARE(events.size(), size_t(1));
         QCOMPARE(events[0].out, 30.0);
         QCOMPARE(events[0].reminderDay, QDate(2024, 4, 1));
@@ -324,7 +332,8 @@ private Q_SLOTS:
         QVERIFY(points.back().date < last.addDays(84));
         QVERIFY(points.back().date >= last.addDays(84 - 7));
         for (const ForecastPoint &p : points)
-            QCOMPARE(p.label, p.date > QDate(2024, 3, 10) ? p.date.toString(QStringLiteral("dd.MM.yy")) : QString());
+            QCOMPARE(p.label,
+                     p.date > QDate(2024, 3, 10) ? p.date.toString(QStringLiteral("dd.MM.yy")) : QString());
     }
 };
 

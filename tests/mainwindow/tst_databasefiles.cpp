@@ -97,7 +97,9 @@ private Q_SLOTS:
 
         addRows(2);
         QCOMPARE(rows(), 5);
-        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) { return path(QStringLiteral("mine.ldg")); };
+        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) {
+            return path(QStringLiteral("mine.ldg"));
+        };
         // Cancel at the warning changes nothing.
         prompt.clear();
         prompt.answer(ui::PromptButton::Cancel);
@@ -126,7 +128,9 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
         TfmMain window(f->dm(), {false, false, m_ini});
-        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) { return path(QStringLiteral("old.ldg")); };
+        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) {
+            return path(QStringLiteral("old.ldg"));
+        };
         QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
         QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
         QVERIFY(prompt.last().text.contains(QStringLiteral("старой версией")));
@@ -170,7 +174,8 @@ private Q_SLOTS:
                      .toInt(),
                  good ? 1 : 4);
         if (good) {
-            QCOMPARE(prompt.last().text, tx::lg_RestoreComlete() + QStringLiteral("\n ") + tx::lg_RebootApp());
+            QCOMPARE(prompt.last().text,
+                     tx::lg_RestoreComlete() + QStringLiteral("\n ") + tx::lg_RebootApp());
         } else {
             QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
             QVERIFY(!anyRequestSays(prompt, tx::lg_RestoreComlete()));
@@ -186,7 +191,8 @@ private Q_SLOTS:
         setSettings(QStringLiteral("A1"), QStringLiteral("Семья"));
         setSettings(QStringLiteral("P6"), 2);
         for (int day = 1; day <= 4; ++day)
-            writeFile(dbfiles::automaticArchivePath(folder, QStringLiteral("Семья"), tx::lg_Del(), QDate(2020, 1, day)),
+            writeFile(dbfiles::automaticArchivePath(folder, QStringLiteral("Семья"), tx::lg_Del(),
+                                                    QDate(2020, 1, day)),
                       "old");
         writeFile(QDir(folder).filePath(QStringLiteral("архив от 2020-01-01.ldg")), "the user's");
         const auto oldName = [&](int day) {
@@ -199,8 +205,8 @@ private Q_SLOTS:
         // Two old ones stay beside the new one.
         QVERIFY(window.BackupToArchive(false));
         QCOMPARE(prompt.count(), 0);
-        const QString fresh =
-            dbfiles::automaticArchivePath(folder, QStringLiteral("Семья"), tx::lg_Del(), QDate::currentDate());
+        const QString fresh = dbfiles::automaticArchivePath(folder, QStringLiteral("Семья"), tx::lg_Del(),
+                                                            QDate::currentDate());
         QCOMPARE(window.databaseFiles()->LastArchiveName, fresh);
         QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
                  (QStringList{oldName(3), oldName(4), QFileInfo(fresh).fileName(),

@@ -73,7 +73,8 @@ void buildZip(const QString &path, const QList<Member> &members)
         QVERIFY(index >= 0);
         zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
         if (m.symlink)
-            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             (S_IFLNK | 0777u) << 16);
     }
     QCOMPARE(zip_close(za), 0);
 }
@@ -86,7 +87,8 @@ QMap<QString, QByteArray> folderBytes(const QString &root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        result.insert(QDir(root).relativeFilePath(path), it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(path));
+        result.insert(QDir(root).relativeFilePath(path),
+                      it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(path));
     }
     return result;
 }
@@ -101,9 +103,10 @@ void addOperations(db::Database &database, int count, double amount)
 {
     db::Transaction transaction(database);
     for (int i = 0; i < count; ++i)
-        database.exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Schet\", \"DATE_M\") "
-                                     "VALUES (2, ?, 1, 1, '2026-01-05 10:00:00')"),
-                      {amount + i});
+        database.exec(
+            QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Schet\", \"DATE_M\") "
+                           "VALUES (2, ?, 1, 1, '2026-01-05 10:00:00')"),
+            {amount + i});
     transaction.commit();
 }
 
@@ -140,8 +143,8 @@ private Q_SLOTS:
     {
         QCOMPARE(dbfiles::manualArchiveName(QStringLiteral("архив от "), QDate(2026, 5, 1)),
                  QStringLiteral("архив от 2026-05-01.ldg"));
-        QCOMPARE(dbfiles::automaticArchivePath(QStringLiteral("/b"), QStringLiteral("Семья"), QStringLiteral(" от "),
-                                               QDate(2026, 12, 4)),
+        QCOMPARE(dbfiles::automaticArchivePath(QStringLiteral("/b"), QStringLiteral("Семья"),
+                                               QStringLiteral(" от "), QDate(2026, 12, 4)),
                  QStringLiteral("/b/Семья от 2026-12-04.ldg"));
     }
 
@@ -150,14 +153,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("automatic") << "Семья от 2026-01-31.ldg" << "Семья" << true;
-        QTest::newRow("upper-case extension") << "Семья от 2026-01-31.LDG" << "Семья" << true;
-        QTest::newRow("manual") << "архив от 2026-01-31.ldg" << "Семья" << false;
-        QTest::newRow("renamed by the user") << "Семья от 2026-01-31 перед ремонтом.ldg" << "Семья" << false;
-        QTest::newRow("no date") << "Семья от .ldg" << "Семья" << false;
-        QTest::newRow("impossible date") << "Семья от 2026-02-30.ldg" << "Семья" << false;
-        QTest::newRow("another prefix") << "Работа от 2026-01-31.ldg" << "Семья" << false;
-        QTest::newRow("empty prefix never matches") << " от 2026-01-31.ldg" << "" << false;
+        QTest::newRow("automatic") << "Семья от 2026-01-31.ldg"
+                                   << "Семья" << true;
+        QTest::newRow("upper-case extension") << "Семья от 2026-01-31.LDG"
+                                              << "Семья" << true;
+        QTest::newRow("manual") << "архив от 2026-01-31.ldg"
+                                << "Семья" << false;
+        QTest::newRow("renamed by the user") << "Семья от 2026-01-31 перед ремонтом.ldg"
+                                             << "Семья" << false;
+        QTest::newRow("no date") << "Семья от .ldg"
+                                 << "Семья" << false;
+        QTest::newRow("impossible date") << "Семья от 2026-02-30.ldg"
+                                         << "Семья" << false;
+        QTest::newRow("another prefix") << "Работа от 2026-01-31.ldg"
+                                        << "Семья" << false;
+        QTest::newRow("empty prefix never matches") << " от 2026-01-31.ldg"
+                                                    << "" << false;
     }
     void automaticPattern()
     {
@@ -192,7 +203,8 @@ private Q_SLOTS:
         const QString separator = QStringLiteral(" от ");
         QStringList olds;
         for (int i = 0; i < old; ++i) {
-            const QString file = dbfiles::automaticArchivePath(folder, prefix, separator, QDate(2026, 1, 1 + i));
+            const QString file =
+                dbfiles::automaticArchivePath(folder, prefix, separator, QDate(2026, 1, 1 + i));
             writeFile(file, "old");
             olds << QFileInfo(file).fileName();
         }
@@ -261,17 +273,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("words"); // a piece of the message
-        QTest::newRow("parent path") << "parent" << "за пределы папки";
-        QTest::newRow("absolute name") << "absolute" << "абсолютный путь";
-        QTest::newRow("link") << "link" << "символическая ссылка";
-        QTest::newRow("names differing in case") << "case" << "повторяется";
-        QTest::newRow("truncated") << "truncated" << "";
-        QTest::newRow("claims gigabytes") << "huge" << "";
-        QTest::newRow("no database") << "nodb" << "нет базы данных";
-        QTest::newRow("old table files") << "old" << "старой версией";
-        QTest::newRow("newer layout") << "newer" << "более новой версией";
-        QTest::newRow("damaged database") << "damaged" << "";
-        QTest::newRow("not a zip") << "garbage" << "";
+        QTest::newRow("parent path") << "parent"
+                                     << "за пределы папки";
+        QTest::newRow("absolute name") << "absolute"
+                                       << "абсолютный путь";
+        QTest::newRow("link") << "link"
+                              << "символическая ссылка";
+        QTest::newRow("names differing in case") << "case"
+                                                 << "повторяется";
+        QTest::newRow("truncated") << "truncated"
+                                   << "";
+        QTest::newRow("claims gigabytes") << "huge"
+                                          << "";
+        QTest::newRow("no database") << "nodb"
+                                     << "нет базы данных";
+        QTest::newRow("old table files") << "old"
+                                         << "старой версией";
+        QTest::newRow("newer layout") << "newer"
+                                      << "более новой версией";
+        QTest::newRow("damaged database") << "damaged"
+                                          << "";
+        QTest::newRow("not a zip") << "garbage"
+                                   << "";
     }
     void hostileArchivesLeaveTheFolderAsItWas()
     {
@@ -370,7 +393,8 @@ private Q_SLOTS:
             const int rows = operationCount(target);
             QVERIFY2(rows == 40 || rows == 900, qPrintable(QString::number(rows)));
             const auto database = fixtures::openDataFolder(target);
-            QCOMPARE(database->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+            QCOMPARE(database->scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                     QStringLiteral("ok"));
         }
         // The next restore clears what a killed one left.
         dbfiles::RestoreJob job(first, target, datastore::dataFolderCatalogue());
@@ -386,18 +410,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QStringList>("after");
-        const QString p = QStringLiteral("/data/prev"), a = QStringLiteral("/data/a"), b = QStringLiteral("/data/b"),
-                      c = QStringLiteral("/data/c"), d = QStringLiteral("/data/d"), e = QStringLiteral("/data/e");
+        const QString p = QStringLiteral("/data/prev"), a = QStringLiteral("/data/a"),
+                      b = QStringLiteral("/data/b"), c = QStringLiteral("/data/c"),
+                      d = QStringLiteral("/data/d"), e = QStringLiteral("/data/e");
         QTest::newRow("empty: the old and the new") << QStringList{} << a << QStringList{p, a, "", ""};
         QTest::newRow("one") << QStringList{a, "", "", ""} << b << QStringList{a, b, "", ""};
         QTest::newRow("two") << QStringList{a, b, "", ""} << c << QStringList{a, b, c, ""};
         QTest::newRow("three") << QStringList{a, b, c, ""} << d << QStringList{a, b, c, d};
         QTest::newRow("four: the first drops out") << QStringList{a, b, c, d} << e << QStringList{b, c, d, e};
         QTest::newRow("already there") << QStringList{a, b, c, d} << c << QStringList{a, b, c, d};
-        QTest::newRow("trailing separator") << QStringList{a, b, "", ""} << b + '/' << QStringList{a, b, "", ""};
-        QTest::newRow("dotted path") << QStringList{a, b, "", ""} << "/data/x/../a" << QStringList{a, b, "", ""};
-        QTest::newRow("case counts on Linux") << QStringList{a, "", "", ""} << "/data/A"
-                                              << QStringList{a, "/data/A", "", ""};
+        QTest::newRow("trailing separator")
+            << QStringList{a, b, "", ""} << b + '/' << QStringList{a, b, "", ""};
+        QTest::newRow("dotted path") << QStringList{a, b, "", ""} << "/data/x/../a"
+                                     << QStringList{a, b, "", ""};
+        QTest::newRow("case counts on Linux")
+            << QStringList{a, "", "", ""} << "/data/A" << QStringList{a, "/data/A", "", ""};
     }
     void recentFolders()
     {

@@ -5,9 +5,9 @@
 // and both workbooks as master–detail bands.
 #include "DataModule.h"
 #include "Main.h"
-#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
+#include "MainPeriodFilters.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "XlsxReader.h"

@@ -1,7 +1,7 @@
 #include "DirectoryWindow.h"
 #include "Main.h"
-#include "MainPeriodFilters.h"
 #include "MainFilterStrip.h"
+#include "MainPeriodFilters.h"
 #include "MainRefresh.h"
 #include "NOpUnit.h"
 #include "TestRegistry.h"

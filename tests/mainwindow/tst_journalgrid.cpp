@@ -96,7 +96,8 @@ private Q_SLOTS:
         QVERIFY2(!caption.contains(QStringLiteral("(+) = ")), qPrintable(caption));
         grid->setGroupFields({QStringLiteral("SchetText")});
         const QString byAccount = grid->proxy()->index(0, 0).data().toString();
-        QVERIFY2(byAccount.contains(QStringLiteral("(+) = 1244.50")) && !byAccount.contains(QStringLiteral("приб.")),
+        QVERIFY2(byAccount.contains(QStringLiteral("(+) = 1244.50")) &&
+                     !byAccount.contains(QStringLiteral("приб.")),
                  qPrintable(byAccount));
         QLocale::setDefault(previous);
     }
@@ -129,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(grid->currentRow(), 2);
         QVERIFY(!bar->button(ui::NavigatorButton::Last)->isEnabled());
         QCOMPARE(grid->rowIndicator()->markOf(grid->view()->currentIndex()), ui::RowIndicator::Mark::Current);
-        QCOMPARE(grid->rowIndicator()->markOf(grid->proxy()->indexOfSourceRow(0, 0)), ui::RowIndicator::Mark::None);
+        QCOMPARE(grid->rowIndicator()->markOf(grid->proxy()->indexOfSourceRow(0, 0)),
+                 ui::RowIndicator::Mark::None);
 
         grid->view()->setCurrentIndex(grid->proxy()->indexOfSourceRow(1, 0));
         const QVariant expense = grid->model()->dataset()->fieldByName(QStringLiteral("ID_NOP_M")).value();
@@ -140,9 +142,13 @@ private Q_SLOTS:
         bar->trigger(ui::NavigatorButton::GotoBookmark);
         const int row = grid->currentRow();
         QVERIFY(row >= 0);
-        QCOMPARE(grid->model()->dataset()->valueAt(row, grid->model()->dataset()->fieldByName("ID_NOP_M").index()),
-                 expense);
-        QCOMPARE(grid->model()->dataset()->valueAt(row, grid->model()->dataset()->fieldByName("OUT").index()).toDouble(),
+        QCOMPARE(
+            grid->model()->dataset()->valueAt(row, grid->model()->dataset()->fieldByName("ID_NOP_M").index()),
+            expense);
+        QCOMPARE(grid->model()
+                     ->dataset()
+                     ->valueAt(row, grid->model()->dataset()->fieldByName("OUT").index())
+                     .toDouble(),
                  2000.25);
     }
 

@@ -1,7 +1,7 @@
 #include "Main.h"
-#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "MainBudgetTab.h"
+#include "MainPeriodFilters.h"
 #include "MainPeriodRules.h"
 #include "SQLModule.h"
 #include "TestRegistry.h"
@@ -35,9 +35,10 @@ private Q_SLOTS:
         f.addOperation(1, 0, 250, 1, QDateTime(QDate(2024, 3, 5), QTime(10, 0)), 0, 110);
         f.addAccount(30, QStringLiteral("карта"), false, 0, 1, 0);
         f.addOperation(30, 0, 40, 1, QDateTime(QDate(2024, 3, 6), QTime(10, 0)), 0, 110);
-        f.exec(QStringLiteral("INSERT INTO \"Budget\" (\"Budget_id\", \"ID_PARENT\", \"ISFOLDER\", \"Budget_NAME\", "
-                              "\"Budget_Type\", \"Budget_Start\", \"Budget_Finish\", \"Budget_Tag01\", "
-                              "\"Budget_Tag04\") VALUES (1, 0, 'S', 'Март', 7, '2024-03-01', '2024-03-31', 10, 1)"));
+        f.exec(QStringLiteral(
+            "INSERT INTO \"Budget\" (\"Budget_id\", \"ID_PARENT\", \"ISFOLDER\", \"Budget_NAME\", "
+            "\"Budget_Type\", \"Budget_Start\", \"Budget_Finish\", \"Budget_Tag01\", "
+            "\"Budget_Tag04\") VALUES (1, 0, 'S', 'Март', 7, '2024-03-01', '2024-03-31', 10, 1)"));
         f.exec(QStringLiteral("INSERT INTO \"b_lim\" (\"B_id\", \"Id_Parent\", \"Budget_id\", \"ISFOLDER\", "
                               "\"B_check\", \"B_Name\", \"B_id_Nop\", \"B_lim_type\", \"B_lim_ValueMinus\") "
                               "VALUES (1, 0, 1, 'S', 1, 'Еда', 110, 1, 500)"));
@@ -55,7 +56,9 @@ private Q_SLOTS:
         QCOMPARE(fmBudjet->parentWidget()->objectName(), QStringLiteral("TabSheetBudget"));
         QVERIFY(fmBudjet->focusBudget(1));
 
-        auto fact = [&] { return f.scalar(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")); };
+        auto fact = [&] {
+            return f.scalar(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1"));
+        };
         // The window starts filtered by the settings row's account (1).
         fmBudjet->aRunVaues->trigger();
         QCOMPARE(fact().toDouble(), 250.0);
@@ -76,7 +79,8 @@ private Q_SLOTS:
         window.actions().action(QStringLiteral("Insert"))->trigger();
         TfmSelectNop_B::ChooseArticleHook = nullptr;
         TfmBudjet::RunDialogHook = [](QDialog &dialog) { return dialog.exec(); };
-        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"Budget_id\" = 1")).toInt(), 2);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"Budget_id\" = 1")).toInt(),
+                 2);
         delete fmBudjet;
     }
 };

@@ -12,14 +12,14 @@
 
 #include <QAbstractBarSeries>
 #include <QAreaSeries>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPrintPreviewDialog>
@@ -92,12 +92,15 @@ private Q_SLOTS:
         const qint64 shop = f->addOperation(1, 0, 90, 1, QDateTime(QDate(2024, 2, 25), QTime(9, 0)), 0, 41);
         f->addOperation(1, 0, 60, 1, QDateTime(QDate(2024, 3, 3), QTime(9, 0)), 0, 42);
         f->addOperation(1, 350, 0, 1, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), 0, 40);
-        f->exec(QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Descript\", \"Pay\", \"CountPay\") "
-                               "VALUES (?, 42, 'Хлеб', 10, 3)"),
+        f->exec(QStringLiteral(
+                    "INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Descript\", \"Pay\", \"CountPay\") "
+                    "VALUES (?, 42, 'Хлеб', 10, 3)"),
                 {shop});
-        f->exec(QStringLiteral("INSERT INTO \"tListArticle\" (\"Id_Art\", \"NameArt\", \"Sys1\", \"Sys2\", \"Sys3\") "
-                               "VALUES (40, 'Зарплата', 1, 255, 1), (3, 'Расходы', 0, 0, 0)"));
-        main = std::make_unique<TfmMain>(f->dm(), MainOptions{false, false, dir.filePath(QStringLiteral("Ledgora.ini"))});
+        f->exec(QStringLiteral(
+            "INSERT INTO \"tListArticle\" (\"Id_Art\", \"NameArt\", \"Sys1\", \"Sys2\", \"Sys3\") "
+            "VALUES (40, 'Зарплата', 1, 255, 1), (3, 'Расходы', 0, 0, 0)"));
+        main = std::make_unique<TfmMain>(
+            f->dm(), MainOptions{false, false, dir.filePath(QStringLiteral("Ledgora.ini"))});
         charts = main->findChild<MainCharts *>();
         QVERIFY(charts);
         main->view().DateEdit1 = QDate(2024, 1, 1);
@@ -158,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(a.complete.size(), size_t(2));
         QCOMPARE(a.complete[0].articleId, 42);
         QCOMPARE(a.complete[0].value, 90.0);
-        QCOMPARE(qobject_cast<QPieSeries *>(charts->pies()->DBChart1->chart()->series().value(0))->count(), 2);
+        QCOMPARE(qobject_cast<QPieSeries *>(charts->pies()->DBChart1->chart()->series().value(0))->count(),
+                 2);
 
         // Without nesting the folder's direct children each take their subtree.
         charts->pies()->chSubNOP->setChecked(false);
@@ -204,7 +208,9 @@ private Q_SLOTS:
         QTableView *grid = a->cxGrid6DBTableView1;
         const QRect cell = grid->visualRect(grid->model()->index(0, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(f->scalar(QStringLiteral("SELECT \"Sys1\" FROM \"tListArticle\" WHERE \"Id_Art\" = 40")).toInt(), 0);
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT \"Sys1\" FROM \"tListArticle\" WHERE \"Id_Art\" = 40")).toInt(),
+            0);
     }
 
     void averagesPages()
@@ -253,9 +259,9 @@ private Q_SLOTS:
         charts->RunDiagrammExecute();
         main->show();
         QTemporaryDir pictures;
-        for (QWidget *page : {charts->TabSheet5, charts->TabSheet6, charts->TabSheet7, charts->TabSheet_Ost_Chart,
-                              charts->TabSheet_Percent, charts->TabSheetComlex, charts->tabMidleAnaliseIN,
-                              charts->tabMidleAnaliseOUT}) {
+        for (QWidget *page : {charts->TabSheet5, charts->TabSheet6, charts->TabSheet7,
+                              charts->TabSheet_Ost_Chart, charts->TabSheet_Percent, charts->TabSheetComlex,
+                              charts->tabMidleAnaliseIN, charts->tabMidleAnaliseOUT}) {
             charts->PageControl2->setCurrentWidget(page);
             QCoreApplication::processEvents();
             QChartView *view = charts->chartToPrint();

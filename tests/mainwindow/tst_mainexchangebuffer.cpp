@@ -87,12 +87,14 @@ private Q_SLOTS:
         {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(QString::fromUtf8(
-                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><history><accounts><name>Карта банка</name>"
-                          "<currency>RUR</currency><initialBalance>75,25</initialBalance><operations><amount>-40</amount>"
-                          "<date>2024-05-06T10:00:00</date><operationId>B-1</operationId><payType>2</payType>"
-                          "<title>Кафе</title></operations></accounts></history>")
-                          .toUtf8());
+            out.write(
+                QString::fromUtf8(
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><history><accounts><name>Карта банка</name>"
+                    "<currency>RUR</currency><initialBalance>75,25</initialBalance><operations><amount>-40</"
+                    "amount>"
+                    "<date>2024-05-06T10:00:00</date><operationId>B-1</operationId><payType>2</payType>"
+                    "<title>Кафе</title></operations></accounts></history>")
+                    .toUtf8());
         }
         TfmMain window(f.dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
         window.show();
@@ -124,9 +126,13 @@ private Q_SLOTS:
         QCOMPARE(shown, (QStringList{QStringLiteral("fmeOrvi"), QStringLiteral("fmBankMain")}));
         QVERIFY(panel->panelShown());
         QCOMPARE(fmBuf->cxPageControl1->currentWidget(), fmBuf->cxTabSheetImport);
-        QCOMPARE(f.dm().database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), before + 1);
-        QCOMPARE(f.dm().database().scalar(QStringLiteral("SELECT \"Remainder\" FROM \"Schet\" "
-                                                         "WHERE \"SchetName\" = 'Карта банка'")).toDouble(),
+        QCOMPARE(f.dm().database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(),
+                 before + 1);
+        QCOMPARE(f.dm()
+                     .database()
+                     .scalar(QStringLiteral("SELECT \"Remainder\" FROM \"Schet\" "
+                                            "WHERE \"SchetName\" = 'Карта банка'"))
+                     .toDouble(),
                  75.25);
         QCOMPARE(prompt.unscripted(), 0);
     }

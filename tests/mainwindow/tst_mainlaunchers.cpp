@@ -16,9 +16,9 @@ private Q_SLOTS:
     void commandsOfBuiltWindowsAreEnabled_data()
     {
         QTest::addColumn<QString>("command");
-        for (const char *name : {"Plateg", "Schet", "Client", "Money", "aCalc", "aCassa", "aGetCurrencyFromInet",
-                                 "ActionTOOLS", "aCreareBase", "aClearDataBase", "ActionPASS", "aSelectLanguage",
-                                 "aInfo"})
+        for (const char *name :
+             {"Plateg", "Schet", "Client", "Money", "aCalc", "aCassa", "aGetCurrencyFromInet", "ActionTOOLS",
+              "aCreareBase", "aClearDataBase", "ActionPASS", "aSelectLanguage", "aInfo"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void commandsOfBuiltWindowsAreEnabled()

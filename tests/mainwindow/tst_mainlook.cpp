@@ -5,8 +5,8 @@
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "IconRegistry.h"
-#include "Languageconst.h"
 #include "LangSelectUnit.h"
+#include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainLaunchers.h"
@@ -150,7 +150,8 @@ private Q_SLOTS:
         QVERIFY(commands.size() > 100);
         for (QAction *command : std::as_const(commands)) {
             if (!command->isSeparator())
-                QVERIFY2(!command->icon().isNull(), qPrintable(command->objectName() + " " + command->text()));
+                QVERIFY2(!command->icon().isNull(),
+                         qPrintable(command->objectName() + " " + command->text()));
         }
         int buttons = 0;
         for (QToolButton *button : window.look().PanelTop->findChildren<QToolButton *>()) {
@@ -161,10 +162,10 @@ private Q_SLOTS:
         }
         QCOMPARE(buttons, 16);
         // The numbered pictures of the journal and the trees.
-        for (auto [list, count] : {std::pair{ui::PictureList::Marks, 51}, std::pair{ui::PictureList::Accounts, 20},
-                                   std::pair{ui::PictureList::Clients, 15},
-                                   std::pair{ui::PictureList::OperationKind, 6},
-                                   std::pair{ui::PictureList::ProjectState, 9}}) {
+        for (auto [list, count] :
+             {std::pair{ui::PictureList::Marks, 51}, std::pair{ui::PictureList::Accounts, 20},
+              std::pair{ui::PictureList::Clients, 15}, std::pair{ui::PictureList::OperationKind, 6},
+              std::pair{ui::PictureList::ProjectState, 9}}) {
             QCOMPARE(ui::IconRegistry::count(list), count);
             for (int i = 0; i < count; ++i)
                 QVERIFY(!ui::icons().picture(list, i).isNull());
@@ -203,8 +204,9 @@ private Q_SLOTS:
         QTEST(insert->height(), "button");
         // An inactive command's button keeps its colours only with TagSys1 = 1.
         const QIcon glyph = insert->icon();
-        const bool same = shown(glyph, 32) == glyph.pixmap(32, 32, QIcon::Disabled).toImage().convertToFormat(
-                                                   QImage::Format_ARGB32);
+        const bool same =
+            shown(glyph, 32) ==
+            glyph.pixmap(32, 32, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
         QFETCH(bool, greyed);
         QCOMPARE(same, !greyed);
     }
@@ -279,7 +281,8 @@ private Q_SLOTS:
         QCOMPARE(glyph.pixelColor(12, 8), QColor(Qt::red));
         QCOMPARE(glyph.pixelColor(3, 8).alpha(), 0);
         // The menu keeps its own picture; the small menu image replaces it.
-        QVERIFY(shown(window.actions()[QStringLiteral("Insert")]->icon()).pixelColor(12, 8) != QColor(Qt::red));
+        QVERIFY(shown(window.actions()[QStringLiteral("Insert")]->icon()).pixelColor(12, 8) !=
+                QColor(Qt::red));
         QCOMPARE(shown(window.actions()[QStringLiteral("Edit")]->icon()).pixelColor(8, 8), QColor(Qt::green));
         // Marks: i05 is mark 5; "i7" is not a name a mark is read from.
         QCOMPARE(shown(ui::icons().picture(ui::PictureList::Marks, 5)).pixelColor(8, 8), QColor(Qt::blue));
@@ -297,11 +300,13 @@ private Q_SLOTS:
 
         // A second skin replaces the first one's set: what it lacks is the
         // default again, and a skin without a sheet removes the sheet.
-        QVERIFY(buildZip(skin(QStringLiteral("Plain.skn")), {{QStringLiteral("i06.bmp"), picture("BMP", Qt::cyan)}}));
+        QVERIFY(buildZip(skin(QStringLiteral("Plain.skn")),
+                         {{QStringLiteral("i06.bmp"), picture("BMP", Qt::cyan)}}));
         look.BuildSkinMenu();
         look.SetSkin(QStringLiteral("&Plain.skin"));
         QCOMPARE(QDir(MainLook::activeSkinFolder()).entryList(QDir::Files), QStringList({"i06.bmp"}));
-        QVERIFY(shown(look.toolButton(QStringLiteral("Insert"))->icon()).pixelColor(12, 8) != QColor(Qt::red));
+        QVERIFY(shown(look.toolButton(QStringLiteral("Insert"))->icon()).pixelColor(12, 8) !=
+                QColor(Qt::red));
         QVERIFY(shown(ui::icons().picture(ui::PictureList::Marks, 5)).pixelColor(8, 8) != QColor(Qt::blue));
         QCOMPARE(shown(ui::icons().picture(ui::PictureList::Marks, 6)).pixelColor(8, 8), QColor(Qt::cyan));
         QVERIFY(qApp->styleSheet().isEmpty());
@@ -360,7 +365,8 @@ private Q_SLOTS:
             QCOMPARE(action->toolTip(), QStringLiteral("H ") + name);
         }
         QCOMPARE(window.look().btFile->text(), QStringLiteral("File"));
-        QCOMPARE(window.FileMenu->findChild<QMenu *>(QStringLiteral("NReport"))->title(), QStringLiteral("Reports"));
+        QCOMPARE(window.FileMenu->findChild<QMenu *>(QStringLiteral("NReport"))->title(),
+                 QStringLiteral("Reports"));
         QCOMPARE(window.FileMenu->title(), QStringLiteral(" Ledgora (professional)"));
         QCOMPARE(window.PageControl1->tabText(0), QStringLiteral("  Income  "));
     }
@@ -418,7 +424,9 @@ private Q_SLOTS:
             }
             return int(QDialog::Rejected);
         };
-        auto stored = [&] { return f->scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\"")).toString(); };
+        auto stored = [&] {
+            return f->scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\"")).toString();
+        };
         QAction *command = window.actions()[QStringLiteral("ActionPASS")];
 
         // A new password: asked for without showing it, stored as Argon2id.

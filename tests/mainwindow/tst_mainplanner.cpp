@@ -25,15 +25,17 @@
 class TestMainPlanner : public QObject {
     Q_OBJECT
 private:
-    qint64 addEvent(MainFixture &f, const QString &caption, const QDateTime &start, const QString &rule, int kind,
-                    const QDateTime &remindAt)
+    qint64 addEvent(MainFixture &f, const QString &caption, const QDateTime &start, const QString &rule,
+                    int kind, const QDateTime &remindAt)
     {
-        f.exec(QStringLiteral("INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", \"Options\", "
-                              "\"Caption\", \"RecurrenceInfo\", \"MyReminder\", \"MyReminderTime\", \"MyType\", "
-                              "\"MyShcet\", \"MyNOP\", \"MyCurrency\", \"Tag1\", \"Tag2\") "
-                              "VALUES (?, ?, ?, 0, ?, ?, 1, ?, ?, 1, 2, 1, 1, 1)"),
-               {rule.isEmpty() ? 0 : 1, start, start, caption,
-                rule.isEmpty() ? QVariant() : QVariant((QStringLiteral("RRULE:") + rule).toUtf8()), remindAt, kind});
+        f.exec(
+            QStringLiteral("INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", \"Options\", "
+                           "\"Caption\", \"RecurrenceInfo\", \"MyReminder\", \"MyReminderTime\", \"MyType\", "
+                           "\"MyShcet\", \"MyNOP\", \"MyCurrency\", \"Tag1\", \"Tag2\") "
+                           "VALUES (?, ?, ?, 0, ?, ?, 1, ?, ?, 1, 2, 1, 1, 1)"),
+            {rule.isEmpty() ? 0 : 1, start, start, caption,
+             rule.isEmpty() ? QVariant() : QVariant((QStringLiteral("RRULE:") + rule).toUtf8()), remindAt,
+             kind});
         return f.database().lastInsertId();
     }
 
@@ -44,7 +46,8 @@ private:
         bool busy = false;
         Window(MainFixture &f)
         {
-            main = std::make_unique<TfmMain>(f.dm(), MainOptions{false, false, dir.filePath(QStringLiteral("Ledgora.ini"))});
+            main = std::make_unique<TfmMain>(
+                f.dm(), MainOptions{false, false, dir.filePath(QStringLiteral("Ledgora.ini"))});
             MainPlanner &p = main->planner();
             p.playSound = [this] { ++sounds; };
             p.interfaceBusy = [this] { return busy; };
@@ -63,7 +66,8 @@ private Q_SLOTS:
     {
         MainFixture f;
         const QDateTime now = QDateTime::currentDateTime();
-        const qint64 due = addEvent(f, QStringLiteral("Квартплата"), now.addDays(-2), QString(), 1, now.addDays(-1));
+        const qint64 due =
+            addEvent(f, QStringLiteral("Квартплата"), now.addDays(-2), QString(), 1, now.addDays(-1));
         addEvent(f, QStringLiteral("Потом"), now.addDays(3), QString(), 0, now.addDays(-1));
         Window w(f);
         w.main->show();
@@ -148,12 +152,12 @@ private Q_SLOTS:
         MainFixture f;
         const QDateTime now = QDateTime::currentDateTime();
         const QDate today = now.date();
-        const qint64 single = addEvent(f, QStringLiteral("Сегодня"), QDateTime(today, QTime(0, 0)), QString(), 0,
-                                       now.addSecs(-60));
+        const qint64 single = addEvent(f, QStringLiteral("Сегодня"), QDateTime(today, QTime(0, 0)), QString(),
+                                       0, now.addSecs(-60));
         const QDate start = today.addMonths(-1);
-        const qint64 monthly = addEvent(f, QStringLiteral("Ежемесячно"), QDateTime(start, QTime(0, 0)),
-                                        QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=%1").arg(start.day()), 1,
-                                        now.addSecs(-60));
+        const qint64 monthly =
+            addEvent(f, QStringLiteral("Ежемесячно"), QDateTime(start, QTime(0, 0)),
+                     QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=%1").arg(start.day()), 1, now.addSecs(-60));
         Window w(f);
         w.main->show();
         TfmRemainder *r = w.main->planner().remainder();
@@ -171,20 +175,28 @@ private Q_SLOTS:
         QVERIFY(!r->cxButtonRun->isEnabled()); // an ordinary event
         r->cxButton2Click();
         QCOMPARE(asked, 0);
-        QCOMPARE(f.scalar(QStringLiteral("SELECT \"MyReminder\" FROM \"tblScheduler\" WHERE \"ID\" = ?"), {single}).toInt(), 0);
+        QCOMPARE(
+            f.scalar(QStringLiteral("SELECT \"MyReminder\" FROM \"tblScheduler\" WHERE \"ID\" = ?"), {single})
+                .toInt(),
+            0);
         QCOMPARE(r->rowCount(), 1);
         r->cxButton2Click();
         QCOMPARE(asked, 1);
-        QCOMPARE(f.scalar(QStringLiteral("SELECT \"MyReminder\" FROM \"tblScheduler\" WHERE \"ID\" = ?"), {monthly}).toInt(), 1);
-        QVERIFY(f.scalar(QStringLiteral("SELECT \"MyReminderTime\" FROM \"tblScheduler\" WHERE \"ID\" = ?"), {monthly})
+        QCOMPARE(f.scalar(QStringLiteral("SELECT \"MyReminder\" FROM \"tblScheduler\" WHERE \"ID\" = ?"),
+                          {monthly})
+                     .toInt(),
+                 1);
+        QVERIFY(f.scalar(QStringLiteral("SELECT \"MyReminderTime\" FROM \"tblScheduler\" WHERE \"ID\" = ?"),
+                         {monthly})
                     .toString() > now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         QCOMPARE(r->rowCount(), 0);
 
         // "Не показывать" keeps the window from coming up by itself.
         r->cxCheckBox2->setChecked(true);
         r->cxCheckBox2Click();
-        QCOMPARE(ini::IniFile(AppPaths::iniPath()).readString(QStringLiteral("DM"), QStringLiteral("WinRemider")),
-                 QStringLiteral("hide"));
+        QCOMPARE(
+            ini::IniFile(AppPaths::iniPath()).readString(QStringLiteral("DM"), QStringLiteral("WinRemider")),
+            QStringLiteral("hide"));
     }
 
     void planningTabPages()

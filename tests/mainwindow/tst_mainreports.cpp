@@ -10,11 +10,12 @@
 #include "JournalGrid.h"
 #include "Languageconst.h"
 #include "Main.h"
-#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
+#include "MainPeriodFilters.h"
 #include "MainReports.h"
 #include "OfficeTools.h"
+#include "PostingsTab.h"
 #include "ProjectDeals.h"
 #include "ProjectReports.h"
 #include "ProjectsTab.h"
@@ -23,13 +24,12 @@
 #include "ScriptedPrompt.h"
 #include "SelectReportUnit.h"
 #include "TestRegistry.h"
-#include "XlsxReader.h"
 #include "WorkbookReport.h"
-#include "uRaspisks.h"
-#include "PostingsTab.h"
-#include "uBudjet.h"
-#include "ufmCreditCalc.h"
+#include "XlsxReader.h"
 #include "helper_mainfixture.h"
+#include "uBudjet.h"
+#include "uRaspisks.h"
+#include "ufmCreditCalc.h"
 
 #include <QAction>
 #include <QDir>
@@ -89,7 +89,8 @@ private:
 
     std::unique_ptr<TfmMain> window()
     {
-        auto w = std::make_unique<TfmMain>(f->dm(), MainOptions{false, false, iniDir->filePath("Ledgora.ini")});
+        auto w =
+            std::make_unique<TfmMain>(f->dm(), MainOptions{false, false, iniDir->filePath("Ledgora.ini")});
         w->show();
         return w;
     }
@@ -131,17 +132,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("longRange");
         QTest::addColumn<QString>("shortTitle");
         QTest::addColumn<QString>("shortRange");
-        QTest::newRow("month") << QDate(2026, 1, 1) << QDate(2026, 1, 31)
-                               << "руб., сводный отчет [Ивановы]  от  14 декабря 2026г."
-                               << " с  1 января 2026г. до 31 января 2026г."
-                               << "руб., отчет от 14 декабря 2026г., за отчетный период: с 01.01.2026  по  31.01.2026"
-                               << "Отчетный период: с01.01.2026  по  31.01.2026";
+        QTest::newRow("month")
+            << QDate(2026, 1, 1) << QDate(2026, 1, 31)
+            << "руб., сводный отчет [Ивановы]  от  14 декабря 2026г."
+            << " с  1 января 2026г. до 31 января 2026г."
+            << "руб., отчет от 14 декабря 2026г., за отчетный период: с 01.01.2026  по  31.01.2026"
+            << "Отчетный период: с01.01.2026  по  31.01.2026";
         // "Все по счету": from the first operation to the last.
-        QTest::newRow("all dates") << QDate(2019, 3, 7) << QDate(2026, 12, 14)
-                                   << "руб., сводный отчет [Ивановы]  от  14 декабря 2026г."
-                                   << " с  7 марта 2019г. до 14 декабря 2026г."
-                                   << "руб., отчет от 14 декабря 2026г., за отчетный период: с 07.03.2019  по  14.12.2026"
-                                   << "Отчетный период: с07.03.2019  по  14.12.2026";
+        QTest::newRow("all dates")
+            << QDate(2019, 3, 7) << QDate(2026, 12, 14)
+            << "руб., сводный отчет [Ивановы]  от  14 декабря 2026г."
+            << " с  7 марта 2019г. до 14 декабря 2026г."
+            << "руб., отчет от 14 декабря 2026г., за отчетный период: с 07.03.2019  по  14.12.2026"
+            << "Отчетный период: с07.03.2019  по  14.12.2026";
     }
     void titles()
     {
@@ -151,8 +154,8 @@ private Q_SLOTS:
         QFETCH(QString, longRange);
         QFETCH(QString, shortTitle);
         QFETCH(QString, shortRange);
-        const reportrules::TitleInput input{QStringLiteral("руб."), QStringLiteral("Ивановы"), QDate(2026, 12, 14),
-                                            start, end};
+        const reportrules::TitleInput input{QStringLiteral("руб."), QStringLiteral("Ивановы"),
+                                            QDate(2026, 12, 14), start, end};
         QCOMPARE(reportrules::LongTitles(input).title1, longTitle);
         QCOMPARE(reportrules::LongTitles(input).dateRange, longRange);
         QCOMPARE(reportrules::ShortTitles(input).title1, shortTitle);
@@ -167,7 +170,8 @@ private Q_SLOTS:
         report::ReportData data;
         const QList<int> rows = reportrules::RowsInViewOrder(*w->journalGrid()->proxy());
         try {
-            reportrules::TransactionLogTable(data, QStringLiteral("A"), *f->dm().Query1, rows, f->database(), 10, 1.0);
+            reportrules::TransactionLogTable(data, QStringLiteral("A"), *f->dm().Query1, rows, f->database(),
+                                             10, 1.0);
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
@@ -177,7 +181,9 @@ private Q_SLOTS:
         QHash<qint64, int> byId;
         for (int r = 0; r < log.rowCount(); ++r)
             byId.insert(log.value(r, QStringLiteral("id_rec")).toLongLong(), r);
-        auto value = [&](qint64 id, const char *field) { return log.value(byId.value(id), QString::fromLatin1(field)); };
+        auto value = [&](qint64 id, const char *field) {
+            return log.value(byId.value(id), QString::fromLatin1(field));
+        };
         // Opening 100; +50 (a), -20 (b at the same moment, larger ID), the
         // planned -30 never counts, +15, -5, +10 USD at today's rate 2.
         QCOMPARE(value(c.a, "f_rem_transact").toDouble(), 150.0);
@@ -225,7 +231,8 @@ private Q_SLOTS:
         QCOMPARE(book.cell(sheet, QStringLiteral("Y11")).number, 150.0); // the first row's balance
         QCOMPARE(book.cell(sheet, QStringLiteral("Y16")).number, 160.0);
         QCOMPARE(book.cell(sheet, QStringLiteral("W17")).formula, QStringLiteral("SUM(W11:W16)"));
-        QCOMPARE(book.definedNames().value(QStringLiteral("Pivot_SourceRange")), QStringLiteral("'Данные'!$A$2:$AA$7"));
+        QCOMPARE(book.definedNames().value(QStringLiteral("Pivot_SourceRange")),
+                 QStringLiteral("'Данные'!$A$2:$AA$7"));
     }
 
     void myReportItemsKeepTheirPathAndMissingTemplatesWriteNothing()
@@ -290,8 +297,8 @@ private Q_SLOTS:
         // Title, range, account line, blank, four balances, blank, header,
         // six journal rows, totals.
         QVERIFY(rows.at(0).value(0).contains(QStringLiteral("сводный отчет")));
-        QCOMPARE(rows.at(4).value(2), QStringLiteral("100.00"));  // RemDateStart
-        QCOMPARE(rows.at(7).value(2), QStringLiteral("160.00"));  // RemDateFinish
+        QCOMPARE(rows.at(4).value(2), QStringLiteral("100.00")); // RemDateStart
+        QCOMPARE(rows.at(7).value(2), QStringLiteral("160.00")); // RemDateFinish
         // The journal's amounts at their stored rates: 50 + 15 + 10 USD at 1;
         // 20 + 30 (the planned row is in the journal) + 5.
         QCOMPARE(rows.at(16).value(8), QStringLiteral("75.00"));
@@ -332,12 +339,13 @@ private Q_SLOTS:
 
         grid->setGroupFields({QStringLiteral("SchetText")});
         const auto document = report::gridDocument(*grid->view(), QStringLiteral("Печать: 14.12.2026"));
-        const QString printed = report::gridHtml(*grid->view()->model(), report::visibleColumns(*grid->view()),
-                                                 QString());
+        const QString printed =
+            report::gridHtml(*grid->view()->model(), report::visibleColumns(*grid->view()), QString());
         QVERIFY(printed.contains(QStringLiteral("<td class=\"group\"")));
         QVERIFY2(printed.contains(QStringLiteral("Кошелек")), qPrintable(printed.left(3000)));
         const QString pdf = dir.filePath(QStringLiteral("grid.pdf"));
-        report::DocumentPrinter(*document, report::gridPageSetup(QStringLiteral("Сводная таблица"), 12)).printToPdf(pdf);
+        report::DocumentPrinter(*document, report::gridPageSetup(QStringLiteral("Сводная таблица"), 12))
+            .printToPdf(pdf);
         const QString text = fixtures::pdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("Печать: 14.12.2026")), qPrintable(text.left(400)));
         QVERIFY(text.contains(QStringLiteral("Кошелек")));
@@ -362,15 +370,20 @@ private Q_SLOTS:
             bool folder;
             int parent;
             const char *state;
-        } projects[] = {{50, "Родственники ближние", true, 0, "0"}, {52, "Дети", true, 50, "0"},
-                        {53, "Сын", false, 52, "0"},                  {54, "Старый долг", false, 52, "8"},
-                        {55, "Займ", false, 52, "2"},                 {60, "Пустая", true, 0, "0"}};
+        } projects[] = {{50, "Родственники ближние", true, 0, "0"},
+                        {52, "Дети", true, 50, "0"},
+                        {53, "Сын", false, 52, "0"},
+                        {54, "Старый долг", false, 52, "8"},
+                        {55, "Займ", false, 52, "2"},
+                        {60, "Пустая", true, 0, "0"}};
         for (const auto &p : projects)
-            f->exec(QStringLiteral("INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", "
-                                   "\"ID_PARENT\", \"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", "
-                                   "\"SUM_Value\", \"Dolg_Cur_Rate\", \"LastModif\") VALUES (?, ?, ?, ?, ?, 1, 0, 0, 1, ?)"),
-                    {p.id, QString::fromUtf8(p.name), p.folder ? QStringLiteral("F") : QStringLiteral("T"), p.parent,
-                     QString::fromLatin1(p.state), stamp});
+            f->exec(
+                QStringLiteral(
+                    "INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", "
+                    "\"ID_PARENT\", \"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", "
+                    "\"SUM_Value\", \"Dolg_Cur_Rate\", \"LastModif\") VALUES (?, ?, ?, ?, ?, 1, 0, 0, 1, ?)"),
+                {p.id, QString::fromUtf8(p.name), p.folder ? QStringLiteral("F") : QStringLiteral("T"),
+                 p.parent, QString::fromLatin1(p.state), stamp});
         const qint64 deal = f->addOperation(10, 1251.5, 0, 1, QDateTime(QDate(2026, 1, 10), QTime(12, 0)));
         f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"SysTag1\" = 53 WHERE \"ID_NOP_M\" = ?"), {deal});
         f->reloadAll();
@@ -409,7 +422,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(opened.first()).fileName().startsWith(QStringLiteral("Статистика проектов ")));
         const report::XlsxBook book = report::XlsxBook::read(opened.first());
         const QString sheet = QStringLiteral("Проекты");
-        QVERIFY2(book.cell(sheet, QStringLiteral("A1")).text.contains(QStringLiteral("статистика проектов [Ивановы]")),
+        QVERIFY2(book.cell(sheet, QStringLiteral("A1"))
+                     .text.contains(QStringLiteral("статистика проектов [Ивановы]")),
                  qPrintable(book.cell(sheet, QStringLiteral("A1")).text));
         QCOMPARE(book.cell(sheet, QStringLiteral("C5")).number, 100.0); // the account's opening balance
         const QStringList expected[] = {{"Родственники", "Дети", "Займ", "0", "Отвечаем"},
@@ -417,7 +431,10 @@ private Q_SLOTS:
         for (int r = 0; r < 2; ++r) {
             const QString row = QString::number(11 + r);
             for (int c = 0; c < 5; ++c) {
-                const report::XlsxCellValue cell = book.cell(sheet, QString(QChar(u'A' + (c < 3 ? c : c == 3 ? 3 : 5))) + row);
+                const report::XlsxCellValue cell = book.cell(sheet, QString(QChar(u'A' + (c < 3    ? c
+                                                                                          : c == 3 ? 3
+                                                                                                   : 5))) +
+                                                                        row);
                 QCOMPARE(cell.isNumber ? QString::number(cell.number) : cell.text, expected[r].at(c));
             }
         }
@@ -435,9 +452,9 @@ private Q_SLOTS:
         };
         deals.aPrintGrid_Prj->trigger();
         QCOMPARE(previews, 1);
-        const auto document = report::gridDocument(*tab.dealsView(), QString(),
-                                                   MainReports::journalMarkCells(nullptr, nullptr),
-                                                   MainReports::journalMarkHeaders(nullptr));
+        const auto document =
+            report::gridDocument(*tab.dealsView(), QString(), MainReports::journalMarkCells(nullptr, nullptr),
+                                 MainReports::journalMarkHeaders(nullptr));
         QVERIFY(document->toPlainText().contains(QStringLiteral("Кошелек")));
         // An earlier case removes the short report's template.
         QFile shortTemplate(reportrules::DocumentTemplatePath(AppPaths::home(), tx::lg_TemplateQRepFile1()));
@@ -462,11 +479,13 @@ private Q_SLOTS:
         QCOMPARE(previews, 3);
         QVERIFY(f->dm().tblReceipt->locate(QStringLiteral("Id_Dolg"), 53));
         QTextDocument iou;
-        iou.setHtml(report::fillDocumentTemplate(report::readDocumentTemplate(ProjectReports::receiptTemplatePath()),
-                                                 ProjectReports::receiptData()));
+        iou.setHtml(
+            report::fillDocumentTemplate(report::readDocumentTemplate(ProjectReports::receiptTemplatePath()),
+                                         ProjectReports::receiptData()));
         const QString text = iou.toPlainText().simplified();
         QVERIFY2(text.contains(QStringLiteral("Я, Ивановы, обязуюсь выплатить тов.")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("сумму 1 251,50 (Одна тысяча двести пятьдесят один (RUR), 50) в RUR в срок до")),
+        QVERIFY2(text.contains(QStringLiteral(
+                     "сумму 1 251,50 (Одна тысяча двести пятьдесят один (RUR), 50) в RUR в срок до")),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Форс-мажорные обстоятельства не оговаривались")));
     }

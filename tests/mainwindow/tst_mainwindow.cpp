@@ -1,7 +1,6 @@
 #include "AccountPanel.h"
 #include "DatasetTreeModel.h"
 #include "FindPanel.h"
-#include "TreeComboBox.h"
 #include "FormatFloat.h"
 #include "GroupingProxyModel.h"
 #include "IniFile.h"
@@ -9,13 +8,14 @@
 #include "JournalGrid.h"
 #include "Main.h"
 #include "MainAccountInfo.h"
-#include "MainPeriodFilters.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
+#include "MainPeriodFilters.h"
 #include "MainTray.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "TreeComboBox.h"
 #include "helper_mainfixture.h"
 
 #include <QAction>
@@ -246,7 +246,8 @@ private Q_SLOTS:
         QVERIFY(!dollars.isEmpty());
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10.00"));
         QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2.00"));
-        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")), QStringLiteral("ост.= 8.00 ") + dollars);
+        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
+                 QStringLiteral("ост.= 8.00 ") + dollars);
         QLocale::setDefault(previous);
     }
 
@@ -259,7 +260,8 @@ private Q_SLOTS:
         const qint64 feb = f->addOperation(1, 10, 0, 1, QDateTime(QDate(year, 2, 10), QTime(9, 0)));
         const qint64 march = f->addOperation(1, 20, 0, 1, QDateTime(QDate(year, 3, 10), QTime(9, 0)));
         const qint64 other = f->addOperation(1, 30, 0, 1, QDateTime(QDate(year, 3, 11), QTime(9, 0)));
-        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'кофе' WHERE \"ID_NOP_M\" IN (?, ?)"), {feb, march});
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'кофе' WHERE \"ID_NOP_M\" IN (?, ?)"),
+                {feb, march});
         f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'чай' WHERE \"ID_NOP_M\" = ?"), {other});
         f->reloadAll();
         TfmMain window(f->dm(), {false, false, iniPath()});

@@ -38,20 +38,23 @@ private:
     void addProject(int id, const QString &name, bool folder, int parent, int currency = 1,
                     const QString &state = QStringLiteral("0"))
     {
-        f->exec(QStringLiteral("INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", \"ID_PARENT\", "
-                               "\"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", \"SUM_Value\", "
-                               "\"Dolg_Cur_Rate\", \"LastModif\") VALUES (?, ?, ?, ?, ?, ?, 0, 0, 1, ?)"),
+        f->exec(QStringLiteral(
+                    "INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", \"ID_PARENT\", "
+                    "\"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", \"SUM_Value\", "
+                    "\"Dolg_Cur_Rate\", \"LastModif\") VALUES (?, ?, ?, ?, ?, ?, 0, 0, 1, ?)"),
                 {id, name, folder ? QStringLiteral("F") : QStringLiteral("T"), parent, state, currency,
                  QDateTime(QDate(2020, 1, 1), QTime(0, 0))});
     }
     QVariant project(int id, const char *field)
     {
-        return f->scalar(QStringLiteral("SELECT \"%1\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?").arg(QLatin1String(field)),
-                         {id});
+        return f->scalar(
+            QStringLiteral("SELECT \"%1\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?").arg(QLatin1String(field)),
+            {id});
     }
     int serviceArticle(int code)
     {
-        return f->scalar(QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"SysTag1\" = ?"), {code}).toInt();
+        return f->scalar(QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"SysTag1\" = ?"), {code})
+            .toInt();
     }
     void click(int id)
     {
@@ -161,7 +164,8 @@ private Q_SLOTS:
         QCOMPARE(none.due, 0.0);
         QVERIFY(none.text.isEmpty() && none.hint.isEmpty());
         // 100 USD planned at 2, shown in roubles, 30 paid: 170 left.
-        const projectstab::InterestDue due = projectstab::InterestDueFor(100, 2, 1, 30, QStringLiteral("RUR"));
+        const projectstab::InterestDue due =
+            projectstab::InterestDueFor(100, 2, 1, 30, QStringLiteral("RUR"));
         QCOMPARE(due.due, 170.0);
         QCOMPARE(due.text, QStringLiteral("170(RUR)"));
         QCOMPARE(due.hint, QStringLiteral("170(RUR) осталось выплатить"));
@@ -177,11 +181,15 @@ private Q_SLOTS:
         QTest::newRow("folder beside a project") << folder << true << 51 << 50 << false << true << 50 << true;
         QTest::newRow("folder, nothing focused") << folder << false << 0 << 0 << false << true << 0 << true;
         QTest::newRow("subfolder in a folder") << sub << true << 50 << 0 << true << true << 50 << true;
-        QTest::newRow("subfolder on a project: sibling") << sub << true << 51 << 50 << false << true << 50 << true;
+        QTest::newRow("subfolder on a project: sibling")
+            << sub << true << 51 << 50 << false << true << 50 << true;
         QTest::newRow("project in a folder") << project << true << 50 << 0 << true << true << 50 << false;
-        QTest::newRow("project beside a project") << project << true << 53 << 52 << false << true << 52 << false;
-        QTest::newRow("project at the top refused") << project << true << 60 << 0 << false << false << 0 << false;
-        QTest::newRow("project, nothing focused") << project << false << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("project beside a project")
+            << project << true << 53 << 52 << false << true << 52 << false;
+        QTest::newRow("project at the top refused")
+            << project << true << 60 << 0 << false << false << 0 << false;
+        QTest::newRow("project, nothing focused")
+            << project << false << 0 << 0 << false << false << 0 << false;
     }
 
     void insertTargets()
@@ -290,9 +298,10 @@ private Q_SLOTS:
         QVERIFY(prompt.requests().first().text.startsWith(tx::lg_DelProject()));
         QVERIFY(!project(53, "Id_Dolg").isValid());
         // Its operations stay and keep its number.
-        QCOMPARE(f->scalar(QStringLiteral("SELECT \"SysTag1\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {operation})
-                     .toInt(),
-                 53);
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT \"SysTag1\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {operation})
+                .toInt(),
+            53);
     }
 
     void dragsIntoTheOwnBranchAreRefused()
@@ -350,9 +359,10 @@ private Q_SLOTS:
         QCOMPARE(asked.articleCode, 7);
         QVERIFY(!asked.presetByCode);
         QCOMPARE(prompt.unscripted(), 0);
-        db::Statement writeOff(f->database(),
-                               QStringLiteral("SELECT IFNULL(\"IN\", 0), IFNULL(\"OUT\", 0), \"Valuta\", \"Curs\" "
-                                              "FROM \"NOpM\" WHERE \"SysTag1\" = 51 AND \"ID_NOP\" = ?"));
+        db::Statement writeOff(
+            f->database(),
+            QStringLiteral("SELECT IFNULL(\"IN\", 0), IFNULL(\"OUT\", 0), \"Valuta\", \"Curs\" "
+                           "FROM \"NOpM\" WHERE \"SysTag1\" = 51 AND \"ID_NOP\" = ?"));
         writeOff.bind(1, serviceArticle(7));
         if (editor == QDialog::Accepted) {
             QVERIFY(writeOff.step());
@@ -409,8 +419,8 @@ private Q_SLOTS:
     {
         QTabWidget *pages = tab->cxPageControl2;
         QVERIFY(pages->widget(0)->isAncestorOf(tab->PanelX1));
-        for (const auto &[page, holder] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{4, 1}, std::pair{3, 1},
-                                            std::pair{0, 0}}) {
+        for (const auto &[page, holder] :
+             {std::pair{2, 2}, std::pair{1, 1}, std::pair{4, 1}, std::pair{3, 1}, std::pair{0, 0}}) {
             pages->setCurrentIndex(page);
             QVERIFY2(pages->widget(holder)->isAncestorOf(tab->PanelX1), qPrintable(QString::number(page)));
         }
@@ -426,10 +436,12 @@ private Q_SLOTS:
             return int(QDialog::Rejected);
         };
         deals->aPrintRaspiskaExecute();
-        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"Receipt\" WHERE \"Id_Dolg\" = 51")).toInt(), 1);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"Receipt\" WHERE \"Id_Dolg\" = 51")).toInt(),
+                 1);
         QCOMPARE(f->scalar(QStringLiteral("SELECT \"Text1\" FROM \"Receipt\"")).toString(),
                  QStringLiteral("Я, Ивановы"));
-        QCOMPARE(f->scalar(QStringLiteral("SELECT \"Text4\" FROM \"Receipt\"")).toString(), QString(37, QLatin1Char('_')));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT \"Text4\" FROM \"Receipt\"")).toString(),
+                 QString(37, QLatin1Char('_')));
         QCOMPARE(f->scalar(QStringLiteral("SELECT \"Date_back\" FROM \"Receipt\"")).toDate(),
                  QDate::currentDate().addDays(7));
         deals->aPrintRaspiskaExecute();

@@ -1,10 +1,10 @@
+#include "DateTexts.h"
 #include "JournalRules.h"
 #include "Languageconst.h"
+#include "MessageBoxFactory.h"
 #include "QtTexts.h"
-#include "DateTexts.h"
 #include "Servis.h"
 #include "TestRegistry.h"
-#include "MessageBoxFactory.h"
 #include "UiPrompt.h"
 
 #include <QDateEdit>

@@ -27,9 +27,11 @@ private Q_SLOTS:
         f.addAccount(21, QStringLiteral("Карта VISA"), false, 2, 1, 0);
         f.exec(QStringLiteral("UPDATE \"Schet\" SET \"img_Tree\" = 9 WHERE \"ID\" = 20"));
         f.exec(QStringLiteral("UPDATE \"Schet\" SET \"img_Tree\" = 12 WHERE \"ID\" = 21"));
-        const qint64 op = f.addOperation(20, 0, 7.67, 1, QDateTime(QDate::currentDate(), QTime(10, 0)), 0, 60);
-        f.exec(QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\", \"Descript\") "
-                              "VALUES (?, 60, 3.333, 2, 'батон'), (?, 61, 1.005, 1, '')"),
+        const qint64 op =
+            f.addOperation(20, 0, 7.67, 1, QDateTime(QDate::currentDate(), QTime(10, 0)), 0, 60);
+        f.exec(QStringLiteral(
+                   "INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\", \"Descript\") "
+                   "VALUES (?, 60, 3.333, 2, 'батон'), (?, 61, 1.005, 1, '')"),
                {op, op});
         f.reloadAll();
         f.dm().SetJournalTexts();

@@ -26,14 +26,18 @@ private:
         return in;
     }
 
-    void run(const budgetcalc::RunInput &in) { budgetcalc::Recompute(folder.dm->database(), *folder.sqlm, in); }
+    void run(const budgetcalc::RunInput &in)
+    {
+        budgetcalc::Recompute(folder.dm->database(), *folder.sqlm, in);
+    }
 
     // The stored figures of every position, NULL shown as "-".
     QStringList stored(const char *field)
     {
-        db::Statement rows(folder.dm->database(),
-                           QStringLiteral("SELECT \"%1\" FROM \"b_lim\" WHERE \"Budget_id\" = 1 ORDER BY \"B_id\"")
-                               .arg(QLatin1String(field)));
+        db::Statement rows(
+            folder.dm->database(),
+            QStringLiteral("SELECT \"%1\" FROM \"b_lim\" WHERE \"Budget_id\" = 1 ORDER BY \"B_id\"")
+                .arg(QLatin1String(field)));
         QStringList out;
         while (rows.step())
             out << (rows.isNull(0) ? QStringLiteral("-") : QString::number(rows.real(0), 'g', 10));
@@ -100,12 +104,14 @@ private Q_SLOTS:
     {
         run(input());
         QStringList first;
-        for (const char *field : {"B_fact_ValueMinus", "B_PlanMinus", "B_GroupPlanMinus", "B_fact_PercentMinus"})
+        for (const char *field :
+             {"B_fact_ValueMinus", "B_PlanMinus", "B_GroupPlanMinus", "B_fact_PercentMinus"})
             first << stored(field);
         run(input());
         run(input());
         QStringList third;
-        for (const char *field : {"B_fact_ValueMinus", "B_PlanMinus", "B_GroupPlanMinus", "B_fact_PercentMinus"})
+        for (const char *field :
+             {"B_fact_ValueMinus", "B_PlanMinus", "B_GroupPlanMinus", "B_fact_PercentMinus"})
             third << stored(field);
         QCOMPARE(third, first);
     }
@@ -116,15 +122,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("planned");
         QTest::addColumn<QStringList>("facts");
         QTest::addColumn<QString>("percent");
-        QTest::newRow("no transfers") << false << false
-                                      << QStringList({"600", "400", "-", "200", "200", "-", "600"})
-                                      << QStringLiteral("33.33333333");
-        QTest::newRow("with planned") << true << true
-                                      << QStringList({"800", "400", "200", "200", "200", "-", "600"})
-                                      << QStringLiteral("25");
-        QTest::newRow("planned, no transfers") << false << true
-                                               << QStringList({"750", "400", "150", "200", "200", "-", "600"})
-                                               << QStringLiteral("26.66666667");
+        QTest::newRow("no transfers")
+            << false << false << QStringList({"600", "400", "-", "200", "200", "-", "600"})
+            << QStringLiteral("33.33333333");
+        QTest::newRow("with planned")
+            << true << true << QStringList({"800", "400", "200", "200", "200", "-", "600"})
+            << QStringLiteral("25");
+        QTest::newRow("planned, no transfers")
+            << false << true << QStringList({"750", "400", "150", "200", "200", "-", "600"})
+            << QStringLiteral("26.66666667");
     }
 
     void switches()
@@ -138,7 +144,8 @@ private Q_SLOTS:
 
     void anotherCurrencyAtRateTwo()
     {
-        folder.dm->database().exec(QStringLiteral("UPDATE \"Budget\" SET \"Budget_Tag04\" = 2 WHERE \"Budget_id\" = 1"));
+        folder.dm->database().exec(
+            QStringLiteral("UPDATE \"Budget\" SET \"Budget_Tag04\" = 2 WHERE \"Budget_id\" = 1"));
         const double rate = folder.dm->GetRateOnDate(2, QDate(2024, 3, 31));
         QCOMPARE(rate, 2.0);
         run(input(true, false, rate));

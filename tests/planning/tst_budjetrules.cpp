@@ -23,12 +23,15 @@ private Q_SLOTS:
         const QDate wednesday(2024, 3, 20);
         QTest::newRow("year") << 0 << wednesday << QDate(2024, 1, 1) << wednesday;
         QTest::newRow("quarter, May") << 1 << QDate(2024, 5, 15) << QDate(2024, 4, 1) << QDate(2024, 5, 15);
-        QTest::newRow("quarter, December") << 1 << QDate(2024, 12, 31) << QDate(2024, 10, 1) << QDate(2024, 12, 31);
+        QTest::newRow("quarter, December")
+            << 1 << QDate(2024, 12, 31) << QDate(2024, 10, 1) << QDate(2024, 12, 31);
         QTest::newRow("month") << 2 << wednesday << QDate(2024, 3, 1) << wednesday;
         // Eleven calendar days, today included.
         QTest::newRow("decade") << 3 << wednesday << QDate(2024, 3, 10) << wednesday;
-        QTest::newRow("week from a Sunday") << 4 << QDate(2024, 3, 17) << QDate(2024, 3, 11) << QDate(2024, 3, 17);
-        QTest::newRow("week from a Monday") << 4 << QDate(2024, 3, 18) << QDate(2024, 3, 18) << QDate(2024, 3, 18);
+        QTest::newRow("week from a Sunday")
+            << 4 << QDate(2024, 3, 17) << QDate(2024, 3, 11) << QDate(2024, 3, 17);
+        QTest::newRow("week from a Monday")
+            << 4 << QDate(2024, 3, 18) << QDate(2024, 3, 18) << QDate(2024, 3, 18);
         QTest::newRow("two weeks") << 5 << wednesday << QDate(2024, 3, 6) << wednesday;
         QTest::newRow("45 days") << 6 << wednesday << QDate(2024, 2, 4) << wednesday;
         QTest::newRow("own period") << 7 << wednesday << QDate(2023, 12, 1) << QDate(2024, 1, 31);
@@ -40,7 +43,8 @@ private Q_SLOTS:
         QFETCH(QDate, today);
         QFETCH(QDate, first);
         QFETCH(QDate, last);
-        const std::optional<Period> period = BudgetPeriod(type, today, 45, QDate(2023, 12, 1), QDate(2024, 1, 31));
+        const std::optional<Period> period =
+            BudgetPeriod(type, today, 45, QDate(2023, 12, 1), QDate(2024, 1, 31));
         QVERIFY(period);
         QCOMPARE(period->first, first);
         QCOMPARE(period->last, last);
@@ -61,15 +65,22 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("first");
         QTest::addColumn<QDate>("last");
         // Today is Sunday 17 March 2024; the budget starts in 2020 (a leap year).
-        QTest::newRow("С начала года") << int(PeriodPreset::YearToDate) << 0 << QDate(2024, 1, 1) << QDate(2024, 3, 17);
-        QTest::newRow("Эта неделя") << int(PeriodPreset::Week) << 0 << QDate(2024, 3, 11) << QDate(2024, 3, 17);
-        QTest::newRow("Этот месяц") << int(PeriodPreset::Month) << 0 << QDate(2024, 3, 1) << QDate(2024, 3, 17);
-        QTest::newRow("Этот квартал") << int(PeriodPreset::Quarter) << 0 << QDate(2024, 1, 1) << QDate(2024, 3, 17);
-        QTest::newRow("Прошлый год") << int(PeriodPreset::LastYear) << 0 << QDate(2023, 1, 1) << QDate(2023, 12, 31);
-        QTest::newRow("Февраль of a leap year") << int(PeriodPreset::MonthOfYear) << 2 << QDate(2020, 2, 1)
-                                                << QDate(2020, 2, 29);
-        QTest::newRow("Декабрь") << int(PeriodPreset::MonthOfYear) << 12 << QDate(2020, 12, 1) << QDate(2020, 12, 31);
-        QTest::newRow("II квартал") << int(PeriodPreset::QuarterOfYear) << 2 << QDate(2020, 4, 1) << QDate(2020, 6, 30);
+        QTest::newRow("С начала года")
+            << int(PeriodPreset::YearToDate) << 0 << QDate(2024, 1, 1) << QDate(2024, 3, 17);
+        QTest::newRow("Эта неделя") << int(PeriodPreset::Week) << 0 << QDate(2024, 3, 11)
+                                    << QDate(2024, 3, 17);
+        QTest::newRow("Этот месяц") << int(PeriodPreset::Month) << 0 << QDate(2024, 3, 1)
+                                    << QDate(2024, 3, 17);
+        QTest::newRow("Этот квартал")
+            << int(PeriodPreset::Quarter) << 0 << QDate(2024, 1, 1) << QDate(2024, 3, 17);
+        QTest::newRow("Прошлый год") << int(PeriodPreset::LastYear) << 0 << QDate(2023, 1, 1)
+                                     << QDate(2023, 12, 31);
+        QTest::newRow("Февраль of a leap year")
+            << int(PeriodPreset::MonthOfYear) << 2 << QDate(2020, 2, 1) << QDate(2020, 2, 29);
+        QTest::newRow("Декабрь") << int(PeriodPreset::MonthOfYear) << 12 << QDate(2020, 12, 1)
+                                 << QDate(2020, 12, 31);
+        QTest::newRow("II квартал") << int(PeriodPreset::QuarterOfYear) << 2 << QDate(2020, 4, 1)
+                                    << QDate(2020, 6, 30);
         QTest::newRow("IV квартал") << int(PeriodPreset::QuarterOfYear) << 4 << QDate(2020, 10, 1)
                                     << QDate(2020, 12, 31);
     }
@@ -80,7 +91,8 @@ private Q_SLOTS:
         QFETCH(int, number);
         QFETCH(QDate, first);
         QFETCH(QDate, last);
-        const Period period = PresetPeriod(PeriodPreset(preset), number, QDate(2024, 3, 17), QDate(2020, 5, 10));
+        const Period period =
+            PresetPeriod(PeriodPreset(preset), number, QDate(2024, 3, 17), QDate(2020, 5, 10));
         QCOMPARE(period.first, first);
         QCOMPARE(period.last, last);
     }
@@ -136,14 +148,14 @@ private Q_SLOTS:
                                                << QStringLiteral("[+]100 (RUR)") << 100.0 << 0.0;
         QTest::newRow("constant, both limits") << 1 << 500.0 << 20.5 << 0.0 << 0.0 << 0.0 << 0.0
                                                << QStringLiteral("[+]500, [-]20.5 (RUR)") << 500.0 << 0.0;
-        QTest::newRow("constant, no limits") << 1 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << QStringLiteral("?")
-                                             << 0.0 << 0.0;
+        QTest::newRow("constant, no limits")
+            << 1 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << QStringLiteral("?") << 0.0 << 0.0;
         QTest::newRow("percent of the group") << 2 << 25.0 << 0.0 << 600.0 << 30.0 << 0.0 << 2000.0
                                               << QStringLiteral("[+]25% в группе") << 100.0 << 120.0;
         QTest::newRow("computed") << 0 << 0.0 << 0.0 << 650.0 << 0.0 << 600.0 << 0.0
                                   << QStringLiteral("вычисляется") << 50.0 << 108.0;
-        QTest::newRow("computed, no plan") << 0 << 0.0 << 0.0 << 650.0 << 0.0 << 0.0 << 0.0
-                                           << QStringLiteral("вычисляется") << 650.0 << 0.0;
+        QTest::newRow("computed, no plan")
+            << 0 << 0.0 << 0.0 << 650.0 << 0.0 << 0.0 << 0.0 << QStringLiteral("вычисляется") << 650.0 << 0.0;
     }
 
     void positionFigures()
@@ -169,7 +181,8 @@ private Q_SLOTS:
         QTEST(view.typeText, "text");
         QTEST(view.remainingPlus.value_or(-1), "remaining");
         QTEST(view.fulfilledPlus.value_or(-1), "fulfilled");
-        QCOMPARE(view.total, RoundDigitsForTest(view.remainingPlus.value_or(0) - view.remainingMinus.value_or(0)));
+        QCOMPARE(view.total,
+                 RoundDigitsForTest(view.remainingPlus.value_or(0) - view.remainingMinus.value_or(0)));
         QCOMPARE(view.planPlus.has_value(), planPlus != 0);
     }
 
@@ -217,7 +230,7 @@ private Q_SLOTS:
         // 1 (computed) holds 2 (constant 100) and 3 (computed, holding 4 = 40)
         // and 5, not counted; 6 and 7 are each other's parent.
         std::vector<PositionRow> rows = {
-            {1, 0, Computed, 0, true, {}, {}, {}, {}},      {2, 1, Constant, 11, true, {}, 100.0, {}, {}},
+            {1, 0, Computed, 0, true, {}, {}, {}, {}},       {2, 1, Constant, 11, true, {}, 100.0, {}, {}},
             {3, 1, Computed, 0, true, {}, {}, 999.0, 999.0}, {4, 3, Constant, 12, true, {}, 40.0, {}, {}},
             {5, 1, Constant, 12, false, {}, 70.0, {}, {}},   {6, 7, Computed, 0, true, {}, {}, {}, {}},
             {7, 6, Computed, 0, true, {}, {}, {}, {}},

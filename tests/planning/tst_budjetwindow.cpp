@@ -40,9 +40,10 @@ private:
     // (name, parent's name) of a budget's positions, in key order.
     QStringList tree(int budget)
     {
-        db::Statement rows(db(), QStringLiteral("SELECT p.\"B_Name\", IFNULL(g.\"B_Name\", '') FROM \"b_lim\" p "
-                                                "LEFT JOIN \"b_lim\" g ON g.\"B_id\" = p.\"Id_Parent\" "
-                                                "WHERE p.\"Budget_id\" = ? ORDER BY p.\"B_id\""));
+        db::Statement rows(db(),
+                           QStringLiteral("SELECT p.\"B_Name\", IFNULL(g.\"B_Name\", '') FROM \"b_lim\" p "
+                                          "LEFT JOIN \"b_lim\" g ON g.\"B_id\" = p.\"Id_Parent\" "
+                                          "WHERE p.\"Budget_id\" = ? ORDER BY p.\"B_id\""));
         rows.bind(1, budget);
         QStringList out;
         while (rows.step())
@@ -55,7 +56,9 @@ private Q_SLOTS:
     {
         folder = budgetfixture::make();
         TfmBudjet::ArticleSubtreeHook = budgetfixture::articleSubtree;
-        TfmBudjet::RunDialogHook = [this](QDialog &dialog) { return answer ? answer(dialog) : int(QDialog::Rejected); };
+        TfmBudjet::RunDialogHook = [this](QDialog &dialog) {
+            return answer ? answer(dialog) : int(QDialog::Rejected);
+        };
         answer = nullptr;
         window = std::make_unique<TfmBudjet>();
         window->resize(1400, 800);
@@ -81,8 +84,10 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         window->aRunVaues->trigger();
         QLocale::setDefault(machine);
-        QCOMPARE(count(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")), 650);
-        QCOMPARE(window->LabelPeriod->text(), QStringLiteral("Движение средств за период с 01.03.2024 по 31.03.2024"));
+        QCOMPARE(count(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")),
+                 650);
+        QCOMPARE(window->LabelPeriod->text(),
+                 QStringLiteral("Движение средств за период с 01.03.2024 по 31.03.2024"));
         QCOMPARE(window->positionTabs->currentWidget(), window->cxTabBudget);
         QVERIFY(window->focusPosition(1));
         window->DBTreeListClick();
@@ -99,7 +104,8 @@ private Q_SLOTS:
         // Choosing a budget without "Расчитывать автоматически" empties its facts.
         QVERIFY(window->focusBudget(1));
         window->DBTreeClick();
-        QVERIFY(scalar(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")).isNull());
+        QVERIFY(scalar(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1"))
+                    .isNull());
     }
 
     void budgetTreeCommands()
@@ -108,7 +114,8 @@ private Q_SLOTS:
         // "Вложенная группа" on a budget makes a group beside it.
         QVERIFY(window->focusBudget(4));
         window->aNewSubGroupExecute();
-        QCOMPARE(count(QStringLiteral("SELECT \"ID_PARENT\" FROM \"Budget\" WHERE \"Budget_NAME\" = 'Новая группа'")),
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT \"ID_PARENT\" FROM \"Budget\" WHERE \"Budget_NAME\" = 'Новая группа'")),
                  3);
         // A cancelled new budget leaves nothing behind.
         const int before = count(QStringLiteral("SELECT COUNT(*) FROM \"Budget\""));
@@ -135,7 +142,8 @@ private Q_SLOTS:
         QVERIFY(window->focusBudget(2));
         {
             TfmBudgetPropertis dialog(window.get());
-            QCOMPARE(dialog.startEdit->date(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+            QCOMPARE(dialog.startEdit->date(),
+                     QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
             QCOMPARE(dialog.finishEdit->date(), QDate::currentDate());
             dialog.setTypeItem(3);
             QCOMPARE(folder.dm->tblBudget->fieldByName(QStringLiteral("Budget_Type")).asInt(), 4);
@@ -148,13 +156,15 @@ private Q_SLOTS:
             dialog.okClick();
             QCOMPARE(prompt.last().text, QStringLiteral("Не верный диапазон дат!"));
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
-            QVERIFY(scalar(QStringLiteral("SELECT \"Budget_Start\" FROM \"Budget\" WHERE \"Budget_id\" = 2")).isNull());
+            QVERIFY(scalar(QStringLiteral("SELECT \"Budget_Start\" FROM \"Budget\" WHERE \"Budget_id\" = 2"))
+                        .isNull());
             dialog.SetPeriod(budgetrules::PeriodPreset::MonthOfYear, 2);
             QCOMPARE(dialog.finishEdit->date(), QDate(2024, 2, 29));
             dialog.okClick();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
-        QCOMPARE(scalar(QStringLiteral("SELECT \"Budget_Finish\" FROM \"Budget\" WHERE \"Budget_id\" = 2")).toString(),
+        QCOMPARE(scalar(QStringLiteral("SELECT \"Budget_Finish\" FROM \"Budget\" WHERE \"Budget_id\" = 2"))
+                     .toString(),
                  QStringLiteral("2024-02-29"));
         QCOMPARE(count(QStringLiteral("SELECT \"Budget_Type\" FROM \"Budget\" WHERE \"Budget_id\" = 2")), 7);
     }
@@ -174,8 +184,9 @@ private Q_SLOTS:
         };
         window->b_newObjectExecute();
         TfmSelectNop_B::ChooseArticleHook = nullptr;
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"B_Name\" = 'Еда' AND \"Id_Parent\" = 1 "
-                                      "AND \"B_id_Nop\" = 0")),
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM \"b_lim\" WHERE \"B_Name\" = 'Еда' AND \"Id_Parent\" = 1 "
+                     "AND \"B_id_Nop\" = 0")),
                  1);
         // A new folder closed without OK leaves nothing.
         const int before = count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\""));
@@ -189,7 +200,9 @@ private Q_SLOTS:
         };
         QVERIFY(window->focusPosition(2));
         window->b_newSubFolderExecute();
-        QCOMPARE(count(QStringLiteral("SELECT \"Id_Parent\" FROM \"b_lim\" WHERE \"B_Name\" = 'Новая группа'")), 1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT \"Id_Parent\" FROM \"b_lim\" WHERE \"B_Name\" = 'Новая группа'")),
+            1);
     }
 
     void copyAGroupIntoAnotherBudgetTwice()
@@ -243,10 +256,16 @@ private Q_SLOTS:
         // Limits take the facts: 400 for "Продукты"; "Расходы" (computed) stays.
         window->selectPositions({1, 2, 6});
         window->aPasteOnlyValueExecute();
-        QCOMPARE(scalar(QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2")).toDouble(), 400.0);
-        QVERIFY(scalar(QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 2")).isNull());
-        QCOMPARE(scalar(QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 6")).toDouble(), 5000.0);
-        QVERIFY(scalar(QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")).isNull());
+        QCOMPARE(scalar(QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2"))
+                     .toDouble(),
+                 400.0);
+        QVERIFY(
+            scalar(QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 2")).isNull());
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 6")).toDouble(),
+            5000.0);
+        QVERIFY(
+            scalar(QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")).isNull());
     }
 
     void deletingSeveralRecomputesAndKeepsChildrenInSight()
@@ -261,7 +280,8 @@ private Q_SLOTS:
         QCOMPARE(prompt.last().text, QStringLiteral("Удалить выделенные объекты? Выделено [2]"));
         // The group's children moved to the top and the figures are fresh.
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"Id_Parent\" = 0")), 5);
-        QCOMPARE(count(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2")), 400);
+        QCOMPARE(count(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2")),
+                 400);
         QVERIFY(window->positionModel()->indexOfKey(2).parent() == QModelIndex());
     }
 
@@ -276,7 +296,8 @@ private Q_SLOTS:
                 const QModelIndex index = wizard.directory->treeModel()->indexOfKey(key);
                 selection.select(index, index);
             }
-            wizard.directory->DBTree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+            wizard.directory->DBTree->selectionModel()->select(selection,
+                                                               QItemSelectionModel::ClearAndSelect);
             added = int(wizard.chosenArticles().size());
             wizard.PanelLeftClick();
             return int(QDialog::Accepted);

@@ -48,26 +48,28 @@ private Q_SLOTS:
         QTest::addColumn<double>("interest");
         QTest::addColumn<double>("paid");
         QTest::addColumn<double>("overpaid");
-        QTest::addColumn<QList<double>>("first");  // payment, interest, principal, remaining
+        QTest::addColumn<QList<double>>("first"); // payment, interest, principal, remaining
         QTest::addColumn<QList<double>>("last");
-        QTest::newRow("annuity") << 100000.0 << 0.0 << 12.0 << 12 << 0 << 8884.88 << 6618.55 << 106618.55 << 6.62
-                                 << QList<double>{8884.88, 1000.00, 7884.88, 97733.67}
+        QTest::newRow("annuity") << 100000.0 << 0.0 << 12.0 << 12 << 0 << 8884.88 << 6618.55 << 106618.55
+                                 << 6.62 << QList<double>{8884.88, 1000.00, 7884.88, 97733.67}
                                  << QList<double>{8884.88, 88.00, 8796.88, 0.0};
-        QTest::newRow("differentiated") << 100000.0 << 0.0 << 12.0 << 12 << 1 << 8884.88 << 6500.00 << 106500.00
-                                        << 6.50 << QList<double>{9333.33, 1000.00, 8333.33, 97166.67}
-                                        << QList<double>{8416.67, 83.34, 8333.33, 0.0};
-        QTest::newRow("rate 0 annuity") << 120000.0 << 0.0 << 0.0 << 12 << 0 << 10000.0 << 0.0 << 120000.0 << 0.0
-                                        << QList<double>{10000, 0, 10000, 110000}
-                                        << QList<double>{10000, 0, 10000, 0};
-        QTest::newRow("rate 0 differentiated") << 120000.0 << 0.0 << 0.0 << 12 << 1 << 10000.0 << 0.0 << 120000.0
-                                               << 0.0 << QList<double>{10000, 0, 10000, 110000}
-                                               << QList<double>{10000, 0, 10000, 0};
-        QTest::newRow("short annuity") << 1000.0 << 0.0 << 12.0 << 3 << 0 << 340.02 << 20.07 << 1020.07 << 2.01
-                                       << QList<double>{340.02, 10.00, 330.02, 680.04}
-                                       << QList<double>{340.02, 3.36, 336.66, 0.0};
-        QTest::newRow("down payment") << 500000.0 << 100000.0 << 12.0 << 36 << 0 << 13285.72 << 78286.06
-                                      << 478286.06 << 19.57 << QList<double>{13285.72, 4000.00, 9285.72, 465000.34}
-                                      << QList<double>{13285.72, 131.39, 13154.33, 0.0};
+        QTest::newRow("differentiated")
+            << 100000.0 << 0.0 << 12.0 << 12 << 1 << 8884.88 << 6500.00 << 106500.00 << 6.50
+            << QList<double>{9333.33, 1000.00, 8333.33, 97166.67}
+            << QList<double>{8416.67, 83.34, 8333.33, 0.0};
+        QTest::newRow("rate 0 annuity")
+            << 120000.0 << 0.0 << 0.0 << 12 << 0 << 10000.0 << 0.0 << 120000.0 << 0.0
+            << QList<double>{10000, 0, 10000, 110000} << QList<double>{10000, 0, 10000, 0};
+        QTest::newRow("rate 0 differentiated")
+            << 120000.0 << 0.0 << 0.0 << 12 << 1 << 10000.0 << 0.0 << 120000.0 << 0.0
+            << QList<double>{10000, 0, 10000, 110000} << QList<double>{10000, 0, 10000, 0};
+        QTest::newRow("short annuity")
+            << 1000.0 << 0.0 << 12.0 << 3 << 0 << 340.02 << 20.07 << 1020.07 << 2.01
+            << QList<double>{340.02, 10.00, 330.02, 680.04} << QList<double>{340.02, 3.36, 336.66, 0.0};
+        QTest::newRow("down payment")
+            << 500000.0 << 100000.0 << 12.0 << 36 << 0 << 13285.72 << 78286.06 << 478286.06 << 19.57
+            << QList<double>{13285.72, 4000.00, 9285.72, 465000.34}
+            << QList<double>{13285.72, 131.39, 13154.33, 0.0};
     }
     void schedules()
     {
@@ -114,7 +116,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("no sum") << 0.0 << 12.0 << 0.0 << "Не задана сумма кредита!";
         QTest::newRow("negative rate") << 1000.0 << -1.0 << 0.0 << "Не задана процентная ставка кредита!";
-        QTest::newRow("down = sum") << 1000.0 << 12.0 << 1000.0 << "Первоначальный взнос должен быть меньше суммы кредита!";
+        QTest::newRow("down = sum") << 1000.0 << 12.0 << 1000.0
+                                    << "Первоначальный взнос должен быть меньше суммы кредита!";
         QTest::newRow("rate 0 is fine") << 1000.0 << 0.0 << 999.0 << "";
     }
     void refusals()
@@ -142,7 +145,9 @@ private Q_SLOTS:
         QCOMPARE(items[123], QStringLiteral("360 мес. (30 лет)"));
         QCOMPARE(credit::termMonths(120), 180);
         QCOMPARE(credit::termMonths(123), 360);
-        QCOMPARE(int(credit::compute(loan(1000, 10, credit::termMonths(120), PaymentType::Annuity)).rows.size()), 180);
+        QCOMPARE(
+            int(credit::compute(loan(1000, 10, credit::termMonths(120), PaymentType::Annuity)).rows.size()),
+            180);
     }
 
     // 20 % of 500,000; the sum follows the field edited last.
@@ -168,17 +173,18 @@ private Q_SLOTS:
         // Friday 31 January 2025; 31 May is a Saturday.
         QTest::newRow("working days from a Friday at the month's end")
             << QDate(2025, 1, 31) << true
-            << QStringList{"2025-01-31", "2025-02-28", "2025-03-31", "2025-04-30", "2025-05-30", "2025-06-30",
-                           "2025-07-31", "2025-08-29"};
-        QTest::newRow("every day kept") << QDate(2025, 1, 31) << false
-                                        << QStringList{"2025-01-31", "2025-02-28", "2025-03-31", "2025-04-30",
-                                                       "2025-05-31", "2025-06-30", "2025-07-31", "2025-08-31"};
+            << QStringList{"2025-01-31", "2025-02-28", "2025-03-31", "2025-04-30",
+                           "2025-05-30", "2025-06-30", "2025-07-31", "2025-08-29"};
+        QTest::newRow("every day kept")
+            << QDate(2025, 1, 31) << false
+            << QStringList{"2025-01-31", "2025-02-28", "2025-03-31", "2025-04-30",
+                           "2025-05-31", "2025-06-30", "2025-07-31", "2025-08-31"};
         // Saturday 1 March: the first row stays; 1 June (Sunday) and 1
         // November (Saturday) would leave their month and stay too.
-        QTest::newRow("first of the month") << QDate(2025, 3, 1) << true
-                                            << QStringList{"2025-03-01", "2025-04-01", "2025-05-01", "2025-06-01",
-                                                           "2025-07-01", "2025-08-01", "2025-09-01", "2025-10-01",
-                                                           "2025-11-01"};
+        QTest::newRow("first of the month")
+            << QDate(2025, 3, 1) << true
+            << QStringList{"2025-03-01", "2025-04-01", "2025-05-01", "2025-06-01", "2025-07-01",
+                           "2025-08-01", "2025-09-01", "2025-10-01", "2025-11-01"};
     }
     void paymentDates()
     {
@@ -216,29 +222,38 @@ private Q_SLOTS:
         const QDateTime now(QDate(2025, 6, 1), QTime(12, 0));
         const auto ids = credit::saveSchedule(dm, s.rows, o, now);
         QCOMPARE(int(ids.size()), 3);
-        db::Statement ops(dm.database(), QStringLiteral("SELECT \"DATE_M\", \"OUT\", \"IN\", \"PLAN_IND\", \"UIN\" "
-                                                        "FROM \"NOpM\" ORDER BY \"ID_NOP_M\""));
+        db::Statement ops(dm.database(),
+                          QStringLiteral("SELECT \"DATE_M\", \"OUT\", \"IN\", \"PLAN_IND\", \"UIN\" "
+                                         "FROM \"NOpM\" ORDER BY \"ID_NOP_M\""));
         QStringList rows;
         while (ops.step())
-            rows << ops.text(0).left(10) + QLatin1Char('/') + QString::number(ops.real(1)) + QLatin1Char('/') +
-                        QString::number(ops.isNull(2)) + QLatin1Char('/') + QString::number(ops.int64(3)) +
-                        QLatin1Char('/') + QString::number(!ops.text(4).isEmpty());
-        QCOMPARE(rows, (QStringList{"2025-05-10/1000/1/0/1", "2025-06-10/1000/1/1/1", "2025-07-10/1000/1/1/1"}));
-        db::Statement ev(dm.database(), QStringLiteral("SELECT \"Start\", \"Finish\", \"Options\", \"MyReminder\", "
-                                                       "\"Caption\", \"Tag1\", \"Tag2\" FROM \"tblScheduler\" ORDER BY \"ID\""));
+            rows << ops.text(0).left(10) + QLatin1Char('/') + QString::number(ops.real(1)) +
+                        QLatin1Char('/') + QString::number(ops.isNull(2)) + QLatin1Char('/') +
+                        QString::number(ops.int64(3)) + QLatin1Char('/') +
+                        QString::number(!ops.text(4).isEmpty());
+        QCOMPARE(rows,
+                 (QStringList{"2025-05-10/1000/1/0/1", "2025-06-10/1000/1/1/1", "2025-07-10/1000/1/1/1"}));
+        db::Statement ev(
+            dm.database(),
+            QStringLiteral("SELECT \"Start\", \"Finish\", \"Options\", \"MyReminder\", "
+                           "\"Caption\", \"Tag1\", \"Tag2\" FROM \"tblScheduler\" ORDER BY \"ID\""));
         QStringList events;
         while (ev.step())
-            events << QStringList{ev.text(0), ev.text(1), ev.text(2), ev.text(3), ev.text(4), ev.text(5), ev.text(6)}
+            events << QStringList{ev.text(0), ev.text(1), ev.text(2), ev.text(3),
+                                  ev.text(4), ev.text(5), ev.text(6)}
                           .join(QLatin1Char('|'));
         QCOMPARE(events.size(), 3);
-        QCOMPARE(events[0], QStringLiteral("2025-05-10 00:00:00|2025-05-11 00:00:00|3|0|Выплата по кредиту! [Кредит]|1|1"));
+        QCOMPARE(
+            events[0],
+            QStringLiteral("2025-05-10 00:00:00|2025-05-11 00:00:00|3|0|Выплата по кредиту! [Кредит]|1|1"));
         QCOMPARE(events[1].section(QLatin1Char('|'), 3, 3), QStringLiteral("1"));
 
         // A failing row takes the earlier ones back with it.
         std::vector<credit::Row> broken = s.rows;
         broken[2].date = QDate();
-        dm.database().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"NOpM\" "
-                                          "WHEN NEW.\"DATE_M\" IS NULL BEGIN SELECT RAISE(ABORT, 'no date'); END"));
+        dm.database().exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"NOpM\" "
+                           "WHEN NEW.\"DATE_M\" IS NULL BEGIN SELECT RAISE(ABORT, 'no date'); END"));
         QVERIFY_THROWS_EXCEPTION(std::exception, credit::saveSchedule(dm, broken, o, now));
         QCOMPARE(dm.database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 3);
         QCOMPARE(dm.database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 3);

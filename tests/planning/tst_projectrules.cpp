@@ -1,6 +1,6 @@
 #include "DataFolderFixture.h"
-#include "DataModuleFixture.h"
 #include "DataModule.h"
+#include "DataModuleFixture.h"
 #include "ProjectRules.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -30,15 +30,17 @@ private:
     void addProject(int id, const QString &name, bool folder, int parent, int currency = 1,
                     const QString &state = QStringLiteral("0"), int type = 0)
     {
-        exec(QStringLiteral("INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", \"ID_PARENT\", "
-                            "\"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", \"SUM_Value\") "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+        exec(QStringLiteral(
+                 "INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", \"ID_PARENT\", "
+                 "\"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", \"SUM_Value\") "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
              {id, name, folder ? QStringLiteral("F") : QStringLiteral("T"), parent, state, currency, type});
     }
     void addOperation(int project, double in, double out, int currency, int article = 2, int plan = 0)
     {
-        exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"SysTag1\", "
-                            "\"PLAN_IND\", \"DATE_M\", \"Schet\", \"CLIENT\") VALUES (?, ?, ?, ?, 1, ?, ?, ?, 1, 1)"),
+        exec(QStringLiteral(
+                 "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"SysTag1\", "
+                 "\"PLAN_IND\", \"DATE_M\", \"Schet\", \"CLIENT\") VALUES (?, ?, ?, ?, 1, ?, ?, ?, 1, 1)"),
              {article, in == 0 ? QVariant() : QVariant(in), out == 0 ? QVariant() : QVariant(out), currency,
               project, plan, QDateTime(QDate(2026, 3, 1), QTime(10, 0))});
     }
@@ -86,7 +88,8 @@ private Q_SLOTS:
         saveProject(60);
         db::Table &projects = *dm->tblDolg;
         QCOMPARE(projects.fieldByName(QStringLiteral("SUM_Value")).asDouble(), 6000.0);
-        QCOMPARE(projects.fieldByName(QStringLiteral("SUM_currency")).asString(), QStringLiteral("     66.67(USD)"));
+        QCOMPARE(projects.fieldByName(QStringLiteral("SUM_currency")).asString(),
+                 QStringLiteral("     66.67(USD)"));
         QCOMPARE(projects.fieldByName(QStringLiteral("tColor")).asInt(), 0);
     }
 
@@ -166,8 +169,9 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         QVERIFY_THROWS_EXCEPTION(std::exception, projectrules::CommitProjectClose(*dm, true));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"SysTag1\" = 62")).toInt(), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT \"Dolg_State\" FROM \"Dolg\" WHERE \"Id_Dolg\" = 62")).toString(),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT \"Dolg_State\" FROM \"Dolg\" WHERE \"Id_Dolg\" = 62")).toString(),
+            QStringLiteral("0"));
         if (row.isEditing())
             row.cancel();
         if (dm->tblDolg->isEditing())
@@ -191,7 +195,8 @@ private Q_SLOTS:
         QTest::newRow("we get interest") << 10 << 120.0 << 0 << 1 << 1 << 2 << 90.0 << 120.0 << 0.0;
         QTest::newRow("project's account") << 1 << 0.0 << 70 << 1 << 70 << 2 << 90.0 << 0.0 << 0.0;
         QTest::newRow("filter's account") << 3 << 0.0 << 0 << 1 << 1 << 1 << 1.0 << 0.0 << 0.0;
-        QTest::newRow("unknown account: filter currency") << 3 << 0.0 << 0 << 999 << 999 << 3 << 1.0 << 0.0 << 0.0;
+        QTest::newRow("unknown account: filter currency")
+            << 3 << 0.0 << 0 << 999 << 999 << 3 << 1.0 << 0.0 << 0.0;
     }
 
     void dealPresets()
@@ -237,14 +242,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "0" << "";
-        QTest::newRow("blank") << "" << "";
-        QTest::newRow("working") << "1" << "Работаем";
-        QTest::newRow("padded") << " 3" << "Ждем ответа";
-        QTest::newRow("fine") << "5" << "Все ОК!";
-        QTest::newRow("closed") << "8" << "Закрыт";
-        QTest::newRow("closed as a fraction") << "8.0" << "Закрыт";
-        QTest::newRow("unknown") << "9" << "???";
+        QTest::newRow("empty") << "0"
+                               << "";
+        QTest::newRow("blank") << ""
+                               << "";
+        QTest::newRow("working") << "1"
+                                 << "Работаем";
+        QTest::newRow("padded") << " 3"
+                                << "Ждем ответа";
+        QTest::newRow("fine") << "5"
+                              << "Все ОК!";
+        QTest::newRow("closed") << "8"
+                                << "Закрыт";
+        QTest::newRow("closed as a fraction") << "8.0"
+                                              << "Закрыт";
+        QTest::newRow("unknown") << "9"
+                                 << "???";
     }
 
     void stateTexts()
@@ -293,9 +306,10 @@ private Q_SLOTS:
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("words");
-        QTest::newRow("dollars and cents")
-            << 1251.5 << "USD" << "(Одна тысяча двести пятьдесят один (USD), 50) в USD";
-        QTest::newRow("two thousand two") << 2002.0 << "RUR" << "(Две тысячи два) в RUR";
+        QTest::newRow("dollars and cents") << 1251.5 << "USD"
+                                           << "(Одна тысяча двести пятьдесят один (USD), 50) в USD";
+        QTest::newRow("two thousand two") << 2002.0 << "RUR"
+                                          << "(Две тысячи два) в RUR";
     }
 
     void receiptAmountInWords()

@@ -1,6 +1,6 @@
 #include "DataFolderFixture.h"
-#include "DataModuleFixture.h"
 #include "DataModule.h"
+#include "DataModuleFixture.h"
 #include "TestRegistry.h"
 #include "uSchedulerCommands.h"
 #include "uSchedulerRules.h"
@@ -42,11 +42,12 @@ private:
                     const QDateTime &reminderTime, int kind = 0, int tag1 = 1, int tag2 = 1)
     {
         dm->database().exec(
-            QStringLiteral("INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", \"Options\", \"Caption\", "
-                           "\"RecurrenceInfo\", \"MyReminder\", \"MyReminderTime\", \"MyType\", \"MyShcet\", "
-                           "\"MyProject\", \"MyClient\", \"MyNOP\", \"MyCurrency\", \"MySchetSource\", "
-                           "\"MySchetDistance\", \"MyIN\", \"MyOUT\", \"Tag1\", \"Tag2\") "
-                           "VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, 1, -1, 2, 3, 1, 1, 2, 0, 1500.5, ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", \"Options\", \"Caption\", "
+                "\"RecurrenceInfo\", \"MyReminder\", \"MyReminderTime\", \"MyType\", \"MyShcet\", "
+                "\"MyProject\", \"MyClient\", \"MyNOP\", \"MyCurrency\", \"MySchetSource\", "
+                "\"MySchetDistance\", \"MyIN\", \"MyOUT\", \"Tag1\", \"Tag2\") "
+                "VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, 1, -1, 2, 3, 1, 1, 2, 0, 1500.5, ?, ?)"),
             {rule.isEmpty() ? 0 : 1, start, start, caption,
              rule.isEmpty() ? QVariant() : QVariant((QStringLiteral("RRULE:") + rule).toUtf8()), reminder,
              reminderTime.isValid() ? QVariant(reminderTime) : QVariant(), kind, tag1, tag2});
@@ -55,8 +56,10 @@ private:
 
     QVariantList reminderOf(qint64 id)
     {
-        db::Statement s(dm->database(),
-                        QStringLiteral("SELECT \"MyReminder\", \"MyReminderTime\" FROM \"tblScheduler\" WHERE \"ID\" = ?"));
+        db::Statement s(
+            dm->database(),
+            QStringLiteral(
+                "SELECT \"MyReminder\", \"MyReminderTime\" FROM \"tblScheduler\" WHERE \"ID\" = ?"));
         s.bind(1, id);
         if (!s.step())
             return {};
@@ -85,14 +88,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rule");
         QTest::addColumn<bool>("reminder");
         QTest::addColumn<QString>("time");
-        QTest::newRow("monthly carried out on its day") << "2024-01-15 09:00" << "FREQ=MONTHLY" << true
-                                                        << "2024-04-16 00:00";
-        QTest::newRow("single today") << "2024-03-15 10:00" << "" << false << "";
-        QTest::newRow("single later") << "2024-05-01 10:00" << "" << false << "";
-        QTest::newRow("single in the past") << "2024-03-10 10:00" << "" << true << "2024-03-16 00:00";
-        QTest::newRow("next beyond 443 days") << "2023-03-01 09:00" << "FREQ=YEARLY;INTERVAL=3" << true
-                                              << "2024-03-16 00:00";
-        QTest::newRow("weekly series") << "2024-03-01 09:00" << "FREQ=WEEKLY" << true << "2024-03-23 00:00";
+        QTest::newRow("monthly carried out on its day") << "2024-01-15 09:00"
+                                                        << "FREQ=MONTHLY" << true << "2024-04-16 00:00";
+        QTest::newRow("single today") << "2024-03-15 10:00"
+                                      << "" << false << "";
+        QTest::newRow("single later") << "2024-05-01 10:00"
+                                      << "" << false << "";
+        QTest::newRow("single in the past") << "2024-03-10 10:00"
+                                            << "" << true << "2024-03-16 00:00";
+        QTest::newRow("next beyond 443 days") << "2023-03-01 09:00"
+                                              << "FREQ=YEARLY;INTERVAL=3" << true << "2024-03-16 00:00";
+        QTest::newRow("weekly series") << "2024-03-01 09:00"
+                                       << "FREQ=WEEKLY" << true << "2024-03-23 00:00";
     }
     void reminderMoves()
     {
@@ -113,8 +120,10 @@ private Q_SLOTS:
                                              QDate(2024, 3, 15)),
                  at("2024-04-16 00:00"));
         // A single event today: nothing later, so the midnight after today.
-        QCOMPARE(planner::reminderTimeOnTick(plannerEvent("2024-03-15 09:00"), QDate(2024, 3, 15)), at("2024-03-16 00:00"));
-        QCOMPARE(planner::nextOccurrenceDay(plannerEvent("2024-03-15 09:00").timing(), QDate(2024, 3, 15), 367, true),
+        QCOMPARE(planner::reminderTimeOnTick(plannerEvent("2024-03-15 09:00"), QDate(2024, 3, 15)),
+                 at("2024-03-16 00:00"));
+        QCOMPARE(planner::nextOccurrenceDay(plannerEvent("2024-03-15 09:00").timing(), QDate(2024, 3, 15),
+                                            367, true),
                  QDate(2024, 3, 15));
     }
 
@@ -126,10 +135,11 @@ private Q_SLOTS:
         const QDateTime limit = now.addDays(-365);
         const qint64 atLimit = addEvent(QStringLiteral("на границе"), limit, QString(), 1, limit.addSecs(60));
         addEvent(QStringLiteral("за границей"), limit.addSecs(-60), QString(), 1, limit);
-        const qint64 series = addEvent(QStringLiteral("серия"), at("2020-01-06 09:00"), QStringLiteral("FREQ=WEEKLY"), 1,
-                                       at("2025-03-10 00:00"));
+        const qint64 series = addEvent(QStringLiteral("серия"), at("2020-01-06 09:00"),
+                                       QStringLiteral("FREQ=WEEKLY"), 1, at("2025-03-10 00:00"));
         addEvent(QStringLiteral("позже"), at("2025-03-14 09:00"), QString(), 1, at("2025-03-16 00:00"));
-        addEvent(QStringLiteral("без напоминания"), at("2025-03-14 09:00"), QString(), 0, at("2025-03-14 00:00"));
+        addEvent(QStringLiteral("без напоминания"), at("2025-03-14 09:00"), QString(), 0,
+                 at("2025-03-14 00:00"));
         const qint64 now_ = addEvent(QStringLiteral("сейчас"), now, QString(), 1, now.addSecs(-1));
         addEvent(QStringLiteral("завтра"), now.addDays(1), QString(), 1, now.addSecs(-1));
         QCOMPARE(planner::dueEvents(dm->database(), now), (QList<qint64>{series, atLimit, now_}));
@@ -145,8 +155,8 @@ private Q_SLOTS:
         const QDateTime start(today.addMonths(-2), QTime(9, 0));
         const QDateTime due(today, QTime(0, 0));
         const qint64 id = addEvent(QStringLiteral("Квартплата"), start,
-                                   QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=%1").arg(start.date().day()), 1, due,
-                                   planner::PaymentEvent);
+                                   QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=%1").arg(start.date().day()), 1,
+                                   due, planner::PaymentEvent);
         planner::SchedulerCommands commands(*dm);
         int shown = 0;
         commands.runOperationEditor = [&](QWidget *) {
@@ -167,15 +177,16 @@ private Q_SLOTS:
         QCOMPARE(reminderOf(id), before);
 
         QVERIFY(commands.provideEvent(nullptr, id));
-        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"SysTag3\" = ?"), {id})
+        QCOMPARE(dm->database()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"SysTag3\" = ?"), {id})
                      .toInt(),
                  1);
         // Today is an occurrence; the reminder moves to the midnight after
         // next month's day.
         const QVariantList after = reminderOf(id);
         QCOMPARE(after[0].toLongLong(), 1);
-        QCOMPARE(after[1].toString(),
-                 QDateTime(today.addMonths(1).addDays(1), QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(after[1].toString(), QDateTime(today.addMonths(1).addDays(1), QTime(0, 0))
+                                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
 
     void carryingOutATransferAndAnEvent()
@@ -210,11 +221,14 @@ private Q_SLOTS:
         const qint64 a = addEvent(QStringLiteral("a"), at("2024-03-15 09:00"), QString(), 0, QDateTime());
         const qint64 b = addEvent(QStringLiteral("b"), at("2024-03-16 09:00"), QString(), 0, QDateTime());
         planner::markEvents(dm->database(), {}, planner::Mark::NotExport);
-        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\" WHERE \"Tag2\" = 1")).toInt(),
+        QCOMPARE(dm->database()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\" WHERE \"Tag2\" = 1"))
+                     .toInt(),
                  2);
         planner::markEvents(dm->database(), {b}, planner::Mark::Outlook);
         planner::markEvents(dm->database(), {a, b}, planner::Mark::NotExport);
-        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT group_concat(\"Tag1\" || \"Tag2\") FROM \"tblScheduler\"")),
+        QCOMPARE(dm->database().scalar(
+                     QStringLiteral("SELECT group_concat(\"Tag1\" || \"Tag2\") FROM \"tblScheduler\"")),
                  QVariant(QStringLiteral("10,00")));
         planner::clearAll(dm->database());
         QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 0);
@@ -226,11 +240,14 @@ private Q_SLOTS:
     {
         addEvent(QStringLiteral("наше"), at("2024-03-15 09:00"), QStringLiteral("FREQ=WEEKLY;COUNT=3"), 1,
                  at("2024-03-15 00:00"));
-        addEvent(QStringLiteral("не для экспорта"), at("2024-03-16 09:00"), QString(), 0, QDateTime(), 0, 1, 0);
+        addEvent(QStringLiteral("не для экспорта"), at("2024-03-16 09:00"), QString(), 0, QDateTime(), 0, 1,
+                 0);
         addEvent(QStringLiteral("старый импорт"), at("2024-03-17 09:00"), QString(), 0, QDateTime(), 0, 0, 0);
         const QString path = dir->filePath(QStringLiteral("out.ics"));
         QCOMPARE(planner::exportEvents(dm->database(), path, QStringLiteral("t")), 1);
-        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\" WHERE \"Tag2\" <> 0")).toInt(),
+        QCOMPARE(dm->database()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\" WHERE \"Tag2\" <> 0"))
+                     .toInt(),
                  0);
         QFile out(path);
         QVERIFY(out.open(QIODevice::ReadOnly));
@@ -244,16 +261,19 @@ private Q_SLOTS:
         QCOMPARE(own.imported, 0);
         QCOMPARE(own.skippedOwn, 1);
         // The earlier import went; our own events stayed.
-        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT group_concat(\"Caption\", ',') FROM \"tblScheduler\"")),
+        QCOMPARE(dm->database().scalar(
+                     QStringLiteral("SELECT group_concat(\"Caption\", ',') FROM \"tblScheduler\"")),
                  QVariant(QStringLiteral("наше,не для экспорта")));
 
         const QString foreign = dir->filePath(QStringLiteral("in.ics"));
         QFile in(foreign);
         QVERIFY(in.open(QIODevice::WriteOnly));
         in.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
-                 "BEGIN:VEVENT\r\nUID:allday@x\r\nDTSTART;VALUE=DATE:20240308\r\nSUMMARY:Праздник\r\nEND:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nUID:allday@x\r\nDTSTART;VALUE=DATE:20240308\r\nSUMMARY:Праздник\r\nEND:"
+                 "VEVENT\r\n"
                  "BEGIN:VEVENT\r\nUID:s@x\r\nDTSTART:20240304T090000\r\nDTEND:20240304T093000\r\n"
-                 "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=6\r\nEXDATE:20240306T090000\r\nSUMMARY:Планерка\r\nEND:VEVENT\r\n"
+                 "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=6\r\nEXDATE:20240306T090000\r\nSUMMARY:Планерка\r\nEND:"
+                 "VEVENT\r\n"
                  "BEGIN:VEVENT\r\nUID:s@x\r\nRECURRENCE-ID:20240311T090000\r\nDTSTART:20240311T150000\r\n"
                  "DTEND:20240311T153000\r\nSUMMARY:Перенос\r\nEND:VEVENT\r\n"
                  "END:VCALENDAR\r\n");
@@ -265,17 +285,26 @@ private Q_SLOTS:
         QCOMPARE(int(rows.size()), 3);
         QStringList got;
         for (const PlannerRow &row : rows)
-            got << QStringList{row.caption, row.start.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                               QString::number(row.type), QString::number(row.options), QString::number(row.tag2),
-                               QString::number(row.reminder), row.recurrenceInfo}
+            got << QStringList{row.caption,
+                               row.start.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                               QString::number(row.type),
+                               QString::number(row.options),
+                               QString::number(row.tag2),
+                               QString::number(row.reminder),
+                               row.recurrenceInfo}
                        .join(QLatin1Char('|'));
-        QCOMPARE(got, (QStringList{
-                          "Планерка|2024-03-04 09:00|1|0|0|0|RRULE:FREQ=WEEKLY;COUNT=6;BYDAY=MO,WE\nEXDATE:20240306T090000,20240311T090000",
-                          "Праздник|2024-03-08 00:00|0|1|0|0|",
-                          "Перенос|2024-03-11 15:00|0|0|0|0|"}));
+        QCOMPARE(
+            got,
+            (QStringList{
+                "Планерка|2024-03-04 "
+                "09:00|1|0|0|0|RRULE:FREQ=WEEKLY;COUNT=6;BYDAY=MO,WE\nEXDATE:20240306T090000,20240311T090000",
+                "Праздник|2024-03-08 00:00|0|1|0|0|", "Перенос|2024-03-11 15:00|0|0|0|0|"}));
         // A second import replaces the first.
         QVERIFY(planner::importEvents(*dm, foreign).ok);
-        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\" WHERE \"Tag1\" = 0")).toInt(), 3);
+        QCOMPARE(dm->database()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\" WHERE \"Tag1\" = 0"))
+                     .toInt(),
+                 3);
         // A broken file changes nothing.
         QVERIFY(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
         in.write("garbage");

@@ -1,6 +1,6 @@
 #include "DataFolderFixture.h"
-#include "DataModuleFixture.h"
 #include "DataModule.h"
+#include "DataModuleFixture.h"
 #include "DocumentPrinter.h"
 #include "FormatFloat.h"
 #include "ScriptedPrompt.h"
@@ -17,9 +17,9 @@
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QStandardItemModel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -63,8 +63,10 @@ private Q_SLOTS:
         window.cxScheduler->setMode(planner::SchedulerView::Mode::Month);
         window.goToDate(QDate(2025, 4, 10));
         QCOMPARE(window.cxScheduler->rangeStart(), QDate(2025, 3, 31));
-        QCOMPARE(window.cxScheduler->captionsOn(QDate(2025, 4, 30)), QStringList{QStringLiteral("10:00 Кредит")});
-        QCOMPARE(window.cxScheduler->captionsOn(QDate(2025, 3, 31)), QStringList{QStringLiteral("10:00 Кредит")});
+        QCOMPARE(window.cxScheduler->captionsOn(QDate(2025, 4, 30)),
+                 QStringList{QStringLiteral("10:00 Кредит")});
+        QCOMPARE(window.cxScheduler->captionsOn(QDate(2025, 3, 31)),
+                 QStringList{QStringLiteral("10:00 Кредит")});
         QVERIFY(window.cxScheduler->captionsOn(QDate(2025, 4, 29)).isEmpty());
 
         window.runEventDialog = [](planner::TfmEventDialog &dialog) {
@@ -211,7 +213,8 @@ private Q_SLOTS:
         prompt.answer(ui::PromptButton::Ok);
         calc.aCalcCreditExecute();
         QCOMPARE(prompt.count(), 1);
-        QCOMPARE(prompt.last().text, QStringLiteral("Первоначальный взнос должен быть меньше суммы кредита!"));
+        QCOMPARE(prompt.last().text,
+                 QStringLiteral("Первоначальный взнос должен быть меньше суммы кредита!"));
         QCOMPARE(calc.cxGrid1->rowCount(), 12);
 
         // Saving goes through the dialog; without an article it refuses.

@@ -1,6 +1,6 @@
 #include "DataFolderFixture.h"
-#include "DataModuleFixture.h"
 #include "DataModule.h"
+#include "DataModuleFixture.h"
 #include "DatasetTreeModel.h"
 #include "NOpUnit.h"
 #include "TestRegistry.h"

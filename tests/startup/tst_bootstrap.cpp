@@ -2,8 +2,8 @@
 #include "Bootstrap.h"
 #include "DataModule.h"
 #include "Database.h"
-#include "SchemaCatalogue.h"
 #include "IniFile.h"
+#include "SchemaCatalogue.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "TestRegistry.h"
@@ -111,8 +111,8 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Yes).answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
         Script script;
-        script.folderAnswers = {home.filePath(QStringLiteral("empty")), home.filePath(QStringLiteral("empty")),
-                                QStringLiteral("DATA")};
+        script.folderAnswers = {home.filePath(QStringLiteral("empty")),
+                                home.filePath(QStringLiteral("empty")), QStringLiteral("DATA")};
         TDM dm;
         Bootstrap bootstrap(StartupFlags{});
         install(bootstrap, script);
@@ -146,7 +146,8 @@ private Q_SLOTS:
         QCOMPARE(bootstrap.run(dm), Bootstrap::RefusedExitCode);
         QCOMPARE(prompt.count(), 1);
         QVERIFY(prompt.requests().at(0).text.startsWith(QStringLiteral(" Не найдены данные!\n[")));
-        QVERIFY(prompt.requests().at(0).text.contains(QDir::toNativeSeparators(home.filePath(QStringLiteral("DATA")))));
+        QVERIFY(prompt.requests().at(0).text.contains(
+            QDir::toNativeSeparators(home.filePath(QStringLiteral("DATA")))));
         QVERIFY(!QFile::exists(dataFile));
         QVERIFY(!dm.isConnected());
     }
@@ -175,7 +176,9 @@ private Q_SLOTS:
         QCOMPARE(script.passwordSeen, QStringLiteral("<not asked>"));
         QVERIFY(!dm.isConnected());
         db::Database file(data, datastore::dataFolderCatalogue(), {.create = false, .exclusive = false});
-        QCOMPARE(file.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Family'")).toInt(), 0);
+        QCOMPARE(
+            file.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Family'")).toInt(),
+            0);
     }
 
     void refusalsEndTheStart_data()

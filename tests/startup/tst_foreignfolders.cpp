@@ -50,10 +50,12 @@ class TestForeignFolders : public QObject {
     static int rootPage(const QString &folder, const QString &name)
     {
         const auto database = fixtures::openDataFolder(folder);
-        database->exec(QStringLiteral("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 400) "
-                                      "INSERT INTO \"NOpM\" (\"DATE_M\", \"OUT\", \"MEMO\") "
-                                      "SELECT '2024-01-01 00:00:00', v, printf('%0200d', v) FROM n"));
-        return database->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name}).toInt();
+        database->exec(
+            QStringLiteral("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 400) "
+                           "INSERT INTO \"NOpM\" (\"DATE_M\", \"OUT\", \"MEMO\") "
+                           "SELECT '2024-01-01 00:00:00', v, printf('%0200d', v) FROM n"));
+        return database->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name})
+            .toInt();
     }
 
     // Spoils the data file (or the folder's data) the way the case says.
@@ -106,15 +108,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("repairOffered");
-        QTest::newRow("random bytes") << "random bytes" << "файл не является базой данных программы" << false;
-        QTest::newRow("empty") << "empty" << "файл пуст" << false;
-        QTest::newRow("truncated") << "truncated" << "файл обрезан" << false;
-        QTest::newRow("damaged page") << "damaged page" << "повреждены страницы файла" << true;
-        QTest::newRow("higher version mark") << "higher version mark" << "версия 9.0.0, у этой программы 0.1.0"
-                                             << false;
-        QTest::newRow("unknown table") << "unknown table" << "неизвестная таблица \"Vault\"" << false;
-        QTest::newRow("unknown field") << "unknown field" << "неизвестное поле \"Future\" в таблице \"NOpM\""
-                                       << false;
+        QTest::newRow("random bytes") << "random bytes"
+                                      << "файл не является базой данных программы" << false;
+        QTest::newRow("empty") << "empty"
+                               << "файл пуст" << false;
+        QTest::newRow("truncated") << "truncated"
+                                   << "файл обрезан" << false;
+        QTest::newRow("damaged page") << "damaged page"
+                                      << "повреждены страницы файла" << true;
+        QTest::newRow("higher version mark") << "higher version mark"
+                                             << "версия 9.0.0, у этой программы 0.1.0" << false;
+        QTest::newRow("unknown table") << "unknown table"
+                                       << "неизвестная таблица \"Vault\"" << false;
+        QTest::newRow("unknown field") << "unknown field"
+                                       << "неизвестное поле \"Future\" в таблице \"NOpM\"" << false;
     }
     void refusedAndLeftAsTheyWere()
     {
@@ -125,7 +132,8 @@ private Q_SLOTS:
         AppPaths::ensureHome();
         {
             ini::IniFile settings(AppPaths::iniPath());
-            settings.writeString(QStringLiteral("DM"), QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+            settings.writeString(QStringLiteral("DM"), QStringLiteral("LanguageFileName"),
+                                 QStringLiteral("Russian"));
             settings.save();
         }
         const QString folder = home.filePath(QStringLiteral("DATA"));
@@ -143,8 +151,9 @@ private Q_SLOTS:
         QCOMPARE(prompt.count(), 1);
         const QString text = prompt.last().text;
         QVERIFY2(text.contains(message), qPrintable(text));
-        QVERIFY2(text.contains(QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")))),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")))),
+            qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("Не найдены данные")), qPrintable(text));
         QCOMPARE(prompt.last().icon, repairOffered ? ui::PromptIcon::Question : ui::PromptIcon::Error);
         QVERIFY(!dm.isConnected());

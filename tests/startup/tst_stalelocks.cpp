@@ -1,5 +1,5 @@
-#include "Database.h"
 #include "DataFolderFixture.h"
+#include "Database.h"
 #include "SchemaCatalogue.h"
 #include "SingleInstance.h"
 #include "TestRegistry.h"

@@ -1,16 +1,16 @@
+#include "SmallSplash.h"
 #include "StartupRules.h"
 #include "TestRegistry.h"
-#include "SmallSplash.h"
 
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "DataPath.h"
-#include "TestHome.h"
 #include "IniFile.h"
+#include "TestHome.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,10 +62,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("normalized");
         QTest::addColumn<QString>("resolved");
-        QTest::newRow(":.DATA") << ":.DATA" << "DATA" << "/home/x/DATA";
-        QTest::newRow("blanks") << "  /data/one  " << "/data/one" << "/data/one";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("backslashes") << "sub\\DATA" << "sub\\DATA" << "/home/x/sub/DATA";
+        QTest::newRow(":.DATA") << ":.DATA"
+                                << "DATA"
+                                << "/home/x/DATA";
+        QTest::newRow("blanks") << "  /data/one  "
+                                << "/data/one"
+                                << "/data/one";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("backslashes") << "sub\\DATA"
+                                     << "sub\\DATA"
+                                     << "/home/x/sub/DATA";
     }
     void dataPath()
     {
@@ -104,8 +112,9 @@ private Q_SLOTS:
             file.write("x");
         };
         QDir(home.path()).mkpath(QStringLiteral("InBox/keep"));
-        for (const char *name : {"InBox/ledgora.sqlite", "InBox/ledgora.sqlite-journal", "InBox/ledgora.sqlite.lock",
-                                 "InBox/notes.txt", "InBox/.hidden", "InBox/keep/ledgora.sqlite"})
+        for (const char *name :
+             {"InBox/ledgora.sqlite", "InBox/ledgora.sqlite-journal", "InBox/ledgora.sqlite.lock",
+              "InBox/notes.txt", "InBox/.hidden", "InBox/keep/ledgora.sqlite"})
             touch(home.filePath(QString::fromLatin1(name)));
         // A link named like our file, pointing at a file of the user's.
         touch(elsewhere.filePath(QStringLiteral("precious.sqlite")));
@@ -120,8 +129,8 @@ private Q_SLOTS:
         QCOMPARE(dm.DeleteFilesByMask(home.filePath(QStringLiteral("InBox")), QStringLiteral("*.*")), 3);
         QCOMPARE(dm.DeleteFilesByMask(home.filePath(QStringLiteral("OutBox")), QStringLiteral("*.*")), 0);
         AppPaths::reset();
-        QCOMPARE(QDir(home.filePath(QStringLiteral("InBox"))).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                          QDir::System | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(home.filePath(QStringLiteral("InBox")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  (QStringList{".hidden", "keep", "ledgora.sqlite-wal", "notes.txt"}));
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("InBox/keep/ledgora.sqlite"))));
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files),

@@ -23,6 +23,6 @@ struct Registrar {
 
 } // namespace testsupport
 
-#define LEDGORA_TEST(Class)                                                                        \
-    static const testsupport::Registrar ledgoraTestRegistrar_##Class(                              \
+#define LEDGORA_TEST(Class)                                                                                  \
+    static const testsupport::Registrar ledgoraTestRegistrar_##Class(                                        \
         __FILE__, [] { return std::unique_ptr<QObject>(new Class); });

@@ -22,10 +22,12 @@ QByteArray statement()
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
         "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
         "<history><accounts><accountNumber>40817810000000000001</accountNumber><currency>RUR</currency>"
-        "<initialBalance>10,5</initialBalance><name>Текущий счет</name><ownerName>Иванов &amp; сын</ownerName>"
+        "<initialBalance>10,5</initialBalance><name>Текущий счет</name><ownerName>Иванов &amp; "
+        "сын</ownerName>"
         "<type>Карта</type><operations><amount>-150</amount><currency>RUR</currency>"
         "<date>2008-03-27T14:05:00</date><operationId>OP-1</operationId><payType>3</payType>"
-        "<title>Оплата &lt;кафе&gt;</title></operations></accounts></history></soapenv:Body></soapenv:Envelope>\n"));
+        "<title>Оплата "
+        "&lt;кафе&gt;</title></operations></accounts></history></soapenv:Body></soapenv:Envelope>\n"));
 }
 
 // A small web server on 127.0.0.1: the bank's login form, the statement it
@@ -112,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(!orvi::FromBankHost(QUrl(QStringLiteral("http://ibank.orvi.ru/r.asp")), bank));
         QVERIFY(!orvi::FromBankHost(QUrl(QStringLiteral("https://ibank.orvi.ru:8443/r.asp")), bank));
         QVERIFY(!orvi::FromBankHost(QUrl(QStringLiteral("https://evil.example/r.asp")), bank));
-        QCOMPARE(orvi::StatementFileBytes(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?><a>я</a>")),
+        QCOMPARE(orvi::StatementFileBytes(
+                     QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?><a>я</a>")),
                  QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\xD1\x8F</a>\n"));
     }
 

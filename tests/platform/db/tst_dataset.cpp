@@ -293,7 +293,8 @@ private Q_SLOTS:
         QCOMPARE(table.value("ID_NOP_M").toInt(), 12);
 
         // A lookup reads the row without moving or loading it.
-        QCOMPARE(table.lookup("ID_NOP_M", 30, "MEMO;ID_NOP"), QVariant(QVariantList{"Запись 30", qint64(30)}));
+        QCOMPARE(table.lookup("ID_NOP_M", 30, "MEMO;ID_NOP"),
+                 QVariant(QVariantList{"Запись 30", qint64(30)}));
         QCOMPARE(table.value("ID_NOP_M").toInt(), 12);
         QCOMPARE(table.heldRowCount(), 1);
 
@@ -391,13 +392,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("sql");
-        QTest::newRow("plain") << "ID" << "\"ID\" IN (3,5)";
-        QTest::newRow("qualified") << "N.Schet" << "\"N\".\"Schet\" IN (3,5)";
-        QTest::newRow("qualified, quoted") << "\"Nopm\".\"Schet\"" << "\"Nopm\".\"Schet\" IN (3,5)";
-        QTest::newRow("mixed") << "N.\"Schet\"" << "\"N\".\"Schet\" IN (3,5)";
-        QTest::newRow("dot inside quotes") << "\"a.b\"" << "\"a.b\" IN (3,5)";
-        QTest::newRow("stray quote") << "x\"y" << "\"x\"\"y\" IN (3,5)";
-        QTest::newRow("quote left open") << "\"a.b" << "\"\"\"a.b\" IN (3,5)";
+        QTest::newRow("plain") << "ID"
+                               << "\"ID\" IN (3,5)";
+        QTest::newRow("qualified") << "N.Schet"
+                                   << "\"N\".\"Schet\" IN (3,5)";
+        QTest::newRow("qualified, quoted") << "\"Nopm\".\"Schet\""
+                                           << "\"Nopm\".\"Schet\" IN (3,5)";
+        QTest::newRow("mixed") << "N.\"Schet\""
+                               << "\"N\".\"Schet\" IN (3,5)";
+        QTest::newRow("dot inside quotes") << "\"a.b\""
+                                           << "\"a.b\" IN (3,5)";
+        QTest::newRow("stray quote") << "x\"y"
+                                     << "\"x\"\"y\" IN (3,5)";
+        QTest::newRow("quote left open") << "\"a.b"
+                                         << "\"\"\"a.b\" IN (3,5)";
     }
 
     void idListsQuoteEachPartOfAName()

@@ -26,29 +26,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         // "[LANGUAGE]\nКлюч = Значение\n" in three encodings.
-        const QString text = QStringLiteral("[LANGUAGE]\r\n\u041a\u043b\u044e\u0447 = \u0417\u043d\u0430\u0447\u0435\u043d\u0438\u0435\r\n");
+        const QString text = QStringLiteral(
+            "[LANGUAGE]\r\n\u041a\u043b\u044e\u0447 = \u0417\u043d\u0430\u0447\u0435\u043d\u0438\u0435\r\n");
         QTest::newRow("utf-8") << text.toUtf8();
         QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        QTest::newRow("windows-1251") << QByteArray("[LANGUAGE]\r\n\xCA\xEB\xFE\xF7 = \xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n");
+        QTest::newRow("windows-1251")
+            << QByteArray("[LANGUAGE]\r\n\xCA\xEB\xFE\xF7 = \xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n");
     }
     void readsEncodings()
     {
         QFETCH(QByteArray, bytes);
         IniFile file(writeFile(QStringLiteral("enc.ini"), bytes));
         // Keys match without regard to case, Cyrillic included.
-        QCOMPARE(file.readString(QStringLiteral("language"), QStringLiteral("КЛЮЧ")), QStringLiteral("Значение"));
+        QCOMPARE(file.readString(QStringLiteral("language"), QStringLiteral("КЛЮЧ")),
+                 QStringLiteral("Значение"));
     }
 
     void parsesLines_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("commas stay in the value") << "lg_mask_currency" << ",0.00";
-        QTest::newRow("first duplicate wins") << "dup" << "first";
-        QTest::newRow("key in other case") << "MIXEDcase" << "x";
-        QTest::newRow("split at the first =") << "formula" << "a=b=c";
-        QTest::newRow("trimmed key and value") << "spaced" << "v a l";
-        QTest::newRow("missing key gives default") << "absent" << "default";
+        QTest::newRow("commas stay in the value") << "lg_mask_currency"
+                                                  << ",0.00";
+        QTest::newRow("first duplicate wins") << "dup"
+                                              << "first";
+        QTest::newRow("key in other case") << "MIXEDcase"
+                                           << "x";
+        QTest::newRow("split at the first =") << "formula"
+                                              << "a=b=c";
+        QTest::newRow("trimmed key and value") << "spaced"
+                                               << "v a l";
+        QTest::newRow("missing key gives default") << "absent"
+                                                   << "default";
     }
     void parsesLines()
     {
@@ -73,11 +82,13 @@ private Q_SLOTS:
         QFile back(path);
         QVERIFY(back.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(back.readAll()),
-                 QStringLiteral("; comment\n[First]\na=1\nb = two, three\n\n[DM]\nDIRDATA=/new\nLast=z\nAdded=v\n\n"
-                                "[New]\nn=5\n"));
+                 QStringLiteral(
+                     "; comment\n[First]\na=1\nb = two, three\n\n[DM]\nDIRDATA=/new\nLast=z\nAdded=v\n\n"
+                     "[New]\nn=5\n"));
         IniFile reread(path);
         QCOMPARE(reread.readInteger(QStringLiteral("new"), QStringLiteral("N")), 5);
-        QCOMPARE(reread.readString(QStringLiteral("First"), QStringLiteral("b")), QStringLiteral("two, three"));
+        QCOMPARE(reread.readString(QStringLiteral("First"), QStringLiteral("b")),
+                 QStringLiteral("two, three"));
     }
 
     // Each line is decoded on its own and written back as it was read: one
@@ -129,7 +140,8 @@ private Q_SLOTS:
             QCOMPARE(file.readString(QStringLiteral("LANGUAGE"), QStringLiteral("KEY%1").arg(i)),
                      QStringLiteral("value %1").arg(i));
         QCOMPARE(file.readString(QStringLiteral("LANGUAGE"), QStringLiteral("late")), QStringLiteral("last"));
-        QCOMPARE(file.readString(QStringLiteral("other"), QStringLiteral("key1")), QStringLiteral("elsewhere"));
+        QCOMPARE(file.readString(QStringLiteral("other"), QStringLiteral("key1")),
+                 QStringLiteral("elsewhere"));
         QCOMPARE(file.keys(QStringLiteral("language")).size(), 5001);
         file.deleteKey(QStringLiteral("LANGUAGE"), QStringLiteral("key7"));
         QCOMPARE(file.readString(QStringLiteral("LANGUAGE"), QStringLiteral("key7"), QStringLiteral("gone")),

@@ -32,7 +32,8 @@ private Q_SLOTS:
         auto &lines = data.addTable(QStringLiteral("L"), {"ID_NOP_M", "text"});
         lines.appendRow({2, QStringLiteral("поездка")});
         lines.appendRow({2, QStringLiteral("чаевые")});
-        data.linkDetail(QStringLiteral("L"), QStringLiteral("A"), QStringLiteral("ID"), QStringLiteral("ID_NOP_M"));
+        data.linkDetail(QStringLiteral("L"), QStringLiteral("A"), QStringLiteral("ID"),
+                        QStringLiteral("ID_NOP_M"));
 
         const QString html = report::fillDocumentTemplate(
             QStringLiteral("<h1>{{Заголовок}}</h1>{{ Курс|2 }}"
@@ -56,7 +57,8 @@ private Q_SLOTS:
             rows.appendRow({i, QStringLiteral("Строка номер %1").arg(i)});
         const QString html = report::fillDocumentTemplate(
             QStringLiteral("<p>{{Title}}</p><table border=\"1\" cellspacing=\"0\"><thead><tr><th>Номер</th>"
-                           "<th>КолонкаЗаголовка</th></tr></thead>{{#A}}<tr><td>{{A.N}}</td><td>{{A.Text}}</td></tr>{{/A}}"
+                           "<th>КолонкаЗаголовка</th></tr></thead>{{#A}}<tr><td>{{A.N}}</td><td>{{A.Text}}</"
+                           "td></tr>{{/A}}"
                            "</table>"),
             data);
         QTextDocument document;
@@ -87,13 +89,15 @@ private Q_SLOTS:
         model.appendRow({group, new QStandardItem(), new QStandardItem()});
         auto *amount = new QStandardItem(QStringLiteral("1 500,00"));
         amount->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
-        group->appendRow({new QStandardItem(QStringLiteral("05.01.2026")), new QStandardItem(QStringLiteral("Зарплата")),
-                          amount});
+        group->appendRow({new QStandardItem(QStringLiteral("05.01.2026")),
+                          new QStandardItem(QStringLiteral("Зарплата")), amount});
         // Columns in the order given: the amount first, the date left out.
         const QString html = report::gridHtml(model, {2, 1}, QStringLiteral("Печать: 14.12.2026"));
         QVERIFY(html.contains(QStringLiteral("<th>Сумма</th><th>Статья</th>")));
-        QVERIFY(html.contains(QStringLiteral("<td class=\"group\" colspan=\"2\" style=\"padding-left:4px\">Счет: Кошелек &lt;1&gt;</td>")));
-        QVERIFY(html.contains(QStringLiteral("<tr><td align=\"right\" style=\"padding-left:16px\">1 500,00</td><td>Зарплата</td></tr>")));
+        QVERIFY(html.contains(QStringLiteral(
+            "<td class=\"group\" colspan=\"2\" style=\"padding-left:4px\">Счет: Кошелек &lt;1&gt;</td>")));
+        QVERIFY(html.contains(QStringLiteral(
+            "<tr><td align=\"right\" style=\"padding-left:16px\">1 500,00</td><td>Зарплата</td></tr>")));
         QVERIFY(!html.contains(QStringLiteral("05.01.2026")));
 
         // The shared look reaches the laid-out document: shaded header and

@@ -64,16 +64,21 @@ ReportData fiveRows()
     data.setParameter(QStringLiteral("RemDateStart"), -1250.5);
     data.setParameter(QStringLiteral("AName"), QStringLiteral("Кошелек"));
     auto &a = data.addTable(QStringLiteral("A"), {"ID", "DATE_M", "NOpText", "IN", "OUT"});
-    a.appendRow({1, QDateTime(QDate(2026, 1, 5), QTime(10, 30)), QStringLiteral("Зарплата"), 1500.5, QVariant()});
-    a.appendRow({2, QDateTime(QDate(2026, 1, 6), QTime(0, 0)), QStringLiteral("Продукты «Ашан»"), QVariant(), 230.25});
-    a.appendRow({3, QDateTime(QDate(2026, 1, 7), QTime(9, 0)), QStringLiteral("Коррекция"), -100.0, QVariant()});
-    a.appendRow({4, QDateTime(QDate(2026, 1, 8), QTime(18, 0)), QStringLiteral("Кафе & бар <ok>"), QVariant(), 50.0});
+    a.appendRow(
+        {1, QDateTime(QDate(2026, 1, 5), QTime(10, 30)), QStringLiteral("Зарплата"), 1500.5, QVariant()});
+    a.appendRow({2, QDateTime(QDate(2026, 1, 6), QTime(0, 0)), QStringLiteral("Продукты «Ашан»"), QVariant(),
+                 230.25});
+    a.appendRow(
+        {3, QDateTime(QDate(2026, 1, 7), QTime(9, 0)), QStringLiteral("Коррекция"), -100.0, QVariant()});
+    a.appendRow(
+        {4, QDateTime(QDate(2026, 1, 8), QTime(18, 0)), QStringLiteral("Кафе & бар <ok>"), QVariant(), 50.0});
     a.appendRow({5, QDateTime(QDate(2026, 1, 9), QTime(23, 59)), QStringLiteral("Такси"), QVariant(), 12.75});
     auto &split = data.addTable(QStringLiteral("Split"), {"ID_NOP_M", "text", "Pay"});
     split.appendRow({2, QStringLiteral("Хлеб"), 30.25});
     split.appendRow({4, QStringLiteral("Кофе"), 50.0});
     split.appendRow({2, QStringLiteral("Молоко"), 200.0});
-    data.linkDetail(QStringLiteral("Split"), QStringLiteral("A"), QStringLiteral("ID"), QStringLiteral("ID_NOP_M"));
+    data.linkDetail(QStringLiteral("Split"), QStringLiteral("A"), QStringLiteral("ID"),
+                    QStringLiteral("ID_NOP_M"));
     return data;
 }
 
@@ -143,7 +148,8 @@ private Q_SLOTS:
 
         // An empty table keeps its band once, fields empty, formulas whole.
         const XlsxBook blank = XlsxBook::read(empty);
-        QCOMPARE(blank.cell(Sheet, QStringLiteral("A1")).text, QStringLiteral("руб., отчет от 14 декабря 2026 г."));
+        QCOMPARE(blank.cell(Sheet, QStringLiteral("A1")).text,
+                 QStringLiteral("руб., отчет от 14 декабря 2026 г."));
         QVERIFY(blank.cell(Sheet, QStringLiteral("B4")).text.isEmpty());
         QCOMPARE(blank.cell(Sheet, QStringLiteral("C5")).formula, QStringLiteral("SUM(C4:C4)"));
         QCOMPARE(blank.cell(Sheet, QStringLiteral("A7")).text, QStringLiteral("Счет: Кошелек; {{Unknown}}"));
@@ -157,10 +163,10 @@ private Q_SLOTS:
         QVERIFY(rows.size() >= 14);
         QCOMPARE(rows.at(0).value(0), QStringLiteral("руб., отчет от 14 декабря 2026 г."));
         QCOMPARE(rows.at(3).value(1), QStringLiteral("Зарплата"));
-        QCOMPARE(rows.at(4).value(4), QStringLiteral("-230.25"));   // =C5-D5
+        QCOMPARE(rows.at(4).value(4), QStringLiteral("-230.25")); // =C5-D5
         QCOMPARE(rows.at(8).value(1), QStringLiteral("Кафе & бар <ok>"));
-        QCOMPARE(rows.at(11).value(2), QStringLiteral("1,400.50"));  // 1500.50 - 100
-        QCOMPARE(rows.at(11).value(3), QStringLiteral("293.00"));    // 230.25 + 50 + 12.75
+        QCOMPARE(rows.at(11).value(2), QStringLiteral("1,400.50")); // 1500.50 - 100
+        QCOMPARE(rows.at(11).value(3), QStringLiteral("293.00"));   // 230.25 + 50 + 12.75
         // The receipt lines of every master: 30.25 + 200 + 50.
         QCOMPARE(rows.at(11).value(5), QStringLiteral("280.25"));
         QCOMPARE(rows.at(13).value(0), QStringLiteral("Счет: Кошелек; {{Unknown}}"));

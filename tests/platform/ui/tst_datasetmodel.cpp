@@ -174,7 +174,7 @@ private Q_SLOTS:
         date.setDate(date.minimumDate()); // the empty date
         QVERIFY(table.fieldByName("DATE_M").isNull());
         QCOMPARE(bare.text().trimmed(), QString()); // not 14.09.1752
-        table.setValue("IN", 7.5); // code writes: editors follow
+        table.setValue("IN", 7.5);                  // code writes: editors follow
         QCOMPARE(in.value(), 7.5);
         table.post();
         QCOMPARE(m_db->scalar("SELECT MEMO FROM NOpM WHERE ID_NOP_M=2").toString(), QString("молоко 2l"));

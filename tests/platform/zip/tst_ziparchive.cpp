@@ -433,7 +433,8 @@ private Q_SLOTS:
     void leftoverStagingFoldersAreRemoved()
     {
         fillTarget();
-        for (const char *folder : {"/.unzip-a1B2c3/new", "/.unzip-a1B2c3/old", "/.unzip-mine-too-long", "/.unzip-q1w2e3"})
+        for (const char *folder :
+             {"/.unzip-a1B2c3/new", "/.unzip-a1B2c3/old", "/.unzip-mine-too-long", "/.unzip-q1w2e3"})
             QVERIFY(QDir().mkpath(m_target + QLatin1String(folder)));
         writeFile(m_target + QStringLiteral("/.unzip-a1B2c3/new/Family.DB"), QByteArray(1000, 'x'));
         writeFile(m_target + QStringLiteral("/.unzip-a1B2c3/old/0"), "old family");
@@ -444,8 +445,9 @@ private Q_SLOTS:
         QVERIFY(QFile::link(elsewhere.path(), m_target + QStringLiteral("/.unzip-q1w2e3/link")));
 
         QCOMPARE(archive::removeLeftoverStaging(m_target), 2);
-        QCOMPARE(QDir(m_target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 (QStringList{".unzip-mine-too-long", ".unzip-ZZZZZZ", "Family.DB", "user.txt"}));
+        QCOMPARE(
+            QDir(m_target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{".unzip-mine-too-long", ".unzip-ZZZZZZ", "Family.DB", "user.txt"}));
         QCOMPARE(readFile(elsewhere.filePath(QStringLiteral("precious"))), QByteArray("the user's"));
     }
 
