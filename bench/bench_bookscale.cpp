@@ -13,6 +13,8 @@
 // later runs (--regenerate builds them again).
 // Flags: --sizes 100000,1000000  --runs N (starts per size, default 3)
 //        --regenerate  --child <folder> (internal: one start)
+//        --until start|period|directory (with --child: stop after that step,
+//        for a profiler run of one step)
 #include "AccountPanelRules.h"
 #include "BareRead.h"
 #include "DataModule.h"
@@ -40,6 +42,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 #include <ctime>
+#include <sqlite3.h>
 
 using namespace benchdata;
 
@@ -143,7 +146,9 @@ struct Clock {
 // One start on the folder and the actions after it; prints "figure" lines.
 int child(QApplication &app, const QString &folder)
 {
-    Q_UNUSED(app);
+    const QStringList arguments = app.arguments();
+    const qsizetype untilAt = arguments.indexOf(QStringLiteral("--until"));
+    const QString until = untilAt >= 0 ? arguments.value(untilAt + 1) : QString();
     ui::ScriptedPrompt prompt;
     Clock timer;
     timer.restart();
@@ -154,7 +159,25 @@ int child(QApplication &app, const QString &folder)
     TDM dm;
     budgetdata::InstallBudgetRules(dm);
     provide::installPostingRules(dm);
-    benchdata::openBook(dm, folder);
+    if (qEnvironmentVariableIsSet("LEDGORA_BENCH_TRACE")) {
+        // Every statement that takes a millisecond or more, with its time.
+        dm.connect(folder);
+        sqlite3_trace_v2(
+            dm.database().handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void *, void *statement, void *nanoseconds) {
+                const auto ns = *static_cast<sqlite3_int64 *>(nanoseconds);
+                if (ns >= 1'000'000)
+                    std::fprintf(stderr, "trace %7.1f ms  %.300s\n", ns / 1e6,
+                                 sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                return 0;
+            },
+            nullptr);
+        dm.DataPath = folder;
+        dm.UpgradeSchema();
+        dm.OpenAllDataSets();
+    } else {
+        benchdata::openBook(dm, folder);
+    }
     const double openMs = msSince(timer.wall);
     {
         TfmMain window(dm, MainOptions{false, false, QDir(folder).filePath(QStringLiteral("../home.ini"))});
@@ -172,6 +195,8 @@ int child(QApplication &app, const QString &folder)
             bareView(database, dm, window);
             figure("start_bare", msSince(bare));
         }
+        if (until == QStringLiteral("start"))
+            return 0;
 
         const mainrules::MainTab startTab = window.activeTab();
 
@@ -184,6 +209,8 @@ int child(QApplication &app, const QString &folder)
         timer.report("period");
         figure("period_bare", bareView(database, dm, window));
         figure("journal_rows_period", dm.Query1->recordCount());
+        if (until == QStringLiteral("period"))
+            return 0;
 
         // Choosing an account in the filter (one of the busy ones).
         timer.restart();
@@ -287,6 +314,8 @@ int child(QApplication &app, const QString &folder)
                                "GROUP BY N.\"Schet\""));
             figure("directory_bare", msSince(bare));
         }
+        if (until == QStringLiteral("directory"))
+            return 0;
 
         // "Все по счету" on the chosen account.
         const double rssBefore = residentMb();

@@ -104,11 +104,13 @@ void TDM::createDatasets()
     tblDolg->setFilter(QStringLiteral("CAST(Dolg_State AS INTEGER) <> 8"));
     tblDolg->setFiltered(true);
 
-    // A project's balance and its interest (BalanceRule.h).
+    // A project's balance and its interest (BalanceRule.h). Opened by the
+    // caller that sets the project: opened without one they would read
+    // every operation to add up nothing.
     query(qDolgOstatok, "qDolgOstatok",
           datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("N.\"SysTag1\" = :D"),
                                     true),
-          true);
+          false);
 
     // The accounts' moves come from the operations' totals (written into a
     // temporary table before each opening), not from a pass over the rows.
@@ -131,7 +133,7 @@ void TDM::createDatasets()
     query(qDolgOstatokPercent, "qDolgOstatokPercent",
           datastore::projectSumsSql(datastore::ProjectPart::Interest, QStringLiteral("N.\"SysTag1\" = :D"),
                                     true),
-          true);
+          false);
 
     table(tblReceipt, "tblReceipt", "Receipt").setIndexFieldNames(QStringLiteral("Id_Dolg"));
 

@@ -45,8 +45,10 @@ private slots:
                {QDate::currentDate().addDays(-7)});
         QVERIFY(dm.OpenAllDataSets());
         for (db::Dataset *set : dm.datasets()) {
-            const bool openedByUser = set == dm.qOST_Shet.get() || set == dm.qDolgOstatok_Folder.get() ||
-                                      set == dm.qMidle.get() || set == dm.Rate_for_Date.get();
+            const bool openedByUser = set == dm.qOST_Shet.get() || set == dm.qDolgOstatok.get() ||
+                                      set == dm.qDolgOstatokPercent.get() ||
+                                      set == dm.qDolgOstatok_Folder.get() || set == dm.qMidle.get() ||
+                                      set == dm.Rate_for_Date.get();
             QVERIFY2(set->isActive() != openedByUser, qPrintable(set->name()));
         }
         QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM \"Money\" WHERE \"LastModif\" >= ?"), {before})
