@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -21,14 +22,6 @@ void addSums(SumsByCurrency &to, const SumsByCurrency &from)
 
 namespace {
 
-void addAccounts(SumsByCurrency &to, const SumsByAccount &from, const QSet<qint64> &accounts)
-{
-    for (auto it = from.constBegin(); it != from.constEnd(); ++it) {
-        if (accounts.contains(it.key()))
-            addSums(to, it.value());
-    }
-}
-
 QString idList(const QSet<qint64> &ids)
 {
     QStringList texts;
@@ -44,6 +37,32 @@ QDateTime monthStart(const QDateTime &moment)
 }
 
 } // namespace
+
+MoveSums &OperationTotals::entry(HeldSums &held, int currency)
+{
+    for (auto &[id, sums] : held) {
+        if (id == currency)
+            return sums;
+    }
+    return held.emplace_back(currency, MoveSums{}).second;
+}
+
+void OperationTotals::addHeld(SumsByCurrency &to, const HeldSums &from)
+{
+    for (const auto &[currency, sums] : from) {
+        MoveSums &into = to[currency];
+        into.in += sums.in;
+        into.out += sums.out;
+    }
+}
+
+void OperationTotals::addAccounts(SumsByCurrency &to, const HeldByAccount &from, const QSet<qint64> &accounts)
+{
+    for (auto it = from.constBegin(); it != from.constEnd(); ++it) {
+        if (accounts.contains(it.key()))
+            addHeld(to, it.value());
+    }
+}
 
 OperationTotals OperationTotals::of(db::Database &database, const QSet<qint64> *accounts)
 {
@@ -122,7 +141,7 @@ SumsByAccount OperationTotals::byAccountBefore(db::Database &database, const QDa
     const QString key = moment.toString(QStringLiteral("yyyy-MM"));
     for (auto it = m_months.constBegin(); it != m_months.constEnd() && it.key() < key; ++it) {
         for (auto account = it->constBegin(); account != it->constEnd(); ++account)
-            addSums(result[account.key()], account.value());
+            addHeld(result[account.key()], account.value());
     }
     // The moment's own month: a range of the date index.
     db::Statement q(database,
@@ -171,9 +190,25 @@ void OperationTotals::loadAccounts(db::Database &database, const QSet<qint64> *a
     if (m_everyAccount)
         return;
     if (!accounts) {
-        // The rest of the accounts, rows of no account on record included.
-        load(database, m_loaded.isEmpty() ? QStringLiteral("1=1")
-                                          : QStringLiteral("N.\"Schet\" NOT IN (%1)").arg(idList(m_loaded)));
+        // The rest of the accounts, rows of no account on record included:
+        // one range of the account index between each two accounts read
+        // already, so the rows of those are not stepped over again.
+        if (m_loaded.isEmpty()) {
+            load(database, QStringLiteral("1=1"));
+        } else {
+            QList<qint64> loaded(m_loaded.cbegin(), m_loaded.cend());
+            std::sort(loaded.begin(), loaded.end());
+            const QString schet = QStringLiteral("N.\"Schet\"");
+            load(database, QStringLiteral("%1 < %2").arg(schet).arg(loaded.first()));
+            for (qsizetype i = 1; i < loaded.size(); ++i) {
+                if (loaded.at(i) - loaded.at(i - 1) > 1)
+                    load(database, QStringLiteral("%1 > %2 AND %1 < %3")
+                                       .arg(schet)
+                                       .arg(loaded.at(i - 1))
+                                       .arg(loaded.at(i)));
+            }
+            load(database, QStringLiteral("%1 > %2").arg(schet).arg(loaded.last()));
+        }
         m_everyAccount = true;
         return;
     }
@@ -243,7 +278,11 @@ void OperationTotals::load(db::Database &database, const QString &accountConditi
     qint64 account = 0;
     char month[8] = {};
     bool dated = false;
-    SumsByCurrency *sums = nullptr;
+    HeldSums *sums = nullptr;
+    // The rows of an account and month are mostly in one currency: its
+    // entry is kept at hand rather than looked up for every row.
+    int currencyId = 0;
+    MoveSums *currency = nullptr;
     while (q.step()) {
         const qint64 rowAccount = sqlite3_column_int64(handle, 0);
         const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(handle, 1));
@@ -258,10 +297,15 @@ void OperationTotals::load(db::Database &database, const QString &accountConditi
             } else {
                 sums = &m_undated[account];
             }
+            currency = nullptr;
         }
-        MoveSums &currency = (*sums)[int(sqlite3_column_int64(handle, 2))];
-        currency.in += sqlite3_column_double(handle, 3);
-        currency.out += sqlite3_column_double(handle, 4);
+        const int rowCurrency = int(sqlite3_column_int64(handle, 2));
+        if (!currency || rowCurrency != currencyId) {
+            currencyId = rowCurrency;
+            currency = &entry(*sums, currencyId);
+        }
+        currency->in += sqlite3_column_double(handle, 3);
+        currency->out += sqlite3_column_double(handle, 4);
     }
 }
 
@@ -286,8 +330,8 @@ void OperationTotals::addRows(db::Statement &q)
         // An account not read yet takes these rows from the table when it is.
         if (!m_everyAccount && !m_loaded.contains(q.int64(0)))
             continue;
-        SumsByAccount &month = q.isNull(2) ? m_undated : m_months[q.text(2)];
-        MoveSums &sums = month[q.int64(0)][int(q.int64(1))];
+        HeldByAccount &month = q.isNull(2) ? m_undated : m_months[q.text(2)];
+        MoveSums &sums = entry(month[q.int64(0)], int(q.int64(1)));
         sums.in += q.real(3);
         sums.out += q.real(4);
     }

@@ -15,6 +15,9 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 struct sqlite3;
 
 namespace db {
@@ -64,12 +67,20 @@ private:
     void addNotes(db::Database &database);
     void addRows(db::Statement &q);
 
+    // What a month holds for one account: a currency or two, so a short
+    // list (a hash each would cost more than the sums).
+    using HeldSums = std::vector<std::pair<int, MoveSums>>;
+    using HeldByAccount = QHash<qint64, HeldSums>;
+    static MoveSums &entry(HeldSums &held, int currency);
+    static void addHeld(SumsByCurrency &to, const HeldSums &from);
+    static void addAccounts(SumsByCurrency &to, const HeldByAccount &from, const QSet<qint64> &accounts);
+
     sqlite3 *m_handle = nullptr;
     QString m_path;
     qint64 m_changes = -1;
     qint64 m_seen = 0;                     // the last note added in
-    QMap<QString, SumsByAccount> m_months; // "yyyy-MM" -> account -> sums by currency
-    SumsByAccount m_undated;
+    QMap<QString, HeldByAccount> m_months; // "yyyy-MM" -> account -> sums by currency
+    HeldByAccount m_undated;
     QSet<qint64> m_loaded; // the accounts read so far
     bool m_everyAccount = false;
 };

@@ -147,6 +147,24 @@ private Q_SLOTS:
         compareAll(*m_db);
     }
 
+    // Every account read after some: the rows of the accounts below, between
+    // and above those read already all count, and none counts twice.
+    void everyAccountAfterSome()
+    {
+        for (const int account : {-4, 2, 4, 9})
+            insert(account, 1, account + 10, 1, 0, QDateTime(QDate(2024, 1, 5), QTime(8, 0)));
+        insert(9, 3, 2, 0, 0, QDateTime(QDate(2024, 1, 6), QTime(8, 0)));
+        const QSet<qint64> read{2, 4};
+        QVERIFY(!shown(OperationTotals::of(*m_db, &read).all(read)).isEmpty());
+        const QDateTime moment(QDate(2030, 1, 1), QTime(0, 0));
+        const datastore::SumsByAccount byAccount =
+            OperationTotals::of(*m_db, nullptr).byAccountBefore(*m_db, moment);
+        for (const qint64 account : {-4, 1, 2, 3, 4, 9})
+            QCOMPARE(shown(byAccount.value(account)),
+                     expected(*m_db, QString::number(account), QStringLiteral("\"DATE_M\" < :B"),
+                              {{QStringLiteral("B"), moment}}));
+    }
+
     // A new connection to another folder reads its own rows.
     void anotherConnection()
     {
