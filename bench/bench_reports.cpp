@@ -16,6 +16,7 @@
 #include "ReportRules.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
+#include "WorkbookReport.h"
 #include "XlsxTemplate.h"
 
 #include <QAction>
@@ -80,9 +81,21 @@ int run(QApplication &, const QString &root)
         report::ReportData data;
         reportrules::TransactionLogTable(data, QStringLiteral("A"), *dm.Query1, order, dm.database(), 0, 1.0);
         const double tableMs = msSince(timer);
+        const double tableCpu = cpuMs() - cpu;
+        // The workbook alone, from the rows just built, as the command
+        // writes it (both bands over the log's rows).
+        const QString logFile = QDir(root).filePath(QStringLiteral("log.xlsx"));
+        timer.restart();
+        cpu = cpuMs();
+        report::fillXlsxTemplate(workbook::templatePath(QStringLiteral("Журнал")), data,
+                                 {{QStringLiteral("SourceRange"), QStringLiteral("A")},
+                                  {QStringLiteral("Pivot_SourceRange"), QStringLiteral("A")}},
+                                 logFile);
+        const double fillMs = msSince(timer);
         std::printf("transaction log parts: rows in view order %.0f ms, %d log rows with balances %.0f ms "
-                    "(processor %.0f ms)\n",
-                    orderMs, int(order.size()), tableMs, cpuMs() - cpu);
+                    "(processor %.0f ms), the workbook from them %.0f ms (processor %.0f ms, %.1f MB)\n",
+                    orderMs, int(order.size()), tableMs, tableCpu, fillMs, cpuMs() - cpu,
+                    double(QFileInfo(logFile).size()) / 1e6);
 
         const struct {
             const char *name;

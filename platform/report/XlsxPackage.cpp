@@ -67,14 +67,24 @@ Package Package::read(const QString &path)
 
 void Package::setMember(const QString &name, const QByteArray &bytes)
 {
-    if (!m_members.contains(name))
+    if (!contains(name))
         m_order << name;
+    m_deflated.remove(name);
     m_members.insert(name, bytes);
+}
+
+void Package::setMember(const QString &name, const Deflated &content)
+{
+    if (!contains(name))
+        m_order << name;
+    m_members.insert(name, QByteArray());
+    m_deflated.insert(name, content);
 }
 
 void Package::removeMember(const QString &name)
 {
     m_members.remove(name);
+    m_deflated.remove(name);
     m_order.removeAll(name);
 }
 
@@ -88,33 +98,37 @@ void Package::write(const QString &path) const
         return ReportError(
             QStringLiteral("Не удалось записать файл отчета:\n[%1]").arg(QDir::toNativeSeparators(target)));
     };
-    int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive)
-        throw fail();
     // "[Content_Types].xml" first, as spreadsheet programs expect.
     QStringList order = m_order;
     if (order.removeAll(QStringLiteral("[Content_Types].xml")))
         order.prepend(QStringLiteral("[Content_Types].xml"));
+    // Every member still in plain bytes is compressed at once, each on the
+    // pool, before the first is waited for.
+    std::vector<std::unique_ptr<DeflateStream>> streams;
     for (const QString &name : std::as_const(order)) {
-        const QByteArray &bytes = m_members.find(name).value();
-        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        const zip_int64_t index =
-            source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (source)
-                zip_source_free(source);
-            zip_discard(archive);
-            throw fail();
+        streams.push_back(nullptr);
+        if (!m_deflated.contains(name)) {
+            streams.back() = std::make_unique<DeflateStream>();
+            streams.back()->write(m_members.value(name));
         }
-        // Level 1: a large report is mostly repeated XML, where the fast
-        // level saves nearly as much as the best one.
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
     }
-    if (zip_close(archive) != 0) {
-        zip_discard(archive);
+    QList<ZipMember> members;
+    try {
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            DeflateStream *stream = streams[size_t(i)].get();
+            members.append({order.at(i), stream ? stream->finish() : m_deflated.value(order.at(i))});
+        }
+    } catch (const std::exception &) {
         throw fail();
     }
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !writeZip(file, members) || !file.flush()) {
+        file.close();
+        throw fail();
+    }
+    file.close();
+    if (file.error() != QFile::NoError)
+        throw fail();
     QFile::remove(target);
     if (!QFile::rename(temporary, target))
         throw fail();

@@ -1,7 +1,10 @@
 #pragma once
 // The parts of an .xlsx workbook in memory: the zip members by name, plus a
 // small element tree for the XML parts we edit (workbook, relations, content
-// types). The sheet data is not kept as a tree: the filler streams it.
+// types). The sheet data is not kept as a tree: the filler streams it,
+// compressed as it goes.
+#include "XlsxZip.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -20,8 +23,10 @@ public:
     static Package read(const QString &path);
 
     bool contains(const QString &name) const { return m_members.contains(name); }
+    // A member's bytes; empty for one set already compressed.
     QByteArray member(const QString &name) const { return m_members.value(name); }
     void setMember(const QString &name, const QByteArray &bytes);
+    void setMember(const QString &name, const Deflated &content);
     void removeMember(const QString &name);
     QStringList names() const { return m_order; }
 
@@ -31,6 +36,7 @@ public:
 
 private:
     QMap<QString, QByteArray> m_members;
+    QMap<QString, Deflated> m_deflated;
     QStringList m_order;
 };
 

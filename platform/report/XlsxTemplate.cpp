@@ -447,22 +447,14 @@ QByteArray attributesExcept(const QXmlStreamAttributes &attributes, std::initial
     return out;
 }
 
-// The sheet's XML as it is written: a byte buffer that grows by doubling
-// and appends without the checks of QByteArray's general insert, since a
-// large report writes millions of small pieces.
+// The sheet's XML as it is written: a byte buffer that appends without the
+// checks of QByteArray's general insert, since a large report writes
+// millions of small pieces, and hands each full piece to the compressor, so
+// the sheet is compressed on other cores while it is written and never
+// lies whole in memory.
 class SheetBuffer {
 public:
-    SheetBuffer() { m_bytes.resize(1 << 16); }
-
-    // Makes room for about `bytes` at once, so a large sheet is neither
-    // copied while it grows nor faulted in page by page.
-    void expect(qsizetype bytes)
-    {
-        if (bytes <= m_bytes.size())
-            return;
-        m_bytes.resize(bytes);
-        adviseLargeBuffer(m_bytes.data(), m_bytes.size());
-    }
+    explicit SheetBuffer(xlsx::DeflateStream &sink) : m_sink(sink) { m_bytes.resize(Capacity); }
 
     void append(const char *data, qsizetype size)
     {
@@ -491,23 +483,36 @@ public:
         append(piece);
     }
 
-    QByteArray take()
+    // Hands the piece over once it is full; called between rows.
+    void pass()
+    {
+        if (m_used < xlsx::DeflateStream::PieceSize)
+            return;
+        m_bytes.truncate(m_used);
+        m_sink.write(std::exchange(m_bytes, QByteArray()));
+        m_bytes = m_sink.spare(Capacity);
+        m_used = 0;
+    }
+    xlsx::Deflated finish()
     {
         m_bytes.truncate(m_used);
+        m_sink.write(std::exchange(m_bytes, QByteArray()));
         m_used = 0;
-        return std::exchange(m_bytes, QByteArray());
+        return m_sink.finish();
     }
 
 private:
+    // A piece with room for the row that fills it.
+    static constexpr qsizetype Capacity = xlsx::DeflateStream::PieceSize + (qsizetype(64) << 10);
+
     char *reserve(qsizetype size)
     {
-        if (m_used + size > m_bytes.size()) {
+        if (m_used + size > m_bytes.size())
             m_bytes.resize(std::max(m_bytes.size() * 2, m_used + size));
-            adviseLargeBuffer(m_bytes.data(), m_bytes.size());
-        }
         return m_bytes.data() + m_used;
     }
 
+    xlsx::DeflateStream &m_sink;
     QByteArray m_bytes;
     qsizetype m_used = 0;
 };
@@ -522,7 +527,8 @@ public:
     void addBand(const Band &band) { m_bands.push_back(band); }
     bool hasBands() const { return !m_bands.empty(); }
 
-    QByteArray fill(const QByteArray &xml, const QString &partName)
+    // The filled sheet, compressed for the zip.
+    xlsx::Deflated fill(const QByteArray &xml, const QString &partName)
     {
         std::shared_ptr<XmlNode> root = xlsx::parseXml(xml, partName);
         XmlNode *sheetData = root->child(QStringLiteral("sheetData"));
@@ -531,11 +537,8 @@ public:
         readRows(*sheetData);
         nestBands();
         plan();
-        SheetBuffer out;
-        qsizetype expected = xml.size();
-        for (const Planned &p : m_plan)
-            expected += 24 + 40 * m_rows[size_t(p.templateRow)].cells.size();
-        out.expect(expected);
+        xlsx::DeflateStream stream;
+        SheetBuffer out(stream);
         out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<");
         out.append(root->name.toUtf8());
         out.append(attributesExcept(root->attributes, {}));
@@ -558,7 +561,7 @@ public:
         out.append("</");
         out.append(root->name.toUtf8());
         out.append('>');
-        return out.take();
+        return out.finish();
     }
 
     // The row a reference to template row `row` becomes outside any band.
@@ -1040,6 +1043,7 @@ private:
                 }
             }
             out.append("</row>");
+            out.pass();
         }
         out.append("</sheetData>");
     }

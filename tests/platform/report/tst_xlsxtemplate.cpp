@@ -173,6 +173,50 @@ private Q_SLOTS:
         QCOMPARE(csv.value(empty).at(4).value(2), QStringLiteral("0.00"));
     }
 
+    // A report of many rows is compressed in pieces while it is written,
+    // each on its own thread; the pieces must join into one sheet and one
+    // strings part that read back whole, in order, in our reader and in a
+    // real spreadsheet program.
+    void largeReportReadsBackWhole()
+    {
+        constexpr int Rows = 15000;
+        const QString filler = QStringLiteral(" — покупка продуктов, хозяйственных товаров и прочего");
+        ReportData data = fiveRows();
+        data.table(QStringLiteral("Split"))->clear();
+        auto &a = *data.table(QStringLiteral("A"));
+        a.clear();
+        for (int i = 1; i <= Rows; ++i)
+            a.appendRow({i, QDateTime(QDate(2026, 1, 1).addDays(i % 365), QTime(12, 0)),
+                         QString(QStringLiteral("Операция №%1").arg(i) + filler), double(i), QVariant()});
+        QTemporaryDir dir;
+        const QString templ = dir.filePath(QStringLiteral("Шаблон.xlsx"));
+        const QString filled = dir.filePath(QStringLiteral("large.xlsx"));
+        makeTemplate(templ);
+        report::fillXlsxTemplate(templ, data, Bands, filled);
+
+        const XlsxBook book = XlsxBook::read(filled);
+        const auto cells = book.cells(Sheet);
+        for (int i = 1; i <= Rows; ++i) {
+            const QString row = QString::number(3 + i);
+            const report::XlsxCellValue text = cells.value(QStringLiteral("B") + row);
+            if (text.text != QStringLiteral("Операция №%1").arg(i) + filler ||
+                cells.value(QStringLiteral("C") + row).number != i ||
+                cells.value(QStringLiteral("E") + row).formula != QStringLiteral("C%1-D%1").arg(row))
+                QFAIL(qPrintable(QStringLiteral("row %1 reads back as \"%2\"").arg(row, text.text)));
+        }
+        const QString totals = QString::number(4 + Rows);
+        QCOMPARE(book.cell(Sheet, QStringLiteral("C") + totals).formula,
+                 QStringLiteral("SUM(C4:C%1)").arg(3 + Rows));
+        QCOMPARE(book.lastRow(Sheet), Rows + 6);
+
+        QVERIFY2(fixtures::officeToolsPresent(), "soffice and pdftotext come with scripts/install-deps");
+        QString error;
+        const QList<QStringList> rows = fixtures::convertToCsv({filled}, &error).value(filled);
+        QVERIFY2(rows.size() >= Rows + 4, qPrintable(error));
+        QCOMPARE(rows.at(3 + Rows / 2).value(1), QStringLiteral("Операция №%1").arg(1 + Rows / 2) + filler);
+        QCOMPARE(rows.at(3 + Rows).value(2), QStringLiteral("112,507,500.00")); // 1 + 2 + ... + 15000
+    }
+
     void brokenTemplateIsRefusedAndNothingIsWritten()
     {
         QTemporaryDir dir;
