@@ -2,6 +2,7 @@
 
 #include "BalanceRule.h"
 #include "Database.h"
+#include "SqlText.h"
 
 #include <QStringList>
 
@@ -22,13 +23,9 @@ void addSums(SumsByCurrency &to, const SumsByCurrency &from)
 
 namespace {
 
-QString idList(const QSet<qint64> &ids)
+QString accountIn(const QSet<qint64> &accounts)
 {
-    QStringList texts;
-    texts.reserve(ids.size());
-    for (const qint64 id : ids)
-        texts << QString::number(id);
-    return texts.join(QLatin1Char(','));
+    return db::idInList(QStringLiteral("N.Schet"), accounts.values());
 }
 
 QDateTime monthStart(const QDateTime &moment)
@@ -101,9 +98,9 @@ SumsByCurrency OperationTotals::before(db::Database &database, const QSet<qint64
         return result;
     db::Statement q(database,
                     QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
-                                   "FROM \"NOpM\" N WHERE %2 AND N.\"Schet\" IN (%1) "
+                                   "FROM \"NOpM\" N WHERE %2 AND %1 "
                                    "AND N.\"DATE_M\" >= :A AND N.\"DATE_M\" < :B GROUP BY N.\"Valuta\"")
-                        .arg(idList(accounts), countsInBalance(QStringLiteral("N"))));
+                        .arg(accountIn(accounts), countsInBalance(QStringLiteral("N"))));
     q.bind(QStringLiteral("A"), monthStart(moment));
     q.bind(QStringLiteral("B"), moment);
     while (q.step()) {
@@ -120,11 +117,10 @@ SumsByCurrency OperationTotals::upTo(db::Database &database, const QSet<qint64> 
     SumsByCurrency result = before(database, accounts, moment);
     if (accounts.isEmpty())
         return result;
-    db::Statement q(database,
-                    QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
-                                   "FROM \"NOpM\" N WHERE %2 AND N.\"Schet\" IN (%1) AND N.\"DATE_M\" = :D "
-                                   "AND N.\"ID_NOP_M\" <= :I GROUP BY N.\"Valuta\"")
-                        .arg(idList(accounts), countsInBalance(QStringLiteral("N"))));
+    db::Statement q(database, QStringLiteral("SELECT N.\"Valuta\", TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") "
+                                             "FROM \"NOpM\" N WHERE %2 AND %1 AND N.\"DATE_M\" = :D "
+                                             "AND N.\"ID_NOP_M\" <= :I GROUP BY N.\"Valuta\"")
+                                  .arg(accountIn(accounts), countsInBalance(QStringLiteral("N"))));
     q.bind(QStringLiteral("D"), moment);
     q.bind(QStringLiteral("I"), operationId);
     while (q.step()) {
@@ -216,7 +212,7 @@ void OperationTotals::loadAccounts(db::Database &database, const QSet<qint64> *a
     missing.subtract(m_loaded);
     if (missing.isEmpty())
         return;
-    load(database, QStringLiteral("N.\"Schet\" IN (%1)").arg(idList(missing)));
+    load(database, accountIn(missing));
     m_loaded.unite(missing);
 }
 

@@ -81,6 +81,11 @@ QString Table::selectSql() const
         if (pinsRow())
             sql += QLatin1String(" OR rowid = :pinned_row");
     }
+    return sql + QLatin1String(" ORDER BY ") + orderClause();
+}
+
+QString Table::orderClause() const
+{
     QStringList order;
     for (const OrderKey &key : m_orderKeys) {
         QString part = quoteIdentifier(field(key.column).name());
@@ -92,7 +97,7 @@ QString Table::selectSql() const
     }
     // Rows of equal keys keep the order of their row ids, here and in memory.
     order.append(QStringLiteral("rowid"));
-    return sql + QLatin1String(" ORDER BY ") + order.join(QLatin1String(", "));
+    return order.join(QLatin1String(", "));
 }
 
 void Table::prepareFields()
@@ -161,19 +166,9 @@ QString Table::seekSql(const QString &what, const QList<int> &columns, const QVa
         }
         conditions.append(condition);
     }
-    QStringList order;
-    for (const OrderKey &key : m_orderKeys) {
-        QString part = quoteIdentifier(field(key.column).name());
-        if (key.noCase)
-            part += QLatin1String(" COLLATE ru_nocase");
-        if (key.descending)
-            part += QLatin1String(" DESC");
-        order.append(part);
-    }
-    order.append(QStringLiteral("rowid"));
     return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
         .arg(what, quoteIdentifier(m_definition.name), conditions.join(QLatin1String(" AND ")),
-             order.join(QLatin1String(", ")));
+             orderClause());
 }
 
 qint64 Table::seekKey(const QList<int> &columns, const QVariantList &wanted, bool caseSensitive) const

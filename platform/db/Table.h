@@ -58,6 +58,8 @@ protected:
 private:
     void setOrder(const QStringList &fields, bool descending, bool noCase);
     Statement &cached(const QString &sql);
+    // The ORDER BY keys (without the keyword), ending in rowid.
+    QString orderClause() const;
     QString seekSql(const QString &what, const QList<int> &columns, const QVariantList &wanted,
                     bool caseSensitive) const;
     bool pinsRow() const;
