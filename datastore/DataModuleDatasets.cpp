@@ -151,7 +151,10 @@ void TDM::createDatasets()
     table(ShedulerRes, "ShedulerRes", "shedulerres").setIndexFieldNames(QStringLiteral("ResourceID"));
 
     table(tSplit, "tSplit", "Split").setIndexFieldNames(QStringLiteral("Id_NOP_M"));
-    table(tSplit_Q1, "tSplit_Q1", "Split").setIndexFieldNames(QStringLiteral("Id_NOP_M;Id_Trade;Id_NOP"));
+    // Every receipt line of the book: opened by a caller that wants them all,
+    // never by the start.
+    table(tSplit_Q1, "tSplit_Q1", "Split", false)
+        .setIndexFieldNames(QStringLiteral("Id_NOP_M;Id_Trade;Id_NOP"));
 
     table(tbl_b_lim, "tbl_b_lim", "b_lim").setIndexFieldNames(QStringLiteral("Budget_id;ISFOLDER;B_Name"));
     tbl_b_lim->setFiltered(true);

@@ -593,7 +593,7 @@ void TDM::tSplitCalcFields(db::Dataset &set)
 
 void TDM::update_SplitQ1(db::Dataset &)
 {
-    if (tSplit_Q1)
+    if (tSplit_Q1 && tSplit_Q1->isActive())
         ReopenDataSet(tSplit_Q1.get());
 }
 

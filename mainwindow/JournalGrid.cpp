@@ -469,7 +469,11 @@ void JournalGrid::reloadSplitLines()
         return;
     }
     try {
-        m_lines.load(m_dm.database());
+        const db::Table *journal = m_dm.Query1.get();
+        if (journal && journal->isActive() && journal->isFiltered())
+            m_lines.load(m_dm.database(), journal->selectSql(), journal->filterParams());
+        else
+            m_lines.load(m_dm.database());
     } catch (const std::exception &error) {
         m_lines.clear();
         qWarning("receipt lines: %s", error.what());

@@ -98,6 +98,7 @@ public:
     void collapseSplitLines();
     // The lines are read again (after operations or lines changed).
     void reloadSplitLines();
+    const JournalSplitLines &splitLines() const { return m_lines; }
 
     // "Показать комментарии" (F11): the comment under each row.
     void NMemoClick();

@@ -2,15 +2,24 @@
 
 #include "Database.h"
 
-void JournalSplitLines::load(db::Database &database)
+void JournalSplitLines::load(db::Database &database, const QString &operationsSql,
+                             const db::NamedParams &params)
 {
     QHash<qint64, std::vector<JournalSplitLine>> lines;
+    // The lines of the shown operations only, through the lines' index by
+    // operation: the whole table can be many years of receipts.
+    const QString shown =
+        operationsSql.isEmpty()
+            ? QString()
+            : QStringLiteral("WHERE s.\"Id_NOP_M\" IN (SELECT \"ID_NOP_M\" FROM (%1)) ").arg(operationsSql);
     db::Statement statement(database,
                             QStringLiteral("SELECT s.\"Id_NOP_M\", n.\"DESCR\", p.\"DESCR\", s.\"Pay\", "
                                            "s.\"CountPay\", s.\"Descript\" FROM \"Split\" s "
                                            "LEFT JOIN \"NOp\" n ON n.\"ID_NOP\" = s.\"Id_NOP\" "
-                                           "LEFT JOIN \"NOp\" p ON p.\"ID_NOP\" = n.\"ID_PARENT\" "
-                                           "ORDER BY s.\"Id_NOP_M\", s.\"Id_Trade\", s.\"Id_Split\""));
+                                           "LEFT JOIN \"NOp\" p ON p.\"ID_NOP\" = n.\"ID_PARENT\" %1"
+                                           "ORDER BY s.\"Id_NOP_M\", s.\"Id_Trade\", s.\"Id_Split\"")
+                                .arg(shown));
+    statement.bindAll(params);
     while (statement.step()) {
         JournalSplitLine line;
         line.article = statement.text(1);

@@ -47,8 +47,8 @@ private slots:
         for (db::Dataset *set : dm.datasets()) {
             const bool openedByUser = set == dm.qOST_Shet.get() || set == dm.qDolgOstatok.get() ||
                                       set == dm.qDolgOstatokPercent.get() ||
-                                      set == dm.qDolgOstatok_Folder.get() || set == dm.qMidle.get() ||
-                                      set == dm.Rate_for_Date.get();
+                                      set == dm.qDolgOstatok_Folder.get() || set == dm.tSplit_Q1.get() ||
+                                      set == dm.qMidle.get() || set == dm.Rate_for_Date.get();
             QVERIFY2(set->isActive() != openedByUser, qPrintable(set->name()));
         }
         QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM \"Money\" WHERE \"LastModif\" >= ?"), {before})

@@ -236,6 +236,9 @@ private slots:
         const qint64 operation = f.addOperation(3, 0, 30, 1, -1);
         dm.Table1->refresh();
         QVERIFY(dm.SafeLocate(dm.Table1.get(), QStringLiteral("ID_NOP_M"), operation));
+        // The list of all lines, while a caller holds it open.
+        QVERIFY(!dm.tSplit_Q1->isActive());
+        dm.tSplit_Q1->open();
         db::Table &lines = *dm.tSplit;
         lines.append();
         QCOMPARE(lines.fieldByName(QStringLiteral("Id_NOP_M")).asInt64(), operation);

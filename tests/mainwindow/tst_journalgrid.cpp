@@ -353,6 +353,9 @@ private Q_SLOTS:
         f->exec("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\", \"Descript\") "
                 "VALUES (?, 51, 45, 2, ?), (?, 51, 10.25, 1, NULL)",
                 {id, QStringLiteral("свежий"), id});
+        // A line of an operation the journal does not show.
+        f->exec("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\") "
+                "VALUES (987654, 51, 1, 1)");
         f->exec("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?", {QStringLiteral("к ужину"), id});
         f->reloadAll();
         ui::GroupingProxyModel *proxy = grid->proxy();
@@ -368,6 +371,7 @@ private Q_SLOTS:
         QVERIFY(grid->aExpandSplit->isVisible());
         operation = proxy->indexOfSourceRow(source, 0);
         QCOMPARE(proxy->rowCount(operation), 2);
+        QCOMPARE(grid->splitLines().operationCount(), 1); // only the shown operations' lines
         const auto cell = [&](int line, const char *field) {
             return proxy->index(line, grid->columnOf(field), operation).data().toString();
         };
