@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -238,21 +239,28 @@ public:
         if (&table != m_memoTable) {
             m_memoTable = &table;
             m_memo = &m_cellIndex[&table];
-            m_memo->resize(size_t(table.rowCount()) * width, -1);
+            if (!m_memo->indices) {
+                // Zeroed by the system as it is first touched, not filled
+                // up front: a large table has millions of cells.
+                m_memo->size = size_t(table.rowCount()) * width;
+                m_memo->indices.reset(static_cast<int *>(std::calloc(m_memo->size, sizeof(int))));
+                if (!m_memo->indices)
+                    m_memo->size = 0; // no memory to spare: every text is looked up
+            }
             m_above.assign(width, {QString(), -1});
         }
         const quintptr first = quintptr(table.rowValues(0));
         const size_t at = size_t((quintptr(value) - first) / sizeof(QVariant));
-        if (quintptr(value) < first || at >= m_memo->size())
+        if (quintptr(value) < first || at >= m_memo->size)
             return add(text);
-        int &index = (*m_memo)[at];
-        if (index >= 0)
-            return index;
+        int &slot = m_memo->indices[at];
+        if (slot > 0)
+            return slot - 1;
         std::pair<QString, int> &above = m_above[at % width];
         if (above.second < 0 || above.first != text)
             above = {text, add(text)};
-        index = above.second;
-        return index;
+        slot = above.second + 1;
+        return above.second;
     }
     QByteArray write() const
     {
@@ -291,9 +299,18 @@ private:
     std::shared_ptr<XmlNode> m_root;
     QStringList m_texts;
     QHash<QString, int> m_added;
-    std::unordered_map<const ReportTable *, std::vector<int>> m_cellIndex;
+    // A table's cells: the index of the text in each, plus one; 0 while
+    // the cell has not been written.
+    struct Memo {
+        struct Free {
+            void operator()(int *indices) const { std::free(indices); }
+        };
+        std::unique_ptr<int[], Free> indices;
+        size_t size = 0;
+    };
+    std::unordered_map<const ReportTable *, Memo> m_cellIndex;
     const ReportTable *m_memoTable = nullptr;
-    std::vector<int> *m_memo = nullptr;
+    Memo *m_memo = nullptr;
     std::vector<std::pair<QString, int>> m_above; // per column of the memo's table
     int m_templateCount = 0;
 };
@@ -454,7 +471,10 @@ QByteArray attributesExcept(const QXmlStreamAttributes &attributes, std::initial
 // lies whole in memory.
 class SheetBuffer {
 public:
-    explicit SheetBuffer(xlsx::DeflateStream &sink) : m_sink(sink) { m_bytes.resize(Capacity); }
+    explicit SheetBuffer(xlsx::DeflateStream &sink) : m_sink(sink)
+    {
+        take(QByteArray(Capacity, Qt::Uninitialized));
+    }
 
     void append(const char *data, qsizetype size)
     {
@@ -490,30 +510,46 @@ public:
             return;
         m_bytes.truncate(m_used);
         m_sink.write(std::exchange(m_bytes, QByteArray()));
-        m_bytes = m_sink.spare(Capacity);
-        m_used = 0;
+        take(m_sink.spare(Capacity));
     }
     xlsx::Deflated finish()
     {
         m_bytes.truncate(m_used);
         m_sink.write(std::exchange(m_bytes, QByteArray()));
-        m_used = 0;
+        take(QByteArray());
         return m_sink.finish();
     }
 
 private:
+    void take(QByteArray bytes)
+    {
+        m_bytes = std::move(bytes);
+        m_data = m_bytes.data();
+        m_capacity = m_bytes.size();
+        m_used = 0;
+    }
+
     // A piece with room for the row that fills it.
     static constexpr qsizetype Capacity = xlsx::DeflateStream::PieceSize + (qsizetype(64) << 10);
 
     char *reserve(qsizetype size)
     {
-        if (m_used + size > m_bytes.size())
-            m_bytes.resize(std::max(m_bytes.size() * 2, m_used + size));
-        return m_bytes.data() + m_used;
+        if (m_used + size > m_capacity) [[unlikely]]
+            grow(size);
+        return m_data + m_used;
+    }
+    // Out of line, so the appends that fit inline to a few moves.
+    Q_NEVER_INLINE void grow(qsizetype size)
+    {
+        m_bytes.resize(std::max(m_bytes.size() * 2, m_used + size));
+        m_data = m_bytes.data();
+        m_capacity = m_bytes.size();
     }
 
     xlsx::DeflateStream &m_sink;
     QByteArray m_bytes;
+    char *m_data = nullptr; // m_bytes's, kept apart from its detach checks
+    qsizetype m_capacity = 0;
     qsizetype m_used = 0;
 };
 
@@ -858,9 +894,11 @@ private:
     {
         if (p.alias.isEmpty())
             return &p.parameter;
+        // A known field's placeholder holds its row set: the frames are
+        // matched by it, not by comparing names in every cell.
         for (int f = frame; f >= 0; f = m_frames[size_t(f)].parent) {
             const Frame &fr = m_frames[size_t(f)];
-            if (fr.alias != p.alias)
+            if (p.table ? fr.table != p.table : fr.alias != p.alias)
                 continue;
             if (fr.dataRow < 0 || p.column < 0)
                 return nullptr;
