@@ -190,6 +190,13 @@ struct ReadOnlyHandle {
     }
 };
 
+// A statement finalized on every way out: a refusal thrown while its rows
+// are read must still let the connection close.
+struct StatementHandle {
+    sqlite3_stmt *statement = nullptr;
+    ~StatementHandle() { sqlite3_finalize(statement); }
+};
+
 QString notABuffer()
 {
     return QStringLiteral("Файл не является файлом обмена данными программы.");
@@ -499,15 +506,12 @@ void CheckBufferFile(const QString &filePath)
     db::registerUnicodeFunctions(db.handle);
 
     auto rows = [&db](const QByteArray &sql, const std::function<void(sqlite3_stmt *)> &each) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db.handle, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(statement);
+        StatementHandle query;
+        if (sqlite3_prepare_v2(db.handle, sql.constData(), -1, &query.statement, nullptr) != SQLITE_OK)
             throw ExchangeError(notABuffer());
-        }
         int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            each(statement);
-        sqlite3_finalize(statement);
+        while ((rc = sqlite3_step(query.statement)) == SQLITE_ROW)
+            each(query.statement);
         if (rc != SQLITE_DONE)
             throw ExchangeError(notABuffer());
     };
@@ -541,17 +545,14 @@ void CheckBufferFile(const QString &filePath)
         if (present.isEmpty())
             throw ExchangeError(notABuffer());
         QStringList columns;
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db.handle, "SELECT name FROM pragma_table_info(?)", -1, &statement, nullptr) !=
-            SQLITE_OK) {
-            sqlite3_finalize(statement);
+        StatementHandle query;
+        if (sqlite3_prepare_v2(db.handle, "SELECT name FROM pragma_table_info(?)", -1, &query.statement,
+                               nullptr) != SQLITE_OK)
             throw ExchangeError(notABuffer());
-        }
         const QByteArray name = present.toUtf8();
-        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            columns << text(statement, 0);
-        sqlite3_finalize(statement);
+        sqlite3_bind_text(query.statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(query.statement) == SQLITE_ROW)
+            columns << text(query.statement, 0);
         for (int i = 0; i < table.fields.size(); ++i) {
             if (i >= columns.size() || columns[i].compare(table.fields[i].name, Qt::CaseInsensitive) != 0)
                 throw ExchangeError(notABuffer());

@@ -653,10 +653,12 @@ void MainCharts::draw(const charts::RunResult &r)
     // Balances: one point per step start and the closing one.
     QChart *balance = ChartOst->chart();
     chartviews::clear(balance);
-    auto *upper = new QLineSeries;
+    auto *area = new QAreaSeries;
+    // The area does not own its line: the line goes with the area.
+    auto *upper = new QLineSeries(area);
     for (size_t i = 0; i < r.balance.size(); ++i)
         upper->append(double(i), r.balance[i]);
-    auto *area = new QAreaSeries(upper);
+    area->setUpperSeries(upper);
     area->setObjectName(QStringLiteral("SeriesOst"));
     area->setName(QStringLiteral("Остатки на счете (группе счетов)"));
     area->setColor(QColor(0x66, 0x99, 0xcc, 200));

@@ -118,22 +118,41 @@ GridNavigator::GridNavigator(QAbstractItemView *view, const QList<NavigatorButto
     layout->addStretch(1);
 
     auto follow = [this] { updateButtons(); };
-    auto watchModel = [this, follow] {
-        if (QAbstractItemModel *model = m_view->model()) {
-            connect(model, &QAbstractItemModel::modelReset, this, follow);
-            connect(model, &QAbstractItemModel::layoutChanged, this, follow);
-            connect(model, &QAbstractItemModel::rowsInserted, this, follow);
-            connect(model, &QAbstractItemModel::rowsRemoved, this, follow);
-        }
-        if (QItemSelectionModel *selection = m_view->selectionModel())
-            connect(selection, &QItemSelectionModel::currentChanged, this, follow);
-    };
-    watchModel();
-    if (auto *tree = qobject_cast<QTreeView *>(m_view)) {
+    m_model = view->model();
+    if (m_model) {
+        connect(m_model, &QAbstractItemModel::modelReset, this, follow);
+        connect(m_model, &QAbstractItemModel::layoutChanged, this, follow);
+        connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
+        connect(m_model, &QAbstractItemModel::rowsRemoved, this, follow);
+    }
+    m_selection = view->selectionModel();
+    if (m_selection)
+        connect(m_selection, &QItemSelectionModel::currentChanged, this, follow);
+    if (auto *tree = qobject_cast<QTreeView *>(view)) {
         connect(tree, &QTreeView::expanded, this, follow);
         connect(tree, &QTreeView::collapsed, this, follow);
     }
+    // A bar that outlives its grid has nothing left to move through.
+    connect(view, &QObject::destroyed, this, follow);
     updateButtons();
+}
+
+QAbstractItemView *GridNavigator::view() const
+{
+    // Asked through QWidget, whose part outlives the view's own: once the
+    // view's destructor has run, the object is no longer a view.
+    return qobject_cast<QAbstractItemView *>(m_view.data());
+}
+
+void GridNavigator::stopFollowing()
+{
+    for (QObject *followed : std::initializer_list<QObject *>{m_model, m_selection, m_view}) {
+        if (followed)
+            disconnect(followed, nullptr, this, nullptr);
+    }
+    m_model = nullptr;
+    m_selection = nullptr;
+    m_view = nullptr;
 }
 
 QList<NavigatorButton> GridNavigator::movingButtons()
@@ -212,28 +231,31 @@ bool GridNavigator::hasBookmark() const
 
 QModelIndex GridNavigator::current() const
 {
-    return m_view->currentIndex();
+    const QAbstractItemView *grid = view();
+    return grid ? grid->currentIndex() : QModelIndex();
 }
 
 QModelIndex GridNavigator::firstRow() const
 {
-    const QAbstractItemModel *model = m_view->model();
-    if (!model || model->rowCount(m_view->rootIndex()) == 0)
+    const QAbstractItemView *grid = view();
+    const QAbstractItemModel *model = grid ? grid->model() : nullptr;
+    if (!model || model->rowCount(grid->rootIndex()) == 0)
         return {};
-    return model->index(0, 0, m_view->rootIndex());
+    return model->index(0, 0, grid->rootIndex());
 }
 
 QModelIndex GridNavigator::lastRow() const
 {
-    const QAbstractItemModel *model = m_view->model();
+    QAbstractItemView *grid = view();
+    const QAbstractItemModel *model = grid ? grid->model() : nullptr;
     if (!model)
         return {};
-    const int rows = model->rowCount(m_view->rootIndex());
+    const int rows = model->rowCount(grid->rootIndex());
     if (rows == 0)
         return {};
-    QModelIndex last = model->index(rows - 1, 0, m_view->rootIndex());
+    QModelIndex last = model->index(rows - 1, 0, grid->rootIndex());
     // In a tree the last visible row is the deepest last child of open rows.
-    if (auto *tree = qobject_cast<QTreeView *>(m_view)) {
+    if (auto *tree = qobject_cast<QTreeView *>(grid)) {
         while (tree->isExpanded(last) && model->rowCount(last) > 0)
             last = model->index(model->rowCount(last) - 1, 0, last);
     }
@@ -242,37 +264,39 @@ QModelIndex GridNavigator::lastRow() const
 
 QModelIndex GridNavigator::below(const QModelIndex &index) const
 {
-    if (auto *tree = qobject_cast<QTreeView *>(m_view))
+    if (auto *tree = qobject_cast<QTreeView *>(view()))
         return tree->indexBelow(index.siblingAtColumn(0));
     return index.sibling(index.row() + 1, 0);
 }
 
 QModelIndex GridNavigator::above(const QModelIndex &index) const
 {
-    if (auto *tree = qobject_cast<QTreeView *>(m_view))
+    if (auto *tree = qobject_cast<QTreeView *>(view()))
         return tree->indexAbove(index.siblingAtColumn(0));
     return index.row() > 0 ? index.sibling(index.row() - 1, 0) : QModelIndex();
 }
 
 int GridNavigator::pageRows() const
 {
-    const QModelIndex top = m_view->indexAt(QPoint(1, 1));
-    const int height = top.isValid() ? m_view->visualRect(top).height() : 0;
-    return height > 0 ? std::max(1, m_view->viewport()->height() / height - 1) : 10;
+    const QAbstractItemView *grid = view();
+    const QModelIndex top = grid ? grid->indexAt(QPoint(1, 1)) : QModelIndex();
+    const int height = top.isValid() ? grid->visualRect(top).height() : 0;
+    return height > 0 ? std::max(1, grid->viewport()->height() / height - 1) : 10;
 }
 
 void GridNavigator::moveTo(const QModelIndex &index)
 {
-    if (!index.isValid())
+    QAbstractItemView *grid = view();
+    if (!grid || !index.isValid())
         return;
     const int column = current().isValid() ? current().column() : 0;
     const QModelIndex target =
         index.siblingAtColumn(column).isValid() ? index.siblingAtColumn(column) : index;
-    const auto rows = m_view->selectionBehavior() == QAbstractItemView::SelectRows
+    const auto rows = grid->selectionBehavior() == QAbstractItemView::SelectRows
                           ? QItemSelectionModel::Rows
                           : QItemSelectionModel::NoUpdate;
-    m_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | rows);
-    m_view->scrollTo(target);
+    grid->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | rows);
+    grid->scrollTo(target);
 }
 
 bool GridNavigator::canRun(NavigatorButton button) const
@@ -408,6 +432,8 @@ void GridNavigator::runOnDataset(NavigatorButton button)
 
 void GridNavigator::updateButtons()
 {
+    if (!view())
+        stopFollowing();
     for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
         it.value()->setEnabled(canRun(NavigatorButton(it.key())));
 }

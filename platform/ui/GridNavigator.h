@@ -22,8 +22,10 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractItemModel;
 class QAbstractItemView;
 class QAction;
+class QItemSelectionModel;
 class QToolButton;
 namespace db {
 class DataSource;
@@ -92,6 +94,12 @@ public Q_SLOTS:
     void updateButtons();
 
 private:
+    // The view while it is whole; null from the moment its destruction
+    // begins. Qt's base destructors delete the view's children (its models
+    // among them), whose last signals would otherwise reach the bar while
+    // the view is no longer a view.
+    QAbstractItemView *view() const;
+    void stopFollowing();
     QModelIndex current() const;
     QModelIndex firstRow() const;
     QModelIndex lastRow() const;
@@ -102,7 +110,9 @@ private:
     bool canRun(NavigatorButton button) const;
     void runOnDataset(NavigatorButton button);
 
-    QAbstractItemView *m_view;
+    QPointer<QWidget> m_view;
+    QPointer<QAbstractItemModel> m_model;
+    QPointer<QItemSelectionModel> m_selection;
     QHash<int, QToolButton *> m_buttons;
     QHash<int, QPointer<QAction>> m_commands;
     QPointer<db::DataSource> m_source;

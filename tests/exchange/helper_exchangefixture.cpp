@@ -82,9 +82,9 @@ void writeRawZip(const QString &path, const QList<RawMember> &members)
     if (!archive)
         qFatal("cannot create the test zip");
     for (const RawMember &member : members) {
-        auto *copy = static_cast<char *>(malloc(size_t(member.content.size()) + 1));
-        memcpy(copy, member.content.constData(), size_t(member.content.size()));
-        zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(member.content.size()), 1);
+        // The members' bytes stay alive until zip_close reads them.
+        zip_source_t *source =
+            zip_source_buffer(archive, member.content.constData(), zip_uint64_t(member.content.size()), 0);
         const zip_int64_t index = zip_file_add(archive, member.name.toUtf8().constData(), source,
                                                ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0)

@@ -20,6 +20,13 @@ private:
     std::unique_ptr<db::Database> main;
 
     QString path(const QString &name) const { return dir->filePath(name); }
+    // The files this process holds open.
+    static qsizetype openFileCount()
+    {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+            .size();
+    }
     QString mainUin(qint64 id) const
     {
         return main->scalar(QStringLiteral("SELECT \"UIN\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {id})
@@ -268,9 +275,11 @@ private Q_SLOTS:
         QDir().mkpath(inbox);
         LoadExchangeFile(path(QStringLiteral("good.chng")), inbox);
         const QStringList before = folderSnapshot(inbox);
+        const qsizetype openFiles = openFileCount();
         QVERIFY_THROWS_EXCEPTION(ExchangeError, LoadExchangeFile(hostile, inbox));
         QCOMPARE(folderSnapshot(inbox), before);
-        QVERIFY(!QFile::exists(path(name))); // nothing beside InBox either
+        QVERIFY(!QFile::exists(path(name)));  // nothing beside InBox either
+        QCOMPARE(openFileCount(), openFiles); // the refused file was closed
     }
 
     void rowRule_data()

@@ -129,6 +129,10 @@ private Q_SLOTS:
         for (const QPointF &p : area->upperSeries()->points())
             balance << p.y();
         QCOMPARE(balance, (QList<double>{500, 680, 990, 1280}));
+        // A new run replaces the balance area together with its line.
+        QPointer<QLineSeries> line = area->upperSeries();
+        charts->RunDiagrammExecute();
+        QVERIFY(!line);
         QCOMPARE(charts->StaticText4->text(), formatFloat(1050, QStringLiteral(",0.00")));
         QCOMPARE(charts->StaticText5->text(), formatFloat(780, QStringLiteral(",0.00")));
         QVERIFY(!charts->PageControl2->isTabVisible(charts->PageControl2->indexOf(charts->TabSheet_Percent)));

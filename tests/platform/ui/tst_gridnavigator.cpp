@@ -1,12 +1,13 @@
 // The navigator bar and the row indicator: moving through the visible rows
-// of a tree (open groups included), bookmarks that outlive a reload, and
-// the editing buttons acting on a real table with the indicator showing
-// the dataset's state.
+// of a tree (open groups included), bookmarks that outlive a reload, a bar
+// that outlives its view, and the editing buttons acting on a real table
+// with the indicator showing the dataset's state.
 #include "DataSource.h"
 #include "Database.h"
 #include "DatasetFixtures.h"
 #include "DatasetModel.h"
 #include "GridNavigator.h"
+#include "GroupingProxyModel.h"
 #include "ScriptedPrompt.h"
 #include "Table.h"
 #include "TestRegistry.h"
@@ -117,6 +118,40 @@ private Q_SLOTS:
         model.clear();
         for (NavigatorButton button : GridNavigator::movingButtons())
             QVERIFY(!enabled(bar, button));
+    }
+
+    void stopsFollowingAViewThatGoes()
+    {
+        // The grid's models are its children, as in the windows: the
+        // grouping proxy resets when its source goes, while the view is
+        // being destroyed.
+        auto *view = new QTreeView;
+        auto *source = new QStandardItemModel(view);
+        for (const char *name : {"a", "b", "c"})
+            source->appendRow(new QStandardItem(QString::fromLatin1(name)));
+        auto *proxy = new ui::GroupingProxyModel(view);
+        proxy->setSourceModel(source);
+        view->setModel(proxy);
+        GridNavigator bar(view, GridNavigator::movingButtons());
+        bar.trigger(NavigatorButton::Next);
+        QVERIFY(enabled(bar, NavigatorButton::Last));
+        delete view;
+        for (NavigatorButton button : GridNavigator::movingButtons())
+            QVERIFY(!enabled(bar, button));
+
+        // A model that outlives its view changes later: the bar no longer hears it.
+        QStandardItemModel outliving;
+        fill(outliving);
+        auto *other = new QTreeView;
+        other->setModel(&outliving);
+        GridNavigator second(other, GridNavigator::movingButtons());
+        QVERIFY(enabled(second, NavigatorButton::Last));
+        delete other;
+        QVERIFY(!enabled(second, NavigatorButton::Last));
+        fill(outliving);
+        second.trigger(NavigatorButton::Last);
+        for (NavigatorButton button : GridNavigator::movingButtons())
+            QVERIFY(!enabled(second, button));
     }
 
     void editsTheDatasetAndTheIndicatorShowsItsState()
