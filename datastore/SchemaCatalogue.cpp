@@ -133,7 +133,10 @@ db::Catalogue buildDataFolderCatalogue()
               {index("DateIndex", "DATE_M;CLIENT"), index("PrvIndex", "id_PrvList;Art_PrvDetail"),
                // Holds every column a balance reads, so that an account's
                // sums are one range of the index and never touch the rows.
-               index("SchetIndex", "Schet;DATE_M;Valuta;PLAN_IND;IN;OUT")}));
+               index("SchetIndex", "Schet;DATE_M;Valuta;PLAN_IND;IN;OUT"),
+               // A project's balance is one range of it, not a pass over the
+               // book (a save of a project's operation writes two balances).
+               index("ProjectIndex", "SysTag1")}));
 
     c.add(table("NOp", Stamped, "ID_NOP",
                 {A("ID_NOP"),     I("ID_PARENT"),  I("TYPE_NOP"),   S("ISFOLDER", 1),   I("VisibleIND"),

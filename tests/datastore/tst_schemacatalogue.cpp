@@ -128,14 +128,15 @@ private Q_SLOTS:
             << "CODE_Index=CODE";
         QTest::newRow("Curs") << "Curs" << 4 << "ID" << false << "ID:A ID_Money:I Curs:F Date:D"
                               << "DateIndex=ID_Money desc";
-        QTest::newRow("NOpM") << "NOpM" << 25 << "ID_NOP_M" << true
-                              << "ID_NOP_M:A ID_NOP:I ImageType:I IsMove:I Schet:I CLIENT:I IN:F OUT:F "
-                                 "Valuta:I Curs:F Complete:B "
-                                 "MEMO:M11 PLAN_IND:I SysTag1:I SysTag2:I SysTag3:I UIN:S32 DATE_M:DT CS:I "
-                                 "GUID:S64 LastModif:DT "
-                                 "id_PrvList:I Art_PrvDetail:I id_PrvDetail:I temp_PrvDetail:I"
-                              << "DateIndex=DATE_M,CLIENT; PrvIndex=id_PrvList,Art_PrvDetail; "
-                                 "SchetIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT";
+        QTest::newRow("NOpM")
+            << "NOpM" << 25 << "ID_NOP_M" << true
+            << "ID_NOP_M:A ID_NOP:I ImageType:I IsMove:I Schet:I CLIENT:I IN:F OUT:F "
+               "Valuta:I Curs:F Complete:B "
+               "MEMO:M11 PLAN_IND:I SysTag1:I SysTag2:I SysTag3:I UIN:S32 DATE_M:DT CS:I "
+               "GUID:S64 LastModif:DT "
+               "id_PrvList:I Art_PrvDetail:I id_PrvDetail:I temp_PrvDetail:I"
+            << "DateIndex=DATE_M,CLIENT; ProjectIndex=SysTag1; PrvIndex=id_PrvList,Art_PrvDetail; "
+               "SchetIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT";
         QTest::newRow("NOp")
             << "NOp" << 20 << "ID_NOP" << true
             << "ID_NOP:A ID_PARENT:I TYPE_NOP:I ISFOLDER:S1 VisibleIND:I SysTag1:I SysTag2:I "
