@@ -160,7 +160,11 @@ void DeflateStream::start(const QByteArray &owner, QByteArrayView bytes)
     // reused as soon as it is compressed.
     m_tail = bytes.last(std::min(Window, bytes.size())).toByteArray();
     m_pieces.push_back(piece);
-    QThreadPool::globalInstance()->start([piece] { piece->run(); });
+    // With every pool thread busy the writer compresses the piece itself:
+    // it never waits on a queue that its own thread might have to serve,
+    // and the pieces in memory stay few.
+    if (!QThreadPool::globalInstance()->tryStart([piece] { piece->run(); }))
+        piece->run();
 }
 
 Deflated DeflateStream::finish()
