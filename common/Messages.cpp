@@ -24,6 +24,16 @@ void forbidden(const QString &text)
     ui::UiPrompt::show(PromptIcon::Error, tx::wrn_stop_txt(), text);
 }
 
+ui::Refusal infoRefusal(const QString &text)
+{
+    return ui::Refusal(PromptIcon::Information, tx::inf_txt(), text);
+}
+
+ui::Refusal forbiddenRefusal(const QString &text)
+{
+    return ui::Refusal(PromptIcon::Error, tx::wrn_stop_txt(), text);
+}
+
 PromptButton yesNo(const QString &text, PromptButton defaultButton)
 {
     return ask(tx::wrn_txt(), PromptIcon::Question, text, PromptButton::Yes | PromptButton::No,

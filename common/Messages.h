@@ -4,6 +4,7 @@
 //
 //     msg::error(tx::lg_ErrorPost());                        // caption err_txt
 //     if (msg::yesNo(tx::lg_QConnectInet()) != ui::PromptButton::Yes) return;
+#include "Refusal.h"
 #include "UiPrompt.h"
 
 #include <QString>
@@ -22,6 +23,11 @@ void info(const QString &text);
 void warning(const QString &text);
 // Caption wrn_stop_txt (a refused action), error icon, OK.
 void forbidden(const QString &text);
+
+// The same boxes as refusals: a rule throws one instead of showing it, and
+// the command that ran the rule shows it (ui::Refusal).
+ui::Refusal infoRefusal(const QString &text);
+ui::Refusal forbiddenRefusal(const QString &text);
 
 // A question with the caption wrn_txt and the question icon.
 PromptButton yesNo(const QString &text, PromptButton defaultButton = PromptButton::Yes);

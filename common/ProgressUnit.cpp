@@ -73,3 +73,12 @@ void TPauseProgress::Hide()
     m_cursorTicket = 0;
     m_window->hide();
 }
+
+ProgressReport ProgressWindow::report()
+{
+    return [this](int position, int total) {
+        if (!m_progress)
+            m_progress = std::make_unique<TPauseProgress>(total, m_caption);
+        m_progress->SetPosition(position);
+    };
+}

@@ -5,6 +5,7 @@
 //     for (int i = 0; i < rows; ++i) { ...; progress.SetPosition(i + 1); }
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QProgressBar;
@@ -59,4 +60,26 @@ private:
     std::unique_ptr<TProgressFormUsers> m_window;
     quint64 m_cursorTicket = 0;
     int m_maximum = 0;
+};
+
+// How a long write in a lower layer says how far it is, without a window of
+// its own: `position` of `total` items done (0 at the start).
+using ProgressReport = std::function<void(int position, int total)>;
+
+// The command's side of a ProgressReport: the progress window with the given
+// caption appears at the first report and closes with this object.
+//
+//     ProgressWindow progress(QStringLiteral("Создание GUID..."));
+//     dm.MakeMissingGuids(progress.report());
+class ProgressWindow {
+public:
+    explicit ProgressWindow(const QString &caption) : m_caption(caption) {}
+    ProgressWindow(const ProgressWindow &) = delete;
+    ProgressWindow &operator=(const ProgressWindow &) = delete;
+
+    ProgressReport report();
+
+private:
+    QString m_caption;
+    std::unique_ptr<TPauseProgress> m_progress;
 };

@@ -4,14 +4,25 @@
 // the program's words followed by the engine's, and the program goes on.
 // The write itself was rolled back by its transaction guard, so nothing is
 // left half-done.
+#include "DatabaseRepair.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
 
+class TDM;
+
 // "Ошибка сохранения!" and the engine's words.
 QString SaveFailedText(const std::exception &error);
 
-// Runs a command. db::SilentAbort (already reported) ends it quietly; any
-// other exception is shown with SaveFailedText. Answers false when the
+// Runs a command. A rule's refusal (ui::Refusal) is shown as it stands;
+// another db::SilentAbort (already reported) ends it quietly; any other
+// exception is shown with SaveFailedText. Answers false when the
 // command did not run to its end.
 bool RunCommand(const std::function<void()> &command);
+
+// The repair command: TDM::RepairDatabase under its progress window and the
+// busy cursor, then its end in a box (the success as information, a damaged
+// file as an error, nothing for a folder without data). Errors of the engine
+// reach the caller.
+datastore::DatabaseRepair::Result RunRepair(TDM &dm);

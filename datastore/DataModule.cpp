@@ -5,13 +5,13 @@
 #include "DataModule.h"
 
 #include "AppPaths.h"
+#include "CommandBoundary.h"
 #include "DataFileCheck.h"
 #include "DataPath.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
-#include "ProgressUnit.h"
 #include "SQLModule.h"
 #include "SchemaCatalogue.h"
 #include "SchemaUpgrade.h"
@@ -151,21 +151,35 @@ bool TDM::SafeLocate(db::Dataset *set, const QString &keyFields, const QVariant 
     }
 }
 
+ui::Refusal TDM::OpenFailure(const db::Dataset &set)
+{
+    return ui::Refusal(ui::PromptIcon::Error, tx::wrn_txt(),
+                       QStringLiteral("Ошибка открытия файла данных!.. [") + set.name() +
+                           QStringLiteral("]"));
+}
+
+void TDM::Reopen(db::Dataset &set)
+{
+    db::ControlsDisabler quiet(set);
+    try {
+        if (set.isActive())
+            set.close();
+        set.open();
+    } catch (const std::exception &error) {
+        qWarning("opening %s: %s", qPrintable(set.name()), error.what());
+        throw OpenFailure(set);
+    }
+}
+
 bool TDM::ReopenDataSet(db::Dataset *set)
 {
     if (!set)
         return false;
-    db::ControlsDisabler quiet(*set);
     try {
-        if (set->isActive())
-            set->close();
-        set->open();
+        Reopen(*set);
         return true;
-    } catch (const std::exception &error) {
-        qWarning("opening %s: %s", qPrintable(set->name()), error.what());
-        msg::ask(tx::wrn_txt(), ui::PromptIcon::Error,
-                 QStringLiteral("Ошибка открытия файла данных!.. [") + set->name() + QStringLiteral("]"),
-                 ui::PromptButton::Ok);
+    } catch (const ui::Refusal &refusal) {
+        refusal.show();
         return false;
     }
 }
@@ -290,11 +304,16 @@ void TDM::SetArticleInputSide(int articleId, int side)
 {
     if (Table_NOP && Table_NOP->isEditing())
         Table_NOP->post();
+    WriteArticleInputSide(articleId, side);
+    if (Table_NOP && Table_NOP->isActive())
+        Table_NOP->refresh();
+}
+
+void TDM::WriteArticleInputSide(int articleId, int side)
+{
     database().exec(QStringLiteral("UPDATE \"NOp\" SET \"SysTag3\" = :SetFocus WHERE \"ID_NOP\" = :IDentif"),
                     db::NamedParams{{QStringLiteral("SetFocus"), side == 1 ? 1 : 77},
                                     {QStringLiteral("IDentif"), articleId}});
-    if (Table_NOP && Table_NOP->isActive())
-        Table_NOP->refresh();
 }
 
 int TDM::GetArticleInputSide(int articleId)
@@ -307,7 +326,7 @@ int TDM::GetArticleInputSide(int articleId)
     return statement.step() ? int(statement.int64(0)) : 0;
 }
 
-void TDM::MakeMissingGuids()
+void TDM::MakeMissingGuids(const ProgressReport &progress)
 {
     db::Database &dbase = database();
     QList<qint64> keys;
@@ -319,17 +338,19 @@ void TDM::MakeMissingGuids()
             keys.append(missing.int64(0));
     }
     const int total = dbase.scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\"")).toInt();
-    TPauseProgress progress(total, QStringLiteral("Создание GUID..."));
+    int position = total - int(keys.size());
+    if (progress)
+        progress(position, total);
     db::Transaction transaction(dbase);
     db::Statement write(dbase, QStringLiteral("UPDATE \"NOpM\" SET \"UIN\" = ?1 WHERE \"ID_NOP_M\" = ?2"));
-    int position = total - int(keys.size());
     for (const qint64 key : keys) {
         // The field keeps 32 characters of the braced form, as stored everywhere.
         write.bind(1, NewGuid().left(32));
         write.bind(2, key);
         write.step();
         write.reset();
-        progress.SetPosition(++position);
+        if (progress)
+            progress(++position, total);
     }
     transaction.commit();
 }
@@ -350,35 +371,17 @@ void TDM::UpgradeSchema()
     datastore::SchemaUpgrade(database(), makeRowAppender()).run();
 }
 
-datastore::DatabaseRepair::Result TDM::RepairDatabase()
+datastore::DatabaseRepair::Result TDM::RepairDatabase(const std::function<void(int)> &progress)
 {
-    datastore::DatabaseRepair::Result result;
-    {
-        TPauseProgress progress(datastore::DatabaseRepair::ProgressMaximum,
-                                datastore::DatabaseRepair::caption());
-        TSaveCursor busy;
-        datastore::DatabaseRepair repair(database(),
-                                         [&progress](int position) { progress.SetPosition(position); });
-        result = repair.run();
-    }
-    switch (result.outcome) {
-    case datastore::DatabaseRepair::Outcome::NoData:
-        break;
-    case datastore::DatabaseRepair::Outcome::Repaired:
-        msg::info(result.message());
-        break;
-    case datastore::DatabaseRepair::Outcome::Damaged:
-        msg::error(result.message());
-        break;
-    }
-    return result;
+    return datastore::DatabaseRepair(database(), progress).run();
 }
 
 void TDM::DBAfterConnect()
 {
     UpgradeSchema();
+    // The folder switch that connects is the command here.
     if (ReindexOnStart)
-        RepairDatabase();
+        RunRepair(*this);
 }
 
 datastore::RowAppender TDM::makeRowAppender()

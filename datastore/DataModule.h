@@ -19,7 +19,9 @@
 #include "Database.h"
 #include "DatabaseRepair.h"
 #include "MemTable.h"
+#include "ProgressUnit.h"
 #include "Query.h"
+#include "Refusal.h"
 #include "Table.h"
 
 #include <QDate>
@@ -36,6 +38,7 @@
 
 class ViewContext;
 class MainServices;
+class ReceiptLineLock;
 
 // The household name of the settings row ("FamilyName"), kept current by the
 // settings row's rules; the IOU and payment texts print it.
@@ -197,9 +200,15 @@ public:
     // row or any error. Never throws.
     bool SafeLocate(db::Dataset *set, const QString &keyFields, const QVariant &keyValues);
     // Closes (when open) and opens the dataset with its controls disabled
-    // meanwhile. On failure shows "Ошибка открытия файла данных!.. [name]"
-    // (caption wrn_txt, error icon) and answers false.
+    // meanwhile. When it cannot be opened it stays closed and Reopen throws
+    // the refusal "Ошибка открытия файла данных!.. [name]" (caption wrn_txt,
+    // error icon): the form the rules use, their command shows it.
+    void Reopen(db::Dataset &set);
+    // Reopen for a command that goes on either way: shows the refusal and
+    // answers false. Never throws.
     bool ReopenDataSet(db::Dataset *set);
+    // The refusal Reopen throws for the dataset.
+    static ui::Refusal OpenFailure(const db::Dataset &set);
     // An empty "GUID" gets a new braced upper-case GUID; "LastModif" := now.
     static void StampRecord(db::Dataset &set);
     // A new braced upper-case GUID (38 characters).
@@ -229,11 +238,15 @@ public:
     // for any other side; saves a pending article edit first and refreshes
     // Table_NOP.
     void SetArticleInputSide(int articleId, int side);
+    // The same store alone: no pending article edit is saved and nothing is
+    // refreshed, so that it can join the caller's transaction.
+    void WriteArticleInputSide(int articleId, int side);
     // The stored side (0 when empty or the article is unknown).
     int GetArticleInputSide(int articleId);
-    // Gives every operation without "UIN" a new one (nothing else changes),
-    // under a progress window; one transaction.
-    void MakeMissingGuids();
+    // Gives every operation without "UIN" a new one (nothing else changes);
+    // one transaction. Reports its progress over every operation (those
+    // that had one count as done) when given a report.
+    void MakeMissingGuids(const ProgressReport &progress = {});
     // ":." at the start dropped, blanks around trimmed.
     static QString NormalizeDataPath(const QString &text);
     // The program's version ("xxxxxxxxx" when unknown). The argument (a
@@ -243,10 +256,10 @@ public:
     // Brings the connected folder to the current layout; the rows it adds go
     // through this module's new-row rules. Errors reach the caller.
     void UpgradeSchema();
-    // Repairs the connected folder under a progress window and reports the
-    // end in a message box (nothing for a folder without data). The datasets
-    // must be closed. Errors of the engine reach the caller.
-    datastore::DatabaseRepair::Result RepairDatabase();
+    // Repairs the connected folder and answers how it ended; the command
+    // shows the result's message (RunRepair in CommandBoundary.h does both).
+    // The datasets must be closed. Errors of the engine reach the caller.
+    datastore::DatabaseRepair::Result RepairDatabase(const std::function<void(int)> &progress = {});
     // The automatic backup when the program closes (the main window calls it
     // after closing its own tables). With the settings row open, the main
     // window set and automatic backups on ("DefSys1" 1): when "DefSys2" days
@@ -289,9 +302,9 @@ public:
     double ProjectBalance(int projectId);
     // Writes ProjectBalance into the project's "SUM_Value" (no stamp).
     void WriteProjectBalance(int projectId);
-    // Every project that is not a folder, under a progress window with the
-    // given caption; then tblDolg is refreshed.
-    void WriteAllProjectBalances(const QString &caption = QString());
+    // Every project that is not a folder, in one transaction, reporting its
+    // progress when given a report; then tblDolg is refreshed.
+    void WriteAllProjectBalances(const ProgressReport &progress = {});
 
     // The averages' order (macro %SORT): the default "order by SUM_OUT",
     // the largest expenses or incomes first, or none.
@@ -376,12 +389,17 @@ public:
 
     void tblPeriodNewRecord(db::Dataset &set);
     void tblPeriodBeforePost(db::Dataset &set);
-    void tblPeriodBeforeDelete(db::Dataset &set);
+    // What the delete command asks before a period goes (" Удалить период
+    // [name]? ").
+    static QString PeriodDeleteQuestion(const db::Dataset &set);
 
     void tblSchedulerNewRecord(db::Dataset &set);
 
     void tSplitNewRecord(db::Dataset &set);
+    // A line of an operation the edit lock covers stays as it is: refused
+    // while an edit session's ReceiptLineLock says so.
     void tSplitBeforePost(db::Dataset &set);
+    void tSplitBeforeDelete(db::Dataset &set);
     void tSplitCalcFields(db::Dataset &set); // also tSplit_Q1
     void update_SplitQ1(db::Dataset &set);
 
@@ -407,6 +425,8 @@ public:
     static QString ArticleNameFromTemplate(const QString &name, const QDate &date);
 
 private:
+    friend class ReceiptLineLock;
+    const ReceiptLineLock *m_lineLock = nullptr;
     std::vector<const db::Dataset *> m_keepEdits;
     void createDatasets();
     void defineFields();

@@ -446,7 +446,6 @@ void TDM::bindRules()
 
     tblPeriod->onNewRecord = rule(&TDM::tblPeriodNewRecord);
     tblPeriod->beforePost = rule(&TDM::tblPeriodBeforePost);
-    tblPeriod->beforeDelete = rule(&TDM::tblPeriodBeforeDelete);
 
     Table_Curse->beforeInsert = rule(&TDM::Table_CurseBeforeInsert);
     Table_Curse->onNewRecord = rule(&TDM::Table_CurseNewRecord);
@@ -464,6 +463,7 @@ void TDM::bindRules()
 
     tSplit->onNewRecord = rule(&TDM::tSplitNewRecord);
     tSplit->beforePost = rule(&TDM::tSplitBeforePost);
+    tSplit->beforeDelete = rule(&TDM::tSplitBeforeDelete);
     tSplit->onCalcFields = rule(&TDM::tSplitCalcFields);
     tSplit->afterPost = rule(&TDM::update_SplitQ1);
     tSplit->afterDelete = rule(&TDM::update_SplitQ1);

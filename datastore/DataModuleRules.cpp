@@ -12,8 +12,8 @@
 #include "Messages.h"
 #include "OperationTotals.h"
 #include "PauseUnit.h"
-#include "ProgressUnit.h"
 #include "RateServiceAddresses.h"
+#include "ReceiptLineLock.h"
 #include "SchemaCatalogue.h"
 #include "Servis.h"
 #include "ViewContext.h"
@@ -247,7 +247,7 @@ void TDM::WriteProjectBalance(int projectId)
         db::NamedParams{{QStringLiteral("D"), ProjectBalance(projectId)}, {QStringLiteral("I"), projectId}});
 }
 
-void TDM::WriteAllProjectBalances(const QString &caption)
+void TDM::WriteAllProjectBalances(const ProgressReport &progress)
 {
     db::Database &dbase = database();
     QList<int> projects;
@@ -259,12 +259,15 @@ void TDM::WriteAllProjectBalances(const QString &caption)
             projects.append(int(list.int64(0)));
     }
     {
-        TPauseProgress progress(int(projects.size()), caption.isEmpty() ? tx::lg_titlePause() : caption);
+        const int total = int(projects.size());
+        if (progress)
+            progress(0, total);
         db::Transaction transaction(dbase);
         int position = 0;
         for (const int project : projects) {
             WriteProjectBalance(project);
-            progress.SetPosition(++position);
+            if (progress)
+                progress(++position, total);
         }
         transaction.commit();
     }
@@ -368,9 +371,8 @@ void TDM::Table_NOPBeforePost(db::Dataset &set)
 {
     StampRecord(set);
     if (set.fieldByName(QStringLiteral("ID_NOP")).asInt() == datastore::TransferArticleId) {
-        msg::info(tx::lg_WarnEditServiceRec());
         set.cancel();
-        db::abortSilently();
+        throw msg::infoRefusal(tx::lg_WarnEditServiceRec());
     }
     // A folder is never an article's default project.
     db::Field &project = set.fieldByName(QStringLiteral("Tag1"));
@@ -471,7 +473,7 @@ void TDM::Table_SchetBeforePost(db::Dataset &set)
 void TDM::RefreshSchet(db::Dataset &)
 {
     if (qSchet_Sort)
-        ReopenDataSet(qSchet_Sort.get());
+        Reopen(*qSchet_Sort);
     AccountsChanged = true;
 }
 
@@ -514,7 +516,9 @@ void TDM::tblPeriodNewRecord(db::Dataset &set)
     set.setValue(QStringLiteral("Period_Name"), QStringLiteral("Новый период"));
     set.setValue(QStringLiteral("Participation"), 1);
     QDate start;
-    if (qMaxPeriod && ReopenDataSet(qMaxPeriod.get()) && !qMaxPeriod->isEmpty()) {
+    if (qMaxPeriod)
+        Reopen(*qMaxPeriod);
+    if (qMaxPeriod && !qMaxPeriod->isEmpty()) {
         const QDate latestEnd = db::dateFromSql(qMaxPeriod->field(0).asString());
         if (latestEnd.isValid())
             start = latestEnd.addDays(1);
@@ -538,14 +542,10 @@ void TDM::tblPeriodBeforePost(db::Dataset &set)
         view->gbPeriodTag = int(first.asDate().daysTo(last.asDate()));
 }
 
-void TDM::tblPeriodBeforeDelete(db::Dataset &set)
+QString TDM::PeriodDeleteQuestion(const db::Dataset &set)
 {
-    const QString question = QStringLiteral(" Удалить период [") +
-                             set.fieldByName(QStringLiteral("Period_Name")).asString() +
-                             QStringLiteral("]? ");
-    if (msg::ask(tx::wrn_txt(), ui::PromptIcon::Warning, question,
-                 ui::PromptButton::Yes | ui::PromptButton::No) != ui::PromptButton::Yes)
-        db::abortSilently();
+    return QStringLiteral(" Удалить период [") + set.fieldByName(QStringLiteral("Period_Name")).asString() +
+           QStringLiteral("]? ");
 }
 
 // ---------------------------------------------------------------- planner
@@ -577,9 +577,23 @@ void TDM::tSplitNewRecord(db::Dataset &set)
 
 void TDM::tSplitBeforePost(db::Dataset &set)
 {
+    if (m_lineLock) {
+        try {
+            m_lineLock->check();
+        } catch (...) {
+            set.cancel();
+            throw;
+        }
+    }
     if (set.fieldByName(QStringLiteral("CountPay")).asDouble() <= 0)
         set.setValue(QStringLiteral("CountPay"), 1.0);
     StampRecord(set);
+}
+
+void TDM::tSplitBeforeDelete(db::Dataset &)
+{
+    if (m_lineLock)
+        m_lineLock->check();
 }
 
 void TDM::tSplitCalcFields(db::Dataset &set)
@@ -594,7 +608,7 @@ void TDM::tSplitCalcFields(db::Dataset &set)
 void TDM::update_SplitQ1(db::Dataset &)
 {
     if (tSplit_Q1 && tSplit_Q1->isActive())
-        ReopenDataSet(tSplit_Q1.get());
+        Reopen(*tSplit_Q1);
 }
 
 // ---------------------------------------------------------------- settings row
@@ -610,7 +624,6 @@ void TDM::Table_FirmInfoAfterOpen(db::Dataset &set)
     if (set.fieldByName(QStringLiteral("UpdateIntenet")).asInt() == 1 && RatesUpdatePending) {
         RatesUpdatePending = false;
         if (downloadTodayRates) {
-            TPause pause(QStringLiteral("Соединение с сервером..."));
             try {
                 downloadTodayRates();
             } catch (const std::exception &error) {

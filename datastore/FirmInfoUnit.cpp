@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
 
@@ -311,7 +312,8 @@ void TfmFirmInfo::run(const std::function<void()> &change)
 {
     try {
         change();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         // A failed save has shown the save-error message already.
         qWarning("settings: %s", error.what());
@@ -413,7 +415,8 @@ void TfmFirmInfo::FormClose()
             msg::ask(tx::err_txt(), ui::PromptIcon::Warning, message, ui::PromptButton::Ok);
     } catch (const ini::IniError &error) {
         msg::error(error.message());
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         qWarning("settings: %s", error.what());
     }

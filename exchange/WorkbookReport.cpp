@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "PauseUnit.h"
 #include "ProgressUnit.h"
+#include "Refusal.h"
 #include "ReportOutput.h"
 
 #include <QDateTime>
@@ -72,7 +73,8 @@ Outcome run(const QString &question, const QString &templatePath, const QList<re
         QDir().mkpath(reportsFolder());
         path = report::reportOutputPath(reportsFolder(), templatePath, QDateTime::currentDateTime());
         report::fillXlsxTemplate(templatePath, data, bands, path);
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return Outcome::Failed; // already reported where it happened
     } catch (const report::ReportError &error) {
         hide();

@@ -53,13 +53,6 @@ void chosenLook(QLabel *label, bool chosen)
 
 } // namespace
 
-TfmBankMain::Selector TfmBankMain::SelectProjectHook = [](QWidget *owner) {
-    return TfmEditGroup::SelectProjectHook ? TfmEditGroup::SelectProjectHook(owner) : std::nullopt;
-};
-TfmBankMain::Selector TfmBankMain::SelectClientHook = [](QWidget *owner) {
-    return TfmEditGroup::SelectClientHook ? TfmEditGroup::SelectClientHook(owner) : std::nullopt;
-};
-
 TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmBankMain"));
@@ -340,9 +333,9 @@ void TfmBankMain::applyBeforeImport(ImportService &service)
 
 void TfmBankMain::prSelectClick()
 {
-    if (!SelectProjectHook)
+    if (!selectors.project)
         return;
-    const auto chosen = SelectProjectHook(this);
+    const auto chosen = selectors.project(this);
     if (!chosen)
         return;
     m_projectId = chosen->first;
@@ -361,9 +354,9 @@ void TfmBankMain::prClearClick()
 
 void TfmBankMain::clSelectClick()
 {
-    if (!SelectClientHook)
+    if (!selectors.client)
         return;
-    const auto chosen = SelectClientHook(this);
+    const auto chosen = selectors.client(this);
     if (!chosen)
         return;
     m_clientId = chosen->first;

@@ -7,6 +7,7 @@
 // opening balances are written only when that import is confirmed
 // (applyBeforeImport). The rules live in BankStatementRules.
 #include "BankStatementRules.h"
+#include "uEditGroup.h"
 
 #include <QDialog>
 #include <functional>
@@ -38,10 +39,8 @@ public:
 
     // The file dialog (tests answer it): folder -> the chosen path.
     std::function<QString(QWidget *, const QString &)> openFileDialog;
-    // Project and client choosers: the chosen ID and name, or nothing.
-    using Selector = std::function<std::optional<std::pair<int, QString>>(QWidget *)>;
-    static Selector SelectProjectHook;
-    static Selector SelectClientHook;
+    // The project and client choosers (the directories).
+    editgroup::Selectors selectors;
 
     QLineEdit *FilenameEdit = nullptr;
     QPushButton *btnSelectFile = nullptr;

@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "Messages.h"
 #include "ProgressUnit.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "Teardown.h"
 
@@ -91,7 +92,8 @@ bool DirectoryTreeModel::writeField(const QVariant &key, const QString &field, c
         if (current.isValid() && current != key)
             set->locate(m_keyField, current);
         return true;
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         // The table's save-error rule has told the user and dropped the edit.
         qWarning("%s: %s", qPrintable(set->name()), error.what());
@@ -416,7 +418,8 @@ bool DirectoryWindow::postPending()
         set->post();
         rowSaved(*set, inserted);
         return true;
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         // The table's save-error rule has shown the message and dropped the edit.
         qWarning("%s: %s", qPrintable(set->name()), error.what());
@@ -428,7 +431,8 @@ void DirectoryWindow::guarded(const std::function<void()> &command)
 {
     try {
         command();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }
@@ -512,7 +516,8 @@ void DirectoryWindow::insertRow(dir::InsertKind kind)
         fillNewRow(*set, kind != dir::InsertKind::Item);
         set->post();
         key = set->fieldByName(m_table.keyField).asInt();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return;
     } catch (const std::exception &error) {
         qWarning("%s: %s", qPrintable(set->name()), error.what());
@@ -550,7 +555,8 @@ bool DirectoryWindow::moveNode(int dragged, int target)
         set->edit();
         set->setValue(m_table.parentField, target);
         set->post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return false;
     } catch (const std::exception &error) {
         qWarning("%s: %s", qPrintable(set->name()), error.what());

@@ -194,7 +194,11 @@ void presetAccountCurrency(TDM &dm, db::Table &row, int account, int otherCurren
 
 // ------------------------------------------------------------------ session
 
-OperationEditSession::OperationEditSession(TDM &dm) : m_dm(dm) {}
+OperationEditSession::OperationEditSession(TDM &dm)
+    : m_dm(dm), m_lineLock(
+                    dm, [this] { return isLocked(); }, readOnlyCaption())
+{
+}
 
 db::Table &OperationEditSession::row() const
 {
@@ -278,10 +282,7 @@ OperationEditSession::Result OperationEditSession::Ok()
         writeAmount(set, "OUT", netted.out);
         const int article = set.fieldByName(QStringLiteral("ID_NOP")).asInt();
         const int side = inputSideAfterNetting(netted);
-        if (side != 0 && article > 0)
-            m_dm.SetArticleInputSide(article, side);
-        if (m_dm.main)
-            m_dm.main->RecalcAccountInfo();
+        m_inputSide = side != 0 && article > 0 ? InputSide{article, side} : InputSide{};
     }
     const QDateTime date = set.fieldByName(QStringLiteral("DATE_M")).asDateTime();
     if (options.cbSaveData)
@@ -293,6 +294,35 @@ OperationEditSession::Result OperationEditSession::Ok()
     if (options.NPlanCheck && date > now())
         set.setValue(QStringLiteral("PLAN_IND"), 1);
     return Result::Done;
+}
+
+bool OperationEditSession::Save()
+{
+    db::Table &set = row();
+    const InputSide inputSide = std::exchange(m_inputSide, InputSide{});
+    const bool inserted = set.state() == db::DatasetState::Insert;
+    if (set.isEditing() || inputSide.article > 0) {
+        // Only a commit that fails after the row was posted leaves the
+        // datasets ahead of the file; a failed post has put itself back.
+        RolledBackWrite rollback(m_dm, set, SplitOwnerID);
+        bool posted = false;
+        try {
+            db::Transaction transaction(m_dm.database());
+            if (inputSide.article > 0)
+                m_dm.WriteArticleInputSide(inputSide.article, inputSide.side);
+            if (set.isEditing())
+                set.post();
+            posted = true;
+            transaction.commit();
+        } catch (...) {
+            if (posted)
+                rollback.restore();
+            throw;
+        }
+    }
+    if (inputSide.article > 0 && m_dm.Table_NOP && m_dm.Table_NOP->isActive())
+        m_dm.Table_NOP->refresh();
+    return inserted;
 }
 
 // The first half of New and Repeat: the row must be savable; the fields the
@@ -318,8 +348,7 @@ OperationEditSession::Result OperationEditSession::saveForNext(const QStringList
 int OperationEditSession::startNext(const QStringList &carried, const QVariantList &values)
 {
     db::Table &set = row();
-    if (set.isEditing())
-        set.post();
+    Save();
     const int saved = set.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
     if (m_dm.main) {
         m_dm.main->LocateJournalRecord(saved);

@@ -4,6 +4,8 @@
 // currency rules, New and Repeat, the cancel of an operation saved only for
 // its receipt lines, and the edit lock. They work on the data module's
 // operation row (DM->Table1), which the caller has put into insert or edit.
+#include "ReceiptLineLock.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -119,7 +121,11 @@ private:
 
 class OperationEditSession {
 public:
+    // For its life the session holds the receipt lines' edit lock: a line of
+    // an operation isLocked() covers is refused wherever it is edited.
     explicit OperationEditSession(TDM &dm);
+    OperationEditSession(const OperationEditSession &) = delete;
+    OperationEditSession &operator=(const OperationEditSession &) = delete;
 
     enum class Result { Done, NoAccount, Locked };
 
@@ -142,10 +148,16 @@ public:
     bool isLocked() const;
     EditLock lock() const { return EditLock::read(m_dm); }
 
-    // OK without closing: account check, netting, input side, the saved
-    // date for the next operation, the planned mark of a future date.
-    // Refuses (Locked) a row the edit lock covers; changes nothing then.
+    // OK without closing: account check, netting, the input side the
+    // article will remember, the saved date for the next operation, the
+    // planned mark of a future date. Writes nothing: Save does. Refuses
+    // (Locked) a row the edit lock covers; changes nothing then.
     Result Ok();
+    // The write of one OK: the row (when editing) and the input side Ok()
+    // settled for its article, in one transaction: both are stored or
+    // neither. Answers whether the row was new. A failed save throws (the
+    // save-error rule has reported it) and leaves the row in the editor.
+    bool Save();
     // Saves the current row and starts the next one carrying the client,
     // project, mark, planned flag, currency and account (and the article
     // when there is no picker).
@@ -182,6 +194,12 @@ private:
     void copyLines(int fromOperation, int toOperation);
 
     TDM &m_dm;
+    ReceiptLineLock m_lineLock;
+    // The input side Ok() settled, written by Save (article 0: none).
+    struct InputSide {
+        int article = 0;
+        int side = 0;
+    } m_inputSide;
 };
 
 } // namespace editnop

@@ -15,6 +15,7 @@
 #include "Messages.h"
 #include "NOpUnit.h"
 #include "RatesUpdater.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
 #include "TreeComboBox.h"
@@ -43,7 +44,8 @@
 
 using editnop::OperationEditSession;
 
-std::function<int(QWidget *, int)> TfmEditNOp::PickArticleHook = [](QWidget *owner, int current) {
+int TfmEditNOp::PickArticle(QWidget *owner, int current)
+{
     TSaveCursor busy;
     TfmNOp picker(owner);
     picker.setWindowTitle(QStringLiteral("Выберите статью"));
@@ -52,13 +54,14 @@ std::function<int(QWidget *, int)> TfmEditNOp::PickArticleHook = [](QWidget *own
     if (picker.exec() != QDialog::Accepted)
         return 0;
     return DM->Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt();
-};
+}
 
 std::function<void(QWidget *)> TfmEditNOp::PrintReceiptHook;
-std::function<bool(QWidget *)> TfmEditNOp::LineDialogHook = [](QWidget *owner) {
+bool TfmEditNOp::RunLineDialog(QWidget *owner)
+{
     TfmSetKol dialog(owner);
     return dialog.exec() == QDialog::Accepted;
-};
+}
 
 namespace {
 
@@ -452,8 +455,10 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     aPostSplit = new QAction(QStringLiteral("Сохранить"), cxGrid1DBTableView1);
     aCancelSplit = new QAction(QStringLiteral("Отменить"), cxGrid1DBTableView1);
     connect(aPostSplit, &QAction::triggered, this, [this] {
-        if (DM->tSplit->isEditing())
-            DM->tSplit->post();
+        RunCommand([] {
+            if (DM->tSplit->isEditing())
+                DM->tSplit->post();
+        });
         refreshView();
     });
     connect(aCancelSplit, &QAction::triggered, this, [this] {
@@ -498,8 +503,10 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     connect(NQueryCount, &QAction::toggled, this, [this] { syncOptions(); });
     connect(NGroupImage, &QAction::toggled, this, [this](bool on) {
         syncOptions();
-        if (DM->tSplit->isEditing())
-            DM->tSplit->post();
+        RunCommand([] {
+            if (DM->tSplit->isEditing())
+                DM->tSplit->post();
+        });
         setLineColumns(on);
     });
 }
@@ -552,9 +559,9 @@ void TfmEditNOp::runSelector(QWidget *box, const char *field)
     if (!btOk->isEnabled())
         return;
     box->setFocus();
-    const TfmEditGroup::Selector &select = qstrcmp(field, "Schet") == 0    ? TfmEditGroup::SelectAccountHook
-                                           : qstrcmp(field, "CLIENT") == 0 ? TfmEditGroup::SelectClientHook
-                                                                           : TfmEditGroup::SelectProjectHook;
+    const editgroup::Selector &select = qstrcmp(field, "Schet") == 0    ? selectors.account
+                                        : qstrcmp(field, "CLIENT") == 0 ? selectors.client
+                                                                        : selectors.project;
     if (!select)
         return;
     const auto chosen = select(this);
@@ -784,11 +791,9 @@ void TfmEditNOp::btOkClick()
         }
         // Saved here, not by the caller after the window closed: a save that
         // fails leaves the editor open with what was typed.
-        if (DM->Table1->isEditing()) {
-            inserted = DM->Table1->state() == db::DatasetState::Insert;
-            DM->Table1->post();
-        }
-    } catch (const db::SilentAbort &) {
+        inserted = m_session->Save();
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return;
     } catch (const std::exception &error) {
         msg::error(SaveFailedText(error));
@@ -812,7 +817,8 @@ void TfmEditNOp::aNewExecute()
             return showNoAccount();
         if (result == OperationEditSession::Result::Locked)
             return reportLocked();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return;
     }
     setWindowTitle(tx::lg_RecAdd());
@@ -845,9 +851,9 @@ void TfmEditNOp::aDoubleExecute()
 
 void TfmEditNOp::ActionSetNOpExecute()
 {
-    if (!PickArticleHook)
+    if (!pickArticle)
         return;
-    const int article = PickArticleHook(this, DM->Table1->fieldByName(QStringLiteral("ID_NOP")).asInt());
+    const int article = pickArticle(this, DM->Table1->fieldByName(QStringLiteral("ID_NOP")).asInt());
     if (article <= 0)
         return;
     m_session->ArticlePicked(article);
@@ -863,11 +869,11 @@ void TfmEditNOp::btnAddToSplitClick()
     const QModelIndex focused = cxDBTreeList1->currentIndex();
     const auto *articles = static_cast<ui::DatasetTreeModel *>(cxDBTreeList1->model());
     const int article = focused.isValid() ? articles->keyOf(focused).toInt() : 0;
-    const std::function<bool()> ask = m_session->options.NQueryCount && LineDialogHook
+    const std::function<bool()> ask = m_session->options.NQueryCount && lineDialog
                                           ? std::function<bool()>([this] {
                                                 if (!DM->tSplit->isEditing())
                                                     DM->tSplit->edit();
-                                                return LineDialogHook(this);
+                                                return lineDialog(this);
                                             })
                                           : std::function<bool()>();
     // A failed save has been shown (or is shown here) and taken back; the
@@ -878,9 +884,9 @@ void TfmEditNOp::btnAddToSplitClick()
 
 void TfmEditNOp::btnEditSplitClick()
 {
-    if (!btOk->isEnabled() || DM->tSplit->isEmpty() || !LineDialogHook)
+    if (!btOk->isEnabled() || DM->tSplit->isEmpty() || !lineDialog)
         return;
-    LineDialogHook(this);
+    lineDialog(this);
     refreshView();
 }
 
@@ -918,8 +924,10 @@ void TfmEditNOp::done(int result)
     if (DM->tSplit && DM->tSplit->isEditing()) {
         try {
             DM->tSplit->post();
-        } catch (const std::exception &) {
-            // The save-error rule has told the user and dropped the line.
+        } catch (const std::exception &error) {
+            // A refusal is shown here; a failed save has been told by the
+            // save-error rule, which dropped the line.
+            ui::showIfRefusal(error);
         }
     }
     syncOptions();

@@ -7,6 +7,7 @@
 #include "DataModule.h"
 #include "EditNOpRules.h"
 #include "SplitRules.h"
+#include "uEditGroup.h"
 
 #include <QDialog>
 #include <functional>
@@ -53,10 +54,18 @@ public:
     void PresetArticleByTag(int tag, double amount);
     void DBLookupComboBox2Click(); // the currency rule
 
-    // The article picker (the article directory); tests replace it.
-    static std::function<int(QWidget *owner, int currentArticle)> PickArticleHook;
-    // The line dialog for a new or current receipt line; tests replace it.
-    static std::function<bool(QWidget *owner)> LineDialogHook;
+    // The article picker: the article directory, answering the chosen
+    // article (0 for none).
+    static int PickArticle(QWidget *owner, int currentArticle);
+    // The line dialog for a new or current receipt line: whether it was
+    // confirmed.
+    static bool RunLineDialog(QWidget *owner);
+    // What this editor runs for them, and its account, client and project
+    // choosers: the above and the directories unless the owner (a test)
+    // puts others in.
+    std::function<int(QWidget *owner, int currentArticle)> pickArticle = PickArticle;
+    std::function<bool(QWidget *owner)> lineDialog = RunLineDialog;
+    editgroup::Selectors selectors;
     // The receipt of the operation being edited, as a workbook (set by the
     // main window; unset: the command stays disabled).
     static std::function<void(QWidget *owner)> PrintReceiptHook;

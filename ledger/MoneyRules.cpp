@@ -138,12 +138,12 @@ void MoneyRules::postSettingsEdit()
     }
 }
 
-bool MoneyRules::closeWindow()
+bool MoneyRules::closeWindow(const ProgressReport &progress)
 {
     postPending();
     RefreshTodayRates(m_dm);
     if (!m_dm.RatesChanged)
         return false;
-    m_dm.WriteAllProjectBalances(QStringLiteral("Проверки..."));
+    m_dm.WriteAllProjectBalances(progress);
     return true;
 }

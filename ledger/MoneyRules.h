@@ -9,6 +9,8 @@
 //     if (rules.canDeleteCurrency() && msg::okCancel(rules.deleteCurrencyQuestion()) == Ok
 //         && rules.deleteCurrency() == MoneyRules::Deletion::Refused)
 //         msg::forbidden(MoneyRules::inUseMessage());
+#include "ProgressUnit.h"
+
 #include <QDate>
 #include <QString>
 
@@ -63,9 +65,10 @@ public:
     void postSettingsEdit();
     // What closing the window does: saves pending edits, sets every
     // currency's "CurCurs" to today's rate and, once any rate changed in
-    // this run, recomputes every project's balance (progress "Проверки...").
-    // Answers whether the projects were recomputed.
-    bool closeWindow();
+    // this run, recomputes every project's balance, reporting to `progress`
+    // (the window shows "Проверки..."). Answers whether the projects were
+    // recomputed.
+    bool closeWindow(const ProgressReport &progress = {});
 
 private:
     TDM &m_dm;

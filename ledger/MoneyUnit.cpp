@@ -11,7 +11,9 @@
 #include "MainServices.h"
 #include "Messages.h"
 #include "MoneyRules.h"
+#include "ProgressUnit.h"
 #include "RatesUpdater.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "WindowPlacement.h"
 #include "uRateFromInet.h"
@@ -429,7 +431,8 @@ void TfmMoney::guarded(const std::function<void()> &command)
 {
     try {
         command();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const db::DbError &error) {
         msg::error(error.message());
     } catch (const std::exception &error) {
@@ -563,7 +566,10 @@ void TfmMoney::NExitClick()
 void TfmMoney::FormClose()
 {
     TSaveCursor busy;
-    guarded([this] { m_rules->closeWindow(); });
+    guarded([this] {
+        ProgressWindow progress(QStringLiteral("Проверки..."));
+        m_rules->closeWindow(progress.report());
+    });
     SaveWindowPlacement(*this, "TfmMoney");
 }
 

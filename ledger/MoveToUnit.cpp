@@ -198,8 +198,7 @@ void TfmMoveTo::build()
     connect(prClear, &QToolButton::clicked, this, [this] { dxDBLookupTreeView2->setCurrentKey(-1); });
     connect(DBLookupComboBox3, &ui::TreeComboBox::keyChosen, this, [this] { RefreshSourceBalance(); });
     connect(RxSpeedButton2, &QAction::triggered, this, [this] {
-        const auto chosen =
-            TfmEditGroup::SelectAccountHook ? TfmEditGroup::SelectAccountHook(this) : std::nullopt;
+        const auto chosen = selectors.account ? selectors.account(this) : std::nullopt;
         repaint();
         if (!chosen)
             return;
@@ -208,8 +207,7 @@ void TfmMoveTo::build()
     });
     connect(aSetClient, &QAction::triggered, this, [this] {
         dxDBLookupTreeView1->setFocus();
-        const auto chosen =
-            TfmEditGroup::SelectClientHook ? TfmEditGroup::SelectClientHook(this) : std::nullopt;
+        const auto chosen = selectors.client ? selectors.client(this) : std::nullopt;
         repaint();
         if (chosen)
             dxDBLookupTreeView1->setCurrentKey(chosen->first);

@@ -4,6 +4,7 @@
 // currency. The dialog edits a TransferDraft; "Перевести" checks it, asks
 // for confirmation and writes both rows in one transaction.
 #include "MoveToRules.h"
+#include "uEditGroup.h"
 
 #include <QDialog>
 
@@ -27,6 +28,9 @@ class TfmMoveTo : public QDialog {
 public:
     explicit TfmMoveTo(QWidget *parent = nullptr);
     ~TfmMoveTo() override;
+
+    // The account and client choosers (the directories).
+    editgroup::Selectors selectors;
 
     // A new transfer from the account (the journal filter's), as the main
     // window's new-transfer command starts it.

@@ -30,7 +30,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-std::function<void()> TfmNOp::ArticlesChangedHook;
 std::function<void()> TfmNOp::PrintArticlesHook;
 std::function<std::optional<int>(QWidget *)> TfmNOp::SelectProjectHook;
 
@@ -464,6 +463,6 @@ void TfmNOp::beforeClose()
 
 void TfmNOp::afterClose()
 {
-    if (TreeChanged && ArticlesChangedHook)
-        ArticlesChangedHook();
+    if (TreeChanged)
+        emit articlesChanged();
 }

@@ -33,17 +33,20 @@ public:
     ~TfmNOp() override;
 
     // Set once articles were inserted, deleted or edited here; the close
-    // then asks the main window to refresh its articles panel.
+    // then says so (articlesChanged) to whoever shows articles.
     int TreeChanged = 0;
 
     // Hooks the windows above the ledger install (empty: nothing happens).
-    // The main window's refresh of its articles panel.
-    static std::function<void()> ArticlesChangedHook;
     // The list-printing form's article listing.
     static std::function<void()> PrintArticlesHook;
     // The project selector: the chosen project's "Id_Dolg", or nothing.
     static std::function<std::optional<int>(QWidget *owner)> SelectProjectHook;
 
+Q_SIGNALS:
+    // The window closed after articles were inserted, deleted or edited.
+    void articlesChanged();
+
+public:
     // -1 when the article has rows under it, 1 when it is in use, else 0.
     static int ArticleInUse(int articleId);
     bool IsSelectedArticleFolder(int id) const { return IsSelectedFolder(id); }

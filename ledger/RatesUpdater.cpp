@@ -6,6 +6,7 @@
 #include "MainServices.h"
 #include "Messages.h"
 #include "PauseUnit.h"
+#include "ProgressUnit.h"
 #include "RatesStore.h"
 
 #include <QCoreApplication>
@@ -124,7 +125,8 @@ bool RatesUpdater::GetCurrencyFromInet()
     if (!DownloadRates(QDate::currentDate()))
         return false;
     try {
-        m_dm.WriteAllProjectBalances(tx::lg_titlePause());
+        ProgressWindow progress(tx::lg_titlePause());
+        m_dm.WriteAllProjectBalances(progress.report());
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
         return true;
@@ -141,6 +143,7 @@ void installRatesDownloadHook(TDM &dm, rates::RateServiceSettings settings)
     // program is up, with its window and cancel button, and the main window
     // then shows the new rates.
     dm.downloadTodayRates = [&dm, settings = std::move(settings)] {
+        TPause pause(QStringLiteral("Соединение с сервером..."));
         QTimer::singleShot(0, QCoreApplication::instance(), [&dm, settings] {
             if (!dm.isConnected() || !RatesUpdater(dm, settings).DownloadRates(QDate::currentDate()))
                 return;

@@ -2,7 +2,6 @@
 
 #include "DataModule.h"
 #include "EditNOpRules.h"
-#include "Messages.h"
 #include "Servis.h"
 
 namespace editnop {
@@ -28,39 +27,7 @@ QString ReceiptComment(const QStringList &articleNames)
     return text;
 }
 
-ReceiptLines::ReceiptLines(TDM &dm, OperationEditSession &session) : m_dm(dm), m_session(session)
-{
-    db::Table &split = *m_dm.tSplit;
-    m_oldBeforePost = split.beforePost;
-    m_oldBeforeDelete = split.beforeDelete;
-    // Lines of a locked operation stay as they are, also when edited in
-    // place in the grid.
-    split.beforePost = [this](db::Dataset &set) {
-        if (readOnly()) {
-            msg::forbidden(readOnlyCaption());
-            set.cancel();
-            db::abortSilently();
-        }
-        if (m_oldBeforePost)
-            m_oldBeforePost(set);
-    };
-    split.beforeDelete = [this](db::Dataset &set) {
-        if (readOnly()) {
-            msg::forbidden(readOnlyCaption());
-            db::abortSilently();
-        }
-        if (m_oldBeforeDelete)
-            m_oldBeforeDelete(set);
-    };
-}
-
-ReceiptLines::~ReceiptLines()
-{
-    if (m_dm.tSplit) {
-        m_dm.tSplit->beforePost = m_oldBeforePost;
-        m_dm.tSplit->beforeDelete = m_oldBeforeDelete;
-    }
-}
+ReceiptLines::ReceiptLines(TDM &dm, OperationEditSession &session) : m_dm(dm), m_session(session) {}
 
 int ReceiptLines::operationId() const
 {

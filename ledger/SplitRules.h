@@ -4,9 +4,8 @@
 // ID, in one transaction), the receipt total, the total into income or
 // expense, the comment made of the lines' articles, clearing the receipt.
 //
-// While a ReceiptLines object lives, the data module's tSplit refuses to
-// save or delete a line of an operation the edit lock covers, whoever asks
-// (the line dialog, the grid's in-place editing, a command).
+// A line of an operation the edit lock covers is refused by the data
+// module's tSplit itself, through the session's ReceiptLineLock.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,7 +31,6 @@ QString ReceiptComment(const QStringList &articleNames);
 class ReceiptLines {
 public:
     ReceiptLines(TDM &dm, OperationEditSession &session);
-    ~ReceiptLines();
     ReceiptLines(const ReceiptLines &) = delete;
     ReceiptLines &operator=(const ReceiptLines &) = delete;
 
@@ -61,8 +59,6 @@ public:
 private:
     TDM &m_dm;
     OperationEditSession &m_session;
-    std::function<void(db::Dataset &)> m_oldBeforePost;
-    std::function<void(db::Dataset &)> m_oldBeforeDelete;
 };
 
 } // namespace editnop

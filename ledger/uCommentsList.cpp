@@ -19,8 +19,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-std::function<int(TfmCommentsList &)> TfmCommentsList::RunHook;
-
 namespace {
 
 const QString Kind = QStringLiteral("Type_comment");
@@ -295,7 +293,7 @@ void TypicalCommentMenu::EditList()
 {
     TfmCommentsList list(parentWidget());
     list.setActivePage(entry::pageOfCommentKind(m_kind));
-    const int result = TfmCommentsList::RunHook ? TfmCommentsList::RunHook(list) : list.exec();
+    const int result = runList(list);
     if (result == QDialog::Accepted)
         m_applyText(list.Table1Text());
     Fill();

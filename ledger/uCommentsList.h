@@ -61,10 +61,6 @@ public:
 
     void done(int result) override;
 
-    // How the menu below runs the editor; tests replace it so that no modal
-    // loop starts.
-    static std::function<int(TfmCommentsList &)> RunHook;
-
 private:
     void refresh();
     void postPending();
@@ -97,6 +93,8 @@ public:
 
     QAction *EditListItem = nullptr;
     QAction *SaveItem = nullptr;
+    // How EditList runs the editor (exec() unless the owner puts another in).
+    std::function<int(TfmCommentsList &)> runList = [](TfmCommentsList &list) { return list.exec(); };
     // The stored texts, in the menu's order.
     QStringList storedTexts() const;
 

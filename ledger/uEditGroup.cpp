@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "NOpClientUnit.h"
 #include "NOpUnit.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
 
@@ -51,21 +52,29 @@ int settingsP2()
 
 } // namespace
 
-TfmEditGroup::Selector TfmEditGroup::SelectAccountHook = [](QWidget *owner) {
+namespace editgroup {
+
+std::optional<std::pair<int, QString>> chooseAccount(QWidget *owner)
+{
     return runSelector<TfmSchet>(owner, QStringLiteral("Выберите счет"), 0, *DM->Table_Schet,
                                  QStringLiteral("ID"), QStringLiteral("SchetName"));
-};
-TfmEditGroup::Selector TfmEditGroup::SelectClientHook = [](QWidget *owner) {
+}
+
+std::optional<std::pair<int, QString>> chooseClient(QWidget *owner)
+{
     return runSelector<TfmNOpClient>(owner, QStringLiteral("Выберите клиента"), settingsP2() == 1 ? 1 : 0,
                                      *DM->Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
                                      QStringLiteral("Name"));
-};
-TfmEditGroup::Selector TfmEditGroup::SelectArticleHook = [](QWidget *owner) {
+}
+
+std::optional<std::pair<int, QString>> chooseArticle(QWidget *owner)
+{
     return runSelector<TfmNOp>(owner, QStringLiteral("Выберите статью"), 0, *DM->Table_NOP,
                                QStringLiteral("ID_NOP"), QStringLiteral("DESCR"));
-};
-TfmEditGroup::Selector TfmEditGroup::SelectProjectHook =
-    [](QWidget *owner) -> std::optional<std::pair<int, QString>> {
+}
+
+std::optional<std::pair<int, QString>> chooseProject(QWidget *owner)
+{
     // The project selector lives with the planning windows, which install
     // it on the article directory.
     if (!TfmNOp::SelectProjectHook)
@@ -78,7 +87,9 @@ TfmEditGroup::Selector TfmEditGroup::SelectProjectHook =
                                                                "WHERE \"Id_Dolg\" = ?"),
                                                 {*project})
                                         .toString());
-};
+}
+
+} // namespace editgroup
 
 TfmEditGroup::TfmEditGroup(QWidget *parent) : QDialog(parent)
 {
@@ -304,10 +315,10 @@ void TfmEditGroup::changed(GroupField field, QWidget *editor)
 
 void TfmEditGroup::chooseFor(GroupField field)
 {
-    const Selector &selector = field == GroupField::Schet     ? SelectAccountHook
-                               : field == GroupField::CLIENT  ? SelectClientHook
-                               : field == GroupField::SysTag1 ? SelectProjectHook
-                                                              : SelectArticleHook;
+    const editgroup::Selector &selector = field == GroupField::Schet     ? selectors.account
+                                          : field == GroupField::CLIENT  ? selectors.client
+                                          : field == GroupField::SysTag1 ? selectors.project
+                                                                         : selectors.article;
     if (!selector)
         return;
     const std::optional<std::pair<int, QString>> chosen = selector(this);
@@ -395,7 +406,8 @@ int TfmEditGroup::RunGroupEdit(QWidget *parent, const QList<qint64> &selected, q
         if (DM->main)
             DM->main->RecalcAccountInfo();
         return result.written;
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return 0;
     } catch (const std::exception &error) {
         msg::error(QString::fromStdString(error.what()));

@@ -7,8 +7,10 @@
 #include "EditGroupRules.h"
 
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -16,6 +18,29 @@ class QDateTimeEdit;
 class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
+
+namespace editgroup {
+
+// A directory chooser: the chosen row's ID and name, or nothing.
+using Selector = std::function<std::optional<std::pair<int, QString>>(QWidget *owner)>;
+
+// The directories as choosers. The project chooser is the planning
+// windows' (TfmNOp::SelectProjectHook); nothing without it.
+std::optional<std::pair<int, QString>> chooseAccount(QWidget *owner);
+std::optional<std::pair<int, QString>> chooseClient(QWidget *owner);
+std::optional<std::pair<int, QString>> chooseProject(QWidget *owner);
+std::optional<std::pair<int, QString>> chooseArticle(QWidget *owner);
+
+// The choosers a window runs, owned by the window: the directories unless
+// its owner (a test) puts others in.
+struct Selectors {
+    Selector account = chooseAccount;
+    Selector client = chooseClient;
+    Selector project = chooseProject;
+    Selector article = chooseArticle;
+};
+
+} // namespace editgroup
 
 class TfmEditGroup : public QDialog {
     Q_OBJECT
@@ -32,10 +57,8 @@ public:
     void setSelection(const editgroup::GroupSelection &selection, const SharedNames &names);
     const editgroup::GroupEditState &state() const { return m_state; }
 
-    // Selectors (the directories by default); each answers the chosen ID and
-    // its name, or nothing. Tests replace them.
-    using Selector = std::function<std::optional<std::pair<int, QString>>(QWidget *owner)>;
-    static Selector SelectAccountHook, SelectClientHook, SelectProjectHook, SelectArticleHook;
+    // The account, client, project and article choosers.
+    editgroup::Selectors selectors;
 
     QLineEdit *Schet = nullptr;
     QDateTimeEdit *DATE_M = nullptr;

@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "EntryDialogRules.h"
+#include "Refusal.h"
 #include "Table.h"
 #include "uCommentsList.h"
 
@@ -163,8 +164,10 @@ void TfmSetKol::btOkClick()
         try {
             line.post();
         } catch (const std::exception &error) {
-            // The save-error rule has told the user and dropped the change.
-            qWarning("%s", error.what());
+            // A refusal is shown here; a failed save has been told by the
+            // save-error rule, which dropped the change.
+            if (!ui::showIfRefusal(error))
+                qWarning("%s", error.what());
             return;
         }
     }

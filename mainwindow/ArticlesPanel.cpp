@@ -7,6 +7,7 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PanelActions.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "TreeDragView.h"
 #include "TreeMoveRules.h"
@@ -213,9 +214,8 @@ void ArticlesPanel::buildTable()
     table.beforePost = [](db::Dataset &set) {
         TDM::StampRecord(set);
         if (EditRefused(set.fieldByName(KeyField).asInt(), set.fieldByName(HiddenField).asInt())) {
-            msg::info(tx::lg_WarnEditServiceRec());
             set.cancel();
-            db::abortSilently();
+            throw msg::infoRefusal(tx::lg_WarnEditServiceRec());
         }
     };
     // Every other window reads articles through the data module's table.
@@ -295,8 +295,10 @@ void ArticlesPanel::postPending()
     if (m_table && m_table->isActive() && m_table->isEditing()) {
         try {
             m_table->post();
-        } catch (const std::exception &) {
-            // The save-error rule has shown it and cancelled.
+        } catch (const std::exception &error) {
+            // A refusal is shown here; the save-error rule has shown any
+            // other failure and cancelled.
+            ui::showIfRefusal(error);
         }
     }
 }
@@ -355,7 +357,8 @@ void ArticlesPanel::DBTreeCLClick()
 {
     try {
         clickRule();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }
@@ -404,8 +407,9 @@ void ArticlesPanel::insertRow(const InsertTarget &target)
         m_table->setValue(FolderField, target.folder ? QStringLiteral("F") : QStringLiteral("T"));
         m_table->setValue(NameField, target.folder ? tx::lg_NewGroup() : tx::lg_NewNop());
         m_table->post();
-    } catch (const std::exception &) {
-        // Refused or reported by the save-error rule.
+    } catch (const std::exception &error) {
+        // Refused (shown here) or reported by the save-error rule.
+        ui::showIfRefusal(error);
         if (m_table->isEditing())
             m_table->cancel();
         updateCommands();
@@ -515,7 +519,8 @@ bool ArticlesPanel::renameArticle(int id, const QString &name)
         m_table->edit();
         m_table->setValue(NameField, name);
         m_table->post();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        ui::showIfRefusal(error);
         if (m_table->isEditing())
             m_table->cancel();
         return false;
@@ -545,7 +550,8 @@ bool ArticlesPanel::moveArticle(int node, int newParent)
         m_table->edit();
         m_table->setValue(ParentField, newParent);
         m_table->post();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        ui::showIfRefusal(error);
         if (m_table->isEditing())
             m_table->cancel();
         return false;

@@ -10,6 +10,7 @@
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "uEditGroup.h"
 
@@ -47,7 +48,8 @@ bool JournalCommands::EditExecute(QWidget *owner)
 {
     try {
         return editFocused(owner);
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }
@@ -153,7 +155,8 @@ void JournalCommands::DoubleRecExecute(QWidget *owner)
     if (posting > 0) {
         try {
             duplicatePosting(owner, posting);
-        } catch (const db::SilentAbort &) {
+        } catch (const db::SilentAbort &abort) {
+            ui::showIfRefusal(abort);
         } catch (const std::exception &error) {
             msg::error(QString::fromUtf8(error.what()));
         }
@@ -216,7 +219,8 @@ int JournalCommands::NEditGroupClick(QWidget *owner)
             return 0;
         if (!editable.isEmpty())
             LocateJournalRecord(int(editable.contains(focused) ? focused : editable.last()));
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return written;
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));

@@ -70,8 +70,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfmMain *fmMain = nullptr;
-
 using mainrules::MainTab;
 
 namespace {
@@ -140,7 +138,6 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
       m_store(options.iniPath.isEmpty() ? AppPaths::iniPath() : options.iniPath)
 {
     setObjectName(QStringLiteral("fmMain"));
-    fmMain = this;
     m_dm.view = &m_context.view;
     m_dm.main = this;
     m_refresh.archiveMode = options.ArchiveMode;
@@ -197,9 +194,9 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     TfmSelectDolg::installProjectSelector();
     // The account directory's "Калькулятор" is the window's own calculator
     // command (found through the one window of the run, never a stale one).
-    TfmSchet::CalculatorHook = [] {
-        if (fmMain)
-            if (QAction *calc = fmMain->actions().action(QStringLiteral("aCalc")); calc && calc->isEnabled())
+    TfmSchet::CalculatorHook = [window = QPointer<TfmMain>(this)] {
+        if (window)
+            if (QAction *calc = window->actions().action(QStringLiteral("aCalc")); calc && calc->isEnabled())
                 calc->trigger();
     };
 }
@@ -211,8 +208,6 @@ TfmMain::~TfmMain()
         m_dm.view = nullptr;
     if (m_dm.main == this)
         m_dm.main = nullptr;
-    if (fmMain == this)
-        fmMain = nullptr;
 }
 
 // ------------------------------------------------------------------ shell

@@ -191,6 +191,3 @@ private:
     bool m_postingsVisible = true;
     QStringList m_ownFiles;
 };
-
-// The one main window of the run (null until it exists).
-extern TfmMain *fmMain;

@@ -5,6 +5,7 @@
 #include "MainActions.h"
 #include "MainFilterRules.h"
 #include "Messages.h"
+#include "Refusal.h"
 #include "Table.h"
 #include "uBudjet.h"
 
@@ -53,9 +54,6 @@ void wireBudgetTab(TfmMain &window)
 {
     TfmMain *main = &window;
     TfmBudjet::BudgetPageActiveHook = [main] { return budgetInFront(*main); };
-    TfmBudjet::ArticleSubtreeHook = [](qint64 article) {
-        return mainrules::SubtreeIds(DM->database(), mainrules::TreeKind::Article, article);
-    };
     // The journal filter's account, client and project narrow the facts.
     TfmBudjet::JournalFilterHook = [main] {
         const ViewContext &v = main->view();
@@ -89,7 +87,8 @@ void wireBudgetTab(TfmMain &window)
                 return;
             try {
                 (fmBudjet->*command)();
-            } catch (const db::SilentAbort &) {
+            } catch (const db::SilentAbort &abort) {
+                ui::showIfRefusal(abort);
             } catch (const std::exception &error) {
                 msg::error(QString::fromUtf8(error.what()));
             }

@@ -308,7 +308,10 @@ void MainCharts::buildPeriodBox()
     };
     command("list-add", "Добавить период", [](db::Dataset &set) { set.append(); });
     command("list-remove", "Удалить", [](db::Dataset &set) {
-        if (!set.isEmpty() && msg::confirmed(QStringLiteral("Удалить запись?")))
+        if (set.isEmpty() || !msg::confirmed(QStringLiteral("Удалить запись?")))
+            return;
+        if (msg::ask(tx::wrn_txt(), ui::PromptIcon::Warning, TDM::PeriodDeleteQuestion(set),
+                     ui::PromptButton::Yes | ui::PromptButton::No) == ui::PromptButton::Yes)
             set.deleteRecord();
     });
     command("document-save", "Сохранить изменения", [](db::Dataset &set) {

@@ -37,6 +37,8 @@ public:
     MainCharts(TfmMain &main, TDM &dm);
     ~MainCharts() override;
 
+    TfmMain &mainWindow() const { return m_main; }
+
     // ---- left panel
     QWidget *Panel4 = nullptr;
     QButtonGroup *RadioGroupDiagram = nullptr; // ids 0..5, "Ежемесячно" at start

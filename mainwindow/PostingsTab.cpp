@@ -12,6 +12,7 @@
 #include "MainActions.h"
 #include "Messages.h"
 #include "PostingWidgets.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "uMovePrv.h"
 #include "uMovePrvRules.h"
@@ -372,7 +373,8 @@ qint64 PostingsTab::NewPostingOn(int scenarioId)
     std::optional<qint64> created;
     try {
         created = moveprv::CreatePosting(m_dm, scenarioId);
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }

@@ -9,6 +9,7 @@
 #include "Messages.h"
 #include "PanelActions.h"
 #include "ProjectsTab.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "TreeDragView.h"
 #include "ViewContext.h"
@@ -224,7 +225,8 @@ void ProjectDeals::editDealRow(const EditorRequest &request,
         m_owner->repaint();
         if (result == QDialog::Accepted)
             accepted(row);
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }
@@ -390,7 +392,8 @@ void ProjectDeals::aPrintRaspiskaExecute()
         m_owner->repaint();
         if (receipts.isEditing())
             receipts.post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
         if (receipts.isEditing())

@@ -15,6 +15,7 @@
 #include "MainFilterRules.h"
 #include "Messages.h"
 #include "PanelActions.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "TreeDragView.h"
 #include "TreeMoveRules.h"
@@ -916,7 +917,8 @@ void ProjectsTab::TreeClick()
     // Runs from signals: a failure is shown, never thrown into Qt.
     try {
         clickRule();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }

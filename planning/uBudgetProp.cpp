@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "FieldBinder.h"
 #include "Messages.h"
+#include "Refusal.h"
 #include "Table.h"
 
 #include <QButtonGroup>
@@ -214,7 +215,8 @@ void TfmBudgetPropertis::okClick()
     try {
         if (budget.isEditing())
             budget.post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return;
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));

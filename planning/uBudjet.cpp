@@ -8,8 +8,10 @@
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "Refusal.h"
 #include "SQLModule.h"
 #include "Servis.h"
+#include "Subtree.h"
 #include "Table.h"
 #include "uBudgetProp.h"
 #include "uBudjetCalc.h"
@@ -48,7 +50,6 @@
 TfmBudjet *fmBudjet = nullptr;
 
 std::function<QString()> TfmBudjet::JournalFilterHook;
-std::function<QList<qint64>(qint64)> TfmBudjet::ArticleSubtreeHook;
 std::function<bool()> TfmBudjet::BudgetPageActiveHook;
 std::function<void(QTreeView *, const QString &)> TfmBudjet::PrintHook;
 std::function<int(QDialog &)> TfmBudjet::RunDialogHook = [](QDialog &dialog) { return dialog.exec(); };
@@ -242,7 +243,8 @@ void TfmBudjet::guarded(const std::function<void()> &command)
 {
     try {
         command();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }
@@ -390,7 +392,9 @@ void TfmBudjet::aRunVauesExecute(bool compute)
     input.withTransfers = cbMove->isChecked();
     input.withPlanned = cbPlan->isChecked();
     input.filterCondition = JournalFilterHook ? JournalFilterHook() : QString();
-    input.articleSubtree = ArticleSubtreeHook;
+    input.articleSubtree = [](qint64 article) {
+        return datastore::SubtreeIds(DM->database(), datastore::TreeKind::Article, article);
+    };
     const int remembered = currentPositionId();
 
     struct Restore {

@@ -49,9 +49,8 @@ public:
     explicit TfmBudjet(QWidget *parent = nullptr);
     ~TfmBudjet() override;
 
-    // ---- hooks set by the main window (empty: no filter, the article alone, in front)
+    // ---- hooks set by the main window (empty: no filter, in front)
     static std::function<QString()> JournalFilterHook;
-    static std::function<QList<qint64>(qint64 article)> ArticleSubtreeHook;
     static std::function<bool()> BudgetPageActiveHook;
     // Shows a dialog modally; tests answer instead of a user. Default exec().
     static std::function<int(QDialog &dialog)> RunDialogHook;

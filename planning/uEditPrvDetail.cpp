@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "NOpUnit.h"
 #include "PostingWidgets.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
 #include "TreeComboBox.h"
@@ -318,7 +319,8 @@ void TfmEditPrvDetail::SaveClick()
         if (!scenario.isEditing())
             scenario.edit();
         scenario.post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return;
     } catch (const std::exception &) {
         // The post-error rule has shown the message and dropped the change.

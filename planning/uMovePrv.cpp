@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "NOpClientUnit.h"
 #include "PostingWidgets.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
 #include "TreeLookup.h"
@@ -565,7 +566,8 @@ bool TfmMovePrv::btOkClick()
     try {
         TSaveCursor busy;
         m_rows->save(cbCopyMemo->isChecked());
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return false;
     } catch (const std::exception &error) {
         msg::error(tx::lg_ErrorPost() + QStringLiteral("\n") + QString::fromUtf8(error.what()));
@@ -663,7 +665,8 @@ void TfmMovePrv::aSelectPrvExecute()
         posting().setValue(name("Id_Client"), scenario.value(name("Id_DefClient")));
         posting().setValue(name("PrvCurr"), scenario.value(name("Prv_def_Curr")));
         posting().post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &) {
         // The post-error rule has shown it.
     }

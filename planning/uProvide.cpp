@@ -9,6 +9,7 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PostingWidgets.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
 #include "TreeComboBox.h"
@@ -500,7 +501,8 @@ void TfmProvide::TreeClick()
     try {
         if (scenario.isEditing())
             scenario.post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &) {
         // The post-error rule has shown it and dropped the change.
     }
@@ -593,7 +595,8 @@ void TfmProvide::InsertExecute(int kind)
         if (isScenario)
             scenario.setValue(name("Img_ind"), 0);
         scenario.post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         if (scenario.isEditing())
             scenario.cancel();
@@ -647,7 +650,8 @@ void TfmProvide::DataSetPost1Execute()
     try {
         if (DM->tPrv->isEditing())
             DM->tPrv->post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &) {
     }
     TreeClick();
@@ -733,7 +737,8 @@ void TfmProvide::deletePositionExecute()
         lines.deleteRecord();
         scenario.edit();
         scenario.post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }
@@ -824,7 +829,8 @@ void TfmProvide::done(int result)
     try {
         if (DM->tPrv->isEditing())
             DM->tPrv->post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &) {
     }
     rememberState();

@@ -7,6 +7,7 @@
 #include "GridPrinter.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "Refusal.h"
 #include "Servis.h"
 
 #include <QAction>
@@ -419,7 +420,8 @@ void TfmScheduler::provide_EventExecute()
         return;
     try {
         m_commands->provideEvent(window(), id);
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }

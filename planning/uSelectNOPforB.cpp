@@ -5,6 +5,7 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "NOpUnit.h"
+#include "Refusal.h"
 #include "Servis.h"
 #include "Table.h"
 
@@ -223,7 +224,8 @@ void TfmSelectNop_B::okClick()
     try {
         if (positionTable().isEditing())
             positionTable().post();
-    } catch (const db::SilentAbort &) {
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
         return;
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "BaseManagerUnit.h"
+#include "CommandBoundary.h"
 #include "DataFileCheck.h"
 #include "DataModule.h"
 #include "DataPath.h"
@@ -10,6 +11,7 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PasswordUnit.h"
+#include "ProgressUnit.h"
 #include "SelDirUnit.h"
 #include "Servis.h"
 #include "ZipArchive.h"
@@ -244,8 +246,7 @@ int Bootstrap::run(TDM &dm)
     // The folder is ours now (its lock is held): what a killed restore left
     // in it is of no use to anyone.
     removeLeftoverTemporaryFolders(*found);
-    if (m_flags.ReindexOnStart &&
-        dm.RepairDatabase().outcome == datastore::DatabaseRepair::Outcome::Damaged) {
+    if (m_flags.ReindexOnStart && RunRepair(dm).outcome == datastore::DatabaseRepair::Outcome::Damaged) {
         // Said so by the repair; a file it could not mend is not opened.
         dm.disconnect();
         return RefusedExitCode;
@@ -257,7 +258,9 @@ int Bootstrap::run(TDM &dm)
     settings.writeString(DmSection, QStringLiteral("DIRDATA"), QDir::toNativeSeparators(*found));
     settings.save();
 
-    if (m_flags.MakeGuidsOnStart)
-        dm.MakeMissingGuids();
+    if (m_flags.MakeGuidsOnStart) {
+        ProgressWindow progress(QStringLiteral("Создание GUID..."));
+        dm.MakeMissingGuids(progress.report());
+    }
     return 0;
 }

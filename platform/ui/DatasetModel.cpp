@@ -2,6 +2,7 @@
 
 #include "CurrentRowSync.h"
 #include "Dataset.h"
+#include "Refusal.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -154,9 +155,11 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
         set->post();
         return true;
     } catch (const std::exception &error) {
-        // The dataset's save-error rule has told the user; the view keeps
-        // the row as the dataset has it.
-        qWarning("%s: %s", qPrintable(set->name()), error.what());
+        // A rule's refusal is shown here; a failed save has been told by the
+        // dataset's save-error rule. The view keeps the row as the dataset
+        // has it.
+        if (!showIfRefusal(error))
+            qWarning("%s: %s", qPrintable(set->name()), error.what());
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "Collation.h"
 #include "CurrentRowSync.h"
 #include "Dataset.h"
+#include "Refusal.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -298,10 +299,11 @@ bool DatasetTreeModel::setData(const QModelIndex &index, const QVariant &value, 
         set->field(field).setValue(value);
         set->post();
     } catch (const std::exception &error) {
-        // The dataset's save-error rule has spoken; the row keeps its text.
+        // A rule's refusal is shown here; a failed save has been told by
+        // the dataset's save-error rule. The row keeps its text.
         if (set->isEditing())
             set->cancel();
-        if (!dynamic_cast<const db::SilentAbort *>(&error))
+        if (!showIfRefusal(error) && !dynamic_cast<const db::SilentAbort *>(&error))
             qWarning("%s: %s", qPrintable(set->name()), error.what());
         return false;
     }

@@ -4,6 +4,7 @@
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "IconRegistry.h"
+#include "Refusal.h"
 #include "UiPrompt.h"
 
 #include <QAbstractItemView>
@@ -425,6 +426,9 @@ void GridNavigator::runOnDataset(NavigatorButton button)
         default:
             break;
         }
+    } catch (const db::SilentAbort &abort) {
+        // A rule's refusal says why; another abort has been told already.
+        showIfRefusal(abort);
     } catch (const std::exception &error) {
         UiPrompt::show(PromptIcon::Error, QString(), QString::fromUtf8(error.what()), PromptButton::Ok);
     }

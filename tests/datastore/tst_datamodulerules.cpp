@@ -23,6 +23,8 @@ class TestDataModuleRules : public QObject {
     Q_OBJECT
 
 private slots:
+    // The rule refuses without a box (no answer is scripted, and none is
+    // asked for): the refusal carries the box the command shows.
     void theTransfersArticleCannotBeSaved()
     {
         DataModuleFixture f;
@@ -31,10 +33,17 @@ private slots:
         articles.edit();
         articles.setValue(QStringLiteral("DESCR"), QStringLiteral("Другое"));
         ui::ScriptedPrompt prompt;
-        prompt.answer(ui::PromptButton::Ok);
-        QVERIFY_THROWS_EXCEPTION(db::SilentAbort, articles.post());
-        QCOMPARE(prompt.last().text, tx::lg_WarnEditServiceRec());
-        QCOMPARE(prompt.last().caption, tx::inf_txt());
+        std::optional<ui::Refusal> refused;
+        try {
+            articles.post();
+        } catch (const ui::Refusal &refusal) {
+            refused = refusal;
+        }
+        QVERIFY(refused);
+        QCOMPARE(refused->text(), tx::lg_WarnEditServiceRec());
+        QCOMPARE(refused->request().caption, tx::inf_txt());
+        QCOMPARE(refused->request().icon, ui::PromptIcon::Information);
+        QCOMPARE(prompt.count(), 0);
         QCOMPARE(articles.state(), db::DatasetState::Browse);
         QCOMPARE(f.scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = 4")).toString(),
                  QStringLiteral("Перевод средств"));
@@ -200,13 +209,9 @@ private slots:
         QCOMPARE(periods.fieldByName(QStringLiteral("Period_D2")).asDate(), QDate(2009, 3, 11));
         QCOMPARE(f.view.gbPeriodTag, 0);
 
-        ui::ScriptedPrompt prompt;
-        prompt.answer(ui::PromptButton::No).answer(ui::PromptButton::Yes);
+        // The question is the delete command's; the table deletes when told.
+        QCOMPARE(TDM::PeriodDeleteQuestion(periods), QStringLiteral(" Удалить период [Новый период]? "));
         const int before = periods.recordCount();
-        QVERIFY_THROWS_EXCEPTION(db::SilentAbort, periods.deleteRecord());
-        QCOMPARE(periods.recordCount(), before);
-        QCOMPARE(prompt.last().text, QStringLiteral(" Удалить период [Новый период]? "));
-        QCOMPARE(prompt.last().caption, tx::wrn_txt());
         periods.deleteRecord();
         QCOMPARE(periods.recordCount(), before - 1);
     }

@@ -88,9 +88,12 @@ void TestEditNOpRules::okOnRow()
     QCOMPARE(session.Ok(), OperationEditSession::Result::Done);
     QTEST(row.value(QStringLiteral("IN")), "expectedIn");
     QTEST(row.value(QStringLiteral("OUT")), "expectedOut");
-    QTEST(f.dm().GetArticleInputSide(article), "side");
-    // OK leaves the save to the caller.
+    // OK writes nothing: the save stores the row and the input side together.
     QCOMPARE(row.state(), db::DatasetState::Insert);
+    QCOMPARE(f.dm().GetArticleInputSide(article), 0);
+    QVERIFY(session.Save());
+    QTEST(f.dm().GetArticleInputSide(article), "side");
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 1);
 }
 
 void TestEditNOpRules::okWithoutAccountChangesNothing()

@@ -4,6 +4,7 @@
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "helper_operationentry.h"
+#include "helper_ratesfixture.h"
 #include "uEditGroup.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTreeView>
 #include <QtTest>
@@ -23,6 +25,7 @@ private slots:
     void noAccountKeepsEditorOpen();
     void closeButtonCancelsLinesOfNewOperation();
     void failedSaveKeepsEditorAndValues();
+    void eachActionRecomputesThePanelOnce();
     void enterAndSpaceInArticleTreeAddLines_data();
     void enterAndSpaceInArticleTreeAddLines();
     void chooserRunsAfterEditorIsLaidOut();
@@ -96,12 +99,44 @@ void TestEditNOpWindow::failedSaveKeepsEditorAndValues()
     QCOMPARE(editor.RxDBCalcEdit2->value(), 42.5);
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("OUT")).asDouble(), 42.5);
     QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 0);
+    // The article's remembered input side is part of the same write.
+    QCOMPARE(f.dm().GetArticleInputSide(article), 0);
 
     f.database().exec(QStringLiteral("DROP TRIGGER fail_insert"));
     QTest::mouseClick(editor.btOk, Qt::LeftButton);
     QCOMPARE(editor.result(), int(QDialog::Accepted));
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).toDouble(), 42.5);
+    QCOMPARE(f.dm().GetArticleInputSide(article), 77);
     QCOMPARE(prompt.unscripted(), 0);
+}
+
+// One user action, one recompute of the account panel, after its write:
+// "Новая" saves and recomputes once; OK leaves the recompute to the command
+// that opened the editor, which runs it once the editor has closed.
+void TestEditNOpWindow::eachActionRecomputesThePanelOnce()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Продукты"));
+    f.reopen();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    RecordingMainServices main;
+    f.dm().main = &main;
+    const auto detach = qScopeGuard([&f] { f.dm().main = nullptr; });
+    TfmEditNOp editor;
+    // "Новая" opens the article chooser for the next row: none is chosen.
+    editor.pickArticle = [](QWidget *, int) { return 0; };
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.RxDBCalcEdit2->setValue(10);
+    editor.aNew->trigger();
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 1);
+    QCOMPARE(main.recalcs, 1);
+    editor.RxDBCalcEdit2->setValue(20);
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
+    QCOMPARE(main.recalcs, 1);
 }
 
 void TestEditNOpWindow::enterAndSpaceInArticleTreeAddLines_data()
@@ -123,6 +158,7 @@ void TestEditNOpWindow::enterAndSpaceInArticleTreeAddLines()
     f.newOperation();
     f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
     TfmEditNOp editor;
+    editor.lineDialog = [](QWidget *) { return true; };
     editor.btnSplit->setChecked(true);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -154,8 +190,7 @@ void TestEditNOpWindow::chooserRunsAfterEditorIsLaidOut()
     f.newOperation();
     TfmEditNOp editor;
     QSize sizeWhenAsked;
-    const auto hook = TfmEditNOp::PickArticleHook;
-    TfmEditNOp::PickArticleHook = [&](QWidget *owner, int) {
+    editor.pickArticle = [&](QWidget *owner, int) {
         sizeWhenAsked = owner->window()->size();
         return article;
     };
@@ -163,7 +198,6 @@ void TestEditNOpWindow::chooserRunsAfterEditorIsLaidOut()
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QTRY_VERIFY(sizeWhenAsked.isValid());
-    TfmEditNOp::PickArticleHook = hook;
     QVERIFY(sizeWhenAsked.width() >= editor.minimumSizeHint().width());
     QVERIFY(sizeWhenAsked.height() >= editor.minimumSizeHint().height());
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("ID_NOP")).asInt(), article);
@@ -215,8 +249,8 @@ void TestEditNOpWindow::closeButtonCancelsLinesOfNewOperation()
     const int article = f.addArticle(QStringLiteral("Кефир"), 3, 55);
     f.reopen();
     f.newOperation();
-    TfmEditNOp::LineDialogHook = [](QWidget *) { return true; };
     TfmEditNOp editor;
+    editor.lineDialog = [](QWidget *) { return true; };
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     auto *articles = editor.cxDBTreeList1;
@@ -308,19 +342,16 @@ void TestEditNOpWindow::keysMoveFocusAndOpenSelectors()
     QCOMPARE(editor.RxDBCalcEdit1->value(), 0.0);
     QCOMPARE(editor.RxDBCalcEdit2->value(), 0.0);
 
-    const auto account = TfmEditGroup::SelectAccountHook;
-    const auto client = TfmEditGroup::SelectClientHook;
-    const auto project = TfmEditGroup::SelectProjectHook;
     QStringList asked;
-    TfmEditGroup::SelectAccountHook = [&](QWidget *) {
+    editor.selectors.account = [&](QWidget *) {
         asked << QStringLiteral("account");
         return std::optional<std::pair<int, QString>>({second, QStringLiteral("Карта")});
     };
-    TfmEditGroup::SelectClientHook = [&](QWidget *) {
+    editor.selectors.client = [&](QWidget *) {
         asked << QStringLiteral("client");
         return std::optional<std::pair<int, QString>>();
     };
-    TfmEditGroup::SelectProjectHook = [&](QWidget *) {
+    editor.selectors.project = [&](QWidget *) {
         asked << QStringLiteral("project");
         return std::optional<std::pair<int, QString>>();
     };
@@ -332,9 +363,6 @@ void TestEditNOpWindow::keysMoveFocusAndOpenSelectors()
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("Schet")).asInt(), second);
     editor.aClearProject->trigger();
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("SysTag1")).asInt(), -1);
-    TfmEditGroup::SelectAccountHook = account;
-    TfmEditGroup::SelectClientHook = client;
-    TfmEditGroup::SelectProjectHook = project;
     editor.reject();
 }
 

@@ -52,7 +52,6 @@ class TestEntryDialogsWindows : public QObject {
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void cleanupTestCase() { QLocale::setDefault(QLocale::system()); }
-    void cleanup() { TfmCommentsList::RunHook = nullptr; }
 
     void cashCounterCountsAndJudges()
     {
@@ -253,7 +252,7 @@ private Q_SLOTS:
         }
         QCOMPARE(memo, QStringLiteral("Обед"));
         // The list editor opens on this kind's page and hands back its choice.
-        TfmCommentsList::RunHook = [](TfmCommentsList &list) {
+        menu.runList = [](TfmCommentsList &list) {
             if (list.activePage() != 0 || list.Table1().isEmpty())
                 return int(QDialog::Rejected);
             return int(QDialog::Accepted);

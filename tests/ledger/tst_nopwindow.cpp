@@ -30,8 +30,6 @@ class TestNOpWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { TfmNOp::ArticlesChangedHook = nullptr; }
-
     void selectorHandsBackTheCurrentRow_data()
     {
         QTest::addColumn<bool>("allowFolders");
@@ -76,9 +74,9 @@ private Q_SLOTS:
         f.reopen();
         QVERIFY(tableHas(*f.dm().Table_NOP, hidden));
         int refreshes = 0;
-        TfmNOp::ArticlesChangedHook = [&] { ++refreshes; };
         {
             TfmNOp window;
+            connect(&window, &TfmNOp::articlesChanged, this, [&] { ++refreshes; });
             window.DBTreeTag = bread;
             QVERIFY(!tableHas(*f.dm().Table_NOP, hidden)); // hidden while the directory is open
             window.show();
@@ -182,8 +180,8 @@ private Q_SLOTS:
         const int bread = f.addArticle(QStringLiteral("Хлеб"), food, false);
         f.reopen();
         int refreshes = 0;
-        TfmNOp::ArticlesChangedHook = [&] { ++refreshes; };
         TfmNOp window;
+        connect(&window, &TfmNOp::articlesChanged, this, [&] { ++refreshes; });
         window.show();
         auto parentOfNew = [&] { return f.dm().Table_NOP->fieldByName(QStringLiteral("ID_PARENT")).asInt(); };
         QVERIFY(window.focusKey(bread));

@@ -1,12 +1,15 @@
 // Receipt lines on a real data folder: the total, adding to a new operation
 // (saved with its first line), the comment, clearing, and the edit lock.
 #include "EditNOpRules.h"
+#include "Languageconst.h"
+#include "Refusal.h"
 #include "ScriptedPrompt.h"
 #include "SplitRules.h"
 #include "TestRegistry.h"
 #include "helper_operationentry.h"
 
 #include <QtTest>
+#include <memory>
 
 using namespace editnop;
 
@@ -154,27 +157,48 @@ void TestSplitRules::lockedOperationKeepsItsLines()
     f.addLine(id, article, 10, 4);
     f.reopen();
     f.editOperation(id);
-    OperationEditSession session(f.dm());
-    ReceiptLines lines(f.dm(), session);
+    db::Table &split = *f.dm().tSplit;
+    auto session = std::make_unique<OperationEditSession>(f.dm());
+    ReceiptLines lines(f.dm(), *session);
+    // The rules refuse without a box: the refusal carries the text.
     ui::ScriptedPrompt prompt;
-    prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
     QCOMPARE(lines.AddLine(article), ReceiptLines::AddResult::ReadOnly);
     QVERIFY(!lines.Clear());
     QVERIFY(!lines.TotalToAmount(true));
     QVERIFY(!lines.DeleteLine());
 
-    // Editing a line in place (the grid) is refused by the data rules too.
-    db::Table &split = *f.dm().tSplit;
+    // Editing a line in place (the grid) is refused by the data rules too,
+    // as long as the session lives.
     QCOMPARE(split.recordCount(), 1);
+    // The forbidden box's caption, then its text; empty when nothing refused.
+    const auto refused = [](const std::function<void()> &write) -> QString {
+        try {
+            write();
+        } catch (const ui::Refusal &refusal) {
+            return refusal.request().caption + QLatin1Char('|') + refusal.text();
+        }
+        return QString();
+    };
     split.edit();
     split.setValue(QStringLiteral("Pay"), 99.0);
-    QVERIFY_THROWS_EXCEPTION(db::SilentAbort, split.post());
-    QVERIFY_THROWS_EXCEPTION(db::SilentAbort, split.deleteRecord());
-    QCOMPARE(prompt.count(), 2);
+    const QString box = tx::wrn_stop_txt() + QLatin1Char('|') + readOnlyCaption();
+    QCOMPARE(refused([&] { split.post(); }), box);
+    QCOMPARE(split.state(), db::DatasetState::Browse);
+    QCOMPARE(refused([&] { split.deleteRecord(); }), box);
+    QCOMPARE(prompt.count(), 0);
     QCOMPARE(
         f.scalar(QStringLiteral("SELECT \"Pay\" FROM \"Split\" WHERE \"Id_NOP_M\" = ?"), {id}).toDouble(),
         10.0);
     QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\"")).toInt(), 1);
+
+    // The lock is the session's: once it is gone, the lines may change.
+    session.reset();
+    split.edit();
+    split.setValue(QStringLiteral("Pay"), 12.0);
+    split.post();
+    QCOMPARE(
+        f.scalar(QStringLiteral("SELECT \"Pay\" FROM \"Split\" WHERE \"Id_NOP_M\" = ?"), {id}).toDouble(),
+        12.0);
 }
 
 LEDGORA_TEST(TestSplitRules)

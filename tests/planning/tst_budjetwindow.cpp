@@ -55,7 +55,6 @@ private Q_SLOTS:
     void init()
     {
         folder = budgetfixture::make();
-        TfmBudjet::ArticleSubtreeHook = budgetfixture::articleSubtree;
         TfmBudjet::RunDialogHook = [this](QDialog &dialog) {
             return answer ? answer(dialog) : int(QDialog::Rejected);
         };
@@ -72,7 +71,6 @@ private Q_SLOTS:
         // The switches are remembered; the next case starts from the defaults.
         window->cxCheckBox_RunAuto->setChecked(false);
         window.reset();
-        TfmBudjet::ArticleSubtreeHook = nullptr;
         folder.dm->disconnect();
         folder = {};
     }
