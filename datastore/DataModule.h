@@ -366,10 +366,12 @@ public:
     JournalAmounts JournalAmountsOf(double income, double expense, double rate);
     // The settings ask for the journal's totals at today's rates.
     bool JournalAtTodaysRates() const;
-    // One amount column of the journal (a calculated field such as
-    // "IN_Currency") for every row of Query1, in one typed pass that computes
-    // nothing else; false for any other field.
-    bool JournalColumnValues(const QString &fieldName, std::vector<double> &values);
+    // One calculated column of the journal (an amount such as "IN_Currency",
+    // or "DateOnly" as a Julian day) for every row of Query1, in one typed
+    // pass that computes nothing else; `present` is 0 where the row has no
+    // value (no date). False for any other field.
+    bool JournalColumnValues(const QString &fieldName, std::vector<double> &values,
+                             std::vector<char> &present);
 
     void Table_NOPNewRecord(db::Dataset &set);
     void Table_NOPBeforePost(db::Dataset &set);

@@ -165,9 +165,29 @@ TDM::JournalAmounts TDM::JournalAmountsOf(double income, double expense, double 
     return amounts;
 }
 
-bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &values)
+bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &values,
+                              std::vector<char> &present)
 {
-    // The amount columns only: what the footers and group sums add up.
+    if (!Query1 || !Query1->isActive())
+        return false;
+    const db::Table &journal = *Query1;
+    const int rows = journal.recordCount();
+    // The day of the operation's moment, as the calculated field has it:
+    // what the grids sort and group by.
+    if (fieldName == QLatin1String("DateOnly")) {
+        const int moment = journal.fieldByName(QStringLiteral("DATE_M")).index();
+        values.assign(size_t(rows), 0.0);
+        present.assign(size_t(rows), 0);
+        for (int row = 0; row < rows; ++row) {
+            const QDate date = db::Field::storedDateTime(journal.storedValueAt(row, moment)).date();
+            if (date.isValid()) {
+                values[size_t(row)] = double(date.toJulianDay());
+                present[size_t(row)] = 1;
+            }
+        }
+        return true;
+    }
+    // The amount columns: what the footers and group sums add up.
     using Pick = double (*)(const JournalAmounts &);
     static const QHash<QString, Pick> picks = {
         {QStringLiteral("InRUS"), [](const JournalAmounts &a) { return a.inBase; }},
@@ -179,9 +199,8 @@ bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &val
         {QStringLiteral("Ballance_Currency_Dolg"), [](const JournalAmounts &a) { return a.projectBalance; }},
     };
     const auto pick = picks.constFind(fieldName);
-    if (pick == picks.constEnd() || !Query1 || !Query1->isActive())
+    if (pick == picks.constEnd())
         return false;
-    const db::Table &journal = *Query1;
     const int in = journal.fieldByName(QStringLiteral("IN")).index();
     const int out = journal.fieldByName(QStringLiteral("OUT")).index();
     const int stored = journal.fieldByName(QStringLiteral("Curs")).index();
@@ -196,8 +215,8 @@ bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &val
             todays.insert(db::Field::storedInt64(Table_Money->storedValueAt(row, id)),
                           db::Field::storedDouble(Table_Money->storedValueAt(row, rate)));
     }
-    const int rows = journal.recordCount();
     values.assign(size_t(rows), 0.0);
+    present.assign(size_t(rows), 1);
     for (int row = 0; row < rows; ++row) {
         const double rate =
             today ? todays.value(db::Field::storedInt64(journal.storedValueAt(row, currency)), 0.0)

@@ -7,6 +7,7 @@
 #include "GridNavigator.h"
 #include "GroupingProxyModel.h"
 #include "IconRegistry.h"
+#include "JournalColumnProvider.h"
 #include "JournalGridClipboard.h"
 #include "JournalGridDelegate.h"
 #include "JournalGridFooter.h"
@@ -110,16 +111,10 @@ void JournalGrid::buildView()
     m_model->setColumns(fields);
     m_proxy = new GroupingProxyModel(m_view);
     m_proxy->setSourceModel(m_model);
-    // The amount columns behind the footers and group sums come in one typed
-    // pass over the journal, not by computing every row's calculated fields.
-    m_proxy->setColumnValuesProvider(
-        [this](int column, std::vector<double> &values, std::vector<char> &present) {
-            const db::Field *field = m_model->fieldAt(column);
-            if (!field || !m_dm.JournalColumnValues(field->name(), values))
-                return false;
-            present.assign(values.size(), 1);
-            return true;
-        });
+    // The amount columns behind the footers and group sums, and the day the
+    // rows sort by, come in one typed pass over the journal, not by
+    // computing every row's calculated fields.
+    m_proxy->setColumnValuesProvider(journalColumnProvider(m_dm, *m_model));
     m_proxy->setDetailProvider(
         {[this](int row) { return m_lines.isLoaded() ? m_lines.countOf(operationIdAt(row)) : 0; },
          [this](int row, int line, int column, int role) { return splitLineData(row, line, column, role); }});

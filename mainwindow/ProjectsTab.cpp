@@ -11,6 +11,7 @@
 #include "GridLayoutFile.h"
 #include "GroupingProxyModel.h"
 #include "IconRegistry.h"
+#include "JournalColumnProvider.h"
 #include "Languageconst.h"
 #include "MainFilterRules.h"
 #include "Messages.h"
@@ -633,6 +634,10 @@ QWidget *ProjectsTab::buildDeals()
     m_dealsModel->setColumns(fields);
     m_proxy = new ui::GroupingProxyModel(cxGrid2);
     m_proxy->setSourceModel(m_dealsModel);
+    // The deals sort by the day and sum the balances over the whole journal:
+    // those columns come in one typed pass, not from every row's calculated
+    // fields.
+    m_proxy->setColumnValuesProvider(journalColumnProvider(m_dm, *m_dealsModel));
     cxGrid2->setModel(m_proxy);
     m_proxy->bindView(cxGrid2);
     m_proxy->followCurrentRow(cxGrid2);

@@ -288,9 +288,20 @@ void GroupingProxyModel::rebuild()
     m_keys.assign(order.size(), {});
     std::vector<std::vector<SortValue>> &keys = m_keys;
     for (size_t i = 0; i < order.size(); ++i) {
-        keys[i].resize(size_t(rows));
+        const int column = order[i].first;
+        std::vector<SortValue> &columnKeys = keys[i];
+        columnKeys.resize(size_t(rows));
+        if (providedValues(column)) {
+            const std::vector<double> &values = m_values[column];
+            const std::vector<char> &present = m_present[column];
+            for (int row = 0; row < rows; ++row) {
+                if (present[size_t(row)])
+                    columnKeys[size_t(row)] = SortValue::ofNumber(values[size_t(row)]);
+            }
+            continue;
+        }
         for (int row = 0; row < rows; ++row)
-            keys[i][size_t(row)] = SortValue::of(m_source->index(row, order[i].first).data(m_valueRole));
+            columnKeys[size_t(row)] = SortValue::of(m_source->index(row, column).data(m_valueRole));
     }
     if (!order.empty()) {
         std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {

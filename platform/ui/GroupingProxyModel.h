@@ -109,7 +109,9 @@ public:
     // summaries: by default the source's value role, row by row. A provider
     // may fill a whole column in one typed pass instead (a calculated column
     // of a large dataset); answering false leaves the column to the default.
-    // `values` and `present` come sized to the source's rows.
+    // `values` and `present` come sized to the source's rows. A provided
+    // column sorts and groups as numbers (a row without a value first), so
+    // its values must order as the value role does (a date as its Julian day).
     using ColumnValuesProvider =
         std::function<bool(int sourceColumn, std::vector<double> &values, std::vector<char> &present)>;
     void setColumnValuesProvider(ColumnValuesProvider provider)
@@ -238,6 +240,7 @@ private:
     void computeNodeSummaries(Node *node);
     double summaryOver(int begin, int end, const SummaryItem &item) const;
     const std::vector<double> &columnValues(int column) const;
+    bool providedValues(int column) const; // asks the provider; its answer is kept
     bool counts(int sourceRow) const;
     QString captionOf(const Node *node) const;
 

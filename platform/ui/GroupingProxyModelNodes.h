@@ -31,6 +31,14 @@ struct GroupingProxyModel::SortValue {
     double number = 0;
     QString text; // folded, "ё" as "е"
 
+    static SortValue ofNumber(double number)
+    {
+        SortValue result;
+        result.kind = Number;
+        result.number = number;
+        return result;
+    }
+
     static SortValue of(const QVariant &value)
     {
         SortValue result;

@@ -53,22 +53,31 @@ void GroupingProxyModel::selectionChanged()
 
 // ---- summaries ----
 
-const std::vector<double> &GroupingProxyModel::columnValues(int column) const
+bool GroupingProxyModel::providedValues(int column) const
 {
-    auto found = m_values.find(column);
-    if (found != m_values.end())
-        return *found;
+    if (m_values.contains(column))
+        return true;
+    if (!m_source || column < 0 || column >= m_columnCount || !m_columnValuesProvider)
+        return false;
     const int rows = int(m_positionOf.size());
     std::vector<double> values(size_t(rows), 0.0);
     std::vector<char> present(size_t(rows), 0);
-    const bool provided = m_source && column >= 0 && column < m_columnCount && m_columnValuesProvider &&
-                          m_columnValuesProvider(column, values, present) && values.size() == size_t(rows) &&
-                          present.size() == size_t(rows);
-    if (!provided) {
-        values.assign(size_t(rows), 0.0);
-        present.assign(size_t(rows), 0);
-    }
-    if (!provided && m_source && column >= 0 && column < m_columnCount) {
+    if (!m_columnValuesProvider(column, values, present) || values.size() != size_t(rows) ||
+        present.size() != size_t(rows))
+        return false;
+    m_present.insert(column, std::move(present));
+    m_values.insert(column, std::move(values));
+    return true;
+}
+
+const std::vector<double> &GroupingProxyModel::columnValues(int column) const
+{
+    if (providedValues(column))
+        return *m_values.find(column);
+    const int rows = int(m_positionOf.size());
+    std::vector<double> values(size_t(rows), 0.0);
+    std::vector<char> present(size_t(rows), 0);
+    if (m_source && column >= 0 && column < m_columnCount) {
         for (int row = 0; row < rows; ++row)
             present[size_t(row)] =
                 numberOf(m_source->index(row, column).data(m_valueRole), values[size_t(row)]);

@@ -201,6 +201,40 @@ private Q_SLOTS:
         QCOMPARE(proxy.footerValue(In, SummaryKind::Average), 0.0);
     }
 
+    void providedColumnSortsGroupsAndSums()
+    {
+        // The provider answers the client column with its own numbers (the
+        // negated key, none for the empty client): groups, order and sums
+        // follow them, from one call per rebuild.
+        GroupingProxyModel proxy;
+        int calls = 0;
+        proxy.setColumnValuesProvider(
+            [&](int column, std::vector<double> &values, std::vector<char> &present) {
+                if (column != Client)
+                    return false;
+                ++calls;
+                for (int row = 0; row < m_table->recordCount(); ++row) {
+                    const QVariant client = m_table->valueAt(row, m_table->fieldByName("CLIENT").index());
+                    present[size_t(row)] = client.isValid();
+                    values[size_t(row)] = -client.toDouble();
+                }
+                return true;
+            });
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Client});
+        proxy.setGroupFootersShown(false);
+        proxy.setFooterSummaries({{Client, SummaryKind::Min}});
+        calls = 0;
+        proxy.setSortKeys({{Id, Qt::DescendingOrder}});
+        QCOMPARE(outline(proxy), QString("Клиент:  (1){#6} Клиент: 20 (2){#4 #3} Клиент: 10 (3){#5 #2 #1}"));
+        QCOMPARE(proxy.footerValue(Client, SummaryKind::Min), -20.0);
+        QCOMPARE(calls, 1);
+        // Without groups the provided column is a sort key like any other.
+        proxy.setGroupColumns({});
+        proxy.setSortKeys({{Client, Qt::AscendingOrder}});
+        QCOMPARE(outline(proxy), QString("#6 #3 #4 #1 #2 #5"));
+    }
+
     void rowFilterAndDetailRows()
     {
         GroupingProxyModel proxy;

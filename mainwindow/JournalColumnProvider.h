@@ -1,0 +1,16 @@
+#pragma once
+// The column values of the journal's calculated fields for a grouping proxy
+// over a model of the journal (TDM::Query1): the amounts and the day each
+// come in one typed pass over the loaded rows, so that sorting, grouping and
+// summing a large journal computes no row's calculated fields.
+#include "GroupingProxyModel.h"
+
+class TDM;
+
+namespace ui {
+class DatasetModel;
+}
+
+// `model` shows the journal; both it and `dm` outlive the proxy given the
+// provider.
+ui::GroupingProxyModel::ColumnValuesProvider journalColumnProvider(TDM &dm, const ui::DatasetModel &model);
