@@ -302,6 +302,7 @@ std::optional<std::pair<int, QString>> ChartArticles::runChooser()
     TfmNOp directory(m_page->window());
     directory.setWindowTitle(tx::lg_TitleSelectNop());
     directory.AllowFolderSelect = 1;
+    m_charts.mainWindow().followArticleDirectory(directory);
     const std::function<int(QDialog &)> &runner = m_charts.mainWindow().filters().selectorRunner;
     const int result = runner ? runner(directory) : directory.exec();
     if (result != QDialog::Accepted)

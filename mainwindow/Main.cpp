@@ -35,6 +35,7 @@
 #include "MainTray.h"
 #include "Messages.h"
 #include "MoveToUnit.h"
+#include "NOpUnit.h"
 #include "PostingsTab.h"
 #include "ProjectsTab.h"
 #include "QuietSet.h"
@@ -609,6 +610,11 @@ void TfmMain::refreshSteps()
             m_dm.tblDolg->post();
     }
     m_projects->refreshStep(tab == MainTab::Projects);
+}
+
+void TfmMain::followArticleDirectory(TfmNOp &directory)
+{
+    connect(&directory, &TfmNOp::articlesChanged, m_articles, &ArticlesPanel::aRefreshNOPExecute);
 }
 
 void TfmMain::updateCaption()

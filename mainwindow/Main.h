@@ -31,6 +31,7 @@ class MainCommands;
 class MainPanels;
 class MainPeriodFilters;
 class ArticlesPanel;
+class TfmNOp;
 class ProjectDeals;
 class ProjectsTab;
 class FindPanel;
@@ -130,6 +131,9 @@ public:
     PostingsTab *postingsTab() const { return m_postingsTab; }
     MainReports &reports() const { return *m_reports; }
     ArticlesPanel *articlesPanel() const { return m_articles; }
+    // An article directory opened from here: when it closes having changed
+    // the tree, the articles panel shows the new tree.
+    void followArticleDirectory(TfmNOp &directory);
     ProjectsTab *projectsTab() const { return m_projects; }
     ProjectDeals *projectDeals() const;
 

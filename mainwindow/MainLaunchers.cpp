@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 namespace launchers {
@@ -44,10 +45,13 @@ int run(QDialog &dialog)
 }
 
 // A directory opened from the menu is a plain directory, not a selector.
-template <typename Window> void showDirectory(TfmMain &window)
+template <typename Window>
+void showDirectory(TfmMain &window, const std::function<void(Window &)> &follow = {})
 {
     Window directory(&window);
     directory.Select->setVisible(false);
+    if (follow)
+        follow(directory);
     run(directory);
     window.RecalcAccountInfo();
     window.FilterChange();
@@ -72,7 +76,10 @@ void showCashCounter(TfmMain &window)
 void wireLedgerCommands(TfmMain &window, TDM &dm)
 {
     MainActions &actions = window.actions();
-    actions.wire(QStringLiteral("Plateg"), [&window] { showDirectory<TfmNOp>(window); });
+    actions.wire(QStringLiteral("Plateg"), [&window] {
+        showDirectory<TfmNOp>(window,
+                              [&window](TfmNOp &directory) { window.followArticleDirectory(directory); });
+    });
     actions.wire(QStringLiteral("Schet"), [&window] { showDirectory<TfmSchet>(window); });
     actions.wire(QStringLiteral("Client"), [&window] { showDirectory<TfmNOpClient>(window); });
     actions.wire(QStringLiteral("Money"), [&window, &dm] {

@@ -319,6 +319,7 @@ void MainPeriodFilters::nopSelectClick(QObject *sender)
         auto window = makeSelector<TfmNOp>(&m_window);
         window->setWindowTitle(tx::lg_TitleSelectNop());
         window->AllowFolderSelect = 1;
+        m_window.followArticleDirectory(*window);
         if (showSelector(selectorRunner, *window) == QDialog::Accepted)
             id = currentKey(*m_dm.Table_NOP, QStringLiteral("ID_NOP"));
         window.reset();

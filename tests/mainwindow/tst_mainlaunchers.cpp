@@ -1,6 +1,9 @@
+#include "ArticlesPanel.h"
+#include "DataModule.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainLaunchers.h"
+#include "NOpUnit.h"
 #include "TestRegistry.h"
 #include "helper_mainfixture.h"
 #include "uCalc.h"
@@ -43,6 +46,40 @@ private Q_SLOTS:
         window.actions()[QStringLiteral("aCalc")]->trigger(); // the same window again, not a second one
         QCOMPARE(window.findChildren<TfmCalc *>().size(), 1);
         QVERIFY(window.findChildren<TfmCalc *>().first()->isVisible());
+    }
+
+    // An article added in the directory appears in the articles panel once
+    // the directory closes; a directory that changed nothing leaves the
+    // panel's table as it was.
+    void articleDirectoryChangesReachThePanel()
+    {
+        MainFixture fixture;
+        fixture.addArticle(210, true, 1);
+        QTemporaryDir dir;
+        TfmMain window(fixture.dm(), {false, false, dir.filePath(QStringLiteral("Ledgora.ini"))});
+        wireLedgerCommands(window, fixture.dm());
+        ArticlesPanel &panel = *window.articlesPanel();
+        QVERIFY(panel.openTables());
+        const auto shown = [&](int id) { return panel.table()->locate(QStringLiteral("ID_NOP"), id); };
+
+        bool changeTree = false;
+        launchers::runDialog = [&](QDialog &dialog) {
+            if (changeTree) {
+                static_cast<TfmNOp &>(dialog).DataSetEdit1Execute();
+                fixture.addArticle(211, false, 210);
+            } else {
+                fixture.addArticle(212, false, 210);
+            }
+            dialog.reject();
+            return int(QDialog::Rejected);
+        };
+        window.actions()[QStringLiteral("Plateg")]->trigger();
+        QVERIFY(!shown(212));
+        changeTree = true;
+        window.actions()[QStringLiteral("Plateg")]->trigger();
+        launchers::runDialog = {};
+        QVERIFY(shown(211));
+        QVERIFY(shown(212));
     }
 };
 
