@@ -73,12 +73,13 @@ QTreeView *listTree(QWidget *parent, QAbstractItemModel *model)
     return tree;
 }
 
-void preview(const QTreeView &tree, const QString &title, QWidget *parent)
+void preview(const QTreeView &tree, const QString &title, QWidget *parent,
+             const report::DocumentPrinter::PreviewRunner &run)
 {
     const std::unique_ptr<QTextDocument> document = report::gridDocument(tree, title);
     report::PageSetup setup =
         report::gridPageSetup(QStringLiteral("Счета"), int(report::visibleColumns(tree).size()));
-    report::DocumentPrinter(*document, setup).preview(parent);
+    report::DocumentPrinter(*document, setup).preview(parent, run);
 }
 
 } // namespace
@@ -132,10 +133,10 @@ std::unique_ptr<QTextDocument> TfmPrintForm::clientDocument() const
 
 void TfmPrintForm::ArticlePrintClick()
 {
-    preview(*cxDBTreeList1, articleTitle(), this);
+    preview(*cxDBTreeList1, articleTitle(), this, previewRunner);
 }
 
 void TfmPrintForm::ClientPrintClick()
 {
-    preview(*cxDBTreeList2, clientTitle(), this);
+    preview(*cxDBTreeList2, clientTitle(), this, previewRunner);
 }

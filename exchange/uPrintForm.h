@@ -4,8 +4,10 @@
 // expanded, on A4 pages with the date and "Страница i из n" at the foot.
 // The print itself is chosen by the user in the preview.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
+class QPrintPreviewDialog;
 class QPushButton;
 class QTextDocument;
 class QTreeView;
@@ -26,6 +28,9 @@ public:
 
     void ArticlePrintClick();
     void ClientPrintClick();
+    // How the previews are shown: exec() unless the owner, a test, puts
+    // another in (empty: exec()).
+    std::function<void(QPrintPreviewDialog &)> previewRunner;
 
     // The printed documents, as the previews show them.
     std::unique_ptr<QTextDocument> articleDocument() const;

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "FormatFloat.h"
 #include "GridPrinter.h"
+#include "Main.h"
 #include "MainCharts.h"
 #include "MainFilterRules.h"
 #include "MainStateStore.h"
@@ -539,5 +540,5 @@ void ChartPies::printAveragesTable(bool income)
     const QString title = (income ? QStringLiteral("Доходы (анализ средних), печать: ")
                                   : QStringLiteral("Расходы (анализ средних), печать: ")) +
                           QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    report::previewGrid(*a.grid, title, title, a.grid->window());
+    report::previewGrid(*a.grid, title, title, a.grid->window(), {}, {}, m_charts.mainWindow().previewRunner);
 }

@@ -30,13 +30,6 @@
 #include <QMenu>
 #include <QTimer>
 
-std::function<QString(QWidget *, const QString &)> DatabaseFiles::SaveArchiveDialog;
-std::function<QString(QWidget *, const QString &)> DatabaseFiles::OpenArchiveDialog;
-std::function<std::optional<QString>(QWidget *, const QString &)> DatabaseFiles::SelectFolderDialog;
-std::function<std::optional<QString>(QWidget *)> DatabaseFiles::BaseManagerDialog;
-std::function<std::optional<QString>(QWidget *)> DatabaseFiles::NewDataBaseDialog;
-std::function<void(QWidget *, const QString &)> DatabaseFiles::FtpDialog;
-
 namespace {
 
 const QString ArchiveFilter = QStringLiteral("Файлы Ледгора (*.ldg)");
@@ -112,7 +105,12 @@ void runFtpDialog(QWidget *parent, const QString &archive)
 
 } // namespace
 
-DatabaseFiles::DatabaseFiles(TfmMain &window, TDM &dm) : QObject(&window), m_window(window), m_dm(dm)
+DatabaseFiles::DatabaseFiles(TfmMain &window, TDM &dm,
+                             std::function<QString(QWidget *, const QString &)> openArchive)
+    : QObject(&window), saveArchiveDialog(runSaveDialog),
+      openArchiveDialog(openArchive ? std::move(openArchive) : runOpenDialog),
+      selectFolderDialog(runFolderDialog), baseManagerDialog(runBaseManager),
+      newDataBaseDialog(runNewDataBase), ftpDialog(runFtpDialog), m_window(window), m_dm(dm)
 {
     setObjectName(QStringLiteral("DatabaseFiles"));
     window.backupHook = [this](bool interactive) { return ActionCopyInArchivExecute(interactive); };
@@ -204,7 +202,7 @@ bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
     if (manual) {
         const QString proposed =
             QDir(m_saveFolder).filePath(dbfiles::manualArchiveName(tx::lg_ArchiveFtom(), today));
-        archivePath = (SaveArchiveDialog ? SaveArchiveDialog : runSaveDialog)(&m_window, proposed);
+        archivePath = saveArchiveDialog(&m_window, proposed);
         if (archivePath.isEmpty())
             return false;
         m_window.repaint();
@@ -265,8 +263,8 @@ bool DatabaseFiles::ActionRestoreOfArchiveExecute()
 {
     const bool restoreOnly = m_window.restoreOnly();
     const QString folder = m_dm.DataPath;
-    const QString archive = (OpenArchiveDialog ? OpenArchiveDialog : runOpenDialog)(
-        &m_window, m_openFolder.isEmpty() ? AppPaths::home() : m_openFolder);
+    const QString archive =
+        openArchiveDialog(&m_window, m_openFolder.isEmpty() ? AppPaths::home() : m_openFolder);
     if (archive.isEmpty())
         return false;
     m_window.repaint();
@@ -349,8 +347,7 @@ bool DatabaseFiles::AChangeDirExecute(bool withDialog)
     QString folder;
     for (;;) {
         if (withDialog) {
-            const std::optional<QString> chosen =
-                (SelectFolderDialog ? SelectFolderDialog : runFolderDialog)(&m_window, current);
+            const std::optional<QString> chosen = selectFolderDialog(&m_window, current);
             if (!chosen)
                 return false;
             folder = withoutTrailingSeparator(datastore::NormalizeDataPath(*chosen));
@@ -396,8 +393,7 @@ void DatabaseFiles::aCreareBaseExecute()
 {
     PreviousDataFolder = m_dm.DataPath;
     // The wizard shows its own progress while it builds the folder.
-    const std::optional<QString> created =
-        (NewDataBaseDialog ? NewDataBaseDialog : runNewDataBase)(&m_window);
+    const std::optional<QString> created = newDataBaseDialog(&m_window);
     if (!created)
         return;
     UpdateRecentBases(withoutTrailingSeparator(*created));
@@ -413,7 +409,7 @@ void DatabaseFiles::aBaseManagerExecute()
 {
     std::optional<QString> chosen;
     try {
-        chosen = (BaseManagerDialog ? BaseManagerDialog : runBaseManager)(&m_window);
+        chosen = baseManagerDialog(&m_window);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
         return;
@@ -558,6 +554,6 @@ void DatabaseFiles::aToFTPExecute()
         ActionCopyInArchivExecute(false);
         reopenTables();
     }
-    (FtpDialog ? FtpDialog : runFtpDialog)(&m_window, LastArchiveName);
+    ftpDialog(&m_window, LastArchiveName);
     m_window.repaint();
 }

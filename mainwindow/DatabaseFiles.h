@@ -7,8 +7,8 @@
 // DatabaseFilesRules; this unit asks the user, closes and reopens the tables
 // and reports.
 //
-// The dialogs these commands show are static seams: tests set them, a null
-// one shows the real dialog.
+// The dialogs these commands show run through members that default to the
+// real dialogs; a test puts its own answers in.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,8 +25,10 @@ class DatabaseFiles : public QObject {
 public:
     // Wires the commands of `window` and fills its backup, restore and
     // save-data hooks. Runs in the window's constructor, before a
-    // restore-only start runs the restore.
-    DatabaseFiles(TfmMain &window, TDM &dm);
+    // restore-only start runs the restore: that restore's open dialog is
+    // `openArchive` when given.
+    DatabaseFiles(TfmMain &window, TDM &dm,
+                  std::function<QString(QWidget *parent, const QString &startFolder)> openArchive = {});
 
     // "Создать архив данных": manual asks for the file, automatic takes the
     // settings row's folder and prefix. Answers whether an archive was written
@@ -56,20 +58,20 @@ public:
     QString PendingDataFolder;  // the folder to connect without the dialog
     QString PreviousDataFolder; // the folder before a switch or a new database
 
-    // ---- dialog seams
+    // ---- the dialogs (the real ones unless the owner, a test, puts others in)
     // The save dialog ("ldg", asks before overwriting): the chosen path, "" for Cancel.
-    static std::function<QString(QWidget *parent, const QString &proposedPath)> SaveArchiveDialog;
+    std::function<QString(QWidget *parent, const QString &proposedPath)> saveArchiveDialog;
     // The open dialog: the chosen archive, "" for Cancel.
-    static std::function<QString(QWidget *parent, const QString &startFolder)> OpenArchiveDialog;
+    std::function<QString(QWidget *parent, const QString &startFolder)> openArchiveDialog;
     // The folder dialog TfmSelDir: the typed or picked folder, nothing for Cancel.
-    static std::function<std::optional<QString>(QWidget *parent, const QString &current)> SelectFolderDialog;
+    std::function<std::optional<QString>(QWidget *parent, const QString &current)> selectFolderDialog;
     // The database list manager: the chosen folder, nothing for Cancel.
-    static std::function<std::optional<QString>(QWidget *parent)> BaseManagerDialog;
+    std::function<std::optional<QString>(QWidget *parent)> baseManagerDialog;
     // The new-database wizard (it builds and connects the folder itself): the
     // new folder, nothing for Cancel.
-    static std::function<std::optional<QString>(QWidget *parent)> NewDataBaseDialog;
+    std::function<std::optional<QString>(QWidget *parent)> newDataBaseDialog;
     // The FTP upload dialog on the given archive.
-    static std::function<void(QWidget *parent, const QString &archivePath)> FtpDialog;
+    std::function<void(QWidget *parent, const QString &archivePath)> ftpDialog;
 
 private:
     void wireCommands();

@@ -14,7 +14,9 @@
 #include "JournalSplitLines.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -109,6 +111,11 @@ public:
     QList<JournalViewCriterion> viewFilter() const { return m_viewFilter; }
     // Asks for a criterion on a column and adds it (replacing the column's own).
     void addColumnFilter(const QString &field);
+    // How it asks: the column's criterion dialog (nothing for Cancel) unless
+    // the owner, a test, puts another in; empty: the dialog.
+    std::function<std::optional<JournalViewCriterion>(QWidget *owner, const QString &field,
+                                                      const QString &caption, const QStringList &values)>
+        askColumnCriterion;
     void clearViewFilter() { setViewFilter({}); }
 
     // Layouts: the ini section "grid_storage" of a layout file.

@@ -96,7 +96,8 @@ void JournalGrid::addColumnFilter(const QString &field)
     if (column < 0)
         return;
     const QString caption = m_model->headerData(column, Qt::Horizontal).toString();
-    const auto criterion = TfmJournalColumnFilter::Run(this, field, caption, distinctValues(column, 20));
+    const auto criterion = (askColumnCriterion ? askColumnCriterion : TfmJournalColumnFilter::Ask)(
+        this, field, caption, distinctValues(column, 20));
     if (!criterion)
         return;
     QList<JournalViewCriterion> criteria;

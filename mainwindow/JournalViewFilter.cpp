@@ -138,15 +138,15 @@ QString ViewFilterText(const QList<JournalViewCriterion> &criteria,
 
 } // namespace journalrules
 
-std::function<std::optional<JournalViewCriterion>(QWidget *, const QString &, const QString &,
-                                                  const QStringList &)>
-    TfmJournalColumnFilter::Run = [](QWidget *owner, const QString &field, const QString &caption,
-                                     const QStringList &values) -> std::optional<JournalViewCriterion> {
+std::optional<JournalViewCriterion> TfmJournalColumnFilter::Ask(QWidget *owner, const QString &field,
+                                                                const QString &caption,
+                                                                const QStringList &values)
+{
     TfmJournalColumnFilter dialog(caption, values, owner);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.criterion(field);
-};
+}
 
 TfmJournalColumnFilter::TfmJournalColumnFilter(const QString &caption, const QStringList &values,
                                                QWidget *parent)

@@ -36,10 +36,9 @@ public:
     JournalViewCriterion criterion(const QString &field) const;
     void setCriterion(const JournalViewCriterion &criterion);
 
-    // Shows the dialog; tests replace it to answer without a modal window.
-    static std::function<std::optional<JournalViewCriterion>(
-        QWidget *owner, const QString &field, const QString &caption, const QStringList &values)>
-        Run;
+    // Shows the dialog modally: the criterion on `field`, nothing for Cancel.
+    static std::optional<JournalViewCriterion> Ask(QWidget *owner, const QString &field,
+                                                   const QString &caption, const QStringList &values);
 
 private:
     QComboBox *m_operator;

@@ -154,7 +154,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { FilterChange(PageControl1); });
     m_commands = new MainCommands(*this);
     new MainExchangeBuffer(*this, m_dm);
-    m_files = new DatabaseFiles(*this, dm);
+    m_files = new DatabaseFiles(*this, dm, options.restoreArchiveDialog);
     m_planner = new MainPlanner(*this, m_dm);
     registerMainProperties(*this, m_store);
     m_panels = new MainPanels(*this, m_dm, m_context, m_store);
@@ -192,7 +192,12 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     ui::bindIcon(m_strip->nopSelect, QStringLiteral("nopSelect"));
     ui::bindIcon(m_strip->clSelect, QStringLiteral("clSelect"));
     ui::bindIcon(m_strip->prSelect, QStringLiteral("prSelect"));
-    TfmSelectDolg::installProjectSelector();
+    // The ledger's project selector runs like the filter selectors (through
+    // the filters' runner while this window lives).
+    TfmSelectDolg::installProjectSelector(
+        [filters = QPointer<MainPeriodFilters>(m_filters)](TfmSelectDolg &selector) {
+            return filters && filters->selectorRunner ? filters->selectorRunner(selector) : selector.exec();
+        });
     // The account directory's "Калькулятор" is the window's own calculator
     // command (found through the one window of the run, never a stale one).
     TfmSchet::CalculatorHook = [window = QPointer<TfmMain>(this)] {

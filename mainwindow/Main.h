@@ -45,6 +45,7 @@ class MainReports;
 class MainTray;
 class PostingsTab;
 class QMenu;
+class QPrintPreviewDialog;
 class QTabWidget;
 class QTreeView;
 class QTimer;
@@ -56,6 +57,9 @@ struct MainOptions {
     bool ArchiveMode = false; // restore-only start: no period, filters or tables
     bool StartInTray = false; // go to the tray after the first second
     QString iniPath;          // "Ledgora.ini"; empty: the home's
+    // The restore-only start's archive dialog: the chosen archive, "" for
+    // Cancel; empty: the open dialog.
+    std::function<QString(QWidget *parent, const QString &startFolder)> restoreArchiveDialog = {};
 };
 
 class TfmMain : public QMainWindow, public MainServices {
@@ -79,6 +83,10 @@ public:
     std::function<void(bool withNotice)> saveDataHook;
     std::function<void()> restoreHook;
     std::function<void()> saveGridLayoutHook;
+    // How the print previews of the window's commands (and of the windows
+    // they print for) are shown: exec() unless the owner, a test, puts
+    // another in.
+    std::function<void(QPrintPreviewDialog &)> previewRunner;
 
     // ---- refresh
     // One refresh of the active tab's view (MainRefresh), whatever changed.

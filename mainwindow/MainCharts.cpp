@@ -724,7 +724,7 @@ void MainCharts::aPrintDiagrammExecute()
     report::PageSetup setup;
     setup.orientation = QPageLayout::Landscape;
     setup.documentName = tx::lg_PrintTitle();
-    report::DocumentPrinter(document, setup).preview(&m_main);
+    report::DocumentPrinter(document, setup).preview(&m_main, m_main.previewRunner);
 }
 
 void MainCharts::aCopyToClipboardExecute()

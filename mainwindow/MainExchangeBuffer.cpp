@@ -25,6 +25,7 @@
 MainExchangeBuffer::MainExchangeBuffer(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m_dm(dm)
 {
     setObjectName(QStringLiteral("MainExchangeBuffer"));
+    runDialog = [](QDialog &dialog) { return dialog.exec(); };
     // The journal (with the articles panel at its left, when they share a
     // row) and the buffer tabs share the journal panel through a splitter,
     // so the user sizes the buffer.
@@ -68,10 +69,6 @@ MainExchangeBuffer::MainExchangeBuffer(TfmMain &main, TDM &dm) : QObject(&main),
     }
 }
 
-std::function<int(QDialog &)> MainExchangeBuffer::RunDialogHook = [](QDialog &dialog) {
-    return dialog.exec();
-};
-
 void MainExchangeBuffer::aBankImportsXMLExecute()
 {
     // "Выбор источника загрузки данных" in the statement window comes back
@@ -80,7 +77,7 @@ void MainExchangeBuffer::aBankImportsXMLExecute()
         QString statementFile;
         {
             TfmeOrvi chooser(&m_main);
-            if (RunDialogHook(chooser) != QDialog::Accepted)
+            if (runDialog(chooser) != QDialog::Accepted)
                 return;
             if (chooser.choice() == TfmeOrvi::OpenPersonalSection) {
                 UrlOpener::open(tx::eOrviWWW());
@@ -88,7 +85,7 @@ void MainExchangeBuffer::aBankImportsXMLExecute()
             }
             if (chooser.choice() == TfmeOrvi::FromInternet) {
                 TfmeOrviWWW download(&m_main);
-                if (RunDialogHook(download) != QDialog::Accepted) {
+                if (runDialog(download) != QDialog::Accepted) {
                     m_main.repaint();
                     return;
                 }
@@ -104,7 +101,7 @@ void MainExchangeBuffer::aBankImportsXMLExecute()
 
         TfmBankMain statement(m_dm, &m_main);
         statement.StatementFile = statementFile;
-        const int result = RunDialogHook(statement);
+        const int result = runDialog(statement);
         // The downloaded statement holds the user's bank data: it goes as
         // soon as it was read.
         if (!statementFile.isEmpty())

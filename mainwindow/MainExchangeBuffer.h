@@ -38,9 +38,10 @@ public:
     QList<qint64> selectedOperationIds() const;
 
     void aBankImportsXMLExecute();
-    // Runs the command's modal windows (the chooser, the download and the
-    // statement window); tests drive them instead.
-    static std::function<int(QDialog &)> RunDialogHook;
+    // How the command's modal windows are shown (the chooser, the download
+    // and the statement window): exec() unless the owner, a test, puts
+    // another in.
+    std::function<int(QDialog &)> runDialog;
 
 private:
     void dock();

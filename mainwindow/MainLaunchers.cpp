@@ -32,27 +32,23 @@
 #include <functional>
 #include <memory>
 
-namespace launchers {
-std::function<int(QDialog &dialog)> runDialog;
-std::function<bool(const QUrl &file)> openHelpFile;
-} // namespace launchers
-
 namespace {
 
-int run(QDialog &dialog)
+int run(const launchers::Runners &runners, QDialog &dialog)
 {
-    return launchers::runDialog ? launchers::runDialog(dialog) : dialog.exec();
+    return runners.runDialog ? runners.runDialog(dialog) : dialog.exec();
 }
 
 // A directory opened from the menu is a plain directory, not a selector.
 template <typename Window>
-void showDirectory(TfmMain &window, const std::function<void(Window &)> &follow = {})
+void showDirectory(TfmMain &window, const launchers::Runners &runners,
+                   const std::function<void(Window &)> &follow = {})
 {
     Window directory(&window);
     directory.Select->setVisible(false);
     if (follow)
         follow(directory);
-    run(directory);
+    run(runners, directory);
     window.RecalcAccountInfo();
     window.FilterChange();
 }
@@ -73,15 +69,16 @@ void showCashCounter(TfmMain &window)
 
 } // namespace
 
-void wireLedgerCommands(TfmMain &window, TDM &dm)
+void wireLedgerCommands(TfmMain &window, TDM &dm, const launchers::Runners &runners)
 {
     MainActions &actions = window.actions();
-    actions.wire(QStringLiteral("Plateg"), [&window] {
-        showDirectory<TfmNOp>(window,
+    actions.wire(QStringLiteral("Plateg"), [&window, runners] {
+        showDirectory<TfmNOp>(window, runners,
                               [&window](TfmNOp &directory) { window.followArticleDirectory(directory); });
     });
-    actions.wire(QStringLiteral("Schet"), [&window] { showDirectory<TfmSchet>(window); });
-    actions.wire(QStringLiteral("Client"), [&window] { showDirectory<TfmNOpClient>(window); });
+    actions.wire(QStringLiteral("Schet"), [&window, runners] { showDirectory<TfmSchet>(window, runners); });
+    actions.wire(QStringLiteral("Client"),
+                 [&window, runners] { showDirectory<TfmNOpClient>(window, runners); });
     actions.wire(QStringLiteral("Money"), [&window, &dm] {
         TfmMoney money(dm, {}, &window);
         money.exec();
@@ -91,10 +88,10 @@ void wireLedgerCommands(TfmMain &window, TDM &dm)
     actions.wire(QStringLiteral("aCalc"), [&window, &dm] { ShowCurrencyCalculator(dm, &window); });
     actions.wire(QStringLiteral("aCassa"), [&window] { showCashCounter(window); });
     actions.wire(QStringLiteral("aGetCurrencyFromInet"), [&dm] { RatesUpdater(dm).GetCurrencyFromInet(); });
-    actions.wire(QStringLiteral("ActionTOOLS"), [&window] {
+    actions.wire(QStringLiteral("ActionTOOLS"), [&window, runners] {
         {
             TfmFirmInfo settings(&window);
-            run(settings);
+            run(runners, settings);
         }
         window.FilterChange();
         // The caption names the family and the rates source; the tool bar
@@ -110,13 +107,16 @@ void wireLedgerCommands(TfmMain &window, TDM &dm)
         }
         window.SaveData(false);
     });
-    actions.wire(QStringLiteral("ActionPASS"), [&window, &dm] { launchers::ActionPASSExecute(window, dm); });
-    actions.wire(QStringLiteral("aSelectLanguage"), [&window] { launchers::aSelectLanguageExecute(window); });
-    actions.wire(QStringLiteral("aInfo"), [&window] {
+    actions.wire(QStringLiteral("ActionPASS"),
+                 [&window, &dm, runners] { launchers::ActionPASSExecute(window, dm, runners); });
+    actions.wire(QStringLiteral("aSelectLanguage"),
+                 [&window, runners] { launchers::aSelectLanguageExecute(window, runners); });
+    actions.wire(QStringLiteral("aInfo"), [&window, runners] {
         TfmAbout about(&window);
-        run(about);
+        run(runners, about);
     });
-    actions.wire(QStringLiteral("aHelp"), [&window] { launchers::aHelpExecute(window); });
+    actions.wire(QStringLiteral("aHelp"),
+                 [&window, runners] { launchers::aHelpExecute(window, {}, runners); });
     actions.wire(QStringLiteral("aUrlLedgora"), [] { launchers::openAddress(tx::lg_UrlLedgora()); });
     actions.wire(QStringLiteral("aSupport"), [] { launchers::openAddress(tx::lg_UrlLedgoraSupport()); });
     actions.wire(QStringLiteral("aPartners"), [] { launchers::openAddress(tx::lg_ReclamaUrl()); });
@@ -135,13 +135,13 @@ void openAddress(const QString &address)
     msg::error(QStringLiteral("Адрес не может быть открыт: ") + address);
 }
 
-void aHelpExecute(TfmMain &window, const QString &helpFile)
+void aHelpExecute(TfmMain &window, const QString &helpFile, const Runners &runners)
 {
     const QString help = helpFile.isEmpty() ? AppPaths::findShipped(QStringLiteral("help.htm")) : helpFile;
     if (QFileInfo(help).isFile()) {
         const QUrl file = QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath());
-        if (openHelpFile)
-            openHelpFile(file);
+        if (runners.openHelpFile)
+            runners.openHelpFile(file);
         else
             QDesktopServices::openUrl(file);
         return;
@@ -154,17 +154,17 @@ void aHelpExecute(TfmMain &window, const QString &helpFile)
     (void)window;
 }
 
-void ActionPASSExecute(TfmMain &window, TDM &dm)
+void ActionPASSExecute(TfmMain &window, TDM &dm, const Runners &runners)
 {
     db::Table &settings = *dm.Table_FirmInfo;
     const QString stored = settings.value(QStringLiteral("Password")).toString();
     if (!PasswordHash::isNone(stored)) {
         TPasswordDlg check(stored, &window);
-        if (run(check) != QDialog::Accepted)
+        if (run(runners, check) != QDialog::Accepted)
             return;
     }
     TChangePassForm form(&window);
-    if (run(form) != QDialog::Accepted)
+    if (run(runners, form) != QDialog::Accepted)
         return;
     const QString password = form.newPassword();
     // The password itself is never repeated on the screen.
@@ -179,12 +179,12 @@ void ActionPASSExecute(TfmMain &window, TDM &dm)
     settings.post();
 }
 
-void aSelectLanguageExecute(TfmMain &window)
+void aSelectLanguageExecute(TfmMain &window, const Runners &runners)
 {
     std::unique_ptr<TSaveCursor> busy = std::make_unique<TSaveCursor>();
     TfmLangSelect dialog(&window);
     busy.reset();
-    if (run(dialog) != QDialog::Accepted)
+    if (run(runners, dialog) != QDialog::Accepted)
         return;
     ini::IniFile settings(window.stateStore().iniPath());
     settings.writeString(QStringLiteral("DM"), QStringLiteral("LanguageFileName"), dialog.SelectedFile);

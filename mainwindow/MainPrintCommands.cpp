@@ -34,8 +34,11 @@ MainPrintCommands::MainPrintCommands(TfmMain &main, TDM &dm) : QObject(&main), m
     a.wire(QStringLiteral("aRepDays"), [this] { aRepDaysExecute(); });
     a.wire(QStringLiteral("aRepClient"), [this] { aRepClientExecute(); });
 
-    TfmSchet::PrintAccountsHook = [](QTreeView *tree, const QString &title) {
-        RunCommand([&] { report::previewGrid(*tree, title, QStringLiteral("Счета"), tree->window()); });
+    TfmSchet::PrintAccountsHook = [this](QTreeView *tree, const QString &title) {
+        RunCommand([&] {
+            report::previewGrid(*tree, title, QStringLiteral("Счета"), tree->window(), {}, {},
+                                m_main.previewRunner);
+        });
     };
     TfmSchet::AccountReportHook = [this](QWidget *owner, const QDate &from, const QDate &to) {
         runAccountReport(owner, from, to);
@@ -43,6 +46,7 @@ MainPrintCommands::MainPrintCommands(TfmMain &main, TDM &dm) : QObject(&main), m
     TfmNOp::PrintArticlesHook = [this] {
         RunCommand([this] {
             TfmPrintForm form(&m_main);
+            form.previewRunner = m_main.previewRunner;
             form.show();
             form.ArticlePrintClick();
         });
@@ -50,6 +54,7 @@ MainPrintCommands::MainPrintCommands(TfmMain &main, TDM &dm) : QObject(&main), m
     TfmNOpClient::PrintClientsHook = [this] {
         RunCommand([this] {
             TfmPrintForm form(&m_main);
+            form.previewRunner = m_main.previewRunner;
             form.show();
             form.ClientPrintClick();
         });

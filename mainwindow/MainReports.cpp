@@ -340,7 +340,7 @@ void MainReports::printShortReport(const QList<int> &rows)
                                 report::fillDocumentTemplate(report::readDocumentTemplate(path), data));
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Краткий отчет");
-        report::DocumentPrinter(document, setup).preview(&m_main);
+        report::DocumentPrinter(document, setup).preview(&m_main, m_main.previewRunner);
     } catch (const report::ReportError &error) {
         msg::error(error.message());
     } catch (const std::exception &error) {
@@ -381,9 +381,10 @@ void MainReports::aPrintGridExecute()
         return;
     }
     JournalGrid *journal = m_main.journalGrid();
-    report::previewGrid(
-        *journal->view(), QStringLiteral("Печать: ") + shortToday(), QStringLiteral("Сводная таблица"),
-        &m_main, journalMarkCells(journal->model(), journal->proxy()), journalMarkHeaders(journal->model()));
+    report::previewGrid(*journal->view(), QStringLiteral("Печать: ") + shortToday(),
+                        QStringLiteral("Сводная таблица"), &m_main,
+                        journalMarkCells(journal->model(), journal->proxy()),
+                        journalMarkHeaders(journal->model()), m_main.previewRunner);
 }
 
 void MainReports::printPostings()
@@ -392,19 +393,24 @@ void MainReports::printPostings()
     report::previewTable(*grid, QStringLiteral("Печать: ") + shortToday(),
                          report::gridPageSetup(QStringLiteral("Журнал проводок"),
                                                int(report::visibleColumns(*grid->horizontalHeader()).size())),
-                         &m_main);
+                         &m_main, {}, {}, m_main.previewRunner);
 }
 
 void MainReports::attachPrints()
 {
     // The budget's positions, the credit calculator's schedule and the
     // postings grid print as the grids they are.
-    TfmBudjet::PrintHook = [](QTreeView *view, const QString &title) {
-        report::previewGrid(*view, title, QStringLiteral("Бюджет"), view->window());
+    // Their previews run like the window's own while the window lives.
+    const auto previewRunner = [main = QPointer<TfmMain>(&m_main)] {
+        return main ? main->previewRunner : report::DocumentPrinter::PreviewRunner();
     };
-    TfmCreditCalc::PrintHook = [](TfmCreditCalc &calculator) {
+    TfmBudjet::PrintHook = [previewRunner](QTreeView *view, const QString &title) {
+        report::previewGrid(*view, title, QStringLiteral("Бюджет"), view->window(), {}, {}, previewRunner());
+    };
+    TfmCreditCalc::PrintHook = [previewRunner](TfmCreditCalc &calculator) {
         report::PageSetup setup = report::gridPageSetup(QStringLiteral("Кредитный калькулятор"), 0);
-        report::previewTable(*calculator.cxGrid1, calculator.windowTitle(), setup, &calculator);
+        report::previewTable(*calculator.cxGrid1, calculator.windowTitle(), setup, &calculator, {}, {},
+                             previewRunner());
     };
     if (PostingsTab *postings = m_main.postingsTab()) {
         postings->aPrintGrid->setEnabled(true);

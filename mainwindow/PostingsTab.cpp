@@ -97,8 +97,6 @@ private:
 
 } // namespace
 
-std::function<int(QDialog &)> PostingsTab::RunDialog = [](QDialog &dialog) { return dialog.exec(); };
-
 QColor PostingsTab::dateColour(const QDate &date, const QDate &today)
 {
     const bool weekend = date.dayOfWeek() >= 6;
@@ -110,6 +108,7 @@ QColor PostingsTab::dateColour(const QDate &date, const QDate &today)
 PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page), m_dm(dm), m_main(main)
 {
     setObjectName(QStringLiteral("PostingsTab"));
+    runDialog = [](QDialog &dialog) { return dialog.exec(); };
     aNewPrvDetail = new QAction(QStringLiteral("Создать проводку"), this);
     aNewPrvDetail->setObjectName(QStringLiteral("aNewPrvDetail"));
     aNewPrvDetail->setToolTip(QStringLiteral("Создать проводку по сценарию"));
@@ -318,7 +317,7 @@ void PostingsTab::aProvideExecute()
             editor = std::make_unique<TfmProvide>(&m_main);
             editor->setChooserMode(false);
         }
-        RunDialog(*editor);
+        runDialog(*editor);
     }
     if (filtered)
         btnFilterPrv->setChecked(true);
@@ -347,7 +346,7 @@ void PostingsTab::aProvideNewExecute(bool withSender)
         TfmProvide chooser(&m_main);
         chooser.setChooserMode(true);
         chooser.setWindowTitle(QStringLiteral("Выберите сценарий проводки"));
-        if (RunDialog(chooser) != QDialog::Accepted)
+        if (runDialog(chooser) != QDialog::Accepted)
             return;
         scenario = m_dm.tPrv->fieldByName(name("Prv_id")).asInt();
     }
@@ -385,7 +384,7 @@ qint64 PostingsTab::NewPostingOn(int scenarioId)
     QDateTime date;
     try {
         TfmMovePrv editor(&m_main);
-        result = RunDialog(editor);
+        result = runDialog(editor);
         date = editor.rows().header.date;
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
@@ -417,7 +416,7 @@ bool PostingsTab::EditPosting(qint64 postingId, bool duplicate, qint64 operation
             editor.setWindowTitle(QStringLiteral("Дубликат проводки"));
         if (operationId > 0)
             editor.locateOperation(operationId);
-        result = RunDialog(editor);
+        result = runDialog(editor);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }

@@ -85,8 +85,9 @@ public:
     // today and later.
     static QColor dateColour(const QDate &date, const QDate &today);
 
-    // Shows the editors modally; tests replace it. Default: exec().
-    static std::function<int(QDialog &)> RunDialog;
+    // How the editors are shown (exec() unless the owner, a test, puts
+    // another in).
+    std::function<int(QDialog &)> runDialog;
 
 private:
     void treeClicked();

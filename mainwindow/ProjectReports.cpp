@@ -32,6 +32,17 @@
 
 #include <memory>
 
+namespace {
+
+// The receipt dialog's print hook, told apart from another window's by the
+// reports that set it.
+struct ReceiptPrint {
+    const ProjectReports *reports;
+    void operator()(QWidget *owner) const { reports->printReceipt(owner); }
+};
+
+} // namespace
+
 ProjectReports::ProjectReports(TfmMain &main, TDM &dm, MainReports &reports)
     : QObject(&main), m_main(main), m_dm(dm), m_reports(reports)
 {
@@ -58,14 +69,14 @@ ProjectReports::ProjectReports(TfmMain &main, TDM &dm, MainReports &reports)
     m_reports.projectsGrid = [&tab] { return tab.dealsView(); };
     m_reports.projectsProxy = [&tab] { return tab.dealsProxy(); };
     m_reports.projectsPrint = [this] { aPrintGrid_PrjExecute(); };
-    TfmRaspisks::PrintHook = &ProjectReports::printReceipt;
+    TfmRaspisks::PrintHook = ReceiptPrint{this};
 }
 
 ProjectReports::~ProjectReports()
 {
     // The hook outlives no window that set it.
-    const auto *hook = TfmRaspisks::PrintHook.target<void (*)(QWidget *)>();
-    if (hook && *hook == &ProjectReports::printReceipt)
+    const auto *hook = TfmRaspisks::PrintHook.target<ReceiptPrint>();
+    if (hook && hook->reports == this)
         TfmRaspisks::PrintHook = nullptr;
 }
 
@@ -82,7 +93,7 @@ void ProjectReports::aPrintGrid_PrjExecute()
     const auto *source = qobject_cast<const ui::DatasetModel *>(tab.dealsProxy()->sourceModel());
     report::previewGrid(*tab.dealsView(), title, setup, &m_main,
                         MainReports::journalMarkCells(source, tab.dealsProxy()),
-                        MainReports::journalMarkHeaders(source));
+                        MainReports::journalMarkHeaders(source), m_main.previewRunner);
 }
 
 void ProjectReports::aProntDolgExecute()
@@ -142,7 +153,7 @@ report::ReportData ProjectReports::receiptData()
     return data;
 }
 
-void ProjectReports::printReceipt(QWidget *owner)
+void ProjectReports::printReceipt(QWidget *owner) const
 {
     const QString path = receiptTemplatePath();
     if (!QFileInfo::exists(path)) {
@@ -155,7 +166,7 @@ void ProjectReports::printReceipt(QWidget *owner)
             document, report::fillDocumentTemplate(report::readDocumentTemplate(path), receiptData()));
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Расписка");
-        report::DocumentPrinter(document, setup).preview(owner);
+        report::DocumentPrinter(document, setup).preview(owner, m_main.previewRunner);
     } catch (const report::ReportError &error) {
         msg::error(error.message());
     } catch (const std::exception &error) {

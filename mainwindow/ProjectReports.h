@@ -31,8 +31,9 @@ public:
     // with the amount in words as "Сумма_Прописью". Throws ReportError.
     static report::ReportData receiptData();
     static QString receiptTemplatePath();
-    // The receipt dialog's print: the document's preview.
-    static void printReceipt(QWidget *owner);
+    // The receipt dialog's print: the document's preview, shown like the
+    // window's other previews.
+    void printReceipt(QWidget *owner) const;
 
 private:
     TfmMain &m_main;

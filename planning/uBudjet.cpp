@@ -52,7 +52,6 @@ TfmBudjet *fmBudjet = nullptr;
 std::function<QString()> TfmBudjet::JournalFilterHook;
 std::function<bool()> TfmBudjet::BudgetPageActiveHook;
 std::function<void(QTreeView *, const QString &)> TfmBudjet::PrintHook;
-std::function<int(QDialog &)> TfmBudjet::RunDialogHook = [](QDialog &dialog) { return dialog.exec(); };
 
 using namespace budgetcolumns;
 
@@ -79,6 +78,7 @@ TfmBudjet::TfmBudjet(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("fmBudjet"));
     setWindowTitle(QStringLiteral("Бюджеты"));
     fmBudjet = this;
+    runDialog = [](QDialog &dialog) { return dialog.exec(); };
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("budgetSplitter"));
@@ -269,11 +269,6 @@ void TfmBudjet::postPending()
     for (db::Table *set : {DM->tblBudget.get(), DM->tbl_b_lim.get()})
         if (set && set->isEditing())
             set->post();
-}
-
-int TfmBudjet::runDialog(QDialog &dialog)
-{
-    return RunDialogHook ? RunDialogHook(dialog) : dialog.exec();
 }
 
 int TfmBudjet::currentBudgetId() const

@@ -52,11 +52,17 @@ public:
     // ---- hooks set by the main window (empty: no filter, in front)
     static std::function<QString()> JournalFilterHook;
     static std::function<bool()> BudgetPageActiveHook;
-    // Shows a dialog modally; tests answer instead of a user. Default exec().
-    static std::function<int(QDialog &dialog)> RunDialogHook;
     // Prints the position tree with a title; the command stays disabled
     // while no printer is installed.
     static std::function<void(QTreeView *view, const QString &title)> PrintHook;
+
+    // How the window's dialogs are shown (the budget and position dialogs,
+    // the wizard): exec() unless the owner, a test, puts another in.
+    std::function<int(QDialog &dialog)> runDialog;
+    // The article chooser of the position dialogs (folders allowed): the
+    // chosen "ID_NOP", 0 for none. Empty: the dialog's own, the article
+    // directory.
+    std::function<int(QWidget *owner, int current)> positionArticleChooser;
 
     // ---- the recompute ("Пересчитать"); `compute` false resets the facts
     // and computes only when "Расчитывать автоматически" is ticked.
@@ -207,7 +213,6 @@ private:
     void guarded(const std::function<void()> &command);
     // Posts pending edits of the budget and the position rows.
     void postPending();
-    int runDialog(QDialog &dialog);
     // A new position row under the parent the focused row gives.
     void insertPosition(bool folder, bool nested);
     void runIfAuto();

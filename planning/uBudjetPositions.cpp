@@ -69,6 +69,8 @@ void TfmBudjet::insertPosition(bool folder, bool nested)
     int result = QDialog::Rejected;
     try {
         TfmSelectNop_B dialog(this);
+        if (positionArticleChooser)
+            dialog.chooseArticle = positionArticleChooser;
         if (!folder)
             dialog.aSelectNopExecute();
         result = runDialog(dialog);
@@ -113,6 +115,8 @@ void TfmBudjet::b_EditPosExecute()
     int result = QDialog::Rejected;
     try {
         TfmSelectNop_B dialog(this);
+        if (positionArticleChooser)
+            dialog.chooseArticle = positionArticleChooser;
         result = runDialog(dialog);
     } catch (...) {
         if (positions.isEditing())

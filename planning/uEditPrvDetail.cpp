@@ -56,8 +56,6 @@ QPushButton *insertButton(QWidget *parent, const QString &caption, const QString
 
 } // namespace
 
-std::function<int(QDialog &)> TfmEditPrvDetail::RunChooser = [](QDialog &dialog) { return dialog.exec(); };
-
 TfmEditPrvDetail::TfmEditPrvDetail(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmEditPrvDetail"));
@@ -337,7 +335,7 @@ void TfmEditPrvDetail::chooseArticle()
     const int current = lines().fieldByName(name("Id_Nop")).asInt();
     if (current > 1)
         directory.DBTreeTag = current;
-    if (RunChooser(directory) != QDialog::Accepted)
+    if (runChooser(directory) != QDialog::Accepted)
         return;
     const db::Table &articles = *DM->Table_NOP;
     setLineValue(name("Id_Nop"), articles.fieldByName(name("ID_NOP")).asInt());
@@ -355,7 +353,7 @@ void TfmEditPrvDetail::chooseAccount()
     const int current = lines().fieldByName(name("Id_Schet")).asInt();
     if (current > 0)
         directory.DBTreeTag = current;
-    if (RunChooser(directory) != QDialog::Accepted)
+    if (runChooser(directory) != QDialog::Accepted)
         return;
     setLineValue(name("Id_Schet"), DM->Table_Schet->fieldByName(name("ID")).asInt());
     refreshFromRow();
@@ -364,7 +362,7 @@ void TfmEditPrvDetail::chooseAccount()
 void TfmEditPrvDetail::askAccountAndArticle()
 {
     TfmSel_Acc_Art chooser(this);
-    if (RunChooser(chooser) != QDialog::Accepted)
+    if (runChooser(chooser) != QDialog::Accepted)
         return;
     db::ControlsDisabler quiet(lines());
     setLineValue(name("Id_Schet"), DM->Table_Schet->fieldByName(name("ID")).asInt());

@@ -63,8 +63,9 @@ public:
     void chooseAccount();
     void askAccountAndArticle();
 
-    // Shows a chooser window modally; tests replace it. Default: exec().
-    static std::function<int(QDialog &)> RunChooser;
+    // How the chooser windows are shown (exec() unless the owner, a test,
+    // puts another in).
+    std::function<int(QDialog &)> runChooser = [](QDialog &dialog) { return dialog.exec(); };
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -97,8 +97,6 @@ private:
 
 } // namespace
 
-std::function<int(QDialog &)> TfmMovePrv::RunChooser = [](QDialog &dialog) { return dialog.exec(); };
-
 TfmMovePrv::TfmMovePrv(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmMovePrv"));
@@ -655,7 +653,7 @@ void TfmMovePrv::aSelectPrvExecute()
     TfmProvide chooser(this);
     chooser.setChooserMode(true);
     chooser.setWindowTitle(QStringLiteral("Выберите сценарий проводки"));
-    if (RunChooser(chooser) != QDialog::Accepted)
+    if (runChooser(chooser) != QDialog::Accepted)
         return;
     const db::Table &scenario = *DM->tPrv;
     try {
@@ -680,7 +678,7 @@ void TfmMovePrv::variablesClick()
         return;
     TfmVar dialog(this);
     DM->tPrv->edit();
-    const int result = RunChooser(dialog);
+    const int result = runChooser(dialog);
     try {
         if (result == QDialog::Accepted)
             DM->tPrv->post();
@@ -697,7 +695,7 @@ void TfmMovePrv::setProjectClick(bool clear)
     std::optional<int> project = -1;
     if (!clear) {
         TSaveCursor busy;
-        project = TfmSelectDolg::SelectProject(this);
+        project = TfmSelectDolg::SelectProject(this, false, runChooser);
     }
     if (!project)
         return;
@@ -713,7 +711,7 @@ void TfmMovePrv::aSetClientExecute()
     TfmNOpClient directory(this);
     directory.AllowFolderSelect = 0;
     directory.DBTreeTag = posting().fieldByName(name("Id_Client")).asInt();
-    if (RunChooser(directory) != QDialog::Accepted)
+    if (runChooser(directory) != QDialog::Accepted)
         return;
     editPosting();
     posting().setValue(name("Id_Client"), DM->Table_NOP_Client->value(name("ID_CLIENT_NOP")));

@@ -99,9 +99,10 @@ public:
     // Puts the rows on an operation (opened from the journal).
     void locateOperation(qint64 operationId);
 
-    // Shows a chooser modally (scenario editor, directories, variables);
-    // tests replace it. Default: exec().
-    static std::function<int(QDialog &)> RunChooser;
+    // How the choosers are shown (the scenario editor, the directories, the
+    // variables and the project selector): exec() unless the owner, a test,
+    // puts another in.
+    std::function<int(QDialog &)> runChooser = [](QDialog &dialog) { return dialog.exec(); };
 
     void done(int result) override;
 

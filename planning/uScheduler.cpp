@@ -554,5 +554,5 @@ void TfmScheduler::aPrintExecute()
     setup.pageSize = QPageSize(QPageSize::Letter);
     setup.footerMm = 6.35;
     setup.documentName = QStringLiteral("Ежедневник");
-    report::DocumentPrinter(*document, setup).preview(this);
+    report::DocumentPrinter(*document, setup).preview(this, previewRunner);
 }

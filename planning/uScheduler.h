@@ -14,6 +14,7 @@
 
 class QAction;
 class QLabel;
+class QPrintPreviewDialog;
 class QTabWidget;
 class QTreeWidget;
 class TDM;
@@ -51,6 +52,8 @@ public:
     std::function<QString(QWidget *owner, bool save)> chooseIcsFile;
     // Shows the event dialog; tests replace it.
     std::function<int(planner::TfmEventDialog &dialog)> runEventDialog;
+    // Shows the print preview; empty: exec(). Tests replace it.
+    std::function<void(QPrintPreviewDialog &dialog)> previewRunner;
 
     // Reads the events again and shows them (after backups, restores,
     // switches, imports).

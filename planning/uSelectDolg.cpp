@@ -32,10 +32,6 @@ QVariant fieldAt(const db::Dataset &set, int row, const QString &name)
 
 } // namespace
 
-std::function<int(TfmSelectDolg &)> TfmSelectDolg::RunHook = [](TfmSelectDolg &window) {
-    return window.exec();
-};
-
 TfmSelectDolg::TfmSelectDolg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmSelectDolg"));
@@ -187,19 +183,21 @@ void TfmSelectDolg::done(int result)
     QDialog::done(result);
 }
 
-std::optional<int> TfmSelectDolg::SelectProject(QWidget *owner, bool allowFolders)
+std::optional<int> TfmSelectDolg::SelectProject(QWidget *owner, bool allowFolders, const Runner &run)
 {
     if (!DM || !DM->isConnected() || !DM->tblDolg->isActive())
         return std::nullopt;
     TfmSelectDolg window(owner);
     window.AllowFolders = allowFolders;
-    if (RunHook(window) != QDialog::Accepted)
+    if ((run ? run(window) : window.exec()) != QDialog::Accepted)
         return std::nullopt;
     const int project = DM->tblDolg->fieldByName(KeyField).asInt();
     return project > 0 ? std::optional<int>(project) : std::nullopt;
 }
 
-void TfmSelectDolg::installProjectSelector()
+void TfmSelectDolg::installProjectSelector(Runner run)
 {
-    TfmNOp::SelectProjectHook = [](QWidget *owner) { return SelectProject(owner, false); };
+    TfmNOp::SelectProjectHook = [run = std::move(run)](QWidget *owner) {
+        return SelectProject(owner, false, run);
+    };
 }

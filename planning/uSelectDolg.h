@@ -50,16 +50,19 @@ public:
 
     void done(int result) override;
 
-    // Shows a selector modally; replaceable so that a test chooses instead
-    // of a user. Default: exec().
-    static std::function<int(TfmSelectDolg &)> RunHook;
-    // Creates, shows and frees a selector owned by `owner`: the chosen
-    // project's "Id_Dolg", or nothing after Cancel or without projects.
-    static std::optional<int> SelectProject(QWidget *owner, bool allowFolders = false);
-    // Makes SelectProject the project selector of the ledger's windows (the
-    // article directory and, through it, the group edit). Called once the
-    // main window exists; calling it again changes nothing.
-    static void installProjectSelector();
+    // Shows a selector modally and answers its result; empty: exec(). The
+    // window that asks for a project passes its own, so a test chooses
+    // instead of a user.
+    using Runner = std::function<int(TfmSelectDolg &)>;
+    // Creates, shows through `run` and frees a selector owned by `owner`: the
+    // chosen project's "Id_Dolg", or nothing after Cancel or without projects.
+    static std::optional<int> SelectProject(QWidget *owner, bool allowFolders = false,
+                                            const Runner &run = {});
+    // Makes SelectProject, shown through `run`, the project selector of the
+    // ledger's windows (the article directory and, through it, the group
+    // edit). Called once the main window exists; calling it again replaces
+    // the runner.
+    static void installProjectSelector(Runner run = {});
 
 protected:
     void showEvent(QShowEvent *event) override;

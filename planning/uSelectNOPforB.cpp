@@ -24,7 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<int(QWidget *, int)> TfmSelectNop_B::ChooseArticleHook = [](QWidget *owner, int current) {
+int TfmSelectNop_B::ChooseInDirectory(QWidget *owner, int current)
+{
     TSaveCursor busy;
     TfmNOp picker(owner);
     picker.AllowFolderSelect = 1;
@@ -34,7 +35,7 @@ std::function<int(QWidget *, int)> TfmSelectNop_B::ChooseArticleHook = [](QWidge
     if (picker.exec() != QDialog::Accepted)
         return 0;
     return DM->Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt();
-};
+}
 
 namespace {
 
@@ -197,7 +198,7 @@ void TfmSelectNop_B::setTypeItem(int item)
 void TfmSelectNop_B::aSelectNopExecute()
 {
     const int current = positionTable().fieldByName(QStringLiteral("B_id_Nop")).asInt();
-    const int chosen = ChooseArticleHook ? ChooseArticleHook(this, current) : 0;
+    const int chosen = chooseArticle ? chooseArticle(this, current) : 0;
     if (chosen < 1)
         return;
     const QString name =

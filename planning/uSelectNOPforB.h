@@ -26,9 +26,12 @@ public:
     explicit TfmSelectNop_B(QWidget *parent = nullptr);
     ~TfmSelectNop_B() override;
 
-    // Chooses an article (folders allowed): its "ID_NOP", or 0 when nothing
-    // was chosen. Default: the article directory.
-    static std::function<int(QWidget *owner, int current)> ChooseArticleHook;
+    // The article directory as a chooser (folders allowed): the chosen
+    // "ID_NOP", or 0 when nothing was chosen.
+    static int ChooseInDirectory(QWidget *owner, int current);
+    // The chooser "Выбрать статью" runs: the directory unless the owner puts
+    // another in.
+    std::function<int(QWidget *owner, int current)> chooseArticle = ChooseInDirectory;
 
     // The article chooser: the position takes the chosen article and its name.
     void aSelectNopExecute();

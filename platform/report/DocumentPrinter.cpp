@@ -13,8 +13,6 @@
 
 namespace report {
 
-std::function<void(QPrintPreviewDialog &)> DocumentPrinter::previewRunner;
-
 QString documentStyleSheet()
 {
     return QStringLiteral("table { border-collapse: collapse; border-color: #808080; border-style: solid; }\n"
@@ -110,7 +108,7 @@ int DocumentPrinter::printToPdf(const QString &path) const
     return pages;
 }
 
-void DocumentPrinter::preview(QWidget *parent) const
+void DocumentPrinter::preview(QWidget *parent, const PreviewRunner &run) const
 {
     QPrinter printer(QPrinter::HighResolution);
     setUp(printer);
@@ -119,8 +117,8 @@ void DocumentPrinter::preview(QWidget *parent) const
                                                          : m_setup.documentName);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [this](QPrinter *target) { print(*target); });
-    if (previewRunner)
-        previewRunner(dialog);
+    if (run)
+        run(dialog);
     else
         dialog.exec();
 }

@@ -48,12 +48,12 @@ public:
     int print(QPrinter &printer) const;
     // Writes a PDF file; throws ReportError when it cannot be written.
     int printToPdf(const QString &path) const;
-    // Shows the print preview (modal); its print button prints.
-    void preview(QWidget *parent) const;
-
-    // Replaces the modal run of the preview dialog (tests look at the
-    // dialog and close it instead of waiting for a user).
-    static std::function<void(QPrintPreviewDialog &)> previewRunner;
+    // Runs the modal preview dialog; empty: exec(). A window with print
+    // commands keeps one, so that a test looks at the dialog and closes it
+    // instead of waiting for a user.
+    using PreviewRunner = std::function<void(QPrintPreviewDialog &)>;
+    // Shows the print preview through `run`; its print button prints.
+    void preview(QWidget *parent, const PreviewRunner &run = {}) const;
 
     // "Страница i из n"
     static QString pageText(int page, int count);

@@ -130,11 +130,12 @@ std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString
 }
 
 void previewTable(const QTableView &view, const QString &title, const PageSetup &setup, QWidget *parent,
-                  const CellText &cellText, const HeaderText &headerText)
+                  const CellText &cellText, const HeaderText &headerText,
+                  const DocumentPrinter::PreviewRunner &run)
 {
     const std::unique_ptr<QTextDocument> document =
         modelDocument(view.model(), visibleColumns(*view.horizontalHeader()), title, cellText, headerText);
-    DocumentPrinter(*document, setup).preview(parent);
+    DocumentPrinter(*document, setup).preview(parent, run);
 }
 
 PageSetup gridPageSetup(const QString &documentName, int columnCount)
@@ -146,17 +147,19 @@ PageSetup gridPageSetup(const QString &documentName, int columnCount)
 }
 
 void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent,
-                 const CellText &cellText, const HeaderText &headerText)
+                 const CellText &cellText, const HeaderText &headerText,
+                 const DocumentPrinter::PreviewRunner &run)
 {
     previewGrid(view, title, gridPageSetup(documentName, int(visibleColumns(view).size())), parent, cellText,
-                headerText);
+                headerText, run);
 }
 
 void previewGrid(const QTreeView &view, const QString &title, const PageSetup &setup, QWidget *parent,
-                 const CellText &cellText, const HeaderText &headerText)
+                 const CellText &cellText, const HeaderText &headerText,
+                 const DocumentPrinter::PreviewRunner &run)
 {
     const std::unique_ptr<QTextDocument> document = gridDocument(view, title, cellText, headerText);
-    DocumentPrinter(*document, setup).preview(parent);
+    DocumentPrinter(*document, setup).preview(parent, run);
 }
 
 } // namespace report

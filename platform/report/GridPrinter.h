@@ -56,14 +56,17 @@ std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString
 // when the grid has many columns.
 PageSetup gridPageSetup(const QString &documentName, int columnCount);
 
-// The print preview of a view.
+// The print preview of a view, run through `run` (empty: exec()).
 void previewGrid(const QTreeView &view, const QString &title, const QString &documentName, QWidget *parent,
-                 const CellText &cellText = {}, const HeaderText &headerText = {});
+                 const CellText &cellText = {}, const HeaderText &headerText = {},
+                 const DocumentPrinter::PreviewRunner &run = {});
 // The print preview of a table view (its visible columns in header order).
 void previewTable(const QTableView &view, const QString &title, const PageSetup &setup, QWidget *parent,
-                  const CellText &cellText = {}, const HeaderText &headerText = {});
+                  const CellText &cellText = {}, const HeaderText &headerText = {},
+                  const DocumentPrinter::PreviewRunner &run = {});
 // The same with page settings of the caller's own.
 void previewGrid(const QTreeView &view, const QString &title, const PageSetup &setup, QWidget *parent,
-                 const CellText &cellText = {}, const HeaderText &headerText = {});
+                 const CellText &cellText = {}, const HeaderText &headerText = {},
+                 const DocumentPrinter::PreviewRunner &run = {});
 
 } // namespace report

@@ -1,7 +1,6 @@
 #include "helper_reportsession.h"
 
 #include "AppPaths.h"
-#include "DocumentPrinter.h"
 #include "Main.h"
 #include "ReportOutput.h"
 
@@ -22,7 +21,6 @@ ReportSession::ReportSession()
 ReportSession::~ReportSession()
 {
     report::openFileHook = nullptr;
-    report::DocumentPrinter::previewRunner = nullptr;
 }
 
 std::unique_ptr<TfmMain> ReportSession::window()

@@ -2,8 +2,8 @@
 // What a test of the report commands stands in: the Russian locale, a fresh
 // home with the shipped templates, a data module on a fresh data folder, an
 // ini file of its own, and the files the reports would open recorded in
-// `opened` instead of being opened. Previews are left to the test's runner
-// and the runner is removed again at the end.
+// `opened` instead of being opened. Previews are left to the runner the
+// test puts on its window.
 #include "helper_mainfixture.h"
 
 #include <QStringList>

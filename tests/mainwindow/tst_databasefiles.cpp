@@ -69,14 +69,7 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_ini = path(QStringLiteral("Ledgora.ini"));
     }
-    void cleanup()
-    {
-        DatabaseFiles::SaveArchiveDialog = nullptr;
-        DatabaseFiles::OpenArchiveDialog = nullptr;
-        DatabaseFiles::SelectFolderDialog = nullptr;
-        DatabaseFiles::FtpDialog = nullptr;
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void manualBackupThenRestore()
     {
@@ -84,7 +77,7 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         TfmMain window(f->dm(), {false, false, m_ini});
         QString proposed;
-        DatabaseFiles::SaveArchiveDialog = [&](QWidget *, const QString &name) {
+        window.databaseFiles()->saveArchiveDialog = [&](QWidget *, const QString &name) {
             proposed = name;
             return path(QStringLiteral("mine.ldg"));
         };
@@ -97,7 +90,7 @@ private Q_SLOTS:
 
         addRows(2);
         QCOMPARE(rows(), 5);
-        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) {
+        window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) {
             return path(QStringLiteral("mine.ldg"));
         };
         // Cancel at the warning changes nothing.
@@ -128,7 +121,7 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
         TfmMain window(f->dm(), {false, false, m_ini});
-        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) {
+        window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) {
             return path(QStringLiteral("old.ldg"));
         };
         QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
@@ -163,9 +156,9 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
         const QString archive = path(good ? QStringLiteral("good.ldg") : QStringLiteral("bad.ldg"));
-        DatabaseFiles::OpenArchiveDialog = [&](QWidget *, const QString &) { return archive; };
         {
-            TfmMain window(f->dm(), {true, false, m_ini});
+            TfmMain window(f->dm(),
+                           {true, false, m_ini, [&](QWidget *, const QString &) { return archive; }});
             QVERIFY(window.restoreOnly());
         }
         QVERIFY(!f->dm().isConnected());
@@ -251,7 +244,7 @@ private Q_SLOTS:
         DatabaseFiles &files = *window.databaseFiles();
 
         QStringList offered{empty, second + QLatin1Char('/')};
-        DatabaseFiles::SelectFolderDialog = [&](QWidget *, const QString &) -> std::optional<QString> {
+        files.selectFolderDialog = [&](QWidget *, const QString &) -> std::optional<QString> {
             if (offered.isEmpty())
                 return std::nullopt;
             return offered.takeFirst();
@@ -309,7 +302,7 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         TfmMain window(f->dm(), {false, false, m_ini});
         QString handed;
-        DatabaseFiles::FtpDialog = [&](QWidget *, const QString &archive) { handed = archive; };
+        window.databaseFiles()->ftpDialog = [&](QWidget *, const QString &archive) { handed = archive; };
         window.actions()[QStringLiteral("aToFTP")]->trigger();
         QCOMPARE(handed, dbfiles::automaticArchivePath(path(QStringLiteral("auto")), QStringLiteral("Семья"),
                                                        tx::lg_Del(), QDate::currentDate()));

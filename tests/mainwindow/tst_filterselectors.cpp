@@ -288,16 +288,15 @@ private Q_SLOTS:
         window = std::make_unique<TfmMain>(
             f->dm(), MainOptions{false, false, iniDir->filePath(QStringLiteral("Ledgora.ini"))});
         QVERIFY(bool(TfmNOp::SelectProjectHook));
-        const auto previous = TfmSelectDolg::RunHook;
         bool allowed = true;
-        TfmSelectDolg::RunHook = [&](TfmSelectDolg &dialog) {
-            allowed = dialog.AllowFolders;
-            dialog.focusKey(51);
-            dialog.btnOKClick();
-            return dialog.result();
+        window->filters().selectorRunner = [&](QDialog &dialog) {
+            auto &selector = static_cast<TfmSelectDolg &>(dialog);
+            allowed = selector.AllowFolders;
+            selector.focusKey(51);
+            selector.btnOKClick();
+            return selector.result();
         };
         const std::optional<int> project = TfmNOp::SelectProjectHook(window.get());
-        TfmSelectDolg::RunHook = previous;
         QCOMPARE(project, std::optional<int>(51));
         QVERIFY(!allowed);
     }

@@ -289,8 +289,8 @@ private Q_SLOTS:
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("3"));
 
         // Asked through the column's dialog, then kept in "def.flt" and back.
-        TfmJournalColumnFilter::Run = [](QWidget *, const QString &field, const QString &,
-                                         const QStringList &values) {
+        grid->askColumnCriterion = [](QWidget *, const QString &field, const QString &,
+                                      const QStringList &values) {
             return std::optional<JournalViewCriterion>(
                 JournalViewCriterion{field, QStringLiteral("="), values.value(0)});
         };

@@ -78,9 +78,7 @@ private Q_SLOTS:
     {
         auto w = session->window();
         QStringList titles;
-        report::DocumentPrinter::previewRunner = [&titles](QPrintPreviewDialog &dialog) {
-            titles << dialog.windowTitle();
-        };
+        w->previewRunner = [&titles](QPrintPreviewDialog &dialog) { titles << dialog.windowTitle(); };
         QVERIFY(TfmNOp::PrintArticlesHook);
         TfmNOp::PrintArticlesHook();
         TfmNOpClient::PrintClientsHook();

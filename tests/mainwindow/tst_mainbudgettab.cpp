@@ -71,14 +71,12 @@ private Q_SLOTS:
         QCOMPARE(fact().toDouble(), 40.0);
 
         // The journal's insert makes a position of the budget on this page.
-        TfmSelectNop_B::ChooseArticleHook = [](QWidget *, int) { return 110; };
-        TfmBudjet::RunDialogHook = [](QDialog &dialog) {
+        fmBudjet->positionArticleChooser = [](QWidget *, int) { return 110; };
+        fmBudjet->runDialog = [](QDialog &dialog) {
             static_cast<TfmSelectNop_B &>(dialog).okClick();
             return dialog.result();
         };
         window.actions().action(QStringLiteral("Insert"))->trigger();
-        TfmSelectNop_B::ChooseArticleHook = nullptr;
-        TfmBudjet::RunDialogHook = [](QDialog &dialog) { return dialog.exec(); };
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"Budget_id\" = 1")).toInt(),
                  2);
         delete fmBudjet;

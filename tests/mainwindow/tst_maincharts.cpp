@@ -112,7 +112,6 @@ private Q_SLOTS:
         main.reset();
         sqlm.reset();
         f.reset();
-        report::DocumentPrinter::previewRunner = {};
     }
 
     void periodRun()
@@ -240,7 +239,7 @@ private Q_SLOTS:
     {
         charts->RunDiagrammExecute();
         int previews = 0;
-        report::DocumentPrinter::previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        main->previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
         charts->PageControl2->setCurrentWidget(charts->TabSheet_Ost_Chart);
         QCOMPARE(charts->chartToPrint(), charts->ChartOst);
         charts->aPrintDiagrammExecute();

@@ -103,9 +103,8 @@ private Q_SLOTS:
         // Offered to the partner bank's customers only (the setting is "N").
         QVERIFY(!window.actions().action(QStringLiteral("aBankImportsXML"))->isVisible());
 
-        const auto previous = MainExchangeBuffer::RunDialogHook;
         QStringList shown;
-        MainExchangeBuffer::RunDialogHook = [&shown, &file](QDialog &dialog) {
+        panel->runDialog = [&shown, &file](QDialog &dialog) {
             shown << dialog.objectName();
             if (auto *chooser = qobject_cast<TfmeOrvi *>(&dialog)) {
                 chooser->setChoice(TfmeOrvi::FromFile);
@@ -122,7 +121,6 @@ private Q_SLOTS:
         const int before = f.dm().database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt();
         prompt.answer(ui::PromptButton::Ok);
         panel->aBankImportsXMLExecute();
-        MainExchangeBuffer::RunDialogHook = previous;
         QCOMPARE(shown, (QStringList{QStringLiteral("fmeOrvi"), QStringLiteral("fmBankMain")}));
         QVERIFY(panel->panelShown());
         QCOMPARE(fmBuf->cxPageControl1->currentWidget(), fmBuf->cxTabSheetImport);

@@ -57,13 +57,9 @@ private Q_SLOTS:
         fixture.addArticle(210, true, 1);
         QTemporaryDir dir;
         TfmMain window(fixture.dm(), {false, false, dir.filePath(QStringLiteral("Ledgora.ini"))});
-        wireLedgerCommands(window, fixture.dm());
-        ArticlesPanel &panel = *window.articlesPanel();
-        QVERIFY(panel.openTables());
-        const auto shown = [&](int id) { return panel.table()->locate(QStringLiteral("ID_NOP"), id); };
-
         bool changeTree = false;
-        launchers::runDialog = [&](QDialog &dialog) {
+        launchers::Runners runners;
+        runners.runDialog = [&](QDialog &dialog) {
             if (changeTree) {
                 static_cast<TfmNOp &>(dialog).DataSetEdit1Execute();
                 fixture.addArticle(211, false, 210);
@@ -73,11 +69,15 @@ private Q_SLOTS:
             dialog.reject();
             return int(QDialog::Rejected);
         };
+        wireLedgerCommands(window, fixture.dm(), runners);
+        ArticlesPanel &panel = *window.articlesPanel();
+        QVERIFY(panel.openTables());
+        const auto shown = [&](int id) { return panel.table()->locate(QStringLiteral("ID_NOP"), id); };
+
         window.actions()[QStringLiteral("Plateg")]->trigger();
         QVERIFY(!shown(212));
         changeTree = true;
         window.actions()[QStringLiteral("Plateg")]->trigger();
-        launchers::runDialog = {};
         QVERIFY(shown(211));
         QVERIFY(shown(212));
     }

@@ -130,8 +130,6 @@ private Q_SLOTS:
         ui::icons().clearReplacements();
         qApp->setStyleSheet(QString());
         LoadLanguageStrings(QString());
-        launchers::runDialog = {};
-        launchers::openHelpFile = {};
         f.reset();
         dir.reset();
     }
@@ -406,10 +404,10 @@ private Q_SLOTS:
     void passwordChange()
     {
         TfmMain window(f->dm(), {false, false, ini()});
-        wireLedgerCommands(window, f->dm());
         QString current, first, second;
         int asked = 0;
-        launchers::runDialog = [&](QDialog &dialog) {
+        launchers::Runners runners;
+        runners.runDialog = [&](QDialog &dialog) {
             ++asked;
             if (auto *check = qobject_cast<TPasswordDlg *>(&dialog)) {
                 check->passwordEdit()->setText(current);
@@ -424,6 +422,7 @@ private Q_SLOTS:
             }
             return int(QDialog::Rejected);
         };
+        wireLedgerCommands(window, f->dm(), runners);
         auto stored = [&] {
             return f->scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\"")).toString();
         };
@@ -467,12 +466,13 @@ private Q_SLOTS:
     void helpOpensTheShippedFileOrAsks()
     {
         TfmMain window(f->dm(), {false, false, ini()});
-        wireLedgerCommands(window, f->dm());
         QList<QUrl> opened;
-        launchers::openHelpFile = [&](const QUrl &url) {
+        launchers::Runners runners;
+        runners.openHelpFile = [&](const QUrl &url) {
             opened << url;
             return true;
         };
+        wireLedgerCommands(window, f->dm(), runners);
         QList<QUrl> web;
         const UrlOpener::Handler previous = UrlOpener::setHandler([&](const QUrl &url) {
             web << url;

@@ -119,7 +119,6 @@ private Q_SLOTS:
     void cleanup()
     {
         report::openFileHook = nullptr;
-        report::DocumentPrinter::previewRunner = nullptr;
         f.reset();
         iniDir.reset();
     }
@@ -306,7 +305,7 @@ private Q_SLOTS:
 
         // The short report: the preview shows two currency treatments.
         int previews = 0;
-        report::DocumentPrinter::previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        w->previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
         w->reports().selectReportRunner = [](TfmSelectReport &dialog) {
             dialog.setItemIndex(1);
             return int(QDialog::Accepted);
@@ -352,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Страница 1 из 1")));
 
         int previews = 0;
-        report::DocumentPrinter::previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        w->previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
         w->actions().action(QStringLiteral("aPRN_MAIN"))->trigger();
         QCOMPARE(previews, 1);
     }
@@ -446,7 +445,7 @@ private Q_SLOTS:
         tab.TreeClick();
         int previews = 0;
         QString printed;
-        report::DocumentPrinter::previewRunner = [&](QPrintPreviewDialog &dialog) {
+        w->previewRunner = [&](QPrintPreviewDialog &dialog) {
             ++previews;
             printed = dialog.windowTitle();
         };
@@ -497,7 +496,7 @@ private Q_SLOTS:
     {
         auto w = window();
         int previews = 0;
-        report::DocumentPrinter::previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        w->previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
         TfmCreditCalc calculator(f->dm());
         QVERIFY(calculator.btPrint->isEnabled());
         calculator.btPrint->click();

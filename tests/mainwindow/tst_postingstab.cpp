@@ -52,7 +52,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        PostingsTab::RunDialog = [](QDialog &dialog) { return dialog.exec(); };
         f.reset();
         iniDir.reset();
     }
@@ -102,7 +101,7 @@ private Q_SLOTS:
         // The scenario editor lifts the filter while it is open and leaves
         // the button down.
         int shownWhileOpen = -1;
-        PostingsTab::RunDialog = [&](QDialog &) {
+        tab->runDialog = [&](QDialog &) {
             shownWhileOpen = f->dm().qPrvList->recordCount();
             return int(QDialog::Rejected);
         };
@@ -117,7 +116,7 @@ private Q_SLOTS:
         f->reloadAll();
         TfmMain window(f->dm(), {false, false, iniPath()});
         bool editorShown = false;
-        PostingsTab::RunDialog = [&](QDialog &dialog) {
+        window.postingsTab()->runDialog = [&](QDialog &dialog) {
             editorShown = qobject_cast<TfmMovePrv *>(&dialog) != nullptr;
             return int(QDialog::Rejected);
         };
@@ -155,7 +154,7 @@ private Q_SLOTS:
                  2);
 
         f->reloadAll();
-        PostingsTab::RunDialog = [](QDialog &) { return int(QDialog::Rejected); };
+        window.postingsTab()->runDialog = [](QDialog &) { return int(QDialog::Rejected); };
         QVERIFY(!window.postingsTab()->EditPosting(copy->postingId, true));
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tPrvList\"")).toInt(), 1);
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);

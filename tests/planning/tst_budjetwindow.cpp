@@ -55,11 +55,11 @@ private Q_SLOTS:
     void init()
     {
         folder = budgetfixture::make();
-        TfmBudjet::RunDialogHook = [this](QDialog &dialog) {
-            return answer ? answer(dialog) : int(QDialog::Rejected);
-        };
         answer = nullptr;
         window = std::make_unique<TfmBudjet>();
+        window->runDialog = [this](QDialog &dialog) {
+            return answer ? answer(dialog) : int(QDialog::Rejected);
+        };
         window->resize(1400, 800);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -170,7 +170,7 @@ private Q_SLOTS:
     void positionDialogAndNewPositions()
     {
         // "Новая позиция" chooses the article first; the group 110 is a fine choice.
-        TfmSelectNop_B::ChooseArticleHook = [](QWidget *, int) { return 110; };
+        window->positionArticleChooser = [](QWidget *, int) { return 110; };
         QVERIFY(window->focusPosition(2)); // inside the group "Расходы"
         answer = [](QDialog &dialog) {
             auto &position = static_cast<TfmSelectNop_B &>(dialog);
@@ -181,7 +181,6 @@ private Q_SLOTS:
             return position.result();
         };
         window->b_newObjectExecute();
-        TfmSelectNop_B::ChooseArticleHook = nullptr;
         QCOMPARE(count(QStringLiteral(
                      "SELECT COUNT(*) FROM \"b_lim\" WHERE \"B_Name\" = 'Еда' AND \"Id_Parent\" = 1 "
                      "AND \"B_id_Nop\" = 0")),

@@ -23,11 +23,7 @@ private:
 
 private Q_SLOTS:
     void init() { f = std::make_unique<PostingsFixture>(); }
-    void cleanup()
-    {
-        TfmMovePrv::RunChooser = [](QDialog &dialog) { return dialog.exec(); };
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void variablesShowTheirValues()
     {
@@ -151,7 +147,7 @@ private Q_SLOTS:
         TfmMovePrv editor;
         editor.aGenerateExecute();
         QCOMPARE(editor.rows().table().recordCount(), 2);
-        TfmMovePrv::RunChooser = [&](QDialog &) {
+        editor.runChooser = [&](QDialog &) {
             f->dm().SafeLocate(f->dm().tPrv.get(), QStringLiteral("Prv_id"), second);
             return int(QDialog::Accepted);
         };

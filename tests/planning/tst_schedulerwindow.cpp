@@ -176,12 +176,11 @@ private Q_SLOTS:
         QVERIFY(window.aPrint->isEnabled());
         QString title;
         QPageSize::PageSizeId paper = QPageSize::A4;
-        report::DocumentPrinter::previewRunner = [&](QPrintPreviewDialog &dialog) {
+        window.previewRunner = [&](QPrintPreviewDialog &dialog) {
             title = dialog.windowTitle();
             paper = dialog.printer()->pageLayout().pageSize().id();
         };
         window.aPrint->trigger();
-        report::DocumentPrinter::previewRunner = nullptr;
         QCOMPARE(title, QStringLiteral("Ежедневник"));
         QCOMPARE(paper, QPageSize::Letter);
     }

@@ -129,22 +129,22 @@ private Q_SLOTS:
 
     void ledgerHookRunsTheSelector()
     {
-        TfmSelectDolg::installProjectSelector();
-        QVERIFY(bool(TfmNOp::SelectProjectHook));
-        const auto previous = TfmSelectDolg::RunHook;
         int pick = 50;
-        TfmSelectDolg::RunHook = [&](TfmSelectDolg &window) {
+        TfmSelectDolg::installProjectSelector([&](TfmSelectDolg &window) {
             window.focusKey(pick);
             window.btnOKClick();
             if (window.result() != QDialog::Accepted)
                 window.reject();
             return window.result();
-        };
+        });
+        QVERIFY(bool(TfmNOp::SelectProjectHook));
         // The ledger's windows choose projects only: the folder is refused.
-        QCOMPARE(TfmNOp::SelectProjectHook(nullptr), std::nullopt);
+        const std::optional<int> folder = TfmNOp::SelectProjectHook(nullptr);
         pick = 52;
-        QCOMPARE(TfmNOp::SelectProjectHook(nullptr), std::optional<int>(52));
-        TfmSelectDolg::RunHook = previous;
+        const std::optional<int> project = TfmNOp::SelectProjectHook(nullptr);
+        TfmNOp::SelectProjectHook = nullptr;
+        QCOMPARE(folder, std::nullopt);
+        QCOMPARE(project, std::optional<int>(52));
     }
 };
 
