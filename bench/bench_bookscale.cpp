@@ -15,6 +15,8 @@
 //        --regenerate  --child <folder> (internal: one start)
 //        --until start|period|directory (with --child: stop after that step,
 //        for a profiler run of one step)
+//        --whole (the journal reads every row it selects at once, as it did
+//        before it read on demand: the figures to compare with)
 #include "AccountPanelRules.h"
 #include "BareRead.h"
 #include "DataModule.h"
@@ -178,6 +180,8 @@ int child(QApplication &app, const QString &folder)
     } else {
         benchdata::openBook(dm, folder);
     }
+    if (arguments.contains(QStringLiteral("--whole")))
+        dm.Query1->setFetchOnDemand(0);
     const double openMs = msSince(timer.wall);
     {
         TfmMain window(dm, MainOptions{false, false, QDir(folder).filePath(QStringLiteral("../home.ini"))});
@@ -324,6 +328,7 @@ int child(QApplication &app, const QString &folder)
         settle();
         timer.report("all_account");
         figure("all_account_rows", dm.Query1->recordCount());
+        figure("all_account_held", dm.Query1->heldRowCount());
         figure("all_account_rss_growth", residentMb() - rssBefore);
         figure("all_account_bare", bareView(database, dm, window));
 
@@ -344,6 +349,7 @@ int child(QApplication &app, const QString &folder)
             settle();
             timer.report("journal_100k");
             figure("journal_100k_rows", dm.Query1->recordCount());
+            figure("journal_100k_held", dm.Query1->heldRowCount());
             figure("journal_100k_bare", bareView(database, dm, window));
         }
         figure("rss_end", residentMb());
@@ -389,6 +395,7 @@ int parent(const QStringList &arguments)
         at >= 0 && at + 1 < arguments.size())
         runs = std::max(1, arguments.at(at + 1).toInt());
     const bool regenerate = arguments.contains(QStringLiteral("--regenerate"));
+    const bool whole = arguments.contains(QStringLiteral("--whole"));
 
     for (int size : sizes) {
         const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
@@ -404,7 +411,10 @@ int parent(const QStringList &arguments)
         for (int run = 0; run < runs; ++run) {
             QProcess process;
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), folder});
+            QStringList childArguments = {QStringLiteral("--child"), folder};
+            if (whole)
+                childArguments << QStringLiteral("--whole");
+            process.start(QCoreApplication::applicationFilePath(), childArguments);
             process.waitForFinished(-1);
             const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
             for (const QByteArray &line : lines) {
@@ -440,8 +450,8 @@ int parent(const QStringList &arguments)
                         *std::max_element(values.begin(), values.end()), target.unit,
                         qPrintable(processorText), qPrintable(bareText), qPrintable(verdict));
         }
-        for (const char *rows :
-             {"journal_rows_period", "journal_rows_account", "all_account_rows", "journal_100k_rows"}) {
+        for (const char *rows : {"journal_rows_period", "journal_rows_account", "all_account_rows",
+                                 "all_account_held", "journal_100k_rows", "journal_100k_held"}) {
             const std::vector<double> &values = figures.value(QString::fromLatin1(rows));
             if (!values.empty())
                 std::printf("  rows: %s %.0f\n", rows, median(values));

@@ -26,6 +26,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -150,6 +151,7 @@ public:
     std::unique_ptr<db::Query> qDolgOstatokPercent; // project interest (:D)
     std::unique_ptr<db::Table> tblReceipt;          // "Receipt": IOU of the current project
     std::unique_ptr<db::Table> tblBudget;           // "Budget"
+    static constexpr int JournalPageRows = 256;     // rows Query1 reads at a time
     std::unique_ptr<db::Table> Query1;              // "NOpM": the journal (filtered by the main window)
     std::unique_ptr<db::Query> qDolgOstatok_Folder; // project folder sums (%DF)
     std::unique_ptr<db::Table> tblScheduler;        // "tblScheduler": planner
@@ -366,12 +368,18 @@ public:
     JournalAmounts JournalAmountsOf(double income, double expense, double rate);
     // The settings ask for the journal's totals at today's rates.
     bool JournalAtTodaysRates() const;
+    // Today's rate of each currency, by its key (empty unless asked for).
+    QHash<qint64, double> JournalTodaysRates() const;
     // One calculated column of the journal (an amount such as "IN_Currency",
     // or "DateOnly" as a Julian day) for every row of Query1, in one typed
     // pass that computes nothing else; `present` is 0 where the row has no
     // value (no date). False for any other field.
     bool JournalColumnValues(const QString &fieldName, std::vector<double> &values,
                              std::vector<char> &present);
+    // The sums of amount columns (named as above) over every row Query1
+    // selects, read or not yet read: one pass of the engine over the same
+    // rows that keeps none of them. False when a name is not an amount.
+    bool JournalTotals(const QStringList &fieldNames, std::vector<double> &sums);
 
     void Table_NOPNewRecord(db::Dataset &set);
     void Table_NOPBeforePost(db::Dataset &set);

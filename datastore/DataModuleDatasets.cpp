@@ -142,6 +142,9 @@ void TDM::createDatasets()
     table(Query1, "Query1", "NOpM").setIndexName(QStringLiteral("DateIndex"));
     Query1->setFilter(QStringLiteral("ID_NOP_M = (-1)"));
     Query1->setFiltered(true);
+    // A journal over years of operations reads the rows the grid shows, a
+    // few screens at a time, not every row its period selects.
+    Query1->setFetchOnDemand(JournalPageRows);
 
     query(qDolgOstatok_Folder, "qDolgOstatok_Folder",
           datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("%DF")), false);

@@ -165,6 +165,66 @@ TDM::JournalAmounts TDM::JournalAmountsOf(double income, double expense, double 
     return amounts;
 }
 
+namespace {
+
+using AmountPick = double (*)(const TDM::JournalAmounts &);
+
+// The amount columns: what the footers and group sums add up.
+AmountPick amountPick(const QString &fieldName)
+{
+    static const QHash<QString, AmountPick> picks = {
+        {QStringLiteral("InRUS"), [](const TDM::JournalAmounts &a) { return a.inBase; }},
+        {QStringLiteral("OutRus"), [](const TDM::JournalAmounts &a) { return a.outBase; }},
+        {QStringLiteral("In_Out_rus"), [](const TDM::JournalAmounts &a) { return a.inBase - a.outBase; }},
+        {QStringLiteral("IN_Currency"), [](const TDM::JournalAmounts &a) { return a.inDisplay; }},
+        {QStringLiteral("OUT_Currency"), [](const TDM::JournalAmounts &a) { return a.outDisplay; }},
+        {QStringLiteral("Ballance_Currency"), [](const TDM::JournalAmounts &a) { return a.balance; }},
+        {QStringLiteral("Ballance_Currency_Dolg"),
+         [](const TDM::JournalAmounts &a) { return a.projectBalance; }},
+    };
+    return picks.value(fieldName, nullptr);
+}
+
+} // namespace
+
+QHash<qint64, double> TDM::JournalTodaysRates() const
+{
+    QHash<qint64, double> todays;
+    if (!JournalAtTodaysRates() || !Table_Money || !Table_Money->isActive())
+        return todays;
+    const int id = Table_Money->fieldByName(QStringLiteral("ID")).index();
+    const int rate = Table_Money->fieldByName(QStringLiteral("CurCurs")).index();
+    for (int row = Table_Money->recordCount() - 1; row >= 0; --row)
+        todays.insert(db::Field::storedInt64(Table_Money->storedValueAt(row, id)),
+                      db::Field::storedDouble(Table_Money->storedValueAt(row, rate)));
+    return todays;
+}
+
+bool TDM::JournalTotals(const QStringList &fieldNames, std::vector<double> &sums)
+{
+    if (!Query1 || !Query1->isActive())
+        return false;
+    std::vector<AmountPick> picks;
+    for (const QString &name : fieldNames) {
+        picks.push_back(amountPick(name));
+        if (!picks.back())
+            return false;
+    }
+    const bool today = JournalAtTodaysRates();
+    const QHash<qint64, double> todays = JournalTodaysRates();
+    db::Statement rows(database(), QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ") +
+                                       Query1->fromWhereSql());
+    db::Dataset::bindNamed(rows, Query1->selectParams());
+    sums.assign(picks.size(), 0.0);
+    while (rows.step()) {
+        const double rate = today ? todays.value(rows.int64(3), 0.0) : rows.real(2);
+        const JournalAmounts amounts = JournalAmountsOf(rows.real(0), rows.real(1), rate);
+        for (size_t i = 0; i < picks.size(); ++i)
+            sums[i] += picks[i](amounts);
+    }
+    return true;
+}
+
 bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &values,
                               std::vector<char> &present)
 {
@@ -187,19 +247,8 @@ bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &val
         }
         return true;
     }
-    // The amount columns: what the footers and group sums add up.
-    using Pick = double (*)(const JournalAmounts &);
-    static const QHash<QString, Pick> picks = {
-        {QStringLiteral("InRUS"), [](const JournalAmounts &a) { return a.inBase; }},
-        {QStringLiteral("OutRus"), [](const JournalAmounts &a) { return a.outBase; }},
-        {QStringLiteral("In_Out_rus"), [](const JournalAmounts &a) { return a.inBase - a.outBase; }},
-        {QStringLiteral("IN_Currency"), [](const JournalAmounts &a) { return a.inDisplay; }},
-        {QStringLiteral("OUT_Currency"), [](const JournalAmounts &a) { return a.outDisplay; }},
-        {QStringLiteral("Ballance_Currency"), [](const JournalAmounts &a) { return a.balance; }},
-        {QStringLiteral("Ballance_Currency_Dolg"), [](const JournalAmounts &a) { return a.projectBalance; }},
-    };
-    const auto pick = picks.constFind(fieldName);
-    if (pick == picks.constEnd())
+    const AmountPick pick = amountPick(fieldName);
+    if (!pick)
         return false;
     const int in = journal.fieldByName(QStringLiteral("IN")).index();
     const int out = journal.fieldByName(QStringLiteral("OUT")).index();
@@ -207,14 +256,7 @@ bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &val
     const int currency = journal.fieldByName(QStringLiteral("Valuta")).index();
     // Today's rates by currency, read once for the pass.
     const bool today = JournalAtTodaysRates();
-    QHash<qint64, double> todays;
-    if (today && Table_Money && Table_Money->isActive()) {
-        const int id = Table_Money->fieldByName(QStringLiteral("ID")).index();
-        const int rate = Table_Money->fieldByName(QStringLiteral("CurCurs")).index();
-        for (int row = Table_Money->recordCount() - 1; row >= 0; --row)
-            todays.insert(db::Field::storedInt64(Table_Money->storedValueAt(row, id)),
-                          db::Field::storedDouble(Table_Money->storedValueAt(row, rate)));
-    }
+    const QHash<qint64, double> todays = JournalTodaysRates();
     values.assign(size_t(rows), 0.0);
     present.assign(size_t(rows), 1);
     for (int row = 0; row < rows; ++row) {
@@ -224,7 +266,7 @@ bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &val
         const JournalAmounts amounts =
             JournalAmountsOf(db::Field::storedDouble(journal.storedValueAt(row, in)),
                              db::Field::storedDouble(journal.storedValueAt(row, out)), rate);
-        values[size_t(row)] = (*pick)(amounts);
+        values[size_t(row)] = pick(amounts);
     }
     return true;
 }

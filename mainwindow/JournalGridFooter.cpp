@@ -47,6 +47,26 @@ void JournalSums::install()
                                  {out, SummaryKind::Sum, outShown, {}},
                                  {balance, SummaryKind::Sum, client, {}},
                                  {id, SummaryKind::Count, date, {}}});
+    // Rows the journal has not read yet are summed by the engine, over the
+    // same rows, without reading them into the journal.
+    m_proxy->setTotalsProvider([this](const QList<ui::SummaryItem> &items, std::vector<double> &values) {
+        QStringList sums;
+        for (const ui::SummaryItem &item : items) {
+            if (item.kind == SummaryKind::Sum)
+                sums.append(m_model->fieldAt(item.column) ? m_model->fieldAt(item.column)->name()
+                                                          : QString());
+            else if (item.kind != SummaryKind::Count)
+                return false;
+        }
+        std::vector<double> totals;
+        if (!m_dm.JournalTotals(sums, totals))
+            return false;
+        values.clear();
+        size_t next = 0;
+        for (const ui::SummaryItem &item : items)
+            values.push_back(item.kind == SummaryKind::Count ? double(m_model->rowCount()) : totals[next++]);
+        return true;
+    });
     m_proxy->setGroupFooterSummaries(
         {{in, SummaryKind::Sum, inShown, plain},
          {out, SummaryKind::Sum, outShown, plain},

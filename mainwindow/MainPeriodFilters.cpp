@@ -175,11 +175,15 @@ void MainPeriodFilters::NAllClick()
     QDate last = today;
     const int account = m_context.view.filterAccountId;
     if (account >= 0 && m_dm.isConnected()) {
-        db::Statement q(m_dm.database(),
-                        QStringLiteral("SELECT MIN(\"DATE_M\"), MAX(\"DATE_M\") FROM \"NOpM\" "
-                                       "WHERE :I = 0 OR \"Schet\" = :SH"));
-        q.bind(QStringLiteral("I"), m_context.view.accountFilterId);
-        q.bind(QStringLiteral("SH"), account);
+        // Each end alone, so that the engine reads it from an index (the
+        // account's dates, or every date) instead of passing every operation.
+        const bool everyAccount = m_context.view.accountFilterId == 0;
+        const QString where = everyAccount ? QString() : QStringLiteral(" WHERE \"Schet\" = :SH");
+        db::Statement q(m_dm.database(), QStringLiteral("SELECT (SELECT MIN(\"DATE_M\") FROM \"NOpM\"%1), "
+                                                        "(SELECT MAX(\"DATE_M\") FROM \"NOpM\"%1)")
+                                             .arg(where));
+        if (!everyAccount)
+            q.bind(QStringLiteral("SH"), account);
         if (q.step() && !q.isNull(0)) {
             first = QDate::fromString(q.text(0).left(10), QStringLiteral("yyyy-MM-dd"));
             last = QDate::fromString(q.text(1).left(10), QStringLiteral("yyyy-MM-dd"));

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "BalanceRule.h"
 #include "DataModule.h"
+#include "DataSource.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
 #include "FieldBinder.h"
@@ -627,7 +628,13 @@ QWidget *ProjectsTab::buildDeals()
 
     cxGrid2 = new QTreeView(page);
     cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
-    m_dealsModel = new ui::DatasetModel(m_dm.ds_Query1, cxGrid2);
+    m_dealsSource = new db::DataSource(m_dm.ds_Query1->dataset(), this);
+    // A new connection brings a new journal.
+    connect(m_dm.ds_Query1, &db::DataSource::dataSetChanged, this, [this] {
+        if (m_dealsSource->dataset() != m_dm.ds_Query1->dataset())
+            m_dealsSource->setDataset(m_dm.ds_Query1->dataset());
+    });
+    m_dealsModel = new ui::DatasetModel(m_dealsSource, cxGrid2);
     QStringList fields;
     for (const DealColumn &column : DealColumns)
         fields << str(column.field);
@@ -797,6 +804,7 @@ double ProjectsTab::tabRate() const
 
 void ProjectsTab::refreshStep(bool active)
 {
+    m_dealsSource->setEnabled(active);
     if (!m_dm.isConnected() || !m_dm.tblDolg->isActive())
         return;
     db::Table &projects = *m_dm.tblDolg;

@@ -33,6 +33,9 @@ class TDM;
 class TreeDragView;
 class ViewContext;
 
+namespace db {
+class DataSource;
+}
 namespace ui {
 class DatasetModel;
 class DatasetTreeModel;
@@ -174,6 +177,9 @@ private:
     ui::DatasetTreeModel *m_treeModel = nullptr;
     ui::FieldBinder *m_binder = nullptr;
     QList<QHBoxLayout *> m_panelSlots; // the pages PanelX1 moves onto, in page order
+    // The deals follow the journal only while the tab is in front: over a
+    // journal of every operation they would read and sort all its rows.
+    db::DataSource *m_dealsSource = nullptr;
     ui::DatasetModel *m_dealsModel = nullptr;
     ui::GroupingProxyModel *m_proxy = nullptr;
     ui::GridFooter *m_footer = nullptr;

@@ -154,6 +154,8 @@ void Statement::bindAll(const NamedParams &params)
 
 bool Statement::step()
 {
+    if (!m_db->m_pendingReaders.empty() && !sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+        m_db->finishPendingReaders();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -314,6 +316,7 @@ void Database::throwError(const QString &context) const
 
 void Database::exec(const QString &sql)
 {
+    finishPendingReaders(); // transaction control and writes: readers first
     char *error = nullptr;
     const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -445,6 +448,33 @@ void Database::snapshotTo(const QString &targetFile)
         QFile::remove(temporary);
         throw DbError(
             QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(targetFile)));
+    }
+}
+
+void Database::addPendingReader(const void *owner, std::function<void()> finish)
+{
+    removePendingReader(owner);
+    m_pendingReaders.emplace_back(owner, std::move(finish));
+}
+
+void Database::removePendingReader(const void *owner)
+{
+    std::erase_if(m_pendingReaders, [owner](const auto &reader) { return reader.first == owner; });
+}
+
+void Database::finishPendingReaders()
+{
+    // A reader removes itself once it has read everything; one that fails
+    // is dropped and its failure stops the write.
+    while (!m_pendingReaders.empty()) {
+        auto reader = m_pendingReaders.front();
+        try {
+            reader.second();
+        } catch (...) {
+            removePendingReader(reader.first);
+            throw;
+        }
+        removePendingReader(reader.first);
     }
 }
 

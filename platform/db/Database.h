@@ -13,7 +13,9 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -124,11 +126,20 @@ public:
     // Transactions nest: the outermost is BEGIN/COMMIT, inner ones savepoints.
     int transactionDepth() const { return m_depth; }
 
+    // A reader that has rows of this connection still to read (a dataset
+    // reading on demand) finishes reading before anything is written or a
+    // transaction begins or ends: its rows then never mix the book as it was
+    // before a write with the book after it.
+    void addPendingReader(const void *owner, std::function<void()> finish);
+    void removePendingReader(const void *owner);
+    void finishPendingReaders();
+
     [[noreturn]] void throwError(const QString &context) const;
 
     static QVariant toSqlValue(const QVariant &value);
 
 private:
+    friend class Statement;
     friend class Transaction;
     Database(const QString &folder, const Catalogue &catalogue, Options options, const QString &filePath);
     void open(const QString &filePath, Options options);
@@ -141,6 +152,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     int m_depth = 0;
     int m_savepointCounter = 0;
+    std::vector<std::pair<const void *, std::function<void()>>> m_pendingReaders;
 };
 
 // One user action = one transaction. Rolls back in the destructor unless

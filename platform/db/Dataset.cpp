@@ -417,9 +417,35 @@ int Dataset::currentTarget() const
         return m_probe;
     if (isEditing())
         return BufferTarget;
-    if (m_currentRow >= 0 && m_currentRow < int(m_rows.size()))
-        return m_rows[size_t(m_currentRow)];
+    if (m_currentRow >= 0 && m_currentRow < int(m_rows.size())) {
+        const int slot = slotAt(m_currentRow);
+        return slot == NotRead ? int(NoTarget) : slot;
+    }
     return NoTarget;
+}
+
+int Dataset::slotAt(int row) const
+{
+    const int slot = m_rows[size_t(row)];
+    if (slot != NotRead || m_pageRows <= 0)
+        return slot;
+    // Pages count from the nearer end, so that the last rows (where a
+    // journal opens) come as a whole page. Reading rows in does not change
+    // what the dataset shows: a const reader may do it.
+    const int rows = int(m_rows.size());
+    int first = row - row % m_pageRows;
+    if (row >= rows / 2) {
+        const int fromEnd = rows - 1 - row;
+        first = std::max(0, rows - (fromEnd - fromEnd % m_pageRows) - m_pageRows);
+    }
+    const_cast<Dataset *>(this)->fetchRange(first, m_pageRows);
+    return m_rows[size_t(row)];
+}
+
+void Dataset::fetchAll()
+{
+    if (m_unreadRows > 0)
+        fetchRange(0, int(m_rows.size()));
 }
 
 QVariant *Dataset::cellsOf(int target) const
@@ -542,6 +568,7 @@ int Dataset::findSlotByKey(const QList<int> &columns, const QString &key) const
 
 int Dataset::findSlotByKey(const QList<int> &columns, const QString &key, const QString &name) const
 {
+    const_cast<Dataset *>(this)->fetchAll();
     KeyIndex &index = m_keyIndexes[name];
     const quint64 version = m_dataVersion * 1000003ULL + m_calcGeneration;
     if (index.version != version) {
@@ -562,6 +589,7 @@ int Dataset::findSlotByKey(const QList<int> &columns, const QString &key, const 
 
 int Dataset::findSlotByIntKey(int column, qint64 key, const QString &name) const
 {
+    const_cast<Dataset *>(this)->fetchAll();
     KeyIndex &index = m_keyIndexes[QLatin1Char('#') + name];
     const quint64 version = m_dataVersion * 1000003ULL + m_calcGeneration;
     if (index.version != version) {
@@ -590,8 +618,8 @@ QVariant Dataset::storedValueAt(int row, int fieldIndex) const
     if (row < 0 || row >= int(m_rows.size()))
         return {};
     const int target =
-        (m_state == DatasetState::Edit && row == m_currentRow) ? int(BufferTarget) : m_rows[size_t(row)];
-    return readCellAt(target, fieldIndex);
+        (m_state == DatasetState::Edit && row == m_currentRow) ? int(BufferTarget) : slotAt(row);
+    return target == NotRead ? QVariant() : readCellAt(target, fieldIndex);
 }
 
 QVariant Dataset::valueAt(int row, int fieldIndex) const
@@ -673,6 +701,7 @@ void Dataset::reloadRows()
 {
     m_store.clear();
     m_rows.clear();
+    m_unreadRows = 0;
     fetchRows();
 }
 
@@ -697,6 +726,7 @@ void Dataset::open()
     } catch (...) {
         m_store.clear();
         m_rows.clear();
+        m_unreadRows = 0;
         releaseResources();
         m_state = DatasetState::Inactive;
         throw;
@@ -727,6 +757,7 @@ void Dataset::close()
     m_state = DatasetState::Inactive;
     m_store.clear();
     m_rows.clear();
+    m_unreadRows = 0;
     m_buffer.clear();
     m_editSlot = -1;
     m_modified = false;
@@ -742,7 +773,7 @@ void Dataset::close()
 void Dataset::pinCurrentRow()
 {
     if (m_seeking && isActive() && m_currentRow >= 0 && m_currentRow < int(m_rows.size()))
-        m_pinnedId = m_store.ids[size_t(m_rows[size_t(m_currentRow)])];
+        m_pinnedId = m_store.ids[size_t(slotAt(m_currentRow))];
 }
 
 bool Dataset::seekOutside(const QList<int> &columns, const QVariantList &wanted, bool caseSensitive)
@@ -758,6 +789,7 @@ bool Dataset::seekOutside(const QList<int> &columns, const QVariantList &wanted,
         return false;
     m_pinnedId = id;
     loadAll();
+    fetchAll();
     int row = -1;
     for (int i = 0; i < int(m_rows.size()) && row < 0; ++i) {
         if (m_store.ids[size_t(m_rows[size_t(i)])] == id)
@@ -802,17 +834,29 @@ void Dataset::restorePosition(const Bookmark &mark, int fallbackRow)
 {
     int row = -1;
     if (!mark.key.isEmpty()) {
-        for (int i = 0; i < int(m_rows.size()); ++i) {
-            if (keyOfSlot(m_rows[size_t(i)]) == mark.key) {
-                row = i;
-                break;
+        // A row read on demand is looked for near where it was before it
+        // is looked for everywhere (a bookmark's key names one row).
+        if (m_unreadRows > 0 && !m_rows.empty()) {
+            const int near = std::clamp(fallbackRow, 0, int(m_rows.size()) - 1);
+            const int from = std::max(0, near - m_pageRows),
+                      to = std::min(int(m_rows.size()), near + m_pageRows);
+            for (int i = from; i < to && row < 0; ++i) {
+                const int slot = slotAt(i);
+                if (slot != NotRead && keyOfSlot(slot) == mark.key)
+                    row = i;
             }
+            if (row < 0)
+                fetchAll();
+        }
+        for (int i = 0; i < int(m_rows.size()) && row < 0; ++i) {
+            if (keyOfSlot(m_rows[size_t(i)]) == mark.key)
+                row = i;
         }
     }
     if (row < 0 && !m_rows.empty())
         row = std::clamp(fallbackRow, 0, int(m_rows.size()) - 1);
     const bool moved =
-        row >= 0 && (mark.key.isEmpty() ? row != mark.row : keyOfSlot(m_rows[size_t(row)]) != mark.key);
+        row >= 0 && (mark.key.isEmpty() ? row != mark.row : keyOfSlot(slotAt(row)) != mark.key);
     m_currentRow = row;
     m_bof = m_eof = m_rows.empty();
     notify({DatasetEvent::DataSetChanged});
@@ -919,7 +963,10 @@ Bookmark Dataset::bookmark() const
 {
     if (!isActive() || m_currentRow < 0)
         return {};
-    return {keyOfSlot(m_rows[size_t(m_currentRow)]), m_currentRow};
+    const int slot = slotAt(m_currentRow);
+    if (slot == NotRead)
+        return {};
+    return {keyOfSlot(slot), m_currentRow};
 }
 
 bool Dataset::gotoBookmark(const Bookmark &mark)
@@ -928,6 +975,12 @@ bool Dataset::gotoBookmark(const Bookmark &mark)
         return false;
     int row = -1;
     if (!mark.key.isEmpty()) {
+        // Where it was first, then everywhere (a bookmark's key names one row).
+        if (m_unreadRows > 0 && mark.row >= 0 && mark.row < int(m_rows.size()) &&
+            slotAt(mark.row) != NotRead && keyOfSlot(slotAt(mark.row)) == mark.key)
+            row = mark.row;
+        if (row < 0)
+            fetchAll();
         for (int i = 0; i < int(m_rows.size()) && row < 0; ++i) {
             if (keyOfSlot(m_rows[size_t(i)]) == mark.key)
                 row = i;
@@ -948,12 +1001,27 @@ int Dataset::findRow(const QList<int> &columns, const QVariantList &values, bool
     QVariantList wanted;
     for (qsizetype i = 0; i < columns.size(); ++i)
         wanted.append(field(columns[i]).toStorage(values[i]));
-    for (int row = 0; row < int(m_rows.size()); ++row) {
-        const int slot = m_rows[size_t(row)];
-        bool match = true;
+    const auto matches = [&](int slot) {
+        bool match = slot != NotRead;
         for (qsizetype i = 0; i < columns.size() && match; ++i)
             match = cellMatches(readCellAt(slot, columns[i]), wanted[i], caseSensitive);
-        if (match)
+        return match;
+    };
+    // Among the rows read first: a match is the answer when no unread row
+    // comes before it, or when no other row can match (a key).
+    const bool partial = m_unreadRows > 0;
+    const bool key = partial && identifiesRow(columns);
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        if (matches(m_rows[size_t(row)]))
+            return row;
+        if (partial && !key && m_rows[size_t(row)] == NotRead)
+            break; // the first match may be unread: read everything
+    }
+    if (!partial)
+        return -1;
+    const_cast<Dataset *>(this)->fetchAll();
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        if (matches(m_rows[size_t(row)]))
             return row;
     }
     return -1;
@@ -1044,6 +1112,7 @@ int Dataset::compareSlots(int a, int b) const
 
 int Dataset::sortedPosition(int slot, int /*excludeRow*/) const
 {
+    const_cast<Dataset *>(this)->fetchAll();
     const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), slot, [this](int value, int element) {
         return compareSlots(value, element) < 0;
     });

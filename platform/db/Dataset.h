@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -196,6 +197,23 @@ public:
 
     virtual Database *database() const { return nullptr; }
 
+    // ---- reading on demand: a table given a page size counts the rows it
+    // selects when it loads and reads a page of them when one of its rows is
+    // first needed (shown, moved to, read). Whatever needs every row (locate
+    // or lookup beyond the rows read, bookmarks and refresh that do not find
+    // their row near where it was, editing) reads the rest first, and so
+    // does any write on the connection, so the rows always come from one
+    // state of the book. 0 reads every row at once (the default; datasets
+    // other than tables always do).
+    void setFetchOnDemand(int pageRows) { m_pageRows = std::max(pageRows, 0); }
+    int fetchPageRows() const { return m_pageRows; }
+    bool canFetchMore() const { return m_unreadRows > 0; } // rows counted but not read yet
+    void fetchAll();
+
+    // Binds the named values the statement asks for; names it does not use
+    // are skipped, names it uses but `params` lacks stay empty.
+    static void bindNamed(Statement &statement, const NamedParams &params);
+
     // The rows this dataset keeps in memory (those it shows, and for a
     // memory table also those its filter hides): what a window costs in
     // memory, whatever the size of the table behind it.
@@ -235,7 +253,12 @@ protected:
 
     // Subclass hooks.
     virtual void prepareFields() = 0; // data fields known, statement ready
-    virtual void fetchRows() = 0;     // fill the store and m_rows (use acceptFetched)
+    // Reads the rows of [first, first + count) that are NotRead in m_rows
+    // (see setFetchOnDemand), lowering m_unreadRows.
+    virtual void fetchRange(int /*first*/, int /*count*/) {}
+    // Whether equal values in these columns mean the same row (a primary key).
+    virtual bool identifiesRow(const QList<int> & /*columns*/) const { return false; }
+    virtual void fetchRows() = 0; // fill the store and m_rows (use acceptFetched)
     virtual void releaseResources() {}
     // Rows again; memory tables keep their store, others reload it.
     virtual void reloadRows();
@@ -291,9 +314,6 @@ protected:
     const QVariantList &linkedKey() const { return m_linkedKey; }
     // Reads one column of the current result row in storage form.
     static void readColumn(sqlite3_stmt *statement, int column, QVariant &out);
-    // Binds the named values the statement asks for; names it does not use
-    // are skipped, names it uses but `params` lacks stay empty.
-    static void bindNamed(Statement &statement, const NamedParams &params);
     // The rows were replaced wholesale (a memory table emptied): back to the
     // first row, views and lookups start over.
     void rowsReplaced();
@@ -303,7 +323,10 @@ protected:
     [[noreturn]] void fail(const QString &message) const;
 
     mutable RowStore m_store;
-    std::vector<int> m_rows;
+    std::vector<int> m_rows; // the slot of each row in order; NotRead while unread
+    static constexpr int NotRead = -1;
+    int m_pageRows = 0;
+    int m_unreadRows = 0;
     quint64 m_loadCount = 0;
 
 private:
@@ -317,6 +340,7 @@ private:
     enum : int { NoTarget = -1, BufferTarget = -2 };
 
     int currentTarget() const;
+    int slotAt(int row) const; // reads the row's page first when it is unread
     QVariant *cellsOf(int target) const;
     const QVariant &readCell(const Field &field) const;
     const QVariant &readCellAt(int target, int column) const;

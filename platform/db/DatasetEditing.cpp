@@ -60,6 +60,7 @@ void Dataset::edit()
     checkActive();
     if (isEditing())
         return;
+    fetchAll(); // a saved row takes its place among all the rows
     if (m_rows.empty()) {
         insert();
         return;
@@ -94,6 +95,7 @@ void Dataset::beginInsert(bool atEnd)
     if (!canModify())
         fail(QStringLiteral("Набор данных %1 только для чтения").arg(displayName()));
     checkBrowseMode();
+    fetchAll();
     if (beforeInsert)
         beforeInsert(*this);
     m_buffer.assign(size_t(m_store.stride), QVariant());
@@ -297,6 +299,7 @@ void Dataset::deleteRecord()
     }
     if (m_rows.empty() || m_currentRow < 0)
         fail(QStringLiteral("Набор данных %1 пуст").arg(displayName()));
+    fetchAll();
     if (!canModify())
         fail(QStringLiteral("Набор данных %1 только для чтения").arg(displayName()));
     if (beforeDelete)

@@ -23,6 +23,7 @@ Table::Table(Database &database, const QString &tableName)
 
 Table::~Table()
 {
+    stopReading();
     m_statements.clear();
 }
 
@@ -65,10 +66,31 @@ void Table::setIndexFieldNames(const QString &fields)
 
 QString Table::selectSql() const
 {
+    return selectSql(false);
+}
+
+QString Table::selectSql(bool reversed) const
+{
     QString sql = QStringLiteral("SELECT rowid");
     for (int i = 0; i < dataFieldCount(); ++i)
         sql += QLatin1String(", ") + quoteIdentifier(field(i).name());
-    sql += QLatin1String(" FROM ") + quoteIdentifier(m_definition.name);
+    return sql + QLatin1Char(' ') + fromWhereSql() + QLatin1String(" ORDER BY ") + orderClause(reversed);
+}
+
+NamedParams Table::selectParams() const
+{
+    NamedParams params = filterParams();
+    const QVariantList &key = linkedKey();
+    for (qsizetype i = 0; i < key.size(); ++i)
+        params.insert(QStringLiteral("link_%1").arg(i), key[i]);
+    if (pinsRow())
+        params.insert(QStringLiteral("pinned_row"), m_pinnedId);
+    return params;
+}
+
+QString Table::fromWhereSql() const
+{
+    QString sql = QLatin1String("FROM ") + quoteIdentifier(m_definition.name);
     QStringList conditions;
     const QStringList links = detailLinkFields();
     for (qsizetype i = 0; i < links.size(); ++i)
@@ -81,22 +103,22 @@ QString Table::selectSql() const
         if (pinsRow())
             sql += QLatin1String(" OR rowid = :pinned_row");
     }
-    return sql + QLatin1String(" ORDER BY ") + orderClause();
+    return sql;
 }
 
-QString Table::orderClause() const
+QString Table::orderClause(bool reversed) const
 {
     QStringList order;
     for (const OrderKey &key : m_orderKeys) {
         QString part = quoteIdentifier(field(key.column).name());
         if (key.noCase)
             part += QLatin1String(" COLLATE ru_nocase");
-        if (key.descending)
+        if (key.descending != reversed)
             part += QLatin1String(" DESC");
         order.append(part);
     }
     // Rows of equal keys keep the order of their row ids, here and in memory.
-    order.append(QStringLiteral("rowid"));
+    order.append(reversed ? QStringLiteral("rowid DESC") : QStringLiteral("rowid"));
     return order.join(QLatin1String(", "));
 }
 
@@ -106,18 +128,104 @@ void Table::prepareFields()
         throw DbError(QStringLiteral("Таблица %1 не найдена").arg(m_definition.name));
 }
 
+bool Table::readsOnDemand() const
+{
+    // A filter rule sees every row, and a pinned row joins the rows: both
+    // need the whole reading.
+    return m_pageRows > 0 && !(isFiltered() && onFilterRecord) && !pinsRow();
+}
+
+void Table::stopReading()
+{
+    m_cursor.reset();
+    m_database.removePendingReader(this);
+}
+
+void Table::readRow(sqlite3_stmt *handle, int row)
+{
+    const int slot = m_store.acquire();
+    m_store.ids[size_t(slot)] = sqlite3_column_int64(handle, 0);
+    QVariant *cells = m_store.row(slot);
+    for (int column = 0; column < dataFieldCount(); ++column)
+        readColumn(handle, column + 1, cells[column]);
+    m_rows[size_t(row)] = slot;
+    --m_unreadRows;
+}
+
+void Table::fetchRange(int first, int count)
+{
+    const int total = int(m_rows.size());
+    int end = std::min(total, first + count);
+    while (first < end && m_rows[size_t(first)] != NotRead)
+        ++first;
+    while (end > first && m_rows[size_t(end - 1)] != NotRead)
+        --end;
+    if (first >= end || m_unreadRows <= 0)
+        return;
+    NamedParams params = selectParams();
+    const bool continues = m_cursor && m_cursorRow <= first && first - m_cursorRow <= 4 * m_pageRows;
+    if (!continues && total - end < first) {
+        // Nearer the end: read backwards from it, in the reversed order.
+        Statement statement(m_database,
+                            selectSql(true) + QLatin1String(" LIMIT :fetch_limit OFFSET :fetch_skip"));
+        params.insert(QStringLiteral("fetch_limit"), end - first);
+        params.insert(QStringLiteral("fetch_skip"), total - end);
+        bindNamed(statement, params);
+        for (int row = end - 1; row >= first && statement.step(); --row) {
+            if (m_rows[size_t(row)] == NotRead)
+                readRow(statement.handle(), row);
+        }
+    } else {
+        if (!continues) {
+            m_cursor = std::make_unique<Statement>(
+                m_database, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
+            params.insert(QStringLiteral("fetch_skip"), first);
+            bindNamed(*m_cursor, params);
+            m_cursorRow = first;
+        }
+        for (; m_cursorRow < end; ++m_cursorRow) {
+            if (!m_cursor->step()) {
+                m_cursor.reset(); // fewer rows than counted: the rest stay empty
+                break;
+            }
+            if (m_cursorRow >= first && m_rows[size_t(m_cursorRow)] == NotRead)
+                readRow(m_cursor->handle(), m_cursorRow);
+        }
+    }
+    if (m_unreadRows <= 0)
+        stopReading();
+}
+
+bool Table::identifiesRow(const QList<int> &columns) const
+{
+    if (m_definition.primaryKey.isEmpty())
+        return false;
+    for (const QString &name : m_definition.primaryKey) {
+        const Field *key = findField(name);
+        if (!key || !columns.contains(key->index()))
+            return false;
+    }
+    return true;
+}
+
 void Table::fetchRows()
 {
+    stopReading();
     if (hasMasterLink() && linkedKey().isEmpty())
         return; // no master row, no detail rows
+    if (readsOnDemand()) {
+        // Only how many rows there are now; each page is read when needed.
+        Statement count(m_database, QLatin1String("SELECT COUNT(*) ") + fromWhereSql());
+        bindNamed(count, selectParams());
+        const int rows = count.step() ? int(count.int64(0)) : 0;
+        m_rows.assign(size_t(rows), NotRead);
+        m_unreadRows = rows;
+        if (rows > 0)
+            m_database.addPendingReader(this, [this] { fetchAll(); });
+        return;
+    }
     Statement statement(m_database, selectSql());
-    NamedParams params = filterParams();
-    const QVariantList &key = linkedKey();
-    for (qsizetype i = 0; i < key.size(); ++i)
-        params.insert(QStringLiteral("link_%1").arg(i), key[i]);
-    if (pinsRow())
-        params.insert(QStringLiteral("pinned_row"), m_pinnedId);
-    bindNamed(statement, params);
+    bindNamed(statement, selectParams());
 
     sqlite3_stmt *handle = statement.handle();
     const int columns = dataFieldCount();
@@ -211,6 +319,7 @@ std::optional<QVariantList> Table::seekValues(const QList<int> &columns, const Q
 
 void Table::releaseResources()
 {
+    stopReading();
     m_statements.clear();
 }
 

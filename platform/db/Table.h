@@ -41,11 +41,17 @@ public:
 
     // The statement that loads the rows (for tests and query plans).
     QString selectSql() const;
+    // "FROM ... WHERE ..." of that statement and the values it binds: an
+    // aggregate over the same rows (footer sums) asks the engine with them.
+    QString fromWhereSql() const;
+    NamedParams selectParams() const;
 
 protected:
     void prepareFields() override;
     void fetchRows() override;
     void releaseResources() override;
+    void fetchRange(int first, int count) override;
+    bool identifiesRow(const QList<int> &columns) const override;
     qint64 writeInsert(std::vector<QVariant> &buffer) override;
     void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
                      const std::vector<int> &columns) override;
@@ -58,11 +64,16 @@ protected:
 private:
     void setOrder(const QStringList &fields, bool descending, bool noCase);
     Statement &cached(const QString &sql);
-    // The ORDER BY keys (without the keyword), ending in rowid.
-    QString orderClause() const;
+    // The ORDER BY keys (without the keyword), ending in rowid; reversed
+    // for reading backwards from the last row.
+    QString orderClause(bool reversed = false) const;
+    QString selectSql(bool reversed) const;
     QString seekSql(const QString &what, const QList<int> &columns, const QVariantList &wanted,
                     bool caseSensitive) const;
     bool pinsRow() const;
+    bool readsOnDemand() const;
+    void readRow(sqlite3_stmt *handle, int row);
+    void stopReading();
 
     Database &m_database;
     TableDef m_definition;
@@ -73,6 +84,10 @@ private:
     std::map<QString, std::unique_ptr<Statement>> m_statements;
     QString m_insertAll;
     QString m_insertWithoutCounter;
+    // The open statement of a reading on demand, at row m_cursorRow: the
+    // next page in order continues it instead of starting over.
+    std::unique_ptr<Statement> m_cursor;
+    int m_cursorRow = 0;
 };
 
 } // namespace db

@@ -164,6 +164,24 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     }
 }
 
+bool DatasetModel::canFetchMore(const QModelIndex &parent) const
+{
+    const db::Dataset *set = dataset();
+    return !parent.isValid() && set && set->isActive() && set->canFetchMore();
+}
+
+void DatasetModel::fetchMore(const QModelIndex &parent)
+{
+    db::Dataset *set = dataset();
+    if (parent.isValid() || !set || !set->isActive())
+        return;
+    try {
+        set->fetchAll();
+    } catch (const std::exception &error) {
+        qWarning("%s: %s", qPrintable(set->name()), error.what());
+    }
+}
+
 void DatasetModel::datasetChanged()
 {
     db::Dataset *set = dataset();

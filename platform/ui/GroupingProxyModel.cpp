@@ -258,6 +258,8 @@ void GroupingProxyModel::rebuild()
         if (column < m_columnCount)
             m_activeGroups.append(column);
     }
+    if (m_rowFilter)
+        readAllSourceRows();
     m_order.clear();
     m_order.reserve(size_t(rows));
     for (int row = 0; row < rows; ++row) {
@@ -300,6 +302,7 @@ void GroupingProxyModel::rebuild()
             }
             continue;
         }
+        readAllSourceRows();
         for (int row = 0; row < rows; ++row)
             columnKeys[size_t(row)] = SortValue::of(m_source->index(row, column).data(m_valueRole));
     }

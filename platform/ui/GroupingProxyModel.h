@@ -119,6 +119,14 @@ public:
         m_columnValuesProvider = std::move(provider);
     }
 
+    // The footer over a source that has not read all its rows yet (a
+    // dataset reading on demand, see canFetchMore): the provider gives the
+    // footer items' values over every source row at once (an aggregate the
+    // engine computes), or answers false to have the rows read and summed
+    // here. Asked only while every row counts (no selection, no row filter).
+    using TotalsProvider = std::function<bool(const QList<SummaryItem> &items, std::vector<double> &values)>;
+    void setTotalsProvider(TotalsProvider provider) { m_totalsProvider = std::move(provider); }
+
     // Summaries: in the grid footer, in group footer rows, in group captions.
     void setFooterSummaries(const QList<SummaryItem> &items);
     void setGroupFooterSummaries(const QList<SummaryItem> &items);
@@ -237,7 +245,9 @@ private:
     void sortRows();
     void buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys);
     void computeSummaries();
+    void computeFooter();
     void computeNodeSummaries(Node *node);
+    void readAllSourceRows() const; // what sorting, groups and sums need
     double summaryOver(int begin, int end, const SummaryItem &item) const;
     const std::vector<double> &columnValues(int column) const;
     bool providedValues(int column) const; // asks the provider; its answer is kept
@@ -257,6 +267,8 @@ private:
     std::vector<QMetaObject::Connection> m_connections;
     int m_valueRole = Qt::EditRole;
     ColumnValuesProvider m_columnValuesProvider;
+    TotalsProvider m_totalsProvider;
+    bool m_footerFromTotals = false; // the footer came from the provider
     QList<int> m_groupColumns;
     QList<SortKey> m_sortKeys;
     QList<SortKey> m_sourceOrder;

@@ -53,10 +53,17 @@ void GroupingProxyModel::selectionChanged()
 
 // ---- summaries ----
 
+void GroupingProxyModel::readAllSourceRows() const
+{
+    if (m_source && m_source->canFetchMore(QModelIndex()))
+        m_source->fetchMore(QModelIndex());
+}
+
 bool GroupingProxyModel::providedValues(int column) const
 {
     if (m_values.contains(column))
         return true;
+    readAllSourceRows();
     if (!m_source || column < 0 || column >= m_columnCount || !m_columnValuesProvider)
         return false;
     const int rows = int(m_positionOf.size());
@@ -74,6 +81,7 @@ const std::vector<double> &GroupingProxyModel::columnValues(int column) const
 {
     if (providedValues(column))
         return *m_values.find(column);
+    readAllSourceRows();
     const int rows = int(m_positionOf.size());
     std::vector<double> values(size_t(rows), 0.0);
     std::vector<char> present(size_t(rows), 0);
@@ -162,12 +170,27 @@ double GroupingProxyModel::summarize(const QList<int> &sourceRows, int sourceCol
     return total.result();
 }
 
-void GroupingProxyModel::computeSummaries()
+void GroupingProxyModel::computeFooter()
 {
-    const int rows = int(m_order.size());
     m_footerValues.clear();
+    m_footerFromTotals = false;
+    if (m_totalsProvider && !m_footerItems.isEmpty() && !m_summarySelection && !m_rowFilter && m_source &&
+        m_source->canFetchMore(QModelIndex())) {
+        std::vector<double> values;
+        if (m_totalsProvider(m_footerItems, values) && values.size() == size_t(m_footerItems.size())) {
+            m_footerValues = std::move(values);
+            m_footerFromTotals = true;
+            return;
+        }
+    }
+    const int rows = int(m_order.size());
     for (const SummaryItem &item : m_footerItems)
         m_footerValues.push_back(summaryOver(0, rows, item));
+}
+
+void GroupingProxyModel::computeSummaries()
+{
+    computeFooter();
     for (const auto &node : m_groups)
         computeNodeSummaries(node.get());
 }

@@ -131,7 +131,7 @@ void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QMo
     }
     // Summaries read cached values: patch the few rows that changed, or read
     // the changed columns again when many did.
-    bool summaries = false;
+    bool summaries = m_footerFromTotals; // the engine's sums are asked again
     for (auto it = m_values.begin(); it != m_values.end();) {
         if (!touches(it.key())) {
             ++it;
@@ -165,10 +165,7 @@ void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QMo
         }
         if (summaries) {
             // Only the groups holding the changed rows, and the footer.
-            const int rows = int(m_order.size());
-            m_footerValues.clear();
-            for (const SummaryItem &item : m_footerItems)
-                m_footerValues.push_back(summaryOver(0, rows, item));
+            computeFooter();
             for (Node *node : groups) {
                 computeNodeSummaries(node);
                 if (m_columnCount == 0)

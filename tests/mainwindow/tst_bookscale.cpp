@@ -1,9 +1,14 @@
 // A large book: the main window on a data folder of 200,000 operations over
 // twenty years holds the rows of the shown period and no more, and the
-// operation editor's table still reaches any operation by its key.
+// operation editor's table still reaches any operation by its key; "Все по
+// счету" over the account's hundred thousand operations reads only the rows
+// the grid shows, and its footer sums every row.
 #include "DataFolderFixture.h"
 #include "DataModule.h"
 #include "Database.h"
+#include "DatasetModel.h"
+#include "GroupingProxyModel.h"
+#include "JournalGrid.h"
 #include "Main.h"
 #include "MainPeriodFilters.h"
 #include "SQLModule.h"
@@ -12,13 +17,48 @@
 #include "uProvideRules.h"
 
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
+#include <numeric>
 
 namespace {
 
 constexpr int BookSize = 200'000;
 constexpr int ThisMonthOnAccount1 = 37; // the rows the window shows at start
 constexpr int ThisMonthOnAccount3 = 13; // this month, another account
+// Account 1 has every second older operation (10 + i % 500 each, at rate
+// 1) and this month's 5.00 ones: 99,975 + 37 rows, whose expenses add up to
+// 10 * 99,975 + (399 * 62,250 + 50,400) + 37 * 5.
+constexpr int AllOnAccount1 = 100'012;
+constexpr double AllOutOnAccount1 = 25'888'085.0;
+
+// The data module on the folder and the main window shown over it.
+struct ShownBook {
+    QTemporaryDir iniDir;
+    TSQLM sqlm;
+    TDM dm;
+    std::unique_ptr<TfmMain> window;
+
+    bool open(const QString &folder)
+    {
+        provide::installPostingRules(dm);
+        dm.connect(folder);
+        dm.DataPath = folder;
+        if (!dm.OpenAllDataSets())
+            return false;
+        window = std::make_unique<TfmMain>(
+            dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        window->show();
+        const bool shown = QTest::qWaitForWindowExposed(window.get());
+        QCoreApplication::processEvents();
+        return shown;
+    }
+    ~ShownBook()
+    {
+        window.reset();
+        dm.disconnect();
+    }
+};
 
 } // namespace
 
@@ -75,53 +115,98 @@ private Q_SLOTS:
 
     void theWindowHoldsOnlyTheShownPeriod()
     {
-        QTemporaryDir iniDir;
-        TSQLM sqlm;
-        TDM dm;
-        provide::installPostingRules(dm);
-        dm.connect(m_dir.path());
-        dm.DataPath = m_dir.path();
-        QVERIFY(dm.OpenAllDataSets());
-        {
-            TfmMain window(dm, {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCoreApplication::processEvents();
+        ShownBook book;
+        QVERIFY(book.open(m_dir.path()));
+        TDM &dm = book.dm;
+        TfmMain &window = *book.window;
+        // This month of the default account.
+        QCOMPARE(window.view().accountFilterId, 1);
+        QCOMPARE(dm.Query1->recordCount(), ThisMonthOnAccount1);
+        QCOMPARE(dm.Query1->heldRowCount(), ThisMonthOnAccount1);
+        // The operation editor's table holds nothing until positioned.
+        QCOMPARE(dm.Table1->heldRowCount(), 0);
 
-            // This month of the default account.
-            QCOMPARE(window.view().accountFilterId, 1);
-            QCOMPARE(dm.Query1->recordCount(), ThisMonthOnAccount1);
-            QCOMPARE(dm.Query1->heldRowCount(), ThisMonthOnAccount1);
-            // The operation editor's table holds nothing until positioned.
-            QCOMPARE(dm.Table1->heldRowCount(), 0);
-
-            // No dataset of the data module keeps more operations than the
-            // journal shows, and all of them together hold a few hundred rows.
-            int held = 0;
-            std::vector<db::Dataset *> sets = dm.datasets();
-            sets.push_back(&sqlm.tbl_FolderOST());
-            for (db::Dataset *set : sets) {
-                held += set->heldRowCount();
-                if (auto *table = dynamic_cast<db::Table *>(set); table && table->tableName() == "NOpM")
-                    QVERIFY2(set->heldRowCount() <= ThisMonthOnAccount1, qPrintable(set->name()));
-            }
-            QVERIFY2(held < 1000, qPrintable(QString::number(held)));
-
-            // Another account this month, then the editor's table on an
-            // operation of twenty years ago: one row each time.
-            window.filters().setAccountFilter(3);
-            QCOMPARE(dm.Query1->heldRowCount(), ThisMonthOnAccount3);
-            QVERIFY(dm.SafeLocate(dm.Table1.get(), QStringLiteral("ID_NOP_M"), m_oldOperation));
-            QCOMPARE(dm.Table1->heldRowCount(), 1);
-            QCOMPARE(dm.Table1->fieldByName(QStringLiteral("MEMO")).asString(),
-                     QStringLiteral("операция %1").arg(m_oldOperation - 1));
-            QCOMPARE(dm.Table1->fieldByName(QStringLiteral("NOpText")).asString(),
-                     QStringLiteral("Продукты"));
-            dm.Table1->refresh();
-            QCOMPARE(dm.Table1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), m_oldOperation);
-            QCOMPARE(dm.Table1->heldRowCount(), 1);
+        // No dataset of the data module keeps more operations than the
+        // journal shows, and all of them together hold a few hundred rows.
+        int held = 0;
+        std::vector<db::Dataset *> sets = dm.datasets();
+        sets.push_back(&book.sqlm.tbl_FolderOST());
+        for (db::Dataset *set : sets) {
+            held += set->heldRowCount();
+            if (auto *table = dynamic_cast<db::Table *>(set); table && table->tableName() == "NOpM")
+                QVERIFY2(set->heldRowCount() <= ThisMonthOnAccount1, qPrintable(set->name()));
         }
-        dm.disconnect();
+        QVERIFY2(held < 1000, qPrintable(QString::number(held)));
+
+        // Another account this month, then the editor's table on an
+        // operation of twenty years ago: one row each time.
+        window.filters().setAccountFilter(3);
+        QCOMPARE(dm.Query1->heldRowCount(), ThisMonthOnAccount3);
+        QVERIFY(dm.SafeLocate(dm.Table1.get(), QStringLiteral("ID_NOP_M"), m_oldOperation));
+        QCOMPARE(dm.Table1->heldRowCount(), 1);
+        QCOMPARE(dm.Table1->fieldByName(QStringLiteral("MEMO")).asString(),
+                 QStringLiteral("операция %1").arg(m_oldOperation - 1));
+        QCOMPARE(dm.Table1->fieldByName(QStringLiteral("NOpText")).asString(), QStringLiteral("Продукты"));
+        dm.Table1->refresh();
+        QCOMPARE(dm.Table1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), m_oldOperation);
+        QCOMPARE(dm.Table1->heldRowCount(), 1);
+    }
+
+    void allOfAnAccountReadsWhatTheGridShows()
+    {
+        ShownBook book;
+        QVERIFY(book.open(m_dir.path()));
+        TDM &dm = book.dm;
+        TfmMain &window = *book.window;
+        QCOMPARE(window.view().accountFilterId, 1);
+
+        window.filters().NAllClick();
+        QCoreApplication::processEvents();
+        db::Table &journal = *dm.Query1;
+        JournalGrid &grid = *window.journalGrid();
+        ui::GroupingProxyModel &proxy = *grid.proxy();
+        const int out = grid.model()->columnOf(QStringLiteral("OUT_Currency"));
+        QCOMPARE(journal.recordCount(), AllOnAccount1);
+        QCOMPARE(grid.model()->rowCount(), AllOnAccount1);
+        // The newest operation in front, the first page and the last read.
+        QCOMPARE(journal.currentRow(), AllOnAccount1 - 1);
+        QCOMPARE(journal.fieldByName(QStringLiteral("MEMO")).asString(),
+                 QStringLiteral("этот месяц %1").arg(ThisMonthOnAccount1 - 1));
+        QVERIFY2(journal.heldRowCount() <= 2 * TDM::JournalPageRows,
+                 qPrintable(QString::number(journal.heldRowCount())));
+        QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), AllOutOnAccount1);
+        QCOMPARE(grid.footerText(QStringLiteral("DateOnly")), QString::number(AllOnAccount1));
+
+        // The top of the grid reads its page; every row read through the
+        // grid's model comes in the order of the engine.
+        grid.view()->scrollToTop();
+        QCoreApplication::processEvents();
+        QVERIFY(journal.heldRowCount() <= 3 * TDM::JournalPageRows);
+        QCOMPARE(journal.valueAt(0, journal.fieldByName(QStringLiteral("MEMO")).index()).toString(),
+                 QStringLiteral("операция 0"));
+        const int key = journal.fieldByName(QStringLiteral("ID_NOP_M")).index();
+        db::Statement ordered(dm.database(), QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE "
+                                                            "\"Schet\" = 1 ORDER BY \"DATE_M\", "
+                                                            "\"CLIENT\", rowid"));
+        for (int row = 0; row < AllOnAccount1; ++row) {
+            QVERIFY(ordered.step());
+            grid.model()->index(row, 0).data();
+            if (journal.valueAt(row, key).toLongLong() != ordered.int64(0))
+                QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(row)));
+        }
+        QVERIFY(!ordered.step());
+        QCOMPARE(journal.heldRowCount(), AllOnAccount1);
+        QVERIFY(!journal.canFetchMore());
+        QList<int> every(AllOnAccount1);
+        std::iota(every.begin(), every.end(), 0);
+        QCOMPARE(proxy.summarize(every, out, ui::SummaryKind::Sum), AllOutOnAccount1);
+
+        // Grouped, the journal reads every row again after a reload.
+        journal.refresh();
+        QVERIFY(journal.heldRowCount() < AllOnAccount1);
+        grid.setGroupFields({QStringLiteral("SchetText")});
+        QCOMPARE(journal.heldRowCount(), AllOnAccount1);
+        QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), AllOutOnAccount1);
     }
 };
 
