@@ -49,3 +49,9 @@ datastore::DatabaseRepair::Result RunRepair(TDM &dm)
     }
     return result;
 }
+
+void ShowRateNotices(TDM &dm)
+{
+    for (const ui::PromptRequest &notice : dm.takeRateNotices())
+        ui::UiPrompt::show(notice);
+}

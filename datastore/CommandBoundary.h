@@ -21,6 +21,10 @@ QString SaveFailedText(const std::exception &error);
 // command did not run to its end.
 bool RunCommand(const std::function<void()> &command);
 
+// Shows the rate rule's kept notices (TDM::takeRateNotices), oldest first:
+// the end of a command that saved rates.
+void ShowRateNotices(TDM &dm);
+
 // The repair command: TDM::RepairDatabase under its progress window and the
 // busy cursor, then its end in a box (the success as information, a damaged
 // file as an error, nothing for a folder without data). Errors of the engine

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ViewContext;
@@ -419,7 +420,15 @@ public:
     void Table_MoneyBeforePost(db::Dataset &set);
     void Table_CurseBeforeInsert(db::Dataset &set);
     void Table_CurseNewRecord(db::Dataset &set);
+    // The rate rule: a rate of 0 or less, or a base-currency rate other than
+    // 1, becomes 1 and the save goes on with it. Answers the notice that says
+    // so (nothing when the rate stood); it opens no box.
+    static std::optional<ui::PromptRequest> CorrectRate(db::Dataset &set);
+    // CorrectRate, its notice kept for the command that saved the row.
     void Table_CurseBeforePost(db::Dataset &set);
+    // The rate rule's notices kept since the last take, oldest first; the
+    // command that saved rates shows them (ShowRateNotices).
+    QList<ui::PromptRequest> takeRateNotices();
     void Modif(db::Dataset &set); // after post and delete of Table_Curse
 
     void tblDolgNewRecord(db::Dataset &set);
@@ -438,6 +447,7 @@ private:
     friend class ReceiptLineLock;
     const ReceiptLineLock *m_lineLock = nullptr;
     std::vector<const db::Dataset *> m_keepEdits;
+    QList<ui::PromptRequest> m_rateNotices;
     void createDatasets();
     void defineFields();
     void bindRules();

@@ -2,10 +2,10 @@
 // and the rules of the currency and rate tables.
 #include "DataModule.h"
 #include "Languageconst.h"
-#include "Messages.h"
 #include "Servis.h"
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -34,10 +34,11 @@ std::optional<double> storedRateOnDate(db::Database &database, int currencyId, c
     return std::nullopt;
 }
 
-void showRateCorrection(const QString &firstLine)
+ui::PromptRequest rateCorrection(const QString &firstLine)
 {
-    msg::ask(tx::wrn_txt(), ui::PromptIcon::Information,
-             firstLine + QStringLiteral("\nУстановлено значение \"1\""), ui::PromptButton::Ok);
+    return {ui::PromptIcon::Information, tx::wrn_txt(),
+            firstLine + QStringLiteral("\nУстановлено значение \"1\""), ui::PromptButton::Ok,
+            ui::PromptButton::NoButton};
 }
 
 } // namespace
@@ -129,17 +130,31 @@ void TDM::Table_CurseNewRecord(db::Dataset &set)
     set.setValue(QStringLiteral("Curs"), 1.0);
 }
 
-void TDM::Table_CurseBeforePost(db::Dataset &set)
+std::optional<ui::PromptRequest> TDM::CorrectRate(db::Dataset &set)
 {
+    // A rate divides amounts and a base rate other than 1 would change every
+    // amount kept in the base currency: neither may be stored.
     db::Field &rate = set.fieldByName(QStringLiteral("Curs"));
     if (rate.asDouble() <= 0) {
         rate.setValue(1.0);
-        showRateCorrection(QStringLiteral("Значение курса НЕ МОЖЕТ быть нулевым или отрицательным...  "));
+        return rateCorrection(QStringLiteral("Значение курса НЕ МОЖЕТ быть нулевым или отрицательным...  "));
     }
     if (set.fieldByName(QStringLiteral("ID_Money")).asInt() == BaseCurrencyId && rate.asDouble() != 1.0) {
         rate.setValue(1.0);
-        showRateCorrection(QStringLiteral("Это базовая валюта!...  "));
+        return rateCorrection(QStringLiteral("Это базовая валюта!...  "));
     }
+    return std::nullopt;
+}
+
+void TDM::Table_CurseBeforePost(db::Dataset &set)
+{
+    if (std::optional<ui::PromptRequest> notice = CorrectRate(set))
+        m_rateNotices.append(std::move(*notice));
+}
+
+QList<ui::PromptRequest> TDM::takeRateNotices()
+{
+    return std::exchange(m_rateNotices, {});
 }
 
 void TDM::Modif(db::Dataset &)

@@ -2,6 +2,7 @@
 
 #include "GridNavigator.h"
 
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DecimalSpinBox.h"
@@ -301,6 +302,12 @@ QWidget *TfmMoney::buildRatesPage()
             });
     connect(m_dm.DS_Curse, &db::DataSource::scrolled, this, [this] { followRateRow(); });
     connect(m_dm.DS_Curse, &db::DataSource::dataSetChanged, this, [this] { followRateRow(); });
+    // A rate saved by any of the window's ways (its commands, the navigator)
+    // tells what the rate rule corrected as soon as the save is done.
+    connect(m_dm.DS_Curse, &db::DataSource::stateChanged, this, [this] {
+        if (!m_dm.Table_Curse->isEditing())
+            ShowRateNotices(m_dm);
+    });
     for (auto signal : {&db::DataSource::scrolled, &db::DataSource::recordChanged}) {
         connect(m_dm.DS_Money, signal, this, [this] { showCurrencyName(); });
     }
@@ -438,6 +445,8 @@ void TfmMoney::guarded(const std::function<void()> &command)
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }
+    // What the rate rule corrected in a save that then failed.
+    ShowRateNotices(m_dm);
 }
 
 void TfmMoney::showEvent(QShowEvent *event)

@@ -3,6 +3,8 @@
 #include "DataModule.h"
 
 #include <QHash>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -93,7 +95,7 @@ QList<RateCurrency> currenciesOf(TDM &dm)
     return currencies;
 }
 
-int storeRates(TDM &dm, const QDate &date, const QList<RateStore> &stores)
+int storeRates(TDM &dm, const QDate &date, const QList<RateStore> &stores, QList<ui::PromptRequest> *notices)
 {
     db::Database &database = dm.database();
     // A table of our own holding only the day's rows: the data module's rate
@@ -103,7 +105,11 @@ int storeRates(TDM &dm, const QDate &date, const QList<RateStore> &stores)
     day.setName(QStringLiteral("Table_Curse"));
     day.setFilter(QStringLiteral("\"Date\" = :D"), {{QStringLiteral("D"), date}});
     day.setFiltered(true);
-    day.beforePost = [&dm](db::Dataset &set) { dm.Table_CurseBeforePost(set); };
+    day.beforePost = [notices](db::Dataset &set) {
+        std::optional<ui::PromptRequest> notice = TDM::CorrectRate(set);
+        if (notice && notices)
+            notices->append(std::move(*notice));
+    };
     day.afterPost = [&dm](db::Dataset &set) { dm.Modif(set); };
 
     int written = 0;

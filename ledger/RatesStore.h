@@ -12,6 +12,8 @@
 //     storeRates(*DM, document.Date, stores);   // one transaction, under the rate rules
 #include "RatesDownload.h"
 
+#include "UiPrompt.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -48,10 +50,12 @@ QList<RateCurrency> currenciesOf(TDM &dm);
 // Writes the rates under `date`: a currency's rows of that date are updated,
 // or one is added when it has none, so downloading a day twice never
 // duplicates it. Every row passes the rate table's rules (a rate of 0 or less
-// and a base rate other than 1 are corrected with their messages) and sets
-// the changed-rates flag. One transaction: on any error nothing is stored and
-// the error (db::DbError) reaches the caller. Answers the rows written.
-int storeRates(TDM &dm, const QDate &date, const QList<RateStore> &stores);
+// and a base rate other than 1 are corrected, their notices appended to
+// `notices` for the caller to show) and sets the changed-rates flag. One
+// transaction: on any error nothing is stored and the error (db::DbError)
+// reaches the caller. Answers the rows written.
+int storeRates(TDM &dm, const QDate &date, const QList<RateStore> &stores,
+               QList<ui::PromptRequest> *notices = nullptr);
 
 // Every currency's "CurCurs" := TDM::GetRateOnDate(its ID, today), each row
 // stamped; one transaction. The data module's currency table, when open and

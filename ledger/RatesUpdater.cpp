@@ -87,7 +87,10 @@ bool RatesUpdater::DownloadRates(const QDate &date)
             for (const QString &rejected : std::as_const(document.Rejected))
                 ui::UiPrompt::show(ui::PromptIcon::None, QCoreApplication::applicationName(), rejected);
         }
-        storeRates(m_dm, document.Date, stores);
+        QList<ui::PromptRequest> notices;
+        storeRates(m_dm, document.Date, stores, &notices);
+        for (const ui::PromptRequest &notice : std::as_const(notices))
+            ui::UiPrompt::show(notice);
         reloadQuietly(m_dm.Table_Curse.get());
         RefreshTodayRates(m_dm);
         return true;

@@ -90,16 +90,18 @@ private slots:
         QCOMPARE(rates.fieldByName(QStringLiteral("ID_Money")).asInt(), 2);
         QCOMPARE(rates.fieldByName(QStringLiteral("Date")).asDate(), QDate::currentDate());
         QCOMPARE(rates.fieldByName(QStringLiteral("Curs")).asDouble(), 1.0);
+        // The rule corrects and keeps its notice for the command: no box,
+        // so nothing here answers one.
         rates.setValue(QStringLiteral("Curs"), -3.0);
-        ui::ScriptedPrompt prompt;
-        prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
         rates.post();
-        QCOMPARE(prompt.count(), 1);
-        QCOMPARE(prompt.last().text,
+        QList<ui::PromptRequest> notices = dm.takeRateNotices();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().text,
                  QStringLiteral("Значение курса НЕ МОЖЕТ быть нулевым или отрицательным...  \n"
                                 "Установлено значение \"1\""));
-        QCOMPARE(prompt.last().caption, tx::wrn_txt());
-        QCOMPARE(prompt.last().icon, ui::PromptIcon::Information);
+        QCOMPARE(notices.first().caption, tx::wrn_txt());
+        QCOMPARE(notices.first().icon, ui::PromptIcon::Information);
+        QVERIFY(dm.takeRateNotices().isEmpty()); // taken once
         QCOMPARE(rates.fieldByName(QStringLiteral("Curs")).asDouble(), 1.0);
         QVERIFY(dm.RatesChanged);
 
@@ -108,8 +110,9 @@ private slots:
         rates.append();
         rates.setValue(QStringLiteral("Curs"), 2.5);
         rates.post();
-        QCOMPARE(prompt.count(), 2);
-        QVERIFY(prompt.last().text.startsWith(QStringLiteral("Это базовая валюта!...  \n")));
+        notices = dm.takeRateNotices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.first().text.startsWith(QStringLiteral("Это базовая валюта!...  \n")));
         QCOMPARE(f.scalar(QStringLiteral("SELECT \"Curs\" FROM \"Curs\" WHERE \"ID_Money\" = 1")).toDouble(),
                  1.0);
 
@@ -122,7 +125,7 @@ private slots:
                  money.fieldByName(QStringLiteral("ID")).asInt());
         rates.setValue(QStringLiteral("Curs"), 40.0);
         rates.post();
-        QCOMPARE(prompt.count(), 2);
+        QVERIFY(dm.takeRateNotices().isEmpty()); // a rate that stands says nothing
         QCOMPARE(dm.GetRateOnDate(money.fieldByName(QStringLiteral("ID")).asInt(), QDate::currentDate()),
                  40.0);
     }
