@@ -214,14 +214,33 @@ void Table::fetchRows()
     if (hasMasterLink() && linkedKey().isEmpty())
         return; // no master row, no detail rows
     if (readsOnDemand()) {
-        // Only how many rows there are now; each page is read when needed.
+        // The first page now, its statement kept open for the next; a result
+        // that ends within it is the whole reading. A longer one is counted,
+        // and each of its other pages read when needed.
+        m_cursor = std::make_unique<Statement>(m_database,
+                                               selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
+        NamedParams params = selectParams();
+        params.insert(QStringLiteral("fetch_skip"), 0);
+        bindNamed(*m_cursor, params);
+        for (m_cursorRow = 0; m_cursorRow < m_pageRows; ++m_cursorRow) {
+            if (!m_cursor->step()) {
+                m_cursor.reset();
+                return;
+            }
+            m_rows.push_back(NotRead);
+            ++m_unreadRows;
+            readRow(m_cursor->handle(), m_cursorRow);
+        }
         Statement count(m_database, QLatin1String("SELECT COUNT(*) ") + fromWhereSql());
         bindNamed(count, selectParams());
         const int rows = count.step() ? int(count.int64(0)) : 0;
-        m_rows.assign(size_t(rows), NotRead);
-        m_unreadRows = rows;
-        if (rows > 0)
-            m_database.addPendingReader(this, [this] { fetchAll(); });
+        if (rows <= m_pageRows) {
+            m_cursor.reset();
+            return;
+        }
+        m_rows.resize(size_t(rows), NotRead);
+        m_unreadRows = rows - m_pageRows;
+        m_database.addPendingReader(this, [this] { fetchAll(); });
         return;
     }
     Statement statement(m_database, selectSql());

@@ -107,19 +107,37 @@ private Q_SLOTS:
         const QList<qint64> expected = wholeIds(*m_db, shape);
         auto lazy = lazyTable(shape);
         QCOMPARE(lazy->recordCount(), expected.size());
-        QCOMPARE(lazy->heldRowCount(), 0);
+        QCOMPARE(lazy->heldRowCount(), Page);
         QVERIFY(lazy->canFetchMore());
 
-        // The last row alone reads the last page, backwards; the first row
-        // the first page; a row in the middle its own.
+        // Opening read the first page; the last row reads the last page,
+        // backwards; a row in the middle its own.
         const int key = lazy->fieldByName(QStringLiteral("ID_NOP_M")).index();
         const int last = lazy->recordCount() - 1;
         QCOMPARE(lazy->valueAt(last, key).toLongLong(), expected.last());
-        QCOMPARE(lazy->heldRowCount(), Page);
+        QCOMPARE(lazy->heldRowCount(), 2 * Page);
         QCOMPARE(lazy->valueAt(0, key).toLongLong(), expected.first());
         QCOMPARE(lazy->valueAt(last / 2, key).toLongLong(), expected.at(last / 2));
         QCOMPARE(lazy->heldRowCount(), 3 * Page);
         QCOMPARE(ids(*lazy), expected);
+        QVERIFY(!lazy->canFetchMore());
+    }
+
+    void aResultWithinThePageIsReadWhole_data()
+    {
+        QTest::addColumn<int>("upToClient");
+        QTest::newRow("fewer rows than a page") << Page - 1;
+        QTest::newRow("a page exactly") << Page;
+    }
+    void aResultWithinThePageIsReadWhole()
+    {
+        QFETCH(int, upToClient);
+        auto lazy = lazyTable([&](Table &table) {
+            table.setFilter(QStringLiteral("CLIENT <= :C"), {{QStringLiteral("C"), upToClient}});
+            table.setFiltered(true);
+        });
+        QCOMPARE(lazy->recordCount(), upToClient);
+        QCOMPARE(lazy->heldRowCount(), upToClient);
         QVERIFY(!lazy->canFetchMore());
     }
 
@@ -129,7 +147,7 @@ private Q_SLOTS:
         auto lazy = lazyTable();
         lazy->last();
         QCOMPARE(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), expected.last());
-        QCOMPARE(lazy->heldRowCount(), Page);
+        QCOMPARE(lazy->heldRowCount(), 2 * Page);
 
         // A key among the rows read: found without reading more.
         const qint64 nearEnd = expected.at(Rows - 2);
@@ -138,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(lazy->lookup(QStringLiteral("ID_NOP_M"), expected.last(), QStringLiteral("ID_NOP_M"))
                      .toLongLong(),
                  expected.last());
-        QCOMPARE(lazy->heldRowCount(), Page);
+        QCOMPARE(lazy->heldRowCount(), 2 * Page);
 
         // Refresh and bookmarks find their row where it was.
         const Bookmark mark = lazy->bookmark();
@@ -183,7 +201,6 @@ private Q_SLOTS:
         const QList<qint64> before = wholeIds(*m_db, [](Table &table) { table.setIndexName("DateIndex"); });
         auto lazy = lazyTable();
         // The first page read and its statement left open, the last page read.
-        lazy->first();
         lazy->last();
         QVERIFY(lazy->canFetchMore());
 
