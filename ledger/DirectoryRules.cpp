@@ -142,26 +142,44 @@ int parentOf(db::Database &database, const TreeTable &table, int key)
     return parent.isValid() ? parent.toInt() : 0;
 }
 
-DeleteRefusal deleteRefusal(db::Database &database, int key, int protectedKey, const QString &operationField)
+DeleteRefusal deleteRefusal(db::Database &database, int key, const DeletePolicy &policy)
 {
-    if (key == protectedKey)
+    if (key == policy.protectedKey)
         return DeleteRefusal::Protected;
-    if (anyRowWith(database, QStringLiteral("NOpM"), operationField, key))
+    if (anyRowWith(database, QStringLiteral("NOpM"), policy.operationField, key))
         return DeleteRefusal::InUse;
     return DeleteRefusal::None;
 }
 
-QString refusalText(DeleteRefusal refusal, const QString &protectedText)
+QString refusalText(DeleteRefusal refusal, const DeletePolicy &policy)
 {
     switch (refusal) {
     case DeleteRefusal::Protected:
-        return protectedText;
+        return policy.protectedText;
     case DeleteRefusal::InUse:
         return QStringLiteral("Данная запись участвует в документообороте и не может быть удалена!");
     case DeleteRefusal::None:
         break;
     }
     return QString();
+}
+
+QString deleteQuestion(const DeletePolicy &policy, bool folder, const QString &name)
+{
+    return (folder ? policy.folderQuestion : policy.rowQuestion).arg(name);
+}
+
+const DeletePolicy &deletePolicy(NamedDirectory directory)
+{
+    static const DeletePolicy policies[] = {
+        {1, QStringLiteral("Schet"), QStringLiteral("Эту запись удалить нельзя!"),
+         QStringLiteral("ВНИМАНИЕ! Удалить группу счетов: %1?\nВложенные счета НЕ УДАЛЯЮТСЯ."),
+         QStringLiteral("ВНИМАНИЕ! Удалить счет: %1?")},
+        {1, QStringLiteral("CLIENT"), QStringLiteral("Эта запись не может быть удалена!"),
+         QStringLiteral("ВНИМАНИЕ! Удалить группу клиентов: %1?\nВложенные объекты НЕ УДАЛЯЮТСЯ."),
+         QStringLiteral("ВНИМАНИЕ! Удалить клиента: %1?")},
+    };
+    return policies[directory == NamedDirectory::Accounts ? 0 : 1];
 }
 
 bool anyRowWith(db::Database &database, const QString &tableName, const QString &field, int value)

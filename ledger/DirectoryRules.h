@@ -104,14 +104,29 @@ enum class DeleteRefusal {
     InUse      // an operation, planned or actual, names the row
 };
 
-// Whether the row `key` of a directory that operations name in
-// `operationField` ("Schet", "CLIENT") may go: never the protected row
-// `protectedKey`, never a row an operation names. Folders are asked the same.
-DeleteRefusal deleteRefusal(db::Database &database, int key, int protectedKey, const QString &operationField);
-// The refusal's text: `protectedText` for the protected row, the in-use text
-// ("Данная запись участвует в документообороте и не может быть удалена!")
-// for a row in use, empty for none.
-QString refusalText(DeleteRefusal refusal, const QString &protectedText);
+// What a directory whose rows the operations name says about deleting one.
+struct DeletePolicy {
+    int protectedKey;       // the row every new operation falls back to
+    QString operationField; // the operations' field naming a row ("Schet", "CLIENT")
+    QString protectedText;  // the refusal for the protected row
+    QString folderQuestion; // asked before a folder goes; %1 is its name
+    QString rowQuestion;    // asked before another row goes; %1 is its name
+};
+
+// Whether the row `key` may go: never the protected row, never a row an
+// operation names. Folders are asked the same.
+DeleteRefusal deleteRefusal(db::Database &database, int key, const DeletePolicy &policy);
+// The refusal's text: the policy's own for the protected row, the in-use
+// text ("Данная запись участвует в документообороте и не может быть
+// удалена!") for a row in use, empty for none.
+QString refusalText(DeleteRefusal refusal, const DeletePolicy &policy);
+// The question before the row `name` (a folder or not) goes.
+QString deleteQuestion(const DeletePolicy &policy, bool folder, const QString &name);
+
+// The directories whose rows the operations name, and their policies: row 1,
+// where new operations fall back to, stays in both.
+enum class NamedDirectory { Accounts, Clients };
+const DeletePolicy &deletePolicy(NamedDirectory directory);
 
 // ---- store ------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "ProgressUnit.h"
 #include "Refusal.h"
 #include "Servis.h"
+#include "Table.h"
 #include "Teardown.h"
 
 #include <QAction>
@@ -435,6 +436,40 @@ void DirectoryWindow::guarded(const std::function<void()> &command)
         ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
+    }
+}
+
+void DirectoryWindow::deleteNamedRow(db::Table &table, const dir::DeletePolicy &policy,
+                                     const QString &protectedCaption, ui::PromptIcon protectedIcon)
+{
+    if (!table.isActive() || table.isEmpty())
+        return;
+    const int id = table.fieldByName(m_table.keyField).asInt();
+    if (id == policy.protectedKey) {
+        msg::ask(protectedCaption, protectedIcon, dir::refusalText(dir::DeleteRefusal::Protected, policy),
+                 ui::PromptButton::Ok);
+        return;
+    }
+    const bool folder = table.fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark;
+    if (msg::okCancel(dir::deleteQuestion(policy, folder, table.value(m_table.nameField).toString())) !=
+        ui::PromptButton::Ok)
+        return;
+    repaint();
+    TSaveCursor hourglass;
+    const dir::DeleteRefusal refusal = dir::deleteRefusal(DM->database(), id, policy);
+    if (refusal != dir::DeleteRefusal::None) {
+        msg::forbidden(dir::refusalText(refusal, policy));
+        return;
+    }
+    guarded([&] {
+        // A pending edit of the row goes with it.
+        if (table.isEditing())
+            table.cancel();
+        dir::deleteCurrentKeepingChildren(table, m_table);
+    });
+    if (folder) {
+        DM->ReopenDataSet(&table);
+        DBTree->expandAll();
     }
 }
 

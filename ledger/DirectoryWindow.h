@@ -13,6 +13,7 @@
 #include "DatasetTreeModel.h"
 #include "DirectoryRules.h"
 #include "IconRegistry.h"
+#include "UiPrompt.h"
 
 #include <QDialog>
 #include <QSet>
@@ -27,6 +28,7 @@ class QVBoxLayout;
 namespace db {
 class DataSource;
 class Dataset;
+class Table;
 } // namespace db
 
 // The tree model of a directory: named columns with their own headers, a
@@ -189,6 +191,13 @@ protected:
     // Runs `command` and shows what it throws (a failed save has been shown
     // by the table's rule already).
     void guarded(const std::function<void()> &command);
+    // The delete command of a directory whose rows the operations name: the
+    // protected row's box (the directory's caption and icon), the question,
+    // the refusal of a row in use, then the focused row goes (a pending edit
+    // with it) and its children move up; after a folder the tree is read
+    // again.
+    void deleteNamedRow(db::Table &table, const dir::DeletePolicy &policy, const QString &protectedCaption,
+                        ui::PromptIcon protectedIcon);
     void setTreeEditable(bool editable);
     // The picture column's choices: a pop-up submenu "Рисунок" with one item
     // per value ("4  Ящик") that gives the focused row that picture.

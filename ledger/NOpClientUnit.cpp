@@ -2,12 +2,12 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "DirectoryRules.h"
 #include "FieldBinder.h"
 #include "IconRegistry.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
-#include "NOpClientRules.h"
 #include "Servis.h"
 #include "Table.h"
 
@@ -192,36 +192,8 @@ void TfmNOpClient::beforeClose()
 
 void TfmNOpClient::DataSetDelete1Execute()
 {
-    db::Table &clients = *DM->Table_NOP_Client;
-    if (!clients.isActive() || clients.isEmpty())
-        return;
-    const int id = clients.fieldByName(QStringLiteral("ID_CLIENT_NOP")).asInt();
-    if (id == nopclient::ProtectedClientId) {
-        msg::ask(tx::wrn_stop_txt(), ui::PromptIcon::Warning,
-                 nopclient::refusalText(nopclient::DeleteRefusal::Protected), ui::PromptButton::Ok);
-        return;
-    }
-    const bool folder = clients.fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark;
-    if (msg::okCancel(nopclient::deleteQuestion(folder, clients.value(Name).toString())) !=
-        ui::PromptButton::Ok)
-        return;
-    repaint();
-    TSaveCursor hourglass;
-    const nopclient::DeleteRefusal refusal = nopclient::deleteRefusal(DM->database(), id);
-    if (refusal != nopclient::DeleteRefusal::None) {
-        msg::forbidden(nopclient::refusalText(refusal));
-        return;
-    }
-    guarded([&] {
-        // A pending edit of the row goes with it.
-        if (clients.isEditing())
-            clients.cancel();
-        dir::deleteCurrentKeepingChildren(clients, treeTable());
-    });
-    if (folder) {
-        DM->ReopenDataSet(&clients);
-        DBTree->expandAll();
-    }
+    deleteNamedRow(*DM->Table_NOP_Client, dir::deletePolicy(dir::NamedDirectory::Clients), tx::wrn_stop_txt(),
+                   ui::PromptIcon::Warning);
 }
 
 void TfmNOpClient::aPrintExecute()

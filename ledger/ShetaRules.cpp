@@ -10,24 +10,6 @@
 
 namespace sheta {
 
-DeleteRefusal deleteRefusal(db::Database &database, int key)
-{
-    return dir::deleteRefusal(database, key, ProtectedAccountId, QStringLiteral("Schet"));
-}
-
-QString refusalText(DeleteRefusal refusal)
-{
-    return dir::refusalText(refusal, QStringLiteral("Эту запись удалить нельзя!"));
-}
-
-QString deleteQuestion(bool folder, const QString &name)
-{
-    if (folder)
-        return QStringLiteral("ВНИМАНИЕ! Удалить группу счетов: ") + name +
-               QStringLiteral("?\nВложенные счета НЕ УДАЛЯЮТСЯ.");
-    return QStringLiteral("ВНИМАНИЕ! Удалить счет: ") + name + QStringLiteral("?");
-}
-
 void ApplyBalanceDate(TDM &dm, TSQLM *sqlm, const QDate &date)
 {
     db::Table &accounts = *dm.Table_Schet;

@@ -16,17 +16,6 @@ class Database;
 
 namespace sheta {
 
-inline constexpr int ProtectedAccountId = 1;
-
-using DeleteRefusal = dir::DeleteRefusal;
-
-DeleteRefusal deleteRefusal(db::Database &database, int accountId);
-// "Эту запись удалить нельзя!" or the in-use text.
-QString refusalText(DeleteRefusal refusal);
-// "ВНИМАНИЕ! Удалить группу счетов: <name>?\nВложенные счета НЕ УДАЛЯЮТСЯ."
-// or "ВНИМАНИЕ! Удалить счет: <name>?".
-QString deleteQuestion(bool folder, const QString &name);
-
 // Makes the accounts table show every account's balance at the end of
 // `date` (operations dated during that day count): BalanceDate := the next
 // day, the rates of `date` filled into "CC", the account sums and the folder

@@ -319,30 +319,9 @@ void TfmSchet::afterShow()
 
 void TfmSchet::DataSetDelete1Execute()
 {
-    db::Table &accounts = *DM->Table_Schet;
-    if (!postPending() || !accounts.isActive() || accounts.isEmpty())
-        return;
-    const int id = accounts.fieldByName(QStringLiteral("ID")).asInt();
-    if (id == sheta::ProtectedAccountId) {
-        msg::ask(tx::wrn_txt(), ui::PromptIcon::Error, sheta::refusalText(sheta::DeleteRefusal::Protected),
-                 ui::PromptButton::Ok);
-        return;
-    }
-    const bool folder = accounts.fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark;
-    if (msg::okCancel(sheta::deleteQuestion(folder, accounts.value(Name).toString())) != ui::PromptButton::Ok)
-        return;
-    repaint();
-    TSaveCursor hourglass;
-    const sheta::DeleteRefusal refusal = sheta::deleteRefusal(DM->database(), id);
-    if (refusal != sheta::DeleteRefusal::None) {
-        msg::forbidden(sheta::refusalText(refusal));
-        return;
-    }
-    guarded([&] { dir::deleteCurrentKeepingChildren(accounts, treeTable()); });
-    if (folder) {
-        DM->ReopenDataSet(&accounts);
-        DBTree->expandAll();
-    }
+    if (postPending())
+        deleteNamedRow(*DM->Table_Schet, dir::deletePolicy(dir::NamedDirectory::Accounts), tx::wrn_txt(),
+                       ui::PromptIcon::Error);
 }
 
 void TfmSchet::aPrintExecute()

@@ -1,8 +1,8 @@
 // The client directory and its rules, offscreen, on a real data folder:
 // the protected and used clients, a deleted group's clients, the selector
 // with and without folders, new rows with their order number and details.
+#include "DirectoryRules.h"
 #include "Languageconst.h"
-#include "NOpClientRules.h"
 #include "NOpClientUnit.h"
 #include "ScriptedPrompt.h"
 #include "Table.h"
@@ -22,10 +22,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<int>("refusal");
-        QTest::newRow("client 1") << "first" << int(nopclient::DeleteRefusal::Protected);
-        QTest::newRow("actual operation") << "actual" << int(nopclient::DeleteRefusal::InUse);
-        QTest::newRow("planned operation") << "planned" << int(nopclient::DeleteRefusal::InUse);
-        QTest::newRow("free client") << "free" << int(nopclient::DeleteRefusal::None);
+        QTest::newRow("client 1") << "first" << int(dir::DeleteRefusal::Protected);
+        QTest::newRow("actual operation") << "actual" << int(dir::DeleteRefusal::InUse);
+        QTest::newRow("planned operation") << "planned" << int(dir::DeleteRefusal::InUse);
+        QTest::newRow("free client") << "free" << int(dir::DeleteRefusal::None);
     }
     void deleteRefusal()
     {
@@ -42,7 +42,8 @@ private Q_SLOTS:
             op.plan = which == QLatin1String("planned") ? 1 : 0;
             f.addOperation(op);
         }
-        QCOMPARE(int(nopclient::deleteRefusal(f.database(), id)), refusal);
+        QCOMPARE(int(dir::deleteRefusal(f.database(), id, dir::deletePolicy(dir::NamedDirectory::Clients))),
+                 refusal);
     }
 
     void windowDeletes_data()
