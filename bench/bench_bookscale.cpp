@@ -332,6 +332,17 @@ int child(QApplication &app, const QString &folder)
         figure("all_account_rss_growth", residentMb() - rssBefore);
         figure("all_account_bare", bareView(database, dm, window));
 
+        // Saving the operation in front of that journal: the write first
+        // reads the rest of the journal, which the refresh then reads anew.
+        {
+            timer.restart();
+            const bool savedInAll = commands.EditExecute(&window);
+            settle();
+            timer.report("all_account_save");
+            if (!savedInAll)
+                std::printf("note: the edit in the whole account's journal was not saved\n");
+        }
+
         // Every account over the book's last 100,000 rows: the journal with
         // its calculated fields and footers.
         {
@@ -377,6 +388,7 @@ const Target targets[] = {
     {"directory", "the account directory", 300, "ms"},
     {"all_account", "\"Все по счету\" (first screen)", 500, "ms"},
     {"all_account_rss_growth", "  its memory growth", 0, "MB"},
+    {"all_account_save", "  saving one operation there", 100, "ms"},
     {"journal_100k", "journal of 100,000 rows with footers", 300, "ms"},
     {"rss_end", "resident memory at the end", 0, "MB"},
 };

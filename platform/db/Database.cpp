@@ -7,11 +7,44 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace db {
 
 namespace {
+
+// Told by the engine of each thing a statement being prepared will do:
+// whether it writes anything but the connection's temporary tables.
+int noteWrites(void *written, int action, const char *, const char *, const char *database, const char *)
+{
+    const bool temporary = database && std::strcmp(database, "temp") == 0;
+    switch (action) {
+    case SQLITE_READ:
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+        break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (!temporary)
+            *static_cast<bool *>(written) = true;
+        break;
+    default:
+        *static_cast<bool *>(written) = true;
+        break;
+    }
+    return SQLITE_OK;
+}
 
 [[noreturn]] void throwFor(sqlite3 *handle, int rc, const QString &context)
 {
@@ -76,7 +109,9 @@ QVariant Database::toSqlValue(const QVariant &value)
 Statement::Statement(Database &db, const QString &sql) : m_db(&db), m_sql(sql)
 {
     const QByteArray text = sql.toUtf8();
+    db.m_preparedWrites = false;
     const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
+    m_writesBook = db.m_preparedWrites;
     if (rc != SQLITE_OK)
         throwFor(db.handle(), rc, QString());
 }
@@ -87,7 +122,8 @@ Statement::~Statement()
         sqlite3_finalize(m_stmt);
 }
 
-Statement::Statement(Statement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(other.m_sql)
+Statement::Statement(Statement &&other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(other.m_sql), m_writesBook(other.m_writesBook)
 {
     other.m_stmt = nullptr;
 }
@@ -154,7 +190,7 @@ void Statement::bindAll(const NamedParams &params)
 
 bool Statement::step()
 {
-    if (!m_db->m_pendingReaders.empty() && !sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+    if (m_writesBook && !m_db->m_pendingReaders.empty() && !sqlite3_stmt_busy(m_stmt))
         m_db->finishPendingReaders();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
@@ -293,6 +329,7 @@ void Database::configure(Options options)
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     registerUnicodeFunctions(m_handle);
+    sqlite3_set_authorizer(m_handle, noteWrites, &m_preparedWrites);
     if (options.exclusive)
         exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
     exec(QStringLiteral("PRAGMA journal_mode=DELETE"));

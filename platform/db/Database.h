@@ -60,6 +60,7 @@ private:
     Database *m_db;
     sqlite3_stmt *m_stmt = nullptr;
     QString m_sql;
+    bool m_writesBook = false; // writes more than the connection's temporary tables
 };
 
 struct ColumnInfo {
@@ -127,9 +128,10 @@ public:
     int transactionDepth() const { return m_depth; }
 
     // A reader that has rows of this connection still to read (a dataset
-    // reading on demand) finishes reading before anything is written or a
-    // transaction begins or ends: its rows then never mix the book as it was
-    // before a write with the book after it.
+    // reading on demand) finishes reading before anything but the
+    // connection's temporary tables is written, and before a transaction
+    // begins or ends: its rows then never mix the book as it was before a
+    // write with the book after it.
     void addPendingReader(const void *owner, std::function<void()> finish);
     void removePendingReader(const void *owner);
     void finishPendingReaders();
@@ -153,6 +155,7 @@ private:
     int m_depth = 0;
     int m_savepointCounter = 0;
     std::vector<std::pair<const void *, std::function<void()>>> m_pendingReaders;
+    bool m_preparedWrites = false; // the statement being prepared writes the book
 };
 
 // One user action = one transaction. Rolls back in the destructor unless

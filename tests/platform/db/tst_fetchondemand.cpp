@@ -240,6 +240,17 @@ private Q_SLOTS:
         QCOMPARE(ids(*lazy), after);
     }
 
+    void aWriteToTemporaryTablesLeavesTheReadingPending()
+    {
+        const QList<qint64> rows = wholeIds(*m_db, [](Table &table) { table.setIndexName("DateIndex"); });
+        auto lazy = lazyTable();
+        m_db->exec(QStringLiteral("CREATE TEMP TABLE \"notes\" (\"Note\" INTEGER)"), Params{});
+        m_db->exec(QStringLiteral("INSERT INTO temp.\"notes\" VALUES (1)"), Params{});
+        m_db->exec(QStringLiteral("DELETE FROM temp.\"notes\""), Params{});
+        QVERIFY(lazy->canFetchMore());
+        QCOMPARE(ids(*lazy), rows);
+    }
+
     void editingAPartlyReadTableKeepsTheOrder()
     {
         auto lazy = lazyTable();
