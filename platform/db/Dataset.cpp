@@ -6,20 +6,12 @@
 
 #include <QDebug>
 #include <algorithm>
-#include <cstring>
 #include <memory>
-#include <mutex>
 #include <sqlite3.h>
 
 namespace db {
 
 namespace {
-
-const QVariant &nullValue()
-{
-    static const QVariant value;
-    return value;
-}
 
 // A key text for the in-memory key indexes: typed, so 1 and "1" differ, and
 // 1 and 1.0 agree.
@@ -142,6 +134,28 @@ QVariantList valueList(const QVariant &values, qsizetype count)
     return {values};
 }
 
+RowStore::Kind storeKindOf(const Field &field)
+{
+    if (!field.isData() || field.isUntyped())
+        return RowStore::Kind::Variant;
+    switch (field.type()) {
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+    case FieldType::Boolean:
+        return RowStore::Kind::Integer;
+    case FieldType::Float:
+        return RowStore::Kind::Real;
+    case FieldType::Date:
+    case FieldType::DateTime:
+    case FieldType::String:
+    case FieldType::Memo:
+        return RowStore::Kind::Text;
+    case FieldType::Blob:
+        return RowStore::Kind::Blob;
+    }
+    return RowStore::Kind::Variant;
+}
+
 // Restores a member on leaving a scope, also when a handler throws.
 template <typename T> class Restore {
 public:
@@ -156,111 +170,6 @@ private:
 };
 
 } // namespace
-
-// ------------------------------------------------------------------ RowStore
-
-namespace {
-
-// Freed row chunks wait here for the next load instead of going back to the
-// system: a reloaded journal would otherwise touch fresh pages for every
-// row, which costs more than reading the rows. Capped, so a closed big
-// dataset does not hold memory for long.
-class ChunkPool {
-public:
-    static ChunkPool &instance()
-    {
-        static ChunkPool pool;
-        return pool;
-    }
-    ~ChunkPool()
-    {
-        for (auto &entry : m_free)
-            ::operator delete(entry.second);
-    }
-    void *take(size_t bytes)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_free.begin(); it != m_free.end(); ++it) {
-            if (it->first == bytes) {
-                void *memory = it->second;
-                m_free.erase(it);
-                m_pooled -= bytes;
-                return memory;
-            }
-        }
-        return nullptr;
-    }
-    void give(void *memory, size_t bytes)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_pooled + bytes <= Capacity) {
-                m_free.emplace_back(bytes, memory);
-                m_pooled += bytes;
-                return;
-            }
-        }
-        ::operator delete(memory);
-    }
-
-private:
-    static constexpr size_t Capacity = size_t(64) << 20;
-    std::mutex m_mutex;
-    std::vector<std::pair<size_t, void *>> m_free;
-    size_t m_pooled = 0;
-};
-
-} // namespace
-
-Dataset::RowStore::Chunk Dataset::RowStore::makeChunk(size_t count)
-{
-    const size_t bytes = count * sizeof(QVariant);
-    void *memory = ChunkPool::instance().take(bytes);
-    if (!memory)
-        memory = ::operator new(bytes);
-    auto *cells = static_cast<QVariant *>(memory);
-    for (size_t i = 0; i < count; ++i)
-        new (cells + i) QVariant();
-    return Dataset::RowStore::Chunk(cells, Dataset::RowStore::ChunkDeleter{count});
-}
-
-void Dataset::RowStore::ChunkDeleter::operator()(QVariant *cells) const
-{
-    std::destroy_n(cells, count);
-    ChunkPool::instance().give(cells, count * sizeof(QVariant));
-}
-
-int Dataset::RowStore::acquire()
-{
-    if (!freeSlots.empty()) {
-        const int slot = freeSlots.back();
-        freeSlots.pop_back();
-        stamps[size_t(slot)] = 0;
-        return slot;
-    }
-    const int slot = int(ids.size());
-    if ((slot & (ChunkRows - 1)) == 0)
-        chunks.push_back(makeChunk(size_t(ChunkRows) * size_t(std::max(stride, 1))));
-    ids.push_back(0);
-    stamps.push_back(0);
-    return slot;
-}
-
-void Dataset::RowStore::release(int slot)
-{
-    QVariant *cellsOfSlot = row(slot);
-    for (int i = 0; i < stride; ++i)
-        cellsOfSlot[i] = QVariant();
-    freeSlots.push_back(slot);
-}
-
-void Dataset::RowStore::clear()
-{
-    chunks.clear();
-    ids.clear();
-    stamps.clear();
-    freeSlots.clear();
-}
 
 // ------------------------------------------------------------- construction
 
@@ -322,7 +231,13 @@ void Dataset::rebuildFieldIndex()
             std::find(m_lookupSources.begin(), m_lookupSources.end(), source) == m_lookupSources.end())
             m_lookupSources.push_back(source);
     }
-    m_store.stride = int(m_fields.size());
+    // Data fields keep cells of their type; calculated and lookup fields, and
+    // query columns of no declared type, whatever they are given.
+    std::vector<RowStore::Kind> kinds;
+    kinds.reserve(m_fields.size());
+    for (const auto &field : m_fields)
+        kinds.push_back(storeKindOf(*field));
+    m_store.setColumns(kinds);
 }
 
 void Dataset::defineDataFields(const QList<FieldDef> &fields, const std::vector<bool> &untyped)
@@ -448,25 +363,37 @@ void Dataset::fetchAll()
         fetchRange(0, int(m_rows.size()));
 }
 
-QVariant *Dataset::cellsOf(int target) const
+QVariant Dataset::readCellAt(int target, int column) const
 {
-    return target == BufferTarget ? m_buffer.data() : m_store.row(target);
-}
-
-const QVariant &Dataset::readCellAt(int target, int column) const
-{
-    if (target == NoTarget || column < 0 || column >= m_store.stride)
-        return nullValue();
-    if (target == BufferTarget && m_buffer.size() != size_t(m_store.stride))
-        return nullValue();
+    if (target == NoTarget || column < 0 || column >= m_store.columnCount())
+        return {};
+    if (target == BufferTarget && m_buffer.size() != size_t(m_store.columnCount()))
+        return {};
     if (column >= m_dataFieldCount)
         ensureCalculated(target);
-    return cellsOf(target)[column];
+    return target == BufferTarget ? m_buffer[size_t(column)] : m_store.value(target, column);
 }
 
-const QVariant &Dataset::readCell(const Field &field) const
+void Dataset::writeCellAt(int target, int column, const QVariant &value) const
+{
+    if (target == BufferTarget)
+        m_buffer[size_t(column)] = value;
+    else
+        m_store.setValue(target, column, value);
+}
+
+QVariant Dataset::readCell(const Field &field) const
 {
     return readCellAt(currentTarget(), field.index());
+}
+
+int Dataset::plainSlotOf(const Field &field) const
+{
+    const int target = currentTarget();
+    const int column = field.index();
+    if (target < 0 || column >= m_dataFieldCount || !m_store.isPlain(target, column))
+        return -1;
+    return target;
 }
 
 quint64 Dataset::calcGeneration() const
@@ -491,8 +418,8 @@ void Dataset::ensureCalculated(int target) const
         Restore<bool> calculating(m_calculating, true);
         for (int column = m_dataFieldCount; column < int(m_fields.size()); ++column) {
             const Field &field = *m_fields[size_t(column)];
-            cellsOf(target)[column] =
-                field.kind() == FieldKind::Lookup ? resolveLookup(field, target) : QVariant();
+            writeCellAt(target, column,
+                        field.kind() == FieldKind::Lookup ? resolveLookup(field, target) : QVariant());
         }
         if (onCalcFields)
             onCalcFields(const_cast<Dataset &>(*this));
@@ -638,27 +565,7 @@ QString Dataset::displayTextAt(int row, int fieldIndex) const
 
 void Dataset::readColumn(sqlite3_stmt *statement, int column, QVariant &out)
 {
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        out = QVariant(qint64(sqlite3_column_int64(statement, column)));
-        break;
-    case SQLITE_FLOAT:
-        out = QVariant(sqlite3_column_double(statement, column));
-        break;
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        out = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
-        break;
-    }
-    case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
-        out = QVariant(QByteArray(data, sqlite3_column_bytes(statement, column)));
-        break;
-    }
-    default:
-        out = QVariant();
-        break;
-    }
+    RowStore::readColumn(statement, column, out);
 }
 
 void Dataset::bindNamed(Statement &statement, const NamedParams &params)
@@ -1100,7 +1007,7 @@ QVariant Dataset::lookup(const QString &keyFields, const QVariant &keyValues, co
 int Dataset::compareSlots(int a, int b) const
 {
     for (const OrderKey &key : m_orderKeys) {
-        int result = compareCells(m_store.row(a)[key.column], m_store.row(b)[key.column], key.noCase);
+        int result = compareCells(m_store.value(a, key.column), m_store.value(b, key.column), key.noCase);
         if (key.descending)
             result = -result;
         if (result != 0)

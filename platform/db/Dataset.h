@@ -19,6 +19,7 @@
 #include "DataSource.h"
 #include "Database.h"
 #include "Field.h"
+#include "RowStore.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -222,35 +223,8 @@ public:
 protected:
     Dataset();
 
-    // Storage of the loaded rows: fixed-width rows of cells (data fields,
-    // then calculated and lookup fields) in one array, addressed by slot; the
-    // visible order is m_rows, a list of slots. A slot's id identifies the row
-    // (row id of a table, serial of a memory table).
-    struct RowStore {
-        // Rows live in chunks of a fixed number of rows, so growing never
-        // moves the cells already loaded.
-        static constexpr int ChunkShift = 10;
-        static constexpr int ChunkRows = 1 << ChunkShift;
-        struct ChunkDeleter {
-            size_t count = 0;
-            void operator()(QVariant *cells) const;
-        };
-        using Chunk = std::unique_ptr<QVariant[], ChunkDeleter>;
-        static Chunk makeChunk(size_t count);
-        int stride = 0;
-        std::vector<Chunk> chunks;
-        std::vector<qint64> ids;
-        std::vector<quint64> stamps; // calculation generation of each slot's computed cells
-        std::vector<int> freeSlots;
-        int acquire();
-        void release(int slot);
-        void clear();
-        QVariant *row(int slot) const
-        {
-            return chunks[size_t(slot >> ChunkShift)].get() + size_t(slot & (ChunkRows - 1)) * size_t(stride);
-        }
-    };
-
+    // The loaded rows, by slot; the visible order is m_rows, a list of
+    // slots. Data fields come first, then calculated and lookup fields.
     // Subclass hooks.
     virtual void prepareFields() = 0; // data fields known, statement ready
     // Reads the rows of [first, first + count) that are NotRead in m_rows
@@ -341,9 +315,12 @@ private:
 
     int currentTarget() const;
     int slotAt(int row) const; // reads the row's page first when it is unread
-    QVariant *cellsOf(int target) const;
-    const QVariant &readCell(const Field &field) const;
-    const QVariant &readCellAt(int target, int column) const;
+    QVariant readCell(const Field &field) const;
+    // The store slot of the field's cell in the current row when that cell
+    // holds a value of its column's kind (read it typed from m_store), else -1.
+    int plainSlotOf(const Field &field) const;
+    QVariant readCellAt(int target, int column) const;
+    void writeCellAt(int target, int column, const QVariant &value) const;
     void writeCell(Field &field, const QVariant &value);
     void ensureCalculated(int target) const;
     quint64 calcGeneration() const;
@@ -367,6 +344,14 @@ private:
     int compareSlots(int a, int b) const;
     void beginInsert(bool atEnd);
     void copyBufferToSlot(int slot);
+    // The jobs of post(): write the row and put it among the rows (answering
+    // its row), or undo that when the write or the afterPost rule failed.
+    struct PostUndo;
+    int writeInsertedRow(PostUndo &undo);
+    int writeEditedRow(PostUndo &undo, bool &moved);
+    void undoPost(const PostUndo &undo);
+    [[noreturn]] void rethrowPostFailure(const std::exception_ptr &failure);
+    std::vector<QVariant> cellsOfSlot(int slot) const; // every cell in storage form
     void notify(const DatasetEvent &event);
     void attach(DataSource *source);
     void detach(DataSource *source);

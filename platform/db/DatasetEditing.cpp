@@ -32,7 +32,7 @@ void Dataset::writeCell(Field &field, const QVariant &value)
     if (m_probe != NoTarget) {
         if (!m_calculating || field.isData())
             fail(QStringLiteral("Поле %1 нельзя изменить при расчёте").arg(field.name()));
-        cellsOf(m_probe)[field.index()] = value;
+        writeCellAt(m_probe, field.index(), value);
         return;
     }
     if (!field.isData())
@@ -47,12 +47,19 @@ void Dataset::writeCell(Field &field, const QVariant &value)
 
 void Dataset::copyBufferToSlot(int slot)
 {
-    QVariant *cells = m_store.row(slot);
     for (int column = 0; column < m_dataFieldCount; ++column)
-        cells[column] = m_buffer[size_t(column)];
-    for (int column = m_dataFieldCount; column < m_store.stride; ++column)
-        cells[column] = QVariant();
+        m_store.setValue(slot, column, m_buffer[size_t(column)]);
+    for (int column = m_dataFieldCount; column < m_store.columnCount(); ++column)
+        m_store.clearCell(slot, column);
     m_store.stamps[size_t(slot)] = 0;
+}
+
+std::vector<QVariant> Dataset::cellsOfSlot(int slot) const
+{
+    std::vector<QVariant> cells(size_t(m_store.columnCount()));
+    for (int column = 0; column < m_store.columnCount(); ++column)
+        cells[size_t(column)] = m_store.value(slot, column);
+    return cells;
 }
 
 void Dataset::edit()
@@ -70,8 +77,7 @@ void Dataset::edit()
     if (beforeEdit)
         beforeEdit(*this);
     const int slot = m_rows[size_t(m_currentRow)];
-    const QVariant *cells = m_store.row(slot);
-    m_buffer.assign(cells, cells + m_store.stride);
+    m_buffer = cellsOfSlot(slot);
     m_bufferStamp = 0;
     m_editSlot = slot;
     m_state = DatasetState::Edit;
@@ -98,7 +104,7 @@ void Dataset::beginInsert(bool atEnd)
     fetchAll();
     if (beforeInsert)
         beforeInsert(*this);
-    m_buffer.assign(size_t(m_store.stride), QVariant());
+    m_buffer.assign(size_t(m_store.columnCount()), QVariant());
     m_bufferStamp = 0;
     m_editSlot = -1;
     m_insertRow = atEnd ? int(m_rows.size()) : std::max(m_currentRow, 0);
@@ -139,6 +145,20 @@ void Dataset::cancel()
         notify({DatasetEvent::RecordChanged, m_currentRow});
 }
 
+// What a post needs to put the rows and the buffer back as they were when
+// its write or its afterPost rule fails.
+struct Dataset::PostUndo {
+    bool inserting = false;
+    std::vector<QVariant> buffer;
+    int row = -1;
+    quint64 loads = 0;
+    int editedSlot = -1;
+    int editedIndex = -1;
+    qint64 editedId = 0;
+    std::vector<QVariant> oldCells; // the edited slot before the post
+    int newSlot = -1;
+};
+
 void Dataset::post()
 {
     checkActive();
@@ -149,15 +169,14 @@ void Dataset::post()
     if (!isEditing())
         return; // the rule cancelled the change
 
-    const bool inserting = m_state == DatasetState::Insert;
-    const std::vector<QVariant> bufferBefore = m_buffer;
-    const int rowBefore = m_currentRow;
-    const quint64 loadsBefore = m_loadCount;
-    const int editedSlot = m_editSlot;
-    const int editedIndex = inserting ? -1 : indexOfSlot(m_rows, editedSlot);
-    const qint64 editedId = inserting ? 0 : m_store.ids[size_t(editedSlot)];
-    std::vector<QVariant> oldCells;
-    int newSlot = -1;
+    PostUndo undo;
+    undo.inserting = m_state == DatasetState::Insert;
+    undo.buffer = m_buffer;
+    undo.row = m_currentRow;
+    undo.loads = m_loadCount;
+    undo.editedSlot = m_editSlot;
+    undo.editedIndex = undo.inserting ? -1 : indexOfSlot(m_rows, m_editSlot);
+    undo.editedId = undo.inserting ? 0 : m_store.ids[size_t(m_editSlot)];
     int postedRow = -1;
     bool moved = false;
 
@@ -169,40 +188,7 @@ void Dataset::post()
         Database *db = database();
         if (db && afterPost)
             transaction.emplace(*db);
-        if (inserting) {
-            const qint64 id = writeInsert(m_buffer);
-            newSlot = m_store.acquire();
-            m_store.ids[size_t(newSlot)] = id;
-            copyBufferToSlot(newSlot);
-            const int count = int(m_rows.size());
-            postedRow = m_orderKeys.empty() ? std::clamp(m_insertRow, 0, count) : sortedPosition(newSlot, -1);
-            const int beforeSlot = postedRow < count ? m_rows[size_t(postedRow)] : -1;
-            m_rows.insert(m_rows.begin() + postedRow, newSlot);
-            slotInserted(newSlot, beforeSlot);
-            if (m_seeking)
-                m_pinnedId = id; // the new row stays loaded whatever the filter says
-        } else {
-            QVariant *cells = m_store.row(editedSlot);
-            std::vector<int> changed;
-            for (int column = 0; column < m_dataFieldCount; ++column) {
-                if (!sameStored(cells[column], m_buffer[size_t(column)]))
-                    changed.push_back(column);
-            }
-            writeUpdate(editedId, m_buffer, changed);
-            oldCells.assign(cells, cells + m_store.stride);
-            copyBufferToSlot(editedSlot);
-            postedRow = editedIndex;
-            const bool orderChanged = std::any_of(changed.begin(), changed.end(), [this](int column) {
-                return std::any_of(m_orderKeys.begin(), m_orderKeys.end(),
-                                   [column](const OrderKey &key) { return key.column == column; });
-            });
-            if (orderChanged && editedIndex >= 0) {
-                m_rows.erase(m_rows.begin() + editedIndex);
-                postedRow = sortedPosition(editedSlot, -1);
-                m_rows.insert(m_rows.begin() + postedRow, editedSlot);
-                moved = postedRow != editedIndex;
-            }
-        }
+        postedRow = undo.inserting ? writeInsertedRow(undo) : writeEditedRow(undo, moved);
         m_state = DatasetState::Browse;
         m_buffer.clear();
         m_editSlot = -1;
@@ -218,67 +204,14 @@ void Dataset::post()
     } catch (...) {
         failure = std::current_exception();
     }
-
     if (failure) {
-        // The transaction has rolled back; put the rows back as they were
-        // and the buffer back into Edit/Insert, as if post had not run.
-        m_keyIndexes.clear();
-        ++m_dataVersion;
-        const bool reloaded = m_loadCount != loadsBefore;
-        if (reloaded) {
-            loadAll();
-            m_currentRow = m_rows.empty() ? -1 : std::clamp(rowBefore, 0, int(m_rows.size()) - 1);
-            if (!inserting) {
-                for (int i = 0; i < int(m_rows.size()); ++i) {
-                    if (m_store.ids[size_t(m_rows[size_t(i)])] == editedId)
-                        m_currentRow = i;
-                }
-            }
-        } else {
-            if (newSlot >= 0) {
-                const int index = indexOfSlot(m_rows, newSlot);
-                if (index >= 0)
-                    m_rows.erase(m_rows.begin() + index);
-                slotRemoved(newSlot);
-                m_store.release(newSlot);
-            }
-            if (!oldCells.empty()) {
-                std::copy(oldCells.begin(), oldCells.end(), m_store.row(editedSlot));
-                m_store.stamps[size_t(editedSlot)] = 0;
-                const int index = indexOfSlot(m_rows, editedSlot);
-                if (index >= 0 && editedIndex >= 0 && index != editedIndex) {
-                    m_rows.erase(m_rows.begin() + index);
-                    m_rows.insert(m_rows.begin() + editedIndex, editedSlot);
-                }
-            }
-            m_currentRow = rowBefore;
-        }
-        const bool rowFound =
-            inserting || (m_currentRow >= 0 && m_store.ids[size_t(m_rows[size_t(m_currentRow)])] == editedId);
-        m_state = rowFound ? (inserting ? DatasetState::Insert : DatasetState::Edit) : DatasetState::Browse;
-        m_buffer = rowFound ? bufferBefore : std::vector<QVariant>();
-        m_editSlot = rowFound && !inserting ? m_rows[size_t(m_currentRow)] : -1;
-        m_modified = rowFound;
-        m_bufferStamp = 0;
-        if (reloaded)
-            notify({DatasetEvent::DataSetChanged});
-        try {
-            std::rethrow_exception(failure);
-        } catch (const SilentAbort &) {
-            throw;
-        } catch (const std::exception &error) {
-            PostErrorAction action = PostErrorAction::Fail;
-            if (onPostError)
-                action = onPostError(*this, error);
-            if (action == PostErrorAction::Abort)
-                throw SilentAbort();
-            throw;
-        }
+        undoPost(undo);
+        rethrowPostFailure(failure);
     }
 
-    if (m_loadCount != loadsBefore) {
+    if (m_loadCount != undo.loads) {
         notify({DatasetEvent::DataSetChanged});
-    } else if (inserting) {
+    } else if (undo.inserting) {
         notify({DatasetEvent::RowInserted, postedRow});
     } else if (moved) {
         notify({DatasetEvent::DataSetChanged});
@@ -286,8 +219,113 @@ void Dataset::post()
         notify({DatasetEvent::RecordChanged, postedRow});
     }
     notify({DatasetEvent::StateChanged});
-    if (m_currentRow != rowBefore || inserting)
+    if (m_currentRow != undo.row || undo.inserting)
         notify({DatasetEvent::Scrolled, m_currentRow});
+}
+
+int Dataset::writeInsertedRow(PostUndo &undo)
+{
+    const qint64 id = writeInsert(m_buffer);
+    undo.newSlot = m_store.acquire();
+    m_store.ids[size_t(undo.newSlot)] = id;
+    copyBufferToSlot(undo.newSlot);
+    const int count = int(m_rows.size());
+    const int row =
+        m_orderKeys.empty() ? std::clamp(m_insertRow, 0, count) : sortedPosition(undo.newSlot, -1);
+    const int beforeSlot = row < count ? m_rows[size_t(row)] : -1;
+    m_rows.insert(m_rows.begin() + row, undo.newSlot);
+    slotInserted(undo.newSlot, beforeSlot);
+    if (m_seeking)
+        m_pinnedId = id; // the new row stays loaded whatever the filter says
+    return row;
+}
+
+int Dataset::writeEditedRow(PostUndo &undo, bool &moved)
+{
+    const int slot = undo.editedSlot;
+    std::vector<int> changed;
+    for (int column = 0; column < m_dataFieldCount; ++column) {
+        if (!sameStored(m_store.value(slot, column), m_buffer[size_t(column)]))
+            changed.push_back(column);
+    }
+    writeUpdate(undo.editedId, m_buffer, changed);
+    undo.oldCells = cellsOfSlot(slot);
+    copyBufferToSlot(slot);
+    const bool orderChanged = std::any_of(changed.begin(), changed.end(), [this](int column) {
+        return std::any_of(m_orderKeys.begin(), m_orderKeys.end(),
+                           [column](const OrderKey &key) { return key.column == column; });
+    });
+    if (!orderChanged || undo.editedIndex < 0)
+        return undo.editedIndex;
+    m_rows.erase(m_rows.begin() + undo.editedIndex);
+    const int row = sortedPosition(slot, -1);
+    m_rows.insert(m_rows.begin() + row, slot);
+    moved = row != undo.editedIndex;
+    return row;
+}
+
+void Dataset::undoPost(const PostUndo &undo)
+{
+    // The transaction has rolled back; put the rows back as they were and
+    // the buffer back into Edit/Insert, as if post had not run.
+    m_keyIndexes.clear();
+    ++m_dataVersion;
+    const bool reloaded = m_loadCount != undo.loads;
+    if (reloaded) {
+        loadAll();
+        m_currentRow = m_rows.empty() ? -1 : std::clamp(undo.row, 0, int(m_rows.size()) - 1);
+        if (!undo.inserting) {
+            for (int i = 0; i < int(m_rows.size()); ++i) {
+                if (m_store.ids[size_t(m_rows[size_t(i)])] == undo.editedId)
+                    m_currentRow = i;
+            }
+        }
+    } else {
+        if (undo.newSlot >= 0) {
+            const int index = indexOfSlot(m_rows, undo.newSlot);
+            if (index >= 0)
+                m_rows.erase(m_rows.begin() + index);
+            slotRemoved(undo.newSlot);
+            m_store.release(undo.newSlot);
+        }
+        if (!undo.oldCells.empty()) {
+            for (int column = 0; column < int(undo.oldCells.size()); ++column)
+                m_store.setValue(undo.editedSlot, column, undo.oldCells[size_t(column)]);
+            m_store.stamps[size_t(undo.editedSlot)] = 0;
+            const int index = indexOfSlot(m_rows, undo.editedSlot);
+            if (index >= 0 && undo.editedIndex >= 0 && index != undo.editedIndex) {
+                m_rows.erase(m_rows.begin() + index);
+                m_rows.insert(m_rows.begin() + undo.editedIndex, undo.editedSlot);
+            }
+        }
+        m_currentRow = undo.row;
+    }
+    const bool rowFound =
+        undo.inserting ||
+        (m_currentRow >= 0 && m_store.ids[size_t(m_rows[size_t(m_currentRow)])] == undo.editedId);
+    m_state = rowFound ? (undo.inserting ? DatasetState::Insert : DatasetState::Edit) : DatasetState::Browse;
+    m_buffer = rowFound ? undo.buffer : std::vector<QVariant>();
+    m_editSlot = rowFound && !undo.inserting ? m_rows[size_t(m_currentRow)] : -1;
+    m_modified = rowFound;
+    m_bufferStamp = 0;
+    if (reloaded)
+        notify({DatasetEvent::DataSetChanged});
+}
+
+void Dataset::rethrowPostFailure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SilentAbort &) {
+        throw;
+    } catch (const std::exception &error) {
+        PostErrorAction action = PostErrorAction::Fail;
+        if (onPostError)
+            action = onPostError(*this, error);
+        if (action == PostErrorAction::Abort)
+            throw SilentAbort();
+        throw;
+    }
 }
 
 void Dataset::deleteRecord()

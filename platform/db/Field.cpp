@@ -277,23 +277,48 @@ QVariant Field::value() const
     return fromStorage(m_dataset->readCell(*this));
 }
 
+// The readers below take a plain cell of the store as it is, without a
+// QVariant: rules and calculated fields read fields row by row.
+
 bool Field::isNull() const
 {
+    if (m_dataset->plainSlotOf(*this) >= 0)
+        return false;
     return !m_dataset->readCell(*this).isValid();
 }
 
 qint64 Field::asInt64() const
 {
+    const int slot = m_dataset->plainSlotOf(*this);
+    if (slot >= 0) {
+        const RowStore &store = m_dataset->m_store;
+        if (store.kind(m_index) == RowStore::Kind::Integer)
+            return store.integerAt(slot, m_index);
+        if (store.kind(m_index) == RowStore::Kind::Real)
+            return std::llround(store.realAt(slot, m_index));
+    }
     return storedInt64(m_dataset->readCell(*this));
 }
 
 double Field::asDouble() const
 {
+    const int slot = m_dataset->plainSlotOf(*this);
+    if (slot >= 0) {
+        const RowStore &store = m_dataset->m_store;
+        if (store.kind(m_index) == RowStore::Kind::Real)
+            return store.realAt(slot, m_index);
+        if (store.kind(m_index) == RowStore::Kind::Integer)
+            return double(store.integerAt(slot, m_index));
+    }
     return storedDouble(m_dataset->readCell(*this));
 }
 
 QString Field::asString() const
 {
+    const int slot = m_dataset->plainSlotOf(*this);
+    if (slot >= 0 && (m_def.type == FieldType::String || m_def.type == FieldType::Memo) &&
+        m_dataset->m_store.kind(m_index) == RowStore::Kind::Text)
+        return m_dataset->m_store.textAt(slot, m_index);
     const QVariant &stored = m_dataset->readCell(*this);
     if (!stored.isValid())
         return {};
@@ -307,11 +332,14 @@ QString Field::asString() const
 
 QDate Field::asDate() const
 {
-    return storedDateTime(m_dataset->readCell(*this)).date();
+    return asDateTime().date();
 }
 
 QDateTime Field::asDateTime() const
 {
+    const int slot = m_dataset->plainSlotOf(*this);
+    if (slot >= 0 && m_dataset->m_store.kind(m_index) == RowStore::Kind::Text)
+        return parseStoredDateTime(m_dataset->m_store.textAt(slot, m_index));
     return storedDateTime(m_dataset->readCell(*this));
 }
 

@@ -98,9 +98,7 @@ void Query::fetchRows()
     while (statement.step()) {
         const int slot = m_store.acquire();
         m_store.ids[size_t(slot)] = ++serial;
-        QVariant *cells = m_store.row(slot);
-        for (int column = 0; column < columns; ++column)
-            readColumn(handle, column, cells[column]);
+        m_store.fetch(slot, handle, 0, columns);
         if (!acceptFetched(slot)) {
             m_store.release(slot);
             continue;
@@ -115,7 +113,7 @@ QVariantList Query::keyOfSlot(int slot) const
     for (const QString &name : m_keyFields) {
         const Field *field = findField(name);
         if (field)
-            key.append(m_store.row(slot)[field->index()]);
+            key.append(m_store.value(slot, field->index()));
     }
     return key;
 }

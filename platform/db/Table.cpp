@@ -145,9 +145,7 @@ void Table::readRow(sqlite3_stmt *handle, int row)
 {
     const int slot = m_store.acquire();
     m_store.ids[size_t(slot)] = sqlite3_column_int64(handle, 0);
-    QVariant *cells = m_store.row(slot);
-    for (int column = 0; column < dataFieldCount(); ++column)
-        readColumn(handle, column + 1, cells[column]);
+    m_store.fetch(slot, handle, 1, dataFieldCount());
     m_rows[size_t(row)] = slot;
     --m_unreadRows;
 }
@@ -251,9 +249,7 @@ void Table::fetchRows()
     while (statement.step()) {
         const int slot = m_store.acquire();
         m_store.ids[size_t(slot)] = sqlite3_column_int64(handle, 0);
-        QVariant *cells = m_store.row(slot);
-        for (int column = 0; column < columns; ++column)
-            readColumn(handle, column + 1, cells[column]);
+        m_store.fetch(slot, handle, 1, columns);
         if (!acceptFetched(slot)) {
             m_store.release(slot);
             continue;

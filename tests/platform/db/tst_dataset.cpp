@@ -93,6 +93,63 @@ private Q_SLOTS:
         QCOMPARE(table.fieldByName("IN").displayText(), QLocale().toString(150.25, 'f', 2));
     }
 
+    // The engine keeps whatever a row was given, whatever the column's type:
+    // such a value reads back as stored, and saving another field of the
+    // row leaves it as it is in the file.
+    void cellsOfAnotherKindReadBackAsStored_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text in a whole-number column") << "Valuta"
+                                                       << "'abc'" << QVariant("abc") << "abc";
+        QTest::newRow("fraction in a whole-number column")
+            << "CLIENT"
+            << "2.5" << QVariant(2.5) << "-"; // its text follows the locale
+        QTest::newRow("text in a float column") << "IN"
+                                                << "'много'" << QVariant("много") << "много";
+        QTest::newRow("blob in a text column") << "MEMO"
+                                               << "X'4142'" << QVariant(QByteArray("AB")) << "AB";
+        QTest::newRow("blob in a date column") << "DATE_M"
+                                               << "X'31'" << QVariant(QByteArray("1")) << QString();
+        QTest::newRow("date in its usual form")
+            << "DATE_M"
+            << "'2008-01-31 13:05:07'" << QVariant("2008-01-31 13:05:07") << "31.01.2008 13:05:07";
+    }
+
+    void cellsOfAnotherKindReadBackAsStored()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, literal);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, text);
+        m_db->exec(QString("INSERT INTO NOpM (ID_NOP, \"%1\") VALUES (7, %2)").arg(field, literal));
+        m_db->exec("INSERT INTO NOpM (ID_NOP, \"IN\") VALUES (8, 1.5)");
+        const QString typeBefore =
+            m_db->scalar(QString("SELECT typeof(\"%1\") FROM NOpM WHERE ID_NOP = 7").arg(field)).toString();
+        Table table(*m_db, "NOpM");
+        table.open();
+        const int column = table.fieldByName(field).index();
+        QCOMPARE(table.storedValueAt(0, column).typeId(), stored.typeId());
+        QCOMPARE(table.storedValueAt(0, column), stored);
+        if (text != "-")
+            QCOMPARE(table.fieldByName(field).asString(), text);
+        QVERIFY(!table.storedValueAt(1, column).isValid() || field == "IN");
+
+        table.edit();
+        QCOMPARE(table.fieldByName(field).value(), table.field(column).fromStorage(stored));
+        table.setValue("PLAN_IND", 1);
+        table.post();
+        QCOMPARE(table.storedValueAt(0, column), stored);
+        QCOMPARE(
+            m_db->scalar(QString("SELECT typeof(\"%1\") FROM NOpM WHERE ID_NOP = 7").arg(field)).toString(),
+            typeBefore);
+        table.refresh();
+        QCOMPARE(table.storedValueAt(0, column), stored);
+        QCOMPARE(table.fieldByName("PLAN_IND").asInt(), 1);
+    }
+
     void stringFieldKeepsItsSize_data()
     {
         QTest::addColumn<QString>("given");
