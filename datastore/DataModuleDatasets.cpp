@@ -165,7 +165,13 @@ void TDM::createDatasets()
     table(tPrv, "tPrv", "tPrv").setIndexFieldNames(QStringLiteral("Id_Parent;Prv_Sort"));
     table(tPrvDetail, "tPrvDetail", "tPrvDetail")
         .setIndexFieldNames(QStringLiteral("Prv_id;PrvDet_Sort;Id_Nop"));
+    // The one posting being edited, like Table1: its filter stays on, so a
+    // start reads no posting; the posting editor positions it by key, and
+    // the journal's posting names ask the engine for the postings it shows.
     table(tPrvList, "tPrvList", "tPrvList").setIndexFieldNames(QStringLiteral("PrvDate;Id_Prv"));
+    tPrvList->setFilter(QStringLiteral("Id_PrvList = (-1)"));
+    tPrvList->setFiltered(true);
+    tPrvList->setSeekOutsideFilter(true);
     table(qPrvList, "qPrvList", "tPrvList").setIndexFieldNames(QStringLiteral("PrvDate;Id_Prv"));
     qPrvList->setFilter(QStringLiteral("Id_PrvList = 0"));
     qPrvList->setFiltered(true);
@@ -340,9 +346,13 @@ void TDM::defineFields()
                            *Table_Money, QStringLiteral("ID"), QStringLiteral("CODE"));
     Query1->addLookupField(QStringLiteral("Rate_ToDay"), FieldType::Float, 0, QStringLiteral("Valuta"),
                            *Table_Money, QStringLiteral("ID"), QStringLiteral("CurCurs"));
-    // The posting's scenario name: the postings code gives tPrvList its copy.
-    Query1->addLookupField(QStringLiteral("txtPrv"), FieldType::String, 128, QStringLiteral("id_PrvList"),
-                           *tPrvList, QStringLiteral("Id_PrvList"), QStringLiteral("txtPrv_copy"));
+    // The posting's scenario name: its scenario comes from the posting row
+    // (asked of the engine by key, the postings table holding none), the
+    // name from the scenarios.
+    Query1->addLookupField(QStringLiteral("prvScenario"), FieldType::Integer, 0, QStringLiteral("id_PrvList"),
+                           *tPrvList, QStringLiteral("Id_PrvList"), QStringLiteral("Id_Prv"));
+    Query1->addLookupField(QStringLiteral("txtPrv"), FieldType::String, 128, QStringLiteral("prvScenario"),
+                           *tPrv, QStringLiteral("Prv_id"), QStringLiteral("Prv_Name"));
     const struct {
         const char *name;
         FieldType type;

@@ -343,10 +343,6 @@ void bindPostingRules(TDM &dm)
                                  *dm.Table_NOP_Client, clientKey, field("Name"));
         postings->onNewRecord = [](db::Dataset &set) { tPrvListNewRecord(set); };
     }
-    dm.tPrvList->addCalculatedField(field("txtPrv_copy"), FieldType::String, 128);
-    dm.tPrvList->onCalcFields = [](db::Dataset &set) {
-        set.setValue(field("txtPrv_copy"), set.fieldByName(field("txtPrv")).asString());
-    };
 
     db::Table &journal = *dm.qPrvList;
     journal.addLookupField(field("imd_Ind"), FieldType::Integer, 0, field("Id_Prv"), tPrv,

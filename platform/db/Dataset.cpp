@@ -466,7 +466,26 @@ QVariant Dataset::resolveLookup(const Field &field, int target) const
             return {};
         if (const std::optional<qint64> whole = wholeNumber(value)) {
             const int slot = source->findSlotByIntKey(r.theirs.first(), *whole, r.indexName);
-            return slot < 0 ? QVariant() : source->readCellAt(slot, r.result);
+            if (slot >= 0)
+                return source->readCellAt(slot, r.result);
+            const Field &theirKey = source->field(r.theirs.first());
+            const Field &result = source->field(r.result);
+            if (!source->m_seeking || !theirKey.isData() || !result.isData())
+                return {};
+            // A source over a narrow part of a large table: the row is asked
+            // of the engine by key, once per key while neither side reloads.
+            const quint64 version = m_dataVersion * 1000003ULL + source->m_dataVersion;
+            if (r.soughtVersion != version) {
+                r.sought.clear();
+                r.soughtVersion = version;
+            }
+            auto found = r.sought.constFind(*whole);
+            if (found == r.sought.cend()) {
+                const std::optional<QVariantList> stored =
+                    source->seekValues({theirKey.index()}, {value}, true, {r.result});
+                found = r.sought.insert(*whole, stored ? stored->value(0) : QVariant());
+            }
+            return *found;
         }
     }
     QString key;

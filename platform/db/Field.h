@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,7 +31,10 @@ enum class FieldKind {
 // Where a lookup field takes its value: the first row of `dataset` (among the
 // rows its filter lets through) whose `lookupKeyFields` equal this row's
 // `keyFields`; the value is that row's `resultField` (which may itself be a
-// calculated field). A closed lookup dataset or a missing row gives empty.
+// calculated field). A closed lookup dataset or a missing row gives empty;
+// but a source that seeks outside its filter (Table::setSeekOutsideFilter)
+// is asked for a row it does not hold, when the key is one whole number and
+// the result a stored field.
 struct LookupDefinition {
     QStringList keyFields;
     Dataset *dataset = nullptr; // must outlive the dataset that owns the field
@@ -45,6 +49,10 @@ struct LookupDefinition {
         QList<int> theirs;
         int result = -1;
         QString indexName;
+        // Answers asked of a source that seeks outside its filter, by whole
+        // key, for the loads of both datasets they were asked in.
+        QHash<qint64, QVariant> sought;
+        quint64 soughtVersion = 0;
     };
     mutable Resolved resolved;
 };

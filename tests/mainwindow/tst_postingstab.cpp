@@ -1,10 +1,14 @@
+#include "Database.h"
 #include "JournalRules.h"
 #include "Main.h"
 #include "MainActions.h"
+#include "MemTable.h"
 #include "PostingsTab.h"
+#include "Table.h"
 #include "TestRegistry.h"
 #include "helper_mainfixture.h"
 #include "uMovePrv.h"
+#include "uMovePrvRules.h"
 
 #include <QAction>
 #include <QDialog>
@@ -161,6 +165,102 @@ private Q_SLOTS:
         // The original, cancelled, stays as it was.
         QVERIFY(!window.postingsTab()->EditPosting(posting, false));
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
+    }
+
+    void startHoldsNoPostingYetTheJournalNamesThemAndTheEditorReachesAny()
+    {
+        // Ten years of postings, one operation each; the last three this month.
+        const QStringList names{QStringLiteral("аренда"), QStringLiteral("зарплата"),
+                                QStringLiteral("кредит")};
+        QList<int> scenarios;
+        for (const QString &scenarioName : names)
+            scenarios << addScenario(scenarioName, 0);
+        constexpr int Old = 5000;
+        const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        const QDateTime tenYearsAgo(thisMonth.addYears(-10), QTime(12, 0));
+        QList<qint64> postings;
+        {
+            db::Transaction transaction(f->database());
+            db::Statement posting(f->database(),
+                                  QStringLiteral("INSERT INTO \"tPrvList\" (\"Id_Prv\", \"PrvDate\", "
+                                                 "\"PrvValue\", \"PrvCurr\", \"Id_Client\", \"PrvPlan\") "
+                                                 "VALUES (?1, ?2, 100, 1, 1, 0)"));
+            db::Statement operation(
+                f->database(), QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", "
+                                              "\"IN\", \"Valuta\", \"Curs\", \"PLAN_IND\", \"DATE_M\", "
+                                              "\"id_PrvList\", \"Art_PrvDetail\") VALUES (1, 1, 1, 10, 1, 1, "
+                                              "0, ?1, ?2, 1)"));
+            for (int i = 0; i < Old + 3; ++i) {
+                const QDateTime date = i < Old ? tenYearsAgo.addSecs(qint64(i) * 17 * 3600)
+                                               : QDateTime(thisMonth, QTime(9, i - Old));
+                posting.reset();
+                posting.bind(1, scenarios[i % 3]);
+                posting.bind(2, date);
+                posting.step();
+                postings << f->database().lastInsertId();
+                operation.reset();
+                operation.bind(1, date);
+                operation.bind(2, postings.last());
+                operation.step();
+            }
+            transaction.commit();
+        }
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.FilterChange(nullptr);
+        db::Table &held = *f->dm().tPrvList;
+        QCOMPARE(held.heldRowCount(), 0);
+
+        // Each operation of the month names its posting's scenario, read by
+        // key: the postings table still holds none.
+        db::Table &journal = *f->dm().Query1;
+        auto shownNames = [&] {
+            QStringList shown;
+            for (journal.first(); !journal.eof(); journal.next())
+                shown << journal.fieldByName(QStringLiteral("txtPrv")).asString();
+            return shown;
+        };
+        QCOMPARE(journal.recordCount(), 3);
+        QCOMPARE(shownNames(), (QStringList{names[Old % 3], names[(Old + 1) % 3], names[(Old + 2) % 3]}));
+        QCOMPARE(held.heldRowCount(), 0);
+
+        // A scenario changed behind the table shows once the table is read again.
+        f->exec(QStringLiteral("UPDATE \"tPrvList\" SET \"Id_Prv\" = ?1 WHERE \"Id_PrvList\" = ?2"),
+                {scenarios[(Old + 1) % 3], postings[Old]});
+        held.refresh();
+        QCOMPARE(shownNames().first(), names[(Old + 1) % 3]);
+
+        // The editor on the posting of ten years ago: it shows that posting
+        // and its operation, and moving it into this month moves the operation.
+        const qint64 far = postings.first();
+        qint64 editedHeader = 0;
+        int editedRows = -1;
+        QString editedScenario;
+        bool saved = false;
+        window.postingsTab()->runDialog = [&](QDialog &dialog) {
+            auto *editor = qobject_cast<TfmMovePrv *>(&dialog);
+            if (!editor)
+                return int(QDialog::Rejected);
+            editedHeader = editor->rows().header.id;
+            editedRows = editor->rows().table().recordCount();
+            editedScenario = held.fieldByName(QStringLiteral("txtPrv")).asString();
+            held.edit();
+            held.setValue(QStringLiteral("PrvDate"), QDateTime(thisMonth, QTime(8, 0)));
+            saved = editor->btOkClick();
+            return int(saved ? QDialog::Accepted : QDialog::Rejected);
+        };
+        QVERIFY(window.postingsTab()->EditPosting(far, false));
+        QVERIFY(saved);
+        QCOMPARE(editedHeader, far);
+        QCOMPARE(editedRows, 1);
+        QCOMPARE(editedScenario, names[0]);
+        QCOMPARE(held.heldRowCount(), 1);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT \"DATE_M\" FROM \"NOpM\" WHERE \"id_PrvList\" = ?1"), {far})
+                     .toString(),
+                 thisMonth.toString(QStringLiteral("yyyy-MM-dd 08:00:00")));
+        f->dm().Query1->refresh();
+        QCOMPARE(shownNames(),
+                 (QStringList{names[0], names[(Old + 1) % 3], names[(Old + 1) % 3], names[(Old + 2) % 3]}));
     }
 
     void closingTheScenarioPanelAndBringingItBack()
