@@ -62,39 +62,112 @@ QSize GridFooter::sizeHint() const
     return {QWidget::sizeHint().width(), fontMetrics().height() + 8};
 }
 
-void GridFooter::paintEvent(QPaintEvent *)
+std::vector<GridFooter::Cell> GridFooter::cells() const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().button());
+    std::vector<Cell> cells;
     QHeaderView *bar = header();
-    if (!bar || !m_view || !m_provider)
-        return;
+    if (!bar || !m_view)
+        return cells;
     // The cells line up with the header's sections inside the view's frame.
     // The footer is a sibling of the view (or in another window), so map
     // through the screen rather than through a parent.
     const int origin = m_view->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
-    for (int logical = 0; logical < bar->count(); ++logical) {
-        if (bar->isSectionHidden(logical))
+    for (int visual = 0; visual < bar->count(); ++visual) {
+        const int logical = bar->logicalIndex(visual);
+        if (logical < 0 || bar->isSectionHidden(logical))
             continue;
-        const QRect cell(origin + bar->sectionViewportPosition(logical), 0, bar->sectionSize(logical),
-                         height());
-        if (cell.right() < 0 || cell.left() > width())
+        cells.push_back({logical, QRect(origin + bar->sectionViewportPosition(logical), 0,
+                                        bar->sectionSize(logical), height())});
+    }
+    return cells;
+}
+
+std::vector<QRect> GridFooter::textAreas(const std::vector<Cell> &cells) const
+{
+    // A too wide text runs on over the empty cells beside it: a left-aligned
+    // one to the right first, then a right-aligned one to the left over what
+    // is still free, so two texts never share a cell.
+    const size_t count = cells.size();
+    std::vector<QRect> areas;
+    std::vector<int> wanted(count, 0);
+    std::vector<int> horizontal(count, Qt::AlignLeft);
+    std::vector<bool> taken(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        areas.push_back(cells[i].rect.adjusted(3, 0, -3, 0));
+        const QString shown = text(cells[i].logical);
+        if (shown.isEmpty())
             continue;
-        const QString text = m_provider(logical, Qt::DisplayRole).toString();
-        const QVariant background = m_provider(logical, Qt::BackgroundRole);
+        taken[i] = true;
+        wanted[i] = fontMetrics().horizontalAdvance(shown);
+        const QVariant alignment = m_provider(cells[i].logical, Qt::TextAlignmentRole);
+        if (alignment.isValid())
+            horizontal[i] = alignment.toInt() & Qt::AlignHorizontal_Mask;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (horizontal[i] & (Qt::AlignRight | Qt::AlignHCenter))
+            continue;
+        for (size_t next = i + 1; next < count && !taken[next] && wanted[i] > areas[i].width(); ++next) {
+            taken[next] = true;
+            areas[i].setRight(cells[next].rect.right() - 3);
+        }
+    }
+    for (size_t i = count; i-- > 0;) {
+        if (!(horizontal[i] & Qt::AlignRight))
+            continue;
+        for (size_t before = i; before-- > 0 && !taken[before] && wanted[i] > areas[i].width();) {
+            taken[before] = true;
+            areas[i].setLeft(cells[before].rect.left() + 3);
+        }
+    }
+    return areas;
+}
+
+QRect GridFooter::textArea(int column) const
+{
+    if (!m_provider)
+        return {};
+    const std::vector<Cell> shown = cells();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i].logical == column)
+            return textAreas(shown)[i];
+    }
+    return {};
+}
+
+void GridFooter::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().button());
+    if (!m_provider)
+        return;
+    const std::vector<Cell> shown = cells();
+    // Every cell's background and frame first: a text may run on over the
+    // empty cells after it.
+    for (const Cell &cell : shown) {
+        if (cell.rect.right() < 0 || cell.rect.left() > width())
+            continue;
+        const QVariant background = m_provider(cell.logical, Qt::BackgroundRole);
         if (background.isValid())
-            painter.fillRect(cell, background.value<QBrush>());
+            painter.fillRect(cell.rect, background.value<QBrush>());
         painter.setPen(palette().mid().color());
-        painter.drawRect(cell.adjusted(0, 0, -1, -1));
+        painter.drawRect(cell.rect.adjusted(0, 0, -1, -1));
+    }
+    const std::vector<QRect> areas = textAreas(shown);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Cell &cell = shown[i];
+        const QString text = m_provider(cell.logical, Qt::DisplayRole).toString();
         if (text.isEmpty())
             continue;
-        const QVariant foreground = m_provider(logical, Qt::ForegroundRole);
+        const QRect &area = areas[i];
+        if (area.right() < 0 || area.left() > width())
+            continue;
+        const QVariant foreground = m_provider(cell.logical, Qt::ForegroundRole);
         painter.setPen(foreground.isValid() ? foreground.value<QBrush>().color()
                                             : palette().buttonText().color());
-        const QVariant alignment = m_provider(logical, Qt::TextAlignmentRole);
+        const QVariant alignment = m_provider(cell.logical, Qt::TextAlignmentRole);
         const int flags = alignment.isValid() ? alignment.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
-        painter.drawText(cell.adjusted(3, 0, -3, 0), flags | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 6));
+        painter.drawText(area, flags | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
     }
 }
 

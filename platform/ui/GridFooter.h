@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QAbstractItemView;
 class QHeaderView;
@@ -28,13 +29,26 @@ public:
     void setModel(GroupingProxyModel *model);
 
     QString text(int column) const;
+    // Where the column's text is drawn: its cell, or for a text too wide for
+    // it also the empty cells beside it on screen (after a left-aligned text,
+    // before a right-aligned one; never a cell another text uses), so a long
+    // figure ("ост.= 216,000.00 RUR") is not cut while there is room.
+    // Empty when the column is hidden or not in view.
+    QRect textArea(int column) const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Cell {
+        int logical;
+        QRect rect;
+    };
     QHeaderView *header() const;
+    // The shown columns' cells, in the order they stand on screen.
+    std::vector<Cell> cells() const;
+    std::vector<QRect> textAreas(const std::vector<Cell> &cells) const;
 
     QPointer<QAbstractItemView> m_view;
     QPointer<GroupingProxyModel> m_model;

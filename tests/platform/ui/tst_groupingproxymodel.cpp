@@ -11,6 +11,9 @@
 #include "TestRegistry.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -199,6 +202,52 @@ private Q_SLOTS:
         QCOMPARE(proxy.rowCount(), 0);
         QCOMPARE(proxy.footerText(Out), QString("0.00"));
         QCOMPARE(proxy.footerValue(In, SummaryKind::Average), 0.0);
+    }
+
+    // A footer text too wide for its cell runs on over the empty cells beside
+    // it on screen (after a left-aligned text, before a right-aligned one),
+    // never over a cell another text uses; texts that fit keep to their cells.
+    void footerTextRunsOnOverEmptyCells()
+    {
+        QStandardItemModel model(1, 4);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(400, 200);
+        for (int column = 0; column < 4; ++column)
+            view.setColumnWidth(column, 40);
+        QMap<int, QString> texts{{0, "ост.= 216,000.00 RUR"}, {2, "x"}, {3, "234,567.89"}};
+        ui::GridFooter bar(&view);
+        bar.resize(400, 20);
+        bar.setDataProvider([&](int column, int role) -> QVariant {
+            if (role == Qt::DisplayRole)
+                return texts.value(column);
+            if (role == Qt::TextAlignmentRole && column == 3)
+                return int(Qt::AlignRight);
+            return {};
+        });
+        const auto cellRight = [&](int column) {
+            return bar.mapFromGlobal(view.viewport()->mapToGlobal(QPoint(0, 0))).x() +
+                   view.horizontalHeader()->sectionViewportPosition(column) + 40 - 1 - 3;
+        };
+        QCOMPARE(bar.textArea(0).right(), cellRight(1)); // over the empty column 1, not over "x"
+        QCOMPARE(bar.textArea(2).right(), cellRight(2));
+        QCOMPARE(bar.textArea(3).left(), cellRight(2) + 1 + 3 + 3); // not over "x"
+        texts.remove(2);
+        // Column 0 ran on over columns 1 and 2 first: column 3 keeps to its cell.
+        QCOMPARE(bar.textArea(0).right(), cellRight(2));
+        QCOMPARE(bar.textArea(3).left(), cellRight(2) + 1 + 3 + 3);
+        texts.remove(0);
+        QCOMPARE(bar.textArea(3).left(), cellRight(1) + 1 + 3 + 3); // over the empty column 2
+        QCOMPARE(bar.textArea(3).right(), cellRight(3));
+        texts[2] = "x";
+        texts[0] = "ост.";
+        QCOMPARE(bar.textArea(0).right(), cellRight(0));
+        texts[0] = "ост.= 216,000.00 RUR";
+        view.horizontalHeader()->moveSection(2, 1); // "x" now stands right after it
+        QCOMPARE(bar.textArea(0).right(), cellRight(0));
+        view.setColumnHidden(1, true);
+        QVERIFY(bar.textArea(1).isEmpty());
+        QVERIFY(!bar.grab().isNull());
     }
 
     void providedColumnSortsGroupsAndSums()
