@@ -150,7 +150,11 @@ void TDM::createDatasets()
           datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("%DF")), false);
     qDolgOstatok_Folder->setMacro(QStringLiteral("DF"), QStringLiteral("0=0"));
 
+    // The planner reads its rows through its own statements; this table
+    // carries the planner rows' new-row rule and holds none of them.
     table(tblScheduler, "tblScheduler", "tblScheduler").setIndexFieldNames(QStringLiteral("ID;ParentID"));
+    tblScheduler->setFilter(QStringLiteral("ID = (-1)"));
+    tblScheduler->setFiltered(true);
     table(ShedulerRes, "ShedulerRes", "shedulerres").setIndexFieldNames(QStringLiteral("ResourceID"));
 
     table(tSplit, "tSplit", "Split").setIndexFieldNames(QStringLiteral("Id_NOP_M"));

@@ -69,6 +69,7 @@ private Q_SLOTS:
         const qint64 due =
             addEvent(f, QStringLiteral("Квартплата"), now.addDays(-2), QString(), 1, now.addDays(-1));
         addEvent(f, QStringLiteral("Потом"), now.addDays(3), QString(), 0, now.addDays(-1));
+        f.reloadAll();
         Window w(f);
         w.main->show();
         MainPlanner &p = w.main->planner();
@@ -78,6 +79,8 @@ private Q_SLOTS:
         QCOMPARE(w.main->activeTab(), mainrules::MainTab::Planning);
         QVERIFY(p.remainder() && p.remainder()->isVisible());
         QCOMPARE(p.remainder()->rowCount(), 1);
+        // The planner reads its own rows: the data module's table holds none.
+        QCOMPARE(f.dm().tblScheduler->heldRowCount(), 0);
         // A payment can be carried out; an ordinary event cannot.
         QVERIFY(p.remainder()->cxButtonRun->isEnabled());
 
