@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <sqlite3.h>
+#include <type_traits>
 
 namespace db {
 
@@ -25,57 +28,72 @@ int metaTypeOf(RowStore::Kind kind)
     return -1;
 }
 
-} // namespace
-
-RowStore::~RowStore()
+size_t cellSize(RowStore::Kind kind)
 {
-    clear();
+    switch (kind) {
+    case RowStore::Kind::Integer:
+        return sizeof(qint64);
+    case RowStore::Kind::Real:
+        return sizeof(double);
+    case RowStore::Kind::Text:
+        return sizeof(QString);
+    case RowStore::Kind::Blob:
+        return sizeof(QByteArray);
+    case RowStore::Kind::Variant:
+        break;
+    }
+    return sizeof(QVariant);
 }
+
+// Texts, blobs and variants live only in plain cells: a cell is built when a
+// value comes and destroyed when it goes, so a chunk costs nothing for the
+// rows it does not hold (a dataset of a few rows still gets whole chunks).
+template <typename T> void put(void *cells, int at, bool alive, T &&value)
+{
+    using Cell = std::decay_t<T>;
+    Cell *cell = static_cast<Cell *>(cells) + at;
+    if (alive)
+        *cell = std::forward<T>(value);
+    else
+        new (cell) Cell(std::forward<T>(value));
+}
+
+void destroyCell(RowStore::Kind kind, void *cells, int at)
+{
+    switch (kind) {
+    case RowStore::Kind::Text:
+        std::destroy_at(static_cast<QString *>(cells) + at);
+        break;
+    case RowStore::Kind::Blob:
+        std::destroy_at(static_cast<QByteArray *>(cells) + at);
+        break;
+    case RowStore::Kind::Variant:
+        std::destroy_at(static_cast<QVariant *>(cells) + at);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
 
 std::unique_ptr<RowStore::Chunk> RowStore::makeChunk(Kind kind)
 {
     auto chunk = std::make_unique<Chunk>();
     std::memset(chunk->nulls, 0xff, sizeof chunk->nulls); // a new row is empty
     std::memset(chunk->others, 0, sizeof chunk->others);
-    switch (kind) {
-    case Kind::Integer:
-        chunk->cells = new qint64[ChunkRows];
-        break;
-    case Kind::Real:
-        chunk->cells = new double[ChunkRows];
-        break;
-    case Kind::Text:
-        chunk->cells = new QString[ChunkRows];
-        break;
-    case Kind::Blob:
-        chunk->cells = new QByteArray[ChunkRows];
-        break;
-    case Kind::Variant:
-        chunk->cells = new QVariant[ChunkRows];
-        break;
-    }
+    chunk->cells = ::operator new(cellSize(kind) * ChunkRows);
     return chunk;
 }
 
-void RowStore::freeCells(Kind kind, void *cells)
+void RowStore::freeCells(Kind /*kind*/, void *cells)
 {
-    switch (kind) {
-    case Kind::Integer:
-        delete[] static_cast<qint64 *>(cells);
-        break;
-    case Kind::Real:
-        delete[] static_cast<double *>(cells);
-        break;
-    case Kind::Text:
-        delete[] static_cast<QString *>(cells);
-        break;
-    case Kind::Blob:
-        delete[] static_cast<QByteArray *>(cells);
-        break;
-    case Kind::Variant:
-        delete[] static_cast<QVariant *>(cells);
-        break;
-    }
+    ::operator delete(cells);
+}
+
+RowStore::~RowStore()
+{
+    clear();
 }
 
 void RowStore::setColumns(const std::vector<Kind> &kinds)
@@ -90,8 +108,14 @@ void RowStore::setColumns(const std::vector<Kind> &kinds)
 void RowStore::clear()
 {
     for (Column &column : m_columns) {
-        for (const auto &chunk : column.chunks)
+        const bool counted = column.kind == Kind::Integer || column.kind == Kind::Real;
+        for (const auto &chunk : column.chunks) {
+            for (int word = 0; word < Words && !counted; ++word) {
+                for (quint64 plain = ~chunk->nulls[word]; plain; plain &= plain - 1)
+                    destroyCell(column.kind, chunk->cells, word * 64 + qCountTrailingZeroBits(plain));
+            }
             freeCells(column.kind, chunk->cells);
+        }
         column.chunks.clear();
         column.others.clear();
     }
@@ -131,23 +155,8 @@ void RowStore::resetCell(Column &column, Chunk &chunk, int slot)
         column.others.remove(slot);
         resetBit(chunk.others, slot);
     }
-    if (!testBit(chunk.nulls, slot)) {
-        // Texts and blobs give their memory back; numbers need nothing.
-        const int at = slot & Mask;
-        switch (column.kind) {
-        case Kind::Text:
-            static_cast<QString *>(chunk.cells)[at] = QString();
-            break;
-        case Kind::Blob:
-            static_cast<QByteArray *>(chunk.cells)[at] = QByteArray();
-            break;
-        case Kind::Variant:
-            static_cast<QVariant *>(chunk.cells)[at] = QVariant();
-            break;
-        default:
-            break;
-        }
-    }
+    if (!testBit(chunk.nulls, slot))
+        destroyCell(column.kind, chunk.cells, slot & Mask);
     setBit(chunk.nulls, slot);
 }
 
@@ -191,9 +200,9 @@ void RowStore::fetch(int slot, sqlite3_stmt *statement, int firstColumn, int cou
         case Kind::Text:
             if (type != SQLITE_TEXT)
                 break;
-            static_cast<QString *>(chunk.cells)[at] =
+            put(chunk.cells, at, !testBit(chunk.nulls, slot),
                 QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, source)),
-                                  sqlite3_column_bytes(statement, source));
+                                  sqlite3_column_bytes(statement, source)));
             resetBit(chunk.nulls, slot);
             continue;
         case Kind::Blob:
@@ -247,6 +256,7 @@ void RowStore::setValue(int slot, int column, const QVariant &value)
         resetBit(chunk.others, slot);
     }
     const int at = slot & Mask;
+    const bool alive = !testBit(chunk.nulls, slot);
     switch (own.kind) {
     case Kind::Integer:
         static_cast<qint64 *>(chunk.cells)[at] = value.toLongLong();
@@ -255,13 +265,13 @@ void RowStore::setValue(int slot, int column, const QVariant &value)
         static_cast<double *>(chunk.cells)[at] = value.toDouble();
         break;
     case Kind::Text:
-        static_cast<QString *>(chunk.cells)[at] = value.toString();
+        put(chunk.cells, at, alive, value.toString());
         break;
     case Kind::Blob:
-        static_cast<QByteArray *>(chunk.cells)[at] = value.toByteArray();
+        put(chunk.cells, at, alive, value.toByteArray());
         break;
     case Kind::Variant:
-        static_cast<QVariant *>(chunk.cells)[at] = value;
+        put(chunk.cells, at, alive, QVariant(value));
         break;
     }
     resetBit(chunk.nulls, slot);
