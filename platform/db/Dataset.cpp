@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <sqlite3.h>
 
@@ -353,8 +354,29 @@ int Dataset::slotAt(int row) const
         const int fromEnd = rows - 1 - row;
         first = std::max(0, rows - (fromEnd - fromEnd % m_pageRows) - m_pageRows);
     }
-    const_cast<Dataset *>(this)->fetchRange(first, m_pageRows);
+    auto *self = const_cast<Dataset *>(this);
+    self->fetchRange(first, m_pageRows);
+    self->forgetFarRows(first);
     return m_rows[size_t(row)];
+}
+
+void Dataset::forgetFarRows(int near)
+{
+    // A grid scrolled through a long journal keeps the pages around where it
+    // shows and around the current row; the others are read again when
+    // shown again (a write on the connection reads them all first).
+    const int keep = HeldPages * m_pageRows;
+    if (m_unreadRows == 0 || heldRowCount() <= keep)
+        return;
+    const int from = near - keep / 2, to = near + keep / 2;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        const int slot = m_rows[size_t(row)];
+        if (slot == NotRead || (row >= from && row < to) || std::abs(row - m_currentRow) <= m_pageRows)
+            continue;
+        m_store.release(slot);
+        m_rows[size_t(row)] = NotRead;
+        ++m_unreadRows;
+    }
 }
 
 void Dataset::fetchAll()

@@ -204,9 +204,12 @@ public:
     // or lookup beyond the rows read, bookmarks and refresh that do not find
     // their row near where it was, editing) reads the rest first, and so
     // does any write on the connection, so the rows always come from one
-    // state of the book. 0 reads every row at once (the default; datasets
+    // state of the book. Rows read while scrolling through are let go again
+    // beyond a few dozen pages, away from where the reading goes on and from
+    // the current row. 0 reads every row at once (the default; datasets
     // other than tables always do).
     void setFetchOnDemand(int pageRows) { m_pageRows = std::max(pageRows, 0); }
+    static constexpr int HeldPages = 32; // pages kept while scrolling through
     int fetchPageRows() const { return m_pageRows; }
     bool canFetchMore() const { return m_unreadRows > 0; } // rows counted but not read yet
     void fetchAll();
@@ -315,6 +318,7 @@ private:
 
     int currentTarget() const;
     int slotAt(int row) const; // reads the row's page first when it is unread
+    void forgetFarRows(int near);
     QVariant readCell(const Field &field) const;
     // The store slot of the field's cell in the current row when that cell
     // holds a value of its column's kind (read it typed from m_store), else -1.

@@ -195,11 +195,14 @@ private Q_SLOTS:
                 QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(row)));
         }
         QVERIFY(!ordered.step());
-        QCOMPARE(journal.heldRowCount(), AllOnAccount1);
-        QVERIFY(!journal.canFetchMore());
+        // Read through, it keeps a bounded number of rows; a sum over every
+        // row reads them all.
+        QVERIFY(journal.heldRowCount() <= (db::Dataset::HeldPages + 1) * TDM::JournalPageRows);
         QList<int> every(AllOnAccount1);
         std::iota(every.begin(), every.end(), 0);
         QCOMPARE(proxy.summarize(every, out, ui::SummaryKind::Sum), AllOutOnAccount1);
+        QCOMPARE(journal.heldRowCount(), AllOnAccount1);
+        QVERIFY(!journal.canFetchMore());
 
         // Grouped, the journal reads every row again after a reload.
         journal.refresh();

@@ -251,6 +251,24 @@ private Q_SLOTS:
         QCOMPARE(ids(*lazy), rows);
     }
 
+    void readingThroughKeepsABoundedNumberOfRows()
+    {
+        const int many = (Dataset::HeldPages + 8) * Page;
+        for (int i = Rows; i < many; ++i)
+            insertRow(
+                *m_db, "NOpM", {"DATE_M", "MEMO"},
+                {QDateTime(QDate(2021, 1, 1), QTime(0, 0)).addSecs(i), QStringLiteral("Ещё %1").arg(i)});
+        const QList<qint64> rows = wholeIds(*m_db, [](Table &table) { table.setIndexName("DateIndex"); });
+        auto lazy = lazyTable();
+        QCOMPARE(ids(*lazy), rows);
+        QVERIFY(lazy->heldRowCount() <= (Dataset::HeldPages + 1) * Page);
+        // Rows let go are read again, from the same book even after a write.
+        QCOMPARE(ids(*lazy), rows);
+        m_db->exec(QStringLiteral("DELETE FROM \"NOpM\""), Params{});
+        QVERIFY(!lazy->canFetchMore());
+        QCOMPARE(ids(*lazy), rows);
+    }
+
     void editingAPartlyReadTableKeepsTheOrder()
     {
         auto lazy = lazyTable();
