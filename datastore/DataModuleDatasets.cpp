@@ -179,6 +179,9 @@ void TDM::createDatasets()
     table(qPrvList, "qPrvList", "tPrvList").setIndexFieldNames(QStringLiteral("PrvDate;Id_Prv"));
     qPrvList->setFilter(QStringLiteral("Id_PrvList = 0"));
     qPrvList->setFiltered(true);
+    // Years of postings shown as "all": the grid reads the pages it shows,
+    // as the operations journal does.
+    qPrvList->setFetchOnDemand(JournalPageRows);
 
     Rate_for_Date = std::make_unique<db::MemTable>();
     Rate_for_Date->setName(QStringLiteral("Rate_for_Date"));

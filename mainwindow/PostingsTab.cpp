@@ -90,6 +90,10 @@ public:
         return QIdentityProxyModel::data(index, role);
     }
 
+    // Every posting is counted and a row not read yet is read when shown:
+    // the view reaching the last row must not read the whole journal.
+    bool canFetchMore(const QModelIndex &) const override { return false; }
+
 private:
     ui::DatasetModel *m_postings;
     TDM &m_dm;
@@ -276,6 +280,8 @@ qint64 PostingsTab::currentPostingId() const
 
 void PostingsTab::showFooter()
 {
+    // A journal reading on demand has counted its rows in the engine: the
+    // count needs none of the rows not read yet.
     const db::Table *journal = m_dm.qPrvList.get();
     const int count = journal && journal->isActive() ? journal->recordCount() : 0;
     footer->setText(QStringLiteral("Проводок: %1").arg(count));

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -261,6 +262,51 @@ private Q_SLOTS:
         f->dm().Query1->refresh();
         QCOMPARE(shownNames(),
                  (QStringList{names[0], names[(Old + 1) % 3], names[(Old + 1) % 3], names[(Old + 2) % 3]}));
+    }
+
+    void allPeriodReadsAPageAndCountsEveryPosting()
+    {
+        const int scenario = addScenario(QStringLiteral("сценарий"), 0);
+        constexpr int Postings = 4 * TDM::JournalPageRows + 37;
+        const QDateTime start(QDate(2015, 1, 1), QTime(12, 0));
+        qint64 lastPosting = 0;
+        {
+            db::Transaction transaction(f->database());
+            for (int i = 0; i < Postings; ++i)
+                lastPosting = addPosting(scenario, start.addDays(i));
+            transaction.commit();
+        }
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.view().startBoundOn = false;
+        window.view().endBoundOn = false;
+        window.show();
+        window.setActiveTab(mainrules::MainTab::Postings);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.FilterChange(nullptr);
+        PostingsTab &tab = *window.postingsTab();
+        db::Table &journal = *f->dm().qPrvList;
+        QCOMPARE(journal.recordCount(), Postings);
+        QCOMPARE(journal.heldRowCount(), TDM::JournalPageRows);
+        QCOMPARE(tab.footer->text(), QStringLiteral("Проводок: %1").arg(Postings));
+
+        // The end of the grid reads the last page, not the pages between.
+        tab.cxGridPrv->scrollToBottom();
+        QCoreApplication::processEvents();
+        QTest::keyClick(tab.cxGridPrv, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(tab.cxGridPrv->currentIndex().row(), Postings - 1);
+        QCOMPARE(tab.currentPostingId(), lastPosting);
+        QVERIFY2(journal.heldRowCount() <= 2 * TDM::JournalPageRows,
+                 qPrintable(QString::number(journal.heldRowCount())));
+
+        // A refresh finds the last posting near where it was, without
+        // reading the pages between, and keeps the count whole.
+        journal.refresh();
+        QCOMPARE(tab.currentPostingId(), lastPosting);
+        QCOMPARE(tab.footer->text(), QStringLiteral("Проводок: %1").arg(Postings));
+        QVERIFY2(journal.heldRowCount() <= 3 * TDM::JournalPageRows,
+                 qPrintable(QString::number(journal.heldRowCount())));
     }
 
     void closingTheScenarioPanelAndBringingItBack()
