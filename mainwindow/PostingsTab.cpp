@@ -90,10 +90,6 @@ public:
         return QIdentityProxyModel::data(index, role);
     }
 
-    // Every posting is counted and a row not read yet is read when shown:
-    // the view reaching the last row must not read the whole journal.
-    bool canFetchMore(const QModelIndex &) const override { return false; }
-
 private:
     ui::DatasetModel *m_postings;
     TDM &m_dm;

@@ -164,16 +164,16 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     }
 }
 
-bool DatasetModel::canFetchMore(const QModelIndex &parent) const
+bool DatasetModel::hasUnreadRows() const
 {
     const db::Dataset *set = dataset();
-    return !parent.isValid() && set && set->isActive() && set->canFetchMore();
+    return set && set->isActive() && set->canFetchMore();
 }
 
-void DatasetModel::fetchMore(const QModelIndex &parent)
+void DatasetModel::readAllRows()
 {
     db::Dataset *set = dataset();
-    if (parent.isValid() || !set || !set->isActive())
+    if (!set || !set->isActive())
         return;
     try {
         set->fetchAll();

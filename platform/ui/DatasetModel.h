@@ -37,11 +37,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    // A dataset reading on demand has all its rows counted; the rows not
-    // read yet are read when shown. fetchMore reads them all at once, for a
-    // proxy that needs every value (groups, sorting, sums of a selection).
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
+    // A dataset reading on demand has all its rows counted and reads the
+    // ones not read yet when they are shown, so views never need Qt's
+    // fetchMore (which a view calls on reaching the last row: it would read
+    // the whole table). A proxy that needs every value (groups, sorting,
+    // sums of a selection) asks for them here.
+    bool hasUnreadRows() const;
+    void readAllRows();
 
 private:
     void resolveColumns();

@@ -120,7 +120,7 @@ public:
     }
 
     // The footer over a source that has not read all its rows yet (a
-    // dataset reading on demand, see canFetchMore): the provider gives the
+    // dataset reading on demand, see DatasetModel::hasUnreadRows): the provider gives the
     // footer items' values over every source row at once (an aggregate the
     // engine computes), or answers false to have the rows read and summed
     // here. Asked only while every row counts (no selection, no row filter).
@@ -248,6 +248,7 @@ private:
     void computeFooter();
     void computeNodeSummaries(Node *node);
     void readAllSourceRows() const; // what sorting, groups and sums need
+    bool sourceHasUnreadRows() const;
     double summaryOver(int begin, int end, const SummaryItem &item) const;
     const std::vector<double> &columnValues(int column) const;
     bool providedValues(int column) const; // asks the provider; its answer is kept

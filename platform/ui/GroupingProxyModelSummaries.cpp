@@ -2,6 +2,7 @@
 // selection.
 #include "GroupingProxyModel.h"
 
+#include "DatasetModel.h"
 #include "GroupingProxyModelNodes.h"
 
 #include <QItemSelectionModel>
@@ -55,8 +56,14 @@ void GroupingProxyModel::selectionChanged()
 
 void GroupingProxyModel::readAllSourceRows() const
 {
-    if (m_source && m_source->canFetchMore(QModelIndex()))
-        m_source->fetchMore(QModelIndex());
+    if (auto *rows = qobject_cast<DatasetModel *>(m_source.data()); rows && rows->hasUnreadRows())
+        rows->readAllRows();
+}
+
+bool GroupingProxyModel::sourceHasUnreadRows() const
+{
+    auto *rows = qobject_cast<DatasetModel *>(m_source.data());
+    return rows && rows->hasUnreadRows();
 }
 
 bool GroupingProxyModel::providedValues(int column) const
@@ -174,8 +181,8 @@ void GroupingProxyModel::computeFooter()
 {
     m_footerValues.clear();
     m_footerFromTotals = false;
-    if (m_totalsProvider && !m_footerItems.isEmpty() && !m_summarySelection && !m_rowFilter && m_source &&
-        m_source->canFetchMore(QModelIndex())) {
+    if (m_totalsProvider && !m_footerItems.isEmpty() && !m_summarySelection && !m_rowFilter &&
+        sourceHasUnreadRows()) {
         std::vector<double> values;
         if (m_totalsProvider(m_footerItems, values) && values.size() == size_t(m_footerItems.size())) {
             m_footerValues = std::move(values);

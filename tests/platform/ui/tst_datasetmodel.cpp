@@ -74,6 +74,36 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // A plain view over a table reading on demand: every row is counted,
+    // the rows shown are read as they come into view, and reaching the last
+    // row does not read the whole table.
+    void aViewReadsOnlyTheRowsItShows()
+    {
+        for (int i = 0; i < 200; ++i)
+            insertRow(*m_db, "NOpM", {"OUT", "MEMO", "DATE_M"},
+                      {i, QString("строка %1").arg(i), "2008-03-01 00:00:00"});
+        Table table(*m_db, "NOpM");
+        table.setFetchOnDemand(10);
+        DataSource source(&table);
+        ui::DatasetModel model(&source);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(400, 200);
+        table.open();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(model.rowCount(), 202);
+        QVERIFY(model.hasUnreadRows());
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+        view.scrollToBottom();
+        QCoreApplication::processEvents();
+        QCOMPARE(model.index(201, model.columnOf("MEMO")).data().toString(), QString("строка 199"));
+        QVERIFY2(table.heldRowCount() <= 30, qPrintable(QString::number(table.heldRowCount())));
+        model.readAllRows();
+        QCOMPARE(table.heldRowCount(), 202);
+        QVERIFY(!model.hasUnreadRows());
+    }
+
     void followsRowsAndWritesThroughTheDataset()
     {
         Table table(*m_db, "NOpM");
