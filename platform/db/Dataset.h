@@ -226,8 +226,6 @@ public:
 protected:
     Dataset();
 
-    // The loaded rows, by slot; the visible order is m_rows, a list of
-    // slots. Data fields come first, then calculated and lookup fields.
     // Subclass hooks.
     virtual void prepareFields() = 0; // data fields known, statement ready
     // Reads the rows of [first, first + count) that are NotRead in m_rows
@@ -299,6 +297,8 @@ protected:
     void checkInactive(const char *what) const;
     [[noreturn]] void fail(const QString &message) const;
 
+    // The loaded rows, by slot; the visible order is m_rows, a list of
+    // slots. Data fields come first, then calculated and lookup fields.
     mutable RowStore m_store;
     std::vector<int> m_rows; // the slot of each row in order; NotRead while unread
     static constexpr int NotRead = -1;
