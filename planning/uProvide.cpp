@@ -13,7 +13,9 @@
 #include "Servis.h"
 #include "ShetaUnit.h"
 #include "TreeComboBox.h"
+#include "TreeDragView.h"
 #include "TreeLookup.h"
+#include "TreeMoveRules.h"
 #include "uEditPrvDetail.h"
 #include "uProvideRules.h"
 #include "uSelectDolg.h"
@@ -251,7 +253,7 @@ void TfmProvide::buildTree()
                                            QStringLiteral("Сорт."), QStringLiteral("Значение")},
                                           this);
     m_tree->setEditableFields({name("Prv_Name"), name("Prv_Sort")});
-    DBTree = new QTreeView(this);
+    DBTree = new TreeDragView(this);
     DBTree->setObjectName(QStringLiteral("DBTree"));
     DBTree->setModel(m_tree);
     DBTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -266,6 +268,11 @@ void TfmProvide::buildTree()
     m_tree->followCurrentRow(DBTree);
     connect(DBTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { TreeClick(); });
     connect(DBTree, &QTreeView::doubleClicked, this, [this] { SelectExecute(); });
+    DBTree->dragAllowed = [this] { return btnMove->isChecked(); };
+    // Only a group takes a node; the empty area is the top level.
+    DBTree->dropRequested = [this](const QModelIndex &dragged, const QModelIndex &target) {
+        moveScenario(m_tree->keyOf(dragged).toInt(), target.isValid() ? m_tree->keyOf(target).toInt() : 0);
+    };
     DBTree->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBTree->addActions({Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, CopyPrv,
                         DataSetPost1, DataSetCancel1});
@@ -480,6 +487,31 @@ bool TfmProvide::focusKey(int key)
         return false;
     DBTree->setCurrentIndex(index);
     DBTree->scrollTo(index);
+    return true;
+}
+
+bool TfmProvide::moveScenario(int node, int newParent)
+{
+    if (!btnMove->isChecked())
+        return false;
+    db::Table &scenario = *DM->tPrv;
+    TreeClick();
+    if (treemove::CheckMove(DM->database(), treemove::TreeTable::Scenarios, node, newParent) !=
+            treemove::Refusal::None ||
+        !DM->SafeLocate(&scenario, KeyField, node))
+        return false;
+    try {
+        scenario.edit();
+        scenario.setValue(name("Id_Parent"), newParent);
+        scenario.post();
+    } catch (const std::exception &error) {
+        ui::showIfRefusal(error);
+        if (scenario.isEditing())
+            scenario.cancel();
+        return false;
+    }
+    focusKey(node);
+    TreeClick();
     return true;
 }
 

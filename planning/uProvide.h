@@ -22,7 +22,7 @@ class QStackedWidget;
 class QTabWidget;
 class QTableView;
 class QToolBar;
-class QTreeView;
+class TreeDragView;
 
 namespace ui {
 class DatasetModel;
@@ -42,7 +42,7 @@ public:
     // The last selected scenario ("DBTree.Tag"), remembered in Ledgora.ini.
     int DBTreeTag = 0;
 
-    QTreeView *DBTree = nullptr;
+    TreeDragView *DBTree = nullptr;
     QGroupBox *detailPanel = nullptr;
     QTabWidget *cxPageControl1 = nullptr;
     QTableView *linesGrid = nullptr;
@@ -74,6 +74,10 @@ public:
     // The focused row's key (0 for none).
     int focusedKey() const;
     bool focusKey(int key);
+    // Hangs a scenario or group under the group `newParent` (0: the top
+    // level) while dragging is allowed, and keeps it focused; answers
+    // whether it moved.
+    bool moveScenario(int node, int newParent);
 
     // The commands.
     void TreeClick();

@@ -1,7 +1,9 @@
+#include "DatasetTreeModel.h"
 #include "Languageconst.h"
 #include "MemTable.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "TreeDragView.h"
 #include "helper_postings.h"
 #include "uEditPrvDetail.h"
 #include "uMovePrv.h"
@@ -61,6 +63,58 @@ private Q_SLOTS:
                                "\"tPrv\" WHERE \"ISFOLDER\" = 'P'"))
                      .toString(),
                  QStringLiteral("%1:Новая проводка:Проводка пуста...").arg(group));
+    }
+
+    void draggingMovesIntoGroupsOnlyWhileAllowed()
+    {
+        const int outer = f->addGroup(QStringLiteral("outer"));
+        const int inner = f->addGroup(QStringLiteral("inner"), outer);
+        const int other = f->addGroup(QStringLiteral("other"));
+        const int scenario = f->addScenario(QStringLiteral("s"), {}, 0);
+        const int beside = f->addScenario(QStringLiteral("b"), {}, 0);
+        TfmProvide window;
+        auto parentOf = [&](int id) {
+            return f
+                ->scalar(QStringLiteral("SELECT \"Id_Parent\" FROM \"tPrv\" WHERE \"Prv_id\" = %1").arg(id))
+                .toInt();
+        };
+        // What the view hands over when `node` is dropped on `target` (0: the
+        // empty area).
+        auto drop = [&](int node, int target) {
+            QModelIndex onto;
+            if (target > 0) {
+                QVERIFY(window.focusKey(target));
+                onto = window.DBTree->currentIndex();
+            }
+            QVERIFY(window.focusKey(node));
+            window.DBTree->dropRequested(window.DBTree->currentIndex(), onto);
+        };
+        drop(scenario, outer);
+        QCOMPARE(parentOf(scenario), 0);
+
+        window.btnMove->setChecked(true);
+        drop(scenario, inner);
+        QCOMPARE(parentOf(scenario), inner);
+        // The tree shows it inside the group, still focused.
+        const auto *tree = static_cast<const ui::DatasetTreeModel *>(window.DBTree->model());
+        QCOMPARE(window.focusedKey(), scenario);
+        QCOMPARE(tree->keyOf(window.DBTree->currentIndex().parent()).toInt(), inner);
+
+        const struct {
+            int node;
+            int target;
+            int parent;
+        } cases[] = {
+            {scenario, beside, inner}, // a scenario holds nothing
+            {outer, outer, 0},         // a group into itself
+            {outer, inner, 0},         // a group into its own subtree
+            {inner, other, other},     // a group into another group
+            {scenario, 0, 0},          // the empty area is the top level
+        };
+        for (const auto &move : cases) {
+            drop(move.node, move.target);
+            QCOMPARE(parentOf(move.node), move.parent);
+        }
     }
 
     void lineEditorPreviewAndSave()

@@ -19,6 +19,8 @@ TableNames namesOf(TreeTable table)
 {
     if (table == TreeTable::Articles)
         return {QStringLiteral("\"NOp\""), QStringLiteral("\"ID_NOP\"")};
+    if (table == TreeTable::Scenarios)
+        return {QStringLiteral("\"tPrv\""), QStringLiteral("\"Prv_id\"")};
     return {QStringLiteral("\"Dolg\""), QStringLiteral("\"Id_Dolg\"")};
 }
 
