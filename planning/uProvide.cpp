@@ -511,6 +511,10 @@ bool TfmProvide::moveScenario(int node, int newParent)
         return false;
     }
     focusKey(node);
+    // The view does not open collapsed groups for the current item while a
+    // drop is under way; open the way down to the moved node.
+    for (QModelIndex up = DBTree->currentIndex().parent(); up.isValid(); up = up.parent())
+        DBTree->expand(up);
     TreeClick();
     return true;
 }
