@@ -439,6 +439,7 @@ void TfmMain::showEvent(QShowEvent *event)
     fitToScreen();
     // The default layout is read once, at the first show.
     m_journal->loadLayout(JournalGrid::defaultLayoutPath());
+    m_postingsTab->loadLayout(PostingsTab::layoutPath());
     m_findPanel->setVisible(m_actions->action(QStringLiteral("aFindPanel"))->isChecked());
     ensureTablesOpen();
     if (m_dm.isConnected() && m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty()) {
@@ -513,6 +514,7 @@ void TfmMain::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    m_postingsTab->saveLayout(PostingsTab::layoutPath());
     if (!m_options.ArchiveMode) {
         const ini::IniFile settings(m_store.iniPath());
         const bool ask = settings.readString(QStringLiteral("DM"), QStringLiteral("QueryExit"),

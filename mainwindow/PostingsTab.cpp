@@ -1,9 +1,11 @@
 #include "PostingsTab.h"
 
+#include "AppPaths.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DirectoryWindow.h"
 #include "EditNOpRules.h"
+#include "GridLayoutFile.h"
 #include "GridNavigator.h"
 #include "JournalCommands.h"
 #include "JournalRules.h"
@@ -96,6 +98,29 @@ private:
 };
 
 } // namespace
+
+PostingsTab::~PostingsTab() = default;
+
+QString PostingsTab::layoutPath()
+{
+    return AppPaths::homeFile(QStringLiteral("PrvGrid.ini"));
+}
+
+void PostingsTab::loadLayout(const QString &path)
+{
+    m_layoutPath = path;
+    m_layout->load(path, QStringLiteral("prv_storage"));
+}
+
+void PostingsTab::saveLayout(const QString &path) const
+{
+    // Closing goes on whatever the disk says: the layout is a convenience.
+    try {
+        m_layout->save(path, QStringLiteral("prv_storage"), true);
+    } catch (const std::exception &error) {
+        qWarning("%s: %s", qPrintable(path), error.what());
+    }
+}
 
 QColor PostingsTab::dateColour(const QDate &date, const QDate &today)
 {
@@ -190,24 +215,35 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     cxGridPrv->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGridPrv->verticalHeader()->hide();
     // The columns exist only while a data folder is connected: their look
-    // is set whenever the models come back.
-    auto shapeColumns = [this] {
+    // is set whenever they come back (not on every reload, which keeps the
+    // header's sections and so what the user or the layout file made of them).
+    auto shapeTree = [this] {
         if (DBTreePrv->header()->count() > 1) {
             DBTreePrv->header()->setSectionResizeMode(0, QHeaderView::Stretch);
             DBTreePrv->setColumnWidth(1, 28);
             DBTreePrv->setColumnWidth(2, 48);
             DBTreePrv->setColumnWidth(3, 40);
         }
-        if (cxGridPrv->horizontalHeader()->count() > 4) {
-            cxGridPrv->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
-            cxGridPrv->setColumnHidden(3, true);
-            cxGridPrv->setColumnWidth(0, 90);
-            cxGridPrv->setColumnWidth(2, 28);
-        }
     };
-    connect(m_tree, &QAbstractItemModel::modelReset, this, shapeColumns);
-    connect(m_model, &QAbstractItemModel::modelReset, this, shapeColumns);
-    shapeColumns();
+    auto shapeGrid = [this] {
+        if (cxGridPrv->horizontalHeader()->count() <= 4)
+            return;
+        cxGridPrv->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+        cxGridPrv->setColumnHidden(3, true);
+        cxGridPrv->setColumnWidth(0, 90);
+        cxGridPrv->setColumnWidth(2, 28);
+        if (!m_layoutPath.isEmpty())
+            m_layout->load(m_layoutPath, QStringLiteral("prv_storage"));
+    };
+    connect(m_tree, &QAbstractItemModel::modelReset, this, shapeTree);
+    connect(cxGridPrv->horizontalHeader(), &QHeaderView::sectionCountChanged, this,
+            [shapeGrid](int before, int) {
+                if (before == 0)
+                    shapeGrid();
+            });
+    shapeTree();
+    m_layout = std::make_unique<ui::GridLayoutFile>(cxGridPrv->horizontalHeader(), nullptr, columns);
+    shapeGrid();
     footer = new QLabel(this);
     footer->setObjectName(QStringLiteral("footer"));
     footer->setMargin(2);

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DirectoryTreeModel;
 class JournalCommands;
@@ -26,12 +27,14 @@ class TfmMovePrv;
 
 namespace ui {
 class DatasetModel;
-}
+class GridLayoutFile;
+} // namespace ui
 
 class PostingsTab : public QWidget {
     Q_OBJECT
 public:
     PostingsTab(TDM &dm, TfmMain &main, QWidget *page);
+    ~PostingsTab() override;
 
     QTableView *cxGridPrv = nullptr;
     QAction *aPrintGrid = nullptr; // the grid's "Печать", enabled once a print is attached
@@ -44,6 +47,14 @@ public:
     QAction *btnFilterPrv = nullptr;
     // "DBTreePrv.Tag": the last clicked scenario.
     int treeTag = 0;
+
+    // The grid's layout ("PrvGrid.ini", section "prv_storage"): read when
+    // the main window is first shown (and again whenever the grid's columns
+    // come back with a data folder), written when it closes. A missing or
+    // damaged file leaves the grid as built.
+    static QString layoutPath();
+    void loadLayout(const QString &path);
+    void saveLayout(const QString &path) const;
 
     // The scenario whose subtree filters the journal (0: no filter).
     int filterScenarioId() const;
@@ -98,4 +109,6 @@ private:
     TfmMain &m_main;
     ui::DatasetModel *m_model = nullptr;
     DirectoryTreeModel *m_tree = nullptr;
+    std::unique_ptr<ui::GridLayoutFile> m_layout;
+    QString m_layoutPath; // the file read at the first show, read again when the columns come back
 };

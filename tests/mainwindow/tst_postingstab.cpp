@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
@@ -262,6 +264,49 @@ private Q_SLOTS:
         f->dm().Query1->refresh();
         QCOMPARE(shownNames(),
                  (QStringList{names[0], names[(Old + 1) % 3], names[(Old + 1) % 3], names[(Old + 2) % 3]}));
+    }
+
+    // The grid's layout goes into its file and comes back from it; a reload
+    // that changes the number of postings keeps what the layout made of the
+    // columns, and a damaged file leaves the grid as it is.
+    void gridLayoutIsKeptInItsFile()
+    {
+        const int scenario = addScenario(QStringLiteral("аренда"), 0);
+        addPosting(scenario, QDateTime(QDate::currentDate(), QTime(10, 0)));
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.setActiveTab(mainrules::MainTab::Postings);
+        window.FilterChange(nullptr);
+        PostingsTab &tab = *window.postingsTab();
+        QTableView &grid = *tab.cxGridPrv;
+        QVERIFY(grid.isColumnHidden(3)); // as built
+        const QString file = iniDir->filePath(QStringLiteral("PrvGrid.ini"));
+
+        grid.setColumnHidden(3, false);
+        grid.setColumnWidth(1, 133);
+        grid.horizontalHeader()->moveSection(5, 0);
+        tab.saveLayout(file);
+        grid.setColumnHidden(3, true);
+        grid.setColumnWidth(1, 60);
+        grid.horizontalHeader()->moveSection(0, 5);
+        tab.loadLayout(file);
+        QVERIFY(!grid.isColumnHidden(3));
+        QCOMPARE(grid.columnWidth(1), 133);
+        QCOMPARE(grid.horizontalHeader()->visualIndex(5), 0);
+
+        addPosting(scenario, QDateTime(QDate::currentDate(), QTime(11, 0)));
+        f->dm().qPrvList->refresh();
+        QCOMPARE(f->dm().qPrvList->recordCount(), 2);
+        QVERIFY(!grid.isColumnHidden(3));
+        QCOMPARE(grid.columnWidth(1), 133);
+
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("[prv_storage]\nnonsense");
+        damaged.close();
+        tab.loadLayout(file);
+        QCOMPARE(grid.columnWidth(1), 133);
+        QCOMPARE(grid.horizontalHeader()->visualIndex(5), 0);
     }
 
     void allPeriodReadsAPageAndCountsEveryPosting()
