@@ -496,10 +496,10 @@ QVariant Dataset::resolveLookup(const Field &field, int target) const
                 return {};
             // A source over a narrow part of a large table: the row is asked
             // of the engine by key, once per key while neither side reloads.
-            const quint64 version = m_dataVersion * 1000003ULL + source->m_dataVersion;
-            if (r.soughtVersion != version) {
+            if (r.soughtOwnVersion != m_dataVersion || r.soughtSourceVersion != source->m_dataVersion) {
                 r.sought.clear();
-                r.soughtVersion = version;
+                r.soughtOwnVersion = m_dataVersion;
+                r.soughtSourceVersion = source->m_dataVersion;
             }
             auto found = r.sought.constFind(*whole);
             if (found == r.sought.cend()) {

@@ -52,7 +52,8 @@ struct LookupDefinition {
         // Answers asked of a source that seeks outside its filter, by whole
         // key, for the loads of both datasets they were asked in.
         QHash<qint64, QVariant> sought;
-        quint64 soughtVersion = 0;
+        quint64 soughtOwnVersion = 0;
+        quint64 soughtSourceVersion = 0;
     };
     mutable Resolved resolved;
 };
