@@ -438,6 +438,11 @@ void TfmBudjet::DBTreeClick()
         positionTabs->setCurrentWidget(folder ? cxTabFolder : cxTabBudget);
         folderCaption->setText(name);
         cxPageControl2->setTabText(0, QStringLiteral("Составляющие бюджета [") + name + QLatin1Char(']'));
+    } else {
+        // No budget is current (the tree is empty, or a new one was cancelled):
+        // the page shows no positions of a budget that is gone.
+        positionTabs->hide();
+        cxPageControl2->setTabText(0, QStringLiteral("Составляющие бюджета"));
     }
     suiPanel_B->setTitle(QStringLiteral("Бюджет [") + name + QLatin1Char(']'));
     const QString currency =

@@ -104,6 +104,12 @@ private Q_SLOTS:
         window->DBTreeClick();
         QVERIFY(scalar(QStringLiteral("SELECT \"B_fact_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1"))
                     .isNull());
+        // No budget left: the page no longer names or shows the one that was.
+        db().exec(QStringLiteral("DELETE FROM \"Budget\""));
+        folder.dm->tblBudget->refresh();
+        window->DBTreeClick();
+        QVERIFY(window->positionTabs->isHidden());
+        QCOMPARE(window->cxPageControl2->tabText(0), QStringLiteral("Составляющие бюджета"));
     }
 
     void budgetTreeCommands()
