@@ -148,7 +148,8 @@ public:
     std::unique_ptr<db::Query> qOST_Shet;           // account sums before :D (at "CC")
     std::unique_ptr<db::Table> tblPeriod;           // "Period": named periods
     std::unique_ptr<db::Query> qMaxPeriod;          // latest "Period_D2"
-    std::unique_ptr<db::Table> Table_Curse;         // "Curs": rate history of the current currency
+    static constexpr int RatePageRows = 64;         // rows Table_Curse reads at a time
+    std::unique_ptr<db::Table> Table_Curse;         // "Curs": the current currency's rates, newest first
     std::unique_ptr<db::Query> qDolgOstatokPercent; // project interest (:D)
     std::unique_ptr<db::Table> tblReceipt;          // "Receipt": IOU of the current project
     std::unique_ptr<db::Table> tblBudget;           // "Budget"
@@ -424,6 +425,8 @@ public:
     // 1, becomes 1 and the save goes on with it. Answers the notice that says
     // so (nothing when the rate stood); it opens no box.
     static std::optional<ui::PromptRequest> CorrectRate(db::Dataset &set);
+    // The same rule on a rate about to be written for the currency.
+    static std::optional<ui::PromptRequest> CorrectRate(int currencyId, double &rate);
     // CorrectRate, its notice kept for the command that saved the row.
     void Table_CurseBeforePost(db::Dataset &set);
     // The rate rule's notices kept since the last take, oldest first; the

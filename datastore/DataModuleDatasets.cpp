@@ -128,7 +128,11 @@ void TDM::createDatasets()
     query(qMaxPeriod, "qMaxPeriod",
           QStringLiteral("SELECT MAX(\"Period_D2\") AS \"MaxDate\" FROM \"Period\""), true);
 
-    table(Table_Curse, "Table_Curse", "Curs").setIndexName(QStringLiteral("DateIndex"));
+    // Years of daily rates: the currency window shows them newest first and
+    // reads the pages its grid shows; a rate on a date is asked of the
+    // engine (RateHistory), never looked up here.
+    table(Table_Curse, "Table_Curse", "Curs").setIndexName(QStringLiteral("CurrencyDateIndex"));
+    Table_Curse->setFetchOnDemand(RatePageRows);
 
     query(qDolgOstatokPercent, "qDolgOstatokPercent",
           datastore::projectSumsSql(datastore::ProjectPart::Interest, QStringLiteral("N.\"SysTag1\" = :D"),

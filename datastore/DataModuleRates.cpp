@@ -2,6 +2,7 @@
 // and the rules of the currency and rate tables.
 #include "DataModule.h"
 #include "Languageconst.h"
+#include "RateHistory.h"
 #include "Servis.h"
 
 #include <optional>
@@ -10,29 +11,6 @@
 namespace {
 
 constexpr int BaseCurrencyId = 1;
-
-// The stored rate that holds on `date`: the latest row dated on or before
-// it, else the currency's earliest row (its history has not begun yet).
-// Nothing when the currency has no rates at all.
-std::optional<double> storedRateOnDate(db::Database &database, int currencyId, const QDate &date)
-{
-    {
-        db::Statement onOrBefore(database,
-                                 QStringLiteral("SELECT \"Curs\" FROM \"Curs\" WHERE \"ID_Money\" = :M "
-                                                "AND \"Date\" <= :D ORDER BY \"Date\" DESC, \"ID\" DESC "
-                                                "LIMIT 1"));
-        onOrBefore.bind(QStringLiteral("M"), currencyId);
-        onOrBefore.bind(QStringLiteral("D"), date);
-        if (onOrBefore.step())
-            return onOrBefore.real(0);
-    }
-    db::Statement earliest(database, QStringLiteral("SELECT \"Curs\" FROM \"Curs\" WHERE \"ID_Money\" = :M "
-                                                    "ORDER BY \"Date\", \"ID\" LIMIT 1"));
-    earliest.bind(QStringLiteral("M"), currencyId);
-    if (earliest.step())
-        return earliest.real(0);
-    return std::nullopt;
-}
 
 ui::PromptRequest rateCorrection(const QString &firstLine)
 {
@@ -47,10 +25,7 @@ bool TDM::HasRateOnRecord(db::Database &database, int currencyId)
 {
     if (currencyId == BaseCurrencyId)
         return true;
-    db::Statement q(database, QStringLiteral("SELECT 1 FROM \"Curs\" WHERE \"ID_Money\" = :M "
-                                             "AND \"Curs\" > 1e-10 LIMIT 1"));
-    q.bind(QStringLiteral("M"), currencyId);
-    return q.step();
+    return datastore::RateHistory(database).hasUsableRate(currencyId);
 }
 
 double TDM::GetRateOnDate(int currencyId, const QDate &date)
@@ -62,7 +37,7 @@ double TDM::RateOnDate(db::Database &database, int currencyId, const QDate &date
 {
     if (currencyId == BaseCurrencyId)
         return 1.0;
-    double rate = storedRateOnDate(database, currencyId, date).value_or(0.0);
+    double rate = datastore::RateHistory(database).storedRateOn(currencyId, date).value_or(0.0);
     if (rate > 1)
         rate = RoundDigits(rate, 4);
     // A currency without rates, or with a broken one, counts at 1: a rate of 0
@@ -74,7 +49,7 @@ double TDM::BalanceRateOnDate(db::Database &database, int currencyId, const QDat
 {
     if (currencyId == BaseCurrencyId)
         return 1.0;
-    const double rate = storedRateOnDate(database, currencyId, date).value_or(0.0);
+    const double rate = datastore::RateHistory(database).storedRateOn(currencyId, date).value_or(0.0);
     return rate > 1e-10 ? rate : 1.0;
 }
 
@@ -130,20 +105,30 @@ void TDM::Table_CurseNewRecord(db::Dataset &set)
     set.setValue(QStringLiteral("Curs"), 1.0);
 }
 
-std::optional<ui::PromptRequest> TDM::CorrectRate(db::Dataset &set)
+std::optional<ui::PromptRequest> TDM::CorrectRate(int currencyId, double &rate)
 {
     // A rate divides amounts and a base rate other than 1 would change every
     // amount kept in the base currency: neither may be stored.
-    db::Field &rate = set.fieldByName(QStringLiteral("Curs"));
-    if (rate.asDouble() <= 0) {
-        rate.setValue(1.0);
+    if (rate <= 0) {
+        rate = 1.0;
         return rateCorrection(QStringLiteral("Значение курса НЕ МОЖЕТ быть нулевым или отрицательным...  "));
     }
-    if (set.fieldByName(QStringLiteral("ID_Money")).asInt() == BaseCurrencyId && rate.asDouble() != 1.0) {
-        rate.setValue(1.0);
+    if (currencyId == BaseCurrencyId && rate != 1.0) {
+        rate = 1.0;
         return rateCorrection(QStringLiteral("Это базовая валюта!...  "));
     }
     return std::nullopt;
+}
+
+std::optional<ui::PromptRequest> TDM::CorrectRate(db::Dataset &set)
+{
+    db::Field &stored = set.fieldByName(QStringLiteral("Curs"));
+    double rate = stored.asDouble();
+    std::optional<ui::PromptRequest> notice =
+        CorrectRate(set.fieldByName(QStringLiteral("ID_Money")).asInt(), rate);
+    if (notice)
+        stored.setValue(rate);
+    return notice;
 }
 
 void TDM::Table_CurseBeforePost(db::Dataset &set)

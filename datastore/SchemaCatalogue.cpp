@@ -121,7 +121,11 @@ db::Catalogue buildDataFolderCatalogue()
                 {index("CODE_Index", "CODE")}));
 
     c.add(table("Curs", NotStamped, "ID", {A("ID"), I("ID_Money"), F("Curs"), D("Date")},
-                {index("DateIndex", "ID_Money;", true)}));
+                {index("DateIndex", "ID_Money;", true),
+                 // A currency's rate on a date, and its rates newest first
+                 // as the currency window shows them a page at a time, are
+                 // one range of it, whatever the years of rates kept.
+                 index("CurrencyDateIndex", "ID_Money;Date", true)}));
 
     c.add(
         table("NOpM", Stamped, "ID_NOP_M",

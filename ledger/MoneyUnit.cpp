@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "MoneyRules.h"
 #include "ProgressUnit.h"
+#include "RateHistory.h"
 #include "RatesUpdater.h"
 #include "Refusal.h"
 #include "Servis.h"
@@ -34,7 +35,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -267,13 +267,9 @@ QWidget *TfmMoney::buildRatesPage()
     GridCurse = new QTableView(group);
     m_curseModel = new ui::DatasetModel(m_dm.DS_Curse, this);
     m_curseModel->setColumns({QStringLiteral("Curs"), QStringLiteral("Date")});
-    // Newest first, whatever order the table keeps.
-    m_curseByDate = new QSortFilterProxyModel(this);
-    m_curseByDate->setSourceModel(m_curseModel);
-    m_curseByDate->setSortRole(Qt::EditRole);
-    m_curseByDate->setDynamicSortFilter(true);
-    m_curseByDate->sort(1, Qt::DescendingOrder);
-    GridCurse->setModel(m_curseByDate);
+    // The rate table keeps the rates newest first and reads the pages the
+    // grid shows: the grid sorts nothing itself, which would read them all.
+    GridCurse->setModel(m_curseModel);
     GridCurse->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridCurse->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridCurse->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -294,11 +290,11 @@ QWidget *TfmMoney::buildRatesPage()
 
     connect(GridCurse->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                const QModelIndex source = m_curseByDate->mapToSource(current);
                 db::Dataset *rates = m_dm.Table_Curse.get();
-                if (!source.isValid() || !rates || !rates->isActive() || source.row() == rates->currentRow())
+                if (!current.isValid() || !rates || !rates->isActive() ||
+                    current.row() == rates->currentRow())
                     return;
-                guarded([rates, row = source.row()] { rates->setCurrentRow(row); });
+                guarded([rates, row = current.row()] { rates->setCurrentRow(row); });
             });
     connect(m_dm.DS_Curse, &db::DataSource::scrolled, this, [this] { followRateRow(); });
     connect(m_dm.DS_Curse, &db::DataSource::dataSetChanged, this, [this] { followRateRow(); });
@@ -320,7 +316,7 @@ void TfmMoney::followRateRow()
     db::Dataset *rates = m_dm.Table_Curse.get();
     if (!rates || !rates->isActive() || rates->currentRow() < 0)
         return;
-    const QModelIndex shown = m_curseByDate->mapFromSource(m_curseModel->index(rates->currentRow(), 0));
+    const QModelIndex shown = m_curseModel->index(rates->currentRow(), 0);
     if (!shown.isValid() || GridCurse->currentIndex().row() == shown.row())
         return;
     const QSignalBlocker quiet(GridCurse->selectionModel());
@@ -477,19 +473,20 @@ void TfmMoney::RefreshChart()
         db::Table &rates = *m_dm.Table_Curse;
         if (rates.isEditing())
             rates.post();
+        db::Table &money = *m_dm.Table_Money;
         m_chart->setTitle(QStringLiteral("Изменение курса валюты: ") +
-                          m_dm.Table_Money->fieldByName(QStringLiteral("DESCR")).asString());
+                          money.fieldByName(QStringLiteral("DESCR")).asString());
+        // The whole history is drawn: read from the engine in date order,
+        // not through the rate table, which holds only the pages it shows.
         QList<QPointF> points;
-        const int dateColumn = rates.fieldByName(QStringLiteral("Date")).index();
-        const int rateColumn = rates.fieldByName(QStringLiteral("Curs")).index();
-        for (int row = 0; row < rates.recordCount(); ++row) {
-            const QDate date = rates.valueAt(row, dateColumn).toDate();
-            if (date.isValid())
-                points.append(QPointF(double(QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch()),
-                                      rates.valueAt(row, rateColumn).toDouble()));
+        const bool saved = money.isActive() && !money.isEmpty() && money.state() != db::DatasetState::Insert;
+        if (saved) {
+            const int currency = money.fieldByName(QStringLiteral("ID")).asInt();
+            for (const datastore::RatePoint &point :
+                 datastore::RateHistory(m_dm.database()).ratesOf(currency))
+                points.append(
+                    QPointF(double(QDateTime(point.date, QTime(0, 0)).toMSecsSinceEpoch()), point.rate));
         }
-        std::sort(points.begin(), points.end(),
-                  [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
         Series->replace(points);
         if (points.isEmpty())
             return;

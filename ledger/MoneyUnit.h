@@ -26,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QLineSeries;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTabWidget;
 class QTableView;
 
@@ -115,7 +114,6 @@ private:
     std::unique_ptr<MoneyRules> m_rules;
     ui::DatasetModel *m_moneyModel = nullptr;
     ui::DatasetModel *m_curseModel = nullptr;
-    QSortFilterProxyModel *m_curseByDate = nullptr;
     ui::FieldBinder *m_moneyBinder = nullptr;
     ui::FieldBinder *m_curseBinder = nullptr;
     QChart *m_chart = nullptr;

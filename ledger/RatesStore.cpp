@@ -1,6 +1,7 @@
 #include "RatesStore.h"
 
 #include "DataModule.h"
+#include "RateHistory.h"
 
 #include <QHash>
 #include <optional>
@@ -98,47 +99,21 @@ QList<RateCurrency> currenciesOf(TDM &dm)
 int storeRates(TDM &dm, const QDate &date, const QList<RateStore> &stores, QList<ui::PromptRequest> *notices)
 {
     db::Database &database = dm.database();
-    // A table of our own holding only the day's rows: the data module's rate
-    // table stays on the currency the user looks at, and only its rules are
-    // borrowed.
-    db::Table day(database, QStringLiteral("Curs"));
-    day.setName(QStringLiteral("Table_Curse"));
-    day.setFilter(QStringLiteral("\"Date\" = :D"), {{QStringLiteral("D"), date}});
-    day.setFiltered(true);
-    day.beforePost = [notices](db::Dataset &set) {
-        std::optional<ui::PromptRequest> notice = TDM::CorrectRate(set);
-        if (notice && notices)
-            notices->append(std::move(*notice));
-    };
-    day.afterPost = [&dm](db::Dataset &set) { dm.Modif(set); };
-
+    // Written through the history's index, not through the data module's
+    // rate table: that one stays on the currency the user looks at.
+    datastore::RateHistory history(database);
     int written = 0;
     db::Transaction transaction(database);
-    day.open();
     for (const RateStore &store : stores) {
-        bool found = false;
-        // Every row the currency has on that day gets the rate: a second row
-        // typed in by hand would otherwise hide the downloaded one.
-        for (day.first(); !day.eof(); day.next()) {
-            if (day.fieldByName(QStringLiteral("ID_Money")).asInt() != store.currencyId)
-                continue;
-            found = true;
-            day.edit();
-            day.setValue(QStringLiteral("Curs"), store.rate);
-            day.post();
-            ++written;
-        }
-        if (!found) {
-            day.append();
-            day.setValue(QStringLiteral("ID_Money"), store.currencyId);
-            day.setValue(QStringLiteral("Curs"), store.rate);
-            day.setValue(QStringLiteral("Date"), date);
-            day.post();
-            ++written;
-        }
+        double rate = store.rate;
+        std::optional<ui::PromptRequest> notice = TDM::CorrectRate(store.currencyId, rate);
+        if (notice && notices)
+            notices->append(std::move(*notice));
+        written += history.writeRate(store.currencyId, date, rate);
     }
-    day.close();
     transaction.commit();
+    if (written > 0)
+        dm.RatesChanged = true;
     return written;
 }
 

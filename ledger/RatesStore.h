@@ -49,11 +49,11 @@ QList<RateCurrency> currenciesOf(TDM &dm);
 
 // Writes the rates under `date`: a currency's rows of that date are updated,
 // or one is added when it has none, so downloading a day twice never
-// duplicates it. Every row passes the rate table's rules (a rate of 0 or less
-// and a base rate other than 1 are corrected, their notices appended to
-// `notices` for the caller to show) and sets the changed-rates flag. One
-// transaction: on any error nothing is stored and the error (db::DbError)
-// reaches the caller. Answers the rows written.
+// duplicates it. Every rate passes the rate rule (TDM::CorrectRate: a rate
+// of 0 or less and a base rate other than 1 are corrected, their notices
+// appended to `notices` for the caller to show); a stored rate sets the
+// changed-rates flag. One transaction: on any error nothing is stored and
+// the error (db::DbError) reaches the caller. Answers the rows written.
 int storeRates(TDM &dm, const QDate &date, const QList<RateStore> &stores,
                QList<ui::PromptRequest> *notices = nullptr);
 

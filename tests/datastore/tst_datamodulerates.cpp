@@ -16,6 +16,18 @@ void addRate(DataModuleFixture &f, int currency, double rate, const QDate &date)
            {currency, rate, date});
 }
 
+// Ten years of the dollar's rates (2), one a day from Friday 1 January 2010
+// to Tuesday 31 December 2019 except Sundays: day n (0 the first) at
+// 30 + n / 1000. 3,130 rows.
+void addTenYearsOfRates(DataModuleFixture &f)
+{
+    f.exec(
+        QStringLiteral("WITH RECURSIVE day(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM day WHERE n < 3651) "
+                       "INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") "
+                       "SELECT 2, 30 + n / 1000.0, date('2010-01-01', '+' || n || ' days') FROM day "
+                       "WHERE strftime('%w', date('2010-01-01', '+' || n || ' days')) <> '0'"));
+}
+
 } // namespace
 
 class TestDataModuleRates : public QObject {
@@ -52,6 +64,42 @@ private slots:
         addRate(f, 3, 0.0, QDate(2009, 4, 1));
         addRate(f, 1, 5.0, QDate(2009, 3, 1));
         QCOMPARE(f.dm().GetRateOnDate(currency, date), expected);
+    }
+
+    void rateOnADateInYearsOfRates_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("before the first rate: the earliest") << QDate(2009, 6, 1) << 30.0;
+        QTest::newRow("on the first rate") << QDate(2010, 1, 1) << 30.0;
+        QTest::newRow("on a Monday") << QDate(2015, 6, 15) << 31.991;
+        QTest::newRow("a Sunday: Saturday's") << QDate(2015, 6, 14) << 31.989;
+        QTest::newRow("on the last rate") << QDate(2019, 12, 31) << 33.651;
+        QTest::newRow("after the last rate") << QDate(2030, 1, 1) << 33.651;
+    }
+
+    // The rate by date comes from the engine; the data module's rate table,
+    // on the same currency, holds a page of its rates, newest first.
+    void rateOnADateInYearsOfRates()
+    {
+        QFETCH(QDate, date);
+        QFETCH(double, expected);
+        DataModuleFixture f;
+        TDM &dm = f.dm();
+        addTenYearsOfRates(f);
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), QStringLiteral("ID"), 2));
+        QCOMPARE(dm.GetRateOnDate(2, date), expected);
+        QCOMPARE(dm.RateOnDate(dm.database(), 2, date), expected);
+
+        db::Table &rates = *dm.Table_Curse;
+        QCOMPARE(rates.recordCount(), 3130);
+        QVERIFY(rates.fetchPageRows() > 0);
+        QVERIFY(rates.heldRowCount() <= rates.fetchPageRows());
+        QCOMPARE(rates.fieldByName(QStringLiteral("Date")).asDate(), QDate(2019, 12, 31));
+        // The oldest row is read with its own page only.
+        const int dateColumn = rates.fieldByName(QStringLiteral("Date")).index();
+        QCOMPARE(rates.valueAt(rates.recordCount() - 1, dateColumn).toDate(), QDate(2010, 1, 1));
+        QVERIFY(rates.heldRowCount() <= 2 * rates.fetchPageRows());
     }
 
     void ratesOnOneDate()

@@ -127,7 +127,7 @@ private Q_SLOTS:
             << "ID:A CODE:S16 DESCR:S32 CurCurs:F GUID:S64 LastModif:DT CC:F CC1:F CC2:F CC3:F"
             << "CODE_Index=CODE";
         QTest::newRow("Curs") << "Curs" << 4 << "ID" << false << "ID:A ID_Money:I Curs:F Date:D"
-                              << "DateIndex=ID_Money desc";
+                              << "CurrencyDateIndex=ID_Money desc,Date desc; DateIndex=ID_Money desc";
         QTest::newRow("NOpM")
             << "NOpM" << 25 << "ID_NOP_M" << true
             << "ID_NOP_M:A ID_NOP:I ImageType:I IsMove:I Schet:I CLIENT:I IN:F OUT:F "

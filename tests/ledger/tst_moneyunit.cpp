@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QLineSeries>
 #include <QTableView>
 #include <QtTest>
 
@@ -128,6 +129,49 @@ private Q_SLOTS:
         window.close();
         QCOMPARE(fixture.curCurs(2), 30.5);
         QCOMPARE(projectSum(fixture, project), -305.0);
+    }
+
+    // Ten years of the dollar's daily rates: the grid shows them newest
+    // first reading the pages it shows, a new rate takes its place by date,
+    // and the chart draws every one of them.
+    void yearsOfRatesShowNewestFirst()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        // Day n (0 = 1 January 2010) at 30 + n / 1000, to 31 December 2019.
+        fixture.database().exec(QStringLiteral(
+            "WITH RECURSIVE day(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM day WHERE n < 3651) "
+            "INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") "
+            "SELECT 2, 30 + n / 1000.0, date('2010-01-01', '+' || n || ' days') FROM day"));
+        ui::ScriptedPrompt prompt;
+        TfmMoney window(dm, fixture.settings());
+        window.show();
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
+        QAbstractItemModel &grid = *window.GridCurse->model();
+        QCOMPARE(grid.rowCount(), 3652);
+        QCOMPARE(grid.index(0, 1).data(Qt::EditRole).toDate(), QDate(2019, 12, 31));
+        QCOMPARE(grid.index(0, 0).data(Qt::EditRole).toDouble(), 33.651);
+        db::Table &rates = *dm.Table_Curse;
+        QVERIFY(rates.heldRowCount() <= 2 * rates.fetchPageRows());
+
+        // Choosing a row of the grid moves the rate table there.
+        window.GridCurse->setCurrentIndex(grid.index(5, 0));
+        QCOMPARE(rates.fieldByName(QStringLiteral("Date")).asDate(), QDate(2019, 12, 26));
+
+        window.aCurseInsert->trigger();
+        window.EditCurs->setValue(34.5);
+        window.EditDate->setDate(QDate(2020, 1, 9));
+        window.aCursePost->trigger();
+        QCOMPARE(prompt.count(), 0);
+        QCOMPARE(grid.rowCount(), 3653);
+        QCOMPARE(grid.index(0, 1).data(Qt::EditRole).toDate(), QDate(2020, 1, 9));
+        QCOMPARE(grid.index(1, 1).data(Qt::EditRole).toDate(), QDate(2019, 12, 31));
+
+        window.PageControl1->setCurrentWidget(window.TabSheet2);
+        QCOMPARE(window.Series->count(), 3653);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(qint64(window.Series->at(0).x())).date(), QDate(2010, 1, 1));
+        QCOMPARE(window.Series->at(3652).y(), 34.5);
+        window.close();
     }
 
     void deletesRateAfterQuestion()
