@@ -440,8 +440,6 @@ void TfmScheduler::DataSetDelete1Execute()
         return;
     planner::deleteEvent(m_dm.database(), id);
     ScrollBox1->setEvent(0);
-    if (m_dm.tblScheduler && m_dm.tblScheduler->isActive())
-        m_dm.tblScheduler->refresh();
     aRefreshExecute();
     emit eventsChanged();
 }
@@ -455,8 +453,6 @@ void TfmScheduler::aClearALLExecute()
     TSaveCursor wait;
     planner::clearAll(m_dm.database());
     ScrollBox1->setEvent(0);
-    if (m_dm.tblScheduler && m_dm.tblScheduler->isActive())
-        m_dm.tblScheduler->refresh();
     aRefreshExecute();
     emit eventsChanged();
 }
@@ -497,8 +493,6 @@ void TfmScheduler::outlook_ExportExecute()
         msg::error(QString::fromUtf8(error.what()));
         return;
     }
-    if (m_dm.tblScheduler && m_dm.tblScheduler->isActive())
-        m_dm.tblScheduler->refresh();
     aRefreshExecute();
 }
 
@@ -526,8 +520,6 @@ void TfmScheduler::outlook_ImportExecute()
         return;
     }
     ScrollBox1->setEvent(0);
-    if (m_dm.tblScheduler && m_dm.tblScheduler->isActive())
-        m_dm.tblScheduler->refresh();
     aRefreshExecute();
     emit eventsChanged();
     msg::info(QStringLiteral("Импорт данных из Outlook в ежедневник успешно завершен!"));

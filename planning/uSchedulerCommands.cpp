@@ -29,8 +29,6 @@ SchedulerCommands::SchedulerCommands(TDM &dm) : m_dm(dm)
 void SchedulerCommands::moveReminder(const PlannerRow &row)
 {
     writeReminder(m_dm.database(), row.id, movedReminder(row, today()));
-    if (m_dm.tblScheduler && m_dm.tblScheduler->isActive())
-        m_dm.tblScheduler->refresh();
 }
 
 bool SchedulerCommands::provideEvent(QWidget *owner, qint64 id)
@@ -87,8 +85,6 @@ std::optional<ReminderUpdate> SchedulerCommands::stopEventReminder(qint64 id)
         return std::nullopt;
     const ReminderUpdate update = movedReminder(*row, today());
     writeReminder(m_dm.database(), id, update);
-    if (m_dm.tblScheduler && m_dm.tblScheduler->isActive())
-        m_dm.tblScheduler->refresh();
     return update;
 }
 

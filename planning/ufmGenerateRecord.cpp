@@ -202,7 +202,7 @@ void TfmGenerateRecord::btOkClick()
         return;
     }
     // The shared tables show the new rows.
-    for (db::Table *table : {m_dm.Query1.get(), m_dm.tblScheduler.get(), m_dm.tblDolg.get()}) {
+    for (db::Table *table : {m_dm.Query1.get(), m_dm.tblDolg.get()}) {
         if (table && table->isActive())
             table->refresh();
     }
