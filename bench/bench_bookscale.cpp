@@ -254,22 +254,41 @@ int child(QApplication &app, const QString &folder)
             dm.Table1->setValue(QStringLiteral("MEMO"), memo);
             return int(QDialog::Accepted);
         };
-        const auto toOrdinaryRow = [&dm] {
+        const auto toOrdinaryRow = [&dm](bool fromEnd = false) {
             // Not a transfer or a posting's row: those open other dialogs.
-            for (dm.Query1->first(); !dm.Query1->eof(); dm.Query1->next()) {
-                if (dm.Query1->fieldByName(QStringLiteral("IsMove")).asInt() == 0 &&
-                    dm.Query1->fieldByName(QStringLiteral("id_PrvList")).asInt() < 1)
+            db::Table &journal = *dm.Query1;
+            fromEnd ? journal.last() : journal.first();
+            while (!(fromEnd ? journal.bof() : journal.eof())) {
+                if (journal.fieldByName(QStringLiteral("IsMove")).asInt() == 0 &&
+                    journal.fieldByName(QStringLiteral("id_PrvList")).asInt() < 1)
                     break;
+                fromEnd ? journal.prior() : journal.next();
             }
         };
-        toOrdinaryRow();
-        const qint64 edited = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
-        timer.restart();
-        const bool saved = commands.EditExecute(&window);
-        settle();
-        timer.report("save");
-        if (!saved)
-            std::printf("note: the edit of operation %lld was not saved\n", edited);
+        // Saving or deleting the ordinary row nearest the journal's start
+        // (or its end) through the journal's commands, timed.
+        const auto timedSave = [&](bool fromEnd, const char *name) {
+            toOrdinaryRow(fromEnd);
+            const qint64 id = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+            timer.restart();
+            const bool saved = commands.EditExecute(&window);
+            settle();
+            timer.report(name);
+            if (!saved)
+                std::printf("note: %s: the edit of operation %lld was not saved\n", name, id);
+            return id;
+        };
+        const auto timedDelete = [&](bool fromEnd, const char *name) {
+            toOrdinaryRow(fromEnd);
+            prompt.answer(ui::PromptButton::Yes);
+            timer.restart();
+            const int deleted = commands.DeleteExecute();
+            settle();
+            timer.report(name);
+            if (deleted != 1)
+                std::printf("note: %s removed %d rows\n", name, deleted);
+        };
+        const qint64 edited = timedSave(false, "save");
         {
             QElapsedTimer bare;
             bare.start();
@@ -283,14 +302,7 @@ int child(QApplication &app, const QString &folder)
 
         // Deleting one operation (an ordinary one: not a transfer or a
         // posting's row), the question answered Yes.
-        toOrdinaryRow();
-        prompt.answer(ui::PromptButton::Yes);
-        timer.restart();
-        const int deleted = commands.DeleteExecute();
-        settle();
-        timer.report("delete");
-        if (deleted != 1)
-            std::printf("note: the delete removed %d rows\n", deleted);
+        timedDelete(false, "delete");
         {
             QElapsedTimer bare;
             bare.start();
@@ -332,15 +344,57 @@ int child(QApplication &app, const QString &folder)
         figure("all_account_rss_growth", residentMb() - rssBefore);
         figure("all_account_bare", bareView(database, dm, window));
 
-        // Saving the operation in front of that journal: the write first
-        // reads the rest of the journal, which the refresh then reads anew.
+        // Saving and deleting one operation in front of that journal (near
+        // its end, where it opens): the journal is read again around its
+        // current row. Bare: the write, the count of the journal's rows and
+        // one page of them around the same place.
         {
-            timer.restart();
-            const bool savedInAll = commands.EditExecute(&window);
+            const auto barePage = [&](const QString &write, qint64 id) {
+                QElapsedTimer bare;
+                bare.start();
+                db::Statement statement(database, write);
+                statement.bind(1, id);
+                statement.step();
+                db::Statement count(database, QStringLiteral("SELECT COUNT(*) ") + dm.Query1->fromWhereSql());
+                count.bindAll(dm.Query1->selectParams());
+                count.step();
+                // The last page, read backwards from the end of the journal's order.
+                bareRows(database,
+                         QStringLiteral("SELECT rowid, * ") + dm.Query1->fromWhereSql() +
+                             QStringLiteral(" ORDER BY \"DATE_M\" DESC, \"CLIENT\" DESC, rowid DESC LIMIT %1")
+                                 .arg(TDM::JournalPageRows),
+                         dm.Query1->selectParams());
+                return msSince(bare);
+            };
+            const qint64 editedInAll = timedSave(true, "all_account_save");
+            figure("all_account_save_bare",
+                   barePage(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'правка' WHERE \"ID_NOP_M\" = ?"),
+                            editedInAll));
+            figure("all_account_save_held", dm.Query1->heldRowCount());
+
+            timedDelete(true, "all_account_delete");
+            figure("all_account_delete_bare",
+                   barePage(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), qint64(-5)));
+            figure("all_account_delete_held", dm.Query1->heldRowCount());
+
+            // The journal's own share of such an action: a write, then the
+            // journal read again around its current row, with its views
+            // not told (what remains of the figures above is theirs).
+            toOrdinaryRow(true);
+            const qint64 written = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+            const QString memo =
+                QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'сверка' WHERE \"ID_NOP_M\" = ?");
+            {
+                db::ControlsDisabler quiet(*dm.Query1);
+                timer.restart();
+                db::Statement update(database, memo);
+                update.bind(1, written);
+                update.step();
+                dm.Query1->refresh();
+                timer.report("all_account_journal");
+            }
+            figure("all_account_journal_bare", barePage(memo, written));
             settle();
-            timer.report("all_account_save");
-            if (!savedInAll)
-                std::printf("note: the edit in the whole account's journal was not saved\n");
         }
 
         // Every account over the book's last 100,000 rows: the journal with
@@ -389,6 +443,8 @@ const Target targets[] = {
     {"all_account", "\"Все по счету\" (first screen)", 500, "ms"},
     {"all_account_rss_growth", "  its memory growth", 0, "MB"},
     {"all_account_save", "  saving one operation there", 100, "ms"},
+    {"all_account_delete", "  deleting one operation there", 100, "ms"},
+    {"all_account_journal", "  a write and the journal's refresh alone", 0, "ms"},
     {"journal_100k", "journal of 100,000 rows with footers", 300, "ms"},
     {"rss_end", "resident memory at the end", 0, "MB"},
 };
@@ -462,8 +518,9 @@ int parent(const QStringList &arguments)
                         *std::max_element(values.begin(), values.end()), target.unit,
                         qPrintable(processorText), qPrintable(bareText), qPrintable(verdict));
         }
-        for (const char *rows : {"journal_rows_period", "journal_rows_account", "all_account_rows",
-                                 "all_account_held", "journal_100k_rows", "journal_100k_held"}) {
+        for (const char *rows :
+             {"journal_rows_period", "journal_rows_account", "all_account_rows", "all_account_held",
+              "all_account_save_held", "all_account_delete_held", "journal_100k_rows", "journal_100k_held"}) {
             const std::vector<double> &values = figures.value(QString::fromLatin1(rows));
             if (!values.empty())
                 std::printf("  rows: %s %.0f\n", rows, median(values));

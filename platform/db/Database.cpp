@@ -501,8 +501,8 @@ void Database::removePendingReader(const void *owner)
 
 void Database::finishPendingReaders()
 {
-    // A reader removes itself once it has read everything; one that fails
-    // is dropped and its failure stops the write.
+    // Each reader is told once and forgotten; one that fails is dropped
+    // as well, and its failure stops the write.
     while (!m_pendingReaders.empty()) {
         auto reader = m_pendingReaders.front();
         try {

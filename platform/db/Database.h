@@ -128,10 +128,11 @@ public:
     int transactionDepth() const { return m_depth; }
 
     // A reader that has rows of this connection still to read (a dataset
-    // reading on demand) finishes reading before anything but the
-    // connection's temporary tables is written, and before a transaction
-    // begins or ends: its rows then never mix the book as it was before a
-    // write with the book after it.
+    // reading on demand) is told before anything but the connection's
+    // temporary tables is written, and before a transaction begins or ends,
+    // and is forgotten then: it lets go of its statement and reads no more
+    // of the book as it was, so its rows never mix the book before a write
+    // with the book after it.
     void addPendingReader(const void *owner, std::function<void()> finish);
     void removePendingReader(const void *owner);
     void finishPendingReaders();

@@ -345,6 +345,11 @@ int Dataset::slotAt(int row) const
     const int slot = m_rows[size_t(row)];
     if (slot != NotRead || m_pageRows <= 0)
         return slot;
+    if (m_stale) {
+        // Its place in the book may have changed: read nothing now.
+        refreshLater();
+        return NotRead;
+    }
     // Pages count from the nearer end, so that the last rows (where a
     // journal opens) come as a whole page. Reading rows in does not change
     // what the dataset shows: a const reader may do it.
@@ -364,7 +369,7 @@ void Dataset::forgetFarRows(int near)
 {
     // A grid scrolled through a long journal keeps the pages around where it
     // shows and around the current row; the others are read again when
-    // shown again (a write on the connection reads them all first).
+    // shown again (after a write on the connection, once refreshed).
     const int keep = HeldPages * m_pageRows;
     if (m_unreadRows == 0 || heldRowCount() <= keep)
         return;
@@ -381,8 +386,67 @@ void Dataset::forgetFarRows(int near)
 
 void Dataset::fetchAll()
 {
+    if (m_stale)
+        refresh();
     if (m_unreadRows > 0)
         fetchRange(0, int(m_rows.size()));
+}
+
+void Dataset::fetchAllForReader() const
+{
+    if (m_stale)
+        refreshLater();
+    else
+        const_cast<Dataset *>(this)->fetchAll();
+}
+
+void Dataset::becomeStale()
+{
+    if (m_unreadRows <= 0)
+        return;
+    if (m_currentRow >= 0 && m_currentRow < int(m_rows.size()))
+        slotAt(m_currentRow); // still of the book before the write
+    m_stale = m_unreadRows > 0;
+}
+
+void Dataset::refreshLater() const
+{
+    if (!m_stale || m_refreshQueued)
+        return;
+    if (!m_refreshContext)
+        m_refreshContext = std::make_unique<QObject>();
+    m_refreshQueued = true;
+    auto *self = const_cast<Dataset *>(this);
+    QMetaObject::invokeMethod(
+        m_refreshContext.get(),
+        [self] {
+            self->m_refreshQueued = false;
+            if (!self->m_stale || !self->isActive() || self->isEditing())
+                return; // refreshed, closed or being edited meanwhile
+            try {
+                self->refresh();
+            } catch (const std::exception &error) {
+                qWarning("refresh of %s: %s", qPrintable(self->displayName()), error.what());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void Dataset::freshenFor(int row)
+{
+    if (m_stale && row >= 0 && row < int(m_rows.size()) && m_rows[size_t(row)] == NotRead)
+        refresh();
+}
+
+void Dataset::freshenForWrite()
+{
+    if (!m_stale)
+        return;
+    const int slot = m_currentRow >= 0 ? m_rows[size_t(m_currentRow)] : NotRead;
+    const QVariantList key = slot != NotRead ? keyOfSlot(slot) : QVariantList();
+    refresh();
+    if (!key.isEmpty() && (m_currentRow < 0 || keyOfSlot(slotAt(m_currentRow)) != key))
+        fail(QStringLiteral("Запись набора данных %1 не найдена: её удалили").arg(displayName()));
 }
 
 QVariant Dataset::readCellAt(int target, int column) const
@@ -536,7 +600,7 @@ int Dataset::findSlotByKey(const QList<int> &columns, const QString &key) const
 
 int Dataset::findSlotByKey(const QList<int> &columns, const QString &key, const QString &name) const
 {
-    const_cast<Dataset *>(this)->fetchAll();
+    fetchAllForReader();
     KeyIndex &index = m_keyIndexes[name];
     const quint64 version = m_dataVersion * 1000003ULL + m_calcGeneration;
     if (index.version != version) {
@@ -557,7 +621,7 @@ int Dataset::findSlotByKey(const QList<int> &columns, const QString &key, const 
 
 int Dataset::findSlotByIntKey(int column, qint64 key, const QString &name) const
 {
-    const_cast<Dataset *>(this)->fetchAll();
+    fetchAllForReader();
     KeyIndex &index = m_keyIndexes[QLatin1Char('#') + name];
     const quint64 version = m_dataVersion * 1000003ULL + m_calcGeneration;
     if (index.version != version) {
@@ -639,6 +703,7 @@ void Dataset::loadAll()
     m_keyIndexes.clear();
     ++m_dataVersion;
     ++m_loadCount;
+    m_stale = false;
     if (hasMasterLink())
         m_linkedKey = masterKey();
     reloadRows();
@@ -703,6 +768,7 @@ void Dataset::close()
     if (beforeClose)
         beforeClose(*this);
     m_state = DatasetState::Inactive;
+    m_stale = false;
     m_store.clear();
     m_rows.clear();
     m_unreadRows = 0;
@@ -778,33 +844,52 @@ void Dataset::refresh()
     restorePosition(mark, row);
 }
 
+int Dataset::rowOfKey(const QVariantList &key, int near)
+{
+    if (m_rows.empty())
+        return -1;
+    if (m_unreadRows > 0) {
+        // A row read on demand is looked for near where it was, then asked
+        // of the source; only a dataset that cannot ask reads every row.
+        near = std::clamp(near, 0, int(m_rows.size()) - 1);
+        const int from = std::max(0, near - m_pageRows), to = std::min(int(m_rows.size()), near + m_pageRows);
+        for (int i = from; i < to; ++i) {
+            const int slot = slotAt(i);
+            if (slot != NotRead && keyOfSlot(slot) == key)
+                return i;
+        }
+        if (m_stale) {
+            // The source answers for the book as it is now.
+            refresh();
+            return rowOfKey(key, near);
+        }
+        const std::optional<int> position = positionOfKey(key, near >= int(m_rows.size()) / 2);
+        if (position && *position < 0)
+            return -1;
+        if (position && *position < int(m_rows.size())) {
+            const int slot = slotAt(*position);
+            if (slot != NotRead && keyOfSlot(slot) == key)
+                return *position;
+        }
+        fetchAll();
+    }
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (keyOfSlot(m_rows[size_t(i)]) == key)
+            return i;
+    }
+    return -1;
+}
+
 void Dataset::restorePosition(const Bookmark &mark, int fallbackRow)
 {
-    int row = -1;
-    if (!mark.key.isEmpty()) {
-        // A row read on demand is looked for near where it was before it
-        // is looked for everywhere (a bookmark's key names one row).
-        if (m_unreadRows > 0 && !m_rows.empty()) {
-            const int near = std::clamp(fallbackRow, 0, int(m_rows.size()) - 1);
-            const int from = std::max(0, near - m_pageRows),
-                      to = std::min(int(m_rows.size()), near + m_pageRows);
-            for (int i = from; i < to && row < 0; ++i) {
-                const int slot = slotAt(i);
-                if (slot != NotRead && keyOfSlot(slot) == mark.key)
-                    row = i;
-            }
-            if (row < 0)
-                fetchAll();
-        }
-        for (int i = 0; i < int(m_rows.size()) && row < 0; ++i) {
-            if (keyOfSlot(m_rows[size_t(i)]) == mark.key)
-                row = i;
-        }
-    }
+    int row = mark.key.isEmpty() ? -1 : rowOfKey(mark.key, fallbackRow);
     if (row < 0 && !m_rows.empty())
         row = std::clamp(fallbackRow, 0, int(m_rows.size()) - 1);
-    const bool moved =
-        row >= 0 && (mark.key.isEmpty() ? row != mark.row : keyOfSlot(slotAt(row)) != mark.key);
+    bool moved = row >= 0 && mark.key.isEmpty() && row != mark.row;
+    if (row >= 0 && !mark.key.isEmpty()) {
+        const int slot = slotAt(row);
+        moved = slot == NotRead || keyOfSlot(slot) != mark.key;
+    }
     m_currentRow = row;
     m_bof = m_eof = m_rows.empty();
     notify({DatasetEvent::DataSetChanged});
@@ -850,6 +935,7 @@ void Dataset::first()
 {
     checkActive();
     checkBrowseMode();
+    freshenFor(0);
     moveTo(m_rows.empty() ? -1 : 0);
     m_bof = true;
     m_eof = m_rows.empty();
@@ -859,6 +945,7 @@ void Dataset::last()
 {
     checkActive();
     checkBrowseMode();
+    freshenFor(int(m_rows.size()) - 1);
     moveTo(int(m_rows.size()) - 1);
     m_eof = true;
     m_bof = m_rows.empty();
@@ -868,6 +955,7 @@ void Dataset::next()
 {
     checkActive();
     checkBrowseMode();
+    freshenFor(m_currentRow + 1);
     if (m_currentRow + 1 < int(m_rows.size())) {
         moveTo(m_currentRow + 1);
         m_bof = false;
@@ -881,6 +969,7 @@ void Dataset::prior()
 {
     checkActive();
     checkBrowseMode();
+    freshenFor(m_currentRow - 1);
     if (m_currentRow > 0) {
         moveTo(m_currentRow - 1);
         m_bof = false;
@@ -898,6 +987,14 @@ void Dataset::setCurrentRow(int row)
     if (row == m_currentRow && !isEditing())
         return;
     checkBrowseMode();
+    if (m_stale && m_rows[size_t(row)] == NotRead) {
+        // The row asked for was counted in the book before a write: the
+        // rows are counted again, and the same place taken among them.
+        refresh();
+        if (m_rows.empty())
+            return;
+        row = std::min(row, int(m_rows.size()) - 1);
+    }
     moveTo(row);
     m_bof = m_eof = false;
 }
@@ -924,15 +1021,13 @@ bool Dataset::gotoBookmark(const Bookmark &mark)
     int row = -1;
     if (!mark.key.isEmpty()) {
         // Where it was first, then everywhere (a bookmark's key names one row).
-        if (m_unreadRows > 0 && mark.row >= 0 && mark.row < int(m_rows.size()) &&
-            slotAt(mark.row) != NotRead && keyOfSlot(slotAt(mark.row)) == mark.key)
-            row = mark.row;
-        if (row < 0)
-            fetchAll();
-        for (int i = 0; i < int(m_rows.size()) && row < 0; ++i) {
-            if (keyOfSlot(m_rows[size_t(i)]) == mark.key)
-                row = i;
+        if (mark.row >= 0 && mark.row < int(m_rows.size())) {
+            const int slot = slotAt(mark.row);
+            if (slot != NotRead && keyOfSlot(slot) == mark.key)
+                row = mark.row;
         }
+        if (row < 0)
+            row = rowOfKey(mark.key, mark.row);
     } else if (mark.row < int(m_rows.size())) {
         row = mark.row;
     }
@@ -955,6 +1050,9 @@ int Dataset::findRow(const QList<int> &columns, const QVariantList &values, bool
             match = cellMatches(readCellAt(slot, columns[i]), wanted[i], caseSensitive);
         return match;
     };
+    // A value that is no key is looked for in the book as it is now.
+    if (m_stale && !identifiesRow(columns))
+        const_cast<Dataset *>(this)->refresh();
     // Among the rows read first: a match is the answer when no unread row
     // comes before it, or when no other row can match (a key).
     const bool partial = m_unreadRows > 0;

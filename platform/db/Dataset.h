@@ -201,18 +201,30 @@ public:
     // ---- reading on demand: a table given a page size counts the rows it
     // selects when it loads and reads a page of them when one of its rows is
     // first needed (shown, moved to, read). Whatever needs every row (locate
-    // or lookup beyond the rows read, bookmarks and refresh that do not find
-    // their row near where it was, editing) reads the rest first, and so
-    // does any write on the connection, so the rows always come from one
-    // state of the book. Rows read while scrolling through are let go again
+    // or lookup beyond the rows read, editing) reads the rest first; refresh
+    // and bookmarks that do not find their row near where it was ask the
+    // engine where it is. Rows read while scrolling through are let go again
     // beyond a few dozen pages, away from where the reading goes on and from
     // the current row. 0 reads every row at once (the default; datasets
     // other than tables always do).
+    //
+    // A write on the connection (or a transaction beginning or ending) makes
+    // a partly read dataset stale: the rows it holds stay as they were, one
+    // state of the book, but its unread rows are no longer where it counted
+    // them. A stale dataset refreshes itself (keeping the current row) before
+    // it moves to an unread row or does whole-row work (fetchAll, locate,
+    // lookup, editing); reading cells never changes what it shows, so there
+    // an unread row answers empty and a refresh follows from the event loop.
     void setFetchOnDemand(int pageRows) { m_pageRows = std::max(pageRows, 0); }
     static constexpr int HeldPages = 32; // pages kept while scrolling through
     int fetchPageRows() const { return m_pageRows; }
     bool canFetchMore() const { return m_unreadRows > 0; } // rows counted but not read yet
     void fetchAll();
+    bool isStale() const { return m_stale; }
+    // Refreshes a stale dataset once control returns to the event loop
+    // (when it is still open and stale then): for views, which must not see
+    // the rows change while they read them.
+    void refreshLater() const;
 
     // Binds the named values the statement asks for; names it does not use
     // are skipped, names it uses but `params` lacks stay empty.
@@ -233,6 +245,14 @@ protected:
     virtual void fetchRange(int /*first*/, int /*count*/) {}
     // Whether equal values in these columns mean the same row (a primary key).
     virtual bool identifiesRow(const QList<int> & /*columns*/) const { return false; }
+    // Where the row of this bookmark key stands among the rows counted, asked
+    // of the source without reading the rows (counting from the end when
+    // `fromEnd`): -1 when the rows do not include it, nothing when the
+    // dataset cannot ask.
+    virtual std::optional<int> positionOfKey(const QVariantList & /*key*/, bool /*fromEnd*/) const
+    {
+        return std::nullopt;
+    }
     virtual void fetchRows() = 0; // fill the store and m_rows (use acceptFetched)
     virtual void releaseResources() {}
     // Rows again; memory tables keep their store, others reload it.
@@ -305,6 +325,9 @@ protected:
     int m_pageRows = 0;
     int m_unreadRows = 0;
     quint64 m_loadCount = 0;
+    // The book was written since the rows were counted (see isStale); the
+    // current row's page is read first, so it stays held.
+    void becomeStale();
 
 private:
     friend class Field;
@@ -319,6 +342,15 @@ private:
     int currentTarget() const;
     int slotAt(int row) const; // reads the row's page first when it is unread
     void forgetFarRows(int near);
+    // Refreshes first when stale and `row` is one of the unread rows.
+    void freshenFor(int row);
+    // Refreshes a stale dataset before a write through it, which must find
+    // the row it was on; throws when that row is gone from the book.
+    void freshenForWrite();
+    // Every row read for a reader that must not change what is shown.
+    void fetchAllForReader() const;
+    // The row of a bookmark key, looked for near `near` first; -1 when none.
+    int rowOfKey(const QVariantList &key, int near);
     QVariant readCell(const Field &field) const;
     // The store slot of the field's cell in the current row when that cell
     // holds a value of its column's kind (read it typed from m_store), else -1.
@@ -363,6 +395,9 @@ private:
 
     QString m_name;
     DatasetState m_state = DatasetState::Inactive;
+    bool m_stale = false;
+    mutable bool m_refreshQueued = false;
+    mutable std::unique_ptr<QObject> m_refreshContext; // carries a queued refresh; dies with the dataset
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, int> m_fieldIndex;      // folded name -> index
     QHash<QString, int> m_exactFieldIndex; // name as declared -> the same index

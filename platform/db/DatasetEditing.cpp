@@ -67,6 +67,7 @@ void Dataset::edit()
     checkActive();
     if (isEditing())
         return;
+    freshenForWrite();
     fetchAll(); // a saved row takes its place among all the rows
     if (m_rows.empty()) {
         insert();
@@ -337,6 +338,7 @@ void Dataset::deleteRecord()
     }
     if (m_rows.empty() || m_currentRow < 0)
         fail(QStringLiteral("Набор данных %1 пуст").arg(displayName()));
+    freshenForWrite();
     fetchAll();
     if (!canModify())
         fail(QStringLiteral("Набор данных %1 только для чтения").arg(displayName()));

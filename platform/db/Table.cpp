@@ -90,7 +90,13 @@ NamedParams Table::selectParams() const
 
 QString Table::fromWhereSql() const
 {
-    QString sql = QLatin1String("FROM ") + quoteIdentifier(m_definition.name);
+    const QString where = whereSql();
+    const QString from = QLatin1String("FROM ") + quoteIdentifier(m_definition.name);
+    return where.isEmpty() ? from : from + QLatin1String(" WHERE ") + where;
+}
+
+QString Table::whereSql() const
+{
     QStringList conditions;
     const QStringList links = detailLinkFields();
     for (qsizetype i = 0; i < links.size(); ++i)
@@ -98,11 +104,11 @@ QString Table::fromWhereSql() const
     const QString filter = filterSql();
     if (!filter.isEmpty())
         conditions.append(QLatin1Char('(') + filter + QLatin1Char(')'));
-    if (!conditions.isEmpty()) {
-        sql += QLatin1String(" WHERE ") + conditions.join(QLatin1String(" AND "));
-        if (pinsRow())
-            sql += QLatin1String(" OR rowid = :pinned_row");
-    }
+    if (conditions.isEmpty())
+        return {};
+    QString sql = conditions.join(QLatin1String(" AND "));
+    if (pinsRow())
+        sql += QLatin1String(" OR rowid = :pinned_row");
     return sql;
 }
 
@@ -206,6 +212,69 @@ bool Table::identifiesRow(const QList<int> &columns) const
     return true;
 }
 
+std::optional<int> Table::positionOfKey(const QVariantList &key, bool fromEnd) const
+{
+    if (!readsOnDemand() || key.size() != 1)
+        return std::nullopt;
+    // The row's own order keys, if the rows include it at all.
+    const QString where = whereSql();
+    const QString from = QLatin1String("FROM ") + quoteIdentifier(m_definition.name) +
+                         QLatin1String(" WHERE ") +
+                         (where.isEmpty() ? QString() : QLatin1Char('(') + where + QLatin1String(") AND "));
+    QStringList columns;
+    for (const OrderKey &order : m_orderKeys)
+        columns.append(quoteIdentifier(field(order.column).name()));
+    columns.append(QStringLiteral("rowid"));
+    NamedParams params = selectParams();
+    params.insert(QStringLiteral("position_row"), key.first());
+    Statement row(m_database, QLatin1String("SELECT ") + columns.join(QLatin1String(", ")) +
+                                  QLatin1Char(' ') + from + QLatin1String("rowid = :position_row"));
+    bindNamed(row, params);
+    if (!row.step())
+        return -1;
+    // The rows on the counted side of it: those before it in the order (or
+    // after it), as an OR of "equal on the keys before, beyond on this one".
+    // SQLite puts an empty value first, and keeps it out of comparisons.
+    QStringList either;
+    QString equalSoFar;
+    for (int i = 0; i < columns.size(); ++i) {
+        const bool isRowId = i == columns.size() - 1;
+        const OrderKey order = isRowId ? OrderKey{-1, false, false} : m_orderKeys[size_t(i)];
+        QString column = columns[i];
+        if (order.noCase)
+            column += QLatin1String(" COLLATE ru_nocase");
+        QVariant value;
+        readColumn(row.handle(), i, value);
+        const QString name = QStringLiteral(":position_%1").arg(i);
+        params.insert(name.mid(1), value);
+        // Beyond: greater in the order's sense when counting from the end.
+        const bool greater = order.descending != fromEnd;
+        QString beyond;
+        if (!value.isValid())
+            beyond = greater ? columns[i] + QLatin1String(" IS NOT NULL") : QString();
+        else if (greater)
+            beyond = column + QLatin1String(" > ") + name;
+        else
+            beyond = QLatin1Char('(') + columns[i] + QLatin1String(" IS NULL OR ") + column +
+                     QLatin1String(" < ") + name + QLatin1Char(')');
+        if (!beyond.isEmpty())
+            either.append(QLatin1Char('(') + equalSoFar + beyond + QLatin1Char(')'));
+        equalSoFar += value.isValid() ? QString(column + QLatin1String(" = ") + name)
+                                      : QString(columns[i] + QLatin1String(" IS NULL"));
+        equalSoFar += QLatin1String(" AND ");
+    }
+    if (either.isEmpty())
+        return fromEnd ? int(m_rows.size()) - 1 : 0;
+    Statement count(m_database, QLatin1String("SELECT COUNT(*) ") + from + QLatin1Char('(') +
+                                    either.join(QLatin1String(" OR ")) + QLatin1Char(')'));
+    bindNamed(count, params);
+    const int beyondRows = count.step() ? int(count.int64(0)) : 0;
+    const int position = fromEnd ? int(m_rows.size()) - 1 - beyondRows : beyondRows;
+    if (position < 0 || position >= int(m_rows.size()))
+        return std::nullopt; // not the rows counted: let the caller read them
+    return position;
+}
+
 void Table::fetchRows()
 {
     stopReading();
@@ -238,7 +307,12 @@ void Table::fetchRows()
         }
         m_rows.resize(size_t(rows), NotRead);
         m_unreadRows = rows - m_pageRows;
-        m_database.addPendingReader(this, [this] { fetchAll(); });
+        // A write on the connection leaves the rows read so far as they are
+        // and makes the dataset stale (see Dataset::setFetchOnDemand).
+        m_database.addPendingReader(this, [this] {
+            becomeStale();
+            m_cursor.reset();
+        });
         return;
     }
     Statement statement(m_database, selectSql());

@@ -52,6 +52,7 @@ protected:
     void releaseResources() override;
     void fetchRange(int first, int count) override;
     bool identifiesRow(const QList<int> &columns) const override;
+    std::optional<int> positionOfKey(const QVariantList &key, bool fromEnd) const override;
     qint64 writeInsert(std::vector<QVariant> &buffer) override;
     void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
                      const std::vector<int> &columns) override;
@@ -68,6 +69,8 @@ private:
     // for reading backwards from the last row.
     QString orderClause(bool reversed = false) const;
     QString selectSql(bool reversed) const;
+    // The conditions of the WHERE clause (empty when none).
+    QString whereSql() const;
     QString seekSql(const QString &what, const QList<int> &columns, const QVariantList &wanted,
                     bool caseSensitive) const;
     bool pinsRow() const;

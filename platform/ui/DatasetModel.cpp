@@ -175,6 +175,11 @@ void DatasetModel::readAllRows()
     db::Dataset *set = dataset();
     if (!set || !set->isActive())
         return;
+    if (set->isStale()) {
+        // Read for a view: its rows must not change under it now.
+        set->refreshLater();
+        return;
+    }
     try {
         set->fetchAll();
     } catch (const std::exception &error) {

@@ -1,7 +1,9 @@
 // Reading on demand: a table given a page size counts its rows and reads a
 // page when one of its rows is first needed, yet answers every question as a
-// table that read all its rows at once; a write on the connection finishes
-// a pending reading first, so the rows come from one state of the book.
+// table that read all its rows at once. A write on the connection makes a
+// partly read table stale: the rows it holds stay as they were, and the rest
+// are shown only after it has counted and read them again, so the rows never
+// mix two states of the book.
 #include "Database.h"
 #include "DatasetFixtures.h"
 #include "Table.h"
@@ -18,22 +20,42 @@ namespace {
 constexpr int Page = 3;
 constexpr int Rows = 20;
 
-QList<qint64> ids(const Dataset &table)
+QList<qint64> ids(const Dataset &table, const QString &keyField = QStringLiteral("ID_NOP_M"))
 {
     QList<qint64> result;
-    const int key = table.fieldByName(QStringLiteral("ID_NOP_M")).index();
+    const int key = table.fieldByName(keyField).index();
     for (int row = 0; row < table.recordCount(); ++row)
         result.append(table.valueAt(row, key).toLongLong());
     return result;
 }
 
 // The same rows read at once, for comparison.
-QList<qint64> wholeIds(Database &database, const std::function<void(Table &)> &shape)
+QList<qint64> wholeIds(Database &database, const std::function<void(Table &)> &shape,
+                       const QString &tableName = QStringLiteral("NOpM"),
+                       const QString &keyField = QStringLiteral("ID_NOP_M"))
 {
-    Table whole(database, QStringLiteral("NOpM"));
+    Table whole(database, tableName);
     shape(whole);
     whole.open();
-    return ids(whole);
+    return ids(whole, keyField);
+}
+
+void byDate(Table &table)
+{
+    table.setIndexName(QStringLiteral("DateIndex"));
+}
+
+// Each row's key as a stale table answers it: the key it held before the
+// write, or nothing for a row it has not read.
+QList<qint64> heldIds(const Dataset &table)
+{
+    QList<qint64> result;
+    const int key = table.fieldByName(QStringLiteral("ID_NOP_M")).index();
+    for (int row = 0; row < table.recordCount(); ++row) {
+        const QVariant value = table.valueAt(row, key);
+        result.append(value.isValid() ? value.toLongLong() : 0);
+    }
+    return result;
 }
 
 } // namespace
@@ -143,7 +165,7 @@ private Q_SLOTS:
 
     void locateLookupAndBookmarksReadOnlyWhatTheyNeed()
     {
-        const QList<qint64> expected = wholeIds(*m_db, [](Table &table) { table.setIndexName("DateIndex"); });
+        const QList<qint64> expected = wholeIds(*m_db, byDate);
         auto lazy = lazyTable();
         lazy->last();
         QCOMPARE(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), expected.last());
@@ -187,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(other->heldRowCount(), Rows);
     }
 
-    void aWriteOnTheConnectionFinishesAPendingReading_data()
+    void aWriteKeepsTheRowsHeldAndShowsTheRestOnlyAfterARefresh_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("transaction") << "transaction";
@@ -195,10 +217,10 @@ private Q_SLOTS:
         QTest::newRow("script") << "script";
         QTest::newRow("another table") << "table";
     }
-    void aWriteOnTheConnectionFinishesAPendingReading()
+    void aWriteKeepsTheRowsHeldAndShowsTheRestOnlyAfterARefresh()
     {
         QFETCH(QString, how);
-        const QList<qint64> before = wholeIds(*m_db, [](Table &table) { table.setIndexName("DateIndex"); });
+        const QList<qint64> before = wholeIds(*m_db, byDate);
         auto lazy = lazyTable();
         // The first page read and its statement left open, the last page read.
         lazy->last();
@@ -228,25 +250,182 @@ private Q_SLOTS:
             other.setValue(QStringLiteral("DATE_M"), QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
             other.post();
         }
-        // The rows read before the write and those read by it are of the
-        // book before it.
-        QVERIFY(!lazy->canFetchMore());
-        QCOMPARE(ids(*lazy), before);
+        // The rows read before the write answer as they did, the current one
+        // among them; the others answer nothing, and nothing more is read.
+        QVERIFY(lazy->isStale());
+        QList<qint64> held(Rows, 0);
+        for (int row = 0; row < Page; ++row) {
+            held[row] = before[row];
+            held[Rows - 1 - row] = before[Rows - 1 - row];
+        }
+        QCOMPARE(heldIds(*lazy), held);
+        QCOMPARE(lazy->heldRowCount(), 2 * Page);
+        QCOMPARE(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), before.last());
 
-        lazy->refresh();
-        const QList<qint64> after = wholeIds(*m_db, [](Table &table) { table.setIndexName("DateIndex"); });
+        // Asking for an unread row asked for a refresh, which comes once the
+        // event loop runs: then the rows are the book's after the write, on
+        // the same current row.
+        QCoreApplication::processEvents();
+        QVERIFY(!lazy->isStale());
+        const QList<qint64> after = wholeIds(*m_db, byDate);
         QCOMPARE(after.size(), Rows);
         QVERIFY(!after.contains(gone));
+        QCOMPARE(lazy->recordCount(), Rows);
+        QCOMPARE(lazy->currentRow(), Rows - 1);
+        QCOMPARE(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), before.last());
         QCOMPARE(ids(*lazy), after);
+    }
+
+    void aStaleTableLooksForValuesInTheBookAsItIsNow()
+    {
+        const QList<qint64> before = wholeIds(*m_db, byDate);
+        auto lazy = lazyTable();
+        lazy->last();
+        // The first row held takes another memo; its old memo stays on
+        // another row (every memo is there twice).
+        const QString memo =
+            lazy->lookup(QStringLiteral("ID_NOP_M"), before.first(), QStringLiteral("MEMO")).toString();
+        m_db->exec(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'другая' WHERE \"ID_NOP_M\" = ?"),
+                   Params{before.first()});
+        QVERIFY(lazy->isStale());
+        Table whole(*m_db, QStringLiteral("NOpM"));
+        byDate(whole);
+        whole.open();
+        QVERIFY(whole.locate(QStringLiteral("MEMO"), memo));
+        QVERIFY(lazy->locate(QStringLiteral("MEMO"), memo.toUpper()));
+        QVERIFY(!lazy->isStale());
+        QCOMPARE(lazy->currentRow(), whole.currentRow());
+        QVERIFY(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64() != before.first());
+
+        // A row added since, found where the book has it now.
+        lazy = lazyTable();
+        lazy->last();
+        const qint64 added =
+            insertRow(*m_db, "NOpM", {"DATE_M", "MEMO"},
+                      {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), QStringLiteral("Новая запись")});
+        QVERIFY(lazy->isStale());
+        QVERIFY(lazy->locate(QStringLiteral("MEMO"), QStringLiteral("новая ЗАПИСЬ")));
+        QCOMPARE(lazy->recordCount(), Rows + 1);
+        QCOMPARE(lazy->currentRow(), 0);
+        QCOMPARE(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), added);
+    }
+
+    void aStaleTableRefusesToWriteARowThatIsGone()
+    {
+        auto lazy = lazyTable();
+        lazy->last();
+        const qint64 last = lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+        m_db->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), Params{last});
+        QVERIFY_THROWS_EXCEPTION(DbError, lazy->edit());
+        QCOMPARE(lazy->state(), DatasetState::Browse);
+        QCOMPARE(lazy->recordCount(), Rows - 1);
+        QVERIFY(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64() != last);
+
+        // The row it now stands on is still there: a write elsewhere, then
+        // its delete takes that row.
+        const qint64 current = lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+        insertRow(*m_db, "NOpM", {"DATE_M"}, {QDateTime(QDate(2000, 1, 1), QTime(0, 0))});
+        QVERIFY(lazy->isStale());
+        lazy->deleteRecord();
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {current})
+                .toInt(),
+            0);
+        QCOMPARE(lazy->recordCount(), Rows - 1);
+    }
+
+    void refreshFollowsTheCurrentRowWithoutReadingEverything_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("order"); // an index, or "=" and fields
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("remove");
+        const QString ops = QStringLiteral("NOpM"), projects = QStringLiteral("Dolg");
+        const QString date = QStringLiteral("DATE_M"), memo = QStringLiteral("MEMO"),
+                      state = QStringLiteral("Dolg_State");
+        QTest::newRow("by date, the last row moved first")
+            << ops << "DateIndex" << Rows - 1 << date << QVariant("1999-01-01 00:00:00") << false;
+        QTest::newRow("by date, a row after the undated one moved last")
+            << ops << "DateIndex" << 1 << date << QVariant("2030-01-01 00:00:00") << false;
+        QTest::newRow("by date, the last row left without a date")
+            << ops << "DateIndex" << Rows - 1 << date << QVariant() << false;
+        QTest::newRow("by date, the last row deleted")
+            << ops << "DateIndex" << Rows - 1 << date << QVariant() << true;
+        QTest::newRow("by date, a middle row deleted")
+            << ops << "DateIndex" << Rows / 2 << date << QVariant() << true;
+        // Case-free text: "аааа" comes first only when compared without case.
+        QTest::newRow("by memo, the last row moved first")
+            << ops << "=MEMO" << Rows - 1 << memo << QVariant("аааа") << false;
+        QTest::newRow("by memo, the first row moved last")
+            << ops << "=MEMO" << 0 << memo << QVariant("яяяя") << false;
+        QTest::newRow("descending, the first row moved last")
+            << projects << "StateIndex" << 0 << state << QVariant(-5) << false;
+        QTest::newRow("descending, the last row moved first")
+            << projects << "StateIndex" << Rows - 1 << state << QVariant(100) << false;
+        QTest::newRow("descending, the first row left without a state")
+            << projects << "StateIndex" << 0 << state << QVariant() << false;
+        QTest::newRow("descending, a middle row deleted")
+            << projects << "StateIndex" << Rows / 2 << state << QVariant() << true;
+    }
+    void refreshFollowsTheCurrentRowWithoutReadingEverything()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, order);
+        QFETCH(int, start);
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        QFETCH(bool, remove);
+        const QString key =
+            table == QLatin1String("Dolg") ? QStringLiteral("Id_Dolg") : QStringLiteral("ID_NOP_M");
+        if (table == QLatin1String("Dolg")) {
+            for (int i = 0; i < Rows; ++i)
+                insertRow(*m_db, "Dolg", {"Dolg_Text_Thema", "Dolg_State"},
+                          {QStringLiteral("Проект %1").arg(i), i % 7});
+        } else {
+            insertRow(*m_db, "NOpM", {"MEMO"}, {QStringLiteral("Без даты")}); // first by date
+        }
+        const auto shape = [&](Table &t) {
+            if (order.startsWith(QLatin1Char('=')))
+                t.setIndexFieldNames(order.mid(1));
+            else
+                t.setIndexName(order);
+        };
+        Table lazy(*m_db, table);
+        shape(lazy);
+        lazy.setFetchOnDemand(Page);
+        lazy.open();
+        lazy.setCurrentRow(start);
+        const qint64 id = lazy.fieldByName(key).asInt64();
+        if (remove)
+            m_db->exec(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(table), Params{id});
+        else
+            m_db->exec(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(table, column),
+                       Params{value, id});
+        QVERIFY(lazy.isStale());
+        lazy.refresh();
+
+        // On the same row where the book has it now, or, when it is gone, on
+        // the row now where it was; read around there, not everywhere.
+        const QList<qint64> after = wholeIds(*m_db, shape, table, key);
+        QCOMPARE(lazy.recordCount(), after.size());
+        const int row = remove ? std::min(start, int(after.size()) - 1) : int(after.indexOf(id));
+        QVERIFY(remove || row != start);
+        QCOMPARE(lazy.currentRow(), row);
+        QCOMPARE(lazy.fieldByName(key).asInt64(), after.at(row));
+        QVERIFY2(lazy.heldRowCount() <= 5 * Page, qPrintable(QString::number(lazy.heldRowCount())));
+        QCOMPARE(ids(lazy, key), after);
     }
 
     void aWriteToTemporaryTablesLeavesTheReadingPending()
     {
-        const QList<qint64> rows = wholeIds(*m_db, [](Table &table) { table.setIndexName("DateIndex"); });
+        const QList<qint64> rows = wholeIds(*m_db, byDate);
         auto lazy = lazyTable();
         m_db->exec(QStringLiteral("CREATE TEMP TABLE \"notes\" (\"Note\" INTEGER)"), Params{});
         m_db->exec(QStringLiteral("INSERT INTO temp.\"notes\" VALUES (1)"), Params{});
         m_db->exec(QStringLiteral("DELETE FROM temp.\"notes\""), Params{});
+        QVERIFY(!lazy->isStale());
         QVERIFY(lazy->canFetchMore());
         QCOMPARE(ids(*lazy), rows);
     }
@@ -258,15 +437,28 @@ private Q_SLOTS:
             insertRow(
                 *m_db, "NOpM", {"DATE_M", "MEMO"},
                 {QDateTime(QDate(2021, 1, 1), QTime(0, 0)).addSecs(i), QStringLiteral("Ещё %1").arg(i)});
-        const QList<qint64> rows = wholeIds(*m_db, [](Table &table) { table.setIndexName("DateIndex"); });
+        const QList<qint64> rows = wholeIds(*m_db, byDate);
         auto lazy = lazyTable();
         QCOMPARE(ids(*lazy), rows);
         QVERIFY(lazy->heldRowCount() <= (Dataset::HeldPages + 1) * Page);
-        // Rows let go are read again, from the same book even after a write.
+        // Rows let go are read again, from the same book.
         QCOMPARE(ids(*lazy), rows);
+
+        // After a write the rows still held answer as before, the others
+        // nothing; reading them all counts them again in the book as it is.
         m_db->exec(QStringLiteral("DELETE FROM \"NOpM\""), Params{});
-        QVERIFY(!lazy->canFetchMore());
-        QCOMPARE(ids(*lazy), rows);
+        const QList<qint64> held = heldIds(*lazy);
+        int answered = 0;
+        for (int row = 0; row < int(held.size()); ++row) {
+            if (held[row] != 0) {
+                QCOMPARE(held[row], rows[row]);
+                ++answered;
+            }
+        }
+        QCOMPARE(answered, lazy->heldRowCount());
+        lazy->fetchAll();
+        QVERIFY(!lazy->isStale());
+        QCOMPARE(lazy->recordCount(), 0);
     }
 
     void editingAPartlyReadTableKeepsTheOrder()
@@ -279,7 +471,7 @@ private Q_SLOTS:
         lazy->post();
         QCOMPARE(lazy->currentRow(), 0);
         QCOMPARE(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), moved);
-        QCOMPARE(ids(*lazy), wholeIds(*m_db, [](Table &table) { table.setIndexName("DateIndex"); }));
+        QCOMPARE(ids(*lazy), wholeIds(*m_db, byDate));
     }
 };
 

@@ -23,11 +23,33 @@
 using namespace db;
 using fixtures::insertRow;
 
+namespace {
+
+// A model over a table of the operations that reads ten rows at a time.
+struct LazyView {
+    explicit LazyView(Database &database) : table(database, "NOpM"), source(&table), model(&source)
+    {
+        table.setFetchOnDemand(10);
+    }
+    Table table;
+    DataSource source;
+    ui::DatasetModel model;
+};
+
+} // namespace
+
 class TestDatasetModel : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
     std::unique_ptr<Database> m_db;
+
+    void addRows(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            insertRow(*m_db, "NOpM", {"OUT", "MEMO", "DATE_M"},
+                      {i, QString("строка %1").arg(i), "2008-03-01 00:00:00"});
+    }
 
 private Q_SLOTS:
     void init()
@@ -79,13 +101,10 @@ private Q_SLOTS:
     // row does not read the whole table.
     void aViewReadsOnlyTheRowsItShows()
     {
-        for (int i = 0; i < 200; ++i)
-            insertRow(*m_db, "NOpM", {"OUT", "MEMO", "DATE_M"},
-                      {i, QString("строка %1").arg(i), "2008-03-01 00:00:00"});
-        Table table(*m_db, "NOpM");
-        table.setFetchOnDemand(10);
-        DataSource source(&table);
-        ui::DatasetModel model(&source);
+        addRows(200);
+        LazyView lazy(*m_db);
+        Table &table = lazy.table;
+        ui::DatasetModel &model = lazy.model;
         QTableView view;
         view.setModel(&model);
         view.resize(400, 200);
@@ -102,6 +121,36 @@ private Q_SLOTS:
         model.readAllRows();
         QCOMPARE(table.heldRowCount(), 202);
         QVERIFY(!model.hasUnreadRows());
+    }
+
+    // After a write the view goes on showing the rows the table held, an
+    // unread row shows empty, and nothing a view asks resets it while it
+    // reads: the table is counted and read again once the event loop runs.
+    void aWriteNeverResetsTheViewWhileItReads()
+    {
+        addRows(200);
+        LazyView lazy(*m_db);
+        Table &table = lazy.table;
+        ui::DatasetModel &model = lazy.model;
+        table.open();
+        const int memo = model.columnOf("MEMO");
+        insertRow(*m_db, "NOpM", {"MEMO"}, {"последняя"});
+        QVERIFY(table.isStale());
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        QCOMPARE(model.index(0, memo).data().toString(), QString("хлеб"));
+        QVERIFY(model.index(150, memo).data().toString().isEmpty());
+        model.readAllRows();
+        QCOMPARE(resets.size() + changes.size(), 0);
+        QCOMPARE(model.rowCount(), 202);
+
+        QCoreApplication::processEvents();
+        QVERIFY(!table.isStale());
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(model.rowCount(), 203);
+        QCOMPARE(model.index(150, memo).data().toString(), QString("строка 148"));
+        QCOMPARE(model.index(202, memo).data().toString(), QString("последняя"));
     }
 
     void followsRowsAndWritesThroughTheDataset()
