@@ -2,16 +2,19 @@
 // twenty years holds the rows of the shown period and no more, and the
 // operation editor's table still reaches any operation by its key; "Все по
 // счету" over the account's hundred thousand operations reads only the rows
-// the grid shows, and its footer sums every row.
+// the grid shows, also after a save or a delete, and its footer sums every
+// row.
 #include "DataFolderFixture.h"
 #include "DataModule.h"
 #include "Database.h"
 #include "DatasetModel.h"
 #include "GroupingProxyModel.h"
+#include "JournalCommands.h"
 #include "JournalGrid.h"
 #include "Main.h"
 #include "MainPeriodFilters.h"
 #include "SQLModule.h"
+#include "ScriptedPrompt.h"
 #include "Table.h"
 #include "TestRegistry.h"
 #include "uProvideRules.h"
@@ -210,6 +213,52 @@ private Q_SLOTS:
         grid.setGroupFields({QStringLiteral("SchetText")});
         QCOMPARE(journal.heldRowCount(), AllOnAccount1);
         QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), AllOutOnAccount1);
+    }
+
+    // A delete and a save in front of that journal read the rows around
+    // those they touch, not the rest of the account's operations.
+    void aWriteInFrontOfAllOfAnAccountReadsAroundItsRows()
+    {
+        ShownBook book;
+        QVERIFY(book.open(m_dir.path()));
+        TDM &dm = book.dm;
+        TfmMain &window = *book.window;
+        window.filters().NAllClick();
+        QCoreApplication::processEvents();
+        db::Table &journal = *dm.Query1;
+        JournalCommands &commands = *window.journalCommands();
+        ui::GroupingProxyModel &proxy = *window.journalGrid()->proxy();
+        const int out = window.journalGrid()->model()->columnOf(QStringLiteral("OUT_Currency"));
+        QCOMPARE(journal.currentRow(), AllOnAccount1 - 1);
+
+        // The newest operation deleted: its neighbour takes its place.
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        QCOMPARE(commands.DeleteExecute(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(journal.recordCount(), AllOnAccount1 - 1);
+        QCOMPARE(journal.currentRow(), AllOnAccount1 - 2);
+        QCOMPARE(journal.fieldByName(QStringLiteral("MEMO")).asString(),
+                 QStringLiteral("этот месяц %1").arg(ThisMonthOnAccount1 - 2));
+        QVERIFY2(journal.heldRowCount() <= 3 * TDM::JournalPageRows,
+                 qPrintable(QString::number(journal.heldRowCount())));
+        QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), AllOutOnAccount1 - 5);
+
+        // That one saved a second after the account's oldest operation: the
+        // journal follows it to the second row.
+        const qint64 moved = journal.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+        const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        QVERIFY(dm.SafeLocate(dm.Table1.get(), QStringLiteral("ID_NOP_M"), moved));
+        dm.Table1->edit();
+        dm.Table1->setValue(QStringLiteral("DATE_M"), QDateTime(thisMonth.addYears(-20), QTime(0, 0, 1)));
+        dm.Table1->post();
+        QVERIFY(commands.LocateJournalRecord(int(moved)));
+        QCoreApplication::processEvents();
+        QCOMPARE(journal.recordCount(), AllOnAccount1 - 1);
+        QCOMPARE(journal.currentRow(), 1);
+        QCOMPARE(journal.fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), moved);
+        QVERIFY2(journal.heldRowCount() <= 4 * TDM::JournalPageRows,
+                 qPrintable(QString::number(journal.heldRowCount())));
     }
 };
 
