@@ -248,8 +248,11 @@ void GroupingProxyModel::rebuild()
     m_detailNodes.clear();
     m_groups.clear();
     m_groupByKey.clear();
-    m_values.clear();
-    m_present.clear();
+    if (!m_valuesFollowSource) {
+        m_values.clear();
+        m_present.clear();
+    }
+    m_valuesFollowSource = false;
     m_root = std::make_unique<Node>();
     m_columnCount = m_source ? m_source->columnCount() : 0;
     const int rows = m_source ? m_source->rowCount() : 0;

@@ -259,6 +259,7 @@ private:
     void endChange();
     void reset();
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void sourceReloaded(int left, int right); // every source row changed in these columns
     void selectionChanged();
     void notifySummaries();
     void syncView();
@@ -297,6 +298,7 @@ private:
     int m_columnCount = 0;
     mutable QHash<int, std::vector<double>> m_values; // summary column -> value per source row
     mutable QHash<int, std::vector<char>> m_present;  // summary column -> value not empty
+    bool m_valuesFollowSource = false; // the next rebuild keeps the cached values: they are current
     std::vector<double> m_footerValues;
     std::function<bool(int)> m_rowFilter;
     DetailProvider m_details;

@@ -94,8 +94,12 @@ void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QMo
     if (!topLeft.isValid() || !bottomRight.isValid() || m_changeDepth > 0)
         return;
     const int left = topLeft.column(), right = bottomRight.column();
-    auto touches = [&](int column) { return column >= left && column <= right; };
     const int top = topLeft.row(), bottom = bottomRight.row();
+    if (top == 0 && bottom + 1 == int(m_positionOf.size())) {
+        sourceReloaded(left, right);
+        return;
+    }
+    auto touches = [&](int column) { return column >= left && column <= right; };
     const bool few = bottom - top < 64;
     // A row's place changes only when a grouped or sorted value really did:
     // views report a whole row changed for any one field.
@@ -196,6 +200,63 @@ void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QMo
         computeSummaries();
         notifySummaries();
     }
+}
+
+void GroupingProxyModel::sourceReloaded(int left, int right)
+{
+    auto touches = [&](int column) { return column >= left && column <= right; };
+    const int rows = int(m_positionOf.size());
+    // Every cached value of the touched columns is stale.
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (touches(it.key())) {
+            m_present.remove(it.key());
+            it = m_values.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The order and the groups stay unless a grouped or sorted value really
+    // changed: a provided column tells it in one typed pass, a few rows are
+    // read through the source, and anything else is rebuilt.
+    bool shape = m_rowFilter && rows >= 64;
+    for (size_t i = 0; i < m_keyColumns.size() && !shape; ++i) {
+        const int column = m_keyColumns[i].first;
+        if (!touches(column))
+            continue;
+        const std::vector<SortValue> &keys = m_keys[i];
+        if (providedValues(column)) {
+            const std::vector<double> &values = m_values[column];
+            const std::vector<char> &present = m_present[column];
+            for (int row = 0; row < rows && !shape; ++row) {
+                const SortValue now =
+                    present[size_t(row)] ? SortValue::ofNumber(values[size_t(row)]) : SortValue();
+                shape = now.compare(keys[size_t(row)]) != 0;
+            }
+        } else if (rows < 64) {
+            for (int row = 0; row < rows && !shape; ++row)
+                shape = SortValue::of(m_source->index(row, column).data(m_valueRole))
+                            .compare(keys[size_t(row)]) != 0;
+        } else {
+            shape = true;
+        }
+    }
+    for (int row = 0; m_rowFilter && row < rows && !shape; ++row)
+        shape = m_rowFilter(row) != (m_positionOf[size_t(row)] >= 0);
+    if (shape) {
+        beginChange();
+        m_valuesFollowSource = true; // read above for this very change
+        endChange();
+        return;
+    }
+    // Same rows in the same places: the views are told once that every row
+    // may show something new. (A data change over every row would have a tree
+    // view find the rectangle of each row at once.)
+    // The columns stay: a header has nothing to do.
+    Q_EMIT layoutAboutToBeChanged({}, VerticalSortHint);
+    Q_EMIT layoutChanged({}, VerticalSortHint);
+    computeSummaries();
+    notifySummaries();
+    showCurrentRow();
 }
 
 // ---- groups opened and closed ----

@@ -87,6 +87,25 @@ class TestGroupingProxyModel : public QObject {
         insertRow(*m_db, "NOpM", {"ID_NOP", "CLIENT", "IN", "OUT"}, {article, client, in, out});
     }
 
+    // Provides the model's `column` as the table's `field` times `factor`
+    // (none where the field is empty), counting its calls.
+    GroupingProxyModel::ColumnValuesProvider provider(int column, const char *field, double factor,
+                                                      int &calls)
+    {
+        return [this, column, field, factor, &calls](int asked, std::vector<double> &values,
+                                                     std::vector<char> &present) {
+            if (asked != column)
+                return false;
+            ++calls;
+            for (int row = 0; row < m_table->recordCount(); ++row) {
+                const QVariant value = m_table->valueAt(row, m_table->fieldByName(field).index());
+                present[size_t(row)] = value.isValid();
+                values[size_t(row)] = factor * value.toDouble();
+            }
+            return true;
+        };
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -257,18 +276,7 @@ private Q_SLOTS:
         // follow them, from one call per rebuild.
         GroupingProxyModel proxy;
         int calls = 0;
-        proxy.setColumnValuesProvider(
-            [&](int column, std::vector<double> &values, std::vector<char> &present) {
-                if (column != Client)
-                    return false;
-                ++calls;
-                for (int row = 0; row < m_table->recordCount(); ++row) {
-                    const QVariant client = m_table->valueAt(row, m_table->fieldByName("CLIENT").index());
-                    present[size_t(row)] = client.isValid();
-                    values[size_t(row)] = -client.toDouble();
-                }
-                return true;
-            });
+        proxy.setColumnValuesProvider(provider(Client, "CLIENT", -1, calls));
         proxy.setSourceModel(m_model.get());
         proxy.setGroupColumns({Client});
         proxy.setGroupFootersShown(false);
@@ -393,6 +401,68 @@ private Q_SLOTS:
         m_table->open();
         QCOMPARE(proxy.rowCount(), 2);
         QVERIFY(view.isExpanded(proxy.index(1, 0)));
+    }
+
+    void followsAReloadOfTheSameRows_data()
+    {
+        QTest::addColumn<QList<int>>("groups");
+        QTest::addColumn<QList<GroupingProxyModel::SortKey>>("sort");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<double>("income");
+        using Keys = QList<GroupingProxyModel::SortKey>;
+        QTest::newRow("rows in the table's order, an amount changed")
+            << QList<int>{} << Keys{{Id, Qt::AscendingOrder}}
+            << R"(UPDATE "NOpM" SET "IN" = 60 WHERE "ID_NOP_M" = 5)"
+            << "#1 #2 #3 #4 #5 #6" << 210.0;
+        QTest::newRow("sorted by the amount that changed")
+            << QList<int>{} << Keys{{In, Qt::DescendingOrder}}
+            << R"(UPDATE "NOpM" SET "IN" = 500 WHERE "ID_NOP_M" = 5)"
+            << "#5 #1 #3 #2 #4 #6" << 650.0;
+        QTest::newRow("grouped by the article that changed")
+            << QList<int>{Article} << Keys{} << R"(UPDATE "NOpM" SET "ID_NOP" = 2 WHERE "ID_NOP_M" = 5)"
+            << "Статья: 1 (2){#1 #3} Статья: 2 (3){#2 #4 #5} Статья: 3 (1){#6}" << 175.25;
+    }
+
+    void followsAReloadOfTheSameRows()
+    {
+        // The table read again with as many rows: the grid shows the new
+        // values, moves a row only when its place changed, and keeps its
+        // current and selected row on the same operation; the provided
+        // amounts are asked once for the reload.
+        QFETCH(QList<int>, groups);
+        QFETCH(QList<GroupingProxyModel::SortKey>, sort);
+        GroupingProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        int calls = 0;
+        proxy.setColumnValuesProvider(provider(In, "IN", 1, calls));
+        proxy.setSourceModel(m_model.get());
+        proxy.setSourceOrder({{Id, Qt::AscendingOrder}});
+        proxy.setGroupColumns(groups);
+        proxy.setSortKeys(sort);
+        proxy.setFooterSummaries({{In, SummaryKind::Sum}});
+        QTreeView view;
+        view.setModel(&proxy);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        proxy.bindView(&view);
+        proxy.expandAll();
+        proxy.followCurrentRow(&view);
+        QVERIFY(m_table->locate("ID_NOP_M", 5));
+        QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+
+        calls = 0;
+        QFETCH(QString, write);
+        m_db->exec(write);
+        m_table->refresh();
+        QTEST(outline(proxy), "expected");
+        QTEST(proxy.footerValue(In, SummaryKind::Sum), "income");
+        QCOMPARE(calls, 1);
+        QCOMPARE(resets.count(), 0);
+        const QModelIndex current = view.currentIndex();
+        QCOMPARE(current.siblingAtColumn(Id).data().toInt(), 5);
+        QCOMPARE(current.siblingAtColumn(In).data(Qt::EditRole), m_table->value("IN"));
+        QCOMPARE(view.selectionModel()->selectedRows(Id).size(), 1);
+        QCOMPARE(view.selectionModel()->selectedRows(Id).first().data().toInt(), 5);
     }
 
     void mapsRowsBothWays()
