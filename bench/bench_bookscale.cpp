@@ -13,8 +13,10 @@
 // later runs (--regenerate builds them again).
 // Flags: --sizes 100000,1000000  --runs N (starts per size, default 3)
 //        --regenerate  --child <folder> (internal: one start)
-//        --until start|period|directory (with --child: stop after that step,
-//        for a profiler run of one step)
+//        --until start|period|reload|directory (with --child: stop after
+//        that step, for a profiler run of one step)
+//        --reloads N (with --child: the journal's reload repeated N times,
+//        default 15; each figure is the median)
 //        --whole (the journal reads every row it selects at once, as it did
 //        before it read on demand: the figures to compare with)
 #include "AccountPanelRules.h"
@@ -224,16 +226,37 @@ int child(QApplication &app, const QString &folder)
         figure("account_bare", bareView(database, dm, window));
         figure("journal_rows_account", dm.Query1->recordCount());
 
-        // The journal's reload alone, beside the bare loop over its rows.
+        // The journal's reload, several times over: the dataset layer alone
+        // (its views hear nothing while its controls are disabled) beside the
+        // bare loop over the same rows, then the views following it (the
+        // models and grids told once the controls are enabled again) and the
+        // window repainted after that.
         {
+            const qsizetype repeatAt = arguments.indexOf(QStringLiteral("--reloads"));
+            const int repeats = repeatAt >= 0 ? std::max(1, arguments.value(repeatAt + 1).toInt()) : 15;
+            std::vector<double> layer, bare, views, painted;
             QElapsedTimer reload;
-            reload.start();
-            dm.Query1->refresh();
-            figure("journal_reload", msSince(reload));
-            reload.restart();
-            bareRows(database, dm.Query1->selectSql(), dm.Query1->filterParams());
-            figure("journal_reload_bare", msSince(reload));
+            for (int i = 0; i < repeats; ++i) {
+                dm.Query1->disableControls();
+                reload.start();
+                dm.Query1->refresh();
+                layer.push_back(msSince(reload));
+                reload.restart();
+                dm.Query1->enableControls();
+                views.push_back(msSince(reload));
+                settle();
+                painted.push_back(msSince(reload));
+                reload.restart();
+                bareRows(database, dm.Query1->selectSql(), dm.Query1->selectParams());
+                bare.push_back(msSince(reload));
+            }
+            figure("journal_reload", median(layer));
+            figure("journal_reload_bare", median(bare));
+            figure("journal_views", median(views));
+            figure("journal_views_painted", median(painted));
         }
+        if (until == QStringLiteral("reload"))
+            return 0;
 
         // Switching tabs: to expenses and back.
         timer.restart();
@@ -435,7 +458,9 @@ const Target targets[] = {
     {"rss_start", "resident memory after start", 250, "MB"},
     {"account", "choosing an account", 100, "ms"},
     {"period", "changing the period (a month)", 100, "ms"},
-    {"journal_reload", "journal reload of that month", 0, "ms"},
+    {"journal_reload", "journal reload of that month (the layer)", 0, "ms"},
+    {"journal_views", "  the views following it", 0, "ms"},
+    {"journal_views_painted", "  and the window repainted", 100, "ms"},
     {"tabs", "switching a tab", 100, "ms"},
     {"save", "saving one operation", 100, "ms"},
     {"delete", "deleting one operation", 100, "ms"},
