@@ -276,6 +276,22 @@ private Q_SLOTS:
         QCOMPARE(ids(*lazy), after);
     }
 
+    void aRefreshAskedForByAReaderSkipsATableClosedOrGoneMeanwhile()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        const QString insert = QStringLiteral("INSERT INTO \"NOpM\" (\"MEMO\") VALUES ('ещё одна')");
+        const int memo = lazyTable()->fieldByName(QStringLiteral("MEMO")).index();
+        auto closed = lazyTable();
+        auto gone = lazyTable();
+        m_db->exec(insert, Params{});
+        QVERIFY(!closed->valueAt(Rows / 2, memo).isValid());
+        QVERIFY(!gone->valueAt(Rows / 2, memo).isValid());
+        closed->close();
+        gone.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(!closed->isActive());
+    }
+
     void aStaleTableLooksForValuesInTheBookAsItIsNow()
     {
         const QList<qint64> before = wholeIds(*m_db, byDate);
