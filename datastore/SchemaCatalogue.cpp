@@ -135,9 +135,10 @@ db::Catalogue buildDataFolderCatalogue()
                I("SysTag3"),    S("UIN", 32),    DT("DATE_M"),       I("CS"),           S("GUID", 64),
                DT("LastModif"), I("id_PrvList"), I("Art_PrvDetail"), I("id_PrvDetail"), I("temp_PrvDetail")},
               {index("DateIndex", "DATE_M;CLIENT"), index("PrvIndex", "id_PrvList;Art_PrvDetail"),
-               // Holds every column a balance reads, so that an account's
-               // sums are one range of the index and never touch the rows.
-               index("SchetIndex", "Schet;DATE_M;Valuta;PLAN_IND;IN;OUT"),
+               // Holds every column a balance and the journal's footer sums
+               // read, so that an account's sums are one range of the index
+               // and never touch the rows.
+               index("SchetIndex", "Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs"),
                // A project's balance is one range of it, not a pass over the
                // book (a save of a project's operation writes two balances).
                index("ProjectIndex", "SysTag1")}));

@@ -17,6 +17,33 @@ void dropNamed(db::Database &db, const QString &table)
     }
 }
 
+namespace {
+
+// Whether the stored index holds the catalogue's fields, in its order and
+// direction, and its uniqueness.
+bool storedAsDefined(db::Database &db, const QString &table, const QString &name, const db::IndexDef &index)
+{
+    db::Statement unique(db, u"SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ? COLLATE NOCASE"_qs);
+    unique.bind(1, table);
+    unique.bind(2, name);
+    if (!unique.step() || (unique.int64(0) != 0) != index.unique)
+        return false;
+    db::Statement columns(db,
+                          u"SELECT name, desc FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"_qs);
+    columns.bind(1, name);
+    qsizetype position = 0;
+    while (columns.step()) {
+        if (position >= index.fields.size() ||
+            columns.text(0).compare(index.fields[position], Qt::CaseInsensitive) != 0 ||
+            (columns.int64(1) != 0) != index.descending)
+            return false;
+        ++position;
+    }
+    return position == index.fields.size();
+}
+
+} // namespace
+
 int createMissing(db::Database &db, const QString &table)
 {
     const db::TableDef &def = db.catalogue().table(table);
@@ -29,8 +56,16 @@ int createMissing(db::Database &db, const QString &table)
         bool complete = true;
         for (const QString &field : index.fields)
             complete = complete && present.contains(field.toLower());
-        if (!complete || existing.contains(db::indexSqlName(def, index), Qt::CaseInsensitive))
+        if (!complete)
             continue;
+        const QString name = db::indexSqlName(def, index);
+        if (existing.contains(name, Qt::CaseInsensitive)) {
+            if (storedAsDefined(db, def.name, name, index))
+                continue;
+            // The catalogue widened the index (a query it now covers): the
+            // stored one is made again under the same name.
+            db.exec(u"DROP INDEX "_qs + db::quoteIdentifier(name));
+        }
         db.exec(db::createIndexSql(def, index));
         ++created;
     }

@@ -136,7 +136,7 @@ private Q_SLOTS:
                "GUID:S64 LastModif:DT "
                "id_PrvList:I Art_PrvDetail:I id_PrvDetail:I temp_PrvDetail:I"
             << "DateIndex=DATE_M,CLIENT; ProjectIndex=SysTag1; PrvIndex=id_PrvList,Art_PrvDetail; "
-               "SchetIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT";
+               "SchetIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs";
         QTest::newRow("NOp")
             << "NOp" << 20 << "ID_NOP" << true
             << "ID_NOP:A ID_PARENT:I TYPE_NOP:I ISFOLDER:S1 VisibleIND:I SysTag1:I SysTag2:I "

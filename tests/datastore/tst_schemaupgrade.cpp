@@ -173,6 +173,7 @@ private Q_SLOTS:
     void failedStepLeavesTableAsItWas_data();
     void failedStepLeavesTableAsItWas();
     void currentFolderIsLeftAlone();
+    void narrowerIndexIsMadeAgain();
     void coreFolderGetsItsSecondaryTables();
     void dataFixesEveryRun();
     void unexpectedCountStaysPut();
@@ -374,6 +375,28 @@ void TestSchemaUpgrade::currentFolderIsLeftAlone()
     QCOMPARE(statements.size(), 13);
     for (const db::TableDef &table : folder.db->catalogue().tables())
         QCOMPARE(columnList(*folder.db, table.name), catalogueColumnList(*folder.db, table.name));
+}
+
+void TestSchemaUpgrade::narrowerIndexIsMadeAgain()
+{
+    // A folder of an earlier version whose account index lacks a column the
+    // catalogue added since: the index is made again with it, once.
+    Folder folder;
+    folder.db->exec(u"DROP INDEX \"NOpM.SchetIndex\""_qs);
+    folder.db->exec(
+        u"CREATE INDEX \"NOpM.SchetIndex\" ON \"NOpM\" (\"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", \"OUT\")"_qs);
+    const auto stored = [&] {
+        return rows(
+            *folder.db,
+            u"SELECT group_concat(name) FROM "
+            u"(SELECT name FROM pragma_index_xinfo('NOpM.SchetIndex') WHERE key = 1 ORDER BY seqno)"_qs);
+    };
+    datastore::SchemaUpgrade(*folder.db).run();
+    QCOMPARE(stored(), QStringList{u"Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs"_qs});
+    QCOMPARE(indexNames(*folder.db, u"NOpM"_qs), catalogueIndexNames(*folder.db, u"NOpM"_qs));
+    const QString afterFirst = dump(*folder.db);
+    datastore::SchemaUpgrade(*folder.db).run();
+    QCOMPARE(dump(*folder.db), afterFirst);
 }
 
 void TestSchemaUpgrade::coreFolderGetsItsSecondaryTables()
