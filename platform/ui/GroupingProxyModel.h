@@ -245,7 +245,8 @@ private:
     void sortRows();
     void buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys);
     void computeSummaries();
-    void computeFooter();
+    void computeFooter(); // marks the footer for summing when next asked
+    void ensureFooter() const;
     void computeNodeSummaries(Node *node);
     void readAllSourceRows() const; // what sorting, groups and sums need
     bool sourceHasUnreadRows() const;
@@ -270,7 +271,8 @@ private:
     int m_valueRole = Qt::EditRole;
     ColumnValuesProvider m_columnValuesProvider;
     TotalsProvider m_totalsProvider;
-    bool m_footerFromTotals = false; // the footer came from the provider
+    mutable bool m_footerFromTotals = false; // the footer came from the provider
+    mutable bool m_footerDirty = true;       // summed again when next asked
     QList<int> m_groupColumns;
     QList<SortKey> m_sortKeys;
     QList<SortKey> m_sourceOrder;
@@ -299,7 +301,7 @@ private:
     mutable QHash<int, std::vector<double>> m_values; // summary column -> value per source row
     mutable QHash<int, std::vector<char>> m_present;  // summary column -> value not empty
     bool m_valuesFollowSource = false; // the next rebuild keeps the cached values: they are current
-    std::vector<double> m_footerValues;
+    mutable std::vector<double> m_footerValues;
     std::function<bool(int)> m_rowFilter;
     DetailProvider m_details;
     bool m_detailsShown = false;

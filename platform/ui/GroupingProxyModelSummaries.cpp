@@ -179,14 +179,32 @@ double GroupingProxyModel::summarize(const QList<int> &sourceRows, int sourceCol
 
 void GroupingProxyModel::computeFooter()
 {
+    // Summed when first asked for (the footer painted or read): the changes
+    // of one action cost one pass, which over a large dataset is the engine's.
+    m_footerDirty = true;
+}
+
+void GroupingProxyModel::ensureFooter() const
+{
+    if (!m_footerDirty)
+        return;
+    m_footerDirty = false;
     m_footerValues.clear();
     m_footerFromTotals = false;
     if (m_totalsProvider && !m_footerItems.isEmpty() && !m_summarySelection && !m_rowFilter &&
         sourceHasUnreadRows()) {
         std::vector<double> values;
-        if (m_totalsProvider(m_footerItems, values) && values.size() == size_t(m_footerItems.size())) {
-            m_footerValues = std::move(values);
-            m_footerFromTotals = true;
+        try {
+            if (m_totalsProvider(m_footerItems, values) && values.size() == size_t(m_footerItems.size())) {
+                m_footerValues = std::move(values);
+                m_footerFromTotals = true;
+                return;
+            }
+        } catch (const std::exception &error) {
+            // A footer shown while the engine fails must not take the view down.
+            qWarning("footer: %s", error.what());
+            m_footerValues.assign(size_t(m_footerItems.size()), 0.0);
+            m_footerFromTotals = true; // asked again at the next change
             return;
         }
     }
@@ -214,6 +232,7 @@ void GroupingProxyModel::computeNodeSummaries(Node *node)
 
 double GroupingProxyModel::footerValue(int sourceColumn, SummaryKind kind) const
 {
+    ensureFooter();
     for (int i = 0; i < m_footerItems.size() && size_t(i) < m_footerValues.size(); ++i) {
         if (m_footerItems[i].column == sourceColumn && m_footerItems[i].kind == kind)
             return m_footerValues[size_t(i)];
@@ -223,6 +242,7 @@ double GroupingProxyModel::footerValue(int sourceColumn, SummaryKind kind) const
 
 QString GroupingProxyModel::footerText(int column) const
 {
+    ensureFooter();
     QStringList texts;
     for (int i = 0; i < m_footerItems.size() && size_t(i) < m_footerValues.size(); ++i) {
         if (m_footerItems[i].shownUnder() == column)

@@ -465,6 +465,36 @@ private Q_SLOTS:
         QCOMPARE(view.selectionModel()->selectedRows(Id).first().data().toInt(), 5);
     }
 
+    void footerOfUnreadRowsAsksTheEngineWhenShown()
+    {
+        // A table reading two rows at a time: its footer comes from the
+        // engine, asked once however many changes came before it is shown.
+        m_table->close();
+        m_table->setFetchOnDemand(2);
+        m_table->open();
+        GroupingProxyModel proxy;
+        int asked = 0;
+        proxy.setTotalsProvider([&](const QList<SummaryItem> &items, std::vector<double> &values) {
+            ++asked;
+            Statement sum(*m_db, R"(SELECT TOTAL("IN") FROM "NOpM")");
+            sum.step();
+            values.assign(size_t(items.size()), sum.real(0));
+            return true;
+        });
+        proxy.setSourceModel(m_model.get());
+        proxy.setFooterSummaries({{In, SummaryKind::Sum}});
+        QVERIFY(m_model->hasUnreadRows());
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 175.25);
+        QCOMPARE(asked, 1);
+        m_db->exec(R"(UPDATE "NOpM" SET "IN" = 10 WHERE "ID_NOP_M" = 1)");
+        m_table->refresh();
+        m_table->recalculate();
+        QCOMPARE(asked, 1);
+        QCOMPARE(proxy.footerText(In), QString("85.25"));
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 85.25);
+        QCOMPARE(asked, 2);
+    }
+
     void mapsRowsBothWays()
     {
         GroupingProxyModel proxy;
