@@ -574,8 +574,11 @@ Qt::ItemFlags GroupingProxyModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     switch (rowKind(index)) {
-    case DataRow:
-        return m_source->flags(mapToSource(index)) & ~Qt::ItemNeverHasChildren;
+    case DataRow: {
+        // Without detail rows a view need not ask every data row for children.
+        const Qt::ItemFlags flags = m_source->flags(mapToSource(index)) & ~Qt::ItemNeverHasChildren;
+        return m_detailsShown ? flags : flags | Qt::ItemNeverHasChildren;
+    }
     case GroupRow:
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     case GroupFooterRow:

@@ -333,6 +333,10 @@ void GroupingProxyModel::syncView()
 {
     if (!m_view || m_view->model() != this)
         return;
+    // Without groups or detail rows nothing opens: opening or closing all
+    // would only lay out every row of the view at once.
+    if (m_groups.empty() && !m_detailsShown)
+        return;
     m_syncingView = true;
     if (m_expansionExceptions.isEmpty()) {
         if (m_expandedByDefault)

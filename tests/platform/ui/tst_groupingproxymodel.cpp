@@ -316,7 +316,10 @@ private Q_SLOTS:
                                 QString::number(detail + 1));
              }});
         QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2 #4}"));
+        // Until they are shown a view need not look under any data row.
+        QVERIFY(proxy.flags(proxy.indexOfSourceRow(3, 0)) & Qt::ItemNeverHasChildren);
         proxy.setDetailsShown(true);
+        QVERIFY(!(proxy.flags(proxy.indexOfSourceRow(3, 0)) & Qt::ItemNeverHasChildren));
         QCOMPARE(outline(proxy),
                  QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2{·2.1 ·2.2} #4{·4.1 ·4.2}}"));
         const QModelIndex line = proxy.index(1, Article, proxy.indexOfSourceRow(3, 0));
