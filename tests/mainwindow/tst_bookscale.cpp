@@ -179,6 +179,15 @@ private Q_SLOTS:
                  qPrintable(QString::number(journal.heldRowCount())));
         QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), AllOutOnAccount1);
         QCOMPARE(grid.footerText(QStringLiteral("DateOnly")), QString::number(AllOnAccount1));
+        // Shown in another currency, the sums are worked out again.
+        dm.WorkCurrencyID = 2;
+        dm.WorkCurrencyRate = 2.0;
+        journal.recalculate();
+        QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), AllOutOnAccount1 / 2.0);
+        dm.WorkCurrencyID = 1;
+        dm.WorkCurrencyRate = 1.0;
+        journal.recalculate();
+        QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), AllOutOnAccount1);
 
         // The top of the grid reads its page; every row read through the
         // grid's model comes in the order of the engine.
