@@ -1,5 +1,6 @@
 #include "Table.h"
 
+#include <QScopeGuard>
 #include <sqlite3.h>
 
 namespace db {
@@ -143,8 +144,29 @@ bool Table::readsOnDemand() const
 
 void Table::stopReading()
 {
-    m_cursor.reset();
+    closeCursor();
     m_database.removePendingReader(this);
+}
+
+void Table::closeCursor()
+{
+    if (m_cursor)
+        m_cursor->reset();
+    m_cursor = nullptr;
+}
+
+Statement &Table::prepared(ReadKind kind, const QString &sql)
+{
+    std::unique_ptr<Statement> &statement = m_reads[kind];
+    if (statement && m_readSql[kind] == sql) {
+        statement->reset();
+        return *statement;
+    }
+    if (m_cursor == statement.get())
+        m_cursor = nullptr;
+    statement = std::make_unique<Statement>(m_database, sql);
+    m_readSql[kind] = sql;
+    return *statement;
 }
 
 void Table::readRow(sqlite3_stmt *handle, int row)
@@ -181,15 +203,14 @@ void Table::fetchRange(int first, int count)
         }
     } else {
         if (!continues) {
-            m_cursor = std::make_unique<Statement>(
-                m_database, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
+            m_cursor = &prepared(CursorRead, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
             params.insert(QStringLiteral("fetch_skip"), first);
             bindNamed(*m_cursor, params);
             m_cursorRow = first;
         }
         for (; m_cursorRow < end; ++m_cursorRow) {
             if (!m_cursor->step()) {
-                m_cursor.reset(); // fewer rows than counted: the rest stay empty
+                closeCursor(); // fewer rows than counted: the rest stay empty
                 break;
             }
             if (m_cursorRow >= first && m_rows[size_t(m_cursorRow)] == NotRead)
@@ -284,25 +305,25 @@ void Table::fetchRows()
         // The first page now, its statement kept open for the next; a result
         // that ends within it is the whole reading. A longer one is counted,
         // and each of its other pages read when needed.
-        m_cursor = std::make_unique<Statement>(m_database,
-                                               selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
+        m_cursor = &prepared(CursorRead, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
         NamedParams params = selectParams();
         params.insert(QStringLiteral("fetch_skip"), 0);
         bindNamed(*m_cursor, params);
         for (m_cursorRow = 0; m_cursorRow < m_pageRows; ++m_cursorRow) {
             if (!m_cursor->step()) {
-                m_cursor.reset();
+                closeCursor();
                 return;
             }
             m_rows.push_back(NotRead);
             ++m_unreadRows;
             readRow(m_cursor->handle(), m_cursorRow);
         }
-        Statement count(m_database, QLatin1String("SELECT COUNT(*) ") + fromWhereSql());
+        Statement &count = prepared(CountRead, QLatin1String("SELECT COUNT(*) ") + fromWhereSql());
         bindNamed(count, selectParams());
         const int rows = count.step() ? int(count.int64(0)) : 0;
+        count.reset();
         if (rows <= m_pageRows) {
-            m_cursor.reset();
+            closeCursor();
             return;
         }
         m_rows.resize(size_t(rows), NotRead);
@@ -311,11 +332,14 @@ void Table::fetchRows()
         // and makes the dataset stale (see Dataset::setFetchOnDemand).
         m_database.addPendingReader(this, [this] {
             becomeStale();
-            m_cursor.reset();
+            closeCursor();
         });
         return;
     }
-    Statement statement(m_database, selectSql());
+    Statement &statement = prepared(WholeRead, selectSql());
+    // Reset however the reading ends (a filter rule may throw), so that the
+    // kept statement holds nothing of the book.
+    const auto done = qScopeGuard([&statement] { statement.reset(); });
     bindNamed(statement, selectParams());
 
     sqlite3_stmt *handle = statement.handle();
@@ -410,6 +434,8 @@ void Table::releaseResources()
 {
     stopReading();
     m_statements.clear();
+    for (std::unique_ptr<Statement> &read : m_reads)
+        read.reset();
 }
 
 Statement &Table::cached(const QString &sql)

@@ -87,10 +87,18 @@ private:
     std::map<QString, std::unique_ptr<Statement>> m_statements;
     QString m_insertAll;
     QString m_insertWithoutCounter;
-    // The open statement of a reading on demand, at row m_cursorRow: the
-    // next page in order continues it instead of starting over.
-    std::unique_ptr<Statement> m_cursor;
+    // The statements that read the rows, kept prepared across reloads (a
+    // refresh runs the same text again), each replaced when its text changes.
+    enum ReadKind { CursorRead, CountRead, WholeRead, ReadKinds };
+    Statement &prepared(ReadKind kind, const QString &sql);
+    std::unique_ptr<Statement> m_reads[ReadKinds];
+    QString m_readSql[ReadKinds];
+    // The open statement of a reading on demand (m_reads[CursorRead]), at row
+    // m_cursorRow: the next page in order continues it instead of starting
+    // over. Closing it resets it, so that it holds nothing of the book.
+    Statement *m_cursor = nullptr;
     int m_cursorRow = 0;
+    void closeCursor();
 };
 
 } // namespace db

@@ -163,6 +163,43 @@ private Q_SLOTS:
         QVERIFY(!lazy->canFetchMore());
     }
 
+    void keptStatementsReadTheValuesOfNowAndHoldNothing()
+    {
+        // A reload runs the statements kept from the last one: with the
+        // values bound now, and each left reset however the reading ended,
+        // so that nothing holds the book (VACUUM refuses while a statement
+        // is still going).
+        const QString upTo = QStringLiteral("CLIENT <= :C");
+        const auto client = [](int value) { return NamedParams{{QStringLiteral("C"), value}}; };
+        auto lazy = lazyTable([&](Table &table) {
+            table.setFilter(upTo, client(10));
+            table.setFiltered(true);
+        });
+        Table whole(*m_db, QStringLiteral("NOpM"));
+        whole.setFilter(upTo, client(2));
+        whole.setFiltered(true);
+        whole.open();
+        QCOMPARE(lazy->recordCount(), 10);
+        QCOMPARE(whole.recordCount(), 2);
+        lazy->setFilter(upTo, client(5));
+        whole.setFilter(upTo, client(4));
+        QCOMPARE(lazy->recordCount(), 5);
+        QCOMPARE(ids(*lazy), wholeIds(*m_db, [&](Table &table) {
+                     byDate(table);
+                     table.setFilter(upTo, client(5));
+                     table.setFiltered(true);
+                 }));
+        QCOMPARE(whole.recordCount(), 4);
+        lazy->fetchAll();
+        whole.onFilterRecord = [](Dataset &set) {
+            if (set.value(QStringLiteral("CLIENT")).toInt() == 3)
+                throw DbError(QStringLiteral("отказ"));
+            return true;
+        };
+        QVERIFY_THROWS_EXCEPTION(DbError, whole.refresh());
+        m_db->exec(QStringLiteral("VACUUM"));
+    }
+
     void locateLookupAndBookmarksReadOnlyWhatTheyNeed()
     {
         const QList<qint64> expected = wholeIds(*m_db, byDate);
