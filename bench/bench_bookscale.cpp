@@ -538,7 +538,9 @@ int parent(const QStringList &arguments)
             const QString processorText = processor.empty()
                                               ? QStringLiteral("-")
                                               : QString::asprintf("%.1f %s", median(processor), target.unit);
-            std::printf("  %-40s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s %12s  %s\n", target.caption, value,
+            // Padded by characters, not bytes: the captions hold Cyrillic.
+            const QString caption = QString::fromUtf8(target.caption).leftJustified(40);
+            std::printf("  %s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s %12s  %s\n", qPrintable(caption), value,
                         target.unit, minimum(values), target.unit,
                         *std::max_element(values.begin(), values.end()), target.unit,
                         qPrintable(processorText), qPrintable(bareText), qPrintable(verdict));
