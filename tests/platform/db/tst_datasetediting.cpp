@@ -38,13 +38,7 @@ class TestDatasetEditing : public QObject {
     std::unique_ptr<Database> m_db;
 
 private Q_SLOTS:
-    void init()
-    {
-        m_db.reset();
-        QDir(m_dir.path()).removeRecursively();
-        QDir().mkpath(m_dir.path());
-        m_db = fixtures::makeDatasetDatabase(m_dir.path());
-    }
+    void init() { fixtures::remakeDatasetDatabase(m_db, m_dir.path()); }
     void cleanup() { m_db.reset(); }
 
     void newRowsGetKeysBeforeAfterPost()

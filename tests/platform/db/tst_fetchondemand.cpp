@@ -80,10 +80,7 @@ class TestFetchOnDemand : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_db.reset();
-        QDir(m_dir.path()).removeRecursively();
-        QDir().mkpath(m_dir.path());
-        m_db = fixtures::makeDatasetDatabase(m_dir.path());
+        fixtures::remakeDatasetDatabase(m_db, m_dir.path());
         // Dates out of key order, two operations at some moments (the
         // client breaks the tie), every memo twice.
         for (int i = 0; i < Rows; ++i)

@@ -54,10 +54,7 @@ class TestDatasetModel : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_db.reset();
-        QDir(m_dir.path()).removeRecursively();
-        QDir().mkpath(m_dir.path());
-        m_db = fixtures::makeDatasetDatabase(m_dir.path());
+        fixtures::remakeDatasetDatabase(m_db, m_dir.path());
         insertRow(*m_db, "NOpM", {"IN", "MEMO", "DATE_M", "Complete"},
                   {1234.5, "хлеб", "2008-01-31 00:00:00", 1});
         insertRow(*m_db, "NOpM", {"OUT", "MEMO", "DATE_M"}, {20, "молоко", "2008-02-01 10:30:00"});

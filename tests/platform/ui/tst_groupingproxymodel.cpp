@@ -112,10 +112,7 @@ private Q_SLOTS:
         m_model.reset();
         m_source.reset();
         m_table.reset();
-        m_db.reset();
-        QDir(m_dir.path()).removeRecursively();
-        QDir().mkpath(m_dir.path());
-        m_db = fixtures::makeDatasetDatabase(m_dir.path());
+        fixtures::remakeDatasetDatabase(m_db, m_dir.path());
         const QVariant none;
         operation(1, 10, 100, none);   // #1
         operation(2, 10, none, 30);    // #2

@@ -51,10 +51,7 @@ private Q_SLOTS:
         m_model.reset();
         m_source.reset();
         m_table.reset();
-        m_db.reset();
-        QDir(m_dir.path()).removeRecursively();
-        QDir().mkpath(m_dir.path());
-        m_db = fixtures::makeDatasetDatabase(m_dir.path());
+        fixtures::remakeDatasetDatabase(m_db, m_dir.path());
         article(0, "Расходы", true);   // 1
         article(1, "хлеб", false);     // 2
         article(1, "Еда", true);       // 3
