@@ -10,16 +10,20 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsObject>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
+#include <QStackedBarSeries>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QValueAxis>
 #include <QXYSeries>
+
+#include <limits>
 
 namespace chartviews {
 
@@ -53,6 +57,176 @@ void dimMarker(QLegendMarker *marker, bool active)
     fill.setAlphaF(active ? 1.0 : 0.3);
     brush.setColor(fill);
     marker->setBrush(brush);
+}
+
+// ---- the depth layer
+
+// The faces of one bar series, category by category and set by set from
+// left to right, so that a bar's faces cover those of the bar on its left
+// where the eye would see them in front. The bars are laid out as the
+// series lays them out: category i centred on i, the bar width shared by
+// the sets side by side, or stacked from zero upwards (and downwards for
+// negative values).
+void addBarFaces(QChart *chart, QAbstractBarSeries *bars, std::vector<DepthFace> &faces)
+{
+    const bool stacked = bars->type() == QAbstractSeries::SeriesTypeStackedBar;
+    if (!stacked && bars->type() != QAbstractSeries::SeriesTypeBar)
+        return; // horizontal and percent bars stay flat
+    const QList<QBarSet *> sets = bars->barSets();
+    int categories = 0;
+    for (const QBarSet *set : sets)
+        categories = std::max(categories, set->count());
+    const double width = bars->barWidth();
+    const QPointF depth(DepthOffset, -DepthOffset);
+    for (int i = 0; i < categories; ++i) {
+        std::vector<std::pair<QRectF, QColor>> fronts;
+        double up = 0;
+        double down = 0;
+        for (int s = 0; s < sets.size(); ++s) {
+            const double value = i < sets[s]->count() ? sets[s]->at(i) : 0;
+            double left = i - width / 2;
+            double right = i + width / 2;
+            double from = 0;
+            double to = value;
+            if (stacked) {
+                double &sum = value >= 0 ? up : down;
+                from = sum;
+                to = sum += value;
+            } else {
+                left += s * width / sets.size();
+                right = left + width / sets.size();
+            }
+            const QColor color = sets[s]->color();
+            if (value == 0 || color.alpha() == 0)
+                continue;
+            fronts.emplace_back(QRectF(chart->mapToPosition(QPointF(left, to), bars),
+                                       chart->mapToPosition(QPointF(right, from), bars))
+                                    .normalized(),
+                                color);
+        }
+        // A stack shows one top: the highest of its shown parts.
+        double stackTop = std::numeric_limits<double>::max();
+        for (const auto &front : fronts)
+            stackTop = std::min(stackTop, front.first.top());
+        for (const auto &[front, color] : fronts) {
+            faces.push_back({DepthFace::Side, front,
+                             QPolygonF({front.topRight(), front.topRight() + depth,
+                                        front.bottomRight() + depth, front.bottomRight()}),
+                             color.darker(150)});
+            if (!stacked || front.top() == stackTop)
+                faces.push_back({DepthFace::Top, front,
+                                 QPolygonF({front.topLeft(), front.topLeft() + depth,
+                                            front.topRight() + depth, front.topRight()}),
+                                 color.lighter(130)});
+        }
+    }
+}
+
+// A ribbon from each point of the line to the next, back along the depth.
+void addRibbon(QChart *chart, QAbstractSeries *series, const QList<QPointF> &points, const QColor &color,
+               std::vector<DepthFace> &faces)
+{
+    const QPointF depth(DepthOffset, -DepthOffset);
+    for (int i = 1; i < points.size(); ++i) {
+        const QPointF a = chart->mapToPosition(points[i - 1], series);
+        const QPointF b = chart->mapToPosition(points[i], series);
+        faces.push_back({DepthFace::Ribbon, QRectF(), QPolygonF({a, b, b + depth, a + depth}), color});
+    }
+}
+
+class DepthLayer : public QGraphicsObject {
+public:
+    static constexpr int Type = QGraphicsItem::UserType + 0x3d;
+
+    explicit DepthLayer(QChart *chart) : QGraphicsObject(chart), m_chart(chart)
+    {
+        // Above the grid and the axes, below every series.
+        setZValue(3.5);
+        m_area = chart->plotArea();
+        connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF &area) {
+            prepareGeometryChange();
+            m_area = area;
+        });
+        follow();
+    }
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return depthArea(); }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->save();
+        // The depth of the highest bars reaches above the plot area.
+        painter->setClipRect(depthArea());
+        painter->setRenderHint(QPainter::Antialiasing);
+        for (const DepthFace &face : depthFaces(m_chart)) {
+            painter->setPen(QPen(face.color.darker(115), 0.8));
+            painter->setBrush(face.color);
+            painter->drawPolygon(face.polygon);
+        }
+        painter->restore();
+    }
+
+    // Repaints on every change of what the faces are made of. The chart
+    // tells nothing when series come and go, so whoever attaches axes to
+    // new series calls this again; the old connections go with `m_wiring`.
+    void follow()
+    {
+        delete m_wiring;
+        m_wiring = new QObject(this);
+        const auto repaint = [this] { update(); };
+        auto watch = [this, &repaint](auto *sender, auto signal) {
+            connect(sender, signal, m_wiring, repaint);
+        };
+        for (QAbstractSeries *series : m_chart->series()) {
+            watch(series, &QAbstractSeries::visibleChanged);
+            if (auto *bars = qobject_cast<QAbstractBarSeries *>(series)) {
+                watch(bars, &QAbstractBarSeries::countChanged);
+                watch(bars, &QAbstractBarSeries::barsetsAdded);
+                for (QBarSet *set : bars->barSets()) {
+                    watch(set, &QBarSet::valuesAdded);
+                    watch(set, &QBarSet::valuesRemoved);
+                    watch(set, &QBarSet::valueChanged);
+                    watch(set, &QBarSet::colorChanged);
+                }
+            }
+            QXYSeries *line = qobject_cast<QXYSeries *>(series);
+            if (auto *area = qobject_cast<QAreaSeries *>(series)) {
+                watch(area, &QAreaSeries::colorChanged);
+                line = area->upperSeries();
+            }
+            if (line) {
+                watch(line, &QXYSeries::pointsReplaced);
+                watch(line, &QXYSeries::pointReplaced);
+                watch(line, &QXYSeries::pointAdded);
+                watch(line, &QXYSeries::pointRemoved);
+                watch(line, &QXYSeries::pointsRemoved);
+                watch(line, &QXYSeries::colorChanged);
+            }
+        }
+        for (QAbstractAxis *axis : m_chart->axes()) {
+            if (auto *values = qobject_cast<QValueAxis *>(axis))
+                watch(values, &QValueAxis::rangeChanged);
+            else if (auto *categories = qobject_cast<QBarCategoryAxis *>(axis))
+                watch(categories, &QBarCategoryAxis::rangeChanged);
+        }
+        update();
+    }
+
+private:
+    QRectF depthArea() const { return m_area.adjusted(0, -DepthOffset, DepthOffset, 0); }
+
+    QChart *m_chart;
+    QRectF m_area;
+    QObject *m_wiring = nullptr;
+};
+
+DepthLayer *depthLayer(QChart *chart)
+{
+    for (QGraphicsItem *item : chart->childItems())
+        if (item->type() == DepthLayer::Type)
+            return static_cast<DepthLayer *>(item);
+    return nullptr;
 }
 
 } // namespace
@@ -126,6 +300,8 @@ void attachAxes(QChart *chart, const QStringList &categories)
         high = low + 1;
     y->setRange(low, high);
     y->applyNiceNumbers();
+    if (DepthLayer *layer = depthLayer(chart))
+        layer->follow();
 }
 
 bool isActive(QObject *seriesOrSet)
@@ -176,6 +352,52 @@ void wireLegend(QChart *chart, const std::function<void(const QString &, bool)> 
                 toggled(target->objectName(), active);
         });
     }
+}
+
+void setDepthShown(QChart *chart, bool shown)
+{
+    DepthLayer *layer = depthLayer(chart);
+    if (shown && !layer)
+        new DepthLayer(chart);
+    else if (!shown)
+        delete layer;
+}
+
+bool depthShown(QChart *chart)
+{
+    return depthLayer(chart) != nullptr;
+}
+
+std::vector<DepthFace> depthFaces(QChart *chart)
+{
+    std::vector<DepthFace> faces;
+    for (QAbstractSeries *series : chart->series()) {
+        if (!series->isVisible())
+            continue;
+        if (auto *bars = qobject_cast<QAbstractBarSeries *>(series)) {
+            addBarFaces(chart, bars, faces);
+        } else if (auto *area = qobject_cast<QAreaSeries *>(series)) {
+            QColor color = area->color();
+            color.setAlpha(255);
+            const QList<QPointF> upper =
+                area->upperSeries() ? area->upperSeries()->points() : QList<QPointF>();
+            if (upper.isEmpty())
+                continue;
+            addRibbon(chart, area, upper, color.lighter(125), faces);
+            // The area's right end, down to its lower line or to zero.
+            const QList<QPointF> lower =
+                area->lowerSeries() ? area->lowerSeries()->points() : QList<QPointF>();
+            const QPointF top = chart->mapToPosition(upper.last(), area);
+            const QPointF bottom =
+                chart->mapToPosition(lower.isEmpty() ? QPointF(upper.last().x(), 0) : lower.last(), area);
+            const QPointF depth(DepthOffset, -DepthOffset);
+            faces.push_back({DepthFace::Side, QRectF(), QPolygonF({top, top + depth, bottom + depth, bottom}),
+                             color.darker(130)});
+        } else if (auto *line = qobject_cast<QXYSeries *>(series)) {
+            addRibbon(chart, line, line->points(), line->color().lighter(150), faces);
+        }
+    }
+    return faces;
 }
 
 QImage render(QChartView *view, double scale)

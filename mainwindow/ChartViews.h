@@ -5,6 +5,8 @@
 // or showing its series (the entry stays, dimmed). Bar sets cannot be hidden
 // one by one in a bar series, so an inactive set is drawn transparent.
 #include <QColor>
+#include <QPolygonF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -46,6 +48,30 @@ void wireLegend(QChart *chart, const std::function<void(const QString &, bool)> 
 
 // The chart as a picture of the view's size times `scale` (print, copy).
 QImage render(QChartView *view, double scale = 1.0);
+
+// ---- The 3-D look. Qt Charts draws its series flat, so a layer under the
+// series paints what boxes and ribbons would show of their depth: for every
+// shown bar its top face (lighter) and its right face (darker), shifted up
+// and right by DepthOffset pixels so that the bar's own front covers the
+// rest, and for every shown line or area a ribbon between the line and the
+// same line shifted by the depth. Transparent (hidden) bar sets and hidden
+// series get none. The layer follows the chart's series, values, colours,
+// axes and plot area; printing and copying take it with the view.
+constexpr double DepthOffset = 8;
+
+struct DepthFace {
+    enum Kind { Top, Side, Ribbon };
+    Kind kind = Top;
+    QRectF front;      // the bar's front in chart coordinates; empty for ribbons
+    QPolygonF polygon; // in chart coordinates
+    QColor color;
+};
+
+// Switches the layer on or off; off removes it from the chart's scene.
+void setDepthShown(QChart *chart, bool shown);
+bool depthShown(QChart *chart);
+// The faces the layer paints for the chart as it is now, back to front.
+std::vector<DepthFace> depthFaces(QChart *chart);
 
 // Draws an integer 1/0 switch ("Вкл", "Метка", "Участвует") as a check
 // box and flips it on a click.

@@ -114,6 +114,7 @@ MainCharts::MainCharts(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m
             fillCurrencies();
     });
     registerProperties();
+    n_check_3DClick();
     fillCurrencies();
     RadioGroupDiagramClick();
     PageControl2Change();
@@ -168,12 +169,10 @@ void MainCharts::buildPanel()
     NL3 = labelItem("NL3", "Метка данных \"Прибыль\"", true);
     PopupMenuLABEL->addSeparator();
     n_check_3D = PopupMenuLABEL->addAction(QStringLiteral("3D вид диаграмм"));
-    n_check_3D->setObjectName(QStringLiteral("n_check_3DClick"));
+    n_check_3D->setObjectName(QStringLiteral("n_check_3D"));
     n_check_3D->setCheckable(true);
     n_check_3D->setChecked(true);
-    // Qt Charts draws no 3-D views: the switch is kept for the stored
-    // setting only.
-    n_check_3D->setVisible(false);
+    connect(n_check_3D, &QAction::triggered, this, [this] { n_check_3DClick(); });
     PopupMenuLABEL->addAction(aPrintDiagramm);
     PopupMenuLABEL->addAction(aCopyToClipboard);
     RxSpeedButton6 = new QToolButton(Panel4);
@@ -348,7 +347,10 @@ void MainCharts::registerProperties()
             [item] { return chartviews::storedFlag(item->isChecked()); },
             [this, item](const QString &v) {
                 item->setChecked(v == QLatin1String("1"));
-                SetLabel();
+                if (item == n_check_3D)
+                    n_check_3DClick();
+                else
+                    SetLabel();
             });
     store.addProperty(
         QStringLiteral("gbPeriod_Height"), [this] { return QString::number(gbPeriod->height()); },
@@ -472,6 +474,12 @@ void MainCharts::SetLabel()
     for (QAbstractSeries *series : Chart->chart()->series())
         if (series->objectName() == QLatin1String("Series3"))
             static_cast<QXYSeries *>(series)->setPointLabelsVisible(NL3->isChecked());
+}
+
+void MainCharts::n_check_3DClick()
+{
+    for (QChartView *view : {Chart, ChartIn, ChartOut, ChartOst})
+        chartviews::setDepthShown(view->chart(), n_check_3D->isChecked());
 }
 
 charts::RunOptions MainCharts::runOptions() const

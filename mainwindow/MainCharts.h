@@ -92,6 +92,9 @@ public:
     void RunDiagrammExecute();
     void aPrintDiagrammExecute();
     void aCopyToClipboardExecute();
+    // Shows Chart, ChartIn, ChartOut and ChartOst in 3-D exactly while
+    // n_check_3D is ticked (the menu item toggles its tick first).
+    void n_check_3DClick();
     // The charts that print and copy take on the page in front.
     QChartView *chartToPrint() const;
     QChartView *chartToCopy() const;

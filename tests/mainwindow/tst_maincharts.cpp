@@ -1,10 +1,12 @@
 #include "ChartArticles.h"
 #include "ChartPies.h"
+#include "ChartViews.h"
 #include "DataModule.h"
 #include "DocumentPrinter.h"
 #include "FormatFloat.h"
 #include "Main.h"
 #include "MainCharts.h"
+#include "MainStateStore.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -12,6 +14,7 @@
 
 #include <QAbstractBarSeries>
 #include <QAreaSeries>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -23,6 +26,7 @@
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPrintPreviewDialog>
+#include <QStackedBarSeries>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -61,6 +65,63 @@ bool hasContent(const QImage &image)
             if (image.pixel(x, y) != first)
                 return true;
     return false;
+}
+
+// A lone 600x400 chart of two categories and two bar sets, laid out.
+struct BarChart {
+    QChartView *view = chartviews::makeView(QStringLiteral("Bars"), QString(), nullptr);
+    QBarSet *first = chartviews::barSet(QStringLiteral("First"), QStringLiteral("First"), {3, 5});
+    QBarSet *second = chartviews::barSet(QStringLiteral("Second"), QStringLiteral("Second"), {6, 2});
+    QAbstractBarSeries *series;
+
+    explicit BarChart(QAbstractBarSeries *bars) : series(bars)
+    {
+        first->setColor(QColor(0x20, 0x60, 0xc0));
+        second->setColor(QColor(0xc0, 0x40, 0x30));
+        series->append(first);
+        series->append(second);
+        series->setBarWidth(0.8);
+        view->chart()->addSeries(series);
+        chartviews::attachAxes(view->chart(), {QStringLiteral("a"), QStringLiteral("b")});
+        chartviews::setDepthShown(view->chart(), true);
+        view->resize(600, 400);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    ~BarChart() { delete view; }
+
+    // The front of a bar as the chart maps the values.
+    QRectF bar(double left, double right, double from, double to) const
+    {
+        return QRectF(view->chart()->mapToPosition(QPointF(left, to), series),
+                      view->chart()->mapToPosition(QPointF(right, from), series))
+            .normalized();
+    }
+    std::vector<chartviews::DepthFace> faces(chartviews::DepthFace::Kind kind) const
+    {
+        std::vector<chartviews::DepthFace> found;
+        for (const chartviews::DepthFace &face : chartviews::depthFaces(view->chart()))
+            if (face.kind == kind)
+                found.push_back(face);
+        return found;
+    }
+    // What the view shows at a point of the chart.
+    QColor shown(const QPointF &point) const
+    {
+        const QPoint at = view->mapFromScene(view->chart()->mapToScene(point));
+        return view->grab().toImage().pixelColor(at);
+    }
+};
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+}
+
+bool sameRect(const QRectF &a, const QRectF &b)
+{
+    return std::abs(a.left() - b.left()) < 0.01 && std::abs(a.right() - b.right()) < 0.01 &&
+           std::abs(a.top() - b.top()) < 0.01 && std::abs(a.bottom() - b.bottom()) < 0.01;
 }
 
 } // namespace
@@ -274,6 +335,95 @@ private Q_SLOTS:
             QImage image(file);
             QVERIFY2(hasContent(image), qPrintable(page->objectName()));
         }
+    }
+
+    void depthSwitch()
+    {
+        auto views = [this] {
+            return QList<QChartView *>{charts->Chart, charts->ChartIn, charts->ChartOut, charts->ChartOst};
+        };
+        charts->RunDiagrammExecute();
+        // Ticked at start: the four charts stand in 3-D, with faces.
+        QVERIFY(charts->n_check_3D->isVisible());
+        for (QChartView *view : views()) {
+            QVERIFY2(chartviews::depthShown(view->chart()), qPrintable(view->objectName()));
+            QVERIFY2(!chartviews::depthFaces(view->chart()).empty(), qPrintable(view->objectName()));
+        }
+        charts->n_check_3D->trigger();
+        QVERIFY(!charts->n_check_3D->isChecked());
+        for (QChartView *view : views())
+            QVERIFY2(!chartviews::depthShown(view->chart()), qPrintable(view->objectName()));
+        // A new run keeps the charts flat; the switch is stored and comes back.
+        charts->RunDiagrammExecute();
+        QVERIFY(!chartviews::depthShown(charts->Chart->chart()));
+        main->stateStore().save({QSize(800, 600), QString(), QDate()});
+        const QString ini = main->stateStore().iniPath();
+        main.reset();
+        main = std::make_unique<TfmMain>(f->dm(), MainOptions{false, false, ini});
+        charts = main->findChild<MainCharts *>();
+        QVERIFY(!charts->n_check_3D->isChecked());
+        for (QChartView *view : views())
+            QVERIFY2(!chartviews::depthShown(view->chart()), qPrintable(view->objectName()));
+        charts->n_check_3D->trigger();
+        for (QChartView *view : views())
+            QVERIFY2(chartviews::depthShown(view->chart()), qPrintable(view->objectName()));
+    }
+
+    void depthOfBars()
+    {
+        // Side by side: category 1's second bar spans 1.0..1.4 from 0 to 2.
+        BarChart chart(new QBarSeries);
+        const std::vector<chartviews::DepthFace> sides = chart.faces(chartviews::DepthFace::Side);
+        QCOMPARE(sides.size(), size_t(4));
+        QCOMPARE(chart.faces(chartviews::DepthFace::Top).size(), size_t(4));
+        const QRectF last = chart.bar(1.0, 1.4, 0, 2);
+        QVERIFY(sameRect(sides[3].front, last));
+        QVERIFY(sameRect(sides[3].polygon.boundingRect(),
+                         QRectF(last.right(), last.top() - chartviews::DepthOffset, chartviews::DepthOffset,
+                                last.height() + chartviews::DepthOffset)));
+        // On screen the bar drawn by the chart ends where its side face starts,
+        // and the faces stay behind the bars: the shorter first bar's top face
+        // is hidden by the taller second bar beside it.
+        const QColor red = chart.second->color();
+        QVERIFY(near(chart.shown(QPointF(last.right() - 3, last.center().y())), red));
+        QVERIFY(near(chart.shown(QPointF(last.right() + chartviews::DepthOffset / 2, last.center().y())),
+                     red.darker(150)));
+        const QRectF shorter = chart.bar(-0.4, 0, 0, 3);
+        QVERIFY(near(chart.shown(QPointF(shorter.right() + 2, shorter.top() - 2)), red));
+        QVERIFY(near(chart.shown(QPointF(shorter.center().x() + 2, shorter.top() - 3)),
+                     chart.first->color().lighter(130)));
+
+        // A hidden set is transparent and gets no faces.
+        chartviews::setActive(chart.view->chart(), chart.second, false);
+        QCOMPARE(chart.faces(chartviews::DepthFace::Side).size(), size_t(2));
+        for (const chartviews::DepthFace &face : chartviews::depthFaces(chart.view->chart()))
+            QVERIFY(face.color.alpha() == 255);
+        QVERIFY(!near(chart.shown(QPointF(last.right() + chartviews::DepthOffset / 2, last.center().y())),
+                      red.darker(150)));
+    }
+
+    void depthOfStackedBars()
+    {
+        // Stacked: category 0 is 3 then 6 above it, and only the stack's top
+        // shows a top face.
+        BarChart chart(new QStackedBarSeries);
+        const std::vector<chartviews::DepthFace> sides = chart.faces(chartviews::DepthFace::Side);
+        const std::vector<chartviews::DepthFace> tops = chart.faces(chartviews::DepthFace::Top);
+        QCOMPARE(sides.size(), size_t(4));
+        QCOMPARE(tops.size(), size_t(2));
+        const QRectF lower = chart.bar(-0.4, 0.4, 0, 3);
+        const QRectF upper = chart.bar(-0.4, 0.4, 3, 9);
+        QVERIFY(sameRect(sides[0].front, lower));
+        QVERIFY(sameRect(sides[1].front, upper));
+        QVERIFY(sameRect(tops[0].front, upper));
+        QVERIFY(near(chart.shown(QPointF(lower.right() + chartviews::DepthOffset / 2, lower.center().y())),
+                     chart.first->color().darker(150)));
+        QVERIFY(near(chart.shown(QPointF(upper.center().x(), upper.top() - chartviews::DepthOffset / 2)),
+                     chart.second->color().lighter(130)));
+        // The lower part hidden: the upper part keeps its place and its faces.
+        chartviews::setActive(chart.view->chart(), chart.first, false);
+        QCOMPARE(chart.faces(chartviews::DepthFace::Side).size(), size_t(2));
+        QVERIFY(sameRect(chart.faces(chartviews::DepthFace::Top)[0].front, upper));
     }
 };
 
