@@ -83,6 +83,8 @@ QChartView *pieView(const char *name, const QString &title, QWidget *parent)
     QChartView *view = chartviews::makeView(QString::fromLatin1(name), title, parent);
     view->chart()->legend()->setVisible(false);
     view->chart()->legend()->setAlignment(Qt::AlignRight);
+    // Every pie stands in 3-D, on its rim.
+    chartviews::setDepthShown(view->chart(), true);
     new PieRotator(view);
     return view;
 }

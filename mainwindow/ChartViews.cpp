@@ -17,11 +17,14 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QStackedBarSeries>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QValueAxis>
 #include <QXYSeries>
+#include <QtMath>
 
 #include <limits>
 
@@ -134,6 +137,62 @@ void addRibbon(QChart *chart, QAbstractSeries *series, const QList<QPointF> &poi
     }
 }
 
+// The rim under a pie, laid out as the series lays its slices out: centred
+// in the plot area at the series' position, the radius the pie size times
+// half the plot area's shorter side, an exploded slice moved out along its
+// middle. Each slice gives its bottom (the slice moved down by the depth)
+// and the bands between its edges and the bottom's; the pie covers all but
+// the rim below its front edge (and, in a donut, inside the far side of the
+// hole).
+void addPieRim(QChart *chart, QPieSeries *pie, std::vector<DepthFace> &faces)
+{
+    const QRectF area = chart->plotArea();
+    const QPointF centre(area.left() + area.width() * pie->horizontalPosition(),
+                         area.top() + area.height() * pie->verticalPosition());
+    const double half = std::min(area.width(), area.height()) / 2;
+    const double outer = half * pie->pieSize();
+    const double inner = half * pie->holeSize();
+    const QPointF down(0, pieRimDepth(outer));
+    // Slice angles run clockwise from twelve o'clock.
+    auto at = [](const QPointF &c, double radius, double degrees) {
+        const double r = qDegreesToRadians(degrees);
+        return QPointF(c.x() + radius * std::sin(r), c.y() - radius * std::cos(r));
+    };
+    for (QPieSlice *slice : pie->slices()) {
+        QColor color = slice->color();
+        if (color.alpha() == 0 || slice->angleSpan() <= 0)
+            continue;
+        color.setAlpha(255);
+        QPointF c = centre;
+        if (slice->isExploded())
+            c = at(centre, outer * slice->explodeDistanceFactor(),
+                   slice->startAngle() + slice->angleSpan() / 2);
+        const int steps = std::max(2, int(slice->angleSpan() / 3));
+        QPolygonF outerArc;
+        QPolygonF innerArc;
+        for (int i = 0; i <= steps; ++i) {
+            const double degrees = slice->startAngle() + slice->angleSpan() * i / steps;
+            outerArc << at(c, outer, degrees);
+            innerArc << at(c, inner, degrees);
+        }
+        auto band = [&down](const QPolygonF &edge) {
+            QPolygonF polygon = edge;
+            for (auto it = edge.crbegin(); it != edge.crend(); ++it)
+                polygon << *it + down;
+            return polygon;
+        };
+        QPolygonF bottom = outerArc;
+        for (auto it = innerArc.crbegin(); it != innerArc.crend(); ++it)
+            bottom << *it;
+        const QColor side = color.darker(150);
+        faces.push_back({DepthFace::Rim, QRectF(), bottom.translated(down), side});
+        faces.push_back({DepthFace::Rim, QRectF(), band(outerArc), side});
+        faces.push_back({DepthFace::Rim, QRectF(), band(innerArc), side});
+        faces.push_back({DepthFace::Rim, QRectF(), band({innerArc.first(), outerArc.first()}), side});
+        faces.push_back({DepthFace::Rim, QRectF(), band({innerArc.last(), outerArc.last()}), side});
+    }
+}
+
 class DepthLayer : public QGraphicsObject {
 public:
     static constexpr int Type = QGraphicsItem::UserType + 0x3d;
@@ -159,6 +218,8 @@ public:
         // The depth of the highest bars reaches above the plot area.
         painter->setClipRect(depthArea());
         painter->setRenderHint(QPainter::Antialiasing);
+        if (m_chart->series() != m_followed)
+            follow(false);
         for (const DepthFace &face : depthFaces(m_chart)) {
             painter->setPen(QPen(face.color.darker(115), 0.8));
             painter->setBrush(face.color);
@@ -169,9 +230,11 @@ public:
 
     // Repaints on every change of what the faces are made of. The chart
     // tells nothing when series come and go, so whoever attaches axes to
-    // new series calls this again; the old connections go with `m_wiring`.
-    void follow()
+    // new series calls this again, and a paint over other series than the
+    // followed ones does too; the old connections go with `m_wiring`.
+    void follow(bool repaintNow = true)
     {
+        m_followed = m_chart->series();
         delete m_wiring;
         m_wiring = new QObject(this);
         const auto repaint = [this] { update(); };
@@ -188,6 +251,14 @@ public:
                     watch(set, &QBarSet::valuesRemoved);
                     watch(set, &QBarSet::valueChanged);
                     watch(set, &QBarSet::colorChanged);
+                }
+            }
+            if (auto *pie = qobject_cast<QPieSeries *>(series)) {
+                watch(pie, &QPieSeries::countChanged);
+                for (QPieSlice *slice : pie->slices()) {
+                    watch(slice, &QPieSlice::angleSpanChanged);
+                    watch(slice, &QPieSlice::startAngleChanged);
+                    watch(slice, &QPieSlice::colorChanged);
                 }
             }
             QXYSeries *line = qobject_cast<QXYSeries *>(series);
@@ -210,7 +281,8 @@ public:
             else if (auto *categories = qobject_cast<QBarCategoryAxis *>(axis))
                 watch(categories, &QBarCategoryAxis::rangeChanged);
         }
-        update();
+        if (repaintNow)
+            update();
     }
 
 private:
@@ -218,6 +290,7 @@ private:
 
     QChart *m_chart;
     QRectF m_area;
+    QList<QAbstractSeries *> m_followed;
     QObject *m_wiring = nullptr;
 };
 
@@ -376,6 +449,8 @@ std::vector<DepthFace> depthFaces(QChart *chart)
             continue;
         if (auto *bars = qobject_cast<QAbstractBarSeries *>(series)) {
             addBarFaces(chart, bars, faces);
+        } else if (auto *pie = qobject_cast<QPieSeries *>(series)) {
+            addPieRim(chart, pie, faces);
         } else if (auto *area = qobject_cast<QAreaSeries *>(series)) {
             QColor color = area->color();
             color.setAlpha(255);

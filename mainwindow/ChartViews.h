@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -55,14 +56,20 @@ QImage render(QChartView *view, double scale = 1.0);
 // and right by DepthOffset pixels so that the bar's own front covers the
 // rest, and for every shown line or area a ribbon between the line and the
 // same line shifted by the depth. Transparent (hidden) bar sets and hidden
-// series get none. The layer follows the chart's series, values, colours,
-// axes and plot area; printing and copying take it with the view.
+// series get none. A pie stands on a rim: each slice extruded downwards by
+// pieRimDepth in a darker colour, showing below the pie's front edge. The layer follows the chart's series,
+// values, colours, axes and plot area; printing and copying take it with the view.
 constexpr double DepthOffset = 8;
+// The rim of a pie of that radius: 14 pixels, less for small pies.
+inline double pieRimDepth(double radius)
+{
+    return std::min(14.0, radius * 0.15);
+}
 
 struct DepthFace {
-    enum Kind { Top, Side, Ribbon };
+    enum Kind { Top, Side, Ribbon, Rim };
     Kind kind = Top;
-    QRectF front;      // the bar's front in chart coordinates; empty for ribbons
+    QRectF front;      // the bar's front in chart coordinates; empty for the others
     QPolygonF polygon; // in chart coordinates
     QColor color;
 };

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QPrintPreviewDialog>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
@@ -424,6 +425,37 @@ private Q_SLOTS:
         chartviews::setActive(chart.view->chart(), chart.first, false);
         QCOMPARE(chart.faces(chartviews::DepthFace::Side).size(), size_t(2));
         QVERIFY(sameRect(chart.faces(chartviews::DepthFace::Top)[0].front, upper));
+    }
+
+    void pieRim()
+    {
+        // Every pie stands on a rim, whatever the 3-D switch of the bars says.
+        charts->n_check_3D->trigger();
+        for (QChartView *view :
+             {charts->pies()->DBChart1, charts->pies()->DBChart4, charts->pies()->DBChart6})
+            QVERIFY2(chartviews::depthShown(view->chart()), qPrintable(view->objectName()));
+
+        // Below the pie's lowest point shows the darker side of the slice
+        // there, and below the rim the background again.
+        QChartView view(new QChart);
+        auto *pie = new QPieSeries;
+        QPieSlice *lowest = pie->append(QStringLiteral("a"), 210); // from 0° past 180°
+        pie->append(QStringLiteral("b"), 60);
+        view.chart()->addSeries(pie);
+        view.chart()->legend()->setVisible(false);
+        chartviews::setDepthShown(view.chart(), true);
+        view.resize(500, 400);
+        view.show();
+        QCoreApplication::processEvents();
+        const QRectF area = view.chart()->plotArea();
+        const double radius = std::min(area.width(), area.height()) / 2 * pie->pieSize();
+        const double depth = chartviews::pieRimDepth(radius);
+        auto shown = [&view](const QPointF &point) {
+            return view.grab().toImage().pixelColor(view.mapFromScene(view.chart()->mapToScene(point)));
+        };
+        const QPointF below(area.center().x(), area.center().y() + radius + depth / 2);
+        QVERIFY(near(shown(below), lowest->color().darker(150)));
+        QVERIFY(!near(shown(below + QPointF(0, depth)), lowest->color().darker(150)));
     }
 };
 
