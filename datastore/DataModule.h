@@ -382,22 +382,6 @@ public:
     // selects, read or not yet read: one pass of the engine over the same
     // rows that keeps none of them. False when a name is not an amount.
     bool JournalTotals(const QStringList &fieldNames, std::vector<double> &sums);
-    // The last totals and what they were worked out for: every grid over the
-    // journal asks for the same sums after each reload or recalculation.
-    struct JournalTotalsMemo {
-        quint64 load = 0;
-        QString fromWhere;
-        db::NamedParams params;
-        QStringList fieldNames;
-        bool today = false;
-        QHash<qint64, double> todays;
-        int workCurrency = 0;
-        double workRate = 0;
-        double projectRate = 0;
-        std::vector<double> sums;
-        bool operator==(const JournalTotalsMemo &other) const;
-    };
-    std::optional<JournalTotalsMemo> m_journalTotals;
 
     void Table_NOPNewRecord(db::Dataset &set);
     void Table_NOPBeforePost(db::Dataset &set);

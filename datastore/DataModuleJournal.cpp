@@ -210,44 +210,19 @@ bool TDM::JournalTotals(const QStringList &fieldNames, std::vector<double> &sums
         if (!picks.back())
             return false;
     }
-    // The amounts below may put the display currency right first: key the
-    // memo by what they then use.
-    JournalAmountsOf(0, 0, 1);
-    JournalTotalsMemo asked;
-    asked.load = Query1->loadCount();
-    asked.fromWhere = Query1->fromWhereSql();
-    asked.params = Query1->selectParams();
-    asked.fieldNames = fieldNames;
-    asked.today = JournalAtTodaysRates();
-    asked.todays = JournalTodaysRates();
-    asked.workCurrency = WorkCurrencyID;
-    asked.workRate = WorkCurrencyRate;
-    asked.projectRate = ProjectCurrencyRate;
-    if (m_journalTotals && *m_journalTotals == asked) {
-        sums = m_journalTotals->sums;
-        return true;
-    }
-    db::Statement rows(database(),
-                       QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ") + asked.fromWhere);
-    db::Dataset::bindNamed(rows, asked.params);
+    const bool today = JournalAtTodaysRates();
+    const QHash<qint64, double> todays = JournalTodaysRates();
+    db::Statement rows(database(), QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ") +
+                                       Query1->fromWhereSql());
+    db::Dataset::bindNamed(rows, Query1->selectParams());
     sums.assign(picks.size(), 0.0);
     while (rows.step()) {
-        const double rate = asked.today ? asked.todays.value(rows.int64(3), 0.0) : rows.real(2);
+        const double rate = today ? todays.value(rows.int64(3), 0.0) : rows.real(2);
         const JournalAmounts amounts = JournalAmountsOf(rows.real(0), rows.real(1), rate);
         for (size_t i = 0; i < picks.size(); ++i)
             sums[i] += picks[i](amounts);
     }
-    asked.sums = sums;
-    m_journalTotals = std::move(asked);
     return true;
-}
-
-bool TDM::JournalTotalsMemo::operator==(const JournalTotalsMemo &other) const
-{
-    return load == other.load && fromWhere == other.fromWhere && params == other.params &&
-           fieldNames == other.fieldNames && today == other.today && todays == other.todays &&
-           workCurrency == other.workCurrency && workRate == other.workRate &&
-           projectRate == other.projectRate;
 }
 
 bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &values,

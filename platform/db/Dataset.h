@@ -234,9 +234,6 @@ public:
     // memory table also those its filter hides): what a window costs in
     // memory, whatever the size of the table behind it.
     int heldRowCount() const { return int(m_store.ids.size() - m_store.freeSlots.size()); }
-    // Grows each time the rows are read from the source again (open, refresh,
-    // reopen): a figure worked out over the rows holds until it changes.
-    quint64 loadCount() const { return m_loadCount; }
 
 protected:
     Dataset();
