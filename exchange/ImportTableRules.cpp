@@ -190,6 +190,18 @@ void EnsureOpIdColumn(db::Database &database)
                           .arg(db::declaredType(importTableDef().fields.last())));
 }
 
+QString ImportRowRefusal(const ImportRow &row)
+{
+    QStringList reasons;
+    if (row.incom < 0)
+        reasons << QStringLiteral("доход меньше нуля");
+    if (row.expense < 0)
+        reasons << QStringLiteral("расход меньше нуля");
+    if (row.incom != 0 && row.expense != 0)
+        reasons << QStringLiteral("указаны и доход, и расход");
+    return reasons.join(QStringLiteral("; "));
+}
+
 void AppendImportRows(db::Database &database, const QList<ImportRow> &rows)
 {
     const bool withOpId = HasOpIdColumn(database);

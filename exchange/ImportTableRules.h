@@ -72,6 +72,11 @@ bool HasOpIdColumn(db::Database &database);
 // Adds "opID" when the table has fewer than twelve fields.
 void EnsureOpIdColumn(db::Database &database);
 
+// Why a row cannot become an operation, or empty: an income or an expense
+// below zero (the sign is the column's, a minus would turn the operation
+// round), or both amounts on one row (an operation is one or the other).
+QString ImportRowRefusal(const ImportRow &row);
+
 // Appends the rows in one transaction (texts cut to their field sizes).
 void AppendImportRows(db::Database &database, const QList<ImportRow> &rows);
 // Every row in ID order (a table without "opID" gives empty ones).

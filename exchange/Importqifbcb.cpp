@@ -81,7 +81,7 @@ QString stripLetter(const QString &line)
     return text.trimmed();
 }
 
-enum class Section { Transactions, Account, Skipped };
+enum class Section { Transactions, Account, Classes, Skipped };
 
 // What a header line switches to; nothing for the option lines, which
 // leave the section as it is.
@@ -96,6 +96,8 @@ std::optional<Section> sectionOfHeader(const QString &line)
     }
     if (low.startsWith(QLatin1String("!option:")) || low.startsWith(QLatin1String("!clear:")))
         return std::nullopt;
+    if (low.startsWith(QLatin1String("!type:class")))
+        return Section::Classes;
     return Section::Skipped;
 }
 
@@ -147,8 +149,39 @@ QString ClassifyQifDate(const QString &dateText)
     return pattern;
 }
 
+// How often the dates step back in time when read in `order`: a statement
+// lists its records in date order, so the order a file supports steps back
+// least.
+int stepsBack(const QList<DateNumbers> &dates, const QString &order)
+{
+    int steps = 0;
+    QDate previous;
+    for (const DateNumbers &n : dates) {
+        int day = 0, month = 0, year = 0;
+        for (int i = 0; i < 3; ++i) {
+            const char letter = order.at(i).toLatin1();
+            (letter == 'd' ? day : letter == 'm' ? month : year) = n.value[i];
+        }
+        const QDate date(year < 80 ? year + 2000 : year < 1900 ? year + 1900 : year, month, day);
+        if (!date.isValid())
+            return int(dates.size()) + 1; // not an order this file supports at all
+        if (previous.isValid() && date < previous)
+            ++steps;
+        previous = date;
+    }
+    return steps;
+}
+
 QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder)
 {
+    return DetectQifDateOrder(lines, defaultOrder, nullptr);
+}
+
+QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder, bool *undecided)
+{
+    if (undecided)
+        *undecided = false;
+    QList<DateNumbers> dates;
     std::array<int, 3> yearVotes{0, 0, 0};
     std::array<int, 3> dayVotes{0, 0, 0};
     bool dots = false;
@@ -168,6 +201,7 @@ QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder
         if (n.count < 3)
             continue;
         any = true;
+        dates << n;
         dots = dots || n.dots;
         apostrophe = apostrophe || n.apostrophe;
         for (int i = 0; i < 3; ++i) {
@@ -201,6 +235,16 @@ QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder
         if (year == 0)
             return QStringLiteral("ymd");
         if (year == 2) {
+            // No day above 12 anywhere: both orders read every date. The
+            // one under which the records run in date order wins; a tie
+            // goes by the separators, else by the default, and the caller
+            // is told that the numbers alone did not decide.
+            const int dayFirst = stepsBack(dates, QStringLiteral("dmy"));
+            const int monthFirst = stepsBack(dates, QStringLiteral("mdy"));
+            if (dayFirst != monthFirst)
+                return dayFirst < monthFirst ? QStringLiteral("dmy") : QStringLiteral("mdy");
+            if (undecided)
+                *undecided = !dots && !apostrophe;
             if (dots)
                 return QStringLiteral("dmy");
             if (apostrophe)
@@ -297,10 +341,15 @@ QString SplitQifCategory(const QString &text, QString &classText)
     return article;
 }
 
-QList<ImportRow> ParseQifText(const QString &text)
+QList<ImportRow> ParseQifText(const QString &text, QifReading *reading)
 {
     const QStringList lines = splitLines(text);
-    const QString order = DetectQifDateOrder(lines);
+    bool undecided = false;
+    const QString order = DetectQifDateOrder(lines, QStringLiteral("dmy"), &undecided);
+    if (reading) {
+        reading->dateOrder = order;
+        reading->orderUndecided = undecided;
+    }
 
     QList<ImportRow> rows;
     Section section = Section::Transactions;
@@ -310,14 +359,17 @@ QList<ImportRow> ParseQifText(const QString &text)
     // balance whose category names the account in brackets.
     bool openingRecordPossible = false;
     bool firstNonEmpty = true;
+    // The project and the date carry from one record to the next: a record
+    // without a category keeps the last class, one without a date the last
+    // date.
+    QString project;
+    QDate date;
 
     struct Record {
         int startLine = 0;
         bool content = false;
-        QDate date;
         std::optional<double> amount;
         QString article = NoArticle;
-        QString project;
         QString payee;
         QString address;
         QString memo;
@@ -354,6 +406,12 @@ QList<ImportRow> ParseQifText(const QString &text)
 
         if (section == Section::Skipped)
             continue;
+        if (section == Section::Classes) {
+            // A class list: each name becomes the running project.
+            if (letter == QLatin1Char('N') && !rest.isEmpty())
+                project = rest.left(64).trimmed();
+            continue;
+        }
         if (section == Section::Account) {
             if (letter == QLatin1Char('N'))
                 pendingAccount = rest.left(128);
@@ -372,12 +430,16 @@ QList<ImportRow> ParseQifText(const QString &text)
         if (letter == QLatin1Char('^')) {
             if (!record.content)
                 continue; // a lone "^" ends nothing
-            const bool opening = openingRecordPossible && !record.bracketedCategory.isEmpty();
+            // Only the money program's own opening-balance record names the
+            // account; any other bracketed category is a transfer.
+            const bool opening =
+                openingRecordPossible && !record.bracketedCategory.isEmpty() &&
+                record.payee.compare(QStringLiteral("Opening Balance"), Qt::CaseInsensitive) == 0;
             openingRecordPossible = false;
             if (opening) {
                 account = record.bracketedCategory.left(128);
             } else {
-                if (!record.date.isValid())
+                if (!date.isValid())
                     throw ExchangeError(
                         lineError(record.startLine, QStringLiteral("в записи нет даты (строка D).")));
                 const double amount = record.amount.value_or(0.0);
@@ -385,9 +447,9 @@ QList<ImportRow> ParseQifText(const QString &text)
                     ImportRow row;
                     row.article = record.article;
                     row.account = account.isEmpty() || account.at(0) < QLatin1Char(' ') ? NoAccount : account;
-                    row.project = record.project;
-                    row.date = QDateTime(record.date, QTime(0, 0));
-                    row.client = (record.payee.isEmpty() ? record.address : record.payee).left(128);
+                    row.project = project;
+                    row.date = QDateTime(date, QTime(0, 0));
+                    row.client = (record.address.isEmpty() ? record.payee : record.address).left(128);
                     row.incom = amount > 0 ? amount : 0.0;
                     row.expense = amount < 0 ? -amount : 0.0;
                     row.memo = record.memo;
@@ -420,8 +482,8 @@ QList<ImportRow> ParseQifText(const QString &text)
         record.content = true;
         switch (letter.toLatin1()) {
         case 'D':
-            record.date = ParseQifDate(rest, order);
-            if (!record.date.isValid())
+            date = ParseQifDate(rest, order);
+            if (!date.isValid())
                 throw ExchangeError(
                     lineError(lineNo, QStringLiteral("неверная дата \"%1\".").arg(rest.left(40))));
             break;
@@ -451,7 +513,7 @@ QList<ImportRow> ParseQifText(const QString &text)
         case 'L':
             if (!rest.isEmpty()) {
                 record.category = rest;
-                record.article = SplitQifCategory(rest, record.project);
+                record.article = SplitQifCategory(rest, project);
                 if (rest.startsWith(QLatin1Char('[')) && rest.contains(QLatin1Char(']')))
                     record.bracketedCategory = rest.mid(1, rest.indexOf(QLatin1Char(']')) - 1).trimmed();
             }
@@ -472,9 +534,20 @@ QList<ImportRow> ParseQifText(const QString &text)
     return rows;
 }
 
-QList<ImportRow> ParseQifFile(const QString &path)
+QList<ImportRow> ParseQifFile(const QString &path, QifReading *reading)
 {
-    return ParseQifText(DecodeOutsideText(ReadOutsideFile(path)));
+    return ParseQifText(DecodeOutsideText(ReadOutsideFile(path)), reading);
+}
+
+QString QifDateOrderNote(const QifReading &reading)
+{
+    if (!reading.orderUndecided)
+        return QString();
+    const QString order = reading.dateOrder == QLatin1String("mdy") ? QStringLiteral("месяц/день/год")
+                                                                    : QStringLiteral("день/месяц/год");
+    return QStringLiteral("В датах файла ни одно число не больше 12, и по ним не понять, где день, а где "
+                          "месяц. Даты прочитаны в порядке \"%1\": проверьте их в таблице импорта.")
+        .arg(order);
 }
 
 } // namespace exchange

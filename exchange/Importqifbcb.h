@@ -6,11 +6,16 @@
 //
 // Sections: "!Account" blocks name the account ("N"; "L" there is a credit
 // limit); bank, cash, credit-card and other-account types hold
-// transactions; category, class, memorised, investment, security and price
+// transactions; category, memorised, investment, security and price
 // lists are skipped. In a transaction: "D" date, "T"/"U" amount (negative =
-// expense), "P" payee (the client; else the first "A" line), "M"/"E" memo
-// (the last one wins), "L" category with an optional "/class" (the project),
-// "$" a split (article "Составной платеж"); other letters are skipped.
+// expense), "A" address (its first line is the client; else the payee
+// "P"), "M"/"E" memo (the last one wins), "L" category with an optional
+// "/class" (the project), "$" a split (article "Составной платеж"); other
+// letters are skipped. A class list ("!Type:Class") sets the running
+// project. A file opening with a bank or card type may begin with the
+// opening-balance record (payee "Opening Balance", category "[account]"):
+// it names the account and is not a row; any other bracketed category is a
+// transfer, imported as it stands.
 #include "ImportTableRules.h"
 
 #include <QDate>
@@ -29,7 +34,11 @@ QString ClassifyQifDate(const QString &dateText);
 // place that ever holds 13 to 31. Left undecided: "." separators mean
 // day-month-year, an apostrophe month-day-year, anything else
 // `defaultOrder`.
+// With no day above 12 anywhere, the order under which the dates run in
+// time order wins. `undecided` (when given) is set when even that left the
+// choice to `defaultOrder`.
 QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder = QStringLiteral("dmy"));
+QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder, bool *undecided);
 
 // The date of a "D" line (the letter may stand in front) in the order; an
 // invalid QDate when it cannot be read or does not exist. Years below 80 are
@@ -45,10 +54,21 @@ std::optional<double> ParseQifAmount(const QString &text);
 // at most 129 characters) and the class (at most 64 characters).
 QString SplitQifCategory(const QString &text, QString &classText);
 
-// Reads a whole file. Throws ExchangeError with the line at fault for a
-// date or amount that cannot be read, a record without a date, a file that
-// is no text or ends inside a record.
-QList<ImportRow> ParseQifFile(const QString &path);
-QList<ImportRow> ParseQifText(const QString &text);
+// How the dates of a file were read.
+struct QifReading {
+    QString dateOrder;           // "dmy", "mdy", "ymd" ...
+    bool orderUndecided = false; // neither the numbers nor the record order decided it
+};
+
+// Reads a whole file. The date and the project (class) carry from one record
+// to the next. Throws ExchangeError with the line at fault for a date or
+// amount that cannot be read, a record before any date, a file that is no
+// text or ends inside a record.
+QList<ImportRow> ParseQifFile(const QString &path, QifReading *reading = nullptr);
+QList<ImportRow> ParseQifText(const QString &text, QifReading *reading = nullptr);
+
+// What the user is told about the date order: empty when the dates
+// themselves decided it.
+QString QifDateOrderNote(const QifReading &reading);
 
 } // namespace exchange

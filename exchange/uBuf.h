@@ -9,6 +9,7 @@
 // The buffer grid moves to whichever buffer page is shown; its buffer lies
 // on a connection of its own, opened for the page shown and closed while its
 // file is packed, unpacked or deleted. The rules live in uBufRules.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -142,6 +143,8 @@ private:
     void importBufferRows();
     void importTableRows();
     void reportImport(const QString &error);
+    // Marks the import-table rows left out (ID, reason) and names them.
+    void showRefusedRows(const QList<std::pair<qint64, QString>> &refused);
     void buildPages();
     QToolBar *makeToolBar(const QString &name, const QList<QAction *> &actions, bool withMemo);
     void buildGrid();
@@ -178,6 +181,7 @@ private:
     std::unique_ptr<db::Table> m_importTable;
     db::DataSource *ds_ADOTable1 = nullptr;
     ui::DatasetModel *m_importModel = nullptr;
+    QHash<qint64, QString> m_refusedImportRows; // ID -> why the import left it out
     ui::GroupingProxyModel *m_importProxy = nullptr;
     QString m_importDir;
     QString m_qifDir;

@@ -601,6 +601,10 @@ ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &ro
     for (int i = 0; i < rows.size(); ++i) {
         if (progress)
             progress(i);
+        if (const QString reason = ImportRowRefusal(rows.at(i)); !reason.isEmpty()) {
+            outcome.refused.append({i, rows.at(i).id, reason});
+            continue;
+        }
         try {
             db::Transaction row(m_db);
             if (beforeRow)

@@ -51,11 +51,18 @@ public:
     // Progress: the position of the row about to be imported.
     std::function<void(int)> progress;
 
+    // A row of the import table left out for what it holds.
+    struct Refused {
+        int position = 0;
+        qint64 id = 0; // its "ID" in the import table
+        QString reason;
+    };
     struct Outcome {
         int imported = 0;
         int skipped = 0;
-        int failedAt = -1; // the position of the row that failed
-        QString error;     // its reason
+        int failedAt = -1;      // the position of the row that failed
+        QString error;          // its reason
+        QList<Refused> refused; // rows ImportRowRefusal keeps out; the others go in
     };
     // The rows in the order given. `hasOpId`: the table carries "opID".
     Outcome importTableRows(const QList<ImportRow> &rows, bool hasOpId);

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,6 +53,34 @@ QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QWidget *w
 {
     return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
 }
+
+// The import grid's model: a row the last import left out is painted and
+// tells why in its tool tip.
+class RefusedRowsModel : public ui::DatasetModel {
+public:
+    RefusedRowsModel(db::DataSource *source, const QHash<qint64, QString> &refused, QObject *parent)
+        : ui::DatasetModel(source, parent), m_refused(refused)
+    {
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole) && !m_refused.isEmpty()) {
+            const db::Dataset *set = dataset();
+            if (set && set->isActive() && index.row() < set->recordCount()) {
+                const qint64 id =
+                    set->valueAt(index.row(), set->fieldByName(QStringLiteral("ID")).index()).toLongLong();
+                const auto found = m_refused.constFind(id);
+                if (found != m_refused.constEnd())
+                    return role == Qt::ToolTipRole ? QVariant(QStringLiteral("Не импортирована: ") + *found)
+                                                   : QVariant(QColor(255, 200, 200));
+            }
+        }
+        return ui::DatasetModel::data(index, role);
+    }
+
+private:
+    const QHash<qint64, QString> &m_refused;
+};
 
 void remember(const char *key, const QString &folder)
 {
@@ -153,7 +182,7 @@ void TfmBuf::buildImportPage()
     m_importLayout->addWidget(cxGrid2, 1);
 
     ds_ADOTable1 = new db::DataSource(nullptr, this);
-    m_importModel = new ui::DatasetModel(ds_ADOTable1, this);
+    m_importModel = new RefusedRowsModel(ds_ADOTable1, m_refusedImportRows, this);
     m_importModel->setColumns({QStringLiteral("DATE_M"), QStringLiteral("Article"), QStringLiteral("Account"),
                                QStringLiteral("Project"), QStringLiteral("CLIENT"), QStringLiteral("Incom"),
                                QStringLiteral("Expense"), QStringLiteral("Currency"), QStringLiteral("Rate"),
@@ -184,6 +213,7 @@ void TfmBuf::updateImportCommands()
 
 void TfmBuf::CloseImportTable()
 {
+    m_refusedImportRows.clear();
     if (ds_ADOTable1)
         ds_ADOTable1->setDataset(nullptr);
     m_importTable.reset();
@@ -339,8 +369,9 @@ void TfmBuf::aFromQIFExecute()
     // The whole file is read first: a file that fails to read leaves the
     // import table as it was.
     QList<ImportRow> rows;
+    QifReading reading;
     try {
-        rows = ParseQifFile(chosen);
+        rows = ParseQifFile(chosen, &reading);
     } catch (const ExchangeError &error) {
         pause.Hide();
         msg::error(error.message());
@@ -362,6 +393,8 @@ void TfmBuf::aFromQIFExecute()
     }
     pause.Hide();
     OpenImportTable(work);
+    if (const QString note = QifDateOrderNote(reading); !note.isEmpty())
+        msg::info(note);
 }
 
 QList<qint64> TfmBuf::selectedImportIds() const
@@ -460,6 +493,33 @@ void TfmBuf::importTableRows()
         outcome = service.importTableRows(rows, HasOpIdColumn);
     }
     reportImport(outcome.error);
+    QList<std::pair<qint64, QString>> refused;
+    for (const ImportService::Refused &row : outcome.refused)
+        refused.append({row.id, row.reason});
+    showRefusedRows(refused);
+}
+
+void TfmBuf::showRefusedRows(const QList<std::pair<qint64, QString>> &refused)
+{
+    m_refusedImportRows.clear();
+    for (const auto &[id, reason] : refused)
+        m_refusedImportRows.insert(id, reason);
+    if (m_importModel->rowCount() > 0)
+        emit m_importModel->dataChanged(
+            m_importModel->index(0, 0),
+            m_importModel->index(m_importModel->rowCount() - 1, m_importModel->columnCount() - 1));
+    if (refused.isEmpty())
+        return;
+    // The first rows by their numbers; the grid marks every one of them.
+    constexpr int Listed = 15;
+    QStringList lines;
+    for (const auto &[id, reason] : refused.mid(0, Listed))
+        lines << QStringLiteral("ID %1: %2").arg(id).arg(reason);
+    if (refused.size() > Listed)
+        lines << QStringLiteral("и еще %1").arg(refused.size() - Listed);
+    msg::warning(QStringLiteral("Не импортировано записей: %1 (они отмечены в таблице импорта).\n")
+                     .arg(refused.size()) +
+                 lines.join(QLatin1Char('\n')));
 }
 
 void TfmBuf::importBufferRows()

@@ -345,19 +345,25 @@ OperationEditSession::Result OperationEditSession::saveForNext(const QStringList
 // The second half, under the caller's quiet controls: the saved row goes to
 // the file and in front of the journal, and the next row starts with the
 // carried fields. Answers the saved row's key.
-int OperationEditSession::startNext(const QStringList &carried, const QVariantList &values)
+int OperationEditSession::startNext(const QStringList &carried, const QVariantList &values, bool showSaved)
 {
     db::Table &set = row();
     Save();
     const int saved = set.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
-    if (m_dm.main) {
-        m_dm.main->LocateJournalRecord(saved);
-        m_dm.main->RecalcAccountInfo();
-    }
+    if (showSaved)
+        showInJournal(saved);
     set.append();
     for (int i = 0; i < carried.size(); ++i)
         set.setValue(carried.at(i), values.at(i));
     return saved;
+}
+
+void OperationEditSession::showInJournal(int operation)
+{
+    if (m_dm.main) {
+        m_dm.main->LocateJournalRecord(operation);
+        m_dm.main->RecalcAccountInfo();
+    }
 }
 
 OperationEditSession::Result OperationEditSession::New()
@@ -405,48 +411,66 @@ OperationEditSession::Result OperationEditSession::Repeat()
         return result;
 
     db::ControlsDisabler quiet(set);
-    const int original = startNext(carried, values);
+    // The original's save and, with NCopySplit, the copy with its lines are
+    // one write: after a failure the file is as it was and the editor is
+    // back on the original as the file holds it (a new one as typed), so
+    // "Изменения отменены" is what happened.
+    const int stored =
+        set.state() == db::DatasetState::Insert ? 0 : set.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
+    RolledBackWrite rollback(m_dm, set, SplitOwnerID);
+    int original = 0;
+    try {
+        db::Transaction transaction(m_dm.database());
+        original = startNext(carried, values, false);
 
-    // The copy of an operation dated before the lock date is dated now, so
-    // that it can be saved at all.
-    const EditLock editLock = lock();
-    const QDateTime current = now();
-    if (options.NSetToDay || editLock.covers(date, current))
-        set.setValue(QStringLiteral("DATE_M"), current);
-    else
-        set.setValue(QStringLiteral("DATE_M"), date);
-    set.setValue(QStringLiteral("Complete"), complete);
-    if (options.NNewRateForDuble)
-        CurrencyRule();
-    else
-        set.setValue(QStringLiteral("Curs"), rate);
-    if (options.NCopyComent)
-        set.setValue(QStringLiteral("MEMO"), memo);
-
-    const auto amounts = [&] {
-        if (in > 0)
-            set.setValue(QStringLiteral("IN"), in);
-        if (out > 0)
-            set.setValue(QStringLiteral("OUT"), out);
-    };
-    if (options.NCopySplit) {
-        // The copy and its lines are saved together or not at all; after a
-        // failure the editor holds the copy unsaved, as typed.
-        RolledBackWrite rollback(m_dm, set, SplitOwnerID);
-        try {
-            db::Transaction transaction(m_dm.database());
+        // The copy of an operation dated before the lock date is dated now,
+        // so that it can be saved at all.
+        const EditLock editLock = lock();
+        const QDateTime current = now();
+        if (options.NSetToDay || editLock.covers(date, current))
+            set.setValue(QStringLiteral("DATE_M"), current);
+        else
+            set.setValue(QStringLiteral("DATE_M"), date);
+        set.setValue(QStringLiteral("Complete"), complete);
+        if (options.NNewRateForDuble)
+            CurrencyRule();
+        else
+            set.setValue(QStringLiteral("Curs"), rate);
+        if (options.NCopyComent)
+            set.setValue(QStringLiteral("MEMO"), memo);
+        if (options.NCopySplit) {
             set.post();
             SplitOwnerID = set.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
             copyLines(original, SplitOwnerID);
-            transaction.commit();
-        } catch (...) {
-            rollback.restore();
-            amounts();
-            throw;
         }
-        set.edit();
+        transaction.commit();
+    } catch (...) {
+        rollback.restore();
+        if (stored > 0) {
+            try {
+                if (set.isEditing())
+                    set.cancel();
+                set.refresh();
+                if (set.fieldByName(QStringLiteral("ID_NOP_M")).asInt() == stored ||
+                    set.locate(QStringLiteral("ID_NOP_M"), stored))
+                    set.edit();
+                if (m_dm.Table_NOP && m_dm.Table_NOP->isActive())
+                    m_dm.Table_NOP->refresh(); // the input side the save wrote was taken back
+            } catch (const std::exception &error) {
+                qWarning("after a rolled-back repeat: %s", error.what());
+            }
+        }
+        if (m_dm.main)
+            m_dm.main->RecalcAccountInfo();
+        throw;
     }
-    amounts();
+    showInJournal(original);
+    if (options.NCopySplit)
+        set.edit();
+    if (in > 0)
+        set.setValue(QStringLiteral("IN"), in);
+    if (out > 0)
+        set.setValue(QStringLiteral("OUT"), out);
     return Result::Done;
 }
 

@@ -163,7 +163,9 @@ public:
     // when there is no picker).
     Result New();
     // Saves the current row and starts its copy; with NCopySplit the copy is
-    // saved at once and gets the receipt lines (one transaction).
+    // saved at once and gets the receipt lines. One transaction: a failure
+    // leaves the file as it was and the editor on the original (re-read from
+    // the file; a new one as typed).
     Result Repeat();
     // Deletes the operation saved only for its lines (SplitOwnerID) together
     // with its lines, in one transaction; the caller cancels the rest.
@@ -189,7 +191,10 @@ public:
 
 private:
     Result saveForNext(const QStringList &carried, QVariantList &values);
-    int startNext(const QStringList &carried, const QVariantList &values);
+    // `showSaved`: the journal moves to the saved row and the panel is
+    // recomputed at once (else the caller does it after its write).
+    int startNext(const QStringList &carried, const QVariantList &values, bool showSaved = true);
+    void showInJournal(int operation);
     void ensureEditing();
     void copyLines(int fromOperation, int toOperation);
 

@@ -774,9 +774,31 @@ void TfmEditNOp::reportLocked()
     msg::forbidden(editnop::readOnlyCaption());
 }
 
+bool TfmEditNOp::postEditedLine()
+{
+    if (!DM->tSplit || !DM->tSplit->isEditing())
+        return true;
+    try {
+        DM->tSplit->post();
+        return true;
+    } catch (const db::SilentAbort &abort) {
+        // A refused line is shown; a failed save has been told by the
+        // save-error rule, which dropped the line.
+        ui::showIfRefusal(abort);
+    } catch (const std::exception &error) {
+        msg::error(SaveFailedText(error));
+    }
+    refreshView();
+    return false;
+}
+
 void TfmEditNOp::btOkClick()
 {
     btOk->setFocus();
+    // A receipt line still being typed in the grid belongs to what OK saves:
+    // it is posted first, and a line that cannot be keeps the editor open.
+    if (!postEditedLine())
+        return;
     bool inserted = false;
     try {
         switch (m_session->Ok()) {
@@ -800,7 +822,7 @@ void TfmEditNOp::btOkClick()
         return;
     }
     const int currency = DM->Table1->fieldByName(QStringLiteral("Valuta")).asInt();
-    QDialog::done(QDialog::Accepted);
+    done(QDialog::Accepted);
     // A new operation in a currency without rates would count at 1.0.
     if (inserted)
         RatesUpdater(*DM).OfferRatesFor(currency);
@@ -921,13 +943,14 @@ void TfmEditNOp::reject()
 
 void TfmEditNOp::done(int result)
 {
+    // The one closing step of OK, Esc, "Отмена" and the window's close
+    // button. OK has posted the line being typed before its save; closing
+    // without OK drops it, as it drops every other unsaved change.
     if (DM->tSplit && DM->tSplit->isEditing()) {
         try {
-            DM->tSplit->post();
+            DM->tSplit->cancel();
         } catch (const std::exception &error) {
-            // A refusal is shown here; a failed save has been told by the
-            // save-error rule, which dropped the line.
-            ui::showIfRefusal(error);
+            qWarning("closing the operation editor: %s", error.what());
         }
     }
     syncOptions();

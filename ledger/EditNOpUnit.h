@@ -129,6 +129,7 @@ public:
     void DateChanged();
 
     void reject() override;
+    // The closing step every way out goes through: the options are stored.
     void done(int result) override;
 
 protected:
@@ -140,6 +141,8 @@ private:
     void buildReceiptPanel(QWidget *panel);
     void applyLockState(bool onShow);
     void refreshView();
+    // Posts the receipt line being typed; false (shown) when it cannot be.
+    bool postEditedLine();
     void setLineColumns(bool withGroup);
     void runSelector(QWidget *box, const char *field);
     void btnCassaClick();

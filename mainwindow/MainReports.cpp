@@ -179,6 +179,11 @@ void MainReports::buildMenus()
         new ProjectReports(m_main, m_dm, *this);
 }
 
+reportrules::RateRule MainReports::journalRateRule() const
+{
+    return m_dm.JournalAtTodaysRates() ? reportrules::RateRule::Current : reportrules::RateRule::Deal;
+}
+
 QList<int> MainReports::journalRows() const
 {
     return reportrules::RowsInViewOrder(*m_main.journalGrid()->proxy());
@@ -208,9 +213,9 @@ void MainReports::addStandardTitled(
     values.accountName = m_main.filterStrip()->shList->currentText();
     reportrules::SetStandardParameters(data, values);
     if (balances)
-        reportrules::SetBalances(data, reportrules::PeriodBalancesOf(m_dm.database(), view.accountFilterId,
-                                                                     view.DateEdit1, view.DateEdit2,
-                                                                     m_dm.WorkCurrencyRate));
+        reportrules::SetBalances(
+            data, reportrules::PeriodBalancesOf(m_dm.database(), view.accountFilterId, view.DateEdit1,
+                                                view.DateEdit2, m_dm.WorkCurrencyRate, journalRateRule()));
 }
 
 void MainReports::runWorkbook(const QString &question, const QString &templatePath,
@@ -302,7 +307,7 @@ void MainReports::aListTranzactExecute()
                     addStandard(data, false, true);
                     reportrules::TransactionLogTable(data, QStringLiteral("A"), *m_dm.Query1, rows,
                                                      m_dm.database(), m_main.context().view.accountFilterId,
-                                                     m_dm.WorkCurrencyRate, progress);
+                                                     m_dm.WorkCurrencyRate, progress, journalRateRule());
                 });
 }
 

@@ -93,6 +93,9 @@ private:
     void printPostings();
     void addStandard(report::ReportData &data, bool longTitles, bool balances) const;
     QList<int> journalRows() const;
+    // The rule the journal's rows follow, so the figures above and beside
+    // them follow it too.
+    reportrules::RateRule journalRateRule() const;
 
     TfmMain &m_main;
     TDM &m_dm;

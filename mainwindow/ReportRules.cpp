@@ -73,9 +73,73 @@ Titles ShortTitles(const TitleInput &input)
     return t;
 }
 
-PeriodBalances PeriodBalancesOf(db::Database &database, int accountFilterId, const QDate &start,
+namespace {
+
+// The amount of the operation "N" in the base currency, income less
+// expense, under the rule.
+QString baseAmountSql(RateRule rule)
+{
+    if (rule == RateRule::Current)
+        return QStringLiteral("(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\"");
+    const QString rate = QStringLiteral("CASE WHEN IFNULL(N.\"Curs\", 0) > 0 THEN N.\"Curs\" ELSE 1 END");
+    return QStringLiteral("(ROUND(IFNULL(N.\"IN\", 0) * %1, 2) - ROUND(IFNULL(N.\"OUT\", 0) * %1, 2))")
+        .arg(rate);
+}
+
+QString accountsOf(db::Database &database, int accountFilterId, const QString &field)
+{
+    return accountFilterId < 1
+               ? QStringLiteral("1=1")
+               : mainrules::SubtreeCondition(database, mainrules::TreeKind::Account, field, accountFilterId);
+}
+
+double openingRemainders(db::Database &database, int accountFilterId)
+{
+    db::Statement q(database, QStringLiteral("SELECT TOTAL(S.\"Remainder\" * M.\"CurCurs\") FROM \"Schet\" S "
+                                             "JOIN \"Money\" M ON S.\"Remainder_Curr\" = M.\"ID\" WHERE %1")
+                                  .arg(accountsOf(database, accountFilterId, QStringLiteral("S.ID"))));
+    q.step();
+    return q.real(0);
+}
+
+// Income and expense at the operations' own rates, before `start` and
+// before the day after `end`.
+PeriodBalances dealRateBalances(db::Database &database, int accountFilterId, const QDate &start,
                                 const QDate &end, double workRate)
 {
+    const QString rate = QStringLiteral("CASE WHEN IFNULL(N.\"Curs\", 0) > 0 THEN N.\"Curs\" ELSE 1 END");
+    const QString in = QStringLiteral("ROUND(IFNULL(N.\"IN\", 0) * %1, 2)").arg(rate);
+    const QString out = QStringLiteral("ROUND(IFNULL(N.\"OUT\", 0) * %1, 2)").arg(rate);
+    db::Statement q(database, QStringLiteral("SELECT TOTAL(CASE WHEN N.\"DATE_M\" < :S THEN %1 END), "
+                                             "TOTAL(CASE WHEN N.\"DATE_M\" < :S THEN %2 END), "
+                                             "TOTAL(CASE WHEN N.\"DATE_M\" < :E THEN %1 END), "
+                                             "TOTAL(CASE WHEN N.\"DATE_M\" < :E THEN %2 END) "
+                                             "FROM \"NOpM\" N JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                             "WHERE %3 AND N.\"DATE_M\" IS NOT NULL AND %4")
+                                  .arg(in, out, datastore::countsInBalance(QStringLiteral("N")),
+                                       accountsOf(database, accountFilterId, QStringLiteral("N.Schet"))));
+    q.bind(QStringLiteral("S"), QDateTime(start, QTime(0, 0)));
+    q.bind(QStringLiteral("E"), QDateTime(end.addDays(1), QTime(0, 0)));
+    q.step();
+    const double remainders = openingRemainders(database, accountFilterId);
+    const double inStart = q.real(0), outStart = q.real(1), inEnd = q.real(2), outEnd = q.real(3);
+    PeriodBalances b;
+    b.remDateStart = RoundDigits((remainders + inStart - outStart) / workRate, 2);
+    b.remDateFinish = RoundDigits((remainders + inEnd - outEnd) / workRate, 2);
+    b.profit = RoundDigits((inEnd - inStart) / workRate, 2);
+    b.expense = RoundDigits((outEnd - outStart) / workRate, 2);
+    return b;
+}
+
+} // namespace
+
+PeriodBalances PeriodBalancesOf(db::Database &database, int accountFilterId, const QDate &start,
+                                const QDate &end, double workRate, RateRule rule)
+{
+    if (!(workRate > 1e-10))
+        workRate = 1;
+    if (rule == RateRule::Deal)
+        return dealRateBalances(database, accountFilterId, start, end, workRate);
     // The account panel's sums count actual operations only, so the result
     // never depends on which command last asked for planned ones.
     const mainrules::AccountPanelTotals t =
@@ -243,33 +307,18 @@ ArticleLevels ArticleTree::levels(int articleId) const
     return result;
 }
 
-RunningBalance::RunningBalance(db::Database &database, int accountFilterId)
+RunningBalance::RunningBalance(db::Database &database, int accountFilterId, RateRule rule)
 {
-    const QString accounts = accountFilterId < 1
-                                 ? QStringLiteral("1=1")
-                                 : mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
-                                                               QStringLiteral("S.ID"), accountFilterId);
-    const QString operations = accountFilterId < 1
-                                   ? QStringLiteral("1=1")
-                                   : mainrules::SubtreeCondition(database, mainrules::TreeKind::Account,
-                                                                 QStringLiteral("N.Schet"), accountFilterId);
-    {
-        db::Statement q(database,
-                        QStringLiteral("SELECT TOTAL(S.\"Remainder\" * M.\"CurCurs\") FROM \"Schet\" S "
-                                       "JOIN \"Money\" M ON S.\"Remainder_Curr\" = M.\"ID\" WHERE %1")
-                            .arg(accounts));
-        q.step();
-        m_remainders = q.real(0);
-    }
-    db::Statement q(database,
-                    QStringLiteral("SELECT CAST(strftime('%Y%m%d%H%M%S', N.\"DATE_M\") AS INTEGER), "
-                                   "N.\"ID_NOP_M\", "
-                                   "(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\" "
-                                   "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                                   "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                   "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1 "
-                                   "ORDER BY 1, N.\"ID_NOP_M\"")
-                        .arg(operations, datastore::countsInBalance(QStringLiteral("N"))));
+    m_remainders = openingRemainders(database, accountFilterId);
+    const QString operations = accountsOf(database, accountFilterId, QStringLiteral("N.Schet"));
+    db::Statement q(
+        database, QStringLiteral("SELECT CAST(strftime('%Y%m%d%H%M%S', N.\"DATE_M\") AS INTEGER), "
+                                 "N.\"ID_NOP_M\", %3 "
+                                 "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                                 "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                 "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1 "
+                                 "ORDER BY 1, N.\"ID_NOP_M\"")
+                      .arg(operations, datastore::countsInBalance(QStringLiteral("N")), baseAmountSql(rule)));
     double total = m_remainders;
     while (q.step()) {
         total += q.real(2);
@@ -344,12 +393,12 @@ QStringList TransactionLogColumns()
 report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias,
                                          const db::Dataset &journal, const QList<int> &rows,
                                          db::Database &database, int accountFilterId, double workRate,
-                                         const std::function<void(int)> &progress)
+                                         const std::function<void(int)> &progress, RateRule rule)
 {
     if (!(workRate > 1e-10))
         workRate = 1;
     const ArticleTree articles(database);
-    const RunningBalance balance(database, accountFilterId);
+    const RunningBalance balance(database, accountFilterId, rule);
     report::ReportTable &table = data.addTable(alias, TransactionLogColumns());
     table.reserve(int(rows.size()));
     auto index = [&journal](const char *name) {

@@ -49,9 +49,19 @@ Titles ShortTitles(const TitleInput &input);
 // от <today, long>" and the long period line.
 Titles ProjectStatisticsTitles(const TitleInput &input, const QString &tabCurrencyText);
 
+// How a report turns amounts into the base currency. Every figure of one
+// report follows one rule, the one its rows follow (the journal's rows
+// follow the settings' "totals at today's rates"): otherwise the header
+// and the running balance would not add up with the rows under them.
+// Opening balances have no rate of their own: always the current one.
+enum class RateRule {
+    Current, // each currency's current rate ("CurCurs")
+    Deal, // the rate stored with each operation ("Curs"), each amount rounded to the kopeck as the rows are
+};
+
 // "RemDateStart", "RemDateFinish", "Profit", "Expense" in the working
-// currency: actual operations only (planned ones never count), each
-// currency at its current rate, the period as whole days.
+// currency: actual operations only (planned ones never count), the period
+// as whole days.
 struct PeriodBalances {
     double remDateStart = 0;
     double remDateFinish = 0;
@@ -59,7 +69,7 @@ struct PeriodBalances {
     double expense = 0;
 };
 PeriodBalances PeriodBalancesOf(db::Database &database, int accountFilterId, const QDate &start,
-                                const QDate &end, double workRate);
+                                const QDate &end, double workRate, RateRule rule = RateRule::Current);
 
 // The standard parameters with their design defaults ("заголовок
 // страницы", "отчетный период", zeros, "руб.", "счет").
@@ -118,7 +128,7 @@ private:
 // Read in one pass and answered by a binary search per row.
 class RunningBalance {
 public:
-    RunningBalance(db::Database &database, int accountFilterId);
+    RunningBalance(db::Database &database, int accountFilterId, RateRule rule = RateRule::Current);
     double after(const QDateTime &moment, qint64 operationId) const;
 
 private:
@@ -143,7 +153,8 @@ QStringList TransactionLogColumns();
 report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias,
                                          const db::Dataset &journal, const QList<int> &rows,
                                          db::Database &database, int accountFilterId, double workRate,
-                                         const std::function<void(int)> &progress = {});
+                                         const std::function<void(int)> &progress = {},
+                                         RateRule rule = RateRule::Current);
 
 // ---- templates
 

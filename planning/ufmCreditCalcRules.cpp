@@ -102,47 +102,51 @@ Schedule compute(const Input &input)
     const double annuity = i > 0 ? P * i / (1 - 1 / std::pow(1 + i, n)) : P / n;
     const bool differentiated = input.type == PaymentType::Differentiated;
     const double interestRaw = differentiated ? P * i * (n + 1) * 0.5 : n * annuity - P;
-    double remaining = P + interestRaw;
-    const double d = R2(P / n);
     const double I = R2(interestRaw);
-    const double A = R2(annuity);
     s.totalInterest = I;
-    s.monthly = A;
+    s.monthly = R2(annuity);
     s.totalPaid = R2(P + I);
     s.overpaidPercent = P > 0 ? R2(I / P * 100) : 0;
 
+    // Rows are summed in kopecks: each row's interest and principal are
+    // that month's figures rounded, and the last row takes what the
+    // rounding left, so that every column adds up to its total exactly.
+    const auto kopecks = [](double x) { return qRound64(R2(x) * 100); };
+    const qint64 principalTotal = kopecks(P);
+    const qint64 interestTotal = kopecks(I);
+    const qint64 paidTotal = principalTotal + interestTotal;
+    const qint64 share = kopecks(P / n); // the differentiated principal share
+    qint64 principalSoFar = 0, interestSoFar = 0, paidSoFar = 0;
+
     const int startDay = input.first.day();
     QDate date = input.first;
-    double owed = P; // principal still owed (annuity split)
+    double owed = P; // principal still owed on the unrounded schedule
     s.rows.reserve(size_t(n));
     for (int k = 1; k <= n; ++k) {
+        qint64 interest = 0, principal = 0;
+        if (k == n) {
+            principal = principalTotal - principalSoFar;
+            interest = interestTotal - interestSoFar;
+        } else if (differentiated) {
+            const qint64 payment = kopecks((n - k + 1) * P * i / n + P / n);
+            principal = share;
+            interest = payment - share;
+        } else {
+            const double monthInterest = owed * i;
+            interest = kopecks(monthInterest);
+            principal = kopecks(annuity - monthInterest);
+            owed -= annuity - monthInterest;
+        }
+        principalSoFar += principal;
+        interestSoFar += interest;
+        paidSoFar += principal + interest;
         Row row;
         row.number = k;
         row.date = date;
-        double taken = 0;
-        if (differentiated) {
-            taken = (n - k + 1) * P * i / n + P / n;
-            row.payment = R2(taken);
-            row.principal = d;
-            row.interest = R2(row.payment - d);
-        } else {
-            taken = annuity;
-            row.payment = A;
-            if (k < n) {
-                row.interest = R2(owed * i);
-                row.principal = R2(A - row.interest);
-            } else {
-                // The last payment clears what is owed; its interest takes
-                // the rounding of the equal payments.
-                row.principal = R2(owed);
-                row.interest = qMax(0.0, R2(A - row.principal));
-            }
-            owed -= row.principal;
-        }
-        remaining -= taken;
-        row.remaining = R2(remaining);
-        if (std::abs(row.remaining) < 0.005)
-            row.remaining = 0;
+        row.principal = principal / 100.0;
+        row.interest = interest / 100.0;
+        row.payment = (principal + interest) / 100.0;
+        row.remaining = (paidTotal - paidSoFar) / 100.0;
         s.rows.push_back(row);
         date = nextPaymentDate(date, startDay, input.workDays);
     }

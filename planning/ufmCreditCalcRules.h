@@ -59,9 +59,12 @@ struct Schedule {
     double overpaidPercent = 0; // "переплатили"
 };
 
-// The schedule of a checked input. Annuity rows split each equal payment
-// into the month's interest on the principal still owed and the rest as
-// principal (the last row takes what principal is left).
+// The schedule of a checked input. An annuity row holds the month's
+// interest on the principal still owed and the principal part of the equal
+// payment, each rounded to the kopeck, and their sum as the payment; a
+// differentiated row the equal principal share and the rest of its
+// payment. The last row takes what the rounding left: the interest,
+// principal and payment columns add up exactly to the totals.
 Schedule compute(const Input &input);
 
 // The payment after `previous`, for a loan whose first payment fell on

@@ -155,9 +155,21 @@ QString Recurrence::toText(bool allDay) const
     return text;
 }
 
+namespace {
+
+// A floating time names a wall-clock moment; one that falls into the hour
+// the clocks skip is still a moment of the series (QDateTime calls it
+// invalid, but keeps its date and time).
+bool hasWallClock(const QDateTime &dt)
+{
+    return dt.date().isValid() && dt.time().isValid();
+}
+
+} // namespace
+
 qint64 EventTiming::durationSecs() const
 {
-    if (!start.isValid() || !finish.isValid())
+    if (!hasWallClock(start) || !hasWallClock(finish))
         return 0;
     // Floating times: the wall-clock difference, whatever the zone does.
     return qMax<qint64>(0, floatingKey(finish) - floatingKey(start));
@@ -168,11 +180,27 @@ qint64 floatingKey(const QDateTime &dt)
     return dt.date().toJulianDay() * 86400 + dt.time().msecsSinceStartOfDay() / 1000;
 }
 
-QDateTime fromFloatingKey(qint64 key)
+namespace {
+
+QDateTime wallClock(qint64 key)
 {
     const qint64 day = key >= 0 ? key / 86400 : (key - 86399) / 86400;
     return QDateTime(QDate::fromJulianDay(day),
                      QTime::fromMSecsSinceStartOfDay(int(key - day * 86400) * 1000));
+}
+
+} // namespace
+
+QDateTime fromFloatingKey(qint64 key)
+{
+    QDateTime local = wallClock(key);
+    // A time the clocks skip (02:30 on the night they go forward) does not
+    // exist: the occurrence is shown once, at the first minute after the
+    // gap. A time the clocks pass twice is one key and so one occurrence.
+    const qint64 minute = key - ((key % 60) + 60) % 60;
+    for (int minutes = 1; !local.isValid() && minutes <= 24 * 60; ++minutes)
+        local = wallClock(minute + minutes * 60);
+    return local;
 }
 
 // ------------------------------------------------------------------ engine
@@ -427,7 +455,7 @@ bool keyOverlaps(qint64 s, qint64 duration, qint64 from, qint64 to)
 QList<qint64> RecurrenceEngine::occurrenceKeys(const EventTiming &event, qint64 from, qint64 to, int limit)
 {
     QList<qint64> out;
-    if (!event.start.isValid() || from >= to || limit == 0)
+    if (!hasWallClock(event.start) || from >= to || limit == 0)
         return out;
     const qint64 duration = event.durationSecs();
     const qint64 start = floatingKey(event.start);

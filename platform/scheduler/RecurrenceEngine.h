@@ -54,6 +54,8 @@ struct EventTiming {
 // A floating time as seconds on one scale (Julian day × 86400 + the
 // seconds of the day): comparing and stepping without any zone.
 qint64 floatingKey(const QDateTime &dt);
+// The local time of a key; one the clocks skip becomes the first minute
+// after the gap, so every occurrence has a valid time to show.
 QDateTime fromFloatingKey(qint64 key);
 
 class RecurrenceEngine {

@@ -281,6 +281,46 @@ private Q_SLOTS:
         QCOMPARE(prompt->unscripted(), 0);
     }
 
+    // A negative expense would raise the balance, a negative income lower
+    // it; a row with both amounts is neither. Such rows stay out, marked in
+    // the grid with their reason, and the others go in.
+    void rowsWithWrongSignsAreLeftOutWithTheirReason()
+    {
+        chosen = path(QStringLiteral("signs.csv"));
+        writeFile(chosen, "DATE_M;Article;Account;Incom;Expense;MEMO\n"
+                          "01.02.2024;Еда;Наличные;;100;верно\n"
+                          "02.02.2024;Еда;Наличные;;-50;минус расход\n"
+                          "03.02.2024;Зарплата;Наличные;-70;;минус доход\n"
+                          "04.02.2024;Еда;Наличные;30;40;оба\n"
+                          "05.02.2024;Зарплата;Наличные;200;;верно\n");
+        window->impOpenBaseExecute();
+        QCOMPARE(gridRows(), 5);
+        prompt->answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        auto scalar = [this](const char *sql) {
+            return dm->database().scalar(QString::fromUtf8(sql)).toDouble();
+        };
+        QCOMPARE(scalar("SELECT COUNT(*) FROM \"NOpM\""), 2.0);
+        QCOMPARE(scalar("SELECT TOTAL(\"IN\") FROM \"NOpM\""), 200.0);
+        QCOMPARE(scalar("SELECT TOTAL(\"OUT\") FROM \"NOpM\""), 100.0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM \"NOpM\" WHERE \"MEMO\" LIKE 'верно%'"), 2.0);
+        QCOMPARE(prompt->count(), 2);
+        const QString told = prompt->last().text;
+        for (const char *line : {"Не импортировано записей: 3", "ID 2: расход меньше нуля",
+                                 "ID 3: доход меньше нуля", "ID 4: указаны и доход, и расход"})
+            QVERIFY2(told.contains(QString::fromUtf8(line)), qPrintable(told));
+        const QAbstractItemModel *grid = window->cxGrid2->model();
+        QStringList tips;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            tips << grid->index(row, 0).data(Qt::ToolTipRole).toString();
+        QCOMPARE(tips,
+                 (QStringList{QString(), QStringLiteral("Не импортирована: расход меньше нуля"),
+                              QStringLiteral("Не импортирована: доход меньше нуля"),
+                              QStringLiteral("Не импортирована: указаны и доход, и расход"), QString()}));
+        QVERIFY(grid->index(1, 0).data(Qt::BackgroundRole).isValid());
+        QVERIFY(!grid->index(0, 0).data(Qt::BackgroundRole).isValid());
+    }
+
     void importOfTheSelectedRowsOnly()
     {
         chosen = path(QStringLiteral("a.qif"));

@@ -103,6 +103,12 @@ private Q_SLOTS:
             << QStringList{"D01.02.2024", "D03.04.2024"} << "dmy" << QDate(2024, 2, 1) << QDate(2024, 4, 3);
         QTest::newRow("every day up to 12, apostrophe")
             << QStringList{"D1/2'24", "D3/4'24"} << "mdy" << QDate(2024, 1, 2) << QDate(2024, 3, 4);
+        // Slashes with no day above 12: the order under which the records
+        // run forward in time; 03/04 then 04/03 is March, then April.
+        QTest::newRow("every day up to 12, slashes, months first")
+            << QStringList{"D03/04/2026", "D04/03/2026"} << "mdy" << QDate(2026, 3, 4) << QDate(2026, 4, 3);
+        QTest::newRow("every day up to 12, slashes, days first")
+            << QStringList{"D04/03/2026", "D03/04/2026"} << "dmy" << QDate(2026, 3, 4) << QDate(2026, 4, 3);
         QTest::newRow("iso") << QStringList{"D2004-01-05", "D2004-01-15"} << "ymd" << QDate(2004, 1, 5)
                              << QDate(2004, 1, 15);
         QTest::newRow("iso, small days")
@@ -123,6 +129,23 @@ private Q_SLOTS:
         QCOMPARE(DetectQifDateOrder(file), order);
         QCOMPARE(ParseQifDate(dateLines.first(), order), first);
         QCOMPARE(ParseQifDate(dateLines.last(), order), last);
+    }
+
+    // Where neither the numbers nor the record order tell day from month,
+    // the file is read day first and the user is told so; where they do,
+    // nothing is said.
+    void theUserIsToldAnUndecidedDateOrder()
+    {
+        QifReading reading;
+        const QList<ImportRow> rows = ParseQifText(
+            lines({"!Type:Bank", "D03/04/2026", "T-1", "^", "D05/06/2026", "T-2", "^"}), &reading);
+        QCOMPARE(rows.first().date.date(), QDate(2026, 4, 3));
+        QVERIFY(reading.orderUndecided);
+        QVERIFY2(QifDateOrderNote(reading).contains(QStringLiteral("\"день/месяц/год\"")),
+                 qPrintable(QifDateOrderNote(reading)));
+        ParseQifText(lines({"!Type:Bank", "D03/04/2026", "T-1", "^", "D15/04/2026", "T-2", "^"}), &reading);
+        QVERIFY(!reading.orderUndecided);
+        QVERIFY(QifDateOrderNote(reading).isEmpty());
     }
 
     void classify()
@@ -248,15 +271,34 @@ private Q_SLOTS:
         QTest::newRow("security list skipped")
             << lines({"!Type:Security", "NStock", "TStock", "^", "!Type:Bank", "D05.02.2024", "T-3", "^"})
             << QStringList{"2024-02-05|Статья не определена|Счет не определен|||0.00|3.00|"};
-        QTest::newRow("class list does not leak into projects")
+        QTest::newRow("a class list sets the running project")
             << lines({"!Type:Class", "NProjectX", "^", "NProjectY", "^", "!Type:Bank", "D05.02.2024", "T-3",
                       "^"})
-            << QStringList{"2024-02-05|Статья не определена|Счет не определен|||0.00|3.00|"};
-        QTest::newRow("payee wins over the address")
+            << QStringList{"2024-02-05|Статья не определена|Счет не определен|ProjectY||0.00|3.00|"};
+        QTest::newRow("the address wins over the payee")
             << lines({"!Type:Bank", "D05.02.2024", "T-3", "AУл. Ленина [дом]", "PМагазин", "^", "D06.02.2024",
-                      "T-4", "AУл. Ленина [дом]", "AМосква", "^"})
-            << QStringList{"2024-02-05|Статья не определена|Счет не определен||Магазин|0.00|3.00|",
-                           "2024-02-06|Статья не определена|Счет не определен||Ул. Ленина|0.00|4.00|"};
+                      "T-4", "AУл. Ленина [дом]", "AМосква", "^", "D07.02.2024", "T-5", "PКафе", "^"})
+            << QStringList{"2024-02-05|Статья не определена|Счет не определен||Ул. Ленина|0.00|3.00|",
+                           "2024-02-06|Статья не определена|Счет не определен||Ул. Ленина|0.00|4.00|",
+                           "2024-02-07|Статья не определена|Счет не определен||Кафе|0.00|5.00|"};
+        // The date and the class carry to the next record; a category
+        // without a class ends the project.
+        QTest::newRow("project and date carry")
+            << lines({"!Type:Bank", "D05.02.2024", "T-3", "LFood/Trip", "^", "T-4", "^", "T-5", "LFood", "^"})
+            << QStringList{"2024-02-05|Food|Счет не определен|Trip||0.00|3.00|",
+                           "2024-02-05|Статья не определена|Счет не определен|Trip||0.00|4.00|",
+                           "2024-02-05|Food|Счет не определен|||0.00|5.00|"};
+        // A first record that moves money to another account is a
+        // transfer, not the opening balance: its 500.00 stays, and the
+        // account of the rows stays unknown.
+        QTest::newRow("first record a transfer, bank")
+            << lines({"!Type:Bank", "D05.02.2026", "T-500.00", "PПеревод", "L[Savings]", "^", "D06.02.2026",
+                      "T-3", "^"})
+            << QStringList{"2026-02-05|[Savings]|Счет не определен||Перевод|0.00|500.00|",
+                           "2026-02-06|Статья не определена|Счет не определен|||0.00|3.00|"};
+        QTest::newRow("first record a transfer, card, no payee")
+            << lines({"!Type:CCard", "D05.02.2026", "T500.00", "L[Savings]", "^"})
+            << QStringList{"2026-02-05|[Savings]|Счет не определен|||500.00|0.00|"};
     }
     void realFilesReadSoundly()
     {
@@ -270,8 +312,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("where");
         QTest::newRow("impossible date") << QByteArray("!Type:Bank\nD02.30.2024\nT-1\n^\n") << "строка 2";
-        QTest::newRow("record without date")
-            << QByteArray("!Type:Bank\nD01.02.2024\nT-1\n^\nT-2\nPX\n^\n") << "строка 5";
+        QTest::newRow("record before any date") << QByteArray("!Type:Bank\nT-2\nPX\n^\n") << "строка 2";
         QTest::newRow("amount without digits")
             << QByteArray("!Type:Bank\nD01.02.2024\nTabc\n^\n") << "строка 3";
         QTest::newRow("truncated") << QByteArray("!Type:Bank\nD01.02.2024\nT-1\n^\nD02.02.2024\nT-10")

@@ -1,6 +1,8 @@
 // The operation editor offscreen on its main path: a new expense typed and
 // confirmed, and a receipt line added then dropped by closing the window.
+#include "AppPaths.h"
 #include "EditNOpUnit.h"
+#include "IniFile.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "helper_operationentry.h"
@@ -32,7 +34,96 @@ private slots:
     void newOperationInUnratedCurrencyOffersRates();
     void receiptGridColumnsAndFooter();
     void keysMoveFocusAndOpenSelectors();
+    void failedRepeatLeavesTheOriginal();
+    void okGoesThroughTheClosingStep();
 };
+
+namespace {
+
+// A stored operation of `count` x `price` with its one receipt line, open in
+// the editor's row for editing. Answers its key.
+qint64 editStoredWithLine(OperationEntryFixture &f, int article, double price, double count)
+{
+    OperationEntryFixture::Operation stored;
+    stored.article = article;
+    stored.out = price * count;
+    const qint64 id = f.addOperation(stored);
+    f.addLine(id, article, price, count);
+    f.reopen();
+    f.editOperation(id);
+    return id;
+}
+
+} // namespace
+
+// "Повторить" that fails half-way (the copy's receipt lines cannot be
+// written, a trigger stands for a full disk) after the amount was changed:
+// the file keeps the original as it was, the editor is back on it as the
+// file holds it, and OK afterwards inserts no copy without its lines.
+void TestEditNOpWindow::failedRepeatLeavesTheOriginal()
+{
+    OperationEntryFixture f;
+    const qint64 id = editStoredWithLine(f, f.addArticle(QStringLiteral("Хлеб"), 3, 30), 30, 2);
+    f.database().exec(QStringLiteral("CREATE TRIGGER full_disk BEFORE INSERT ON \"Split\" "
+                                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    ui::ScriptedPrompt prompt;
+    prompt.answer(ui::PromptButton::Ok);
+    TfmEditNOp editor;
+    editor.setWindowTitle(QStringLiteral("Запись будет изменена"));
+    editor.NCopySplit->setChecked(true);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.RxDBCalcEdit2->setValue(70);
+    editor.aDouble->trigger();
+    QCOMPARE(prompt.count(), 1);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 1);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).toDouble(), 60.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\"")).toInt(), 1);
+    db::Table &row = *f.dm().Table1;
+    QCOMPARE(row.state(), db::DatasetState::Edit);
+    QCOMPARE(row.fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), id);
+    QCOMPARE(row.fieldByName(QStringLiteral("OUT")).asDouble(), 60.0);
+    QCOMPARE(editor.RxDBCalcEdit2->value(), 60.0);
+    QCOMPARE(editor.windowTitle(), QStringLiteral("Запись будет изменена"));
+
+    f.database().exec(QStringLiteral("DROP TRIGGER full_disk"));
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 1);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\" WHERE \"Id_NOP_M\" = ?"), {id}).toInt(),
+             1);
+    QCOMPARE(prompt.unscripted(), 0);
+}
+
+// OK closes through the editor's own closing step, as Esc and the close
+// button do: an option changed in the editor is stored, and a receipt line
+// still being edited is saved with the operation, not dropped.
+void TestEditNOpWindow::okGoesThroughTheClosingStep()
+{
+    OperationEntryFixture f;
+    const qint64 id = editStoredWithLine(f, f.addArticle(QStringLiteral("Кефир"), 3, 55), 55, 1);
+    f.dm().ReopenDataSet(f.dm().tSplit.get());
+    TfmEditNOp editor;
+    editor.btnSplit->setChecked(true);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const bool copyComment = editor.NCopyComent->isChecked();
+    editor.NCopyComent->trigger();
+    // The grid leaves a typed line in edit until the row is left.
+    db::Table &lines = *f.dm().tSplit;
+    QCOMPARE(lines.recordCount(), 1);
+    lines.edit();
+    lines.setValue(QStringLiteral("Pay"), 60.0);
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QVERIFY(!lines.isEditing());
+    QCOMPARE(
+        f.scalar(QStringLiteral("SELECT \"Pay\" FROM \"Split\" WHERE \"Id_NOP_M\" = ?"), {id}).toDouble(),
+        60.0);
+    const ini::IniFile ini(AppPaths::iniPath());
+    QCOMPARE(ini.readBool(QStringLiteral("TfmEditNOp"), QStringLiteral("NCopyComent_Checked"), copyComment),
+             !copyComment);
+}
 
 // A new operation in dollars while the rate history holds no dollar rate:
 // once saved, the user is told it counts at 1 and offered the download.

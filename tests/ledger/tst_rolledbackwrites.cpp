@@ -147,15 +147,31 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
 
+        // An amount changed before "Повторить" is taken back with the rest.
+        session.row().setValue(QStringLiteral("OUT"), 75.0);
         QVERIFY_THROWS_EXCEPTION(db::SilentAbort, session.Repeat());
-        checkUnsaved(f, session, project, -60.0, 60.0);
-        QCOMPARE(session.row().fieldByName(QStringLiteral("ID_NOP")).asInt(), article);
+        // The editor is back on the original as the file holds it.
+        db::Table &row = session.row();
+        QCOMPARE(row.state(), db::DatasetState::Edit);
+        QCOMPARE(row.fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), originalId);
+        QCOMPARE(row.fieldByName(QStringLiteral("OUT")).asDouble(), 60.0);
+        QCOMPARE(session.SplitOwnerID, 0);
         QCOMPARE(count(f, "SELECT COUNT(*) FROM \"NOpM\""), 1);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).toDouble(), 60.0);
         QCOMPARE(count(f, "SELECT COUNT(*) FROM \"Split\""), 2);
+        QCOMPARE(storedBalance(f, project), -60.0);
+        QCOMPARE(shownBalance(f, project), -60.0);
         QCOMPARE(prompt.count(), 1);
 
-        checkSavesAfterwards(f, session, originalId, project, -120.0);
-        QCOMPARE(count(f, "SELECT COUNT(*) FROM \"Split\""), 2);
+        // Once the cause is gone the repeat goes through: the copy and its
+        // lines under a fresh key.
+        f.database().exec(QStringLiteral("DROP TRIGGER full_disk"));
+        QCOMPARE(session.Repeat(), OperationEditSession::Result::Done);
+        QVERIFY(session.SplitOwnerID > originalId);
+        QCOMPARE(count(f, "SELECT COUNT(*) FROM \"NOpM\""), 2);
+        QCOMPARE(count(f, "SELECT COUNT(*) FROM \"Split\""), 4);
+        row.post(); // OK on the copy, which carries the amount
+        QCOMPARE(storedBalance(f, project), -120.0);
     }
 };
 

@@ -216,6 +216,9 @@ private Q_SLOTS:
         QCOMPARE(all.after(QDateTime(QDate(2026, 1, 10), QTime(11, 59, 59)), c.otherAccount), 100.0);
 
         // The command writes the workbook through the template and opens it.
+        // The journal shows each operation at its own rate (the 10 USD at
+        // 1), and so does every figure of the log: the balance moves by 10
+        // on that row, and the period's income is the rows' 50 + 15 + 10.
         ui::ScriptedPrompt prompt;
         prompt.answer(PromptButton::Yes);
         w->actions().action(QStringLiteral("aListTranzact"))->trigger();
@@ -224,11 +227,25 @@ private Q_SLOTS:
         const QString sheet = QStringLiteral("Журнал");
         QCOMPARE(book.cell(sheet, QStringLiteral("A1")).text.left(13), QStringLiteral("RUR, отчет от"));
         QCOMPARE(book.cell(sheet, QStringLiteral("C5")).number, 100.0);  // RemDateStart
-        QCOMPARE(book.cell(sheet, QStringLiteral("C8")).number, 160.0);  // RemDateFinish
-        QCOMPARE(book.cell(sheet, QStringLiteral("C6")).number, 85.0);   // Profit: 50 + 15 + 10 USD at 2
+        QCOMPARE(book.cell(sheet, QStringLiteral("C8")).number, 150.0);  // RemDateFinish
+        QCOMPARE(book.cell(sheet, QStringLiteral("C6")).number, 75.0);   // Profit: 50 + 15 + 10 USD at 1
         QCOMPARE(book.cell(sheet, QStringLiteral("C7")).number, 25.0);   // Expense: 20 + 5, the plan left out
         QCOMPARE(book.cell(sheet, QStringLiteral("Y11")).number, 150.0); // the first row's balance
-        QCOMPARE(book.cell(sheet, QStringLiteral("Y16")).number, 160.0);
+        QCOMPARE(book.cell(sheet, QStringLiteral("Y16")).number, 150.0);
+        // Each actual row moves the balance by its own income less expense.
+        for (int row = 12; row <= 16; ++row) {
+            const auto cell = [&](const char *column, int at) {
+                return book.cell(sheet, QString::fromLatin1(column) + QString::number(at)).number;
+            };
+            if (book.cell(sheet, QStringLiteral("C%1").arg(row)).text == QStringLiteral("Планируемая"))
+                continue;
+            int previous = row - 1;
+            while (book.cell(sheet, QStringLiteral("C%1").arg(previous)).text ==
+                   QStringLiteral("Планируемая"))
+                --previous;
+            QCOMPARE(qRound64((cell("Y", row) - cell("Y", previous)) * 100),
+                     qRound64((cell("W", row) - cell("X", row)) * 100));
+        }
         QCOMPARE(book.cell(sheet, QStringLiteral("W17")).formula, QStringLiteral("SUM(W11:W16)"));
         QCOMPARE(book.definedNames().value(QStringLiteral("Pivot_SourceRange")),
                  QStringLiteral("'Данные'!$A$2:$AA$7"));
@@ -297,11 +314,27 @@ private Q_SLOTS:
         // six journal rows, totals.
         QVERIFY(rows.at(0).value(0).contains(QStringLiteral("сводный отчет")));
         QCOMPARE(rows.at(4).value(2), QStringLiteral("100.00")); // RemDateStart
-        QCOMPARE(rows.at(7).value(2), QStringLiteral("160.00")); // RemDateFinish
+        QCOMPARE(rows.at(7).value(2), QStringLiteral("150.00")); // RemDateFinish
         // The journal's amounts at their stored rates: 50 + 15 + 10 USD at 1;
-        // 20 + 30 (the planned row is in the journal) + 5.
+        // 20 + 30 (the planned row is in the journal) + 5. The period's
+        // income above them is at the same rates: 75.
         QCOMPARE(rows.at(16).value(8), QStringLiteral("75.00"));
         QCOMPARE(rows.at(16).value(9), QStringLiteral("55.00"));
+        QCOMPARE(rows.at(5).value(2), QStringLiteral("75.00"));
+
+        // With the journal's totals at today's rates the rows show the 10
+        // USD as 20, and the header follows: income 85, balance 160.
+        f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
+        f->reloadAll();
+        w->FilterChange(nullptr);
+        prompt.answer(PromptButton::Yes);
+        w->actions().action(QStringLiteral("aToExcel"))->trigger();
+        QCOMPARE(opened.size(), 2);
+        const auto today = fixtures::convertToCsv({opened.last()}, &error).value(opened.last());
+        QCOMPARE(today.at(5).value(2), QStringLiteral("85.00"));
+        QCOMPARE(today.at(7).value(2), QStringLiteral("160.00"));
+        QCOMPARE(today.at(16).value(8), QStringLiteral("85.00"));
+        opened.removeLast();
 
         // The short report: the preview shows two currency treatments.
         int previews = 0;

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 using credit::Input;
 using credit::PaymentType;
@@ -36,7 +37,16 @@ QStringList dates(const credit::Schedule &s, int count)
 class TestCreditCalc : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Figures worked out by hand for each case.
+    // Figures worked out by hand for each case. Rows before the last hold
+    // the month's interest and principal rounded; the last row takes what
+    // is left of the totals. Short annuity: A = 1000 * 0.01 / (1 - 1.01^-3)
+    // = 340.0221; row 1: interest 10.00, principal 330.0221 -> 330.02,
+    // remaining 1020.07 - 340.02 = 680.05; row 2: interest 669.9779 * 0.01
+    // = 6.70, principal 333.32; row 3: principal 1000 - 330.02 - 333.32 =
+    // 336.66, interest 20.07 - 10.00 - 6.70 = 3.37. Differentiated: the
+    // interest of rows 1-11 (payment rounded less 8333.33) sums to 6416.70,
+    // so row 12 takes 6500 - 6416.70 = 83.30 and the principal 100000 - 11
+    // * 8333.33 = 8333.37.
     void schedules_data()
     {
         QTest::addColumn<double>("sum");
@@ -52,11 +62,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<double>>("last");
         QTest::newRow("annuity") << 100000.0 << 0.0 << 12.0 << 12 << 0 << 8884.88 << 6618.55 << 106618.55
                                  << 6.62 << QList<double>{8884.88, 1000.00, 7884.88, 97733.67}
-                                 << QList<double>{8884.88, 88.00, 8796.88, 0.0};
+                                 << QList<double>{8884.89, 87.99, 8796.90, 0.0};
         QTest::newRow("differentiated")
             << 100000.0 << 0.0 << 12.0 << 12 << 1 << 8884.88 << 6500.00 << 106500.00 << 6.50
             << QList<double>{9333.33, 1000.00, 8333.33, 97166.67}
-            << QList<double>{8416.67, 83.34, 8333.33, 0.0};
+            << QList<double>{8416.67, 83.30, 8333.37, 0.0};
         QTest::newRow("rate 0 annuity")
             << 120000.0 << 0.0 << 0.0 << 12 << 0 << 10000.0 << 0.0 << 120000.0 << 0.0
             << QList<double>{10000, 0, 10000, 110000} << QList<double>{10000, 0, 10000, 0};
@@ -65,11 +75,11 @@ private Q_SLOTS:
             << QList<double>{10000, 0, 10000, 110000} << QList<double>{10000, 0, 10000, 0};
         QTest::newRow("short annuity")
             << 1000.0 << 0.0 << 12.0 << 3 << 0 << 340.02 << 20.07 << 1020.07 << 2.01
-            << QList<double>{340.02, 10.00, 330.02, 680.04} << QList<double>{340.02, 3.36, 336.66, 0.0};
+            << QList<double>{340.02, 10.00, 330.02, 680.05} << QList<double>{340.03, 3.37, 336.66, 0.0};
         QTest::newRow("down payment")
             << 500000.0 << 100000.0 << 12.0 << 36 << 0 << 13285.72 << 78286.06 << 478286.06 << 19.57
             << QList<double>{13285.72, 4000.00, 9285.72, 465000.34}
-            << QList<double>{13285.72, 131.39, 13154.33, 0.0};
+            << QList<double>{13285.73, 131.55, 13154.18, 0.0};
     }
     void schedules()
     {
@@ -96,16 +106,58 @@ private Q_SLOTS:
         QCOMPARE((QList<double>{a.payment, a.interest, a.principal, a.remaining}), first);
         const credit::Row &z = s.rows.back();
         QCOMPARE((QList<double>{z.payment, z.interest, z.principal, z.remaining}), last);
-        // The principal of an annuity is paid off exactly, and each row's
-        // parts add up to its payment.
-        if (type == 0) {
-            qint64 principal = 0;
-            for (const credit::Row &r : s.rows) {
-                principal += qRound64(r.principal * 100);
-                QCOMPARE(qRound64(r.interest * 100) + qRound64(r.principal * 100), qRound64(r.payment * 100));
-            }
-            QCOMPARE(principal, qRound64((sum - down) * 100));
+        // Every column adds up to its total to the kopeck, and each row's
+        // parts to its payment.
+        qint64 principal = 0, interestSum = 0, paidSum = 0;
+        for (const credit::Row &r : s.rows) {
+            principal += qRound64(r.principal * 100);
+            interestSum += qRound64(r.interest * 100);
+            paidSum += qRound64(r.payment * 100);
+            QCOMPARE(qRound64(r.interest * 100) + qRound64(r.principal * 100), qRound64(r.payment * 100));
         }
+        QCOMPARE(principal, qRound64((sum - down) * 100));
+        QCOMPARE(interestSum, qRound64(interest * 100));
+        QCOMPARE(paidSum, qRound64(paid * 100));
+    }
+
+    // 250 000 at 9.5 % for 24 months against a schedule worked out here,
+    // independently: A = P i / (1 - (1 + i)^-n), i = 0.095 / 12; month k
+    // pays interest on what is still owed and the rest of A as principal.
+    void annuityAgainstAnIndependentSchedule()
+    {
+        const long double P = 250000, i = 0.095L / 12;
+        const int n = 24;
+        const long double A = P * i / (1 - std::pow(1 + i, -n));
+        const auto kopecks = [](long double x) { return qint64(std::floor(x * 100 + 0.5L)); };
+        const credit::Schedule s = credit::compute(loan(250000, 9.5, n, PaymentType::Annuity));
+        QCOMPARE(int(s.rows.size()), n);
+        QCOMPARE(qRound64(s.monthly * 100), kopecks(A)); // 11 478,62
+        const qint64 totalInterest = kopecks(n * A - P); // 25 486,96
+        QCOMPARE(qRound64(s.totalInterest * 100), totalInterest);
+        QCOMPARE(qRound64(s.totalPaid * 100), kopecks(P) + totalInterest);
+        long double owed = P;
+        qint64 interestSum = 0, principalSum = 0, paidSum = 0;
+        for (int k = 1; k <= n; ++k) {
+            const credit::Row &r = s.rows[size_t(k - 1)];
+            const long double monthInterest = owed * i;
+            if (k < n) {
+                QCOMPARE(qRound64(r.interest * 100), kopecks(monthInterest));
+                QCOMPARE(qRound64(r.principal * 100), kopecks(A - monthInterest));
+            }
+            owed -= A - monthInterest;
+            interestSum += qRound64(r.interest * 100);
+            principalSum += qRound64(r.principal * 100);
+            paidSum += qRound64(r.payment * 100);
+            QCOMPARE(qRound64(r.remaining * 100), kopecks(P) + totalInterest - paidSum);
+        }
+        // The last row clears the loan: its principal is what the exact
+        // schedule still owes (11 388,46), and it takes the kopecks the
+        // rounded interest of the other rows left over.
+        QCOMPARE(qRound64(s.rows.back().principal * 100), qint64(1138846));
+        QCOMPARE(principalSum, kopecks(P));
+        QCOMPARE(interestSum, totalInterest);
+        QCOMPARE(paidSum, kopecks(P) + totalInterest);
+        QCOMPARE(s.rows.back().remaining, 0.0);
     }
 
     void refusals_data()

@@ -19,17 +19,37 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <ctime>
 
 class TestSchedulerWindow : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<TDM> dm;
+
+    // The day's lines of the planner's print, "time|caption|place|note".
+    static QStringList printedOn(const QStandardItemModel &model, const QString &dayCaption)
+    {
+        QStringList lines;
+        for (int day = 0; day < model.rowCount(); ++day) {
+            const QModelIndex parent = model.index(day, 0);
+            if (parent.data().toString() != dayCaption)
+                continue;
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                QStringList cells;
+                for (int c = 0; c < model.columnCount(); ++c)
+                    cells << model.index(row, c, parent).data().toString();
+                lines << cells.join(QLatin1Char('|'));
+            }
+        }
+        return lines;
+    }
 
 private Q_SLOTS:
     void init()
@@ -232,6 +252,67 @@ private Q_SLOTS:
         QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 12);
         QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 12);
         QCOMPARE(prompt.last().text, QStringLiteral("Кредит успешно сохранен в базу данных!"));
+        // The saved payments add up to "Выплаченно по кредиту" to the
+        // kopeck: the loan is 200 000 by now, its interest 2 x 6 618,546 =
+        // 13 237,09 (12 equal payments of 17 769,76 would make 213 237,12).
+        const double saved =
+            dm->database().scalar(QStringLiteral("SELECT TOTAL(\"OUT\") FROM \"NOpM\"")).toDouble();
+        QCOMPARE(qRound64(saved * 100), qint64(21323709));
+        QCOMPARE(calc.cxTextSum->text(), formatFloat(213237.09, QStringLiteral(",0.00")));
+    }
+
+    // The planner on the nights the clocks change, in a zone that has
+    // them: an occurrence on the hour the clocks skip shows once, at the
+    // first minute after the gap; one on the hour they pass twice, once.
+    void weeklyEventOnTheNightsTheClocksChange()
+    {
+        const QByteArray zoneBefore = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restoreZone = qScopeGuard([&zoneBefore] {
+            if (zoneBefore.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zoneBefore);
+            tzset();
+        });
+        // The zone has the gap this test is about.
+        QVERIFY(!QDateTime(QDate(2027, 3, 28), QTime(2, 30)).isValid());
+        planner::PlannerRow swim;
+        swim.caption = QStringLiteral("Бассейн");
+        swim.start = QDateTime(QDate(2027, 3, 7), QTime(2, 30)); // a Sunday
+        swim.finish = swim.start.addSecs(3600);
+        swim.recurrenceInfo = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=SU");
+        planner::writeEvent(*dm, swim);
+        // A single event stored at a time the clocks skip.
+        planner::PlannerRow round;
+        round.caption = QStringLiteral("Обход");
+        round.start = QDateTime(QDate(2027, 3, 27), QTime(2, 15));
+        round.finish = round.start.addSecs(1800);
+        const qint64 roundId = planner::writeEvent(*dm, round);
+        dm->database().exec(QStringLiteral("UPDATE \"tblScheduler\" SET \"Start\" = '2027-03-28 02:15:00', "
+                                           "\"Finish\" = '2027-03-28 02:45:00' WHERE \"ID\" = ?1"),
+                            {roundId});
+
+        TfmScheduler window(*dm);
+        window.cxScheduler->setMode(planner::SchedulerView::Mode::Week);
+        window.goToDate(QDate(2027, 3, 28));
+        // Clocks go forward at 02:00: both show at 03:00, once each.
+        QCOMPARE(window.cxScheduler->captionsOn(QDate(2027, 3, 28)),
+                 (QStringList{QStringLiteral("03:00 Бассейн"), QStringLiteral("03:00 Обход")}));
+        QCOMPARE(window.cxScheduler->captionsOn(QDate(2027, 3, 21)),
+                 QStringList{QStringLiteral("02:30 Бассейн")});
+        const auto print = window.cxScheduler->printModel();
+        QCOMPARE(printedOn(*print, QStringLiteral("Воскресенье, 28 марта 2027")),
+                 (QStringList{QStringLiteral("03:00|Бассейн||"), QStringLiteral("03:00|Обход||")}));
+
+        // Clocks go back at 03:00: 02:30 comes twice, the event once.
+        window.goToDate(QDate(2027, 10, 31));
+        QCOMPARE(window.cxScheduler->captionsOn(QDate(2027, 10, 31)),
+                 QStringList{QStringLiteral("02:30 Бассейн")});
+        const auto autumn = window.cxScheduler->printModel();
+        QCOMPARE(printedOn(*autumn, QStringLiteral("Воскресенье, 31 октября 2027")),
+                 QStringList{QStringLiteral("02:30|Бассейн||")});
     }
 };
 
