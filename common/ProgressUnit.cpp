@@ -56,10 +56,10 @@ void TPauseProgress::SetPosition(int position)
     const int value = ProgressRules::barValue(position, m_maximum);
     if (value == m_window->ProgressBar->value())
         return;
+    // The command keeps the event loop busy, and the bar paints itself at
+    // once whenever the step shows (a pixel or its percent); painting it for
+    // every row of a long import is wasted work.
     m_window->ProgressBar->setValue(value);
-    // The command keeps the event loop busy; paint the bar now.
-    if (m_window->isVisible())
-        m_window->ProgressBar->repaint();
 }
 
 void TPauseProgress::SetCaption(const QString &text)

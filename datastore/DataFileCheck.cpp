@@ -118,6 +118,14 @@ QString newerReason(sqlite3 *handle)
     return code == SQLITE_OK ? versionReason(stored) : QString();
 }
 
+// A session that ended cleanly removed its lock file and left no journal;
+// either one left behind means the program or the machine stopped mid-way.
+bool endedUncleanly(const QString &file)
+{
+    return QFileInfo::exists(file + QLatin1String(".lock")) ||
+           QFileInfo::exists(file + QLatin1String("-journal"));
+}
+
 DataFileVerdict damaged(DataFileVerdict verdict, const QString &reason, bool repairable = false)
 {
     verdict.state = DataFileVerdict::State::Damaged;
@@ -201,7 +209,14 @@ DataFileVerdict inspectDataFolder(const QString &folder)
             return damaged(verdict, QStringLiteral("не читается описание таблиц"));
         throw;
     }
-    // Every page, every row against its indexes: reads only.
+    // Every page, every row against its indexes: reads only, but the whole
+    // file, seconds for a large book. Pages are spoilt by a stop in the middle
+    // of a write, so the check runs after such a stop; the repair on request
+    // and the backup check the whole file in any case.
+    if (!endedUncleanly(verdict.file)) {
+        verdict.state = DataFileVerdict::State::Usable;
+        return verdict;
+    }
     const QString check = firstValue(connection.handle, "PRAGMA quick_check(1)", code);
     if (damagedCode(code) || (code == SQLITE_OK && check != QLatin1String("ok")))
         return damaged(verdict, QStringLiteral("повреждены страницы файла"), true);

@@ -39,7 +39,8 @@ struct DataFileVerdict {
 };
 
 // Looks at <folder>/ledgora.sqlite through a read-only connection, down to
-// the engine's check of every page. Nothing in the file changes, not even
+// the engine's check of every page when the last session did not end cleanly
+// (it left its lock file or a journal). Nothing in the file changes, not even
 // its header. A file in use by a running program, or one with a journal
 // left by a crash (which the real connection rolls back first), is judged
 // by what can be read without taking it: its header and version mark.

@@ -80,6 +80,9 @@ class TestForeignFolders : public QObject {
             for (int i = 0; i < 200; ++i)
                 bytes[(page - 1) * pageSize + 8 + i] = char(0xA5 ^ i);
             writeAll(file, bytes);
+            // Pages are spoilt by a stop in the middle of a write, which
+            // leaves the session's lock file behind.
+            writeAll(file + QLatin1String(".lock"), QByteArrayLiteral("999999\nledgora\n\n"));
         } else {
             const auto database = fixtures::openDataFolder(folder);
             if (kind == QLatin1String("higher version mark"))
@@ -158,6 +161,32 @@ private Q_SLOTS:
         QCOMPARE(prompt.last().icon, repairOffered ? ui::PromptIcon::Question : ui::PromptIcon::Error);
         QVERIFY(!dm.isConnected());
         QCOMPARE(snapshot(folder), before);
+    }
+
+    // The check of every page reads the whole file, so it runs only after a
+    // session that did not end cleanly: its lock file or a journal left.
+    void pagesCheckedAfterAnUncleanStop_data()
+    {
+        QTest::addColumn<QString>("leftBehind");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("clean stop") << QString() << false;
+        QTest::newRow("lock file") << ".lock" << true;
+        QTest::newRow("journal") << "-journal" << true;
+    }
+    void pagesCheckedAfterAnUncleanStop()
+    {
+        QFETCH(QString, leftBehind);
+        QFETCH(bool, checked);
+        QTemporaryDir folder;
+        fixtures::makeDataFolder(folder.path());
+        spoil(folder.path(), QStringLiteral("damaged page"));
+        const QString file = QDir(folder.path()).filePath(QLatin1String(db::Database::FileName));
+        QVERIFY(QFile::remove(file + QLatin1String(".lock")));
+        if (!leftBehind.isEmpty())
+            writeAll(file + leftBehind, QByteArray()); // an empty journal holds nothing to roll back
+        const datastore::DataFileVerdict verdict = datastore::inspectDataFolder(folder.path());
+        QCOMPARE(verdict.state, checked ? datastore::DataFileVerdict::State::Damaged
+                                        : datastore::DataFileVerdict::State::Usable);
     }
 
     // Switching to (or restoring into) a folder goes through the data
