@@ -1,6 +1,10 @@
 #include "UrlOpener.h"
 
+#include "Messages.h"
+
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -53,6 +57,23 @@ bool UrlOpener::open(const QString &address)
 {
     const QUrl url = allowedUrl(address);
     return url.isValid() && open(url);
+}
+
+QString UrlOpener::noOpenerText(const QString &path)
+{
+    return QStringLiteral("Не найдена программа, которая открывает этот файл. Откройте его сами:\n[") +
+           QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral("]");
+}
+
+bool UrlOpener::openFile(const QString &path, const std::function<bool(const QUrl &)> &opener)
+{
+    const QUrl file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    // Without a program for the type the desktop says no, and nothing else
+    // would tell the user that the file is there.
+    const bool opened = opener ? opener(file) : QDesktopServices::openUrl(file);
+    if (!opened)
+        msg::warning(noOpenerText(path));
+    return opened;
 }
 
 UrlOpener::Handler UrlOpener::setHandler(Handler h)

@@ -16,6 +16,14 @@ public:
     static bool open(const QString &address);
     static bool open(const QUrl &url);
 
+    // Opens a file of the program's own (help, a report it wrote) with the
+    // desktop's program for its type. When none can be started the user is
+    // told so, with the file's path to open it by hand; answers whether it
+    // opened. `opener` stands in for the desktop (tests); empty: the desktop.
+    static bool openFile(const QString &path, const std::function<bool(const QUrl &)> &opener = {});
+    // The words the user reads when no program opens `path`.
+    static QString noOpenerText(const QString &path);
+
     // Who opens an allowed URL: by default QDesktopServices. Tests install a
     // recorder. Returns the handler it replaces; an empty one restores the default.
     using Handler = std::function<bool(const QUrl &)>;

@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "Dataset.h"
+#include "FieldMend.h"
 #include "Messages.h"
 #include "ProgressUnit.h"
 #include "Refusal.h"
@@ -28,6 +29,36 @@ bool RunCommand(const std::function<void()> &command)
     return false;
 }
 
+namespace {
+
+// The repair leaves older layouts to the upgrade; once it has run, whatever
+// still lacks a field of the catalogue is mended, and the repair's word says
+// what was done or what could not be.
+void mendAfterUpgrade(TDM &dm, datastore::DatabaseRepair::Result &result)
+{
+    QStringList unmended;
+    try {
+        dm.UpgradeSchema();
+    } catch (const db::DbError &error) {
+        unmended << QStringLiteral("обновление структуры (") + error.message() + QLatin1Char(')');
+    }
+    try {
+        const datastore::FieldMendResult mend = datastore::mendMissingFields(dm.database());
+        unmended << mend.unmended;
+        if (!mend.mended.isEmpty())
+            result.details =
+                QStringLiteral("Восстановлены недостающие поля: ") + mend.mended.join(QStringLiteral(", "));
+    } catch (const db::DbError &error) {
+        unmended << error.message();
+    }
+    if (!unmended.isEmpty()) {
+        result.outcome = datastore::DatabaseRepair::Outcome::Damaged;
+        result.details = QStringLiteral("Не удалось восстановить:\n") + unmended.join(QLatin1Char('\n'));
+    }
+}
+
+} // namespace
+
 datastore::DatabaseRepair::Result RunRepair(TDM &dm)
 {
     using datastore::DatabaseRepair;
@@ -36,6 +67,8 @@ datastore::DatabaseRepair::Result RunRepair(TDM &dm)
         TPauseProgress progress(DatabaseRepair::ProgressMaximum, DatabaseRepair::caption());
         TSaveCursor busy;
         result = dm.RepairDatabase([&progress](int position) { progress.SetPosition(position); });
+        if (result.outcome == DatabaseRepair::Outcome::Repaired)
+            mendAfterUpgrade(dm, result);
     }
     switch (result.outcome) {
     case DatabaseRepair::Outcome::NoData:

@@ -9,6 +9,7 @@
 #include "DataFileCheck.h"
 #include "DataPath.h"
 #include "FormatFloat.h"
+#include "HomeLinks.h"
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
@@ -89,6 +90,12 @@ void TDM::connect(const QString &folder)
     db::OpenOptions options;
     options.create = false; // a folder without data is never given an empty file
     options.exclusive = true;
+    // A data folder of the home reached through a link could be another
+    // book: it would be locked, upgraded and written as this one.
+    if (const QString link =
+            homelinks::firstLink(QDir(folder).filePath(QString::fromLatin1(db::Database::FileName)));
+        !link.isEmpty())
+        throw db::DbError(homelinks::refusalText(link));
     m_db = std::make_unique<db::Database>(folder, datastore::dataFolderCatalogue(), options);
     try {
         // A newer version's data is refused before the upgrade or a stamp
@@ -151,11 +158,36 @@ bool TDM::SafeLocate(db::Dataset *set, const QString &keyFields, const QVariant 
     }
 }
 
+namespace {
+
+// What the engine found, in the program's words where it names a missing
+// piece of the file.
+QString openFailureReason(const QString &engine)
+{
+    static const QRegularExpression column(QStringLiteral("no such column: (\\S+)"));
+    static const QRegularExpression table(QStringLiteral("no such table: (\\S+)"));
+    if (const QRegularExpressionMatch m = column.match(engine); m.hasMatch())
+        return QStringLiteral("В файле данных нет поля %1. Запустите программу с ключом reindex, чтобы "
+                              "восстановить его.")
+            .arg(m.captured(1));
+    if (const QRegularExpressionMatch m = table.match(engine); m.hasMatch())
+        return QStringLiteral("В файле данных нет таблицы %1.").arg(m.captured(1));
+    return engine;
+}
+
+} // namespace
+
 ui::Refusal TDM::OpenFailure(const db::Dataset &set)
 {
+    // The user reads the table of the file (or the file itself), never the
+    // program's own name for the dataset.
+    const auto *table = dynamic_cast<const db::Table *>(&set);
+    const db::Database *database = set.database();
+    const QString where = table      ? table->tableName()
+                          : database ? QDir::toNativeSeparators(database->filePath())
+                                     : QString();
     return ui::Refusal(ui::PromptIcon::Error, tx::wrn_txt(),
-                       QStringLiteral("Ошибка открытия файла данных!.. [") + set.name() +
-                           QStringLiteral("]"));
+                       QStringLiteral("Ошибка открытия файла данных!.. [") + where + QStringLiteral("]"));
 }
 
 void TDM::Reopen(db::Dataset &set)
@@ -167,7 +199,9 @@ void TDM::Reopen(db::Dataset &set)
         set.open();
     } catch (const std::exception &error) {
         qWarning("opening %s: %s", qPrintable(set.name()), error.what());
-        throw OpenFailure(set);
+        ui::PromptRequest request = OpenFailure(set).request();
+        request.text += QLatin1Char('\n') + openFailureReason(QString::fromUtf8(error.what()));
+        throw ui::Refusal(request);
     }
 }
 

@@ -68,7 +68,9 @@ QString DatabaseRepair::Result::message() const
     case Outcome::NoData:
         return QString();
     case Outcome::Repaired:
-        return u"Данные успешно восстановлены!"_qs + where;
+        // What was mended, when anything beyond the indexes was.
+        return u"Данные успешно восстановлены!"_qs + (details.isEmpty() ? QString() : u"\n"_qs + details) +
+               where;
     case Outcome::Damaged: {
         // The engine can list many findings; the first ones tell the story.
         QStringList lines = details.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

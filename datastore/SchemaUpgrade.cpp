@@ -464,6 +464,12 @@ void SchemaUpgrade::addFields(const QString &table, const QStringList &fields)
 
 void SchemaUpgrade::addField(const QString &table, const db::FieldDef &field)
 {
+    // A damaged table may already hold a field that its step adds; the step
+    // then adds only what is missing instead of failing the whole run.
+    for (const db::ColumnInfo &column : m_db.columns(table)) {
+        if (column.name.compare(field.name, Qt::CaseInsensitive) == 0)
+            return;
+    }
     exec(u"ALTER TABLE "_qs + q(table) + u" ADD COLUMN "_qs + q(field.name) + u" "_qs +
          db::declaredType(field));
 }

@@ -2,16 +2,19 @@
 
 #include "AppPaths.h"
 #include "Dataset.h"
+#include "HomeLinks.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PauseUnit.h"
 #include "ProgressUnit.h"
 #include "Refusal.h"
 #include "ReportOutput.h"
+#include "UrlOpener.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <algorithm>
 #include <optional>
 
@@ -70,6 +73,9 @@ Outcome run(const QString &question, const QString &templatePath, const QList<re
         report::ReportData data;
         if (!fill(data, moved))
             return Outcome::Nothing;
+        // The reports folder is the home's own: never written through a link.
+        if (const QString link = homelinks::firstLink(reportsFolder()); !link.isEmpty())
+            throw report::ReportError(homelinks::refusalText(link));
         QDir().mkpath(reportsFolder());
         path = report::reportOutputPath(reportsFolder(), templatePath, QDateTime::currentDateTime());
         report::fillXlsxTemplate(templatePath, data, bands, path);
@@ -88,8 +94,7 @@ Outcome run(const QString &question, const QString &templatePath, const QList<re
     hide();
     if (written)
         *written = path;
-    if (!report::openReportFile(path))
-        msg::info(QStringLiteral("Отчет сохранен в файл:\n[%1]").arg(QDir::toNativeSeparators(path)));
+    UrlOpener::openFile(path, [](const QUrl &file) { return report::openReportFile(file.toLocalFile()); });
     return Outcome::Written;
 }
 

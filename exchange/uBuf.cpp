@@ -453,6 +453,9 @@ void TfmBuf::OpenBufferTables(const QString &folder)
              {m_model->columnOf(QStringLiteral("OUT_Currency")), ui::SummaryKind::Sum, -1, {}},
              {m_model->columnOf(QStringLiteral("Ballance_Currency")), ui::SummaryKind::Sum, -1, {}},
              {m_model->columnOf(QStringLiteral("DATE_M")), ui::SummaryKind::Count, -1, {}}});
+    } catch (const ExchangeError &error) {
+        CloseBufferTables();
+        msg::error(error.message());
     } catch (const std::exception &error) {
         // The buffer stays empty; the program goes on.
         CloseBufferTables();

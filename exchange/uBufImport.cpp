@@ -671,7 +671,17 @@ void ImportService::finish(db::Transaction &transaction, Outcome &outcome)
         if (outcome.error.isEmpty())
             outcome.error = QString::fromUtf8(error.what());
     }
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const std::exception &error) {
+        // The engine undid the whole import (a full disk does that): none
+        // of its rows is in the book, whatever the count said so far.
+        forgetCaches();
+        outcome.imported = outcome.skipped = 0;
+        outcome.error =
+            QString::fromUtf8(error.what()) + QStringLiteral("\nНи одна запись не импортирована.");
+        return;
+    }
     if (m_dm.tblDolg && m_dm.tblDolg->isActive() && !m_dm.tblDolg->isEditing())
         m_dm.tblDolg->refresh();
 }

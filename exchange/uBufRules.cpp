@@ -2,6 +2,7 @@
 
 #include "Collation.h"
 #include "Database.h"
+#include "HomeLinks.h"
 #include "SchemaCatalogue.h"
 #include "Servis.h"
 #include "ZipArchive.h"
@@ -298,8 +299,22 @@ BufferRowDisplay ComputeBufferRowDisplay(double in, double out, double curs, int
 
 // ---------------------------------------------------------------- buffer database
 
+namespace {
+
+// The exchange folders are the home's own: a link there would make the buffer
+// another book, take its lock and replace its file.
+void refuseLinkedBuffer(const QString &folder)
+{
+    const QString link = homelinks::firstLink(QDir(folder).filePath(BufferFileName()));
+    if (!link.isEmpty())
+        throw ExchangeError(homelinks::refusalText(link));
+}
+
+} // namespace
+
 std::unique_ptr<db::Database> OpenBuffer(const QString &folder)
 {
+    refuseLinkedBuffer(folder);
     db::OpenOptions options;
     options.create = false;
     return db::Database::openFile(QDir(folder).filePath(BufferFileName()), bufferCatalogue(), options);
@@ -315,6 +330,7 @@ void RemoveBufferFiles(const QString &folder)
 
 std::unique_ptr<db::Database> CreateEmptyBuffer(const QString &folder)
 {
+    refuseLinkedBuffer(folder);
     QDir().mkpath(folder);
     RemoveBufferFiles(folder);
     auto buffer = db::Database::openFile(QDir(folder).filePath(BufferFileName()), bufferCatalogue());
@@ -564,6 +580,7 @@ void CheckBufferFile(const QString &filePath)
 
 void LoadExchangeFile(const QString &archivePath, const QString &inboxFolder)
 {
+    refuseLinkedBuffer(inboxFolder);
     const QString name = BufferFileName();
     QList<archive::ZipEntry> entries;
     try {

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
+#include <QPointer>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -128,6 +129,26 @@ ChartArticles::ChartArticles(MainCharts &charts, TDM &dm) : QObject(&charts), m_
     split->addWidget(m_listPanel);
     split->setStretchFactor(0, 1);
     connect(cxPageControlListArt, &QTabWidget::tabCloseRequested, this, [this] { LeftArtListClick(); });
+    // The list reads the data module's connection: it lets go of it before
+    // the connection closes (a restore, a folder switch), or its statements
+    // would keep the closed file open and locked, and it would read a
+    // connection that is gone.
+    QPointer<ChartArticles> self(this);
+    m_dm.datasetReleasers.push_back([self](TDM &) {
+        if (!self || !self->m_list)
+            return;
+        self->cxGrid6DBTableView1->setModel(nullptr);
+        self->m_source.reset();
+        try {
+            if (self->m_list->isEditing())
+                self->m_list->cancel();
+            self->m_list->close();
+        } catch (const std::exception &error) {
+            qWarning("%s", error.what());
+        }
+        self->m_list.reset();
+        self->m_database = nullptr;
+    });
 
     LeftArtList = new QToolButton(m_page);
     LeftArtList->setObjectName(QStringLiteral("LeftArtList"));

@@ -1,5 +1,6 @@
 #include "DatabaseFilesRules.h"
 #include "DataFileCheck.h"
+#include "HomeLinks.h"
 
 #include "Database.h"
 #include "ZipArchive.h"
@@ -52,6 +53,17 @@ void syncFolder(const QString &folder)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// The engine takes a journal for one to roll back only when its first byte
+// is not zero.
+bool journalHasHeader(const QString &journal)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.exists();
+    const QByteArray head = file.read(1);
+    return !head.isEmpty() && head.at(0) != '\0';
 }
 
 db::Database *openForCheck(const QString &file, const db::Catalogue &catalogue,
@@ -150,6 +162,43 @@ QStringList pruneAutomaticArchives(const QString &folder, const QString &prefix,
 
 // ---------------------------------------------------------------- backup
 
+namespace {
+
+const QString backupScratchPrefix = QStringLiteral(".ledgora-backup-");
+
+} // namespace
+
+int removeBackupLeftovers(const QString &folder)
+{
+    const QFileInfo folderInfo(folder);
+    if (folder.isEmpty() || !folderInfo.isDir() || folderInfo.isSymLink())
+        return 0;
+    // QTemporaryDir's "XXXXXX", and the archive's temporary name with the
+    // suffix the packer adds to it while it writes.
+    static const QRegularExpression scratch(QStringLiteral("^\\.ledgora-backup-[^/]{6}$"));
+    static const QRegularExpression partial(
+        QStringLiteral("^\\..+\\.ldg\\.part[0-9]{1,2}(\\.[A-Za-z0-9]{6})?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({QStringLiteral(".*")}, QDir::Dirs | QDir::Files | QDir::Hidden |
+                                                               QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const QString name = entry.fileName();
+        if (entry.isDir() && scratch.match(name).hasMatch()) {
+            // removeRecursively never follows a link inside the folder.
+            if (QDir(entry.filePath()).removeRecursively())
+                ++removed;
+        } else if (entry.isFile() && partial.match(name).hasMatch()) {
+            if (QFile::remove(entry.filePath()))
+                ++removed;
+        }
+    }
+    return removed;
+}
+
 void writeBackup(db::Database &database, const QString &archivePath, const Progress &progress)
 {
     const auto report = [&progress](double fraction) {
@@ -157,11 +206,17 @@ void writeBackup(db::Database &database, const QString &archivePath, const Progr
             progress(fraction);
     };
     const QFileInfo target(archivePath);
+    // The home's backup folder is the program's own: never written through a link.
+    if (const QString link = homelinks::firstLink(archivePath); !link.isEmpty())
+        throw FilesError(homelinks::refusalText(link));
     if (!target.absoluteDir().exists())
         throw FilesError(QStringLiteral("Папка не найдена") + bracketed(target.absolutePath()));
+    // A backup killed half-way left a whole copy of the book here; it is of
+    // no use to anyone and may be large.
+    removeBackupLeftovers(target.absolutePath());
     // The snapshot sits beside the archive: the same disk, so its size has
     // been checked where it matters, and nothing of it stays behind.
-    QTemporaryDir scratch(target.absoluteDir().filePath(QStringLiteral(".ledgora-backup-XXXXXX")));
+    QTemporaryDir scratch(target.absoluteDir().filePath(backupScratchPrefix + QStringLiteral("XXXXXX")));
     if (!scratch.isValid())
         throw FilesError(QStringLiteral("Не удаётся создать временную папку") +
                          bracketed(target.absolutePath()));
@@ -302,7 +357,10 @@ void RestoreJob::settleHotJournal()
             ->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (const db::DbError &) {
     }
-    if (QFileInfo::exists(journal) && QFileInfo(journal).size() > 0)
+    // A journal whose header is zero is no journal at all: the engine leaves
+    // one so behind every transaction of a connection that keeps its lock,
+    // and reads it as nothing. Only a header left by a crash still counts.
+    if (journalHasHeader(journal))
         throw FilesError(
             QStringLiteral("Текущая база данных занята или не закрыта. Данные не восстановлены."));
     QFile::remove(journal);

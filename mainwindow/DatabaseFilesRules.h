@@ -101,6 +101,14 @@ using Progress = std::function<void(double)>;
 // be inside a transaction.
 void writeBackup(db::Database &database, const QString &archivePath, const Progress &progress = {});
 
+// Removes what a backup killed half-way left in `folder`: its snapshot folder
+// (".ledgora-backup-" and six characters) and the archive written under a
+// temporary name (".<name>.ldg.part<n>", with the packer's own suffix),
+// matched by these exact patterns and never through a link. Nothing else in
+// the folder is touched. Call it only while no backup is being written there
+// (the program runs once). Answers how many were removed.
+int removeBackupLeftovers(const QString &folder);
+
 // ---------------------------------------------------------------- restore
 
 // Checks a database file before it may replace the data: it opens, passes

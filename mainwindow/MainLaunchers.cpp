@@ -26,7 +26,6 @@
 #include "uCalc.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 #include <functional>
@@ -128,22 +127,17 @@ namespace launchers {
 
 void openAddress(const QString &address)
 {
-    if (UrlOpener::allowedUrl(address).isValid()) {
-        UrlOpener::open(address);
-        return;
-    }
-    msg::error(QStringLiteral("Адрес не может быть открыт: ") + address);
+    // Refused, or no program on the desktop takes it: either way the user
+    // reads the address and can open it himself.
+    if (!UrlOpener::open(address))
+        msg::error(QStringLiteral("Адрес не может быть открыт: ") + address);
 }
 
 void aHelpExecute(TfmMain &window, const QString &helpFile, const Runners &runners)
 {
     const QString help = helpFile.isEmpty() ? AppPaths::findShipped(QStringLiteral("help.htm")) : helpFile;
     if (QFileInfo(help).isFile()) {
-        const QUrl file = QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath());
-        if (runners.openHelpFile)
-            runners.openHelpFile(file);
-        else
-            QDesktopServices::openUrl(file);
+        UrlOpener::openFile(help, runners.openHelpFile);
         return;
     }
     const QString text = tx::lg_HelpNotExist() + QStringLiteral("\n[") + AppPaths::home() +

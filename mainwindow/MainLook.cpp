@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "DatabaseFiles.h"
+#include "HomeLinks.h"
 #include "IconRegistry.h"
 #include "Languageconst.h"
 #include "Main.h"
@@ -358,6 +359,14 @@ void MainLook::SetSkin(const QString &caption)
 {
     const TSaveCursor busy;
     const QString active = activeSkinFolder();
+    // The active skin's pictures are replaced and removed there: never in a
+    // folder a link points at.
+    const QString link = homelinks::firstLink(active);
+    if (!link.isEmpty()) {
+        msg::error(QStringLiteral("Не удалось установить тему ") + caption + QStringLiteral(":\n") +
+                   homelinks::refusalText(link));
+        return;
+    }
     if (!QDir().mkpath(active))
         return;
     const QString archivePath = QDir(skinFolder()).filePath(lookrules::skinArchiveName(caption));

@@ -6,6 +6,7 @@
 #include "DataFileCheck.h"
 #include "DataModule.h"
 #include "DataPath.h"
+#include "DatabaseFilesRules.h"
 #include "IniFile.h"
 #include "LangSelectUnit.h"
 #include "Languageconst.h"
@@ -30,6 +31,23 @@ const QString PasswordFileErrorText =
     QStringLiteral("Ошибка открытия файла паролей!.. Приложение будет закрыто...\nПерегрузите компьютер!\n"
                    "Выполните recovering.bat в папке программы.\n"
                    "Если ошибка будет повторяться обращайтесь в тех.поддержку.");
+
+// A backup killed half-way left a whole copy of the book in the backup
+// folder under a hidden temporary name; nothing else is writing there now.
+void removeBackupLeftovers(db::Database &database)
+{
+    dbfiles::removeBackupLeftovers(AppPaths::autoSaveDir());
+    try {
+        const QString configured =
+            database.scalar(QStringLiteral("SELECT \"PATH_Autosave\" FROM \"Family\" LIMIT 1"))
+                .toString()
+                .trimmed();
+        if (!configured.isEmpty() && !dbfiles::sameFolder(configured, AppPaths::autoSaveDir()))
+            dbfiles::removeBackupLeftovers(configured);
+    } catch (const std::exception &error) {
+        qWarning("reading the backup folder: %s", error.what());
+    }
+}
 
 } // namespace
 
@@ -252,6 +270,7 @@ int Bootstrap::run(TDM &dm)
         return RefusedExitCode;
     }
     dm.UpgradeSchema();
+    removeBackupLeftovers(dm.database());
     dm.AfterConnectBound = true;
     if (!dm.OpenAllDataSets())
         return RefusedExitCode;

@@ -15,6 +15,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +58,15 @@ private:
     std::function<void(const QUrl &)> m_beforeNavigate;
 };
 
+// Chromium refuses to start its sandbox for the superuser and ends the whole
+// program instead. For root the pages run without it; every other user keeps
+// it. Read once, when the first profile starts the engine.
+void allowEngineForSuperuser()
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
 } // namespace
 
 TfmeOrviWWW::TfmeOrviWWW(QWidget *parent, const QUrl &start)
@@ -73,6 +83,7 @@ TfmeOrviWWW::TfmeOrviWWW(QWidget *parent, const QUrl &start)
     waitText->hide();
     layout->addWidget(waitText, 1);
 
+    allowEngineForSuperuser();
     // No storage name: an off-the-record profile, cookies and cache in memory.
     m_profile = new QWebEngineProfile(this);
     connect(m_profile, &QWebEngineProfile::downloadRequested, this,

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <cstring>
 #include <sqlite3.h>
@@ -46,12 +47,59 @@ int noteWrites(void *written, int action, const char *, const char *, const char
     return SQLITE_OK;
 }
 
+// Why the engine itself undid a connection's transaction (a full disk, an
+// I/O error): it forgets the transaction without a word, and every write
+// after that would land outside it. Kept per connection until its
+// outermost guard ends.
+QHash<sqlite3 *, QString> &undoneTransactions()
+{
+    static QHash<sqlite3 *, QString> reasons;
+    return reasons;
+}
+
+QString fullDiskText(sqlite3 *handle)
+{
+    const char *file = handle ? sqlite3_db_filename(handle, "main") : nullptr;
+    QString text =
+        QStringLiteral("Недостаточно места на диске: данные не записаны. Освободите место на диске "
+                       "и повторите.");
+    if (file && *file)
+        text += QStringLiteral("\n[") +
+                QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(file)).absolutePath()) +
+                QStringLiteral("]");
+    return text;
+}
+
+// Inside a guard, yet the engine holds no transaction: it undid it.
+bool transactionUndone(const Database &db)
+{
+    return db.transactionDepth() > 0 && sqlite3_get_autocommit(db.handle());
+}
+
+[[noreturn]] void throwUndone(const Database &db)
+{
+    const QString reason = undoneTransactions().value(db.handle());
+    throw DbError(reason.isEmpty() ? QStringLiteral("Изменения отменены: транзакция прервана") : reason);
+}
+
+// Once the engine has undone the transaction, nothing more runs until the
+// outermost guard ends: a write now would stand alone, outside it.
+void refuseWhenTransactionUndone(const Database &db)
+{
+    if (transactionUndone(db))
+        throwUndone(db);
+}
+
 [[noreturn]] void throwFor(sqlite3 *handle, int rc, const QString &context)
 {
-    const QString engine =
-        handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
-    const QString message = context.isEmpty() ? engine : context + QLatin1String(": ") + engine;
     const int extended = handle ? sqlite3_extended_errcode(handle) : rc;
+    const QString engine = (extended & 0xff) == SQLITE_FULL ? fullDiskText(handle)
+                           : handle                         ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                                            : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString message = context.isEmpty() ? engine : context + QLatin1String(": ") + engine;
+    // The engine may answer a failure by rolling back the whole transaction.
+    if (handle && sqlite3_get_autocommit(handle) && !undoneTransactions().contains(handle))
+        undoneTransactions().insert(handle, message);
     if ((extended & 0xff) == SQLITE_CONSTRAINT)
         throw ConstraintError(message, extended);
     if ((extended & 0xff) == SQLITE_BUSY || (extended & 0xff) == SQLITE_LOCKED)
@@ -108,6 +156,7 @@ QVariant Database::toSqlValue(const QVariant &value)
 
 Statement::Statement(Database &db, const QString &sql) : m_db(&db), m_sql(sql)
 {
+    refuseWhenTransactionUndone(db);
     const QByteArray text = sql.toUtf8();
     db.m_preparedWrites = false;
     const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
@@ -294,9 +343,18 @@ void Database::open(const QString &filePath, Options options)
         // names none) frees it.
         m_lock = std::make_unique<QLockFile>(filePath + QLatin1String(".lock"));
         if (!tryLockOrTakeOver(*m_lock)) {
+            const bool cannotWrite = m_lock->error() == QLockFile::PermissionError;
             m_lock.reset();
-            throw FolderInUseError(QStringLiteral("Папка данных уже используется другой программой: %1")
-                                       .arg(QDir::toNativeSeparators(QFileInfo(filePath).absolutePath())));
+            const QString folder = QDir::toNativeSeparators(QFileInfo(filePath).absolutePath());
+            // No lock file can be made where nothing can be written: that is
+            // no other program's doing, and the user must hear what it is.
+            if (cannotWrite)
+                throw DbError(
+                    QStringLiteral("В папку данных нельзя записывать (она только для чтения или нет прав "
+                                   "на запись): %1")
+                        .arg(folder));
+            throw FolderInUseError(
+                QStringLiteral("Папка данных уже используется другой программой: %1").arg(folder));
         }
     }
     // One connection, used from the interface thread only.
@@ -342,8 +400,10 @@ void Database::configure(Options options)
 
 Database::~Database()
 {
-    if (m_handle)
+    if (m_handle) {
+        undoneTransactions().remove(m_handle);
         sqlite3_close_v2(m_handle);
+    }
 }
 
 void Database::throwError(const QString &context) const
@@ -353,6 +413,7 @@ void Database::throwError(const QString &context) const
 
 void Database::exec(const QString &sql)
 {
+    refuseWhenTransactionUndone(*this);
     finishPendingReaders(); // transaction control and writes: readers first
     char *error = nullptr;
     const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
@@ -520,6 +581,7 @@ void Database::finishPendingReaders()
 Transaction::Transaction(Database &db) : m_db(db)
 {
     if (m_db.m_depth == 0) {
+        undoneTransactions().remove(m_db.handle());
         m_db.exec(QStringLiteral("BEGIN"));
     } else {
         m_savepoint = QStringLiteral("sp_%1").arg(++m_db.m_savepointCounter);
@@ -543,6 +605,13 @@ void Transaction::commit()
 {
     if (m_done)
         return;
+    if (transactionUndone(m_db)) {
+        // Nothing of it is left to keep: the caller must hear why, never
+        // that it was saved.
+        m_done = true;
+        --m_db.m_depth;
+        throwUndone(m_db);
+    }
     if (m_savepoint.isEmpty())
         m_db.exec(QStringLiteral("COMMIT"));
     else
@@ -555,8 +624,12 @@ void Transaction::rollback()
 {
     if (m_done)
         return;
+    const bool undone = transactionUndone(m_db);
     m_done = true;
     --m_db.m_depth;
+    // The engine has already undone everything down to the outermost BEGIN.
+    if (undone)
+        return;
     if (m_savepoint.isEmpty()) {
         if (!sqlite3_get_autocommit(m_db.handle()))
             m_db.exec(QStringLiteral("ROLLBACK"));

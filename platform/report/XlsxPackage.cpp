@@ -1,6 +1,7 @@
 #include "XlsxPackage.h"
 
 #include "ReportData.h"
+#include "ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,6 @@
 namespace report::xlsx {
 
 namespace {
-
-// A template is a small file; anything larger than this in one member is
-// not a workbook we made or a user would keep as a template.
-constexpr zip_uint64_t MaxMemberSize = zip_uint64_t(512) << 20;
 
 QString notAWorkbook(const QString &path)
 {
@@ -40,16 +37,26 @@ Package Package::read(const QString &path)
     if (!archive)
         throw ReportError(notAWorkbook(path));
     Package package;
+    // A workbook is read into memory whole: it answers to the same caps as
+    // every archive the program unpacks, so a tiny file cannot ask for
+    // gigabytes.
+    const archive::ExtractOptions limits;
+    qint64 total = 0;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-            stat.size > MaxMemberSize)
+            !(stat.valid & ZIP_STAT_COMP_SIZE) || stat.size > zip_uint64_t(limits.maxEntrySize))
             throw ReportError(notAWorkbook(path));
         const QString name = QString::fromUtf8(stat.name);
         if (name.endsWith(QLatin1Char('/')))
             continue;
+        const QString breach =
+            archive::limitBreach(name, qint64(stat.size), qint64(stat.comp_size), total, limits);
+        if (!breach.isEmpty())
+            throw ReportError(notAWorkbook(path) + QLatin1Char('\n') + breach);
+        total += qint64(stat.size);
         QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
         zip_file_t *file = zip_fopen_index(archive.get(), zip_uint64_t(i), 0);
         if (!file)

@@ -481,6 +481,20 @@ int removeLeftoverStaging(const QString &folder)
     return removed;
 }
 
+QString limitBreach(const QString &name, qint64 size, qint64 compressedSize, qint64 totalBefore,
+                    const ExtractOptions &options)
+{
+    if (size > options.maxEntrySize)
+        return QStringLiteral("файл слишком велик \"") + name + QStringLiteral("\" (%1 байт)").arg(size);
+    if (size > ExtractOptions::RatioExemptSize &&
+        double(size) > options.maxRatio * double(std::max<qint64>(compressedSize, 1)))
+        return QStringLiteral("файл \"") + name +
+               QStringLiteral("\" сжат неправдоподобно сильно (%1 байт из %2)").arg(size).arg(compressedSize);
+    if (size > options.maxTotalSize - totalBefore)
+        return QStringLiteral("распакованные файлы слишком велики (более %1 байт)").arg(options.maxTotalSize);
+    return QString();
+}
+
 ExtractResult extractZip(const QString &archivePath, const QString &targetFolder,
                          const ExtractOptions &options)
 {
@@ -531,19 +545,10 @@ ExtractResult extractZip(const QString &archivePath, const QString &targetFolder
         const MemberStat st = statMember(za.get(), index);
         if (st.encrypted)
             refuse(archivePath, QStringLiteral("файл защищён паролем \"") + name + QStringLiteral("\""));
-        if (st.size > options.maxEntrySize)
-            refuse(archivePath, QStringLiteral("файл слишком велик \"") + name +
-                                    QStringLiteral("\" (%1 байт)").arg(st.size));
-        if (st.size > ExtractOptions::RatioExemptSize &&
-            double(st.size) > options.maxRatio * double(std::max<qint64>(st.compressedSize, 1)))
-            refuse(archivePath, QStringLiteral("файл \"") + name +
-                                    QStringLiteral("\" сжат неправдоподобно сильно (%1 байт из %2)")
-                                        .arg(st.size)
-                                        .arg(st.compressedSize));
+        const QString breach = limitBreach(name, st.size, st.compressedSize, total, options);
+        if (!breach.isEmpty())
+            refuse(archivePath, breach);
         total += st.size;
-        if (total > options.maxTotalSize)
-            refuse(archivePath, QStringLiteral("распакованные файлы слишком велики (более %1 байт)")
-                                    .arg(options.maxTotalSize));
         planned.insert(expected.key());
         plan.append({index, expected.value(), st.size, st.modified});
     }

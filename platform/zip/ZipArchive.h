@@ -112,6 +112,13 @@ struct ExtractResult {
 ExtractResult extractZip(const QString &archivePath, const QString &targetFolder,
                          const ExtractOptions &options);
 
+// Whether one member breaks the caps of `options` (its size, its ratio to
+// what is stored, and the total with the `totalBefore` bytes of the members
+// taken before it): the refusal's words, or an empty text when it fits. Every
+// reader of archives holds members to it, whether it unpacks to disk or not.
+QString limitBreach(const QString &name, qint64 size, qint64 compressedSize, qint64 totalBefore,
+                    const ExtractOptions &options);
+
 // Removes the staging folders that an extraction into `folder` left behind
 // when the process was killed during it (hidden folders named ".unzip-"
 // followed by six characters, never a link). Call it only while nothing can

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "DataFolderFixture.h"
 #include "DataModule.h"
+#include "HomeLinks.h"
 #include "Languageconst.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestDataModule : public QObject {
@@ -33,6 +35,31 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(db::DbError, module.database());
         }
         QVERIFY(DM == nullptr);
+    }
+
+    // The home's "DATA" turned into a link to another book: that book is not
+    // connected, locked or written as this one.
+    void aLinkedDataFolderOfTheHomeIsRefused()
+    {
+        QTemporaryDir other;
+        fixtures::makeDataFolder(other.path());
+        const QString data = AppPaths::defaultDataDir();
+        QDir(data).removeRecursively();
+        QVERIFY(QFile::link(other.path(), data));
+        TDM module;
+        try {
+            module.connect(data);
+            QFAIL("a linked data folder was connected");
+        } catch (const db::DbError &error) {
+            QCOMPARE(error.message(), homelinks::refusalText(data));
+        }
+        QVERIFY(!module.isConnected());
+        QVERIFY(!QFileInfo::exists(QDir(other.path()).filePath(QStringLiteral("ledgora.sqlite.lock"))));
+        // The same book by its own path is the user's choice, and opens.
+        module.connect(other.path());
+        QVERIFY(module.isConnected());
+        module.disconnect();
+        QVERIFY(QFile::remove(data));
     }
 
     void openAllOnAFreshFolderStampsEveryCurrency()
@@ -131,7 +158,9 @@ private slots:
         prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
         QVERIFY(!dm.ReopenDataSet(dm.tblPeriod.get()));
         QCOMPARE(prompt.count(), 1);
-        QCOMPARE(prompt.last().text, QStringLiteral("Ошибка открытия файла данных!.. [tblPeriod]"));
+        // The file's table, not the program's name for the dataset, and what is wrong.
+        QCOMPARE(prompt.last().text,
+                 QStringLiteral("Ошибка открытия файла данных!.. [Period]\nТаблица Period не найдена"));
         QCOMPARE(prompt.last().caption, tx::wrn_txt());
         QCOMPARE(prompt.last().icon, ui::PromptIcon::Error);
         QVERIFY(!dm.tblPeriod->controlsDisabled());

@@ -3,7 +3,9 @@
 #include "DataModule.h"
 #include "DataModuleFixture.h"
 #include "GroupingProxyModel.h"
+#include "HomeLinks.h"
 #include "ScriptedPrompt.h"
+#include "SmallDisk.h"
 #include "Table.h"
 #include "TestRegistry.h"
 #include "helper_exchangefixture.h"
@@ -49,6 +51,19 @@ private:
                 return row;
         }
         return -1;
+    }
+
+    // The selected operations put in the sending buffer and saved as an
+    // exchange file; answers the file.
+    QString saveSendingBuffer()
+    {
+        window->Add_to_BufExecute();
+        const QString chosen = dir->filePath(QStringLiteral("обмен.chng"));
+        window->saveFileDialog = [chosen](QWidget *, const QString &, const QString &, const QString &,
+                                          const QString &) { return chosen; };
+        prompt->answer(ui::PromptButton::Ok);
+        window->Save_to_file_BufExecute();
+        return chosen;
     }
 
 private Q_SLOTS:
@@ -176,12 +191,7 @@ private Q_SLOTS:
 
     void aReceivedBufferImportsOnce()
     {
-        window->Add_to_BufExecute();
-        const QString chosen = dir->filePath(QStringLiteral("обмен.chng"));
-        window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &,
-                                     const QString &) { return chosen; };
-        prompt->answer(ui::PromptButton::Ok);
-        window->Save_to_file_BufExecute();
+        const QString chosen = saveSendingBuffer();
         window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
             return chosen;
         };
@@ -210,6 +220,89 @@ private Q_SLOTS:
                  2);
         QCOMPARE(count("SELECT COUNT(*) FROM \"NOpM\" WHERE \"MEMO\" LIKE '% > импортировано %'"), 6);
         QCOMPARE(prompt->unscripted(), 0);
+    }
+
+    // The disk fills up during "Импортировать в базу": the user reads it in
+    // Russian, the window stays, and the book is as it was; with room again
+    // the same import goes in whole.
+    void aFullDiskDuringTheImportIsSaidAndChangesNothing()
+    {
+        testsupport::SmallDisk disk(qint64(16) << 20);
+        if (!disk.isMounted())
+            QSKIP("needs a small file system of its own");
+        const QString chosen = saveSendingBuffer();
+        // The receiving book lies on the small disk: this book without its
+        // operations.
+        dm->database().exec(QStringLiteral("DELETE FROM \"NOpM\""));
+        window.reset();
+        dm->disconnect();
+        QVERIFY(QFile::copy(dir->filePath(QStringLiteral("ledgora.sqlite")),
+                            disk.filePath(QStringLiteral("ledgora.sqlite"))));
+        dm = fixtures::connectDataModule(disk.path());
+        window = std::make_unique<TfmBuf>(*dm);
+        window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return chosen;
+        };
+        prompt->answer(ui::PromptButton::Ok);
+        window->Load_from_file_BufExecute();
+        QCOMPARE(window->Query1()->recordCount(), 6);
+        const auto operations = [this] {
+            return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt();
+        };
+        QCOMPARE(operations(), 0);
+
+        disk.fill();
+        prompt->answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok); // the question, the message
+        window->Add_to_BASE->trigger();
+        QVERIFY2(prompt->last().text.contains(QStringLiteral("Недостаточно места на диске")),
+                 qPrintable(prompt->last().text));
+        QVERIFY(prompt->last().text.contains(QStringLiteral("Ни одна запись не импортирована")));
+        QVERIFY(dm->isConnected());
+        QCOMPARE(dm->database().transactionDepth(), 0);
+        QCOMPARE(operations(), 0);
+
+        disk.release();
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(operations(), 6);
+        QCOMPARE(prompt->unscripted(), 0);
+    }
+
+    // "InBox" turned into a link to another book's data folder: the received
+    // page does not open that book as a buffer nor lock it, and loading an
+    // exchange file does not replace its file.
+    void aLinkedInBoxIsRefused()
+    {
+        const QString chosen = saveSendingBuffer();
+
+        QTemporaryDir other;
+        fixtures::makeDataFolder(other.path());
+        const QString book = QDir(other.path()).filePath(QStringLiteral("ledgora.sqlite"));
+        const auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes(book);
+        window.reset();
+        QVERIFY(QDir(inbox()).removeRecursively());
+        QVERIFY(QFile::link(other.path(), inbox()));
+        window = std::make_unique<TfmBuf>(*dm);
+        prompt->clear();
+        window->cxPageControl1->setCurrentWidget(window->cxTabSheet1);
+        window->ActivePage();
+        QVERIFY(!window->Query1() || !window->Query1()->isActive());
+        window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return chosen;
+        };
+        window->Load_from_file_BufExecute();
+        QVERIFY(prompt->count() >= 1);
+        for (const ui::PromptRequest &request : prompt->requests())
+            QVERIFY2(request.text.contains(homelinks::refusalText(inbox())), qPrintable(request.text));
+        QCOMPARE(bytes(book), before);
+        QVERIFY(!QFileInfo::exists(book + QStringLiteral(".lock")));
+        window.reset();
+        QVERIFY(QFile::remove(inbox()));
+        QVERIFY(QDir().mkpath(inbox()));
     }
 
     void aBrokenReceivedBufferShowsAMessageAndStaysEmpty()

@@ -2,10 +2,14 @@
 #include "DataFolderFixture.h"
 #include "DatabaseFiles.h"
 #include "DatabaseFilesRules.h"
+#include "HomeLinks.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
+#include "MainCharts.h"
+#include "MainPeriodRules.h"
+#include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "ZipArchive.h"
@@ -49,6 +53,7 @@ class TestDatabaseFiles : public QObject {
     QString m_ini;
 
     QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString lockFile() const { return QDir(f->folder()).filePath(QStringLiteral("ledgora.sqlite.lock")); }
     int rows() { return f->scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\"")).toInt(); }
     void addRows(int count)
     {
@@ -131,6 +136,80 @@ private Q_SLOTS:
         QVERIFY(f->dm().Table_NOP->isActive());
         QCOMPARE(rows(), 2);
         QCOMPARE(readFile(QDir(f->folder()).filePath(QStringLiteral("ledgora.sqlite"))), before);
+    }
+
+    // The charts' run is the command after which the restore used to be
+    // refused: a restore works after it, and after a second run as well.
+    void restoreAfterTheChartsRun()
+    {
+        addRows(3);
+        TSQLM sqlm(&f->database());
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        window.databaseFiles()->saveArchiveDialog = [&](QWidget *, const QString &) {
+            return path(QStringLiteral("mine.ldg"));
+        };
+        window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) {
+            return path(QStringLiteral("mine.ldg"));
+        };
+        window.actions()[QStringLiteral("ActionCopyInArchiv")]->trigger();
+        QCOMPARE(prompt.last().text, tx::lg_CopyToArchiveComplete());
+        auto *charts = window.findChild<MainCharts *>();
+        QVERIFY(charts);
+        for (int round = 0; round < 2; ++round) {
+            addRows(2);
+            window.setActiveTab(mainrules::MainTab::Charts);
+            charts->RunDiagrammExecute();
+            prompt.clear();
+            prompt.answer(ui::PromptButton::Ok);
+            window.actions()[QStringLiteral("ActionRestoreOfArchive")]->trigger();
+            QCOMPARE(prompt.last().text, tx::lg_RestoreComlete());
+            QCOMPARE(rows(), 3);
+            QVERIFY(QFileInfo::exists(lockFile()));
+            QVERIFY(f->dm().Query1->isActive());
+            window.setActiveTab(mainrules::MainTab::Summary);
+            window.FilterChange();
+        }
+    }
+
+    // A restore refused after the data was closed for it opens the same data
+    // again: the folder's lock is held, the tables are open and the window
+    // goes on working.
+    void restoreRefusedAtTheSwapLeavesTheProgramWhole()
+    {
+        addRows(3);
+        TSQLM sqlm(&f->database());
+        dbfiles::writeBackup(f->database(), path(QStringLiteral("mine.ldg")));
+        addRows(1);
+        // The old file cannot be kept aside under its second name: the swap
+        // is refused after the data was closed.
+        QVERIFY(QDir(f->folder()).mkpath(dbfiles::RestoreJob::previousFileName() + QStringLiteral("/x")));
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok);
+        TfmMain window(f->dm(), {false, false, m_ini});
+        window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) {
+            return path(QStringLiteral("mine.ldg"));
+        };
+        auto *charts = window.findChild<MainCharts *>();
+        QVERIFY(charts);
+        window.setActiveTab(mainrules::MainTab::Charts);
+        charts->RunDiagrammExecute();
+        window.actions()[QStringLiteral("ActionRestoreOfArchive")]->trigger();
+        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+        QVERIFY(!anyRequestSays(prompt, tx::lg_RestoreComlete()));
+        QCOMPARE(rows(), 4);
+        QVERIFY(f->dm().isConnected());
+        QVERIFY(QFileInfo::exists(lockFile()));
+        QVERIFY(f->dm().Query1->isActive());
+        for (mainrules::MainTab tab :
+             {mainrules::MainTab::Charts, mainrules::MainTab::Expense, mainrules::MainTab::Summary}) {
+            window.setActiveTab(tab);
+            window.FilterChange();
+        }
+        // The charts read the data anew, their list of articles too.
+        window.setActiveTab(mainrules::MainTab::Charts);
+        charts->RunDiagrammExecute();
+        QVERIFY(f->dm().Query1->isActive());
     }
 
     void restoreOnlyMode_data()
@@ -218,6 +297,29 @@ private Q_SLOTS:
         QVERIFY(dbfiles::sameFolder(QFileInfo(window.databaseFiles()->LastArchiveName).absolutePath(),
                                     AppPaths::autoSaveDir()));
         QVERIFY(QFileInfo::exists(window.databaseFiles()->LastArchiveName));
+    }
+
+    // The home's backup folder turned into a link: no archive goes through
+    // it and no old archive there is pruned.
+    void automaticBackupThroughALinkIsRefused()
+    {
+        setSettings(QStringLiteral("PATH_Autosave"), QString());
+        setSettings(QStringLiteral("A1"), QStringLiteral("Семья"));
+        setSettings(QStringLiteral("P6"), 1);
+        const QString elsewhere = path(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString old = QDir(elsewhere).filePath(dbfiles::automaticArchivePath(
+            elsewhere, QStringLiteral("Семья"), tx::lg_Del(), QDate(2020, 1, 1)));
+        writeFile(old, "an old archive");
+        QDir(AppPaths::autoSaveDir()).removeRecursively();
+        QVERIFY(QFile::link(elsewhere, AppPaths::autoSaveDir()));
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        QVERIFY(!window.BackupToArchive(false));
+        QVERIFY(prompt.last().text.contains(homelinks::refusalText(AppPaths::autoSaveDir())));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(old).fileName()});
+        QVERIFY(QFile::remove(AppPaths::autoSaveDir()));
     }
 
     void automaticBackupIntoAFolderThatCannotBeMade()

@@ -258,6 +258,44 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QDir(target).filePath(dbfiles::RestoreJob::stagingFolderName())));
     }
 
+    // A backup killed half-way leaves a whole copy of the book under the
+    // program's own hidden names; the next backup into that folder removes
+    // exactly those, and nothing of the user's nor anything behind a link.
+    void killedBackupLeftoversGoAtTheNextBackup()
+    {
+        const QString source = path(QStringLiteral("source"));
+        fixtures::makeDataFolder(source);
+        const auto open = fixtures::openDataFolder(source);
+        const QString backups = path(QStringLiteral("backups"));
+        const QString elsewhere = path(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(backups) && QDir().mkpath(elsewhere));
+        const QDir b(backups);
+        QVERIFY(b.mkpath(QStringLiteral(".ledgora-backup-Ab12Cd")));
+        writeFile(b.filePath(QStringLiteral(".ledgora-backup-Ab12Cd/ledgora.sqlite.part")), "book copy");
+        writeFile(b.filePath(QStringLiteral(".архив от 2026-12-01.ldg.part0")), "half an archive");
+        writeFile(b.filePath(QStringLiteral(".Autosave от 2026-12-02.ldg.part1.Xy34Zw")), "packer's own");
+        const QStringList leftovers{QStringLiteral(".ledgora-backup-Ab12Cd"),
+                                    QStringLiteral(".архив от 2026-12-01.ldg.part0"),
+                                    QStringLiteral(".Autosave от 2026-12-02.ldg.part1.Xy34Zw")};
+        // Not ours by name, or ours only behind a link: they stay.
+        writeFile(b.filePath(QStringLiteral(".ledgora-backup-short")), "user's");
+        writeFile(b.filePath(QStringLiteral("архив от 2026-12-01.ldg")), "a real archive");
+        writeFile(b.filePath(QStringLiteral(".notes.txt.part0")), "user's");
+        writeFile(QDir(elsewhere).filePath(QStringLiteral("keep.txt")), "kept");
+        QVERIFY(QFile::link(elsewhere, b.filePath(QStringLiteral(".ledgora-backup-Zz99Zz"))));
+        const QStringList kept{QStringLiteral(".ledgora-backup-short"),
+                               QStringLiteral("архив от 2026-12-01.ldg"), QStringLiteral(".notes.txt.part0"),
+                               QStringLiteral(".ledgora-backup-Zz99Zz")};
+
+        dbfiles::writeBackup(*open, b.filePath(QStringLiteral("new.ldg")));
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFileInfo::exists(b.filePath(name)), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo(b.filePath(name)).exists(), qPrintable(name));
+        QCOMPARE(readFile(QDir(elsewhere).filePath(QStringLiteral("keep.txt"))), QByteArray("kept"));
+        QCOMPARE(archive::listZip(b.filePath(QStringLiteral("new.ldg"))).size(), 1);
+    }
+
     void backupIntoAFolderThatCannotExist()
     {
         const QString source = path(QStringLiteral("source"));

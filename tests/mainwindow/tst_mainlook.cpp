@@ -4,6 +4,7 @@
 // language file, and the commands of the password, language and help.
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "HomeLinks.h"
 #include "IconRegistry.h"
 #include "LangSelectUnit.h"
 #include "Languageconst.h"
@@ -316,6 +317,30 @@ private Q_SLOTS:
         QCOMPARE(prompt.count(), 0);
     }
 
+    // "Active" turned into a link to another folder: choosing a skin neither
+    // deletes nor writes anything there, and says why.
+    void skinIsNotSetThroughALink()
+    {
+        QVERIFY(QDir().mkpath(MainLook::skinFolder()));
+        QVERIFY(buildZip(skin(QStringLiteral("Blue.skn")),
+                         {{QStringLiteral("btn_Edit.png"), picture("PNG", Qt::green)}}));
+        const QString elsewhere = dir->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        writeText(QDir(elsewhere).filePath(QStringLiteral("style.qss")), QStringLiteral("mine"));
+        writeText(QDir(elsewhere).filePath(QStringLiteral("btn_New.png")), QStringLiteral("mine too"));
+        QDir(MainLook::activeSkinFolder()).removeRecursively();
+        QVERIFY(QFile::link(elsewhere, MainLook::activeSkinFolder()));
+        TfmMain window(f->dm(), {false, false, ini()});
+        ui::ScriptedPrompt prompt;
+        window.look().SetSkin(QStringLiteral("Blue.skin"));
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.last().text.contains(homelinks::refusalText(MainLook::activeSkinFolder())));
+        QStringList left = QDir(elsewhere).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, QStringList({"btn_New.png", "style.qss"}));
+        QVERIFY(QFile::remove(MainLook::activeSkinFolder()));
+    }
+
     void languageFileSetsEveryCommandText()
     {
         TfmMain window(f->dm(), {false, false, ini()});
@@ -485,6 +510,25 @@ private Q_SLOTS:
         QVERIFY(opened.first().isLocalFile());
         QVERIFY(opened.first().toLocalFile().endsWith(QStringLiteral("/help.htm")));
         QCOMPARE(prompt.count(), 0);
+
+        // No program opens it: said, with the file's path.
+        launchers::Runners without;
+        without.openHelpFile = [](const QUrl &) { return false; };
+        launchers::aHelpExecute(window, {}, without);
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text, UrlOpener::noOpenerText(opened.first().toLocalFile()));
+        QVERIFY(prompt.last().text.contains(QStringLiteral("/help.htm]")));
+        prompt.clear();
+        // Nor one for a web address: the user reads the address.
+        UrlOpener::setHandler([](const QUrl &) { return false; });
+        window.actions()[QStringLiteral("aSupport")]->trigger();
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.last().text.contains(tx::lg_UrlLedgoraSupport()));
+        prompt.clear();
+        UrlOpener::setHandler([&](const QUrl &url) {
+            web << url;
+            return true;
+        });
 
         // Without the file the online help is offered; No does nothing more.
         prompt.answer(ui::PromptButton::No).answer(ui::PromptButton::Yes);

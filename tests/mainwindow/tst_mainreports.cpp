@@ -24,6 +24,7 @@
 #include "ScriptedPrompt.h"
 #include "SelectReportUnit.h"
 #include "TestRegistry.h"
+#include "UrlOpener.h"
 #include "WorkbookReport.h"
 #include "XlsxReader.h"
 #include "helper_mainfixture.h"
@@ -273,6 +274,24 @@ private Q_SLOTS:
         item->trigger();
         QCOMPARE(opened.size(), 1);
         QVERIFY(QFileInfo(opened.first()).fileName().startsWith(QStringLiteral("Бюджет & план.v2 ")));
+
+        // No program on the desktop takes the workbook: the user is told so
+        // and where the file lies, and the file stays.
+        report::openFileHook = [this](const QString &path) {
+            opened << path;
+            return false;
+        };
+        prompt.answer(PromptButton::Yes);
+        item->trigger();
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(QFileInfo::exists(opened.last()));
+        QCOMPARE(prompt.requests().last().text, UrlOpener::noOpenerText(opened.last()));
+        QVERIFY(prompt.requests().last().text.contains(QDir::toNativeSeparators(opened.last())));
+        opened.removeLast();
+        report::openFileHook = [this](const QString &path) {
+            opened << path;
+            return true;
+        };
 
         // A template gone since the menu was built: the message, no file.
         QVERIFY(QFile::remove(odd));

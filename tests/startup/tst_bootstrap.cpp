@@ -43,6 +43,15 @@ class TestBootstrap : public QObject {
         };
     }
 
+    // One start with the scripted dialogs; answers the exit code.
+    static int start(TDM &dm, const StartupFlags &flags)
+    {
+        Script script;
+        Bootstrap bootstrap(flags);
+        install(bootstrap, script);
+        return bootstrap.run(dm);
+    }
+
     static void writeSetting(const QString &key, const QString &value)
     {
         ini::IniFile settings(AppPaths::iniPath());
@@ -65,6 +74,12 @@ private Q_SLOTS:
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("InBox/.unzip-Ab12Cd/new")));
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("DATA/.ledgora-restore/.unzip-Xy34Zw/new")));
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Skin/Active/.unzip-Sk12Nn/new")));
+        // And what a backup killed half-way left in the backup folder.
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("AutoSave/.ledgora-backup-Qw12Er")));
+        QFile backupCopy(
+            home.filePath(QStringLiteral("AutoSave/.ledgora-backup-Qw12Er/ledgora.sqlite.part")));
+        QVERIFY(backupCopy.open(QIODevice::WriteOnly));
+        backupCopy.close();
         QFile skinPicture(home.filePath(QStringLiteral("Skin/Active/top.png")));
         QVERIFY(skinPicture.open(QIODevice::WriteOnly));
         skinPicture.close();
@@ -87,6 +102,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("InBox/.unzip-Ab12Cd"))));
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("DATA/.ledgora-restore"))));
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Skin/Active/.unzip-Sk12Nn"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("AutoSave/.ledgora-backup-Qw12Er"))));
+        QVERIFY(QFileInfo(home.filePath(QStringLiteral("AutoSave"))).isDir());
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("Skin/Active/top.png"))));
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("DATA/ledgora.sqlite"))));
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("registry.ini"))));
@@ -212,6 +229,66 @@ private Q_SLOTS:
         ini::IniFile settings(AppPaths::iniPath());
         QVERIFY(!settings.valueExists(QStringLiteral("DM"), QStringLiteral("DIRDATA")) ||
                 kind == QLatin1String("declined") || kind == QLatin1String("cancelled"));
+    }
+
+    // A field dropped from the operations table by another tool: a plain
+    // start names the table and the field (not the program's own name for a
+    // dataset); "reindex" puts the field back with every row, says so, and
+    // the program starts.
+    void reindexMendsADroppedField()
+    {
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        const QString data = home.filePath(QStringLiteral("DATA"));
+        QString before;
+        {
+            db::Database file(data, datastore::dataFolderCatalogue());
+            file.exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"OUT\", \"MEMO\", "
+                                     "\"DATE_M\") VALUES (77, 6, 12.5, 'обед', '2026-03-01 12:00:00')"));
+            file.exec(QStringLiteral("ALTER TABLE \"NOpM\" DROP COLUMN \"MEMO\""));
+            before = file.scalar(QStringLiteral("SELECT \"ID_NOP\" || '|' || \"OUT\" || '|' || \"DATE_M\" "
+                                                "FROM \"NOpM\" WHERE \"ID_NOP_M\" = 77"))
+                         .toString();
+        }
+        {
+            ui::ScriptedPrompt prompt;
+            TDM dm;
+            QCOMPARE(start(dm, StartupFlags{}), Bootstrap::RefusedExitCode);
+            QVERIFY(prompt.count() >= 1);
+            QVERIFY2(prompt.last().text.contains(QStringLiteral("[NOpM]")), qPrintable(prompt.last().text));
+            QVERIFY(prompt.last().text.contains(QStringLiteral("нет поля MEMO")));
+            QVERIFY(!prompt.last().text.contains(QStringLiteral("Table1")));
+            dm.disconnect();
+        }
+        ui::ScriptedPrompt prompt;
+        TDM dm;
+        StartupFlags reindex;
+        reindex.ReindexOnStart = true;
+        QCOMPARE(start(dm, reindex), 0);
+        QVERIFY(dm.Table1->isActive());
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY2(prompt.last().text.startsWith(QStringLiteral("Данные успешно восстановлены!\n"
+                                                              "Восстановлены недостающие поля: NOpM.MEMO")),
+                 qPrintable(prompt.last().text));
+        db::Database &file = dm.database();
+        QStringList columns;
+        for (const db::ColumnInfo &column : file.columns(QStringLiteral("NOpM")))
+            columns << column.name;
+        QStringList catalogue;
+        for (const db::FieldDef &field : file.catalogue().table(QStringLiteral("NOpM")).fields)
+            catalogue << field.name;
+        QCOMPARE(columns, catalogue);
+        QCOMPARE(file.scalar(QStringLiteral("SELECT \"ID_NOP\" || '|' || \"OUT\" || '|' || \"DATE_M\" FROM "
+                                            "\"NOpM\" WHERE \"ID_NOP_M\" = 77"))
+                     .toString(),
+                 before);
+        QVERIFY(
+            file.scalar(QStringLiteral("SELECT \"MEMO\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = 77")).isNull());
+        // The key goes on counting from the rows kept.
+        file.exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\") VALUES (6)"));
+        QVERIFY(file.lastInsertId() > 77);
+        dm.disconnect();
     }
 
     void archiveModeConnectsNothing()

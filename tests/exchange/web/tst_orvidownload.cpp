@@ -96,12 +96,6 @@ private:
     QTemporaryDir dir;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // Chromium's sandbox cannot start for root in a container.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-
     void rules()
     {
         QVERIFY(orvi::HidesBrowser(QUrl(QStringLiteral("https://bank/x/Response.asp"))));

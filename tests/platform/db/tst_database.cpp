@@ -1,10 +1,13 @@
 #include "Collation.h"
 #include "Database.h"
+#include "SmallDisk.h"
 #include "TestRegistry.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 using namespace db;
 
@@ -225,6 +228,77 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished(30000));
         Database again(dir.path(), m_catalogue);
         QCOMPARE(again.scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+    }
+
+    // A full disk makes the engine undo the whole transaction by itself. The
+    // guard then says why instead of "cannot commit", nothing written after
+    // the loss lands on its own, and the rows written before it are gone.
+    void fullDiskUndoesTheWholeTransaction()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.exec(QStringLiteral("CREATE TABLE \"t\" (\"x\" BLOB)"));
+        const int pages = db.scalar(QStringLiteral("PRAGMA page_count")).toInt();
+        // The file may not grow by more than a page or two: a stand-in for a
+        // disk with that little room left.
+        db.scalar(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2));
+        const QString insert = QStringLiteral("INSERT INTO \"t\" VALUES (zeroblob(?))");
+        {
+            Transaction outer(db);
+            db.exec(insert, Params{100});
+            {
+                Transaction row(db);
+                QVERIFY_THROWS_EXCEPTION(DbError, db.exec(insert, Params{100000}));
+            }
+            QVERIFY_THROWS_EXCEPTION(DbError, db.exec(insert, Params{1}));
+            try {
+                outer.commit();
+                QFAIL("an undone transaction was reported as saved");
+            } catch (const DbError &error) {
+                QVERIFY2(error.message().startsWith(QStringLiteral("Недостаточно места на диске")),
+                         qPrintable(error.message()));
+                QVERIFY(error.message().contains(QDir::toNativeSeparators(dir.path())));
+            }
+        }
+        QCOMPARE(db.transactionDepth(), 0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM \"t\"")).toInt(), 0);
+        // The connection goes on: the next transaction is saved.
+        Transaction again(db);
+        db.exec(insert, Params{10});
+        again.commit();
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM \"t\"")).toInt(), 1);
+    }
+
+    // A folder nobody may write to is no folder in use: the refusal names it
+    // and says what is wrong with it.
+    void readOnlyFolderIsSaidToBeReadOnly()
+    {
+        testsupport::SmallDisk disk(1 << 20);
+        QTemporaryDir plain;
+        // Permissions do not bind the superuser; a read-only mount binds everyone.
+        const bool superuser = ::geteuid() == 0;
+        if (superuser && !disk.isMounted())
+            QSKIP("a read-only folder needs a mount here");
+        const QString folder = superuser ? disk.path() : plain.path();
+        {
+            Database db(folder, m_catalogue);
+        }
+        if (superuser)
+            QVERIFY(disk.setReadOnly(true));
+        else
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        try {
+            Database db(folder, m_catalogue);
+            QFAIL("a read-only folder was opened for writing");
+        } catch (const FolderInUseError &error) {
+            QFAIL(qPrintable(error.message()));
+        } catch (const DbError &error) {
+            QVERIFY(error.message().contains(QStringLiteral("нельзя записывать")));
+            QVERIFY(error.message().endsWith(QDir::toNativeSeparators(folder)));
+        }
+        if (!superuser)
+            QFile::setPermissions(folder,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     // Runs only as the child of secondProcessGetsInUse.

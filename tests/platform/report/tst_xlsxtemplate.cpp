@@ -11,8 +11,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <zip.h>
 
 using report::ReportData;
 using report::XlsxBook;
@@ -80,6 +83,24 @@ ReportData fiveRows()
     data.linkDetail(QStringLiteral("Split"), QStringLiteral("A"), QStringLiteral("ID"),
                     QStringLiteral("ID_NOP_M"));
     return data;
+}
+
+// Adds `count` members of `size` zero bytes each to a workbook: zeros pack
+// about a thousand to one, so the file stays small.
+void addZeroMembers(const QString &path, int count, qint64 size)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), 0, &code);
+    QVERIFY(za);
+    const QByteArray zeros(size, '\0');
+    for (int i = 0; i < count; ++i) {
+        zip_source_t *source = zip_source_buffer(za, zeros.constData(), zip_uint64_t(zeros.size()), 0);
+        const zip_int64_t index =
+            zip_file_add(za, QStringLiteral("xl/media/pad%1.bin").arg(i).toUtf8().constData(), source, 0);
+        QVERIFY(index >= 0);
+        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+    }
+    QCOMPARE(zip_close(za), 0);
 }
 
 const QList<report::XlsxBand> Bands{{QStringLiteral("SourceRange"), QStringLiteral("A")},
@@ -234,6 +255,41 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(out));
         QVERIFY(!QFile::exists(out + QStringLiteral(".part")));
+    }
+
+    // A template is read into memory whole; a small file that unpacks to
+    // far more than it holds is refused before anything is allocated for it,
+    // by the caps every archive the program reads answers to.
+    void templateBombsAreRefused_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("reason");
+        // 16 MB of zeros in one member: packed about 1000 to 1, beyond 100.
+        QTest::newRow("ratio") << 1 << (qint64(16) << 20) << QStringLiteral("сжат неправдоподобно");
+        // 65 members of 8 MB each (small enough to pass the ratio cap one by
+        // one): 520 MB together, beyond 512 MB.
+        QTest::newRow("total") << 65 << (qint64(8) << 20) << QStringLiteral("слишком велики");
+    }
+    void templateBombsAreRefused()
+    {
+        QFETCH(int, members);
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString templ = dir.filePath(QStringLiteral("bomb.xlsx"));
+        makeTemplate(templ);
+        addZeroMembers(templ, members, size);
+        QVERIFY(QFileInfo(templ).size() < (qint64(4) << 20));
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        try {
+            report::fillXlsxTemplate(templ, fiveRows(), Bands, out);
+            QFAIL("a template that unpacks beyond the caps must be refused");
+        } catch (const report::ReportError &error) {
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+            QVERIFY(error.message().contains(templ));
+        }
+        QVERIFY(!QFile::exists(out));
     }
 };
 
