@@ -201,8 +201,11 @@ QString TMoneyString::part(qint64 n, bool zeroEmpty, bool male, TMoneyFormat for
         return {};
     QString text = format == mfVerbal ? IntegerGenderedToString(n, male) : QString::asprintf("%.2lld", n);
     if (!text.isEmpty()) {
+        // A word of blanks only stands for "no word" (the receipt blanks the
+        // currency words and names the currency in the delimiter): it must
+        // not leave a run of blanks behind the number.
         const QString word = pluralForm(noun, n);
-        if (!word.isEmpty())
+        if (!word.trimmed().isEmpty())
             text += QLatin1Char(' ') + word;
     }
     return text;

@@ -150,11 +150,9 @@ QString ReceiptAmountInWords(double amount, const QString &currencyCode)
     const QStringList blank{QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" ")};
     money.setCurrency(blank);
     money.setCurrencySub(blank);
-    money.setDelimeter(QStringLiteral("(") + currencyCode + QStringLiteral("), "));
+    money.setDelimeter(QStringLiteral("(") + currencyCode + QStringLiteral("),"));
     money.setValueNumber(RoundDigits(amount, 4));
-    // The blank currency words leave runs of blanks behind; the document
-    // reads better without them.
-    return QStringLiteral("(") + money.ValueString().simplified() + QStringLiteral(") в ") + currencyCode;
+    return QStringLiteral("(") + money.ValueString() + QStringLiteral(") в ") + currencyCode;
 }
 
 } // namespace projectrules

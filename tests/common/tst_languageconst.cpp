@@ -254,6 +254,82 @@ private Q_SLOTS:
         QCOMPARE(tx::ClipPrv(), 4);
     }
 
+    // Texts as a Russian user reads them, written out here rather than taken
+    // from the table: a wrong default, or a wrong line in the shipped file,
+    // fails. Texts with line breaks cannot stand in the file; they are
+    // checked as defaults only.
+    void shippedRussianTexts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");  // as the file holds it
+        QTest::addColumn<QString>("shown"); // as the program uses it
+        QTest::addColumn<bool>("inFile");
+        const struct {
+            const char *key;
+            const char *text;
+            bool inFile;
+        } rows[] = {
+            {"err_txt", "Ошибка!", true},
+            {"inf_txt", "Информация!", true},
+            {"wrn_txt", "Предупреждение!", true},
+            {"wrn_stop_txt", "Запрещенное действие", true},
+            {"lg_LedgoraName", "Ледгора", true},
+            {"lg_ErrorPost", "Ошибка сохранения! Изменения отменены...", true},
+            {"lg_CancelTollsGrid", "Все изменения настроек таблицы отменены!", true},
+            {"lg_NotExistFile", "Не найден файл", true},
+            {"lg_Comm1", "Показать комментарии", true},
+            {"lg_Comm2", "Убрать комментарии", true},
+            {"lg_Close", "Выход", true},
+            {"lg_DelGr1", "ВНИМАНИЕ! Удаление выделенных записей, выделено [", true},
+            {"lg_DelGr2", "] УДАЛИТЬ?", true},
+            {"lg_Edit", "Запись будет изменена", true},
+            {"lg_NewRec", "Запись будет добавлена", true},
+            {"lg_IN", "Приход", true},
+            {"lg_SaveTools", "Настройки сохранены!", true},
+            {"lg_ClearBase", "Нет записей для удаления! База пуста...", true},
+            {"lg_DelWarnRoot", "Корневой каталог удалить нельзя...", true},
+            {"lg_DelFolderStop", "Папка не пустая! Удаление невозможно!", true},
+            {"lg_WarnDelStopBusy", "Данная запись участвует в документообороте и не может быть удалена!",
+             true},
+            {"lg_ReloadWarn", "Перегрузите программу для изменения языка интерфейса!", true},
+            {"lg_PrintTitle", "Просмотр Печати", true},
+            {"lg_Profit", "'ост.= '", true},
+            {"lg_SplitReport", "Чек", true},
+            {"lg_TitleSelectNop", "Выберите статью или группу статей", true},
+            {"lg_AccReport", "Остатки на счетах", true},
+            {"lg_HelpNotExist", "Не найден файл справки!\nСкачайте архив документации с сайта", false},
+            {"lg_EditGr2",
+             "].\nРедактировать выделенное?\n\n[Да] - групповое редактирование сделок\n[Нет] - "
+             "редактирование текущей сделки (",
+             false},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.key) << QString::fromLatin1(row.key) << QString::fromUtf8(row.text)
+                                   << QString::fromUtf8(row.text) << row.inFile;
+        // The loader pads these with blanks: they are glued to other words.
+        QTest::newRow("lg_CloseQuery, padded") << "lg_CloseQuery"
+                                               << "Вы настаиваете на окончании работы ?"
+                                               << " Вы настаиваете на окончании работы ? " << true;
+        QTest::newRow("lg_WarnDelNop, padded") << "lg_WarnDelNop"
+                                               << "ВНИМАНИЕ! Удалить статью:"
+                                               << "ВНИМАНИЕ! Удалить статью: " << true;
+    }
+
+    void shippedRussianTexts()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(bool, inFile);
+        LoadLanguageStrings(QString());
+        QCOMPARE(tx::text(key), shown);
+        const ini::IniFile file(shippedLanguageFile(QStringLiteral("Russian.lng")));
+        QCOMPARE(file.readString(QStringLiteral("LANGUAGE"), key, QStringLiteral("<none>")),
+                 inFile ? text : QStringLiteral("<none>"));
+        LoadLanguageStrings(shippedLanguageFile(QStringLiteral("Russian.lng")));
+        QCOMPARE(tx::text(key), shown);
+    }
+
     void shippedEnglishFileGivesEnglishCaptions()
     {
         LoadLanguageStrings(shippedLanguageFile(QStringLiteral("English.lng")));

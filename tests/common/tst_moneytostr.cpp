@@ -30,6 +30,9 @@ private Q_SLOTS:
         QTest::newRow("21 000") << 21000.0 << "Двадцать одна тысяча рублей";
         QTest::newRow("1 000 000") << 1000000.0 << "Один миллион рублей";
         QTest::newRow("1 000 001") << 1000001.0 << "Один миллион один рубль";
+        // Millions are masculine, thousands feminine, the units follow the rouble.
+        QTest::newRow("1 001 001") << 1001001.0 << "Один миллион одна тысяча один рубль";
+        QTest::newRow("1 234.05") << 1234.05 << "Одна тысяча двести тридцать четыре рубля пять копеек";
         QTest::newRow("2 000 000 000") << 2000000000.0 << "Две тысячи миллионов рублей";
         QTest::newRow("1 234 567.89") << 1234567.89
                                       << "Один миллион двести тридцать четыре тысячи пятьсот шестьдесят семь "
@@ -94,21 +97,35 @@ private Q_SLOTS:
         QCOMPARE(money.IntegerToString(0), QStringLiteral("ноль"));
     }
 
-    // The receipt window blanks both currency words, writes the hundredths as
-    // digits and puts the currency's name between the parts.
+    // The receipt set-up: both currency words are blanks, the hundredths are
+    // digits, the currency's name stands between the parts. A blank word adds
+    // nothing, and the thousands keep their own (feminine) gender.
+    void receiptSetUp_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1 000") << 1000.0 << "Одна тысяча";
+        QTest::newRow("2 000") << 2000.0 << "Две тысячи";
+        QTest::newRow("21 000") << 21000.0 << "Двадцать одна тысяча";
+        QTest::newRow("1 001 001") << 1001001.0 << "Один миллион одна тысяча один";
+        // No whole units: only the hundredths, two digits.
+        QTest::newRow("0.05") << 0.05 << "05";
+        QTest::newRow("1 234.05") << 1234.05 << "Одна тысяча двести тридцать четыре долларов США 05";
+        QTest::newRow("5.07") << 5.07 << "Пять долларов США 07";
+    }
+
     void receiptSetUp()
     {
+        QFETCH(double, amount);
+        QFETCH(QString, expected);
         TMoneyString money;
         money.setCurrency({QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" ")});
         money.setCurrencySub({QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" ")});
-        money.setFemaleOne(money.MaleOne());
         money.setFormatCurrencySub(mfDigit);
         money.setMaleCurrencySub(true);
         money.setDelimeter(QStringLiteral("долларов США"));
-        money.setValueNumber(5.07);
-        QCOMPARE(money.ValueString(), QStringLiteral("Пять   долларов США 07  "));
-        money.setValueNumber(1000);
-        QCOMPARE(money.ValueString(), QStringLiteral("Один тысяча  "));
+        money.setValueNumber(amount);
+        QCOMPARE(money.ValueString(), expected);
     }
 
     void missingLinesGiveEmptyWords()

@@ -8,6 +8,7 @@
 #include "IniFile.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QString defaultName;
         manager.runEditor = [&](TfmEditBaseStr &editor) {
             defaultName = editor.entryName();
-            editor.pathEdit()->setText(emptyFolder);
+            testsupport::typeOver(editor.pathEdit(), emptyFolder);
             prompt.answer(ui::PromptButton::Ok);
             editor.btOkClick();
             return editor.result();
@@ -154,7 +155,8 @@ private Q_SLOTS:
         QString shownName;
         manager.runEditor = [&](TfmEditBaseStr &editor) {
             shownName = editor.entryName();
-            editor.setEntry(QStringLiteral("Семья"), dataFolder);
+            testsupport::typeOver(editor.nameEdit(), QStringLiteral("Семья"));
+            testsupport::typeOver(editor.pathEdit(), dataFolder);
             editor.btOkClick();
             return editor.result();
         };
@@ -163,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(prompt.count(), 1);
         QCOMPARE(manager.grid()->model()->index(2, 0).data().toString(), QStringLiteral("Семья"));
         manager.runEditor = [](TfmEditBaseStr &editor) {
-            editor.setEntry(QStringLiteral("Не то"), QStringLiteral("/nowhere"));
+            testsupport::typeOver(editor.nameEdit(), QStringLiteral("Не то"));
+            testsupport::typeOver(editor.pathEdit(), QStringLiteral("/nowhere"));
             editor.reject();
             return editor.result();
         };

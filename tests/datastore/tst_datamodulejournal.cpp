@@ -238,7 +238,9 @@ private slots:
         QCOMPARE(averages.fieldByName(QStringLiteral("SUM_OUT")).asDouble(), 80.0);
         QCOMPARE(averages.fieldByName(QStringLiteral("DESCR_Parent")).asString(),
                  QStringLiteral("Мои статьи"));
-        // 80 over 31 days: 2.5806 a day.
+        // 80 over 31 days: 2.5806 a day, each average rounded to kopecks:
+        // x 7 = 18.0645 a week, x 10 = 25.806 a decade, x 30 = 77.419 a
+        // month, x 365 = 941.935 a year.
         QCOMPARE(averages.fieldByName(QStringLiteral("mid_Day_out")).asDouble(), 2.58);
         QCOMPARE(averages.fieldByName(QStringLiteral("mid_Week_out")).asDouble(), 18.06);
         QCOMPARE(averages.fieldByName(QStringLiteral("mid_Dec_out")).asDouble(), 25.81);

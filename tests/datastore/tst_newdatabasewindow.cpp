@@ -8,6 +8,7 @@
 #include "NewDataBaseUnit.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "helper_databaseadmin.h"
 #include "helper_datamodule.h"
 
@@ -35,7 +36,7 @@ private Q_SLOTS:
         QVERIFY(dialog.GroupBox1->isHidden());
 
         const QString target = base.filePath(QStringLiteral("Новые данные"));
-        dialog.DirectoryEdit1->setText(target);
+        testsupport::typeOver(dialog.DirectoryEdit1, target);
         prompt.answer(ui::PromptButton::Ok);
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
 
@@ -57,7 +58,7 @@ private Q_SLOTS:
         prompt.answer(ui::PromptButton::Ok);
         TfmNewDataBase dialog;
         dialog.show();
-        dialog.DirectoryEdit1->setText(f.folder() + QStringLiteral("/"));
+        testsupport::typeOver(dialog.DirectoryEdit1, f.folder() + QStringLiteral("/"));
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
         QCOMPARE(prompt.count(), 1); // no question: the refusal comes first
         QCOMPARE(prompt.last().text,
@@ -81,7 +82,7 @@ private Q_SLOTS:
         prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Cancel);
         TfmNewDataBase dialog;
         dialog.show();
-        dialog.DirectoryEdit1->setText(target);
+        testsupport::typeOver(dialog.DirectoryEdit1, target);
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
         QCOMPARE(prompt.count(), 2);
         QVERIFY(prompt.last().text.startsWith(QStringLiteral("В выбранной директории найдены данные!")));

@@ -2,9 +2,22 @@
 #include "PasswordUnit.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 
 #include <QLineEdit>
 #include <QtTest>
+
+namespace {
+
+// Types a password key by key and presses Enter, as a user confirms it.
+void typeAndEnter(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    testsupport::typeText(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace
 
 class TestPasswordDialogs : public QObject {
     Q_OBJECT
@@ -25,28 +38,26 @@ private Q_SLOTS:
         TPasswordDlg dialog(PasswordHash::hash(QStringLiteral("верно")));
         dialog.show();
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            dialog.passwordEdit()->setText(QStringLiteral("неверно"));
-            dialog.accept();
+            typeAndEnter(dialog.passwordEdit(), QStringLiteral("неверно"));
             QVERIFY(dialog.isVisible());
             QVERIFY(dialog.passwordEdit()->text().isEmpty());
         }
         QCOMPARE(prompt.count(), 3);
         QCOMPARE(prompt.last().text, QStringLiteral("Пароль не верен! В доступе отказано!!!"));
         QVERIFY(!prompt.last().text.contains(QStringLiteral("неверно"))); // never echoed
-        dialog.passwordEdit()->setText(QStringLiteral("неверно"));
-        dialog.accept();
+        typeAndEnter(dialog.passwordEdit(), QStringLiteral("неверно"));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
     void rightPasswordAccepts()
     {
         ui::ScriptedPrompt prompt;
-        TPasswordDlg dialog(PasswordHash::hash(QStringLiteral("верно")));
+        // Letters of both alphabets, a blank and a digit, as typed.
+        TPasswordDlg dialog(PasswordHash::hash(QStringLiteral("Верно 7x")));
         dialog.show();
-        dialog.passwordEdit()->setText(QStringLiteral("ошибка"));
-        dialog.accept();
-        dialog.passwordEdit()->setText(QStringLiteral("верно"));
-        dialog.accept();
+        typeAndEnter(dialog.passwordEdit(), QStringLiteral("верно 7x"));
+        QVERIFY(dialog.isVisible());
+        typeAndEnter(dialog.passwordEdit(), QStringLiteral("Верно 7x"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(prompt.count(), 1);
     }
@@ -56,15 +67,16 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         TChangePassForm form;
         form.show();
-        form.firstEdit()->setText(QStringLiteral("один"));
-        form.secondEdit()->setText(QStringLiteral("два"));
-        form.accept();
+        form.firstEdit()->setFocus();
+        testsupport::typeText(form.firstEdit(), QStringLiteral("один 1"));
+        typeAndEnter(form.secondEdit(), QStringLiteral("два 2"));
         QVERIFY(form.isVisible());
         QCOMPARE(prompt.last().text, QStringLiteral("Пароли не совпадают!.."));
-        form.secondEdit()->setText(QStringLiteral("один"));
-        form.accept();
+        QVERIFY(!prompt.last().text.contains(QStringLiteral("один")));      // never echoed
+        QTest::keyClick(form.secondEdit(), Qt::Key_A, Qt::ControlModifier); // typed over
+        typeAndEnter(form.secondEdit(), QStringLiteral("один 1"));
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(form.newPassword(), QStringLiteral("один"));
+        QCOMPARE(form.newPassword(), QStringLiteral("один 1"));
     }
 };
 

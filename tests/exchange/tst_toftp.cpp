@@ -3,6 +3,7 @@
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "ToFTPRules.h"
+#include "Typing.h"
 #include "ufmToFTP.h"
 
 #include <QCheckBox>
@@ -127,10 +128,10 @@ class TestToFTP : public QObject {
 
     void fill(TfmToFTP &dialog, const QString &password, int port)
     {
-        dialog.cxHost->setText(QStringLiteral("127.0.0.1/"));
-        dialog.cxUserID->setText(QStringLiteral("u1"));
-        dialog.cxPassword->setText(password);
-        dialog.cxPort->setValue(port);
+        testsupport::typeOver(dialog.cxHost, QStringLiteral("127.0.0.1/"));
+        testsupport::typeOver(dialog.cxUserID, QStringLiteral("u1"));
+        testsupport::typeOver(dialog.cxPassword, password);
+        testsupport::typeOver(dialog.cxPort, QString::number(port));
         dialog.connectTimeoutMs = 20000;
     }
 
@@ -215,9 +216,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QCOMPARE(ftprules::missingFieldMessage(host, user, name), message);
         TfmToFTP dialog(nullptr, m_ini);
-        dialog.cxHost->setText(host);
-        dialog.cxUserID->setText(user);
-        dialog.cxRemoteFile->setText(name);
+        testsupport::typeOver(dialog.cxHost, host);
+        testsupport::typeOver(dialog.cxUserID, user);
+        testsupport::typeOver(dialog.cxRemoteFile, name);
         dialog.ArchiveName = m_archive;
         if (!message.isEmpty()) {
             dialog.btnRunClick();
@@ -230,7 +231,7 @@ private Q_SLOTS:
     {
         TfmToFTP dialog(nullptr, m_ini);
         fill(dialog, QStringLiteral("p@ss w:rd"), m_server->port);
-        dialog.cxDir->setText(QStringLiteral("backups/"));
+        testsupport::typeOver(dialog.cxDir, QStringLiteral("backups/"));
         dialog.cxCheckName->setChecked(false); // the archive's own name
         dialog.ArchiveName = m_archive;
         dialog.show();
@@ -274,7 +275,7 @@ private Q_SLOTS:
     {
         TfmToFTP dialog(nullptr, m_ini);
         fill(dialog, QStringLiteral("p@ss w:rd"), m_server->port);
-        dialog.cxRemoteFile->setText(QStringLiteral("always.ldg"));
+        testsupport::typeOver(dialog.cxRemoteFile, QStringLiteral("always.ldg"));
         dialog.ArchiveName = m_archive;
         dialog.show();
         QCOMPARE(dialog.cxRemoteFile->text(), QStringLiteral("always.ldg"));
@@ -307,7 +308,7 @@ private Q_SLOTS:
         fill(dialog,
              kind == QLatin1String("password") ? QStringLiteral("wrong") : QStringLiteral("p@ss w:rd"), port);
         if (kind == QLatin1String("folder"))
-            dialog.cxDir->setText(QStringLiteral("no-such-folder"));
+            testsupport::typeOver(dialog.cxDir, QStringLiteral("no-such-folder"));
         dialog.ArchiveName = m_archive;
         dialog.show();
         QVERIFY(!send(dialog));

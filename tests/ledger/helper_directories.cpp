@@ -2,19 +2,7 @@
 
 #include "DataFolderFixture.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QtTest>
-
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 DirectoryFixture::DirectoryFixture()
 {

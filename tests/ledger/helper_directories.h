@@ -4,17 +4,14 @@
 // the directory and entry-dialog tests.
 #include "DataModule.h"
 #include "SQLModule.h"
+#include "Typing.h"
 #include "ViewContext.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <memory>
 
-class QWidget;
-
-// Types a text (Cyrillic too, which QTest::keyClicks cannot) into a widget
-// as key presses.
-void typeText(QWidget *widget, const QString &text);
+using testsupport::typeText;
 
 class DirectoryFixture {
 public:

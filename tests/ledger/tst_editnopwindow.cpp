@@ -36,6 +36,7 @@ private slots:
     void keysMoveFocusAndOpenSelectors();
     void failedRepeatLeavesTheOriginal();
     void okGoesThroughTheClosingStep();
+    void clearReceiptAsksFirst();
 };
 
 namespace {
@@ -454,6 +455,61 @@ void TestEditNOpWindow::keysMoveFocusAndOpenSelectors()
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("Schet")).asInt(), second);
     editor.aClearProject->trigger();
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("SysTag1")).asInt(), -1);
+    editor.reject();
+}
+
+// "Очистить чек" asks first: No keeps every line, Yes drops all of this
+// operation's lines (and no other operation's) and the grid shows none.
+void TestEditNOpWindow::clearReceiptAsksFirst()
+{
+    OperationEntryFixture f;
+    const int bread = f.addArticle(QStringLiteral("Хлеб"));
+    const int milk = f.addArticle(QStringLiteral("Молоко"));
+    f.reopen();
+    f.dm().SetJournalTexts();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), bread);
+    f.dm().Table1->post();
+    const qint64 other = f.dm().Table1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), bread);
+    f.dm().Table1->post();
+    const qint64 operation = f.dm().Table1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    f.database().exec(
+        QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\") "
+                       "VALUES (?, ?, 3.333, 2), (?, ?, 1.005, 1), (?, ?, 5, 1)"),
+        db::Params{operation, bread, operation, milk, other, milk});
+    f.dm().Table1->edit();
+    f.dm().ReopenDataSet(f.dm().tSplit.get());
+    const auto linesOf = [&f](qint64 id) {
+        return f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\" WHERE \"Id_NOP_M\" = ?"), {id})
+            .toInt();
+    };
+    TfmEditNOp editor;
+    editor.btnSplit->setChecked(true);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.cxGrid1DBTableView1->model()->rowCount(), 2);
+
+    ui::ScriptedPrompt prompt;
+    prompt.answer(ui::PromptButton::No);
+    editor.btnClearSplit->trigger();
+    QCOMPARE(prompt.count(), 1);
+    QCOMPARE(prompt.last().text, QStringLiteral("Очистить чек?"));
+    QCOMPARE(prompt.last().caption, QStringLiteral("Предупреждение!"));
+    QCOMPARE(prompt.last().icon, ui::PromptIcon::Question);
+    QCOMPARE(prompt.last().buttons, ui::PromptButton::Yes | ui::PromptButton::No);
+    QCOMPARE(editor.cxGrid1DBTableView1->model()->rowCount(), 2);
+    QCOMPARE(linesOf(operation), 2);
+
+    prompt.answer(ui::PromptButton::Yes);
+    editor.btnClearSplit->trigger();
+    QCOMPARE(prompt.count(), 2);
+    QCOMPARE(editor.cxGrid1DBTableView1->model()->rowCount(), 0);
+    QCOMPARE(editor.lineFooterText(QStringLiteral("txtNop")), QStringLiteral("0"));
+    QCOMPARE(linesOf(operation), 0);
+    QCOMPARE(linesOf(other), 1);
+    QCOMPARE(prompt.unscripted(), 0);
     editor.reject();
 }
 

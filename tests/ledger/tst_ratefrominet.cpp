@@ -157,7 +157,8 @@ private Q_SLOTS:
         dialog.setPeriod({QDate(2002, 3, 3), kFirst});
         dialog.btOkClick();
         QCOMPARE(prompt.count(), 1);
-        QCOMPARE(prompt.last().text, TfmRateFromInet::reversedPeriodMessage());
+        QCOMPARE(prompt.last().text,
+                 QStringLiteral("Начало периода позже его окончания! Укажите период заново."));
         QVERIFY(fixture.server().requests().isEmpty());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }

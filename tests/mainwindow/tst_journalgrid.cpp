@@ -397,7 +397,18 @@ private Q_SLOTS:
         QVERIFY(grid->previewShown());
         QCOMPARE(toggled.size(), 1);
         QVERIFY(grid->view()->itemDelegate()->sizeHint(QStyleOptionViewItem(), index).height() > plain);
-        QVERIFY(!grid->view()->grab().isNull());
+        // The band under the row's cells carries the comment's text.
+        const QRect rowArea = grid->view()->visualRect(index);
+        QVERIFY(rowArea.height() > plain);
+        const QImage picture = grid->view()->viewport()->grab().toImage();
+        const QRect band =
+            QRect(0, rowArea.top() + plain, grid->view()->viewport()->width(), rowArea.height() - plain) &
+            picture.rect();
+        bool ink = false;
+        for (int y = band.top(); y <= band.bottom() && !ink; ++y)
+            for (int x = band.left(); x <= band.right() && !ink; ++x)
+                ink = picture.pixel(x, y) != picture.pixel(band.left(), band.top());
+        QVERIFY(ink);
         grid->NMemoClick();
         QVERIFY(!grid->previewShown());
     }
@@ -423,6 +434,23 @@ private Q_SLOTS:
         const auto read = ui::GridLayoutFile::read(ini::IniFile(shipped), JournalGrid::layoutSection());
         QVERIFY(read.has_value());
         QCOMPARE(*read, built);
+        // The factory columns as a user first sees them, written out: in this
+        // order, these hidden, sorted by the date alone, nothing grouped.
+        const QStringList order{
+            "PLAN_IND",    "Image_Type",  "DateOnly",   "ImageType", "txt_GroupPay_copy", "NOPDESCR_Template",
+            "IN",          "OUT",         "ValutaText", "Curs",      "ClientName_copy",   "SchetText",
+            "MEMO",        "fYear",       "fMonth",     "txtDolg",   "txtDayWeek",        "txtGroup_PR",
+            "txtGroup_CL", "txtGroup_SH", "DATE_M",     "tColor",    "tColorFont",        "txtPrv"};
+        const QStringList hidden{"txt_GroupPay_copy", "fYear",       "fMonth", "txtDayWeek", "txtGroup_PR",
+                                 "txtGroup_CL",       "txtGroup_SH", "tColor", "tColorFont", "txtPrv"};
+        QCOMPARE(read->size(), order.size());
+        for (const ui::GridColumnLayout &column : *read) {
+            QCOMPARE(column.position, order.indexOf(column.name));
+            QVERIFY2(column.visible != hidden.contains(column.name), qPrintable(column.name));
+            QCOMPARE(column.sortIndex, column.name == QLatin1String("DateOnly") ? 0 : -1);
+            QCOMPARE(column.sortOrder, Qt::AscendingOrder);
+            QCOMPARE(column.groupIndex, -1);
+        }
         // Grouped and customised, then back to the factory layout.
         ui::ScriptedPrompt prompt;
         grid->setGroupFields({QStringLiteral("SchetText")});

@@ -68,6 +68,50 @@ bool hasContent(const QImage &image)
     return false;
 }
 
+// The colour of the chart's first figure that has one: the first bar set,
+// area, line or slice.
+QColor firstFigureColour(QChart *chart)
+{
+    for (QAbstractSeries *series : chart->series()) {
+        if (!series->isVisible())
+            continue;
+        if (auto *bars = qobject_cast<QAbstractBarSeries *>(series)) {
+            for (QBarSet *set : bars->barSets())
+                for (int i = 0; i < set->count(); ++i)
+                    if (set->at(i) > 0)
+                        return set->color();
+        } else if (auto *area = qobject_cast<QAreaSeries *>(series)) {
+            return area->brush().color();
+        } else if (auto *line = qobject_cast<QLineSeries *>(series)) {
+            if (!line->points().isEmpty())
+                return line->color();
+        } else if (auto *pie = qobject_cast<QPieSeries *>(series)) {
+            if (pie->count() > 0)
+                return pie->slices().first()->brush().color();
+        }
+    }
+    return {};
+}
+
+// Pixels of that colour (give or take the shading of edges) inside the
+// chart's plot area, as the picture shows it.
+int pixelsInPlot(QChartView *view, const QImage &image, const QColor &colour)
+{
+    const QRect plot =
+        view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect() &
+        image.rect();
+    int found = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <
+                24)
+                ++found;
+        }
+    return found;
+}
+
 // A lone 600x400 chart of two categories and two bar sets, laid out.
 struct BarChart {
     QChartView *view = chartviews::makeView(QStringLiteral("Bars"), QString(), nullptr);
@@ -317,24 +361,51 @@ private Q_SLOTS:
         QCOMPARE(charts->chartToCopy(), charts->pies()->DBChart4);
     }
 
+    // Each page draws its chart, and the chart's first figure (a bar, the
+    // balance area, a line or a slice) shows in the plot area in its own
+    // colour.
     void renderEachPage()
     {
-        main->view().articleFilterId = 3;
+        main->view().articleFilterId = 3; // "Расходы": articles 41 and 42
         charts->articles()->box_prognoz->setChecked(true);
         charts->RunDiagrammExecute();
         main->show();
         QTemporaryDir pictures;
-        for (QWidget *page : {charts->TabSheet5, charts->TabSheet6, charts->TabSheet7,
-                              charts->TabSheet_Ost_Chart, charts->TabSheet_Percent, charts->TabSheetComlex,
-                              charts->tabMidleAnaliseIN, charts->tabMidleAnaliseOUT}) {
-            charts->PageControl2->setCurrentWidget(page);
+        // The profit chart's title names the period the run covered.
+        const struct {
+            QWidget *page;
+            QString title; // empty: not checked
+            bool figure;   // the first figure's colour is looked for
+        } pages[] = {
+            {charts->TabSheet5, QString(), true},
+            {charts->TabSheet6, QString(), true},
+            {charts->TabSheet7, QStringLiteral("Движение средств за период с"), true},
+            {charts->TabSheet_Ost_Chart, QString(), true},
+            {charts->TabSheet_Percent, QString(), true},
+            {charts->TabSheetComlex, QString(), false},
+            {charts->tabMidleAnaliseIN, QString(), false},
+            {charts->tabMidleAnaliseOUT, QString(), false},
+        };
+        for (const auto &expected : pages) {
+            const QByteArray name = expected.page->objectName().toLatin1();
+            charts->PageControl2->setCurrentWidget(expected.page);
             QCoreApplication::processEvents();
             QChartView *view = charts->chartToPrint();
-            QVERIFY2(view, qPrintable(page->objectName()));
-            const QString file = pictures.filePath(page->objectName() + QStringLiteral(".png"));
+            QVERIFY2(view, name);
+            if (!expected.title.isEmpty())
+                QVERIFY2(view->chart()->title().startsWith(expected.title) &&
+                             view->chart()->title().contains(QStringLiteral("01.01.2024")) &&
+                             view->chart()->title().endsWith(QStringLiteral("31.03.2024")),
+                         qPrintable(view->chart()->title()));
+            const QString file = pictures.filePath(expected.page->objectName() + QStringLiteral(".png"));
             QVERIFY(view->grab().save(file));
-            QImage image(file);
-            QVERIFY2(hasContent(image), qPrintable(page->objectName()));
+            const QImage image(file);
+            QVERIFY2(hasContent(image), name);
+            if (!expected.figure)
+                continue;
+            const QColor colour = firstFigureColour(view->chart());
+            QVERIFY2(colour.isValid(), name);
+            QVERIFY2(pixelsInPlot(view, image, colour) > 30, name);
         }
     }
 

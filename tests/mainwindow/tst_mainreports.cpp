@@ -38,6 +38,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -496,13 +497,19 @@ private Q_SLOTS:
         QVERIFY(tab.focusProject(53));
         tab.TreeClick();
         int previews = 0;
+        int pages = 0;
         QString printed;
         w->previewRunner = [&](QPrintPreviewDialog &dialog) {
             ++previews;
             printed = dialog.windowTitle();
+            auto *preview = dialog.findChild<QPrintPreviewWidget *>();
+            QVERIFY(preview);
+            preview->updatePreview();
+            pages = preview->pageCount();
         };
         deals.aPrintGrid_Prj->trigger();
         QCOMPARE(previews, 1);
+        QCOMPARE(pages, 1); // a few deals: one page
         const auto document =
             report::gridDocument(*tab.dealsView(), QString(), MainReports::journalMarkCells(nullptr, nullptr),
                                  MainReports::journalMarkHeaders(nullptr));
@@ -528,6 +535,7 @@ private Q_SLOTS:
         };
         deals.aPrintRaspiskaExecute();
         QCOMPARE(previews, 3);
+        QCOMPARE(pages, 1); // one receipt, one sheet
         QVERIFY(f->dm().tblReceipt->locate(QStringLiteral("Id_Dolg"), 53));
         QTextDocument iou;
         iou.setHtml(

@@ -73,6 +73,7 @@ private Q_SLOTS:
         QCOMPARE(stored("B_PlanPlus"), QStringList({"0", "-", "-", "-", "-", "6000", "-"}));
         QCOMPARE(stored("B_GroupMinus"), QStringList({"-", "-", "-", "650", "-", "-", "-"}));
         QCOMPARE(stored("B_GroupPlanMinus"), QStringList({"-", "-", "-", "600", "-", "-", "-"}));
+        // Position 4 spent 200 of its group's 650: 200 / 650 x 100 = 30.769230769...
         QCOMPARE(stored("B_fact_PercentMinus"), QStringList({"-", "-", "-", "30.76923077", "-", "-", "-"}));
         QCOMPARE(stored("B_fact_PercentPlus"), QStringList({"-", "-", "-", "-", "-", "-", "-"}));
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QtTest>
 
 // The scenario editor, the line editor and the posting editor on a real
@@ -117,6 +118,62 @@ private Q_SLOTS:
         }
     }
 
+    // "Вниз" and "Вверх" swap the focused line with its neighbour, keep the
+    // focus on it, and change nothing at either end.
+    void linesMoveUpAndDown()
+    {
+        const int id = f->addScenario(QStringLiteral("s"), {{1, "10"}, {255, "20"}, {255, "30"}});
+        const auto order = [&] {
+            return f
+                ->scalar(
+                    QStringLiteral("SELECT group_concat(\"PrvDet_Formula\", ' ') FROM (SELECT "
+                                   "\"PrvDet_Formula\" FROM \"tPrvDetail\" WHERE \"Prv_id\" = ?1 ORDER BY "
+                                   "\"PrvDet_Sort\")"),
+                    {id})
+                .toString();
+        };
+        QCOMPARE(order(), QStringLiteral("10 20 30"));
+        TfmProvide window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.focusKey(id));
+        window.TreeClick();
+        window.btFormul->setChecked(true);
+        QTableView *grid = window.linesGrid;
+        QCOMPARE(grid->model()->rowCount(), 3);
+        const auto shown = [grid](int column) {
+            QStringList texts;
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                texts << grid->model()->index(row, column).data().toString();
+            return texts.join(QLatin1Char(' '));
+        };
+        const auto clickRow = [grid](int row) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(row, 2)).center());
+            QCOMPARE(grid->currentIndex().row(), row);
+        };
+        const struct {
+            int row;     // the line clicked first
+            bool up;     // "Вверх" or "Вниз"
+            int focused; // the row of the moved line afterwards
+            const char *order;
+        } steps[] = {
+            {0, false, 1, "20 10 30"}, {1, false, 2, "20 30 10"},
+            {2, false, 2, "20 30 10"}, // the last line stays
+            {0, true, 0, "20 30 10"},  // the first line stays
+            {2, true, 1, "20 10 30"},
+        };
+        for (const auto &step : steps) {
+            clickRow(step.row);
+            (step.up ? window.MoveUp : window.MoveDown)->trigger();
+            QCOMPARE(order(), QString::fromLatin1(step.order));
+            QCOMPARE(shown(4), QString::fromLatin1(step.order));
+            QCOMPARE(grid->currentIndex().row(), step.focused);
+            // The numbers stay 1, 2, 3 from the top: only the lines swapped places.
+            QCOMPARE(shown(1), QStringLiteral("1 2 3"));
+        }
+    }
+
     void lineEditorPreviewAndSave()
     {
         const int id = f->addScenario(QStringLiteral("s"), {}, 0, 1, 100);
@@ -151,7 +208,7 @@ private Q_SLOTS:
             f->scalar(QStringLiteral("SELECT \"CalcValueS\" FROM \"tPrvDetail\" WHERE \"Prv_id\" = ?1"), {id})
                 .toString(),
             QStringLiteral("<ERROR>"));
-        QCOMPARE(f->state(id), provide::StateFaulty());
+        QCOMPARE(f->state(id), QStringLiteral("Проводка содержит ошибки!"));
     }
 
     void lockedPostingIsReadOnly()
@@ -179,7 +236,8 @@ private Q_SLOTS:
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tPrvList\"")).toInt(), 1);
         prompt.answer(ui::PromptButton::Ok);
         QVERIFY(!editor.btOkClick());
-        QCOMPARE(prompt.last().text, moveprv::LockedText());
+        QCOMPARE(prompt.last().text,
+                 QStringLiteral("Сохранение задним числом запрещено (Запрет на редактирование)!"));
         QCOMPARE(prompt.unscripted(), 0);
     }
 

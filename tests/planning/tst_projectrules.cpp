@@ -310,6 +310,13 @@ private Q_SLOTS:
                                            << "(Одна тысяча двести пятьдесят один (USD), 50) в USD";
         QTest::newRow("two thousand two") << 2002.0 << "RUR"
                                           << "(Две тысячи два) в RUR";
+        QTest::newRow("1 234.05") << 1234.05 << "EUR"
+                                  << "(Одна тысяча двести тридцать четыре (EUR), 05) в EUR";
+        QTest::newRow("1 001 001") << 1001001.0 << "USD"
+                                   << "(Один миллион одна тысяча один) в USD";
+        // Cents alone: no units, so no currency between the parts.
+        QTest::newRow("5 cents") << 0.05 << "USD"
+                                 << "(05) в USD";
     }
 
     void receiptAmountInWords()

@@ -84,17 +84,18 @@ private Q_SLOTS:
         using Line = PostingsFixture::Line;
         QTest::addColumn<QList<Line>>("lines");
         QTest::addColumn<QString>("state");
-        QTest::newRow("100 against 100") << QList<Line>{{1, "100"}, {255, "100"}} << provide::StateBalanced();
+        QTest::newRow("100 against 100")
+            << QList<Line>{{1, "100"}, {255, "100"}} << QStringLiteral("Проводка сбалансирована, всё ОК!");
         QTest::newRow("100 against 99.96")
-            << QList<Line>{{1, "100"}, {255, "99.96"}} << provide::StateBalanced();
+            << QList<Line>{{1, "100"}, {255, "99.96"}} << QStringLiteral("Проводка сбалансирована, всё ОК!");
         QTest::newRow("100 against 99.9")
-            << QList<Line>{{1, "100"}, {255, "99.9"}} << provide::StateUnbalanced();
+            << QList<Line>{{1, "100"}, {255, "99.9"}} << QStringLiteral("Проводка не сбалансирована!");
         // EUR stands at 30: 10 EUR in, 300 roubles out.
-        QTest::newRow("10 at 30 against 300")
-            << QList<Line>{{1, "10", 1, 1, 3}, {255, "300"}} << provide::StateBalanced();
-        QTest::newRow("a faulty line")
-            << QList<Line>{{1, "100"}, {255, "100"}, {255, "1/0"}} << provide::StateFaulty();
-        QTest::newRow("no lines") << QList<Line>{} << provide::StateEmpty();
+        QTest::newRow("10 at 30 against 300") << QList<Line>{{1, "10", 1, 1, 3}, {255, "300"}}
+                                              << QStringLiteral("Проводка сбалансирована, всё ОК!");
+        QTest::newRow("a faulty line") << QList<Line>{{1, "100"}, {255, "100"}, {255, "1/0"}}
+                                       << QStringLiteral("Проводка содержит ошибки!");
+        QTest::newRow("no lines") << QList<Line>{} << QStringLiteral("Проводка пуста...");
     }
     void balanceCheck()
     {
@@ -106,13 +107,13 @@ private Q_SLOTS:
                                           "\"CalcValueS\" = '<ERROR>' AND \"CalcValueN\" = 0"),
                            {id})
                      .toInt(),
-                 state == provide::StateFaulty() ? 1 : 0);
+                 state == QStringLiteral("Проводка содержит ошибки!") ? 1 : 0);
     }
 
     void groupIsAlwaysEmpty()
     {
         const int group = f->addGroup(QStringLiteral("g"));
-        QCOMPARE(f->state(group), provide::StateEmpty());
+        QCOMPARE(f->state(group), QStringLiteral("Проводка пуста..."));
     }
 
     void lineSaveNormalises()
@@ -228,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(f->scalar(QStringLiteral("SELECT \"Prv_Name\" FROM \"tPrv\" WHERE \"Prv_id\" = ?1"), {*copy})
                      .toString(),
                  QStringLiteral("три строки"));
-        QCOMPARE(f->state(*copy), provide::StateEmpty());
+        QCOMPARE(f->state(*copy), QStringLiteral("Проводка пуста..."));
         QCOMPARE(f->scalar(QStringLiteral(
                                "SELECT GROUP_CONCAT(\"PrvDet_Sort\" || ':' || \"PrvDet_Formula\" || ':' || "
                                "\"Tag2\", '|') FROM (SELECT * FROM \"tPrvDetail\" WHERE \"Prv_id\" = ?1 "

@@ -6,6 +6,7 @@
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
+#include "Typing.h"
 #include "uScheduler.h"
 #include "ufmCreditCalc.h"
 #include "ufmGenerateRecord.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <cmath>
 #include <ctime>
 
 class TestSchedulerWindow : public QObject {
@@ -90,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(window.cxScheduler->captionsOn(QDate(2025, 4, 29)).isEmpty());
 
         window.runEventDialog = [](planner::TfmEventDialog &dialog) {
-            dialog.edCaption->setText(QStringLiteral("Тренировка"));
+            testsupport::typeOver(dialog.edCaption, QStringLiteral("Тренировка"));
             dialog.editRecurrence = [](const QString &, const QDateTime &) {
                 return std::optional<QString>(QStringLiteral("FREQ=WEEKLY;BYDAY=TU,TH"));
             };
@@ -114,10 +116,13 @@ private Q_SLOTS:
         QVERIFY(window.editEvent(holidayId));
         QCOMPARE(planner::loadRow(dm->database(), holidayId)->finish, holiday.finish);
 
-        // The panel: a payment's amount, saved.
+        // The panel: a payment's amount, typed and saved.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.setCurrentEvent(payId);
         QVERIFY(window.ScrollBox1->cxPCProp->isVisibleTo(&window));
-        window.ScrollBox1->seOut->setValue(2500);
+        testsupport::typeAndLeave(window.ScrollBox1->seOut, QStringLiteral("2500"));
+        QCOMPARE(window.ScrollBox1->seOut->value(), 2500.0);
         QVERIFY(window.ScrollBox1->isModified());
         QVERIFY(window.ScrollBox1->post());
         QCOMPARE(planner::loadRow(dm->database(), payId)->out, 2500.0);
@@ -131,8 +136,7 @@ private Q_SLOTS:
 
         // Choosing another event in the calendar saves the pending change
         // and shows the chosen one.
-        window.ScrollBox1->edCaption->setText(QStringLiteral("Кредит банку"));
-        emit window.ScrollBox1->edCaption->textEdited(window.ScrollBox1->edCaption->text());
+        testsupport::typeOver(window.ScrollBox1->edCaption, QStringLiteral("Кредит банку"));
         window.cxScheduler->selectEvent(id);
         QCOMPARE(planner::loadRow(dm->database(), payId)->caption, QStringLiteral("Кредит банку"));
         QCOMPARE(window.currentEvent(), id);
@@ -209,25 +213,30 @@ private Q_SLOTS:
     {
         TfmCreditCalc calc(*dm);
         QVERIFY(!calc.btGenerate->isVisible() || calc.schedule().rows.empty());
-        calc.calcSum->setValue(100000);
-        calc.calcPercent->setValue(12);
-        calc.calcComisBank->setValue(0);
+        calc.show();
+        testsupport::typeAndLeave(calc.calcSum, QStringLiteral("100000"));
+        testsupport::typeAndLeave(calc.calcPercent, QStringLiteral("12"));
+        testsupport::typeAndLeave(calc.calcComisBank, QStringLiteral("0"));
         calc.boxMonth->setCurrentIndex(11);
-        calc.perv_vznos_Percent->setValue(0);
+        testsupport::typeAndLeave(calc.perv_vznos_Percent, QStringLiteral("0"));
         calc.rbAnnuity->setChecked(true);
         calc.aCalcCreditExecute();
         QCOMPARE(calc.cxGrid1->rowCount(), 12);
+        // The first month's interest: 100 000 x 12 % / 12 = 1 000. The
+        // annuity at r = 1 % a month over 12 months: P r / (1 - (1 + r)^-12).
+        const double annuity = 100000 * 0.01 / (1 - std::pow(1.01, -12)); // 8 884.88
         QCOMPARE(calc.cxGrid1->item(0, 3)->text(), formatFloat(1000.0, QStringLiteral(",0.00")));
-        QCOMPARE(calc.cxTextPriceMonth->text(), formatFloat(8884.88, QStringLiteral(",0.00")));
+        QCOMPARE(calc.cxTextPriceMonth->text(), formatFloat(annuity, QStringLiteral(",0.00")));
         QVERIFY(!calc.btGenerate->isHidden());
 
         // The down payment follows the field edited last.
-        calc.perv_vznos_Percent->setValue(20);
+        // 20 % of 100 000 = 20 000; of 200 000 = 40 000.
+        testsupport::typeAndLeave(calc.perv_vznos_Percent, QStringLiteral("20"));
         QCOMPARE(calc.perv_vznos_Sum->value(), 20000.0);
-        calc.calcSum->setValue(200000);
+        testsupport::typeAndLeave(calc.calcSum, QStringLiteral("200000"));
         QCOMPARE(calc.perv_vznos_Sum->value(), 40000.0);
         // A down payment as large as the loan is refused.
-        calc.perv_vznos_Sum->setValue(200000);
+        testsupport::typeAndLeave(calc.perv_vznos_Sum, QStringLiteral("200000"));
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
         calc.aCalcCreditExecute();
@@ -237,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(calc.cxGrid1->rowCount(), 12);
 
         // Saving goes through the dialog; without an article it refuses.
-        calc.perv_vznos_Sum->setValue(0);
+        testsupport::typeAndLeave(calc.perv_vznos_Sum, QStringLiteral("0"));
         calc.aCalcCreditExecute();
         calc.runSaveDialog = [&](TfmGenerateRecord &dialog) {
             prompt.answer(ui::PromptButton::Ok);

@@ -1,5 +1,6 @@
 #include "SelectOperationRules.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "uSelectOperation.h"
 
 #include <QButtonGroup>
@@ -159,10 +160,12 @@ private Q_SLOTS:
         chooser.DealKind = QStringLiteral("долг");
         chooser.DebtSum = 1000;
         chooser.InterestRate = 12;
+        // The program runs under the Russian locale: a decimal comma.
+        chooser.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
         chooser.show();
         chooser.selectItem(Page::Debt, 6);
-        chooser.cxCalcEdit3->setValue(99.5);
-        chooser.cxSpinEdit1->setValue(20);
+        testsupport::typeAndLeave(chooser.cxCalcEdit3, QStringLiteral("99,5"));
+        testsupport::typeAndLeave(chooser.cxSpinEdit1, QStringLiteral("20"));
         QCOMPARE(chooser.cxCalcEdit3->value(), 99.5);
     }
 };

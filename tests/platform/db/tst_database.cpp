@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace db;
@@ -210,8 +212,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("LEDGORA_TEST_HOLD_FOLDER"), dir.path());
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--unit"), QStringLiteral("tst_database"),
-                     QStringLiteral("holdFolderForParent")});
+                    {QStringLiteral("--unit"), QStringLiteral("tst_database")});
         QVERIFY(child.waitForStarted());
         // The child's test runner prints its own header lines first.
         bool held = false;
@@ -301,20 +302,27 @@ private Q_SLOTS:
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
-    // Runs only as the child of secondProcessGetsInUse.
-    void holdFolderForParent()
+    // As the child of secondProcessGetsInUse (LEDGORA_TEST_HOLD_FOLDER
+    // set): hold the folder until the parent says so, then leave without
+    // running any test. Never a test of its own, so no run reports it
+    // skipped.
+    void initTestCase()
     {
         const QString folder = qEnvironmentVariable("LEDGORA_TEST_HOLD_FOLDER");
         if (folder.isEmpty())
-            QSKIP("runs as a child process only");
-        Database db(folder, m_catalogue);
-        QFile out;
-        out.open(stdout, QIODevice::WriteOnly);
-        out.write("held\n");
-        out.flush();
-        QFile in;
-        in.open(stdin, QIODevice::ReadOnly);
-        in.readLine();
+            return;
+        {
+            Database db(folder, m_catalogue);
+            QFile out;
+            out.open(stdout, QIODevice::WriteOnly);
+            out.write("held\n");
+            out.flush();
+            QFile in;
+            in.open(stdin, QIODevice::ReadOnly);
+            in.readLine();
+        }
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QImage>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -67,6 +68,21 @@ QModelIndex rowWithId(const GroupingProxyModel &model, int id, const QModelIndex
             return found;
     }
     return {};
+}
+
+// Some pixel of the area differs from its first one: something is drawn
+// there.
+bool inked(const QImage &picture, const QRect &area)
+{
+    const QRect inside = area & picture.rect();
+    if (inside.isEmpty())
+        return false;
+    const QRgb first = picture.pixel(inside.topLeft());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (picture.pixel(x, y) != first)
+                return true;
+    return false;
 }
 
 } // namespace
@@ -211,7 +227,13 @@ private Q_SLOTS:
         ui::GridFooter bar(&view);
         bar.setModel(&proxy);
         QCOMPARE(bar.text(Client), QString("баланс = 175.25p.  6"));
-        QVERIFY(!bar.grab().isNull());
+        view.resize(600, 200);
+        bar.resize(600, bar.sizeHint().height());
+        {
+            const QImage picture = bar.grab().toImage();
+            QVERIFY(inked(picture, bar.textArea(Client)));
+            QVERIFY(inked(picture, bar.textArea(Out)));
+        }
         // Over no rows at all.
         m_table->setFilter("ID_NOP = 99");
         m_table->setFiltered(true);
@@ -263,7 +285,9 @@ private Q_SLOTS:
         QCOMPARE(bar.textArea(0).right(), cellRight(0));
         view.setColumnHidden(1, true);
         QVERIFY(bar.textArea(1).isEmpty());
-        QVERIFY(!bar.grab().isNull());
+        const QImage picture = bar.grab().toImage();
+        QVERIFY(inked(picture, bar.textArea(0)));
+        QVERIFY(inked(picture, bar.textArea(3)));
     }
 
     void providedColumnSortsGroupsAndSums()
