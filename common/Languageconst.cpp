@@ -142,6 +142,47 @@ int ClipPrv()
     return table().clipPrv;
 }
 
+namespace {
+
+// Said the way it is done on this system: reports open in the desktop's
+// spreadsheet program, and the tables are repaired by starting the program
+// with "reindex".
+constexpr struct {
+    const char *key;
+    const char *text;
+} kShippedTexts[] = {
+    {"lg_aToExcelRepExecute",
+     "ВНИМАНИЕ! Будет подготовлен отчет! Он откроется в программе электронных таблиц "
+     "(например, LibreOffice Calc). Продолжить?"},
+    {"lg_aToExcelExecute", "ВНИМАНИЕ! Будет подготовлен сводный отчет по расчетному периоду в соответствии с "
+                           "активными данными! Он откроется в программе электронных таблиц (например, "
+                           "LibreOffice Calc). Продолжить?"},
+    {"lg_WarnRepExcel",
+     "Отчет откроется в программе электронных таблиц (например, LibreOffice Calc). Продолжить?"},
+    {"lg_Warn02",
+     "Если при восстановлении архива возникают ошибки, восстановите таблицы: запустите программу "
+     "командой \"ledgora reindex\". Продолжить?"},
+};
+
+} // namespace
+
+std::optional<QString> shippedText(const char *key)
+{
+    for (const auto &shipped : kShippedTexts) {
+        if (qstrcmp(shipped.key, key) == 0)
+            return QString::fromUtf8(shipped.text);
+    }
+    return std::nullopt;
+}
+
+QString joinLines(const QString &first, const QString &second)
+{
+    if (first.isEmpty() || second.isEmpty() || first.endsWith(QLatin1Char('\n')) ||
+        second.startsWith(QLatin1Char('\n')))
+        return first + second;
+    return first + QLatin1Char('\n') + second;
+}
+
 QString russianLanguageFileText()
 {
     QStringList lines;
@@ -150,7 +191,7 @@ QString russianLanguageFileText()
           << QStringLiteral("; a one-line value cannot carry them: they keep their built-in defaults.")
           << QStringLiteral("[LANGUAGE]");
     for (const Entry &entry : kEntries) {
-        const QString value = QString::fromUtf8(entry.defaultText);
+        const QString value = shippedText(entry.key).value_or(QString::fromUtf8(entry.defaultText));
         if (fitsOnOneLine(value))
             lines << QLatin1String(entry.key) + QLatin1Char('=') + value;
         if (qstrcmp(entry.key, "xml_Date") == 0)

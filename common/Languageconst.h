@@ -67,8 +67,15 @@ int ClipPrv();
 // The text of a language file that gives every default: the shipped
 // "Russian.lng" is exactly this text. Texts that a one-line ini value cannot
 // carry (line breaks, blanks at the ends) are left out, so they keep their
-// defaults.
+// defaults. The few defaults that send the user to the old desktop (Excel's
+// macro security, a .bat file) are written as what holds here instead.
 QString russianLanguageFileText();
+// The shipped file's own text of a key, where it differs from the default.
+std::optional<QString> shippedText(const char *key);
+
+// A message made of two texts, the second on a line of its own (a language
+// file's one-line value cannot start with the line break itself).
+QString joinLines(const QString &first, const QString &second);
 
 } // namespace tx
 

@@ -327,6 +327,38 @@ void TDM::defineFields()
     tblReceipt->addLookupField(QStringLiteral("txt_Currency"), FieldType::String, 16,
                                QStringLiteral("Id_Currency"), *Table_Money, QStringLiteral("ID"),
                                QStringLiteral("CODE"));
+    // What the project and receipt fields are called wherever a grid or a
+    // card shows them.
+    const struct {
+        db::Table *table;
+        const char *field;
+        const char *label;
+    } projectLabels[] = {
+        {tblDolg.get(), "Dolg_Text_Thema", "Наименование"},
+        {tblDolg.get(), "ImageIndex", "Метка"},
+        {tblDolg.get(), "Dolg_Type", "Тип"},
+        {tblDolg.get(), "Dolg_Contragent", "Контрагент"},
+        {tblDolg.get(), "Dolg_State", "Состояние"},
+        {tblDolg.get(), "Dolg_Date_Start", "Дата Создания"},
+        {tblDolg.get(), "Dolg_Date_Finish", "Дата последнего платежа"},
+        {tblDolg.get(), "Tag1", "Ставка %"},
+        {tblDolg.get(), "SUM_Value", "Остаток"},
+        {tblDolg.get(), "Dolg_Memo", "Примечание"},
+        {tblDolg.get(), "fSys1", "Сумма долга"},
+        {tblDolg.get(), "fSys2", "Счет по умолчанию"},
+        {tblDolg.get(), "ExpirationDate", "Дата погашения"},
+        {tblReceipt.get(), "Date_receipt", "Дата подписи"},
+        {tblReceipt.get(), "Name_receipt", "Наименование"},
+        {tblReceipt.get(), "Summ", "Сумма долга"},
+        {tblReceipt.get(), "txt_Currency", "Валюта"},
+        {tblReceipt.get(), "Date_back", "Дата расчета"},
+        {tblReceipt.get(), "Memo1", "Особые обстоятельства:"},
+        {tblReceipt.get(), "Memo2", "Порядок выплаты"},
+        {tblReceipt.get(), "Memo3", "Примечание"},
+    };
+    for (const auto &entry : projectLabels)
+        entry.table->fieldByName(QString::fromLatin1(entry.field))
+            .setDisplayLabel(QString::fromUtf8(entry.label));
 
     // The journal.
     Query1->addLookupField(QStringLiteral("ClientName"), FieldType::String, 128, QStringLiteral("CLIENT"),

@@ -344,16 +344,19 @@ void TDM::tblReceiptNewRecord(db::Dataset &set)
         (haveProject ? project("SUM_Value")->asDouble() : 0.0) / usableRate(ProjectCurrencyRate), 2);
     const QString blankName(37, QLatin1Char('_'));
     const QString counterparty = haveProject ? project("Dolg_Contragent")->asString() : QString();
+    // A household without a family name signs on a line to fill in by hand,
+    // never "Я, , обязуюсь".
+    const QString household = CurrentFamilyName.trimmed().isEmpty() ? blankName : CurrentFamilyName;
     set.setValue(QStringLiteral("Text2"), QStringLiteral("обязуюсь выплатить"));
     set.setValue(QStringLiteral("Text3"), QStringLiteral("тов."));
     if (balance >= 0) { // the household owes
         set.setValue(QStringLiteral("Text4"), counterparty.isEmpty() ? blankName : counterparty);
-        set.setValue(QStringLiteral("Text1"), QString(QStringLiteral("Я, ") + CurrentFamilyName));
+        set.setValue(QStringLiteral("Text1"), QString(QStringLiteral("Я, ") + household));
         set.setValue(QStringLiteral("Summ"), balance);
     } else { // the counterparty owes
         set.setValue(QStringLiteral("Text1"),
                      QString(QStringLiteral("Я, ") + (counterparty.isEmpty() ? blankName : counterparty)));
-        set.setValue(QStringLiteral("Text4"), CurrentFamilyName);
+        set.setValue(QStringLiteral("Text4"), household);
         set.setValue(QStringLiteral("Summ"), -balance);
     }
 }

@@ -13,6 +13,8 @@ public:
     virtual std::optional<QString> read(const QString &key) = 0;
     // Answers whether the secret is now kept.
     virtual bool write(const QString &key, const QString &secret) = 0;
+    // False once the store was found missing: nothing can be kept this run.
+    virtual bool available() const { return true; }
 
     // The store of this run: the desktop's, unless replaced (tests).
     static FtpSecretStore &instance();
@@ -25,6 +27,7 @@ class KeychainSecretStore : public FtpSecretStore {
 public:
     std::optional<QString> read(const QString &key) override;
     bool write(const QString &key, const QString &secret) override;
+    bool available() const override { return !m_unavailable; }
 
 private:
     bool m_unavailable = false;

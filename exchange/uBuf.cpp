@@ -512,6 +512,7 @@ void TfmBuf::updateCommands()
     const bool rows = open && !m_operations->isEmpty();
     Delete_from_Buf->setEnabled(rows);
     Save_to_file_Buf->setEnabled(rows);
+    Clear_all_Buf->setEnabled(rows);
     Add_to_Buf->setEnabled(m_dm.isConnected());
     aCopyFile_Refresh->setEnabled(open && m_dm.isConnected());
     if (cxPageControl1->currentWidget() == cxTabSheetImport)

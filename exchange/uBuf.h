@@ -103,6 +103,10 @@ public:
     void impNewFileExecute();
     void impOpenBaseExecute();
     void aFromQIFExecute();
+    // "Импорт из Excel": the Excel-import window's file question, and no
+    // more: no spreadsheet is read. "Создать фай импорта Excel" does nothing.
+    void btImportFromXLSClick();
+    void impNewFileXLSClick() {}
     void Delete_from_ImpExecute();
     // "Импортировать в базу" on the page in front.
     void Add_to_BASEExecute();

@@ -17,6 +17,7 @@
 #include "Table.h"
 #include "uBuf.h"
 #include "uBufImport.h"
+#include "uImportFromXLS.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,7 +111,7 @@ void TfmBuf::buildImportPage()
     };
     impNewFile = action("impNewFile", "Создать файл импорта", "Создать пустой файл импорта",
                         themed("document-new", QStyle::SP_FileIcon, this));
-    impNewFileXLS = action("impNewFileXLS", "Создать файл импорта Excel", "", QIcon());
+    impNewFileXLS = action("impNewFileXLS", "Создать фай импорта Excel", "", QIcon());
     impOpenBase = action("impOpenBase", "Загрузить файл импорта", "",
                          themed("document-open", QStyle::SP_DialogOpenButton, this));
     aFromQIF = action("aFromQIF", "Импорт из QIF", "Загрузить из QIF",
@@ -118,14 +119,12 @@ void TfmBuf::buildImportPage()
     btImportFromXLS = action("btImportFromXLS", "Импорт из Excel", "", QIcon());
     Delete_from_Imp = action("Delete_from_Imp", "Удалить из файла импорта", "",
                              themed("edit-delete", QStyle::SP_TrashIcon, this));
-    // The spreadsheet file types are served by CSV ("Создать файл импорта"
-    // writes one, "Загрузить файл импорта" reads one); these two stay idle.
-    impNewFileXLS->setEnabled(false);
-    btImportFromXLS->setEnabled(false);
 
     connect(impNewFile, &QAction::triggered, this, [this] { impNewFileExecute(); });
     connect(impOpenBase, &QAction::triggered, this, [this] { impOpenBaseExecute(); });
     connect(aFromQIF, &QAction::triggered, this, [this] { aFromQIFExecute(); });
+    connect(impNewFileXLS, &QAction::triggered, this, [this] { impNewFileXLSClick(); });
+    connect(btImportFromXLS, &QAction::triggered, this, [this] { btImportFromXLSClick(); });
     connect(Delete_from_Imp, &QAction::triggered, this, [this] { Delete_from_ImpExecute(); });
 
     auto *bar = new QToolBar(QStringLiteral("Import Access panel"), this);
@@ -352,6 +351,14 @@ void TfmBuf::impOpenBaseExecute()
         return;
     }
     OpenImportTable(work);
+}
+
+void TfmBuf::btImportFromXLSClick()
+{
+    const TSaveCursor hourglass;
+    TfmImportFromXLS dialog(this);
+    dialog.btOpenClick();
+    repaint();
 }
 
 void TfmBuf::aFromQIFExecute()

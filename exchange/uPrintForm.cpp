@@ -6,6 +6,7 @@
 #include "DocumentPrinter.h"
 #include "Field.h"
 #include "GridPrinter.h"
+#include "IconRegistry.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -36,9 +37,29 @@ public:
     {
         return ui::DatasetTreeModel::flags(index) & ~Qt::ItemIsEditable;
     }
+    // A column that shows its number as a picture of a list.
+    void setPictureColumn(int column, ui::PictureList list)
+    {
+        m_pictureColumn = column;
+        m_pictures = list;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.isValid() && index.column() == m_pictureColumn) {
+            if (role == Qt::DisplayRole)
+                return QString();
+            if (role == Qt::DecorationRole) {
+                const QVariant value = ui::DatasetTreeModel::data(index, Qt::EditRole);
+                return value.isNull() ? QVariant() : QVariant(ui::icons().picture(m_pictures, value.toInt()));
+            }
+        }
+        return ui::DatasetTreeModel::data(index, role);
+    }
 
 private:
     QStringList m_headers;
+    int m_pictureColumn = -1;
+    ui::PictureList m_pictures = ui::PictureList::Marks;
 };
 
 // Leaves out the service rows ("VisibleIND" -1) and everything under them,
@@ -92,8 +113,10 @@ TfmPrintForm::TfmPrintForm(QWidget *parent) : QDialog(parent)
     auto *trees = new QHBoxLayout;
 
     auto *articles = new ListTreeModel(
-        DM->DS_NOP, QStringLiteral("ID_NOP"), {QStringLiteral("DESCR"), QStringLiteral("DefSumm")},
-        {QStringLiteral("Структура номенклатора"), QStringLiteral("Сумма")}, this);
+        DM->DS_NOP, QStringLiteral("ID_NOP"),
+        {QStringLiteral("DESCR"), QStringLiteral("TYPE_NOP"), QStringLiteral("DefSumm")},
+        {QStringLiteral("Структура номенклатора"), QStringLiteral("Тип"), QStringLiteral("Сумма")}, this);
+    articles->setPictureColumn(1, ui::PictureList::Marks);
     articles->setSortField(QStringLiteral("DESCR"));
     cxDBTreeList1 = listTree(this, new VisibleRowsProxy(articles, this));
     cxDBTreeList1->setObjectName(QStringLiteral("cxDBTreeList1"));

@@ -36,6 +36,19 @@ bool FromBankHost(const QUrl &page, const QUrl &bank)
                bank.port(bank.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
+QString StatementText(const QString &contentType, const QString &text)
+{
+    if (IsXmlContentType(contentType))
+        return text.trimmed().isEmpty() ? QString() : text;
+    const qsizetype at = text.indexOf(QLatin1String("?xml"));
+    if (at < 0)
+        return {};
+    const qsizetype from = at > 0 && text.at(at - 1) == QLatin1Char('<') ? at - 1 : 0;
+    QString statement = text.mid(from);
+    statement.replace(QLatin1String("- <"), QLatin1String("  <"));
+    return statement;
+}
+
 QByteArray StatementFileBytes(const QString &serialized)
 {
     QString body = serialized.trimmed();

@@ -19,6 +19,11 @@ bool IsXmlContentType(const QString &contentType);
 // A page is taken as the statement only when it comes from the bank's own
 // address (scheme, host and port of the configured start address).
 bool FromBankHost(const QUrl &page, const QUrl &bank);
+// The statement a page from the bank's host holds, or nothing. An XML
+// document (by its content type) is the statement as `text` gives it (its
+// serialised XML). Any other page counts when its text holds "?xml": from
+// its declaration on, with the viewer's "- <" fold markers taken out.
+QString StatementText(const QString &contentType, const QString &text);
 // The statement as "online.xml" holds it: UTF-8 with its declaration.
 // `serialized` is the document's XML without a declaration; one given
 // with its own declaration keeps the document but takes ours.

@@ -60,6 +60,14 @@ TfmToFTP::TfmToFTP(QWidget *parent, const QString &iniPath)
     btnRun = new QPushButton(QStringLiteral("Отправить"), this);
     btnRun->setObjectName(QStringLiteral("btnRun"));
     btnRun->setDefault(true);
+    PasswordNote =
+        new QLabel(QStringLiteral("Пароль не запоминается: на этом компьютере нет доступного хранилища "
+                                  "паролей, его нужно вводить при каждой отправке."),
+                   this);
+    PasswordNote->setObjectName(QStringLiteral("PasswordNote"));
+    PasswordNote->setWordWrap(true);
+    PasswordNote->setStyleSheet(QStringLiteral("color: #a04000"));
+    PasswordNote->hide();
     StaticText2 = new QLabel(this);
     StaticText2->setObjectName(QStringLiteral("StaticText2"));
     StaticText2->setStyleSheet(QStringLiteral("color: grey"));
@@ -82,6 +90,7 @@ TfmToFTP::TfmToFTP(QWidget *parent, const QString &iniPath)
     form->addRow(QStringLiteral("Host:"), cxHost);
     form->addRow(QStringLiteral("User ID:"), cxUserID);
     form->addRow(QStringLiteral("Пароль:"), cxPassword);
+    form->addRow(QString(), PasswordNote);
     form->addRow(QStringLiteral("Port"), cxPort);
     form->addRow(QStringLiteral("Directory:"), cxDir);
     form->addRow(QStringLiteral("Имя файла архива:"), cxRemoteFile);
@@ -142,8 +151,9 @@ void TfmToFTP::loadSettings()
     if (settings.valueExists(Section, QStringLiteral("cxPassword_Text"))) {
         if (!clear.isEmpty()) {
             cxPassword->setText(clear);
-            FtpSecretStore::instance().write(
-                ftprules::secretKey(cxHost->text(), cxPort->value(), cxUserID->text()), clear);
+            if (!FtpSecretStore::instance().write(
+                    ftprules::secretKey(cxHost->text(), cxPort->value(), cxUserID->text()), clear))
+                PasswordNote->show();
         }
         settings.deleteKey(Section, QStringLiteral("cxPassword_Text"));
         try {
@@ -178,6 +188,22 @@ void TfmToFTP::fillPasswordFromStore()
     if (const auto kept = FtpSecretStore::instance().read(ftprules::secretKey(
             ftprules::withoutTrailingDelimiter(cxHost->text()), cxPort->value(), cxUserID->text())))
         cxPassword->setText(*kept);
+    if (!FtpSecretStore::instance().available())
+        PasswordNote->show();
+}
+
+void TfmToFTP::keepPassword(const net::FtpUploadRequest &request)
+{
+    if (request.password.isEmpty() ||
+        FtpSecretStore::instance().write(ftprules::secretKey(request.host, request.port, request.user),
+                                         request.password))
+        return;
+    // Said once: the note stays in the dialog from then on.
+    const bool said = !PasswordNote->isHidden();
+    PasswordNote->show();
+    if (!said)
+        msg::info(QStringLiteral("Архив отправлен, но пароль не запомнен: на этом компьютере нет доступного "
+                                 "хранилища паролей. В следующий раз его нужно будет ввести снова."));
 }
 
 // ---------------------------------------------------------------- show and close
@@ -291,9 +317,7 @@ void TfmToFTP::finishUpload(const net::FtpUploadResult &result, const net::FtpUp
         NMFTPPacketSent(result.bytesSent, QFileInfo(request.localFile).size());
         NMFTPSuccess();
         // The password worked: the store keeps it for the next time.
-        if (!request.password.isEmpty())
-            FtpSecretStore::instance().write(ftprules::secretKey(request.host, request.port, request.user),
-                                             request.password);
+        keepPassword(request);
     } else if (result.outcome == Outcome::ConnectFailed) {
         // What went wrong stays in the status line under the message.
         txtState->setText(result.message);

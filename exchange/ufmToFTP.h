@@ -39,6 +39,7 @@ public:
     QCheckBox *cxCheckName = nullptr;  // "Сохранять имя файла"
     QCheckBox *cxCheckClose = nullptr; // "Закрыть по завершении"
     QPushButton *btnRun = nullptr;     // "Отправить"
+    QLabel *PasswordNote = nullptr;    // said when no store can keep the password
     QLabel *StaticText2 = nullptr;     // the archive's path
     QLabel *txtState = nullptr;        // checks and the server's status
     QLabel *StaticText1 = nullptr;     // connection state and byte counter
@@ -69,6 +70,8 @@ private:
     void loadSettings();
     void saveSettings() const;
     void fillPasswordFromStore();
+    // Keeps the password that worked; says so when it cannot be kept.
+    void keepPassword(const net::FtpUploadRequest &request);
     void NMFTPConnect();
     void NMFTPStatus(const QString &text);
     void NMFTPConnectionFailed();

@@ -10,6 +10,7 @@
 #include "FieldBinder.h"
 #include "FormatFloat.h"
 #include "GridFooter.h"
+#include "IconRegistry.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -193,8 +194,7 @@ void TfmEditNOp::buildControls()
     Label6 = new QLabel(QStringLiteral("Курс"), left);
     form->addRow(Label6, RxDBCalcEdit3);
     vgDBComboBox1 = new QComboBox(left);
-    for (int mark = 0; mark <= 50; ++mark)
-        vgDBComboBox1->addItem(QString::number(mark), mark);
+    ui::fillPictureCombo(vgDBComboBox1, ui::PictureList::Marks);
     form->addRow(QStringLiteral("Метка сделки"), vgDBComboBox1);
     cxDBCheckBox1 = new QCheckBox(QStringLiteral("Планируемый платеж"), left);
     DBCheckBox1 = new QCheckBox(QStringLiteral("Напоминание"), left);

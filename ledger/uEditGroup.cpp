@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "DecimalSpinBox.h"
+#include "IconRegistry.h"
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
@@ -138,8 +139,7 @@ void TfmEditGroup::build()
     cxOUT->setToolTip(QStringLiteral("Быстрый выбор Alt+2"));
     form->addRow(QStringLiteral("Расход:"), cxOUT);
     ImageType = new QComboBox(this);
-    for (int mark = 0; mark <= 50; ++mark)
-        ImageType->addItem(QString::number(mark), mark);
+    ui::fillPictureCombo(ImageType, ui::PictureList::Marks);
     form->addRow(QStringLiteral("Метка:"), ImageType);
     Valuta = new QComboBox(this);
     db::Table &money = *DM->Table_Money;

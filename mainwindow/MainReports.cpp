@@ -248,7 +248,7 @@ void MainReports::aToExcelExecute()
 
 void MainReports::MyReportExec(const QString &templatePath)
 {
-    runWorkbook(tx::lg_WarnComplRepExcel() + tx::lg_WarnRepExcel(), templatePath,
+    runWorkbook(tx::joinLines(tx::lg_WarnComplRepExcel(), tx::lg_WarnRepExcel()), templatePath,
                 {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
                 [this](report::ReportData &data, auto) {
                     addStandard(data, false, true);
@@ -300,7 +300,7 @@ void MainReports::aListTranzactExecute()
 {
     const QList<int> rows = journalRows();
     const QString path = workbook::templatePath(QStringLiteral("Журнал"));
-    runWorkbook(tx::lg_WarnComplRepExcel() + tx::lg_WarnRepExcel(), path,
+    runWorkbook(tx::joinLines(tx::lg_WarnComplRepExcel(), tx::lg_WarnRepExcel()), path,
                 {{QStringLiteral("SourceRange"), QStringLiteral("A")},
                  {QStringLiteral("Pivot_SourceRange"), QStringLiteral("A")}},
                 int(rows.size()), [this, rows](report::ReportData &data, std::function<void(int)> progress) {
@@ -410,12 +410,17 @@ void MainReports::attachPrints()
         return main ? main->previewRunner : report::DocumentPrinter::PreviewRunner();
     };
     TfmBudjet::PrintHook = [previewRunner](QTreeView *view, const QString &title) {
-        report::previewGrid(*view, title, QStringLiteral("Бюджет"), view->window(), {}, {}, previewRunner());
+        report::PageSetup setup = report::gridPageSetup(QStringLiteral("Печать бюджета"),
+                                                        int(report::visibleColumns(*view).size()));
+        setup.previewCaption = QStringLiteral("Бюджет - предпросмотр");
+        report::previewGrid(*view, title, setup, view->window(), {}, {}, previewRunner());
     };
     TfmCreditCalc::PrintHook = [previewRunner](TfmCreditCalc &calculator) {
         report::PageSetup setup = report::gridPageSetup(QStringLiteral("Кредитный калькулятор"), 0);
-        report::previewTable(*calculator.cxGrid1, calculator.windowTitle(), setup, &calculator, {}, {},
-                             previewRunner());
+        setup.footerTime = true;
+        setup.pageFormat = QStringLiteral("Стр. %1 из %2");
+        report::previewTable(*calculator.cxGrid1, credit::printTitle(QDate::currentDate()), setup,
+                             &calculator, {}, {}, previewRunner());
     };
     if (PostingsTab *postings = m_main.postingsTab()) {
         postings->aPrintGrid->setEnabled(true);

@@ -111,7 +111,7 @@ void ProjectReports::aDolgToExcelExecute()
     const QString path = workbook::templatePath(QFileInfo(tx::lg_TemplateExcetRepFile1()).completeBaseName());
     auto rows = std::make_shared<QList<projectrules::StatisticsRow>>();
     m_reports.runWorkbook(
-        tx::lg_WarnProjectRepExcel() + tx::lg_WarnRepExcel(), path,
+        tx::joinLines(tx::lg_WarnProjectRepExcel(), tx::lg_WarnRepExcel()), path,
         {{QStringLiteral("SourceRange"), QStringLiteral("boxDetail")}}, -1,
         [this, rows, &tab](report::ReportData &data, auto) {
             const QString tabCurrency = tab.ComboBoxValuta3->currentText();

@@ -21,6 +21,49 @@
 
 namespace planner {
 
+// A caption that shows the longest of its forms that fits its width (a
+// narrow day column reads "Пн, 14 дек." rather than a cut-off
+// "Понедельник, 1…"); the full text stays in the tooltip.
+class FittingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setForms(const QStringList &forms)
+    {
+        m_forms = forms;
+        setToolTip(forms.value(0));
+        fit();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        if (m_forms.isEmpty())
+            return;
+        const int room = contentsRect().width() - 2 * margin() - 2 * std::max(0, indent());
+        QString shown = m_forms.last();
+        for (const QString &form : m_forms) {
+            if (fontMetrics().horizontalAdvance(form) <= room) {
+                shown = form;
+                break;
+            }
+        }
+        if (text() != shown)
+            setText(shown);
+    }
+
+    QStringList m_forms;
+};
+
 namespace {
 
 constexpr int IdRole = Qt::UserRole;
@@ -28,6 +71,7 @@ constexpr int DayRole = Qt::UserRole + 1;
 
 const char *const WeekdayNames[] = {"Понедельник", "Вторник", "Среда",      "Четверг",
                                     "Пятница",     "Суббота", "Воскресенье"};
+const char *const WeekdayShort[] = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
 const char *const MonthNames[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                                   "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 
@@ -124,15 +168,20 @@ SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
     mainLayout->addWidget(m_stack, 1);
     layout->addWidget(main, 1);
 
-    m_navigator = new QCalendarWidget(this);
-    m_navigator->setObjectName(QStringLiteral("DateNavigator"));
-    m_navigator->setLocale(QLocale(QLocale::Russian));
-    m_navigator->setFirstDayOfWeek(Qt::Monday);
-    m_navigator->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_navigator->setGridVisible(false);
-    m_navigator->setMaximumWidth(260);
     auto *side = new QVBoxLayout;
-    side->addWidget(m_navigator);
+    for (QCalendarWidget **navigator : {&m_navigator, &m_navigatorNext}) {
+        auto *calendar = new QCalendarWidget(this);
+        calendar->setLocale(QLocale(QLocale::Russian));
+        calendar->setFirstDayOfWeek(Qt::Monday);
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+        calendar->setGridVisible(false);
+        calendar->setMaximumWidth(260);
+        side->addWidget(calendar);
+        *navigator = calendar;
+    }
+    m_navigator->setObjectName(QStringLiteral("DateNavigator"));
+    m_navigatorNext->setObjectName(QStringLiteral("DateNavigatorNext"));
     side->addStretch();
     layout->addLayout(side);
 
@@ -163,6 +212,18 @@ SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
     connect(today, &QPushButton::clicked, this, [this] { goToDate(QDate::currentDate()); });
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) { setMode(Mode(id)); });
     connect(m_navigator, &QCalendarWidget::clicked, this, [this](const QDate &d) { goToDate(d); });
+    connect(m_navigatorNext, &QCalendarWidget::clicked, this, [this](const QDate &d) { goToDate(d); });
+    // Paging either month pages both: they stay two months in a row.
+    connect(m_navigator, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        const QDate next = QDate(year, month, 1).addMonths(1);
+        const QSignalBlocker block(m_navigatorNext);
+        m_navigatorNext->setCurrentPage(next.year(), next.month());
+    });
+    connect(m_navigatorNext, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        const QDate previous = QDate(year, month, 1).addMonths(-1);
+        const QSignalBlocker block(m_navigator);
+        m_navigator->setCurrentPage(previous.year(), previous.month());
+    });
     connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (m_filling || !item)
             return;
@@ -252,9 +313,14 @@ void SchedulerView::fillCell(Cell &cell, const QDate &day)
     QString title = QString::number(day.day());
     if (m_mode != Mode::Month || day.day() == 1)
         title = day.toString(QStringLiteral("d ")) + ru.monthName(day.month(), QLocale::ShortFormat);
-    if (m_mode != Mode::Month)
-        title = QString::fromUtf8(WeekdayNames[day.dayOfWeek() - 1]) + QStringLiteral(", ") + title;
-    cell.title->setText(title);
+    QStringList forms{title};
+    if (m_mode != Mode::Month) {
+        forms =
+            QStringList{QString::fromUtf8(WeekdayNames[day.dayOfWeek() - 1]) + QStringLiteral(", ") + title,
+                        QString::fromUtf8(WeekdayShort[day.dayOfWeek() - 1]) + QStringLiteral(", ") + title,
+                        QString::number(day.day())};
+    }
+    cell.title->setForms(forms);
     const bool otherMonth = m_mode == Mode::Month && day.month() != m_date.month();
     const bool today = day == QDate::currentDate();
     const bool weekend = day.dayOfWeek() >= 6;
@@ -282,10 +348,7 @@ void SchedulerView::rebuild()
     else
         m_rangeLabel->setText(QString::fromUtf8(MonthNames[m_date.month() - 1]) + QLatin1Char(' ') +
                               QString::number(m_date.year()));
-    {
-        const QSignalBlocker block(m_navigator);
-        m_navigator->setSelectedDate(m_date);
-    }
+    showNavigatorMonths();
 
     // Occurrences of the range by day.
     struct Entry {
@@ -354,7 +417,8 @@ void SchedulerView::rebuild()
         v->setContentsMargins(2, 1, 2, 2);
         v->setSpacing(1);
         cell.frame = frame;
-        cell.title = new QLabel(frame);
+        cell.title = new FittingLabel(frame);
+        cell.title->setObjectName(QStringLiteral("DayTitle"));
         v->addWidget(cell.title);
         auto *list = new DayList(frame);
         list->setFrameShape(QFrame::NoFrame);
@@ -376,8 +440,11 @@ void SchedulerView::rebuild()
     }
     // Lay the cells out afresh for the mode.
     while (QLayoutItem *item = grid->takeAt(0)) {
-        if (item->widget() && item->widget()->objectName() == QLatin1String("WeekdayHeader"))
+        if (item->widget() && item->widget()->objectName() == QLatin1String("WeekdayHeader")) {
+            // Out of sight at once: it is deleted only when the events run.
+            item->widget()->hide();
             item->widget()->deleteLater();
+        }
         delete item;
     }
     for (Cell &cell : m_cells)
@@ -385,7 +452,8 @@ void SchedulerView::rebuild()
     int headerRow = 0;
     if (m_mode == Mode::Month) {
         for (int c = 0; c < 7; ++c) {
-            auto *h = new QLabel(QString::fromUtf8(WeekdayNames[c]), m_grid);
+            auto *h = new FittingLabel(m_grid);
+            h->setForms({QString::fromUtf8(WeekdayNames[c]), QString::fromUtf8(WeekdayShort[c])});
             h->setObjectName(QStringLiteral("WeekdayHeader"));
             h->setAlignment(Qt::AlignCenter);
             h->setStyleSheet(QStringLiteral("background: #e4e8f0; padding: 2px;"));
@@ -421,6 +489,30 @@ void SchedulerView::rebuild()
     for (int r = 0; r < 7; ++r)
         grid->setRowStretch(r, r >= headerRow && r < headerRow + rowsCount ? 1 : 0);
     m_filling = false;
+}
+
+void SchedulerView::showNavigatorMonths()
+{
+    // The months stay where they are while the date is on either of them
+    // (a click on the second month does not page); else the date's month
+    // comes first.
+    QDate first(m_navigator->yearShown(), m_navigator->monthShown(), 1);
+    const QDate month(m_date.year(), m_date.month(), 1);
+    if (month != first && month != first.addMonths(1))
+        first = month;
+    const QDate next = first.addMonths(1);
+    const QSignalBlocker block(m_navigator);
+    const QSignalBlocker blockNext(m_navigatorNext);
+    m_navigator->setSelectedDate(m_date);
+    m_navigator->setCurrentPage(first.year(), first.month());
+    m_navigatorNext->setSelectedDate(m_date);
+    m_navigatorNext->setCurrentPage(next.year(), next.month());
+}
+
+std::pair<QDate, QDate> SchedulerView::navigatorMonths() const
+{
+    return {QDate(m_navigator->yearShown(), m_navigator->monthShown(), 1),
+            QDate(m_navigatorNext->yearShown(), m_navigatorNext->monthShown(), 1)};
 }
 
 void SchedulerView::itemChosen(QListWidgetItem *item)

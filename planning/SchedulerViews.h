@@ -22,6 +22,8 @@ class QTreeWidget;
 
 namespace planner {
 
+class FittingLabel;
+
 class SchedulerView : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +46,8 @@ public:
     void selectEvent(qint64 id);
     // The captions shown on a day (tests and the print).
     QStringList captionsOn(const QDate &day) const;
+    // The first days of the two months the date navigator shows.
+    std::pair<QDate, QDate> navigatorMonths() const;
     // The shown range as the print lists it: a row per day that has events
     // ("Вторник, 1 апреля 2025"), under it one row per occurrence in time
     // order with its time, caption, place and message.
@@ -57,7 +61,7 @@ Q_SIGNALS:
 private:
     struct Cell {
         QWidget *frame = nullptr;
-        QLabel *title = nullptr;
+        FittingLabel *title = nullptr;
         QListWidget *list = nullptr;
         QDate day;
     };
@@ -66,6 +70,7 @@ private:
     void fillList();
     void itemChosen(QListWidgetItem *item);
     QString itemText(const PlannerRow &row, const QDate &day, const QDateTime &occurrence) const;
+    void showNavigatorMonths();
 
     std::vector<PlannerRow> m_rows;
     Mode m_mode = Mode::Week;
@@ -73,7 +78,9 @@ private:
     qint64 m_selected = 0;
     QLabel *m_rangeLabel = nullptr;
     QButtonGroup *m_modes = nullptr;
+    // The date navigator: two months, the second following the first.
     QCalendarWidget *m_navigator = nullptr;
+    QCalendarWidget *m_navigatorNext = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_grid = nullptr;
     QTreeWidget *m_list = nullptr;

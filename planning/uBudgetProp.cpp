@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "FieldBinder.h"
+#include "IconRegistry.h"
 #include "Messages.h"
 #include "Refusal.h"
 #include "Table.h"
@@ -45,8 +46,8 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     nameEdit = new QLineEdit(this);
-    labelEdit = new QSpinBox(this);
-    labelEdit->setRange(0, 50);
+    labelEdit = new QComboBox(this);
+    ui::fillPictureCombo(labelEdit, ui::PictureList::Marks);
     currencyBox = new QComboBox(this);
     db::Statement currencies(DM->database(),
                              QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
@@ -137,7 +138,7 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
 
     m_binder = new ui::FieldBinder(DM->ds_tblBudget, this);
     m_binder->bind(nameEdit, QStringLiteral("Budget_NAME"));
-    m_binder->bind(labelEdit, QStringLiteral("Budget_Label"));
+    m_binder->bind(labelEdit, QStringLiteral("Budget_Label"), ui::ComboValue::Index);
     m_binder->bind(currencyBox, QStringLiteral("Budget_Tag04"), ui::ComboValue::ItemData);
     m_binder->bind(startEdit, QStringLiteral("Budget_Start"));
     m_binder->bind(finishEdit, QStringLiteral("Budget_Finish"));
@@ -161,8 +162,12 @@ TfmBudgetPropertis::~TfmBudgetPropertis() = default;
 
 void TfmBudgetPropertis::showPages()
 {
+    // A page taken out of the tabs keeps its place in the dialog unless it
+    // is hidden as well.
     while (pages->count() > 0)
         pages->removeTab(0);
+    periodPage->hide();
+    daysPage->hide();
     const int item = typeItem();
     if (item == 7)
         pages->addTab(periodPage, QStringLiteral("Период"));

@@ -39,7 +39,7 @@ public:
     void okClick();
 
     QLineEdit *nameEdit = nullptr;
-    QSpinBox *labelEdit = nullptr;
+    QComboBox *labelEdit = nullptr;
     QComboBox *currencyBox = nullptr;
     QButtonGroup *typeGroup = nullptr;
     QTabWidget *pages = nullptr; // "Период", "Дней в бюджете"

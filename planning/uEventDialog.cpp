@@ -276,10 +276,9 @@ TfmEventDialog::TfmEventDialog(const PlannerRow &row, QWidget *parent)
     };
     connect(cbAllDay, &QCheckBox::toggled, this, allDay);
     allDay(cbAllDay->isChecked());
-    connect(deStart, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &start) {
-        if (deFinish->dateTime() < start)
-            deFinish->setDateTime(start);
-    });
+    m_shownStart = deStart->dateTime();
+    connect(deStart, &QDateTimeEdit::dateTimeChanged, this,
+            [this](const QDateTime &start) { startMoved(start); });
     editRecurrence = [this](const QString &rule, const QDateTime &start) -> std::optional<QString> {
         TfmRecurrenceDialog dialog(rule, start, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -288,6 +287,25 @@ TfmEventDialog::TfmEventDialog(const PlannerRow &row, QWidget *parent)
     };
     showRecurrence();
     resize(560, sizeHint().height());
+}
+
+void TfmEventDialog::startMoved(const QDateTime &start)
+{
+    // The end keeps the event's length, and a repetition still as it was
+    // made for the old start (the new event's "monthly on its day") follows
+    // the new day.
+    const QDateTime previous = m_shownStart;
+    m_shownStart = start;
+    if (!previous.isValid() || !start.isValid())
+        return;
+    deFinish->setDateTime(deFinish->dateTime().addSecs(previous.secsTo(start)));
+    if (deFinish->dateTime() < start)
+        deFinish->setDateTime(start);
+    if (!m_recurrence.rule.isEmpty() &&
+        m_recurrence.rule == sched::RecurrencePattern::defaultsFor(previous.date()).toRule()) {
+        m_recurrence.rule = sched::RecurrencePattern::defaultsFor(start.date()).toRule();
+        showRecurrence();
+    }
 }
 
 void TfmEventDialog::showRecurrence()

@@ -83,9 +83,11 @@ public:
 
 private:
     void showRecurrence();
+    void startMoved(const QDateTime &start);
 
     PlannerRow m_row;
     sched::Recurrence m_recurrence;
+    QDateTime m_shownStart;
 };
 
 } // namespace planner

@@ -33,14 +33,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -96,6 +97,77 @@ public:
 
 private:
     ui::DatasetModel *m_lines;
+};
+
+// The lines grid: while "Показывать формулы" is down each line is two text
+// lines high and its formula is written across the row under its cells.
+class LinesView : public QTreeView {
+public:
+    LinesView(const QAction &formulas, QWidget *parent) : QTreeView(parent), m_formulas(formulas)
+    {
+        setRootIsDecorated(false);
+        setItemsExpandable(false);
+        setUniformRowHeights(false);
+        setAllColumnsShowFocus(true);
+        setItemDelegate(new Delegate(*this));
+    }
+    int formulaColumn = -1;
+
+    bool previewShown() const { return m_formulas.isChecked(); }
+    QString formulaOf(const QModelIndex &index) const
+    {
+        return formulaColumn < 0 ? QString()
+                                 : index.siblingAtColumn(formulaColumn).data(Qt::DisplayRole).toString();
+    }
+    int lineHeight() const { return fontMetrics().height() + 6; }
+
+protected:
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) const override
+    {
+        QTreeView::drawRow(painter, option, index);
+        const QString formula = formulaOf(index);
+        if (!previewShown() || formula.isEmpty() || option.rect.height() < 2 * lineHeight())
+            return;
+        const QRect area(option.rect.left(), option.rect.top() + lineHeight(), option.rect.width(),
+                         option.rect.height() - lineHeight());
+        const bool selected = selectionModel() && selectionModel()->isSelected(index);
+        painter->save();
+        painter->fillRect(area,
+                          selected ? palette().color(QPalette::Highlight) : palette().color(QPalette::Base));
+        painter->setPen(selected ? palette().color(QPalette::HighlightedText) : QColor(0, 0, 160));
+        const QRect text = area.adjusted(indentation() + 4, 0, -4, 0);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          fontMetrics().elidedText(formula, Qt::ElideRight, text.width()));
+        painter->restore();
+    }
+
+private:
+    class Delegate : public QStyledItemDelegate {
+    public:
+        explicit Delegate(LinesView &view) : QStyledItemDelegate(&view), m_view(view) {}
+        QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+        {
+            QSize size = QStyledItemDelegate::sizeHint(option, index);
+            size.setHeight(std::max(size.height(), m_view.lineHeight()));
+            if (m_view.previewShown() && !m_view.formulaOf(index).isEmpty())
+                size.setHeight(2 * m_view.lineHeight());
+            return size;
+        }
+        void paint(QPainter *painter, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) const override
+        {
+            QStyleOptionViewItem cell = option;
+            if (m_view.previewShown())
+                cell.rect.setHeight(std::min(option.rect.height(), m_view.lineHeight()));
+            QStyledItemDelegate::paint(painter, cell, index);
+        }
+
+    private:
+        LinesView &m_view;
+    };
+
+    const QAction &m_formulas;
 };
 
 bool isFolderRow(const db::Dataset &set)
@@ -233,8 +305,8 @@ TfmProvide::TfmProvide(QWidget *parent) : QDialog(parent)
         if (TfmSchet::CalculatorHook)
             TfmSchet::CalculatorHook();
     });
-    connect(btFormul, &QAction::toggled, this,
-            [this](bool on) { linesGrid->setColumnHidden(m_lines->columnOf(name("PrvDet_Formula")), !on); });
+    // The rows change height with the formula preview.
+    connect(btFormul, &QAction::toggled, this, [this] { linesGrid->doItemsLayout(); });
     connect(btState, &QAction::toggled, this, [this] { showState(); });
 
     runLineEditor = [](TfmEditPrvDetail &editor) { return editor.exec(); };
@@ -403,20 +475,20 @@ void TfmProvide::buildPages()
         if (db::Field *field = m_lines->fieldAt(column))
             field->setDisplayLabel(headers[column]);
     }
-    linesGrid = new QTableView(linesPage);
+    auto *lines = new LinesView(*btFormul, linesPage);
+    lines->formulaColumn = m_lines->columnOf(name("PrvDet_Formula"));
+    linesGrid = lines;
     linesGrid->setObjectName(QStringLiteral("cxGrid1"));
     linesGrid->setModel(new LinesProxy(m_lines, this));
     m_lines->followCurrentRow(linesGrid);
     linesGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     linesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     linesGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    linesGrid->verticalHeader()->hide();
-    linesGrid->horizontalHeader()->setStretchLastSection(true);
+    linesGrid->header()->setStretchLastSection(true);
     linesGrid->setColumnWidth(0, 40);
     linesGrid->setColumnWidth(1, 36);
     linesGrid->setColumnWidth(4, 180);
-    linesGrid->setColumnHidden(4, !btFormul->isChecked());
-    connect(linesGrid, &QTableView::doubleClicked, this, [this] { editPositionExecute(); });
+    connect(linesGrid, &QTreeView::doubleClicked, this, [this] { editPositionExecute(); });
     linesGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     linesGrid->addActions({newPosition, editPosition, deletePosition, CopyPrvDetail, MoveUp, MoveDown});
     auto *stateRow = new QHBoxLayout;

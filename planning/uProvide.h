@@ -20,8 +20,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QStackedWidget;
 class QTabWidget;
-class QTableView;
 class QToolBar;
+class QTreeView;
 class TreeDragView;
 
 namespace ui {
@@ -45,7 +45,7 @@ public:
     TreeDragView *DBTree = nullptr;
     QGroupBox *detailPanel = nullptr;
     QTabWidget *cxPageControl1 = nullptr;
-    QTableView *linesGrid = nullptr;
+    QTreeView *linesGrid = nullptr;
     QLabel *stateText = nullptr;
     QLineEdit *variableValues[3] = {};
 

@@ -127,6 +127,12 @@ void TfmScheduler::build()
     cxPageControl2->addTab(diary, QIcon::fromTheme(QStringLiteral("view-calendar")),
                            QStringLiteral("Ежедневник"));
 
+    // ---- deferred payments: a page kept empty and out of sight
+    auto *deferred = new QWidget;
+    deferred->setObjectName(QStringLiteral("DeferredPayments"));
+    const int deferredTab = cxPageControl2->addTab(deferred, QStringLiteral("Отложенные платежи"));
+    cxPageControl2->setTabVisible(deferredTab, false);
+
     // ---- the events journal
     auto *journal = new QWidget;
     buildJournal(journal);
@@ -546,5 +552,6 @@ void TfmScheduler::aPrintExecute()
     setup.pageSize = QPageSize(QPageSize::Letter);
     setup.footerMm = 6.35;
     setup.documentName = QStringLiteral("Ежедневник");
+    setup.previewCaption = QStringLiteral("Предпросмотр");
     report::DocumentPrinter(*document, setup).preview(this, previewRunner);
 }

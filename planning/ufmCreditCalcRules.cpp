@@ -1,6 +1,7 @@
 #include "ufmCreditCalcRules.h"
 
 #include "DataModule.h"
+#include "DateTexts.h"
 #include "Servis.h"
 
 #include <cmath>
@@ -53,6 +54,11 @@ QStringList termItems()
         items << text;
     }
     return items;
+}
+
+QString printTitle(const QDate &date)
+{
+    return QStringLiteral("Печать: ") + ShortDateText(date);
 }
 
 Check check(const Input &input)

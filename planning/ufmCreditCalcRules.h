@@ -19,6 +19,8 @@ constexpr int TermItemCount = 124;
 constexpr int DefaultTermIndex = 35; // "36 мес. (3 года)"
 int termMonths(int index);
 QStringList termItems();
+// The printed schedule's title: "Печать: " and the date, dd.MM.yyyy.
+QString printTitle(const QDate &date);
 
 enum class PaymentType { Annuity = 0, Differentiated = 1 };
 

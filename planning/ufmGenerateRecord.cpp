@@ -1,6 +1,7 @@
 #include "ufmGenerateRecord.h"
 
 #include "DataModule.h"
+#include "IconRegistry.h"
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
@@ -81,8 +82,7 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     edMemo = new QLineEdit(this);
     form->addRow(QStringLiteral("Комментарий"), edMemo);
     cbImageType = new QComboBox(this);
-    for (int mark = 0; mark <= 9; ++mark)
-        cbImageType->addItem(QString::number(mark), mark);
+    ui::fillPictureCombo(cbImageType, ui::PictureList::Marks);
     form->addRow(QStringLiteral("Метка сделок"), cbImageType);
     layout->addLayout(form);
 

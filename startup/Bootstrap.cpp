@@ -29,7 +29,7 @@ namespace {
 const QString DmSection = QStringLiteral("DM");
 const QString PasswordFileErrorText =
     QStringLiteral("Ошибка открытия файла паролей!.. Приложение будет закрыто...\nПерегрузите компьютер!\n"
-                   "Выполните recovering.bat в папке программы.\n"
+                   "Запустите программу командой \"ledgora reindex\".\n"
                    "Если ошибка будет повторяться обращайтесь в тех.поддержку.");
 
 // A backup killed half-way left a whole copy of the book in the backup

@@ -3,6 +3,7 @@
 #include "AppTitle.h"
 #include "Bootstrap.h"
 #include "DataModule.h"
+#include "DialogPlacement.h"
 #include "Languageconst.h"
 #include "MainBudgetTab.h"
 #include "MainLaunchers.h"
@@ -99,6 +100,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Ledgora"));
     QApplication::setApplicationVersion(QStringLiteral(LEDGORA_VERSION));
     InstallQtRussianTexts();
+    ui::installDialogCentring(app);
     const StartupFlags flags = parseStartupFlags(app.arguments().mid(1));
     try {
         return runProgram(app, flags);

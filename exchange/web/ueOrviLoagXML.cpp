@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <cmath>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +71,54 @@ void allowEngineForSuperuser()
 
 } // namespace
 
+// ---------------------------------------------------------------- animation
+
+WaitAnimation::WaitAnimation(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(48, 48);
+    m_timer.setInterval(FrameMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_frame = (m_frame + 1) % Frames;
+        update();
+    });
+}
+
+void WaitAnimation::start()
+{
+    m_timer.start();
+}
+
+void WaitAnimation::stop()
+{
+    m_timer.stop();
+}
+
+bool WaitAnimation::isRunning() const
+{
+    return m_timer.isActive();
+}
+
+void WaitAnimation::paintEvent(QPaintEvent *)
+{
+    // A ring of dots, the lit one going round and the ones behind it fading.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    const double radius = std::min(width(), height()) / 2.0 - 5;
+    const QColor lit = palette().color(QPalette::Highlight);
+    for (int i = 0; i < Frames; ++i) {
+        const int behind = (m_frame - i + Frames) % Frames;
+        QColor dot = lit;
+        dot.setAlphaF(behind < 6 ? 1.0 - behind * 0.15 : 0.12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dot);
+        const double angle = 2 * M_PI * i / Frames - M_PI / 2;
+        painter.drawEllipse(QPointF(radius * std::cos(angle), radius * std::sin(angle)), 3.0, 3.0);
+    }
+}
+
+// ---------------------------------------------------------------- window
+
 TfmeOrviWWW::TfmeOrviWWW(QWidget *parent, const QUrl &start)
     : QDialog(parent), m_start(start.isValid() ? start : QUrl(tx::eOrviWWWLoadXML()))
 {
@@ -79,9 +129,13 @@ TfmeOrviWWW::TfmeOrviWWW(QWidget *parent, const QUrl &start)
     auto *layout = new QVBoxLayout(this);
     waitText = new QLabel(
         QStringLiteral("Загрузка данных из интернет, система e-Orvi\nпожалуйста, подождите"), this);
-    waitText->setAlignment(Qt::AlignCenter);
+    waitText->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     waitText->hide();
     layout->addWidget(waitText, 1);
+    AnimatedImage1 = new WaitAnimation(this);
+    AnimatedImage1->setObjectName(QStringLiteral("AnimatedImage1"));
+    AnimatedImage1->hide();
+    layout->addWidget(AnimatedImage1, 1, Qt::AlignHCenter | Qt::AlignTop);
 
     allowEngineForSuperuser();
     // No storage name: an off-the-record profile, cookies and cache in memory.
@@ -126,6 +180,8 @@ void TfmeOrviWWW::WebBrowserBeforeNavigate2(const QUrl &address)
     if (orvi::HidesBrowser(address)) {
         WebBrowser->hide();
         waitText->show();
+        AnimatedImage1->show();
+        AnimatedImage1->start();
     }
 }
 
@@ -137,6 +193,8 @@ void TfmeOrviWWW::WebBrowserDocumentComplete(bool ok)
     auto showBrowser = [this, address](bool taken) {
         if (!taken && WebBrowser && WebBrowser->isHidden()) {
             waitText->hide();
+            AnimatedImage1->stop();
+            AnimatedImage1->hide();
             WebBrowser->show();
         }
         Q_EMIT pageChecked(address, taken);
@@ -150,23 +208,18 @@ void TfmeOrviWWW::WebBrowserDocumentComplete(bool ok)
             if (m_taken || !WebBrowser)
                 return;
             const QString contentType = type.toString();
-            const bool plain = contentType == QLatin1String("text/plain");
-            if (!orvi::IsXmlContentType(contentType) && !plain) {
-                showBrowser(false);
-                return;
-            }
             WebBrowser->page()->runJavaScript(
-                QString::fromUtf8(SerializeScript), [this, plain, showBrowser](const QVariant &text) {
+                QString::fromUtf8(SerializeScript), [this, contentType, showBrowser](const QVariant &text) {
                     if (m_taken)
                         return;
-                    const QString serialized = text.toString();
-                    // A text page counts only when it is an XML document itself.
-                    if (serialized.trimmed().isEmpty() ||
-                        (plain && !serialized.trimmed().startsWith(QLatin1String("<?xml")))) {
+                    // Any page of the bank's whose text holds "?xml" is the
+                    // statement, not only one sent as an XML document.
+                    const QString statement = orvi::StatementText(contentType, text.toString());
+                    if (statement.isEmpty()) {
                         showBrowser(false);
                         return;
                     }
-                    saveStatement(serialized);
+                    saveStatement(statement);
                     Q_EMIT pageChecked(WebBrowser ? WebBrowser->page()->url() : QUrl(), m_taken);
                 });
         });

@@ -2,18 +2,41 @@
 // The internet-bank download window TfmeOrviWWW: the bank's pages in an
 // embedded browser on a private profile that keeps nothing on disk. The
 // user logs in and asks for the statement; the first page that is an XML
-// document (by its content type) from the bank's own address is saved as
-// "online.xml" in UTF-8 and the window closes with OK. XML from anywhere
+// document, or any page whose text holds "?xml", from the bank's own
+// address is saved as "online.xml" in UTF-8 and the window closes with OK. XML from anywhere
 // else is ignored, downloads are refused and certificate errors stay
 // errors.
 #include <QDialog>
+#include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 class QLabel;
 class QProgressBar;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
+
+// The waiting animation shown while the statement is asked for: 18
+// frames, 27 ms each, still until started.
+class WaitAnimation : public QWidget {
+public:
+    static constexpr int Frames = 18;
+    static constexpr int FrameMs = 27;
+
+    explicit WaitAnimation(QWidget *parent = nullptr);
+    void start();
+    void stop();
+    bool isRunning() const;
+    int frame() const { return m_frame; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTimer m_timer;
+    int m_frame = 0;
+};
 
 class TfmeOrviWWW : public QDialog {
     Q_OBJECT
@@ -29,6 +52,7 @@ public:
 
     QWebEngineView *WebBrowser = nullptr;
     QLabel *waitText = nullptr;
+    WaitAnimation *AnimatedImage1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QWebEnginePage *page() const;
     QUrl startAddress() const { return m_start; }

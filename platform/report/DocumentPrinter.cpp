@@ -3,7 +3,7 @@
 #include "ReportData.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -70,7 +70,9 @@ int DocumentPrinter::print(QPrinter &printer) const
     }
     QFont footerFont = doc->defaultFont();
     footerFont.setPointSizeF(8);
-    const QString date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString date =
+        now.toString(m_setup.footerTime ? QStringLiteral("dd.MM.yyyy, HH:mm") : QStringLiteral("dd.MM.yyyy"));
     for (int p = from; p <= to; ++p) {
         if (p > from)
             printer.newPage();
@@ -88,7 +90,9 @@ int DocumentPrinter::print(QPrinter &printer) const
             painter.setFont(QFont(footerFont, &printer));
             const QRectF band(0, body.height(), body.width(), footer);
             painter.drawText(band, Qt::AlignLeft | Qt::AlignBottom, date);
-            painter.drawText(band, Qt::AlignRight | Qt::AlignBottom, pageText(p, count));
+            painter.drawText(band, Qt::AlignRight | Qt::AlignBottom,
+                             m_setup.pageFormat.isEmpty() ? pageText(p, count)
+                                                          : m_setup.pageFormat.arg(p).arg(count));
             painter.restore();
         }
     }
@@ -113,8 +117,9 @@ void DocumentPrinter::preview(QWidget *parent, const PreviewRunner &run) const
     QPrinter printer(QPrinter::HighResolution);
     setUp(printer);
     QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(m_setup.documentName.isEmpty() ? QStringLiteral("Предварительный просмотр")
-                                                         : m_setup.documentName);
+    dialog.setWindowTitle(!m_setup.previewCaption.isEmpty() ? m_setup.previewCaption
+                          : m_setup.documentName.isEmpty() ? QStringLiteral("Предварительный просмотр")
+                                                           : m_setup.documentName);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [this](QPrinter *target) { print(*target); });
     if (run)

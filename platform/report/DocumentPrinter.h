@@ -32,7 +32,13 @@ struct PageSetup {
     QMarginsF marginsMm{12.7, 12.7, 12.7, 12.7};
     double footerMm = 6.35; // the footer's band inside the bottom margin area
     bool footer = true;
-    QString documentName; // the print job's name
+    // The footer's left text: the date, and the time after it when set.
+    bool footerTime = false;
+    // The footer's page text with %1 the page and %2 the count; empty:
+    // "Страница %1 из %2".
+    QString pageFormat;
+    QString documentName;   // the print job's name
+    QString previewCaption; // the preview window's caption; empty: the job's name
 };
 
 class DocumentPrinter {

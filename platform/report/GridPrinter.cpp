@@ -4,15 +4,38 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QTextDocument>
 #include <QTreeView>
+#include <QUrl>
 
 namespace report {
 
 namespace {
 
+// A cell that shows only a picture prints the picture, when the caller
+// collects them (a document can hold them; an HTML file cannot).
+QString pictureOf(const QModelIndex &cell, QList<QImage> *pictures)
+{
+    if (!pictures)
+        return {};
+    const QVariant decoration = cell.data(Qt::DecorationRole);
+    QImage image;
+    if (decoration.canConvert<QIcon>() && !decoration.value<QIcon>().isNull())
+        image = decoration.value<QIcon>().pixmap(16, 16).toImage();
+    else if (decoration.canConvert<QPixmap>())
+        image = decoration.value<QPixmap>().toImage();
+    if (image.isNull())
+        return {};
+    pictures->append(image);
+    return QStringLiteral("<img src=\"cellpicture:%1\" width=\"16\" height=\"16\">")
+        .arg(pictures->size() - 1);
+}
+
 void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, const QList<int> &columns,
-                int depth, const CellText &cellText, QString &html)
+                int depth, const CellText &cellText, QString &html, QList<QImage> *pictures)
 {
     const int rows = model.rowCount(parent);
     for (int r = 0; r < rows; ++r) {
@@ -41,6 +64,7 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
                 const QModelIndex cell = model.index(r, columns.at(i), parent);
                 std::optional<QString> shown = cellText ? cellText(cell) : std::nullopt;
                 const QString text = shown ? *shown : cell.data(Qt::DisplayRole).toString();
+                const QString picture = shown || !text.isEmpty() ? QString() : pictureOf(cell, pictures);
                 const int alignment = cell.data(Qt::TextAlignmentRole).toInt();
                 QString attributes;
                 if (alignment & Qt::AlignRight)
@@ -49,19 +73,22 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
                     attributes += QStringLiteral(" align=\"center\"");
                 if (i == 0 && depth > 0)
                     attributes += QStringLiteral(" style=\"padding-left:%1px\"").arg(4 + depth * 12);
-                html += QStringLiteral("<td%1>%2</td>").arg(attributes, text.toHtmlEscaped());
+                html += QStringLiteral("<td%1>%2</td>")
+                            .arg(attributes, picture.isEmpty() ? text.toHtmlEscaped() : picture);
             }
             html += QStringLiteral("</tr>");
         }
         if (hasChildren)
-            appendRows(model, first, columns, depth + 1, cellText, html);
+            appendRows(model, first, columns, depth + 1, cellText, html, pictures);
     }
 }
 
 } // namespace
 
+namespace {
+
 QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
-                 const CellText &cellText, const HeaderText &headerText)
+                 const CellText &cellText, const HeaderText &headerText, QList<QImage> *pictures)
 {
     // The style block travels with the HTML, so a saved grid looks in a
     // browser as it prints.
@@ -77,9 +104,17 @@ QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, con
         html += QStringLiteral("<th>%1</th>").arg(caption.toHtmlEscaped());
     }
     html += QStringLiteral("</tr></thead><tbody>");
-    appendRows(model, QModelIndex(), columns, 0, cellText, html);
+    appendRows(model, QModelIndex(), columns, 0, cellText, html, pictures);
     html += QStringLiteral("</tbody></table></body></html>");
     return html;
+}
+
+} // namespace
+
+QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
+                 const CellText &cellText, const HeaderText &headerText)
+{
+    return gridHtml(model, columns, title, cellText, headerText, nullptr);
 }
 
 QList<int> visibleColumns(const QTreeView &view)
@@ -106,7 +141,12 @@ std::unique_ptr<QTextDocument> gridDocument(const QAbstractItemModel &model, con
     QFont font = document->defaultFont();
     font.setPointSizeF(8);
     document->setDefaultFont(font);
-    setDocumentHtml(*document, gridHtml(model, columns, title, cellText, headerText));
+    QList<QImage> pictures;
+    const QString html = gridHtml(model, columns, title, cellText, headerText, &pictures);
+    for (int i = 0; i < pictures.size(); ++i)
+        document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("cellpicture:%1").arg(i)),
+                              pictures.at(i));
+    setDocumentHtml(*document, html);
     return document;
 }
 

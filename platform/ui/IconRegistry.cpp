@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -366,6 +367,17 @@ IconRegistry::Batch::~Batch()
         m_registry.m_pending = false;
         emit m_registry.changed();
     }
+}
+
+void fillPictureCombo(QComboBox *box, PictureList list)
+{
+    const int count = IconRegistry::count(list);
+    for (int index = 0; index < count; ++index)
+        box->addItem(icons().picture(list, index), QString::number(index), index);
+    QObject::connect(&icons(), &IconRegistry::changed, box, [box, list] {
+        for (int index = 0; index < box->count() && index < IconRegistry::count(list); ++index)
+            box->setItemIcon(index, icons().picture(list, index));
+    });
 }
 
 void bindIcon(QAction *action, const QString &name)

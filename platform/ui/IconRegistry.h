@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QAction;
+class QComboBox;
 
 namespace ui {
 
@@ -99,6 +100,10 @@ inline IconRegistry &icons()
 // `name`, now and after every change (until the object is destroyed).
 void bindIcon(QAction *action, const QString &name);
 void bindIcon(QAbstractButton *button, const QString &name);
+
+// Fills a combo box with the pictures of a list, item i showing picture i
+// beside its number (item data i); the pictures follow a skin change.
+void fillPictureCombo(QComboBox *box, PictureList list);
 
 // A skin picture file read into an icon: BMP or PNG, with the magenta
 // (255, 0, 255) pixels made transparent. A file that cannot be read gives a

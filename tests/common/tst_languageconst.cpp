@@ -242,16 +242,31 @@ private Q_SLOTS:
         QVERIFY2(file.readAll() == expected, "resources/Language/Russian.lng differs from the text table; "
                                              "rerun this test with LEDGORA_WRITE_LANGUAGE_FILE=1");
 
-        // Loading it changes nothing: every text keeps its default, no blank
-        // is added twice.
+        // Loading it changes nothing but the texts it says the way they hold
+        // here: every other text keeps its default, no blank is added twice.
         LoadLanguageStrings(QString());
         QStringList defaults;
         for (int i = 0; i < int(tx::Id::Count); ++i)
             defaults << tx::get(tx::Id(i));
         LoadLanguageStrings(path);
-        for (int i = 0; i < int(tx::Id::Count); ++i)
-            QVERIFY2(tx::get(tx::Id(i)) == defaults.at(i), tx::entries()[i].key);
+        for (int i = 0; i < int(tx::Id::Count); ++i) {
+            const char *key = tx::entries()[i].key;
+            QVERIFY2(tx::get(tx::Id(i)) == tx::shippedText(key).value_or(defaults.at(i)), key);
+        }
         QCOMPARE(tx::ClipPrv(), 4);
+
+        // Nothing in it sends a user to the old desktop.
+        const QString shipped = QString::fromUtf8(expected);
+        for (const char *old : {"Visual Basic", "recovering.bat", "free-версии", "Сервис->Макрос"})
+            QVERIFY2(!shipped.contains(QString::fromUtf8(old)), old);
+        QVERIFY(tx::lg_Warn02().contains(QStringLiteral("ledgora reindex")));
+        // The suffix that the language file cannot start with a line break
+        // still comes on its own line.
+        QCOMPARE(tx::joinLines(QStringLiteral("Отчет!"), tx::lg_WarnRepExcel()),
+                 QStringLiteral("Отчет!\n") + tx::lg_WarnRepExcel());
+        LoadLanguageStrings(QString());
+        QCOMPARE(tx::joinLines(QStringLiteral("Отчет!"), tx::lg_WarnRepExcel()),
+                 QStringLiteral("Отчет!") + tx::lg_WarnRepExcel());
     }
 
     // Texts as a Russian user reads them, written out here rather than taken

@@ -419,6 +419,27 @@ private slots:
         QCOMPARE(receipts.fieldByName(QStringLiteral("Date_back")).asDate(), QDate::currentDate().addDays(7));
         QCOMPARE(receipts.fieldByName(QStringLiteral("Name_receipt")).asString(), QStringLiteral("Расписка"));
         receipts.post();
+        // A household without a family name signs on a blank line too, on
+        // either side of the debt: -150 + 300 leaves the household owing 150.
+        CurrentFamilyName.clear();
+        receipts.append();
+        QCOMPARE(receipts.fieldByName(QStringLiteral("Text4")).asString(), QString(37, '_'));
+        receipts.cancel();
+        f.addOperation(3, 300, 0, 1, project);
+        projects.edit();
+        projects.post();
+        receipts.append();
+        QCOMPARE(receipts.fieldByName(QStringLiteral("Text1")).asString(),
+                 QStringLiteral("Я, ") + QString(37, '_'));
+        QCOMPARE(receipts.fieldByName(QStringLiteral("Summ")).asDouble(), 75.0); // 150 at rate 2
+        receipts.cancel();
+        // The fields carry their own names into grids and cards.
+        for (const auto &[table, field, label] :
+             {std::tuple{&receipts, "Date_receipt", "Дата подписи"},
+              std::tuple{&receipts, "Date_back", "Дата расчета"},
+              std::tuple{&projects, "Dolg_Date_Start", "Дата Создания"},
+              std::tuple{&projects, "Dolg_Date_Finish", "Дата последнего платежа"}})
+            QCOMPARE(table->fieldByName(QString::fromLatin1(field)).displayLabel(), QString::fromUtf8(label));
 
         // Closed projects leave the table while its filter is on.
         projects.edit();

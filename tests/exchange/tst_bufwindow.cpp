@@ -96,7 +96,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(QDir(outbox()).filePath(BufferFileName())));
         QVERIFY(window->Query1() && window->Query1()->isActive());
         QCOMPARE(window->Query1()->recordCount(), 0);
+        // Nothing to save or clear in an empty buffer.
         QVERIFY(!window->Save_to_file_Buf->isEnabled());
+        QVERIFY(!window->Clear_all_Buf->isEnabled());
         QVERIFY(!window->cxPageControl1->isTabVisible(window->cxPageControl1->indexOf(window->cxTabSheet3)));
         QVERIFY(window->importPageLayout());
         QCOMPARE(prompt->count(), 0);
@@ -174,9 +176,11 @@ private Q_SLOTS:
         QCOMPARE(window->Query1()->recordCount(), 6);
 
         // Clearing the receiving page empties InBox only.
+        QVERIFY(window->Clear_all_Buf->isEnabled());
         window->Clear_all_BufExecute();
         QCOMPARE(filesOf(inbox()), QStringList());
         QVERIFY(!window->Query1());
+        QVERIFY(!window->Clear_all_Buf->isEnabled());
         QCOMPARE(filesOf(outbox()), QStringList{BufferFileName()});
         window->cxPageControl1->setCurrentWidget(window->cxTabSheet2);
         QCOMPARE(window->Query1()->recordCount(), 6);
@@ -184,6 +188,7 @@ private Q_SLOTS:
         // Clearing the sending page leaves an empty buffer with fresh directory copies.
         window->Clear_all_BufExecute();
         QCOMPARE(window->Query1()->recordCount(), 0);
+        QVERIFY(!window->Clear_all_Buf->isEnabled());
         QVERIFY(window->bufferDatabase()->scalar(QStringLiteral("SELECT count(*) FROM \"Schet\"")).toInt() >
                 0);
         QCOMPARE(prompt->unscripted(), 0);

@@ -8,6 +8,7 @@
 #include "Table.h"
 #include "TestRegistry.h"
 #include "uBuf.h"
+#include "uImportFromXLS.h"
 
 #include <QAction>
 #include <QFile>
@@ -234,6 +235,32 @@ private Q_SLOTS:
         QCOMPARE(prompt->count(), 1);
         QVERIFY(prompt->last().text.contains(QStringLiteral("строка 2")));
         QCOMPARE(gridRows(), 1); // the table as it was
+    }
+
+    // The Excel entries: "Импорт из Excel" asks for an .xls file and reads
+    // nothing of it; "Создать фай импорта Excel" does nothing at all.
+    void excelEntriesReadNothing()
+    {
+        chosen = path(QStringLiteral("a.qif"));
+        writeFile(chosen, QifA);
+        window->aFromQIFExecute();
+        const QString xls = path(QStringLiteral("book.xls"));
+        writeFile(xls, "not a workbook");
+        QStringList asked;
+        const TfmImportFromXLS::FileChooser previous =
+            TfmImportFromXLS::setFileChooser([&](QWidget *, const QString &, const QString &filter) {
+                asked << filter;
+                return xls;
+            });
+        QVERIFY(window->btImportFromXLS->isEnabled());
+        QVERIFY(window->impNewFileXLS->isEnabled());
+        QCOMPARE(window->impNewFileXLS->text(), QStringLiteral("Создать фай импорта Excel"));
+        window->btImportFromXLS->trigger();
+        window->impNewFileXLS->trigger();
+        TfmImportFromXLS::setFileChooser(previous);
+        QCOMPARE(asked, QStringList{QStringLiteral("Файлы импорта (*.xls)")});
+        QCOMPARE(gridRows(), 2);
+        QCOMPARE(prompt->count(), 0);
     }
 
     void deletingWithTheToggleAndNothingSelectedDeletesNothing()

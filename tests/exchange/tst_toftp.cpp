@@ -72,16 +72,20 @@ class MemorySecretStore : public FtpSecretStore {
 public:
     std::optional<QString> read(const QString &key) override
     {
-        if (!secrets.contains(key))
+        if (missing || !secrets.contains(key))
             return std::nullopt;
         return secrets.value(key);
     }
     bool write(const QString &key, const QString &secret) override
     {
+        if (missing)
+            return false;
         secrets.insert(key, secret);
         return true;
     }
+    bool available() const override { return !missing; }
     QMap<QString, QString> secrets;
+    bool missing = false; // a desktop without a secret store
 };
 
 // A port on 127.0.0.1 that nothing listens on: bound, read, released.
@@ -158,6 +162,7 @@ private Q_SLOTS:
     void init()
     {
         m_secrets->secrets.clear();
+        m_secrets->missing = false;
         m_dir = std::make_unique<QTemporaryDir>();
         m_root = m_dir->filePath(QStringLiteral("server"));
         QDir().mkpath(m_root + QStringLiteral("/backups"));
@@ -364,6 +369,32 @@ private Q_SLOTS:
         QCOMPARE(net::ftpUrl(request),
                  QByteArray("ftp://ftp.example.org:2121/%2F%D0%B0%D1%80%D1%85%D0%B8%D0%B2%D1%8B/"
                             "%D0%B4%D0%BE%D0%BC/a%20b%23.ldg"));
+    }
+
+    // Without a secret store the password is not kept, and the dialog says
+    // so: once after the upload that could not keep it, and from then on
+    // beside the password.
+    void withoutAStoreThePasswordIsNotKept()
+    {
+        m_secrets->missing = true;
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok);
+        TfmToFTP dialog(nullptr, m_ini);
+        fill(dialog, QStringLiteral("p@ss w:rd"), m_server->port);
+        dialog.ArchiveName = m_archive;
+        dialog.show();
+        QVERIFY(dialog.PasswordNote->isHidden()); // nothing asked of the store yet
+        QVERIFY(send(dialog));
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.last().text.contains(QStringLiteral("пароль не запомнен")));
+        QVERIFY(!readFile(m_ini).contains("p@ss"));
+
+        TfmToFTP again(nullptr, m_ini);
+        again.ArchiveName = m_archive;
+        again.show();
+        QVERIFY(again.cxPassword->text().isEmpty());
+        QVERIFY(again.PasswordNote->isVisible());
+        QCOMPARE(prompt.count(), 1);
     }
 
     void passwordInAnOldIniMovesToTheStore()

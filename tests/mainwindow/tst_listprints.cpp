@@ -11,9 +11,11 @@
 #include "helper_reportsession.h"
 #include "uPrintForm.h"
 
+#include <QImage>
 #include <QPrintPreviewDialog>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QUrl>
 #include <QtTest>
 
 class TestListPrints : public QObject {
@@ -42,7 +44,8 @@ private Q_SLOTS:
         f->addArticle(300, true, 0);
         f->addArticle(301, true, 300);
         f->addArticle(302, false, 301);
-        f->exec(QStringLiteral("UPDATE \"NOp\" SET \"DESCR\" = 'Глубокая статья' WHERE \"ID_NOP\" = 302"));
+        f->exec(QStringLiteral(
+            "UPDATE \"NOp\" SET \"DESCR\" = 'Глубокая статья', \"TYPE_NOP\" = 3 WHERE \"ID_NOP\" = 302"));
         // A service article is never printed, even while the table shows it.
         f->addArticle(303, false, 300);
         f->exec(QStringLiteral("UPDATE \"NOp\" SET \"DESCR\" = 'Служебная', \"VisibleIND\" = -1 "
@@ -56,12 +59,21 @@ private Q_SLOTS:
         f->reloadAll();
 
         TfmPrintForm form;
+        // The article's type prints as its picture, and the printer's copy
+        // of the document keeps the pictures.
+        const std::unique_ptr<QTextDocument> articleDocument = form.articleDocument();
+        QVERIFY(articleDocument->toHtml().contains(QStringLiteral("cellpicture:")));
+        const std::unique_ptr<QTextDocument> copy(articleDocument->clone());
+        QVERIFY(!copy->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("cellpicture:0")))
+                     .value<QImage>()
+                     .isNull());
         const QString articles = dir->filePath(QStringLiteral("articles.pdf"));
         report::DocumentPrinter(*form.articleDocument()).printToPdf(articles);
         const QString articleText = fixtures::pdfText(articles);
         QVERIFY2(articleText.contains(QStringLiteral("Категории статей")), qPrintable(articleText));
         QVERIFY(articleText.contains(QStringLiteral("статья 300")));
         QVERIFY(articleText.contains(QStringLiteral("Глубокая статья")));
+        QVERIFY(articleText.contains(QStringLiteral("Тип")));
         QVERIFY(!articleText.contains(QStringLiteral("Служебная")));
         QVERIFY(articleText.contains(QStringLiteral("Страница 1 из 1")));
 

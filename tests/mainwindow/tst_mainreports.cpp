@@ -358,7 +358,11 @@ private Q_SLOTS:
 
         // The short report: the preview shows two currency treatments.
         int previews = 0;
-        w->previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        QStringList captions;
+        w->previewRunner = [&](QPrintPreviewDialog &dialog) {
+            ++previews;
+            captions << dialog.windowTitle();
+        };
         w->reports().selectReportRunner = [](TfmSelectReport &dialog) {
             dialog.setItemIndex(1);
             return int(QDialog::Accepted);
@@ -404,7 +408,11 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Страница 1 из 1")));
 
         int previews = 0;
-        w->previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        QStringList captions;
+        w->previewRunner = [&](QPrintPreviewDialog &dialog) {
+            ++previews;
+            captions << dialog.windowTitle();
+        };
         w->actions().action(QStringLiteral("aPRN_MAIN"))->trigger();
         QCOMPARE(previews, 1);
     }
@@ -556,7 +564,11 @@ private Q_SLOTS:
     {
         auto w = window();
         int previews = 0;
-        w->previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        QStringList captions;
+        w->previewRunner = [&](QPrintPreviewDialog &dialog) {
+            ++previews;
+            captions << dialog.windowTitle();
+        };
         TfmCreditCalc calculator(f->dm());
         QVERIFY(calculator.btPrint->isEnabled());
         calculator.btPrint->click();
@@ -570,6 +582,7 @@ private Q_SLOTS:
         positions.setModel(&model);
         TfmBudjet::PrintHook(&positions, QStringLiteral("Бюджет"));
         QCOMPARE(previews, 3);
+        QCOMPARE(captions.last(), QStringLiteral("Бюджет - предпросмотр"));
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,8 +152,20 @@ private Q_SLOTS:
             QCOMPARE(dialog.finishEdit->date(), QDate::currentDate());
             dialog.setTypeItem(3);
             QCOMPARE(folder.dm->tblBudget->fieldByName(QStringLiteral("Budget_Type")).asInt(), 4);
+            // Only the page of the chosen type is there, and the other one is
+            // not drawn over it.
+            dialog.setTypeItem(6);
+            QVERIFY(dialog.daysPage->isVisibleTo(&dialog));
+            QVERIFY(!dialog.periodPage->isVisibleTo(&dialog));
             dialog.setTypeItem(7);
             QVERIFY(dialog.pages->isVisibleTo(&dialog));
+            QVERIFY(dialog.periodPage->isVisibleTo(&dialog));
+            QVERIFY(!dialog.daysPage->isVisibleTo(&dialog));
+            // "Метка" is the list of label pictures.
+            QCOMPARE(dialog.labelEdit->count(), 51);
+            QVERIFY(!dialog.labelEdit->itemIcon(50).isNull());
+            dialog.labelEdit->setCurrentIndex(5);
+            emit dialog.labelEdit->activated(5); // as a user's choice
             dialog.startEdit->setDate(QDate(2024, 5, 10));
             dialog.finishEdit->setDate(QDate(2024, 5, 1));
             ui::ScriptedPrompt prompt;
@@ -171,6 +184,7 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("2024-02-29"));
         QCOMPARE(count(QStringLiteral("SELECT \"Budget_Type\" FROM \"Budget\" WHERE \"Budget_id\" = 2")), 7);
+        QCOMPARE(count(QStringLiteral("SELECT \"Budget_Label\" FROM \"Budget\" WHERE \"Budget_id\" = 2")), 5);
     }
 
     void positionDialogAndNewPositions()

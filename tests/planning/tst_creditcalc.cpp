@@ -195,6 +195,7 @@ private Q_SLOTS:
         QCOMPARE(items[119], QStringLiteral("120 мес. (10 лет)"));
         QCOMPARE(items[120], QStringLiteral("180 мес. (15 лет)"));
         QCOMPARE(items[123], QStringLiteral("360 мес. (30 лет)"));
+        QCOMPARE(credit::printTitle(QDate(2026, 12, 14)), QStringLiteral("Печать: 14.12.2026"));
         QCOMPARE(credit::termMonths(120), 180);
         QCOMPARE(credit::termMonths(123), 360);
         QCOMPARE(

@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableView>
+#include <QTreeView>
 #include <QtTest>
 
 // The scenario editor, the line editor and the posting editor on a real
@@ -51,6 +51,30 @@ private Q_SLOTS:
         QVERIFY(window.focusKey(group));
         window.TreeClick();
         QVERIFY(!window.Select->isEnabled());
+    }
+
+    // "Показывать формулы" keeps the column "Формула" and writes each
+    // line's formula under it, so the rows grow to two text lines.
+    void formulaPreviewUnderEachLine()
+    {
+        const int id = f->addScenario(QStringLiteral("s"), {{1, "Value"}, {255, "Value / 2"}}, 0, 1, 100);
+        TfmProvide window;
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(window.focusKey(id));
+        window.TreeClick();
+        QTreeView *grid = window.linesGrid;
+        const QModelIndex first = grid->model()->index(0, 0);
+        QCOMPARE(grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Формула"));
+        window.btFormul->setChecked(false);
+        QCoreApplication::processEvents();
+        const int plain = grid->visualRect(first).height();
+        QVERIFY(!grid->isColumnHidden(4));
+        window.btFormul->setChecked(true);
+        QCoreApplication::processEvents();
+        QVERIFY(!grid->isColumnHidden(4));
+        QVERIFY2(grid->visualRect(first).height() >= 2 * plain - 2,
+                 qPrintable(QStringLiteral("%1 / %2").arg(grid->visualRect(first).height()).arg(plain)));
     }
 
     void newScenarioGoesIntoTheFocusedGroup()
@@ -139,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(window.focusKey(id));
         window.TreeClick();
         window.btFormul->setChecked(true);
-        QTableView *grid = window.linesGrid;
+        QTreeView *grid = window.linesGrid;
         QCOMPARE(grid->model()->rowCount(), 3);
         const auto shown = [grid](int column) {
             QStringList texts;

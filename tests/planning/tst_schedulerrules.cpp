@@ -1,11 +1,14 @@
 #include "DataFolderFixture.h"
 #include "DataModule.h"
 #include "DataModuleFixture.h"
+#include "EditNOpUnit.h"
 #include "TestRegistry.h"
+#include "TreeComboBox.h"
 #include "uSchedulerCommands.h"
 #include "uSchedulerRules.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -187,6 +190,47 @@ private Q_SLOTS:
         QCOMPARE(after[0].toLongLong(), 1);
         QCOMPARE(after[1].toString(), QDateTime(today.addMonths(1).addDays(1), QTime(0, 0))
                                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+
+    // Through the real operation editor: the saved row keeps what the
+    // event gives it, its client among them. (The event's caption is not
+    // one of them: the comment stays the user's.)
+    void carryingOutThroughTheEditor()
+    {
+        const QDateTime start(QDate::currentDate(), QTime(9, 0));
+        const qint64 id =
+            addEvent(QStringLiteral("Квартплата"), start, QString(), 1, start, planner::PaymentEvent);
+        // An article and a client the editor takes (not folders).
+        dm->database().exec(QStringLiteral("INSERT INTO \"NOp\" (\"ID_NOP\", \"DESCR\", \"ISFOLDER\", "
+                                           "\"ID_PARENT\", \"VisibleIND\", \"TYPE_NOP\") VALUES (300, "
+                                           "'Квартплата', 'S', 3, 0, 0)"));
+        dm->database().exec(
+            QStringLiteral("UPDATE \"tblScheduler\" SET \"MyNOP\" = 300, \"MyClient\" = 1 WHERE \"ID\" = ?"),
+            {id});
+        for (db::Table *table : {dm->Table_NOP.get(), dm->Table_nop_free.get()})
+            table->refresh();
+        planner::SchedulerCommands commands(*dm);
+        QString shownClient;
+        commands.runOperationEditor = [&](QWidget *owner) {
+            TfmEditNOp editor(owner);
+            editor.PickArticleOnActivate = false;
+            editor.DBLookupComboBox2Click();
+            editor.show();
+            if (!QTest::qWaitForWindowExposed(&editor))
+                return -1;
+            shownClient = editor.dxDBLookupTreeView1->currentText();
+            QTest::mouseClick(editor.btOk, Qt::LeftButton);
+            return editor.result();
+        };
+        QVERIFY(commands.provideEvent(nullptr, id));
+        QVERIFY(!shownClient.isEmpty());
+        QCOMPARE(dm->database()
+                     .scalar(QStringLiteral(
+                                 "SELECT \"CLIENT\" || ':' || \"ID_NOP\" || ':' || \"OUT\" FROM \"NOpM\" "
+                                 "WHERE \"SysTag3\" = ?"),
+                             {id})
+                     .toString(),
+                 QStringLiteral("1:300:1500.5"));
     }
 
     void carryingOutATransferAndAnEvent()

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -204,9 +206,103 @@ private Q_SLOTS:
             title = dialog.windowTitle();
             paper = dialog.printer()->pageLayout().pageSize().id();
         };
+        QString job;
+        window.previewRunner = [&](QPrintPreviewDialog &dialog) {
+            title = dialog.windowTitle();
+            job = dialog.printer()->docName();
+            paper = dialog.printer()->pageLayout().pageSize().id();
+        };
         window.aPrint->trigger();
-        QCOMPARE(title, QStringLiteral("Ежедневник"));
+        QCOMPARE(title, QStringLiteral("Предпросмотр"));
+        QCOMPARE(job, QStringLiteral("Ежедневник"));
         QCOMPARE(paper, QPageSize::Letter);
+    }
+
+    // The diary as the user sees it at 1280 x 800: two months in the
+    // navigator, the hidden deferred-payments page, day captions that fit
+    // their columns, weekday captions side by side.
+    void diaryAtItsSize()
+    {
+        TfmScheduler window(*dm);
+        window.resize(1280, 760);
+        window.show();
+        QTabWidget *pages = window.cxPageControl2;
+        QStringList captions;
+        for (int i = 0; i < pages->count(); ++i)
+            captions << pages->tabText(i) +
+                            (pages->isTabVisible(i) ? QString() : QStringLiteral(" (скрыта)"));
+        QCOMPARE(captions,
+                 (QStringList{QStringLiteral("Ежедневник"), QStringLiteral("Отложенные платежи (скрыта)"),
+                              QStringLiteral("Журнал событий")}));
+
+        window.goToDate(QDate(2025, 4, 10));
+        using Months = std::pair<QDate, QDate>;
+        QCOMPARE(window.cxScheduler->navigatorMonths(), Months(QDate(2025, 4, 1), QDate(2025, 5, 1)));
+        window.goToDate(QDate(2025, 5, 20)); // on the second month: nothing pages
+        QCOMPARE(window.cxScheduler->navigatorMonths(), Months(QDate(2025, 4, 1), QDate(2025, 5, 1)));
+        window.goToDate(QDate(2025, 7, 1));
+        QCOMPARE(window.cxScheduler->navigatorMonths(), Months(QDate(2025, 7, 1), QDate(2025, 8, 1)));
+
+        auto shownWhole = [](const QLabel *label) {
+            return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+        };
+        window.cxScheduler->setMode(planner::SchedulerView::Mode::Week);
+        QCoreApplication::processEvents();
+        int titles = 0;
+        for (const QLabel *title : window.cxScheduler->findChildren<QLabel *>(QStringLiteral("DayTitle"))) {
+            if (!title->isVisible())
+                continue;
+            ++titles;
+            QVERIFY2(shownWhole(title), qPrintable(title->text()));
+        }
+        QCOMPARE(titles, 7);
+
+        window.cxScheduler->setMode(planner::SchedulerView::Mode::Month);
+        QCoreApplication::processEvents();
+        QList<QRect> headers;
+        for (const QLabel *header :
+             window.cxScheduler->findChildren<QLabel *>(QStringLiteral("WeekdayHeader"))) {
+            if (!header->isVisible())
+                continue;
+            QVERIFY2(shownWhole(header), qPrintable(header->text()));
+            headers << header->geometry();
+        }
+        QCOMPARE(headers.size(), 7);
+        std::sort(headers.begin(), headers.end(),
+                  [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+        for (int i = 1; i < headers.size(); ++i) {
+            QCOMPARE(headers[i].y(), headers[0].y());
+            QVERIFY(headers[i].left() > headers[i - 1].right());
+        }
+    }
+
+    // A new repeating event whose start is moved: its repetition follows
+    // the new day and its end keeps its distance to the start.
+    void movedStartCarriesTheRepetition()
+    {
+        planner::PlannerRow row;
+        row.start = QDateTime(QDate(2025, 4, 15), QTime(10, 0));
+        row.finish = row.start.addSecs(1800);
+        sched::Recurrence r;
+        r.rule = sched::RecurrencePattern::defaultsFor(row.start.date()).toRule();
+        row.recurrenceInfo = r.toText(false);
+        row.type = 1;
+        planner::TfmEventDialog dialog(row);
+        QCOMPARE(dialog.lbRecurrence->text(), QStringLiteral("Ежемесячно, 15 числа"));
+        dialog.deStart->setFocus();
+        dialog.deStart->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(dialog.deStart, QStringLiteral("20"));
+        QCOMPARE(dialog.deStart->date(), QDate(2025, 4, 20));
+        QCOMPARE(dialog.lbRecurrence->text(), QStringLiteral("Ежемесячно, 20 числа"));
+        QCOMPARE(dialog.deFinish->dateTime(), QDateTime(QDate(2025, 4, 20), QTime(10, 30)));
+        QVERIFY(dialog.row().recurrenceInfo.contains(QStringLiteral("BYMONTHDAY=20")));
+        // A repetition chosen by hand stays as chosen.
+        dialog.editRecurrence = [](const QString &, const QDateTime &) {
+            return std::optional<QString>(QStringLiteral("FREQ=WEEKLY;BYDAY=TU"));
+        };
+        dialog.openRecurrence();
+        dialog.deStart->setDate(QDate(2025, 4, 22));
+        QVERIFY(dialog.row().recurrenceInfo.contains(QStringLiteral("FREQ=WEEKLY;BYDAY=TU")));
     }
 
     void creditCalculatorWindow()

@@ -16,9 +16,17 @@
 
 namespace {
 
+QByteArray statementSource();
+
 QByteArray statement()
 {
-    return ini::toWindows1251(QString::fromUtf8(
+    return ini::toWindows1251(QString::fromUtf8(statementSource()));
+}
+
+// The statement's text in UTF-8, declared as the bank declares it.
+QByteArray statementSource()
+{
+    return QByteArray(
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
         "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
         "<history><accounts><accountNumber>40817810000000000001</accountNumber><currency>RUR</currency>"
@@ -27,7 +35,7 @@ QByteArray statement()
         "<type>Карта</type><operations><amount>-150</amount><currency>RUR</currency>"
         "<date>2008-03-27T14:05:00</date><operationId>OP-1</operationId><payType>3</payType>"
         "<title>Оплата "
-        "&lt;кафе&gt;</title></operations></accounts></history></soapenv:Body></soapenv:Envelope>\n"));
+        "&lt;кафе&gt;</title></operations></accounts></history></soapenv:Body></soapenv:Envelope>\n");
 }
 
 // A small web server on 127.0.0.1: the bank's login form, the statement it
@@ -75,6 +83,13 @@ private:
         } else if (path == "/bank/Response.asp" && method == "POST") {
             type = "text/xml; charset=windows-1251";
             body = statement();
+        } else if (path == "/bank/shown.asp") {
+            // The statement shown as text inside an ordinary page, folded
+            // the way a browser's viewer marks it.
+            QString shown = QString::fromUtf8(statementSource());
+            shown.replace(QLatin1String("<soapenv:Body>"), QLatin1String("\n- <soapenv:Body>"));
+            body =
+                "<html><body><p>Выписка</p><pre>- " + shown.toHtmlEscaped().toUtf8() + "</pre></body></html>";
         } else if (path == "/other.xml") {
             type = "text/xml; charset=windows-1251";
             body = statement();
@@ -113,6 +128,35 @@ private Q_SLOTS:
                  QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\xD1\x8F</a>\n"));
     }
 
+    void statementText_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("xml document") << "text/xml"
+                                      << "<a>1</a>"
+                                      << "<a>1</a>";
+        QTest::newRow("empty xml document") << "application/xml"
+                                            << " "
+                                            << "";
+        QTest::newRow("login page") << "text/html"
+                                    << "Вход"
+                                    << "";
+        QTest::newRow("xml shown in a page") << "text/html"
+                                             << "Выписка\n- <?xml version=\"1.0\"?>\n- <a>\n  <b>1</b>\n</a>"
+                                             << "<?xml version=\"1.0\"?>\n  <a>\n  <b>1</b>\n</a>";
+        QTest::newRow("?xml anywhere") << "text/plain"
+                                       << "see ?xml"
+                                       << "see ?xml";
+    }
+    void statementText()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, text);
+        QFETCH(QString, statement);
+        QCOMPARE(orvi::StatementText(type, text), statement);
+    }
+
     void theStatementFromTheBankIsSaved()
     {
         BankServer server;
@@ -130,14 +174,31 @@ private Q_SLOTS:
         window.page()->runJavaScript(QStringLiteral("document.forms[0].submit()"));
         QTRY_COMPARE_WITH_TIMEOUT(window.result(), int(QDialog::Accepted), 30000);
         QVERIFY(server.requests.contains(QStringLiteral("POST /bank/Response.asp")));
-        // The browser made way for the wait text while the statement came.
+        // The browser made way for the wait text and its animation while
+        // the statement came.
         QVERIFY(window.WebBrowser->isHidden());
+        QVERIFY(window.AnimatedImage1->isRunning());
         QCOMPARE(window.SavedFile, window.targetFile);
         const exchange::BankStatement saved = exchange::ReadBankStatement(window.SavedFile);
         QCOMPARE(saved.accounts.size(), 1);
         QCOMPARE(saved.accounts.first().name, QStringLiteral("Текущий счет"));
         QCOMPARE(saved.accounts.first().ownerName, QStringLiteral("Иванов & сын"));
         QCOMPARE(saved.accounts.first().initialBalance, QStringLiteral("10.5"));
+        QCOMPARE(saved.accounts.first().operations.first().title, QStringLiteral("Оплата <кафе>"));
+    }
+
+    // A page of the bank's that shows the statement as text is taken too.
+    void aPageHoldingXmlIsTaken()
+    {
+        BankServer server;
+        const QUrl start(QStringLiteral("http://127.0.0.1:%1/bank/shown.asp").arg(server.serverPort()));
+        TfmeOrviWWW window(nullptr, start);
+        window.targetFile = dir.filePath(QStringLiteral("shown.xml"));
+        QVERIFY(!window.AnimatedImage1->isRunning());
+        window.show();
+        QTRY_COMPARE_WITH_TIMEOUT(window.result(), int(QDialog::Accepted), 30000);
+        const exchange::BankStatement saved = exchange::ReadBankStatement(window.SavedFile);
+        QCOMPARE(saved.accounts.size(), 1);
         QCOMPARE(saved.accounts.first().operations.first().title, QStringLiteral("Оплата <кафе>"));
     }
 

@@ -8,6 +8,7 @@
 #include "ReportData.h"
 #include "TestRegistry.h"
 
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +80,15 @@ private Q_SLOTS:
         QVERIFY(pageTexts.at(1).contains(QStringLiteral("Страница 2 из 2")));
         QVERIFY(pageTexts.at(1).contains(QStringLiteral("Строка номер 90")));
         QVERIFY(pageTexts.at(0).contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
+
+        // A footer of its own: the date with the time, and the page text.
+        setup.footerTime = true;
+        setup.pageFormat = QStringLiteral("Стр. %1 из %2");
+        report::DocumentPrinter(document, setup).printToPdf(pdf);
+        const QString own = fixtures::pdfText(pdf);
+        QVERIFY2(own.contains(QStringLiteral("Стр. 2 из 2")), qPrintable(own.left(500)));
+        QVERIFY(own.contains(QRegularExpression(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}, \\d\\d:\\d\\d"))));
+        QVERIFY(!own.contains(QStringLiteral("Страница")));
     }
 
     void gridHtmlPrintsGroupsAcrossAndDetailsIndented()
