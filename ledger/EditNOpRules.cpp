@@ -411,10 +411,10 @@ OperationEditSession::Result OperationEditSession::Repeat()
         return result;
 
     db::ControlsDisabler quiet(set);
-    // The original's save and, with NCopySplit, the copy with its lines are
-    // one write: after a failure the file is as it was and the editor is
-    // back on the original as the file holds it (a new one as typed), so
-    // "Изменения отменены" is what happened.
+    // Saving the operation being repeated and, with NCopySplit, its copy with
+    // the lines is one write: after a failure the file is as it was and the
+    // editor is back on that operation as the file holds it (a new one as
+    // typed), so "Изменения отменены" is what happened.
     const int stored =
         set.state() == db::DatasetState::Insert ? 0 : set.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
     RolledBackWrite rollback(m_dm, set, SplitOwnerID);
