@@ -243,7 +243,18 @@ QString formatFloat(double value, const QString &mask, const QLocale &locale)
     return writeMinus ? QLatin1Char('-') + body : body;
 }
 
+const QLocale &programLocale()
+{
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return russian;
+}
+
 QString formatFloat(double value, const QString &mask)
 {
-    return formatFloat(value, mask, QLocale());
+    return formatFloat(value, mask, programLocale());
+}
+
+QString formatMoney(double value)
+{
+    return formatFloat(value, QStringLiteral(",0.00"));
 }

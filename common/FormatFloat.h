@@ -18,7 +18,14 @@
 #include <QLocale>
 #include <QString>
 
+// The program's number form: Russian (decimal comma, thousands grouped by a
+// no-break blank), whatever the machine's locale, so every window, report
+// and chart writes a number the same way.
+const QLocale &programLocale();
+
 // Formats with the decimal and group separators of `locale`.
 QString formatFloat(double value, const QString &mask, const QLocale &locale);
-// Formats with the separators of the default locale.
+// Formats in the program's number form.
 QString formatFloat(double value, const QString &mask);
+// Money where no display format is given: ",0.00".
+QString formatMoney(double value);

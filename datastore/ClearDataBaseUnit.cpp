@@ -2,6 +2,7 @@
 
 #include "ClearDataBaseRules.h"
 #include "DataModule.h"
+#include "DateBox.h"
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
@@ -40,7 +41,7 @@ TfmClearDataBase::TfmClearDataBase(QWidget *parent) : QDialog(parent)
     rbAll = new QRadioButton(QStringLiteral("Все"), cxRadioGroup1);
     rbBeforeDate = new QRadioButton(QStringLiteral("До даты"), cxRadioGroup1);
     rbBeforeDate->setChecked(true);
-    cxDateEdit1 = new QDateEdit(cxRadioGroup1);
+    cxDateEdit1 = new ui::DateBox(cxRadioGroup1);
     cxDateEdit1->setCalendarPopup(true);
     cxDateEdit1->setMinimumDate(NoDate);
     cxDateEdit1->setSpecialValueText(QStringLiteral(" "));

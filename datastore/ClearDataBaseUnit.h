@@ -6,7 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
@@ -21,8 +21,8 @@ public:
     QGroupBox *cxRadioGroup1 = nullptr;
     QRadioButton *rbAll = nullptr;
     QRadioButton *rbBeforeDate = nullptr;
-    QDateEdit *cxDateEdit1 = nullptr; // the clearing date; empty at first
-    QCheckBox *cxCheckBox2 = nullptr; // "Сохранить остатки на счетах"
+    QDateTimeEdit *cxDateEdit1 = nullptr; // the clearing date; empty at first
+    QCheckBox *cxCheckBox2 = nullptr;     // "Сохранить остатки на счетах"
     QCheckBox *cxCheckBox3 = nullptr; // "Удалить планируемые записи до даты очистки"
     QPushButton *SpeedButton1 = nullptr; // "Создать резервную копию данных"
     QProgressBar *ProgressBar1 = nullptr;

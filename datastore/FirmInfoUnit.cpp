@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "DatasetTreeModel.h"
+#include "DateBox.h"
 #include "FieldBinder.h"
 #include "IniFile.h"
 #include "Languageconst.h"
@@ -63,7 +64,7 @@ TfmFirmInfo::TfmFirmInfo(QWidget *parent) : QDialog(parent), m_rules(*DM->Table_
     cxDBCheckBoxRed = addFlagBox(Flag::EditLock, QStringLiteral("Дата запрета редактирования"), this);
     cxDBCheckBoxRed->setToolTip(QStringLiteral("ВНИМАНИЕ! Только на редактирование, удалять можно"));
     connect(cxDBCheckBoxRed, &QCheckBox::clicked, this, &TfmFirmInfo::cxDBCheckBoxRedClick);
-    LockDate = new QDateTimeEdit(this);
+    LockDate = new ui::DateBox(this);
     LockDate->setCalendarPopup(true);
     LockDate->setMinimumDateTime(NoDate);
     LockDate->setSpecialValueText(QStringLiteral(" "));
@@ -112,7 +113,7 @@ TfmFirmInfo::TfmFirmInfo(QWidget *parent) : QDialog(parent), m_rules(*DM->Table_
     m_binder->bind(BackupFolder, QStringLiteral("PATH_Autosave"));
     m_binder->bind(BankScript, QStringLiteral("BankScript"));
     m_binder->bind(LabelCurr, QStringLiteral("LabelCurr"));
-    m_binder->bind(LockDate, QStringLiteral("LastModif"));
+    m_binder->bind(LockDate, QStringLiteral("LastModif"), ui::DateBlank::Allowed);
     for (auto signal : {&db::DataSource::dataSetChanged, &db::DataSource::stateChanged})
         connect(DM->DS_FInfo, signal, this, &TfmFirmInfo::showRow);
     connect(DM->DS_FInfo, &db::DataSource::recordChanged, this, &TfmFirmInfo::showRow);

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "DateBox.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "Servis.h"
@@ -65,7 +66,7 @@ TfmNewDataBase::TfmNewDataBase(QWidget *parent) : QDialog(parent)
     auto *carry = new QHBoxLayout(GroupBox1);
     carry->addWidget(new QLabel(QStringLiteral("Ввести начальные остатки:"), GroupBox1));
     carry->addWidget(new QLabel(QStringLiteral("на дату"), GroupBox1));
-    cxDateEdit1 = new QDateEdit(QDate::currentDate(), GroupBox1);
+    cxDateEdit1 = new ui::DateBox(QDate::currentDate(), GroupBox1);
     cxDateEdit1->setCalendarPopup(true);
     carry->addWidget(cxDateEdit1);
     carry->addStretch();

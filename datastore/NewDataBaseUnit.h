@@ -11,7 +11,7 @@
 #include <QString>
 
 class QCheckBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -44,8 +44,8 @@ public:
     QRadioButton *cxRadioButton1 = nullptr;
     QLineEdit *DirectoryEdit1 = nullptr; // the target folder
     QToolButton *DirectoryButton = nullptr;
-    QGroupBox *GroupBox1 = nullptr;   // the balance carry
-    QDateEdit *cxDateEdit1 = nullptr; // the balance date
+    QGroupBox *GroupBox1 = nullptr;       // the balance carry
+    QDateTimeEdit *cxDateEdit1 = nullptr; // the balance date
     QProgressBar *ProgressBar1 = nullptr;
     QPushButton *btOk = nullptr;     // "Создать"
     QPushButton *btCancel = nullptr; // "Отмена"

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "Dataset.h"
 #include "DatasetTreeModel.h"
+#include "DateBox.h"
 #include "Field.h"
 #include "IniFile.h"
 #include "Languageconst.h"
@@ -107,7 +108,7 @@ TfmRepAcc::TfmRepAcc(QWidget *parent) : QDialog(parent)
     PeriodButton->setMenu(PopupMenuPeriod);
     periodRow->addWidget(PeriodButton);
     const auto dateEdit = [this](const QString &hint) {
-        auto *edit = new QDateEdit(QDate::currentDate(), this);
+        auto *edit = new ui::DateBox(QDate::currentDate(), this);
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         edit->setToolTip(hint);

@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <QPointer>
 
-class QDateEdit;
+class QDateTimeEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -25,8 +25,8 @@ public:
     explicit TfmRepAcc(QWidget *parent = nullptr);
     ~TfmRepAcc() override;
 
-    QDateEdit *DateEdit1 = nullptr;      // "Начало"
-    QDateEdit *DateEdit2 = nullptr;      // "Конец"
+    QDateTimeEdit *DateEdit1 = nullptr;  // "Начало"
+    QDateTimeEdit *DateEdit2 = nullptr;  // "Конец"
     QToolButton *PeriodButton = nullptr; // " Отчетный период"
     QMenu *PopupMenuPeriod = nullptr;
     QToolButton *SpeedButton1 = nullptr; // "Выбрать всё"

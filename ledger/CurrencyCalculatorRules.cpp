@@ -1,5 +1,6 @@
 #include "CurrencyCalculatorRules.h"
 
+#include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Servis.h"
 
@@ -8,7 +9,7 @@
 
 CurrencyCalculatorRules::CurrencyCalculatorRules(RateOf rateOf, QString decimalSeparator)
     : m_rateOf(std::move(rateOf)),
-      m_separator(decimalSeparator.isEmpty() ? QLocale().decimalPoint() : std::move(decimalSeparator))
+      m_separator(decimalSeparator.isEmpty() ? programLocale().decimalPoint() : std::move(decimalSeparator))
 {
 }
 

@@ -274,6 +274,8 @@ OperationEditSession::Result OperationEditSession::Ok()
     if (isLocked())
         return Result::Locked;
     ensureEditing();
+    // What the user typed and has not left yet counts in the netting.
+    set.updateRecord();
     {
         db::ControlsDisabler quiet(set);
         const NettedAmounts netted =

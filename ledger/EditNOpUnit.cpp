@@ -6,6 +6,7 @@
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
+#include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
@@ -66,13 +67,13 @@ bool TfmEditNOp::RunLineDialog(QWidget *owner)
 
 namespace {
 
-QDoubleSpinBox *amountEdit(QWidget *parent, int decimals)
+QDoubleSpinBox *amountEdit(QWidget *parent, int decimals, const QString &mask)
 {
     auto *edit = new ui::DecimalSpinBox(parent);
     edit->setDecimals(decimals);
     edit->setRange(-999999999999.0, 999999999999.0);
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    edit->setGroupSeparatorShown(true);
+    edit->setDisplayMask(mask);
     return edit;
 }
 
@@ -154,7 +155,7 @@ void TfmEditNOp::buildControls()
     aClearProject =
         command(QStringLiteral("×"), QStringLiteral("Без проекта"), QKeySequence(), "aClearProject");
     form->addRow(QStringLiteral("Счет:"), withButtons(DBLookupComboBox3, {aSetAcc}));
-    DBDateEdit1 = new QDateTimeEdit(left);
+    DBDateEdit1 = new ui::DateBox(left);
     DBDateEdit1->setCalendarPopup(true);
     DBDateEdit1->setDateTimeRange(QDateTime(QDate(1991, 1, 1), QTime(0, 0)),
                                   QDateTime(QDate(2991, 1, 1), QTime(0, 0)));
@@ -180,9 +181,9 @@ void TfmEditNOp::buildControls()
     pick->setDefaultAction(ActionSetNOp);
     articleRow->addWidget(pick);
     form->addRow(QStringLiteral("Статья:"), articleRow);
-    RxDBCalcEdit1 = amountEdit(left, 3);
+    RxDBCalcEdit1 = amountEdit(left, 3, QStringLiteral(",0.###"));
     form->addRow(QStringLiteral("Доход"), RxDBCalcEdit1);
-    RxDBCalcEdit2 = amountEdit(left, 3);
+    RxDBCalcEdit2 = amountEdit(left, 3, QStringLiteral(",0.###"));
     form->addRow(QStringLiteral("Расход"), RxDBCalcEdit2);
     DBLookupComboBox2 = new QComboBox(left);
     for (int row = 0; row < DM->Table_Money->recordCount(); ++row)
@@ -190,7 +191,7 @@ void TfmEditNOp::buildControls()
             DM->Table_Money->displayTextAt(row, DM->Table_Money->fieldByName(QStringLiteral("CODE")).index()),
             DM->Table_Money->valueAt(row, 0));
     form->addRow(QStringLiteral("Валюта"), DBLookupComboBox2);
-    RxDBCalcEdit3 = amountEdit(left, 6);
+    RxDBCalcEdit3 = amountEdit(left, 6, QStringLiteral(",0.####"));
     Label6 = new QLabel(QStringLiteral("Курс"), left);
     form->addRow(Label6, RxDBCalcEdit3);
     vgDBComboBox1 = new QComboBox(left);
@@ -640,10 +641,9 @@ void TfmEditNOp::refreshView()
     aEditSplit->setEnabled(hasLines);
     aDeleteFromSplit->setEnabled(hasLines);
     aPrint->setEnabled(hasLines && PrintReceiptHook != nullptr);
-    ReceiptFooter->setText(
-        QStringLiteral("%1 / %2")
-            .arg(DM->tSplit->isActive() ? DM->tSplit->recordCount() : 0)
-            .arg(QLocale().toString(editnop::ReceiptTotal(DM->database(), operation), 'f', 2)));
+    ReceiptFooter->setText(QStringLiteral("%1 / %2")
+                               .arg(DM->tSplit->isActive() ? DM->tSplit->recordCount() : 0)
+                               .arg(formatMoney(editnop::ReceiptTotal(DM->database(), operation))));
     m_linesFooter->update();
     if (aPostSplit) {
         aPostSplit->setEnabled(DM->tSplit->isEditing());

@@ -2,6 +2,7 @@
 
 #include "Collation.h"
 #include "DecimalSpinBox.h"
+#include "FormatFloat.h"
 #include "Servis.h"
 
 #include <QLocale>
@@ -11,12 +12,15 @@ namespace entry {
 
 std::optional<double> readTypedNumber(const QString &text)
 {
+    // An emptied box stands for nought, as in every number box.
+    if (text.trimmed().isEmpty())
+        return 0.0;
     return ui::readDecimal(text);
 }
 
 QString plainNumberText(double value)
 {
-    QLocale locale;
+    QLocale locale = programLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(value, 'g', 15);
 }

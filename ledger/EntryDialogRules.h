@@ -11,14 +11,14 @@ namespace entry {
 // ---- numbers typed by the user ----------------------------------------------
 
 // A number typed with any blanks between its digits ("1 250", "1 250,5");
-// the decimal separator may be a point or a comma. Nothing for an empty or
-// unreadable text.
+// the decimal separator may be a point or a comma. An empty text is nought;
+// nothing for an unreadable one.
 std::optional<double> readTypedNumber(const QString &text);
 
 // ---- receipt line -------------------------------------------------------------
 
-// A number as the edits show it: plain, in the locale's format, without
-// grouping and without trailing zeros ("14", "3,333" in Russian).
+// A number as the edits show it: plain, in the program's Russian form,
+// without grouping and without trailing zeros ("14", "3,333").
 QString plainNumberText(double value);
 
 // The total after the price was typed: quantity x price; nothing when the

@@ -1,5 +1,6 @@
 #include "MoneyUnit.h"
 
+#include "DateBox.h"
 #include "GridNavigator.h"
 
 #include "CommandBoundary.h"
@@ -253,7 +254,7 @@ QWidget *TfmMoney::buildRatesPage()
     navigatorRow->addWidget(btnDeleteRate);
     right->addLayout(navigatorRow);
     EditCurs = new RateSpinBox(group);
-    EditDate = new QDateEdit(group);
+    EditDate = new ui::DateBox(group);
     EditDate->setCalendarPopup(true);
     EditDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     auto *editRow = new QHBoxLayout;
@@ -330,6 +331,8 @@ QWidget *TfmMoney::buildChartPage()
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     m_chart = new QChart;
+    m_chart->setLocalizeNumbers(true); // rates on the axis with a decimal comma
+    m_chart->setLocale(programLocale());
     m_chart->setTitle(QStringLiteral("Курс валюты"));
     m_chart->legend()->hide();
     Series = new QLineSeries(m_chart);

@@ -20,7 +20,7 @@ class QAction;
 class QButtonGroup;
 class QChart;
 class QChartView;
-class QDateEdit;
+class QDateTimeEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -68,7 +68,7 @@ public:
     QLabel *LabelName1 = nullptr;
     QLabel *LabelName2 = nullptr;
     QDoubleSpinBox *EditCurs = nullptr;
-    QDateEdit *EditDate = nullptr;
+    QDateTimeEdit *EditDate = nullptr;
     QPushButton *btnDeleteRate = nullptr;
     QTableView *GridCurse = nullptr;
 

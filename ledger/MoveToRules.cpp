@@ -264,7 +264,7 @@ TransferNames namesOf(db::Database &database, const TransferDraft &draft)
 
 QString confirmationText(const TransferDraft &draft, const TransferNames &names)
 {
-    const QString amount = QLocale().toString(draft.amount, 'g', 15);
+    const QString amount = programLocale().toString(draft.amount, 'g', 15);
     const QString middle = amount + QStringLiteral("(") + names.sourceCurrencyCode + QStringLiteral(") с [") +
                            names.sourceAccount + QStringLiteral("] на [") + names.targetAccount +
                            QStringLiteral("];\nДата перевода: ") + LongDateText(draft.date.date()) +

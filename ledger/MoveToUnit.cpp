@@ -1,4 +1,5 @@
 #include "MoveToUnit.h"
+#include "DateBox.h"
 #include "ShetaUnit.h"
 #include "uEditGroup.h"
 
@@ -127,7 +128,7 @@ void TfmMoveTo::build()
     projectRow->addWidget(dxDBLookupTreeView2, 1);
     projectRow->addWidget(prClear);
     form->addRow(QStringLiteral("Проект:"), projectRow);
-    DBDateEdit1 = new QDateTimeEdit(this);
+    DBDateEdit1 = new ui::DateBox(this);
     DBDateEdit1->setCalendarPopup(true);
     DBDateEdit1->setDateTimeRange(QDateTime(QDate(1991, 1, 1), QTime(0, 0)),
                                   QDateTime(QDate(2991, 1, 1), QTime(0, 0)));

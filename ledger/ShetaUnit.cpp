@@ -2,6 +2,7 @@
 
 #include "ColorNumbers.h"
 #include "DataModule.h"
+#include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
@@ -121,7 +122,7 @@ TfmSchet::TfmSchet(QWidget *parent)
     topLayout->setContentsMargins(0, 0, 0, 0);
     auto *dateRow = new QHBoxLayout;
     dateRow->addWidget(new QLabel(QStringLiteral("Остаток на"), top));
-    DateEdit1 = new QDateEdit(QDate::currentDate(), top);
+    DateEdit1 = new ui::DateBox(QDate::currentDate(), top);
     DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
     DateEdit1->setCalendarPopup(true);
     DateEdit1->setToolTip(QStringLiteral("Остаток вычисляется на введенную дату"));
@@ -187,7 +188,7 @@ TfmSchet::TfmSchet(QWidget *parent)
     });
     connect(DM->DS_Schet, &db::DataSource::recordChanged, this, [this] { updateFooter(); });
     connect(RemainderCurrency, &QComboBox::activated, this, [this] { FilterChange(); });
-    connect(DateEdit1, &QDateEdit::dateChanged, this, [this] { FilterChange(); });
+    connect(DateEdit1, &QDateTimeEdit::dateChanged, this, [this] { FilterChange(); });
 
     Footer = new QLabel(this);
     Footer->setAlignment(Qt::AlignRight);

@@ -11,7 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QWidget;
@@ -34,9 +34,9 @@ public:
     // The main window's calculator.
     static std::function<void()> CalculatorHook;
 
-    QDateEdit *DateEdit1 = nullptr;   // "Остаток на"
-    QCheckBox *cxCheckBox1 = nullptr; // "Ввести начальный остаток счета:"
-    QWidget *OpeningPage = nullptr;   // "Начальный остаток на счете"
+    QDateTimeEdit *DateEdit1 = nullptr; // "Остаток на"
+    QCheckBox *cxCheckBox1 = nullptr;   // "Ввести начальный остаток счета:"
+    QWidget *OpeningPage = nullptr;     // "Начальный остаток на счете"
     QDoubleSpinBox *RemainderEdit = nullptr;
     QComboBox *RemainderCurrency = nullptr;
     QLabel *Footer = nullptr;  // the sum of the balances in the working currency

@@ -1,6 +1,7 @@
 #include "uEditGroup.h"
 
 #include "DataModule.h"
+#include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "IconRegistry.h"
 #include "Languageconst.h"
@@ -119,8 +120,9 @@ void TfmEditGroup::build()
         form->addRow(label, row);
     };
     buttonEdit(QStringLiteral("Счет:"), Schet, GroupField::Schet);
-    DATE_M = new QDateTimeEdit(this);
+    DATE_M = new ui::DateBox(this);
     DATE_M->setCalendarPopup(true);
+    DATE_M->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     form->addRow(QStringLiteral("Дата:"), DATE_M);
     buttonEdit(QStringLiteral("Клиент:"), CLIENT, GroupField::CLIENT);
     buttonEdit(QStringLiteral("Проект:"), SysTag1, GroupField::SysTag1);

@@ -1,13 +1,14 @@
 #include "uRateFromInet.h"
 
 #include "DataModule.h"
+#include "DateBox.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PauseUnit.h"
 #include "RatesUpdater.h"
 #include "Servis.h"
 
-#include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -20,9 +21,9 @@ TfmRateFromInet::TfmRateFromInet(TDM &dm, rates::RateServiceSettings settings, Q
     setWindowTitle(QStringLiteral("Загрузка курсов валют из интернет"));
     auto *layout = new QGridLayout(this);
 
-    DateEdit1 = new QDateEdit(this);
-    DateEdit2 = new QDateEdit(this);
-    for (QDateEdit *edit : {DateEdit1, DateEdit2}) {
+    DateEdit1 = new ui::DateBox(this);
+    DateEdit2 = new ui::DateBox(this);
+    for (QDateTimeEdit *edit : {DateEdit1, DateEdit2}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         // The calendar sets the day; typing into the field is not needed.

@@ -9,7 +9,7 @@
 #include <QDialog>
 
 class TDM;
-class QDateEdit;
+class QDateTimeEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -34,10 +34,10 @@ public:
     // "Начало периода позже его окончания! ..." shown for a reversed period.
     static QString reversedPeriodMessage();
 
-    QDateEdit *DateEdit1 = nullptr;  // "&Начало"
-    QDateEdit *DateEdit2 = nullptr;  // "&Конец"
-    QPushButton *btPeriod = nullptr; // "Анализируемый период"
-    QPushButton *btOk = nullptr;     // "Загрузить"
+    QDateTimeEdit *DateEdit1 = nullptr; // "&Начало"
+    QDateTimeEdit *DateEdit2 = nullptr; // "&Конец"
+    QPushButton *btPeriod = nullptr;    // "Анализируемый период"
+    QPushButton *btOk = nullptr;        // "Загрузить"
     QProgressBar *ProgressBar1 = nullptr;
     QMenu *PeriodMenu = nullptr;
 

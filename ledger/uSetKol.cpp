@@ -159,6 +159,16 @@ void TfmSetKol::TotalChanged(const QString &text)
 void TfmSetKol::btOkClick()
 {
     btOk->setFocus();
+    // A text that is no number was never written: say so rather than save
+    // the value from before.
+    for (QLineEdit *edit : {cxDBCalcEdit1, cxDBCalcEdit2, cxDBCalcEdit3}) {
+        if (!entry::readTypedNumber(edit->text())) {
+            edit->setFocus();
+            edit->selectAll();
+            ui::Refusal(ui::PromptIcon::Warning, QString(), QStringLiteral("Введите число.")).show();
+            return;
+        }
+    }
     db::Table &line = *DM->tSplit;
     if (line.isEditing()) {
         try {

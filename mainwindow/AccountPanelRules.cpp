@@ -1,6 +1,7 @@
 #include "AccountPanelRules.h"
 
 #include "DataModule.h"
+#include "FormatFloat.h"
 #include "MainFilterRules.h"
 #include "OperationTotals.h"
 #include "Servis.h"
@@ -223,7 +224,7 @@ QString rateHint(int currencyId, double rate)
 {
     if (currencyId == 1)
         return QString();
-    return QStringLiteral("курс (") + QString::number(RoundDigits(rate, 4), 'g', 15) + QLatin1Char(')');
+    return QStringLiteral("курс (") + formatFloat(RoundDigits(rate, 4), QString()) + QLatin1Char(')');
 }
 
 } // namespace mainrules

@@ -93,7 +93,7 @@ QString sliceLabel(const QPieSlice *slice, bool percent)
 {
     const QString name = slice->property("sliceName").toString();
     return name + QStringLiteral(": ") +
-           (percent ? QString::number(slice->percentage() * 100, 'f', 1) + QLatin1Char('%')
+           (percent ? formatFloat(slice->percentage() * 100, QStringLiteral("0.0")) + QLatin1Char('%')
                     : chartviews::valueText(slice->value()));
 }
 

@@ -310,6 +310,10 @@ QChartView *makeView(const QString &objectName, const QString &title, QWidget *p
     chart->setTitle(title);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setBackgroundBrush(QBrush(QColor(0xfa, 0xfa, 0xfd)));
+    // Axis and value labels in the program's number form (decimal comma,
+    // grouped thousands), whatever the machine's locale.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(programLocale());
     auto *view = new QChartView(chart, parent);
     view->setObjectName(objectName);
     view->setRenderHint(QPainter::Antialiasing);
@@ -339,6 +343,12 @@ void attachAxes(QChart *chart, const QStringList &categories)
     x->setLabelsAngle(categories.size() > 12 ? -90 : 0);
     auto *y = new QValueAxis;
     y->setLabelFormat(QStringLiteral("%.0f"));
+    // Bar labels with every digit of the amount, not six significant ones
+    // ("1,04065E+06").
+    for (QAbstractSeries *series : chart->series()) {
+        if (auto *bars = qobject_cast<QAbstractBarSeries *>(series))
+            bars->setLabelsPrecision(15);
+    }
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     double low = 0;

@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "FormatFloat.h"
 #include "GridFooter.h"
 #include "GridLayoutFile.h"
 #include "GridNavigator.h"
@@ -36,7 +37,7 @@ const char *const kSummaryFields[] = {"IN_Currency", "OUT_Currency", "Ballance_C
 // Sums are rounded to the kopeck before they are shown (never "-0.00").
 QString money(double value)
 {
-    return QLocale().toString(RoundDigits(value, 2), 'f', 2);
+    return formatMoney(RoundDigits(value, 2));
 }
 
 } // namespace
@@ -516,7 +517,8 @@ QVariant JournalGrid::splitLineData(int row, int line, int column, int role) con
         if (name == amountColumn)
             return money(item.amount());
         if (name == QLatin1String("MEMO")) {
-            QString text = QLocale().toString(item.count, 'g', 10) + QStringLiteral(" × ") + money(item.pay);
+            QString text =
+                programLocale().toString(item.count, 'g', 10) + QStringLiteral(" × ") + money(item.pay);
             if (!item.note.isEmpty())
                 text += QStringLiteral(" — ") + item.note;
             return text;

@@ -17,7 +17,7 @@ namespace {
 // "#.00": no thousands separators, two places.
 QString plain(double value)
 {
-    return QLocale().toString(RoundDigits(value, 2), 'f', 2).remove(QLocale().groupSeparator());
+    return formatFloat(RoundDigits(value, 2), QStringLiteral("0.00"));
 }
 } // namespace
 

@@ -6,6 +6,8 @@
 #include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "DateBox.h"
+#include "DecimalSpinBox.h"
 #include "DocumentPrinter.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
@@ -216,11 +218,11 @@ void MainCharts::buildPanel()
     auto *currency = new QFormLayout;
     ComboBoxValuta1 = new QComboBox(Panel4);
     ComboBoxValuta1->setObjectName(QStringLiteral("ComboBoxValuta1"));
-    DateEditValuta1 = new QDateEdit(QDate::currentDate(), Panel4);
+    DateEditValuta1 = new ui::DateBox(QDate::currentDate(), Panel4);
     DateEditValuta1->setObjectName(QStringLiteral("DateEditValuta1"));
     DateEditValuta1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DateEditValuta1->setCalendarPopup(true);
-    CalcValuta1 = new QDoubleSpinBox(Panel4);
+    CalcValuta1 = new ui::DecimalSpinBox(Panel4);
     CalcValuta1->setObjectName(QStringLiteral("CalcValuta1"));
     CalcValuta1->setDecimals(4);
     CalcValuta1->setRange(0.000001, 1e9);
@@ -230,7 +232,7 @@ void MainCharts::buildPanel()
     currency->addRow(QStringLiteral("Курс:"), CalcValuta1);
     layout->addLayout(currency);
     connect(ComboBoxValuta1, &QComboBox::currentIndexChanged, this, [this] { ComboBoxValuta1Change(); });
-    connect(DateEditValuta1, &QDateEdit::dateChanged, this, [this] { ComboBoxValuta1Change(); });
+    connect(DateEditValuta1, &QDateTimeEdit::dateChanged, this, [this] { ComboBoxValuta1Change(); });
 
     auto *totals = new QGroupBox(QStringLiteral("Итоговые суммы:"), Panel4);
     auto *totalsLayout = new QFormLayout(totals);

@@ -17,7 +17,7 @@ class QButtonGroup;
 class QCheckBox;
 class QChartView;
 class QComboBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLineEdit;
@@ -47,7 +47,7 @@ public:
     QCheckBox *CheckBoxDOLG = nullptr;
     QCheckBox *CheckBoxEvent = nullptr;
     QComboBox *ComboBoxValuta1 = nullptr;
-    QDateEdit *DateEditValuta1 = nullptr;
+    QDateTimeEdit *DateEditValuta1 = nullptr;
     QDoubleSpinBox *CalcValuta1 = nullptr;
     QLineEdit *StaticText3 = nullptr; // expense
     QLineEdit *StaticText4 = nullptr; // income

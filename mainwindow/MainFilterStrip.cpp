@@ -1,11 +1,12 @@
 #include "MainFilterStrip.h"
 
+#include "DateBox.h"
 #include "MainPeriodRules.h"
 #include "TreeComboBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,9 +48,9 @@ MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
     cbDate2 = named(new QCheckBox(QStringLiteral("Конец"), this), "cbDate2");
     cbDate1->setChecked(true);
     cbDate2->setChecked(true);
-    DateEdit1 = named(new QDateEdit(this), "DateEdit1");
-    DateEdit2 = named(new QDateEdit(this), "DateEdit2");
-    for (QDateEdit *edit : {DateEdit1, DateEdit2}) {
+    DateEdit1 = named(new ui::DateBox(this), "DateEdit1");
+    DateEdit2 = named(new ui::DateBox(this), "DateEdit2");
+    for (QDateTimeEdit *edit : {DateEdit1, DateEdit2}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     }

@@ -8,7 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -22,8 +22,8 @@ class MainFilterStrip : public QWidget {
 public:
     explicit MainFilterStrip(QWidget *parent = nullptr);
 
-    QDateEdit *DateEdit1;
-    QDateEdit *DateEdit2;
+    QDateTimeEdit *DateEdit1;
+    QDateTimeEdit *DateEdit2;
     QCheckBox *cbDate1;
     QCheckBox *cbDate2;
     QComboBox *cbDays;

@@ -76,8 +76,8 @@ void MainPeriodFilters::wireStrip()
     s.prList->setModel(treeModel(m_dm.ds_tblDolg, "Id_Dolg", "Dolg_Text_Thema", &s));
     s.clList->setModel(treeModel(m_dm.DS_NOP_Client, "ID_CLIENT_NOP", "Name", &s));
 
-    connect(s.DateEdit1, &QDateEdit::dateChanged, this, [this] { Date1Change(); });
-    connect(s.DateEdit2, &QDateEdit::dateChanged, this, [this] { Date2Change(); });
+    connect(s.DateEdit1, &QDateTimeEdit::dateChanged, this, [this] { Date1Change(); });
+    connect(s.DateEdit2, &QDateTimeEdit::dateChanged, this, [this] { Date2Change(); });
     connect(s.cbDate1, &QCheckBox::toggled, this, [this](bool on) {
         m_context.view.startBoundOn = on;
         m_window.FilterChange(m_strip.cbDate1);

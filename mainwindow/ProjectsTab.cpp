@@ -6,6 +6,8 @@
 #include "DataSource.h"
 #include "DatasetModel.h"
 #include "DatasetTreeModel.h"
+#include "DateBox.h"
+#include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
 #include "GridFooter.h"
@@ -26,7 +28,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -204,9 +206,9 @@ private:
     ui::GroupingProxyModel *m_proxy;
 };
 
-QDateEdit *dateEdit(QWidget *parent)
+QDateTimeEdit *dateEdit(QWidget *parent)
 {
-    auto *edit = new QDateEdit(parent);
+    auto *edit = new ui::DateBox(parent);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     edit->setSpecialValueText(QStringLiteral(" "));
@@ -216,7 +218,7 @@ QDateEdit *dateEdit(QWidget *parent)
 
 QDoubleSpinBox *moneyEdit(QWidget *parent)
 {
-    auto *edit = new QDoubleSpinBox(parent);
+    auto *edit = new ui::DecimalSpinBox(parent);
     edit->setRange(-1e12, 1e12);
     edit->setDecimals(2);
     edit->setGroupSeparatorShown(true);
@@ -468,14 +470,14 @@ QWidget *ProjectsTab::buildCard()
         state->setItemIcon(i, ui::icons().picture(ui::PictureList::ProjectState, i));
     m_binder->bind(state, QStringLiteral("Dolg_State"), ui::ComboValue::Index);
     auto *opened = dateEdit(PanelEditPr);
-    m_binder->bind(opened, QStringLiteral("Dolg_Date_Start"));
+    m_binder->bind(opened, QStringLiteral("Dolg_Date_Start"), ui::DateBlank::Allowed);
     auto *closed = dateEdit(PanelEditPr);
-    m_binder->bind(closed, QStringLiteral("Dolg_Date_Finish"));
+    m_binder->bind(closed, QStringLiteral("Dolg_Date_Finish"), ui::DateBlank::Allowed);
     auto *currency = new QComboBox(PanelEditPr);
     currency->setObjectName(QStringLiteral("txtCurrency"));
     currency->setToolTip(QStringLiteral("Валюта расчета остатков"));
     cxDBDateEdit3 = dateEdit(PanelEditPr);
-    m_binder->bind(cxDBDateEdit3, QStringLiteral("ExpirationDate"));
+    m_binder->bind(cxDBDateEdit3, QStringLiteral("ExpirationDate"), ui::DateBlank::Allowed);
     accountBox = new QComboBox(PanelEditPr);
     accountBox->setToolTip(QStringLiteral("Выборки по проектам"));
     auto *clearAccount = new QToolButton(PanelEditPr);
@@ -513,7 +515,7 @@ QWidget *ProjectsTab::buildCard()
     Panel9->setObjectName(QStringLiteral("Panel9"));
     auto *payments = new QFormLayout(Panel9);
     cxDBDateEdit2 = dateEdit(Panel9);
-    m_binder->bind(cxDBDateEdit2, QStringLiteral("ExpirationDate"));
+    m_binder->bind(cxDBDateEdit2, QStringLiteral("ExpirationDate"), ui::DateBlank::Allowed);
     auto *planned = moneyEdit(Panel9);
     m_binder->bind(planned, QStringLiteral("fPercent"));
     StaticTextRazPercent = new QLabel(Panel9);

@@ -18,7 +18,7 @@ class QAction;
 class QHBoxLayout;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -122,9 +122,9 @@ public:
     QLineEdit *cxTextEdit2 = nullptr; // interest paid
     QComboBox *ComboBoxValuta3 = nullptr;
     QLabel *StaticTextRazPercent = nullptr;
-    QDateEdit *cxDBDateEdit3 = nullptr; // repayment date, info page
-    QDateEdit *cxDBDateEdit2 = nullptr; // repayment date, interest page
-    QComboBox *accountBox = nullptr;    // "Счет по умолчанию:"
+    QDateTimeEdit *cxDBDateEdit3 = nullptr; // repayment date, info page
+    QDateTimeEdit *cxDBDateEdit2 = nullptr; // repayment date, interest page
+    QComboBox *accountBox = nullptr;        // "Счет по умолчанию:"
     QLineEdit *contragentEdit = nullptr;
     QPlainTextEdit *cxDBMemo1 = nullptr;
     QTableView *receiptsGrid = nullptr;

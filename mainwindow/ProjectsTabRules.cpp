@@ -1,5 +1,6 @@
 #include "ProjectsTabRules.h"
 
+#include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Servis.h"
 
@@ -58,8 +59,8 @@ InterestDue InterestDueFor(double plannedInterest, double projectRate, double ta
     const double rate = tabRate > 1e-9 ? tabRate : 1.0;
     const double planned = projectRate * plannedInterest / rate;
     result.due = planned - paid;
-    result.text = QString::number(RoundDigits(result.due, 2), 'g', 15) + QStringLiteral("(") +
-                  tabCurrencyCode + QStringLiteral(")");
+    result.text = formatFloat(RoundDigits(result.due, 2), QString()) + QStringLiteral("(") + tabCurrencyCode +
+                  QStringLiteral(")");
     result.hint = result.text + QStringLiteral(" ") + tx::lg_OstPay();
     return result;
 }

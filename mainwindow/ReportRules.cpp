@@ -453,7 +453,7 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
         put(text(row, fScenario, 128));
         put(journal.valueAt(row, fInCur).toDouble());
         put(journal.valueAt(row, fOutCur).toDouble());
-        put(id > 0 ? QVariant(balance.after(moment, id) / workRate) : QVariant());
+        put(id > 0 ? QVariant(RoundDigits(balance.after(moment, id) / workRate, 2)) : QVariant());
         put(levels.depth);
         if (progress)
             progress(++done);

@@ -1,6 +1,7 @@
 #include "PostingWidgets.h"
 
 #include "DataModule.h"
+#include "DecimalSpinBox.h"
 #include "DirectoryWindow.h"
 
 #include <QAction>
@@ -60,11 +61,12 @@ QComboBox *currencyBox(QWidget *parent)
 
 QDoubleSpinBox *numberBox(QWidget *parent, int decimals)
 {
-    auto *edit = new QDoubleSpinBox(parent);
+    auto *edit = new ui::DecimalSpinBox(parent);
     edit->setDecimals(decimals);
     edit->setRange(-999999999999.0, 999999999999.0);
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    edit->setGroupSeparatorShown(true);
+    // Money shows at least two decimals; the digits typed beyond stay shown.
+    edit->setDisplayMask(QStringLiteral(",0.00"));
     edit->setAlignment(Qt::AlignRight);
     return edit;
 }

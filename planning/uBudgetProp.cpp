@@ -1,6 +1,7 @@
 #include "uBudgetProp.h"
 
 #include "DataModule.h"
+#include "DateBox.h"
 #include "FieldBinder.h"
 #include "IconRegistry.h"
 #include "Messages.h"
@@ -9,7 +10,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -79,9 +80,9 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
     pages = new QTabWidget(this);
     periodPage = new QWidget(pages);
     auto *periodLayout = new QGridLayout(periodPage);
-    startEdit = new QDateEdit(periodPage);
-    finishEdit = new QDateEdit(periodPage);
-    for (QDateEdit *edit : {startEdit, finishEdit}) {
+    startEdit = new ui::DateBox(periodPage);
+    finishEdit = new ui::DateBox(periodPage);
+    for (QDateTimeEdit *edit : {startEdit, finishEdit}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     }
@@ -209,6 +210,12 @@ void TfmBudgetPropertis::okClick()
 {
     btnOK->setFocus();
     db::Table &budget = budgetTable();
+    try {
+        budget.updateRecord(); // the dates as typed, also with the focus still in their box
+    } catch (const db::SilentAbort &abort) {
+        ui::showIfRefusal(abort);
+        return;
+    }
     // A period that ends before it starts is refused before anything is saved.
     const QDate start = budget.fieldByName(QStringLiteral("Budget_Start")).value().toDate();
     const QDate finish = budget.fieldByName(QStringLiteral("Budget_Finish")).value().toDate();

@@ -11,7 +11,7 @@
 
 class QButtonGroup;
 class QComboBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -45,8 +45,8 @@ public:
     QTabWidget *pages = nullptr; // "Период", "Дней в бюджете"
     QWidget *periodPage = nullptr;
     QWidget *daysPage = nullptr;
-    QDateEdit *startEdit = nullptr;
-    QDateEdit *finishEdit = nullptr;
+    QDateTimeEdit *startEdit = nullptr;
+    QDateTimeEdit *finishEdit = nullptr;
     QSpinBox *daysEdit = nullptr;
     QToolButton *periodButton = nullptr; // " период"
     QMenu *periodMenu = nullptr;

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DateTexts.h"
 #include "DbError.h"
+#include "FormatFloat.h"
 #include "GridFooter.h"
 #include "IniFile.h"
 #include "Languageconst.h"
@@ -68,7 +69,7 @@ QString shortDate(const QDate &date)
 
 QString money(double value)
 {
-    return QLocale().toString(value, 'f', 2);
+    return formatMoney(value);
 }
 
 } // namespace

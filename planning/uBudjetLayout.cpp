@@ -5,6 +5,7 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "FormatFloat.h"
 #include "GridFooter.h"
 #include "Table.h"
 #include "uBudjetColumns.h"
@@ -47,7 +48,7 @@ QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QWidget *w
 
 QString money(double value)
 {
-    return QLocale().toString(value, 'f', 2);
+    return formatMoney(value);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "uBudjetRules.h"
 
 #include "DateTexts.h"
+#include "FormatFloat.h"
 #include "Servis.h"
 
 #include <QLocale>
@@ -20,7 +21,7 @@ QString shortDate(const QDate &date)
 // Numbers inside the type text: the general format, up to 15 digits.
 QString general(double value)
 {
-    return QString::number(value, 'g', 15);
+    return formatFloat(value, QString());
 }
 
 // "[+]a", "[-]b" or "[+]a, [-]b" by which limits are above 0; empty when none is.

@@ -1,6 +1,7 @@
 #include "uBudjetView.h"
 
 #include "Dataset.h"
+#include "FormatFloat.h"
 #include "Servis.h"
 #include "uBudjetRules.h"
 
@@ -239,7 +240,7 @@ void FulfilmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->setFont(bold);
         painter->setPen(overrun.text);
         painter->drawText(cell, Qt::AlignCenter,
-                          QString::number(RoundDigits(value, 2), 'g', 15) + QLatin1Char('%'));
+                          formatFloat(RoundDigits(value, 2), QString()) + QLatin1Char('%'));
         painter->restore();
         return;
     }
@@ -261,7 +262,7 @@ void FulfilmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     bar.minimum = 0;
     bar.maximum = int(std::max(100.0, value));
     bar.progress = int(std::clamp(value, 0.0, double(bar.maximum)));
-    bar.text = QString::number(RoundDigits(value, 0), 'g', 15) + QLatin1Char('%');
+    bar.text = formatFloat(RoundDigits(value, 0), QString()) + QLatin1Char('%');
     bar.textVisible = true;
     bar.textAlignment = Qt::AlignCenter;
     bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;

@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "FieldBinder.h"
+#include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "NOpUnit.h"
@@ -277,7 +278,8 @@ bool TfmEditPrvDetail::EvaluateFormula()
                             formulaMemo->toPlainText());
     const formula::FormulaResult result = provide::Evaluate(script);
     m_previewFailed = !result.ok;
-    resultBox->setText(result.ok ? QString::number(RoundDigits(result.value, 3)) : tx::err_txt());
+    resultBox->setText(result.ok ? formatFloat(RoundDigits(result.value, 3), QStringLiteral(",0.###"))
+                                 : tx::err_txt());
     resultBox->setStyleSheet(result.ok ? QString() : QStringLiteral("color: red;"));
     resultBox->setToolTip(result.ok ? QString() : result.error);
     return result.ok;

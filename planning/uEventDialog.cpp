@@ -1,5 +1,6 @@
 #include "uEventDialog.h"
 
+#include "DateBox.h"
 #include "Messages.h"
 
 #include <QButtonGroup>
@@ -113,7 +114,7 @@ TfmRecurrenceDialog::TfmRecurrenceDialog(const QString &rule, const QDateTime &s
     seCount->setSuffix(QStringLiteral(" повторений"));
     rangeLayout->addRow(rbCount, seCount);
     rbUntil = new QRadioButton(QStringLiteral("Дата окончания:"), range);
-    deUntil = new QDateEdit(range);
+    deUntil = new ui::DateBox(range);
     deUntil->setCalendarPopup(true);
     deUntil->setDate(p.until.isValid() ? p.until : start.date().addYears(1));
     rangeLayout->addRow(rbUntil, deUntil);
@@ -233,7 +234,7 @@ TfmEventDialog::TfmEventDialog(const PlannerRow &row, QWidget *parent)
     edLocation->setMaxLength(255);
     form->addRow(QStringLiteral("Назначение:"), edLocation);
     auto *when = new QHBoxLayout;
-    deStart = new QDateTimeEdit(row.start, this);
+    deStart = new ui::DateBox(row.start, this);
     deStart->setCalendarPopup(true);
     deStart->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     QDateTime shownFinish = row.finish.isValid() ? row.finish : row.start;
@@ -241,7 +242,7 @@ TfmEventDialog::TfmEventDialog(const PlannerRow &row, QWidget *parent)
     // shows that last day.
     if (row.allDay() && shownFinish.time() == QTime(0, 0) && shownFinish > row.start)
         shownFinish = shownFinish.addDays(-1);
-    deFinish = new QDateTimeEdit(shownFinish, this);
+    deFinish = new ui::DateBox(shownFinish, this);
     deFinish->setCalendarPopup(true);
     deFinish->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     cbAllDay = new QCheckBox(QStringLiteral("Весь день"), this);

@@ -10,7 +10,6 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
@@ -42,7 +41,7 @@ public:
     QComboBox *cbMonth = nullptr;
     QRadioButton *rbNoEnd = nullptr, *rbCount = nullptr, *rbUntil = nullptr;
     QSpinBox *seCount = nullptr;
-    QDateEdit *deUntil = nullptr;
+    QDateTimeEdit *deUntil = nullptr;
     QPushButton *btOk = nullptr;
     QPushButton *btRemove = nullptr;
 

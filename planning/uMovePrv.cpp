@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "DateBox.h"
 #include "EditNOpRules.h"
 #include "FieldBinder.h"
 #include "IniFile.h"
@@ -249,7 +250,7 @@ void TfmMovePrv::buildHeader(QWidget *area)
     form->setContentsMargins(0, 0, 0, 0);
     int row = 0;
 
-    dateEdit = new QDateTimeEdit(area);
+    dateEdit = new ui::DateBox(area);
     dateEdit->setCalendarPopup(true);
     dateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     m_headerBinder->bind(dateEdit, name("PrvDate"));
@@ -502,6 +503,13 @@ void TfmMovePrv::showRowState()
 
 void TfmMovePrv::syncHeader()
 {
+    // What the user typed and has not left yet counts; a blank date is
+    // refused by the save itself, with its message.
+    try {
+        if (m_headerBinder)
+            m_headerBinder->commit();
+    } catch (const ui::Refusal &) {
+    }
     const db::Table &row = posting();
     if (row.isActive() && (!row.isEmpty() || row.isEditing()))
         m_rows->header = moveprv::PostingHeader::fromRow(row);

@@ -5,6 +5,7 @@
 #include "DatasetModel.h"
 #include "DirectoryWindow.h"
 #include "FieldBinder.h"
+#include "FormatFloat.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -657,7 +658,8 @@ void TfmProvide::showVariables()
     for (int i = 0; i < 3; ++i) {
         const formula::FormulaResult result = provide::Evaluate(
             provide::VariableScript(vars.inputName, vars.inputValue, rate, vars.formulas[i]));
-        variableValues[i]->setText(result.ok ? QString::number(RoundDigits(result.value, 3)) : tx::err_txt());
+        variableValues[i]->setText(
+            result.ok ? formatFloat(RoundDigits(result.value, 3), QStringLiteral(",0.###")) : tx::err_txt());
         variableValues[i]->setStyleSheet(result.ok ? QString() : QStringLiteral("color: red;"));
         variableValues[i]->setToolTip(result.ok ? QString() : result.error);
     }

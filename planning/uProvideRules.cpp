@@ -1,6 +1,7 @@
 #include "uProvideRules.h"
 
 #include "DataModule.h"
+#include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "Servis.h"
@@ -327,7 +328,8 @@ void bindPostingRules(TDM &dm)
                            dm.tPrv->fieldByName(field("ISFOLDER")).asString() == Folder;
         if (set.fieldByName(field("CalcValueS")).asString() == QLatin1String(CalcOk) && !group)
             set.setValue(field("CalcValue"),
-                         QString::number(RoundDigits(set.fieldByName(field("CalcValueN")).asDouble(), 3)));
+                         formatFloat(RoundDigits(set.fieldByName(field("CalcValueN")).asDouble(), 3),
+                                     QStringLiteral(",0.###")));
         else
             set.setValue(field("CalcValue"), tx::err_txt());
     };

@@ -1,6 +1,8 @@
 #include "uRaspisks.h"
 
 #include "DataModule.h"
+#include "DateBox.h"
+#include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 
 #include <QComboBox>
@@ -43,13 +45,13 @@ TfmRaspisks::TfmRaspisks(QWidget *parent) : QDialog(parent)
     cxDBComboBox2->addItems(
         {QStringLiteral("тов."), QStringLiteral("гн."), QStringLiteral("мр."), QStringLiteral("гр.")});
     cxDBTextEdit3 = new QLineEdit(this);
-    cxDBCalcEdit1 = new QDoubleSpinBox(this);
+    cxDBCalcEdit1 = new ui::DecimalSpinBox(this);
     cxDBCalcEdit1->setRange(-1e12, 1e12);
     cxDBCalcEdit1->setDecimals(2);
     cxDBCalcEdit1->setGroupSeparatorShown(true);
     cxDBCalcEdit1->setButtonSymbols(QAbstractSpinBox::NoButtons);
     cxDBLookupComboBox1 = new QComboBox(this);
-    cxDBDateEdit1 = new QDateEdit(this);
+    cxDBDateEdit1 = new ui::DateBox(this);
     cxDBDateEdit1->setCalendarPopup(true);
 
     if (DM && DM->isConnected() && DM->Table_Money->isActive()) {
@@ -120,7 +122,7 @@ TfmRaspisks::TfmRaspisks(QWidget *parent) : QDialog(parent)
         m_binder->bind(cxDBTextEdit3, QStringLiteral("Text4"));
         m_binder->bind(cxDBCalcEdit1, QStringLiteral("Summ"));
         m_binder->bind(cxDBLookupComboBox1, QStringLiteral("Id_Currency"), ui::ComboValue::ItemData);
-        m_binder->bind(cxDBDateEdit1, QStringLiteral("Date_back"));
+        m_binder->bind(cxDBDateEdit1, QStringLiteral("Date_back"), ui::DateBlank::Allowed);
     }
     showMemos();
 }

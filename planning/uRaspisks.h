@@ -7,7 +7,7 @@
 #include <functional>
 
 class QComboBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,7 +31,7 @@ public:
     QLineEdit *cxDBTextEdit3 = nullptr;       // "Text4"
     QDoubleSpinBox *cxDBCalcEdit1 = nullptr;  // "Summ"
     QComboBox *cxDBLookupComboBox1 = nullptr; // currency
-    QDateEdit *cxDBDateEdit1 = nullptr;       // "Date_back"
+    QDateTimeEdit *cxDBDateEdit1 = nullptr;   // "Date_back"
     QTabWidget *cxPageControl1 = nullptr;     // the three memos
     QPlainTextEdit *Memo1 = nullptr;
     QPlainTextEdit *Memo2 = nullptr;

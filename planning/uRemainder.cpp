@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "DateBox.h"
 #include "IniFile.h"
 #include "Messages.h"
 #include "Servis.h"
@@ -41,7 +42,7 @@ TfmReminderDate::TfmReminderDate(TDM &dm, qint64 eventId, QWidget *parent)
     lbCaption->setWordWrap(true);
     layout->addWidget(lbCaption);
     layout->addWidget(new QLabel(QStringLiteral("Дата сл. напоминания"), this));
-    deNext = new QDateTimeEdit(
+    deNext = new ui::DateBox(
         row && row->reminderTime.isValid() ? row->reminderTime : QDateTime(QDate::currentDate(), QTime(0, 0)),
         this);
     deNext->setCalendarPopup(true);

@@ -1,6 +1,8 @@
 #include "uSchedulerPanel.h"
 
 #include "DataModule.h"
+#include "DateBox.h"
+#include "DecimalSpinBox.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "TreeComboBox.h"
@@ -25,11 +27,11 @@ namespace {
 
 QDoubleSpinBox *amountEdit(QWidget *parent, const QString &hint)
 {
-    auto *edit = new QDoubleSpinBox(parent);
+    auto *edit = new ui::DecimalSpinBox(parent);
     edit->setDecimals(3);
     edit->setRange(0, 999999999.999);
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    edit->setGroupSeparatorShown(true);
+    edit->setDisplayMask(QStringLiteral("#0.00"));
     edit->setToolTip(hint);
     return edit;
 }
@@ -154,7 +156,7 @@ void SchedulerEventPanel::build()
 
     auto *remind = new QHBoxLayout;
     cxDBCheckBox1 = new QCheckBox(QStringLiteral("Напомнить"), m_contents);
-    deReminder = new QDateTimeEdit(m_contents);
+    deReminder = new ui::DateBox(m_contents);
     deReminder->setCalendarPopup(true);
     deReminder->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     deReminder->setToolTip(QStringLiteral("Когда напомнить"));

@@ -1,6 +1,7 @@
 #include "uSelectNOPforB.h"
 
 #include "DataModule.h"
+#include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -52,10 +53,10 @@ void ensureEditing()
 
 QDoubleSpinBox *limitEdit(QWidget *parent)
 {
-    auto *edit = new QDoubleSpinBox(parent);
+    auto *edit = new ui::DecimalSpinBox(parent);
     edit->setDecimals(3);
     edit->setRange(0, 99999999.999); // at most 12 characters
-    edit->setGroupSeparatorShown(true);
+    edit->setDisplayMask(QStringLiteral(",0.###"));
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return edit;
 }

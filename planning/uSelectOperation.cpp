@@ -1,5 +1,6 @@
 #include "uSelectOperation.h"
 
+#include "DecimalSpinBox.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -22,7 +23,7 @@ const QColor ResultShade(0xFF, 0xFF, 0x80);
 
 QDoubleSpinBox *moneyEdit(QWidget *parent, const char *name)
 {
-    auto *edit = new QDoubleSpinBox(parent);
+    auto *edit = new ui::DecimalSpinBox(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setRange(-1e12, 1e12);
     edit->setDecimals(3);

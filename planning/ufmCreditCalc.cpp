@@ -2,6 +2,8 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "DateBox.h"
+#include "DecimalSpinBox.h"
 #include "FormatFloat.h"
 #include "IniFile.h"
 #include "Languageconst.h"
@@ -36,7 +38,7 @@ const QString Section = QStringLiteral("TfmCreditCalc");
 
 QDoubleSpinBox *numberEdit(QWidget *parent, int decimals, double maximum)
 {
-    auto *edit = new QDoubleSpinBox(parent);
+    auto *edit = new ui::DecimalSpinBox(parent);
     edit->setDecimals(decimals);
     edit->setRange(0, maximum);
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -97,7 +99,7 @@ void TfmCreditCalc::build()
     boxMonth->setCurrentIndex(credit::DefaultTermIndex);
     boxMonth->setMaxVisibleItems(20);
     form->addRow(QStringLiteral("Срок  (в месяцах):"), boxMonth);
-    dateStart = new QDateEdit(inputs);
+    dateStart = new ui::DateBox(inputs);
     dateStart->setCalendarPopup(true);
     dateStart->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     form->addRow(QStringLiteral("Первая выплата:"), dateStart);

@@ -10,7 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
@@ -29,7 +29,7 @@ public:
     QDoubleSpinBox *calcPercent = nullptr;
     QDoubleSpinBox *calcComisBank = nullptr;
     QComboBox *boxMonth = nullptr;
-    QDateEdit *dateStart = nullptr;
+    QDateTimeEdit *dateStart = nullptr;
     QDoubleSpinBox *perv_vznos_Percent = nullptr;
     QDoubleSpinBox *perv_vznos_Sum = nullptr;
     QRadioButton *rbAnnuity = nullptr;        // "Равными долями"

@@ -1,6 +1,7 @@
 #include "ufmGenerateRecord.h"
 
 #include "DataModule.h"
+#include "DecimalSpinBox.h"
 #include "IconRegistry.h"
 #include "Languageconst.h"
 #include "MainServices.h"
@@ -73,7 +74,9 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     while (money.step())
         cbCurrency->addItem(money.text(1), money.int64(0));
     form->addRow(QStringLiteral("Валюта"), cbCurrency);
-    seRate = new QDoubleSpinBox(this);
+    auto *rate = new ui::DecimalSpinBox(this);
+    rate->setDisplayMask(QStringLiteral(",0.####"));
+    seRate = rate;
     seRate->setDecimals(6);
     seRate->setRange(0, 1e9);
     seRate->setButtonSymbols(QAbstractSpinBox::NoButtons);

@@ -47,6 +47,21 @@ bool DataSource::edit()
     return m_dataset->isEditing();
 }
 
+void DataSource::addRecordUpdater(QObject *owner, std::function<void()> commit)
+{
+    m_updaters.push_back({owner, std::move(commit)});
+}
+
+void DataSource::updateRecord()
+{
+    std::erase_if(m_updaters, [](const RecordUpdater &updater) { return updater.owner.isNull(); });
+    const std::vector<RecordUpdater> updaters = m_updaters; // a commit may bind more
+    for (const RecordUpdater &updater : updaters) {
+        if (updater.owner)
+            updater.commit();
+    }
+}
+
 void DataSource::deliver(const DatasetEvent &event)
 {
     if (!m_enabled)

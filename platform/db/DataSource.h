@@ -4,6 +4,9 @@
 // current row moved, the state or a field changed); the data source passes it
 // on as Qt signals unless it is disabled or the dataset's controls are.
 #include <QObject>
+#include <QPointer>
+#include <functional>
+#include <vector>
 
 namespace db {
 
@@ -48,6 +51,12 @@ public:
     // allowed and answers whether the dataset now edits or inserts.
     bool edit();
 
+    // An editor that holds typed text until its editing ends registers how
+    // to commit it; the dataset calls every one before it saves the row. The
+    // call may throw to refuse the save. It ends with `owner`.
+    void addRecordUpdater(QObject *owner, std::function<void()> commit);
+    void updateRecord();
+
 Q_SIGNALS:
     void dataSetChanged();               // opened, closed, reloaded, filter changed, controls enabled
     void recordChanged(int row);         // the values of a row changed (saved or cancelled)
@@ -62,6 +71,11 @@ private:
     void deliver(const DatasetEvent &event);
     void datasetDestroyed();
 
+    struct RecordUpdater {
+        QPointer<QObject> owner;
+        std::function<void()> commit;
+    };
+    std::vector<RecordUpdater> m_updaters;
     Dataset *m_dataset = nullptr;
     bool m_enabled = true;
     bool m_autoEdit = true;

@@ -167,6 +167,11 @@ public:
     void edit();   // on an empty dataset this inserts
     void insert(); // a new row before the current one
     void append(); // a new row at the end
+    // Writes what the user typed into bound editors into the edit buffer (an
+    // editor commits when its editing ends; a save may come first, from a
+    // key or a button that takes no focus). post() does this first. An
+    // editor whose text cannot be stored throws its refusal from here.
+    void updateRecord();
     void post();
     void cancel();
     void deleteRecord(); // then the next row (or the new last) is current

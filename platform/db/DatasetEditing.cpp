@@ -160,9 +160,24 @@ struct Dataset::PostUndo {
     int newSlot = -1;
 };
 
+void Dataset::updateRecord()
+{
+    if (!isEditing())
+        return;
+    // Also while controls are disabled: what was typed is never dropped.
+    const std::vector<DataSource *> sources = m_sources;
+    for (DataSource *source : sources) {
+        if (std::find(m_sources.begin(), m_sources.end(), source) != m_sources.end())
+            source->updateRecord();
+    }
+}
+
 void Dataset::post()
 {
     checkActive();
+    if (!isEditing())
+        return;
+    updateRecord();
     if (!isEditing())
         return;
     if (beforePost)

@@ -68,6 +68,13 @@ QString plainNumber(double value)
     return text;
 }
 
+// Numbers are shown in the program's Russian form whatever the machine's
+// locale: decimal comma, thousands grouped by a no-break blank.
+QLocale russianNumbers()
+{
+    return QLocale(QLocale::Russian, QLocale::Russia);
+}
+
 QString builtInFloatFormat(double value, const QString &mask)
 {
     const qsizetype point = mask.indexOf(QLatin1Char('.'));
@@ -77,7 +84,11 @@ QString builtInFloatFormat(double value, const QString &mask)
              i < mask.size() && (mask.at(i) == QLatin1Char('0') || mask.at(i) == QLatin1Char('#')); ++i)
             ++decimals;
     }
-    QLocale locale;
+    QLocale locale = russianNumbers();
+    if (mask.isEmpty()) {
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(value, 'g', 15);
+    }
     if (!mask.contains(QLatin1Char(',')))
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(value, 'f', decimals);
@@ -255,7 +266,7 @@ QString Field::textOf(const QVariant &stored, const QString &format) const
             return formatFloat(value, format);
         if (stored.typeId() == QMetaType::LongLong)
             return QString::number(stored.toLongLong());
-        return plainNumber(value);
+        return formatFloat(value, QString());
     }
     if (!m_untyped && (m_def.type == FieldType::Date || m_def.type == FieldType::DateTime)) {
         const QDateTime when = storedDateTime(stored);

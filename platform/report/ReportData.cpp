@@ -1,6 +1,7 @@
 #include "ReportData.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <algorithm>
 #include <cstdint>
@@ -144,8 +145,12 @@ QString valueText(const QVariant &value)
         return moment.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::Float: {
+        // The program's Russian form, whatever the machine's locale.
+        QLocale russian(QLocale::Russian, QLocale::Russia);
+        russian.setNumberOptions(QLocale::OmitGroupSeparator);
+        return russian.toString(value.toDouble(), 'g', 15);
+    }
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     default:

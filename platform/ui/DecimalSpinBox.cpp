@@ -1,5 +1,6 @@
 #include "DecimalSpinBox.h"
 
+#include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,65 @@ std::optional<double> readDecimal(const QString &text)
     return value;
 }
 
-DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent) {}
+QString russianDecimal(double value, int decimals, int minDecimals, bool grouping)
+{
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    russian.setNumberOptions(grouping ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    QString text = russian.toString(value, 'f', decimals);
+    const QString point = russian.decimalPoint();
+    if (decimals > 0 && minDecimals < decimals) {
+        const qsizetype at = text.indexOf(point);
+        qsizetype keep = text.size();
+        while (keep > at + 1 + minDecimals && text.at(keep - 1) == QLatin1Char('0'))
+            --keep;
+        if (keep == at + 1)
+            keep = at; // no decimals left: no separator either
+        text.truncate(keep);
+    }
+    // "-0" reads as a different number than it is.
+    if (text.startsWith(russian.negativeSign()) && !readDecimal(text).value_or(1.0))
+        text.remove(0, russian.negativeSign().size());
+    return text;
+}
+
+DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
+{
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    connect(lineEdit(), &QLineEdit::inputRejected, this, [this] { setRefused(true); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { setRefused(false); });
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this] { setRefused(false); });
+}
+
+void DecimalSpinBox::setDisplayMask(const QString &mask)
+{
+    if (mask.contains(QLatin1Char('\'')) || mask.contains(QLatin1Char('"')) ||
+        mask.contains(QLatin1Char(';')))
+        return;
+    m_hasMask = true;
+    m_maskGrouping = mask.contains(QLatin1Char(','));
+    const qsizetype point = mask.indexOf(QLatin1Char('.'));
+    m_minDecimals = 0;
+    for (qsizetype i = point + 1; point >= 0 && i < mask.size() && mask.at(i) == QLatin1Char('0'); ++i)
+        ++m_minDecimals;
+    setSpecialValueText(specialValueText()); // shows the value in the new form
+}
+
+void DecimalSpinBox::setRefused(bool refused)
+{
+    if (refused == m_refused)
+        return;
+    m_refused = refused;
+    if (refused) {
+        m_ownToolTip = toolTip();
+        QPalette red = lineEdit()->palette();
+        red.setColor(QPalette::Base, QColor(255, 200, 200));
+        lineEdit()->setPalette(red);
+        setToolTip(QStringLiteral("Введите число: цифры и одна запятая (или точка)."));
+    } else {
+        lineEdit()->setPalette(QPalette());
+        setToolTip(m_ownToolTip);
+    }
+}
 
 QString DecimalSpinBox::stripAffixes(const QString &text) const
 {
@@ -76,11 +135,17 @@ QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const
     const Shape shape = shapeOf(stripAffixes(input));
     if (!shape.partial || shape.decimals > decimals())
         return QValidator::Invalid;
+    if (shape.compact.startsWith(QLatin1Char('-')) && minimum() >= 0)
+        return QValidator::Invalid;
     if (!shape.readable)
         return QValidator::Intermediate;
     const std::optional<double> value = readDecimal(stripAffixes(input));
     if (!value)
         return QValidator::Intermediate;
+    // More digits only move a number further from nought: past the far end
+    // of the range it can never come back.
+    if ((*value > maximum() && maximum() >= 0) || (*value < minimum() && minimum() <= 0))
+        return QValidator::Invalid;
     if (*value < minimum() || *value > maximum())
         return QValidator::Intermediate;
     return QValidator::Acceptable;
@@ -93,26 +158,15 @@ double DecimalSpinBox::valueFromText(const QString &text) const
 
 QString DecimalSpinBox::textFromValue(double value) const
 {
-    QLocale plain = locale();
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = plain.toString(value, 'f', decimals());
-    if (!isGroupSeparatorShown())
-        return text;
-    // Thousands grouped by a blank: readable in every locale and read back
-    // by readDecimal, unlike a locale's comma or point.
-    const int signLength = text.startsWith(plain.negativeSign()) ? int(plain.negativeSign().size()) : 0;
-    int end = int(text.indexOf(plain.decimalPoint()));
-    if (end < 0)
-        end = int(text.size());
-    for (int at = end - 3; at > signLength; at -= 3)
-        text.insert(at, QChar(0x00A0));
-    return text;
+    const int shown = m_minDecimals < 0 ? decimals() : std::min(m_minDecimals, decimals());
+    return russianDecimal(value, decimals(), shown, m_hasMask ? m_maskGrouping : isGroupSeparatorShown());
 }
 
 void DecimalSpinBox::fixup(QString &input) const
 {
-    if (const std::optional<double> value = readDecimal(stripAffixes(input)))
-        input = textFromValue(std::clamp(*value, minimum(), maximum()));
+    // An emptied box (or a sign or separator alone) stands for nought.
+    const double value = readDecimal(stripAffixes(input)).value_or(0.0);
+    input = prefix() + textFromValue(std::clamp(value, minimum(), maximum())) + suffix();
 }
 
 } // namespace ui

@@ -1,10 +1,16 @@
 #pragma once
-// A number box for money and rates that reads what people type, whatever
-// the machine's locale: a comma or a point is the decimal separator, blanks
-// between digits are ignored ("1 250,50", "1250.5"). A text it cannot read
-// as one number (two separators, letters) is refused as it is typed, so a
-// typed "90,5" can never become 905. Shown values group thousands with a
-// blank, so what the box shows it also reads back.
+// A number box for money, rates, quantities and percentages that reads what
+// people type, whatever the machine's locale: a comma or a point is the
+// decimal separator, blanks between digits (also no-break ones) are ignored
+// ("1 250,50", "1250.5"). A key that would make the text unreadable (a
+// letter, a second separator, a digit past the box's decimals, a number
+// beyond its range) is refused as it is typed, and the box turns red and
+// says so, so a typed "90,5" can never become 905. An emptied box stands for
+// nought.
+//
+// Values show in the program's Russian form (decimal comma, thousands
+// grouped by a no-break blank), whatever the machine's locale, so what the
+// box shows it also reads back.
 #include <QDoubleSpinBox>
 #include <optional>
 
@@ -14,10 +20,26 @@ namespace ui {
 // one decimal separator ("," or "."). Nothing for an empty or unreadable text.
 std::optional<double> readDecimal(const QString &text);
 
+// `value` with `decimals` decimals in the program's Russian form; trailing
+// zeros are dropped down to `minDecimals`, thousands grouped when `grouping`.
+QString russianDecimal(double value, int decimals, int minDecimals, bool grouping);
+
 class DecimalSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 public:
     explicit DecimalSpinBox(QWidget *parent = nullptr);
+
+    // A number mask of the program's kind (",0.00", ",0.###", "0.####"):
+    // "0" decimals always show, "#" ones only when not zero, "," groups the
+    // thousands. Decimals the box keeps beyond the mask still show, so the
+    // text never hides a digit of the value. Masks with texts or sections
+    // are not for boxes and are ignored.
+    void setDisplayMask(const QString &mask);
+    bool hasDisplayMask() const { return m_hasMask; }
+
+    // The last key was refused: the box is red and its hint says why, until
+    // the next accepted key or value.
+    bool isRefused() const { return m_refused; }
 
     QValidator::State validate(QString &input, int &pos) const override;
     double valueFromText(const QString &text) const override;
@@ -26,6 +48,13 @@ public:
 
 private:
     QString stripAffixes(const QString &text) const;
+    void setRefused(bool refused);
+
+    bool m_hasMask = false;
+    int m_minDecimals = -1; // -1: all of decimals()
+    bool m_maskGrouping = false;
+    bool m_refused = false;
+    QString m_ownToolTip;
 };
 
 } // namespace ui

@@ -1,6 +1,8 @@
 #include "FieldBinder.h"
 
 #include "Dataset.h"
+#include "DecimalSpinBox.h"
+#include "Refusal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,8 +11,32 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace ui {
+
+namespace {
+
+// The box holds text the user typed and has not committed: refilling it now
+// would throw the typing away or mix it with the stored value.
+bool typing(const QWidget *widget)
+{
+    const auto *box = qobject_cast<const QAbstractSpinBox *>(widget);
+    const auto *line = box ? box->findChild<QLineEdit *>() : nullptr;
+    return line && line->isModified();
+}
+
+// Commits a box's typed text the way leaving it does.
+void interpretTyped(QAbstractSpinBox *box)
+{
+    auto *line = box->findChild<QLineEdit *>();
+    if (!line || !line->isModified())
+        return;
+    box->interpretText();
+    line->setModified(false);
+}
+
+} // namespace
 
 FieldBinder::FieldBinder(db::DataSource *source, QObject *parent) : QObject(parent), m_source(source)
 {
@@ -21,6 +47,7 @@ FieldBinder::FieldBinder(db::DataSource *source, QObject *parent) : QObject(pare
     connect(m_source, &db::DataSource::recordChanged, this, &FieldBinder::refresh);
     connect(m_source, &db::DataSource::stateChanged, this, &FieldBinder::refresh);
     connect(m_source, &db::DataSource::fieldChanged, this, [this](db::Field *field) { showField(field); });
+    m_source->addRecordUpdater(this, [this] { commit(); });
 }
 
 db::Field *FieldBinder::fieldNamed(const QString &name) const
@@ -29,17 +56,31 @@ db::Field *FieldBinder::fieldNamed(const QString &name) const
     return set ? set->findField(name) : nullptr;
 }
 
-void FieldBinder::add(QWidget *widget, const QString &field, std::function<void()> show)
+void FieldBinder::add(QWidget *widget, const QString &field, std::function<void()> show,
+                      std::function<void()> commit)
 {
-    m_bindings.push_back({widget, field, std::move(show)});
+    m_bindings.push_back({widget, field, std::move(show), std::move(commit)});
     m_bindings.back().show();
+}
+
+void FieldBinder::show(const Binding &binding) const
+{
+    if (binding.widget && !typing(binding.widget))
+        binding.show();
 }
 
 void FieldBinder::refresh()
 {
-    for (const Binding &binding : m_bindings) {
-        if (binding.widget)
-            binding.show();
+    for (const Binding &binding : m_bindings)
+        show(binding);
+}
+
+void FieldBinder::commit()
+{
+    const std::vector<Binding> bindings = m_bindings; // a commit may refresh
+    for (const Binding &binding : bindings) {
+        if (binding.widget && binding.commit)
+            binding.commit();
     }
 }
 
@@ -48,8 +89,8 @@ void FieldBinder::showField(const db::Field *field)
     if (m_writing || !field)
         return; // the editor that wrote already shows the value
     for (const Binding &binding : m_bindings) {
-        if (binding.widget && binding.field.compare(field->name(), Qt::CaseInsensitive) == 0)
-            binding.show();
+        if (binding.field.compare(field->name(), Qt::CaseInsensitive) == 0)
+            show(binding);
     }
 }
 
@@ -92,45 +133,95 @@ void FieldBinder::bind(QLineEdit *edit, const QString &name)
     });
 }
 
+void FieldBinder::watchTyping(QAbstractSpinBox *edit)
+{
+    auto *line = edit->findChild<QLineEdit *>();
+    if (!line)
+        return;
+    // The first key puts the row into Edit, as a save command expects of a
+    // changed row; the value itself is written when editing ends.
+    connect(line, &QLineEdit::textEdited, this, [this] {
+        if (!m_source || !m_source->dataset() || m_source->dataset()->isEditing())
+            return;
+        try {
+            m_source->edit();
+        } catch (const std::exception &error) {
+            qWarning("%s", error.what()); // the write at the end of editing reports it
+        }
+    });
+    // Editing ended: the box shows its value again and may be refilled.
+    connect(edit, &QAbstractSpinBox::editingFinished, line, [line] { line->setModified(false); });
+}
+
 void FieldBinder::bind(QSpinBox *edit, const QString &name)
 {
+    edit->setKeyboardTracking(false); // the value changes when editing ends
+    watchTyping(edit);
     connect(edit, &QSpinBox::valueChanged, this, [this, name](int value) { write(name, value); });
-    add(edit, name, [this, edit, name] {
-        const db::Field *field = fieldNamed(name);
-        const QSignalBlocker blocker(edit);
-        edit->setValue(field ? field->asInt() : 0);
-    });
+    add(
+        edit, name,
+        [this, edit, name] {
+            const db::Field *field = fieldNamed(name);
+            const QSignalBlocker blocker(edit);
+            edit->setValue(field ? field->asInt() : 0);
+        },
+        [edit] { interpretTyped(edit); });
 }
 
 void FieldBinder::bind(QDoubleSpinBox *edit, const QString &name)
 {
+    edit->setKeyboardTracking(false); // the value changes when editing ends
+    if (auto *decimal = qobject_cast<DecimalSpinBox *>(edit); decimal && !decimal->hasDisplayMask()) {
+        if (const db::Field *field = fieldNamed(name); field && !field->displayFormat().isEmpty())
+            decimal->setDisplayMask(field->displayFormat());
+    }
+    watchTyping(edit);
     connect(edit, &QDoubleSpinBox::valueChanged, this, [this, name](double value) { write(name, value); });
-    add(edit, name, [this, edit, name] {
-        const db::Field *field = fieldNamed(name);
-        const QSignalBlocker blocker(edit);
-        edit->setValue(field ? field->asDouble() : 0.0);
-    });
+    add(
+        edit, name,
+        [this, edit, name] {
+            const db::Field *field = fieldNamed(name);
+            const QSignalBlocker blocker(edit);
+            edit->setValue(field ? field->asDouble() : 0.0);
+        },
+        [edit] { interpretTyped(edit); });
 }
 
-void FieldBinder::bind(QDateTimeEdit *edit, const QString &name)
+void FieldBinder::bind(QDateTimeEdit *edit, const QString &name, DateBlank blank)
 {
     if (edit->specialValueText().isEmpty()) {
         // An empty field shows blank rather than the widget's own minimum
-        // (14.09.1752), which reads as a real date.
-        if (edit->minimumDate() < QDate(1900, 1, 1))
-            edit->setMinimumDate(QDate(1900, 1, 1));
+        // (14.09.1752), which reads as a real date. The blank takes the day
+        // below the lowest date the box allows, so that date stays a date.
+        const QDate lowest = std::max(edit->minimumDate(), QDate(1900, 1, 1));
+        edit->setMinimumDate(lowest.addDays(-1));
         edit->setSpecialValueText(QStringLiteral(" "));
     }
-    connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, edit, name](const QDateTime &value) {
-        const bool empty = !edit->specialValueText().isEmpty() && value.date() == edit->minimumDate();
-        write(name, empty ? QVariant() : QVariant(value));
+    edit->setKeyboardTracking(false); // the date changes when editing ends
+    watchTyping(edit);
+    const auto isBlank = [edit] {
+        return !edit->specialValueText().isEmpty() && edit->date() == edit->minimumDate();
+    };
+    // A blank box empties the field; a required one is refused at the save.
+    connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, name, isBlank](const QDateTime &value) {
+        write(name, isBlank() ? QVariant() : QVariant(value));
     });
-    add(edit, name, [this, edit, name] {
-        const db::Field *field = fieldNamed(name);
-        const QDateTime value = field ? field->asDateTime() : QDateTime();
-        const QSignalBlocker blocker(edit);
-        edit->setDateTime(value.isValid() ? value : edit->minimumDateTime());
-    });
+    add(
+        edit, name,
+        [this, edit, name] {
+            const db::Field *field = fieldNamed(name);
+            const QDateTime value = field ? field->asDateTime() : QDateTime();
+            const QSignalBlocker blocker(edit);
+            edit->setDateTime(value.isValid() ? value : edit->minimumDateTime());
+        },
+        [edit, blank, isBlank] {
+            interpretTyped(edit);
+            if (blank == DateBlank::Refused && isBlank() && edit->isEnabled() &&
+                edit->isVisibleTo(edit->window())) {
+                edit->setFocus();
+                throw Refusal(PromptIcon::Warning, QString(), QStringLiteral("Введите дату."));
+            }
+        });
 }
 
 void FieldBinder::bind(QCheckBox *edit, const QString &name)

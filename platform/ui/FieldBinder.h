@@ -4,6 +4,11 @@
 // and writes what the user changes into the field, putting the dataset into
 // Edit first when its data source allows automatic editing. Values set from
 // code never echo back into the dataset.
+//
+// Number and date boxes commit what the user typed when editing ends (focus
+// leaves, Enter, or the dataset saves the row) and are never refilled while
+// they hold typed text, so a rule that runs on a change cannot reformat a
+// number half typed.
 #include "DataSource.h"
 
 #include <QPointer>
@@ -11,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractSpinBox;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -22,6 +28,10 @@ class QWidget;
 namespace ui {
 
 // What a combo box stores in its field.
+// Whether a date box may be left empty: a blank required date is refused
+// when the row is saved, with the box focused.
+enum class DateBlank { Refused, Allowed };
+
 enum class ComboValue {
     ItemData, // the chosen item's data (a key: currency ID, article ID)
     Index,    // the chosen position
@@ -36,23 +46,33 @@ public:
     // A String field also limits the line edit to its size.
     void bind(QLineEdit *edit, const QString &field);
     void bind(QSpinBox *edit, const QString &field);
+    // A number box without a display mask of its own (ui::DecimalSpinBox)
+    // shows the field's display format.
     void bind(QDoubleSpinBox *edit, const QString &field);
-    // Also QDateEdit. An empty field shows the minimum date, which reads back
-    // as empty when the editor has a special value text for it.
-    void bind(QDateTimeEdit *edit, const QString &field);
+    // Also QDateEdit. An empty field shows blank: the box gets a blank text
+    // for a day just below its lowest date, which stays a real date.
+    void bind(QDateTimeEdit *edit, const QString &field, DateBlank blank = DateBlank::Refused);
     void bind(QCheckBox *edit, const QString &field);
     void bind(QComboBox *edit, const QString &field, ComboValue value = ComboValue::ItemData);
 
-    // Shows the current values in every editor again.
+    // Shows the current values in every editor again (but for a box the
+    // user is typing in).
     void refresh();
+    // Writes what the user typed and has not committed yet; throws a
+    // ui::Refusal for a required date left blank. Saving the row calls it.
+    void commit();
 
 private:
     struct Binding {
         QPointer<QWidget> widget;
         QString field;
         std::function<void()> show;
+        std::function<void()> commit;
     };
-    void add(QWidget *widget, const QString &field, std::function<void()> show);
+    void add(QWidget *widget, const QString &field, std::function<void()> show,
+             std::function<void()> commit = {});
+    void show(const Binding &binding) const;
+    void watchTyping(QAbstractSpinBox *edit);
     void write(const QString &field, const QVariant &value);
     void showField(const db::Field *field);
     db::Field *fieldNamed(const QString &name) const;

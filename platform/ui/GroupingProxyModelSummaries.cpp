@@ -3,6 +3,7 @@
 #include "GroupingProxyModel.h"
 
 #include "DatasetModel.h"
+#include "DecimalSpinBox.h"
 #include "GroupingProxyModelNodes.h"
 
 #include <QItemSelectionModel>
@@ -19,7 +20,7 @@ QString SummaryItem::text(double value) const
     // Rounded to the kopeck first: a sum of cents such as 0.30 - 0.10 - 0.20
     // is a zero and must not show as "-0.00".
     const double rounded = std::floor(value * 100.0 + 0.5) / 100.0;
-    return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', 2);
+    return russianDecimal(rounded == 0.0 ? 0.0 : rounded, 2, 2, true);
 }
 
 void GroupingProxyModel::setSummarySelection(QItemSelectionModel *selection)

@@ -76,7 +76,7 @@ private Q_SLOTS:
         rules.setFrom(1);
         rules.setTo(2);
         rules.refresh("1");
-        QCOMPARE(rules.fromHint(), QStringLiteral("курс (30.9437)"));
+        QCOMPARE(rules.fromHint(), QStringLiteral("курс (30,9437)"));
         QCOMPARE(rules.toHint(), QStringLiteral("курс (1)"));
         QCOMPARE(rules.toRate(), 1.0);
     }
@@ -138,8 +138,8 @@ private Q_SLOTS:
         first->ComboBoxFrom->setCurrentIndex(1);
         for (const char *key : {"1", "0", "0", "="})
             first->dxCalculator1KeyPress(key);
-        QCOMPARE(first->EditResult->text(), QStringLiteral("3094.37"));
-        QCOMPARE(first->ComboBoxFrom->toolTip(), QStringLiteral("курс (30.9437)"));
+        QCOMPARE(first->EditResult->text(), QStringLiteral("3094,37"));
+        QCOMPARE(first->ComboBoxFrom->toolTip(), QStringLiteral("курс (30,9437)"));
 
         first->close();
         QVERIFY(!first->isVisible());

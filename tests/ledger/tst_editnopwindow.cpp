@@ -395,8 +395,8 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
                           QStringLiteral("Сумма"), QStringLiteral("Примечание")}));
     QCOMPARE(lines->rowCount(), 2);
     QCOMPARE(editor.lineFooterText(QStringLiteral("txtNop")), QStringLiteral("2"));
-    QCOMPARE(editor.lineFooterText(QStringLiteral("Pay")).remove(QLatin1Char(',')), QStringLiteral("7.67"));
-    QCOMPARE(editor.lineFooterText(QStringLiteral("CountPay")), QStringLiteral("3.00"));
+    QCOMPARE(editor.lineFooterText(QStringLiteral("Pay")), QStringLiteral("7,67"));
+    QCOMPARE(editor.lineFooterText(QStringLiteral("CountPay")), QStringLiteral("3,00"));
     // "Статьи" hides the article page.
     editor.cbArticles->setChecked(false);
     QVERIFY(!editor.cxDBTreeList1->isVisible());

@@ -28,8 +28,9 @@ private Q_SLOTS:
                                             << "2,5" << 2.0 << true << 5.0;
         QTest::newRow("price not a number") << "price"
                                             << "12a" << 2.0 << false << 0.0;
+        // An emptied price is nought, as in every number box.
         QTest::newRow("price empty") << "price"
-                                     << "  " << 2.0 << false << 0.0;
+                                     << "  " << 2.0 << true << 0.0;
         QTest::newRow("quantity 4 at 3.50") << "quantity"
                                             << "4" << 3.5 << true << 14.0;
         QTest::newRow("quantity 0") << "quantity"

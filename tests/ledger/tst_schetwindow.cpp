@@ -57,10 +57,10 @@ private Q_SLOTS:
         // A (RUR): opening 1000, +500 on 10.03, -200 on 31.03 at 23:59, +50 on
         // 01.04, a planned +999 that never counts. B (USD): opening 100, -10
         // on 20.03; the dollar costs 30 from 01.03 and 35 from 01.04.
-        QTest::newRow("31 March, roubles") << QDate(2009, 3, 31) << 1 << 1300.0 << 2700.0 << "90.00(USD)";
-        QTest::newRow("31 March, dollars") << QDate(2009, 3, 31) << 2 << 1300.0 / 30 << 90.0 << "90.00(USD)";
-        QTest::newRow("1 April, roubles") << QDate(2009, 4, 1) << 1 << 1350.0 << 3150.0 << "90.00(USD)";
-        QTest::newRow("9 March, roubles") << QDate(2009, 3, 9) << 1 << 1000.0 << 3000.0 << "100.00(USD)";
+        QTest::newRow("31 March, roubles") << QDate(2009, 3, 31) << 1 << 1300.0 << 2700.0 << "90,00(USD)";
+        QTest::newRow("31 March, dollars") << QDate(2009, 3, 31) << 2 << 1300.0 / 30 << 90.0 << "90,00(USD)";
+        QTest::newRow("1 April, roubles") << QDate(2009, 4, 1) << 1 << 1350.0 << 3150.0 << "90,00(USD)";
+        QTest::newRow("9 March, roubles") << QDate(2009, 3, 9) << 1 << 1000.0 << 3000.0 << "100,00(USD)";
     }
     void balancesAtADate()
     {

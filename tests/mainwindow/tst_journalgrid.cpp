@@ -85,18 +85,18 @@ private Q_SLOTS:
         f->dm().SetJournalTexts();
         f->dm().WorkCurrencyText = QStringLiteral("ед.");
         QCOMPARE(grid->model()->index(0, grid->columnOf("Curs")).data().toString(), QStringLiteral("1"));
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("1,244.50"));
-        QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2,000.25"));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("1\u00A0244,50"));
+        QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2\u00A0000,25"));
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("3"));
-        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")), QStringLiteral("-ост.= 755.75 ед."));
+        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")), QStringLiteral("-ост.= 755,75 ед."));
 
         grid->setGroupFields({QStringLiteral("ClientName_copy")});
         const QString caption = grid->proxy()->index(0, 0).data().toString();
-        QVERIFY2(caption.contains(QStringLiteral("приб. = -755.75")), qPrintable(caption));
+        QVERIFY2(caption.contains(QStringLiteral("приб. = -755,75")), qPrintable(caption));
         QVERIFY2(!caption.contains(QStringLiteral("(+) = ")), qPrintable(caption));
         grid->setGroupFields({QStringLiteral("SchetText")});
         const QString byAccount = grid->proxy()->index(0, 0).data().toString();
-        QVERIFY2(byAccount.contains(QStringLiteral("(+) = 1244.50")) &&
+        QVERIFY2(byAccount.contains(QStringLiteral("(+) = 1244,50")) &&
                      !byAccount.contains(QStringLiteral("приб.")),
                  qPrintable(byAccount));
         QLocale::setDefault(previous);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(grid->footerText(QStringLiteral("IN")), formatFloat(1234.5, QStringLiteral(",0.00")));
         grid->invertSelection();
         QCOMPARE(grid->selectedRows(), (QList<int>{2}));
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10.00"));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10,00"));
     }
 
     // The read-only journal's navigator goes to the last operation and keeps
@@ -280,7 +280,7 @@ private Q_SLOTS:
         // "ЕДА"-style case-free text criteria, and numbers as numbers.
         grid->setViewFilter({{QStringLiteral("MEMO"), QStringLiteral("like"), QStringLiteral("%КОФ%")}});
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("1"));
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10.00"));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10,00"));
         grid->setViewFilter({{QStringLiteral("IN"), QStringLiteral(">"), QStringLiteral("100")}});
         QCOMPARE(grid->footerText(QStringLiteral("IN")), formatFloat(1234.5, QStringLiteral(",0.00")));
         // A criterion on a column the grid does not have is dropped.

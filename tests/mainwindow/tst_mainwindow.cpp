@@ -73,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(window.view().accountFilterId, 1);
         QVERIFY(f->dm().Query1->isActive());
         QCOMPARE(f->dm().Query1->recordCount(), 1);
-        QCOMPARE(window.filterStrip()->CurrencyEdit1->text(), QStringLiteral("25.00"));
+        QCOMPARE(window.filterStrip()->CurrencyEdit1->text(), QStringLiteral("25,00"));
 
         // A period choice refreshes once and names itself in the caption.
         const int before = window.refresher().refreshCount();
@@ -121,7 +121,7 @@ private Q_SLOTS:
         window.filters().setAccountFilter(2);
         QCOMPARE(window.view().filterAccountId, -1);
         QCOMPARE(window.accountPanel()->dxMemCurrInfo->rowCount(), 2);
-        QCOMPARE(window.accountPanel()->ev2->text(), QStringLiteral("13.00"));
+        QCOMPARE(window.accountPanel()->ev2->text(), QStringLiteral("13,00"));
     }
 
     void closeBacksUpAndKeepsThePlacement()
@@ -240,14 +240,14 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         JournalGrid *grid = window.journalGrid();
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("300.00"));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("300,00"));
         window.accountInfo().SelectPanelCurrency(2);
         const QString dollars = window.filterStrip()->ComboBoxValuta2->currentText();
         QVERIFY(!dollars.isEmpty());
-        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10.00"));
-        QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2.00"));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10,00"));
+        QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2,00"));
         QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
-                 QStringLiteral("ост.= 8.00 ") + dollars);
+                 QStringLiteral("ост.= 8,00 ") + dollars);
         QLocale::setDefault(previous);
     }
 

@@ -99,9 +99,9 @@ private Q_SLOTS:
         QTest::addColumn<double>("expense");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("colour");
-        QTest::newRow("owed to us, red") << 2.0 << 150.0 << "     75.00(USD)" << 255;
-        QTest::newRow("nothing, grey") << 2.0 << 0.0 << "      0.00(USD)" << 8421504;
-        QTest::newRow("rate 0 counts as 1") << 0.0 << 150.0 << "    150.00(USD)" << 255;
+        QTest::newRow("owed to us, red") << 2.0 << 150.0 << "     75,00(USD)" << 255;
+        QTest::newRow("nothing, grey") << 2.0 << 0.0 << "      0,00(USD)" << 8421504;
+        QTest::newRow("rate 0 counts as 1") << 0.0 << 150.0 << "    150,00(USD)" << 255;
     }
 
     void balanceTextColours()

@@ -78,9 +78,8 @@ private Q_SLOTS:
         const int memo = model.columnOf("memo");
         QCOMPARE(model.columnOf("ID_NOP"), -1);
         QCOMPARE(model.headerData(memo, Qt::Horizontal).toString(), QString("Примечание"));
-        QLocale plain;
-        plain.setNumberOptions(QLocale::OmitGroupSeparator);
-        QCOMPARE(model.index(0, in).data().toString(), plain.toString(1234.5, 'f', 2));
+        // The program's Russian form, whatever the machine's locale.
+        QCOMPARE(model.index(0, in).data().toString(), QString("1234,50"));
         QCOMPARE(model.index(0, in).data(Qt::EditRole), QVariant(1234.5));
         QVERIFY(!model.index(1, in).data().isValid() || model.index(1, in).data().toString().isEmpty());
         QCOMPARE(model.index(0, model.columnOf("DATE_M")).data().toString(), QString("31.01.2008"));

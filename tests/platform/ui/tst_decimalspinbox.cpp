@@ -1,7 +1,8 @@
 // What a money or rate box makes of typed text, under a Russian and a C
 // locale: a comma and a point both separate decimals, blanks between digits
 // are ignored, and a text with two separators is refused as it is typed —
-// never read as a number ten or a thousand times too large.
+// never read as a number ten or a thousand times too large. What it shows is
+// in the program's Russian form under either locale.
 #include "DecimalSpinBox.h"
 #include "TestRegistry.h"
 
@@ -45,14 +46,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
         for (const char *name : {"ru_RU", "C"}) {
             const QString locale = QString::fromLatin1(name);
-            QTest::addRow("%s comma", name) << locale << QStringLiteral("90,5") << 90.5;
-            QTest::addRow("%s point", name) << locale << QStringLiteral("12.5") << 12.5;
-            QTest::addRow("%s grouped", name) << locale << QStringLiteral("1 000,25") << 1000.25;
+            QTest::addRow("%s comma", name) << locale << QStringLiteral("90,5") << 90.5 << "90,50";
+            QTest::addRow("%s point", name) << locale << QStringLiteral("12.5") << 12.5 << "12,50";
+            QTest::addRow("%s grouped", name)
+                << locale << QStringLiteral("1 000,25") << 1000.25 << "1 000,25";
             // The second separator is refused as it is typed: the box keeps
             // "1,2" (or "1.2") and never becomes 12 or 1200.
-            QTest::addRow("%s second separator", name) << locale << QStringLiteral("1,2.3") << 1.23;
+            QTest::addRow("%s second separator", name) << locale << QStringLiteral("1,2.3") << 1.23 << "1,23";
+            QTest::addRow("%s third decimal", name) << locale << QStringLiteral("0,305") << 0.3 << "0,30";
+            QTest::addRow("%s negative", name)
+                << locale << QStringLiteral("-1234567,8") << -1234567.8 << "-1 234 567,80";
         }
     }
     void typedIntoBox()
@@ -60,9 +66,9 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         QFETCH(QString, typed);
         QFETCH(double, value);
+        QFETCH(QString, shown);
         QLocale::setDefault(QLocale(locale));
         ui::DecimalSpinBox box;
-        box.setLocale(QLocale(locale));
         box.setDecimals(2);
         box.setRange(-1e9, 1e9);
         box.setGroupSeparatorShown(true);
@@ -73,12 +79,61 @@ private Q_SLOTS:
         QTest::keyClicks(edit, typed);
         box.interpretText();
         QCOMPARE(box.value(), value);
+        QCOMPARE(box.text(), shown);
         // What the box shows it reads back.
-        const double shown = box.value();
-        box.setValue(shown);
+        const double read = box.value();
+        box.setValue(read);
         box.interpretText();
-        QCOMPARE(box.value(), shown);
+        QCOMPARE(box.value(), read);
         QLocale::setDefault(QLocale::c());
+    }
+
+    // A mask of the program's kind: "#" decimals only when not zero, and
+    // never a digit of the value hidden.
+    void displayMask_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("optional decimals") << ",0.###" << 85000.5 << "85 000,5";
+        QTest::newRow("whole") << ",0.###" << 85000.0 << "85 000";
+        QTest::newRow("two fixed") << ",0.00" << 7.0 << "7,00";
+        QTest::newRow("third digit kept") << ",0.00" << 7.125 << "7,125";
+        QTest::newRow("no grouping") << "0.####" << 1234.5 << "1234,5";
+    }
+    void displayMask()
+    {
+        QFETCH(QString, mask);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        ui::DecimalSpinBox box;
+        box.setDecimals(3);
+        box.setRange(-1e9, 1e9);
+        box.setDisplayMask(mask);
+        box.setValue(value);
+        QCOMPARE(box.text(), shown);
+        QCOMPARE(box.valueFromText(box.text()), value);
+    }
+
+    // A refused key turns the box red until the next accepted one.
+    void refusedKeyShows()
+    {
+        ui::DecimalSpinBox box;
+        box.setDecimals(2);
+        box.setRange(0, 1e6);
+        box.setValue(5);
+        box.show();
+        QLineEdit *edit = box.findChild<QLineEdit *>();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("x"));
+        QVERIFY(box.isRefused());
+        QVERIFY(!box.toolTip().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("-")); // no negatives in this box
+        QVERIFY(box.isRefused());
+        QTest::keyClicks(edit, QStringLiteral("7"));
+        QVERIFY(!box.isRefused());
+        box.interpretText();
+        QCOMPARE(box.value(), 7.0);
     }
 
     // Large values keep their digits through the grouped display.

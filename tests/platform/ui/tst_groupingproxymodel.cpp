@@ -161,26 +161,26 @@ private Q_SLOTS:
         QTest::newRow("no groups, expense descending, empty last")
             << QList<int>{} << Keys{{Out, Qt::DescendingOrder}} << "#2 #4 #6 #1 #3 #5";
         QTest::newRow("by article") << QList<int>{Article} << Keys{}
-                                    << "Статья: 1 (3, 175.25){#1 #3 #5 Σ175.25/0.00} "
-                                       "Статья: 2 (2, 0.00){#2 #4 Σ0.00/50.50} "
-                                       "Статья: 3 (1, 0.00){#6 Σ0.00/7.00}";
+                                    << "Статья: 1 (3, 175,25){#1 #3 #5 Σ175,25/0,00} "
+                                       "Статья: 2 (2, 0,00){#2 #4 Σ0,00/50,50} "
+                                       "Статья: 3 (1, 0,00){#6 Σ0,00/7,00}";
         QTest::newRow("by article and client")
             << QList<int>{Article, Client} << Keys{}
-            << "Статья: 1 (3, 175.25){Клиент: 10 (2, 125.25){#1 #5 Σ125.25/0.00} "
-               "Клиент: 20 (1, 50.00){#3 Σ50.00/0.00} Σ175.25/0.00} "
-               "Статья: 2 (2, 0.00){Клиент: 10 (1, 0.00){#2 Σ0.00/30.00} "
-               "Клиент: 20 (1, 0.00){#4 Σ0.00/20.50} Σ0.00/50.50} "
-               "Статья: 3 (1, 0.00){Клиент:  (1, 0.00){#6 Σ0.00/7.00} Σ0.00/7.00}";
+            << "Статья: 1 (3, 175,25){Клиент: 10 (2, 125,25){#1 #5 Σ125,25/0,00} "
+               "Клиент: 20 (1, 50,00){#3 Σ50,00/0,00} Σ175,25/0,00} "
+               "Статья: 2 (2, 0,00){Клиент: 10 (1, 0,00){#2 Σ0,00/30,00} "
+               "Клиент: 20 (1, 0,00){#4 Σ0,00/20,50} Σ0,00/50,50} "
+               "Статья: 3 (1, 0,00){Клиент:  (1, 0,00){#6 Σ0,00/7,00} Σ0,00/7,00}";
         QTest::newRow("articles descending, income ascending inside")
             << QList<int>{Article} << Keys{{Article, Qt::DescendingOrder}, {In, Qt::AscendingOrder}}
-            << "Статья: 3 (1, 0.00){#6 Σ0.00/7.00} "
-               "Статья: 2 (2, 0.00){#2 #4 Σ0.00/50.50} "
-               "Статья: 1 (3, 175.25){#5 #3 #1 Σ175.25/0.00}";
+            << "Статья: 3 (1, 0,00){#6 Σ0,00/7,00} "
+               "Статья: 2 (2, 0,00){#2 #4 Σ0,00/50,50} "
+               "Статья: 1 (3, 175,25){#5 #3 #1 Σ175,25/0,00}";
         QTest::newRow("by client: the empty client first")
             << QList<int>{Client} << Keys{}
-            << "Клиент:  (1, 0.00){#6 Σ0.00/7.00} "
-               "Клиент: 10 (3, 125.25){#1 #2 #5 Σ125.25/30.00} "
-               "Клиент: 20 (2, 50.00){#3 #4 Σ50.00/20.50}";
+            << "Клиент:  (1, 0,00){#6 Σ0,00/7,00} "
+               "Клиент: 10 (3, 125,25){#1 #2 #5 Σ125,25/30,00} "
+               "Клиент: 20 (2, 50,00){#3 #4 Σ50,00/20,50}";
     }
     void groupsWithSums()
     {
@@ -208,8 +208,8 @@ private Q_SLOTS:
               [](double v) -> QString { return "баланс = " + QString::number(v, 'f', 2) + "p."; }},
              {Id, SummaryKind::Count, Client, {}},
              {Out, SummaryKind::Sum, -1, {}}});
-        QCOMPARE(proxy.footerText(Client), QString("баланс = 175.25p.  6"));
-        QCOMPARE(proxy.footerText(Out), QString("57.50"));
+        QCOMPARE(proxy.footerText(Client), QString("баланс = 175,25p.  6"));
+        QCOMPARE(proxy.footerText(Out), QString("57,50"));
         QCOMPARE(proxy.footerText(In), QString());
         QCOMPARE(proxy.footerData(Out, Qt::TextAlignmentRole).toInt(),
                  int(Qt::AlignRight | Qt::AlignVCenter));
@@ -226,7 +226,7 @@ private Q_SLOTS:
         view.setModel(&proxy);
         ui::GridFooter bar(&view);
         bar.setModel(&proxy);
-        QCOMPARE(bar.text(Client), QString("баланс = 175.25p.  6"));
+        QCOMPARE(bar.text(Client), QString("баланс = 175,25p.  6"));
         view.resize(600, 200);
         bar.resize(600, bar.sizeHint().height());
         {
@@ -238,7 +238,7 @@ private Q_SLOTS:
         m_table->setFilter("ID_NOP = 99");
         m_table->setFiltered(true);
         QCOMPARE(proxy.rowCount(), 0);
-        QCOMPARE(proxy.footerText(Out), QString("0.00"));
+        QCOMPARE(proxy.footerText(Out), QString("0,00"));
         QCOMPARE(proxy.footerValue(In, SummaryKind::Average), 0.0);
     }
 
@@ -324,8 +324,8 @@ private Q_SLOTS:
         // The filter reads the table: leave out the rows without a client.
         proxy.setRowFilter(
             [this](int row) { return !m_model->index(row, Client).data(Qt::EditRole).isNull(); });
-        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2 #4}"));
-        QCOMPARE(proxy.footerText(Out), QString("50.50"));
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175,25){#1 #3 #5} Статья: 2 (2, 0,00){#2 #4}"));
+        QCOMPARE(proxy.footerText(Out), QString("50,50"));
         QVERIFY(!proxy.indexOfSourceRow(5).isValid()); // #6 is filtered out
         // Detail rows under the data rows of even IDs: one per ten of the ID.
         proxy.setDetailProvider(
@@ -336,13 +336,13 @@ private Q_SLOTS:
                  return QString(m_model->index(row, Id).data().toString() + "." +
                                 QString::number(detail + 1));
              }});
-        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2 #4}"));
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175,25){#1 #3 #5} Статья: 2 (2, 0,00){#2 #4}"));
         // Until they are shown a view need not look under any data row.
         QVERIFY(proxy.flags(proxy.indexOfSourceRow(3, 0)) & Qt::ItemNeverHasChildren);
         proxy.setDetailsShown(true);
         QVERIFY(!(proxy.flags(proxy.indexOfSourceRow(3, 0)) & Qt::ItemNeverHasChildren));
         QCOMPARE(outline(proxy),
-                 QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2{·2.1 ·2.2} #4{·4.1 ·4.2}}"));
+                 QString("Статья: 1 (3, 175,25){#1 #3 #5} Статья: 2 (2, 0,00){#2{·2.1 ·2.2} #4{·4.1 ·4.2}}"));
         const QModelIndex line = proxy.index(1, Article, proxy.indexOfSourceRow(3, 0));
         QCOMPARE(proxy.rowKind(line), GroupingProxyModel::DetailRow);
         QCOMPARE(proxy.detailOwnerRow(line), 3);
@@ -358,8 +358,8 @@ private Q_SLOTS:
         m_table->edit();
         m_table->setValue("CLIENT", 30);
         m_table->post();
-        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2{·2.1 ·2.2} "
-                                         "#4{·4.1 ·4.2}} Статья: 3 (1, 0.00){#6{·6.1 ·6.2}}"));
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175,25){#1 #3 #5} Статья: 2 (2, 0,00){#2{·2.1 ·2.2} "
+                                         "#4{·4.1 ·4.2}} Статья: 3 (1, 0,00){#6{·6.1 ·6.2}}"));
         proxy.setRowFilter({});
         proxy.setDetailsShown(false);
         QCOMPARE(proxy.rowCount(), 3);
@@ -385,8 +385,8 @@ private Q_SLOTS:
         m_table->setValue("ID_NOP", 3);
         m_table->setValue("IN", 10);
         m_table->post();
-        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175.25){#1 #3 #5} Статья: 2 (2, 0.00){#2 #4} "
-                                         "Статья: 3 (2, 10.00){#6 #7}"));
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 175,25){#1 #3 #5} Статья: 2 (2, 0,00){#2 #4} "
+                                         "Статья: 3 (2, 10,00){#6 #7}"));
         QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 185.25);
         QVERIFY(footer.count() > 0);
         QCOMPARE(view.currentIndex().siblingAtColumn(Id).data().toInt(), 5);
@@ -396,8 +396,8 @@ private Q_SLOTS:
         m_table->edit();
         m_table->setValue("IN", 200);
         m_table->post();
-        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 275.25){#1 #3 #5} Статья: 2 (2, 0.00){#2 #4} "
-                                         "Статья: 3 (2, 10.00){#6 #7}"));
+        QCOMPARE(outline(proxy), QString("Статья: 1 (3, 275,25){#1 #3 #5} Статья: 2 (2, 0,00){#2 #4} "
+                                         "Статья: 3 (2, 10,00){#6 #7}"));
         QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 285.25);
 
         // A row changes its article: it moves to the other group.
@@ -405,8 +405,8 @@ private Q_SLOTS:
         m_table->edit();
         m_table->setValue("ID_NOP", 2);
         m_table->post();
-        QCOMPARE(outline(proxy), QString("Статья: 1 (2, 250.00){#1 #3} Статья: 2 (3, 25.25){#2 #4 #5} "
-                                         "Статья: 3 (2, 10.00){#6 #7}"));
+        QCOMPARE(outline(proxy), QString("Статья: 1 (2, 250,00){#1 #3} Статья: 2 (3, 25,25){#2 #4 #5} "
+                                         "Статья: 3 (2, 10,00){#6 #7}"));
         QCOMPARE(view.currentIndex().siblingAtColumn(Id).data().toInt(), 5);
         QVERIFY(view.isExpanded(view.currentIndex().parent()));
 
@@ -415,7 +415,7 @@ private Q_SLOTS:
         m_table->deleteRecord();
         QVERIFY(m_table->locate("ID_NOP_M", 7));
         m_table->deleteRecord();
-        QCOMPARE(outline(proxy), QString("Статья: 1 (2, 250.00){#1 #3} Статья: 2 (3, 25.25){#2 #4 #5}"));
+        QCOMPARE(outline(proxy), QString("Статья: 1 (2, 250,00){#1 #3} Статья: 2 (3, 25,25){#2 #4 #5}"));
         QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 275.25);
 
         // Closed and opened again: the groups come back, still open.
@@ -514,7 +514,7 @@ private Q_SLOTS:
         m_table->refresh();
         m_table->recalculate();
         QCOMPARE(asked, 1);
-        QCOMPARE(proxy.footerText(In), QString("85.25"));
+        QCOMPARE(proxy.footerText(In), QString("85,25"));
         QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 85.25);
         QCOMPARE(asked, 2);
     }
@@ -597,7 +597,7 @@ private Q_SLOTS:
         QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 25.25);
         QCOMPARE(proxy.footerValue(In, SummaryKind::Count), 1.0);
         const QModelIndex group = proxy.index(0, 0);
-        QCOMPARE(proxy.index(proxy.rowCount(group) - 1, In, group).data().toString(), QString("25.25"));
+        QCOMPARE(proxy.index(proxy.rowCount(group) - 1, In, group).data().toString(), QString("25,25"));
         select(rowWithId(proxy, 6));
         QCOMPARE(proxy.footerValue(Out, SummaryKind::Sum), 7.0);
         selection->clearSelection();

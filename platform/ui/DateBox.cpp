@@ -1,0 +1,258 @@
+#include "DateBox.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QList>
+#include <optional>
+
+namespace ui {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char('/') || c == QLatin1Char('-') ||
+           c == QLatin1Char(':') || c.isSpace();
+}
+
+struct Parts {
+    QList<int> values;
+    QList<int> widths;
+    void take(const QString &digits)
+    {
+        values << digits.toInt();
+        widths << int(digits.size());
+    }
+};
+
+// Runs of digits split into day, month, year, hour and minute: a run can
+// hold several parts typed without separators ("31122026", "1545").
+std::optional<Parts> splitParts(const QString &text, bool withTime)
+{
+    QStringList runs;
+    QString current;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            current += QChar(QLatin1Char('0' + c.digitValue()));
+        } else if (isSeparator(c)) {
+            if (!current.isEmpty())
+                runs << current;
+            current.clear();
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!current.isEmpty())
+        runs << current;
+    Parts parts;
+    for (const QString &run : runs) {
+        const qsizetype at = parts.values.size();
+        const qsizetype size = run.size();
+        if (at == 0 && (size == 4 || size == 6 || size == 8 || (withTime && size == 12))) {
+            parts.take(run.left(2));
+            parts.take(run.mid(2, 2));
+            if (size >= 6)
+                parts.take(run.mid(4, size == 6 ? 2 : 4));
+            if (size == 12) {
+                parts.take(run.mid(8, 2));
+                parts.take(run.mid(10, 2));
+            }
+        } else if ((at == 1 && (size == 4 || size == 6)) || (at == 3 && size == 4)) {
+            parts.take(run.left(2));
+            parts.take(run.mid(2));
+        } else if (size > 4) {
+            return std::nullopt;
+        } else {
+            parts.take(run);
+        }
+    }
+    return parts;
+}
+
+} // namespace
+
+QDateTime readTypedDateTime(const QString &text, const QDateTime &base, bool withTime)
+{
+    const std::optional<Parts> parts = splitParts(text, withTime);
+    if (!parts)
+        return {};
+    const QList<int> &v = parts->values;
+    const QList<int> &w = parts->widths;
+    if (v.size() < 2 || v.size() > (withTime ? 5 : 3) || w[0] > 2 || w[1] > 2)
+        return {};
+    const QDate baseDate = base.isValid() ? base.date() : QDate::currentDate();
+    int year = baseDate.year();
+    if (v.size() >= 3) {
+        if (w[2] == 4)
+            year = v[2];
+        else if (w[2] == 2)
+            year = v[2] < 50 ? 2000 + v[2] : 1900 + v[2];
+        else
+            return {};
+    }
+    const QDate date(year, v[1], v[0]);
+    if (!date.isValid())
+        return {};
+    QTime time = base.isValid() ? base.time() : QTime(0, 0);
+    if (v.size() >= 4) {
+        if (w[3] > 2 || (v.size() == 5 && w[4] != 2))
+            return {};
+        time = QTime(v[3], v.size() == 5 ? v[4] : 0);
+        if (!time.isValid())
+            return {};
+    }
+    return QDateTime(date, time);
+}
+
+DateBox::DateBox(QWidget *parent) : QDateTimeEdit(parent)
+{
+    setUp();
+}
+
+DateBox::DateBox(const QDate &date, QWidget *parent) : QDateTimeEdit(date, parent)
+{
+    setUp();
+}
+
+DateBox::DateBox(const QDateTime &moment, QWidget *parent) : QDateTimeEdit(moment, parent)
+{
+    setUp();
+}
+
+void DateBox::setUp()
+{
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // A half-typed date ("3112", "311220") already reads as one: the date
+    // changes when editing ends, not on every key.
+    setKeyboardTracking(false);
+    // The parts' own cursor rule snaps the cursor to a part and reverts a
+    // text that is not yet a whole date: free typing needs neither.
+    disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this,
+               SLOT(_q_editorCursorPositionChanged(int, int)));
+    connect(lineEdit(), &QLineEdit::inputRejected, this, [this] { setRefused(true); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { setRefused(false); });
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { setRefused(false); });
+}
+
+bool DateBox::withTime() const
+{
+    return displayFormat().contains(QLatin1Char('H')) || displayFormat().contains(QLatin1Char('h'));
+}
+
+bool DateBox::blankText(const QString &text) const
+{
+    return text.trimmed().isEmpty() || (!specialValueText().isEmpty() && text == specialValueText());
+}
+
+void DateBox::setRefused(bool refused)
+{
+    if (refused == m_refused)
+        return;
+    m_refused = refused;
+    if (refused) {
+        m_ownToolTip = toolTip();
+        QPalette red = lineEdit()->palette();
+        red.setColor(QPalette::Base, QColor(255, 200, 200));
+        lineEdit()->setPalette(red);
+        setToolTip(withTime() ? QStringLiteral("Введите дату и время: ДД.ММ.ГГГГ ЧЧ:ММ.")
+                              : QStringLiteral("Введите дату: ДД.ММ.ГГГГ."));
+    } else {
+        lineEdit()->setPalette(QPalette());
+        setToolTip(m_ownToolTip);
+    }
+}
+
+QValidator::State DateBox::validate(QString &input, int &pos) const
+{
+    Q_UNUSED(pos);
+    if (blankText(input))
+        return specialValueText().isEmpty() ? QValidator::Intermediate : QValidator::Acceptable;
+    if (input.size() > 24)
+        return QValidator::Invalid;
+    for (const QChar c : input) {
+        if (!c.isDigit() && !isSeparator(c))
+            return QValidator::Invalid;
+    }
+    const QDateTime moment = readTypedDateTime(input, dateTime(), withTime());
+    if (!moment.isValid() || moment < minimumDateTime() || moment > maximumDateTime())
+        return QValidator::Intermediate;
+    // The lowest day stands for "no date" where the box has a blank text.
+    if (!specialValueText().isEmpty() && moment.date() == minimumDate())
+        return QValidator::Intermediate;
+    return QValidator::Acceptable;
+}
+
+void DateBox::fixup(QString &input) const
+{
+    Q_UNUSED(input); // a text that is no date is not guessed at
+}
+
+QDateTime DateBox::dateTimeFromText(const QString &text) const
+{
+    if (blankText(text))
+        return minimumDateTime();
+    const QDateTime moment = readTypedDateTime(text, dateTime(), withTime());
+    return moment.isValid() ? moment : dateTime();
+}
+
+void DateBox::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // What was typed counts first; the step then moves from it.
+        if (lineEdit()->isModified()) {
+            interpretText();
+            lineEdit()->setModified(false);
+        }
+        // The step takes the part under the cursor: the parts' rule that
+        // follows the cursor is told of it now, on a whole date.
+        if (!blankText(lineEdit()->displayText())) {
+            const int at = lineEdit()->cursorPosition();
+            QMetaObject::invokeMethod(this, "_q_editorCursorPositionChanged", Q_ARG(int, at), Q_ARG(int, at));
+        }
+        QDateTimeEdit::keyPressEvent(event);
+        return;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // Plain editing of the text, not the parts' own rules.
+        QAbstractSpinBox::keyPressEvent(event);
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typed)
+        QAbstractSpinBox::keyPressEvent(event);
+    else
+        QDateTimeEdit::keyPressEvent(event);
+}
+
+void DateBox::focusInEvent(QFocusEvent *event)
+{
+    QDateTimeEdit::focusInEvent(event);
+    // Typing replaces the whole date rather than mixing with one part of it.
+    if (event->reason() != Qt::PopupFocusReason)
+        selectAll();
+}
+
+void DateBox::focusOutEvent(QFocusEvent *event)
+{
+    QString text = lineEdit()->displayText();
+    int pos = 0;
+    const bool unreadable = lineEdit()->isModified() && validate(text, pos) != QValidator::Acceptable;
+    QDateTimeEdit::focusOutEvent(event);
+    if (unreadable)
+        setRefused(true); // the date stays; the box says why
+}
+
+} // namespace ui

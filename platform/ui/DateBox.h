@@ -1,0 +1,47 @@
+#pragma once
+// A date (or date and time) box that takes a date as people type it in the
+// Russian form: "31.12.2026", "31122026", "31.12.26", "3112" (this year),
+// with the time after it where the box shows one ("31.12.2026 15:45",
+// "311220261545"). Entering the box selects its whole text, so typing
+// replaces the date; the arrow keys step the part under the cursor; the
+// calendar pop-up still works. The date changes (dateTimeChanged) when
+// editing ends (focus leaves, Enter), not on every key. A text that is no date in the box's range is
+// refused visibly (the box turns red and says so) and the date stays.
+#include <QDateTimeEdit>
+
+namespace ui {
+
+// The date (and time) in a typed text, filling what is missing (the year,
+// the time) from `base`. Invalid for a text that is no such date.
+QDateTime readTypedDateTime(const QString &text, const QDateTime &base, bool withTime);
+
+class DateBox : public QDateTimeEdit {
+    Q_OBJECT
+public:
+    // A date box ("dd.MM.yyyy"); setDisplayFormat() gives it a time too.
+    explicit DateBox(QWidget *parent = nullptr);
+    explicit DateBox(const QDate &date, QWidget *parent = nullptr);
+    explicit DateBox(const QDateTime &moment, QWidget *parent = nullptr);
+
+    bool isRefused() const { return m_refused; }
+
+    QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
+
+protected:
+    QDateTime dateTimeFromText(const QString &text) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void setUp();
+    bool withTime() const;
+    bool blankText(const QString &text) const;
+    void setRefused(bool refused);
+
+    bool m_refused = false;
+    QString m_ownToolTip;
+};
+
+} // namespace ui

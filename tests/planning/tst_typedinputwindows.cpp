@@ -1,0 +1,423 @@
+// Every editor window's money, rate, quantity and date boxes typed into key
+// by key, under a C and a Russian default locale, and the stored row read
+// back from the data file: a comma or a point separates the decimals, blanks
+// group the thousands, letters are refused visibly and leave the stored value
+// as it was, an emptied number box stores nought; dates are typed as digits
+// or with points, and a date box stores exactly the date it shows.
+#include "DateBox.h"
+#include "DecimalSpinBox.h"
+#include "EditNOpUnit.h"
+#include "FormatFloat.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_budjetfixture.h"
+#include "helper_postings.h"
+#include "uBudgetProp.h"
+#include "uMovePrv.h"
+#include "uMovePrvRules.h"
+#include "uProvide.h"
+#include "uSelectNOPforB.h"
+#include "ufmCreditCalc.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// What was there before the user typed: letters must leave it.
+constexpr double Before = 777.0;
+
+// One box of one window: opens the window on a row holding Before, answers
+// the box; saves as the window's own command does; reads the stored value.
+// The data folder a row's windows share, made by the first of them.
+using Folder = std::shared_ptr<void>;
+
+struct Opened {
+    std::shared_ptr<void> folder; // the data folder: outlives the window
+    std::function<QVariant(const QString &sql)> scalar;
+    std::unique_ptr<QWidget> window;
+    QAbstractSpinBox *box = nullptr;
+    std::function<void()> save;
+};
+struct BoxCase {
+    std::function<Opened(Folder &folder)> open;
+    QString storedSql; // one number (or date text) of the saved row
+    double factor = 1; // the stored number for a typed 1
+    bool signs = true; // the box takes negative numbers
+    // What the window's own rule makes of the number before it is stored.
+    std::function<double(double)> rule = [](double value) { return value; };
+};
+
+void showWindow(QWidget &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+}
+
+PostingsFixture &onPostingsFolder(Folder &slot, Opened &opened)
+{
+    if (!slot)
+        slot = std::make_shared<PostingsFixture>();
+    auto *f = static_cast<PostingsFixture *>(slot.get());
+    opened.folder = slot;
+    opened.scalar = [f](const QString &sql) { return f->scalar(sql); };
+    return *f;
+}
+
+budgetfixture::Folder &onBudgetFolder(Folder &slot, Opened &opened)
+{
+    if (!slot)
+        slot = std::make_shared<budgetfixture::Folder>(budgetfixture::make());
+    auto *f = static_cast<budgetfixture::Folder *>(slot.get());
+    opened.folder = slot;
+    opened.scalar = [f](const QString &sql) { return f->dm->database().scalar(sql); };
+    return *f;
+}
+
+// A new operation on account 1, article 5, with `field` = Before.
+Opened operationEditor(Folder &folder, const QString &field, int currency, QDoubleSpinBox *TfmEditNOp::*box)
+{
+    Opened opened;
+    PostingsFixture &f = onPostingsFolder(folder, opened);
+    db::Table &row = *f.dm().Table1;
+    if (!row.isActive())
+        row.open();
+    row.append();
+    row.setValue(QStringLiteral("Schet"), 1);
+    row.setValue(QStringLiteral("ID_NOP"), 5);
+    row.setValue(QStringLiteral("Valuta"), currency);
+    row.setValue(QStringLiteral("DATE_M"), QDateTime(QDate(2026, 5, 17), QTime(0, 0)));
+    if (!field.isEmpty())
+        row.setValue(field, Before);
+    auto editor = std::make_unique<TfmEditNOp>();
+    showWindow(*editor);
+    opened.box = editor.get()->*box;
+    TfmEditNOp *raw = editor.get();
+    opened.save = [raw] { QTest::mouseClick(raw->btOk, Qt::LeftButton); };
+    opened.window = std::move(editor);
+    return opened;
+}
+
+// The posting of a two-line scenario with "PrvValue" = Before.
+Opened postingEditor(Folder &folder, bool dateBox)
+{
+    Opened opened;
+    PostingsFixture &f = onPostingsFolder(folder, opened);
+    const int scenario = f.addScenario(QStringLiteral("s"), {{1, "Value"}, {255, "Value"}});
+    const std::optional<qint64> posting = moveprv::CreatePosting(f.dm(), scenario);
+    if (!posting)
+        qFatal("no posting");
+    db::Table &row = *f.dm().tPrvList;
+    row.edit();
+    row.setValue(QStringLiteral("PrvValue"), Before);
+    row.setValue(QStringLiteral("PrvDate"), QDateTime(QDate(2026, 5, 17), QTime(9, 30)));
+    row.post();
+    auto editor = std::make_unique<TfmMovePrv>();
+    showWindow(*editor);
+    opened.box = dateBox ? static_cast<QAbstractSpinBox *>(editor->dateEdit) : editor->valueEdit;
+    TfmMovePrv *raw = editor.get();
+    opened.save = [raw] {
+        raw->aGenerateExecute();
+        raw->btOkClick();
+    };
+    opened.window = std::move(editor);
+    return opened;
+}
+
+// The scenario window on a scenario whose input value is Before.
+Opened scenarioWindow(Folder &folder)
+{
+    Opened opened;
+    PostingsFixture &f = onPostingsFolder(folder, opened);
+    const int scenario = f.addScenario(QStringLiteral("s"), {{1, "Value"}}, 0, 1, Before);
+    auto window = std::make_unique<TfmProvide>();
+    showWindow(*window);
+    if (!window->focusKey(scenario))
+        qFatal("scenario not shown");
+    window->TreeClick();
+    opened.box = window->findChild<QWidget *>(QStringLiteral("Panel1"))->findChild<QDoubleSpinBox *>();
+    TfmProvide *raw = window.get();
+    opened.save = [raw] { raw->DataSetPost1->trigger(); };
+    opened.window = std::move(window);
+    return opened;
+}
+
+// The budget position 2 (a constant expense limit) with both limits = Before.
+Opened positionDialog(Folder &folder, bool income)
+{
+    Opened opened;
+    budgetfixture::Folder &f = onBudgetFolder(folder, opened);
+    db::Table &position = *f.dm->tbl_b_lim;
+    f.dm->SafeLocate(&position, QStringLiteral("B_id"), 2);
+    position.edit();
+    position.setValue(QStringLiteral("B_lim_ValuePlus"), Before);
+    position.setValue(QStringLiteral("B_lim_ValueMinus"), Before);
+    position.post();
+    auto dialog = std::make_unique<TfmSelectNop_B>();
+    showWindow(*dialog);
+    opened.box = income ? dialog->constPlus : dialog->constMinus;
+    TfmSelectNop_B *raw = dialog.get();
+    opened.save = [raw] { raw->okClick(); };
+    opened.window = std::move(dialog);
+    return opened;
+}
+
+// The properties of budget 1 (its own period, from 01.03.2024).
+Opened budgetProperties(Folder &folder, bool start)
+{
+    Opened opened;
+    budgetfixture::Folder &f = onBudgetFolder(folder, opened);
+    // An end far ahead: every typed start is a valid period.
+    db::Table &budget = *f.dm->tblBudget;
+    budget.edit();
+    budget.setValue(QStringLiteral("Budget_Finish"), QDate(2099, 12, 31));
+    budget.post();
+    auto dialog = std::make_unique<TfmBudgetPropertis>();
+    showWindow(*dialog);
+    opened.box = start ? dialog->startEdit : dialog->finishEdit;
+    TfmBudgetPropertis *raw = dialog.get();
+    opened.save = [raw] { raw->okClick(); };
+    opened.window = std::move(dialog);
+    return opened;
+}
+
+const QString LastOperation = QStringLiteral(" FROM \"NOpM\" ORDER BY \"ID_NOP_M\" DESC LIMIT 1");
+
+QMap<QString, BoxCase> numberBoxes()
+{
+    return {
+        // Income and expense are netted on OK: the signed amount is read.
+        {QStringLiteral("operation income"),
+         {[](Folder &f) { return operationEditor(f, "IN", 1, &TfmEditNOp::RxDBCalcEdit1); },
+          "SELECT COALESCE(\"IN\", 0) - COALESCE(\"OUT\", 0)" + LastOperation, 1}},
+        {QStringLiteral("operation expense"),
+         {[](Folder &f) { return operationEditor(f, "OUT", 1, &TfmEditNOp::RxDBCalcEdit2); },
+          "SELECT COALESCE(\"IN\", 0) - COALESCE(\"OUT\", 0)" + LastOperation, -1}},
+        // A rate not above 0 is stored as 1.
+        {QStringLiteral("operation rate"),
+         {[](Folder &f) { return operationEditor(f, "Curs", 2, &TfmEditNOp::RxDBCalcEdit3); },
+          "SELECT \"Curs\"" + LastOperation, 1, true, [](double value) { return value > 0 ? value : 1.0; }}},
+        {QStringLiteral("posting value"),
+         {[](Folder &f) { return postingEditor(f, false); },
+          QStringLiteral("SELECT \"PrvValue\" FROM \"tPrvList\" ORDER BY \"Id_PrvList\" DESC LIMIT 1"), 1}},
+        {QStringLiteral("scenario input value"),
+         {[](Folder &f) { return scenarioWindow(f); },
+          QStringLiteral("SELECT \"Prv_def_Value\" FROM \"tPrv\" ORDER BY \"Prv_id\" DESC LIMIT 1"), 1}},
+        // Limits take no sign.
+        {QStringLiteral("budget position income"),
+         {[](Folder &f) { return positionDialog(f, true); },
+          QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 2"), 1, false}},
+        {QStringLiteral("budget position expense"),
+         {[](Folder &f) { return positionDialog(f, false); },
+          QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2"), 1, false}},
+    };
+}
+
+QMap<QString, BoxCase> dateBoxes()
+{
+    return {
+        {QStringLiteral("operation date"),
+         {[](Folder &f) {
+              Opened opened = operationEditor(f, QString(), 1, &TfmEditNOp::RxDBCalcEdit2);
+              opened.box = static_cast<TfmEditNOp *>(opened.window.get())->DBDateEdit1;
+              return opened;
+          },
+          "SELECT \"DATE_M\"" + LastOperation}},
+        {QStringLiteral("posting date"),
+         {[](Folder &f) { return postingEditor(f, true); },
+          QStringLiteral("SELECT \"PrvDate\" FROM \"tPrvList\" ORDER BY \"Id_PrvList\" DESC LIMIT 1")}},
+        {QStringLiteral("budget start"),
+         {[](Folder &f) { return budgetProperties(f, true); },
+          QStringLiteral("SELECT \"Budget_Start\" FROM \"Budget\" WHERE \"Budget_id\" = 1")}},
+    };
+}
+
+// Selects the box's whole text and types over it, key by key.
+void typeInto(QAbstractSpinBox *box, const QString &typed)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    if (typed.isEmpty())
+        QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, typed);
+}
+
+} // namespace
+
+class TestTypedInputWindows : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    // One data folder per box and locale; each input in a window of its own.
+    void numbers_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("locale");
+        for (const QString &box : numberBoxes().keys()) {
+            for (const char *locale : {"C", "ru_RU"})
+                QTest::addRow("%s, %s", qPrintable(box), locale) << box << QString::fromLatin1(locale);
+        }
+    }
+    void numbers()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const double refusedKeys = std::numeric_limits<double>::quiet_NaN();
+        const struct {
+            const char *typed;
+            double value; // what the user meant; NaN: refused
+        } inputs[] = {{"85000,50", 85000.5},      {"85000.50", 85000.5}, {"1 234,56", 1234.56},
+                      {"1\u00A0234,56", 1234.56}, {"0,3", 0.3},          {"9,5", 9.5},
+                      {"-12,5", -12.5},           {"abc", refusedKeys},  {"", 0.0}};
+        const BoxCase c = numberBoxes().value(box);
+        Folder folder;
+        for (const auto &input : inputs) {
+            const QString typed = QString::fromUtf8(input.typed);
+            ui::ScriptedPrompt prompt;
+            Opened opened = c.open(folder);
+            QVERIFY(opened.box);
+            typeInto(opened.box, typed);
+            // In a box without a sign the minus key is refused and the digits
+            // after it are taken: the box shows, and stores, the number unsigned.
+            const bool refused = std::isnan(input.value);
+            if (auto *decimal = qobject_cast<ui::DecimalSpinBox *>(opened.box))
+                QVERIFY2(decimal->isRefused() == refused, qPrintable(typed));
+            opened.save();
+            QVERIFY2(prompt.count() == 0, qPrintable(typed));
+            const double meant = c.signs ? input.value : std::abs(input.value);
+            const double expected = c.factor * c.rule(refused ? Before : meant);
+            const double stored = opened.scalar(c.storedSql).toDouble();
+            QVERIFY2(
+                qFuzzyCompare(1 + stored, 1 + expected),
+                qPrintable(
+                    QStringLiteral("\"%1\": stored %2, expected %3").arg(typed).arg(stored).arg(expected)));
+        }
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("locale");
+        for (const QString &box : dateBoxes().keys()) {
+            for (const char *locale : {"C", "ru_RU"})
+                QTest::addRow("%s, %s", qPrintable(box), locale) << box << QString::fromLatin1(locale);
+        }
+    }
+    void dates()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const struct {
+            const char *typed;
+            QDate date; // invalid: refused, the old date stays
+        } inputs[] = {{"31122026", QDate(2026, 12, 31)},
+                      {"31.12.2026", QDate(2026, 12, 31)},
+                      {"05.11.2026", QDate(2026, 11, 5)},
+                      {"01.01.1991", QDate(1991, 1, 1)},
+                      {"31.02.2026", QDate()},
+                      {"abc", QDate()}};
+        const BoxCase c = dateBoxes().value(box);
+        Folder folder;
+        for (const auto &input : inputs) {
+            const QString typed = QString::fromUtf8(input.typed);
+            ui::ScriptedPrompt prompt;
+            Opened opened = c.open(folder);
+            auto *dateBox = qobject_cast<ui::DateBox *>(opened.box);
+            QVERIFY(dateBox);
+            const QDate before = dateBox->date();
+            typeInto(dateBox, typed);
+            opened.save();
+            QVERIFY2(prompt.count() == 0, qPrintable(typed));
+            const QString text = opened.scalar(c.storedSql).toString();
+            const QDate stored = QDate::fromString(text.left(10), Qt::ISODate);
+            QVERIFY2(stored == (input.date.isValid() ? input.date : before),
+                     qPrintable(typed + " -> " + text));
+            QVERIFY2(dateBox->isRefused() == !input.date.isValid(), qPrintable(typed));
+        }
+    }
+
+    // The credit calculator's rate, typed with a comma or a point under
+    // either locale, is the rate meant: never ten times larger.
+    void creditCalculatorRate_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        for (const char *locale : {"C", "ru_RU"})
+            for (const char *typed : {"9,5", "9.5"})
+                QTest::addRow("%s, %s", locale, typed)
+                    << QString::fromLatin1(locale) << QString::fromLatin1(typed);
+    }
+    void creditCalculatorRate()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QLocale::setDefault(QLocale(locale));
+        Folder folder;
+        Opened opened;
+        PostingsFixture &f = onPostingsFolder(folder, opened);
+        ui::ScriptedPrompt prompt;
+        TfmCreditCalc calculator(f.dm());
+        showWindow(calculator);
+        typeInto(calculator.calcSum, QStringLiteral("500 000"));
+        typeInto(calculator.calcPercent, typed);
+        QTest::mouseClick(calculator.btCalc, Qt::LeftButton);
+        QCOMPARE(prompt.count(), 0);
+        QCOMPARE(calculator.input().sum, 500000.0);
+        QCOMPARE(calculator.input().rate, 9.5);
+        QCOMPARE(calculator.calcPercent->text(), QStringLiteral("9,500 %"));
+    }
+
+    // Money of 1 234 567,89 as the posting lines and the credit schedule show
+    // it: the program's form, never a rounded or scientific text.
+    void moneyTexts()
+    {
+        const QString shown = QStringLiteral("1\u00A0234\u00A0567,89");
+        Folder folder;
+        Opened opened;
+        PostingsFixture &f = onPostingsFolder(folder, opened);
+        f.addScenario(QStringLiteral("s"), {{1, "Value"}}, 0, 1, 1234567.89);
+        QCOMPARE(f.dm().tPrvDetail->fieldByName(QStringLiteral("CalcValue")).asString(), shown);
+
+        TfmCreditCalc calculator(f.dm());
+        typeInto(calculator.calcSum, QStringLiteral("1234567,89"));
+        typeInto(calculator.calcPercent, QStringLiteral("0"));
+        calculator.boxMonth->setCurrentIndex(0); // one month: one payment of the whole sum
+        calculator.aCalcCreditExecute();
+        QCOMPARE(calculator.cxGrid1->item(0, 2)->text(), shown);
+        QCOMPARE(calculator.cxTextSum->text(), shown);
+        QCOMPARE(formatMoney(1234567.89), shown);
+    }
+
+    // An emptied date is refused at the save with a message; nothing is
+    // stored without a date.
+    void emptiedDateIsRefused()
+    {
+        for (const QString &box : dateBoxes().keys()) {
+            const BoxCase c = dateBoxes().value(box);
+            ui::ScriptedPrompt prompt;
+            prompt.answer(ui::PromptButton::Ok);
+            Folder folder;
+            Opened opened = c.open(folder);
+            const QVariant before = opened.scalar(c.storedSql);
+            typeInto(opened.box, QString());
+            opened.save();
+            QCOMPARE(prompt.count(), 1);
+            QCOMPARE(prompt.last().text, QStringLiteral("Введите дату."));
+            QCOMPARE(opened.scalar(c.storedSql), before);
+        }
+    }
+};
+
+LEDGORA_TEST(TestTypedInputWindows)
+#include "tst_typedinputwindows.moc"

@@ -1,0 +1,219 @@
+// Number and date boxes bound to a real table, typed into key by key: what
+// the user typed reaches the stored row once, when editing ends or the row is
+// saved, under a C and a Russian default locale; a rule that rewrites fields
+// on every change cannot reformat a number half typed; a date box stores the
+// date it shows, its lowest date included, and a blank required date is
+// refused at the save.
+#include "DataSource.h"
+#include "Database.h"
+#include "DatasetFixtures.h"
+#include "DateBox.h"
+#include "DecimalSpinBox.h"
+#include "FieldBinder.h"
+#include "Refusal.h"
+#include "ScriptedPrompt.h"
+#include "Table.h"
+#include "TestRegistry.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace db;
+using fixtures::insertRow;
+
+namespace {
+
+// An editor window of one operation: income box, rate box and date box
+// bound to the row, and a rule that answers every change of the income, as
+// the operation editor's rules do.
+struct Editor {
+    explicit Editor(Database &database) : table(database, "NOpM"), source(&table), binder(&source)
+    {
+        table.open();
+        auto *layout = new QVBoxLayout(&window);
+        income = new ui::DecimalSpinBox(&window);
+        income->setDecimals(3);
+        income->setRange(-1e12, 1e12);
+        income->setDisplayMask(QStringLiteral(",0.###"));
+        rate = new ui::DecimalSpinBox(&window);
+        rate->setDecimals(4);
+        rate->setRange(0, 1e6);
+        date = new ui::DateBox(&window);
+        date->setMinimumDate(QDate(1991, 1, 1));
+        for (QWidget *w :
+             {static_cast<QWidget *>(income), static_cast<QWidget *>(rate), static_cast<QWidget *>(date)})
+            layout->addWidget(w);
+        binder.bind(income, QStringLiteral("IN"));
+        binder.bind(rate, QStringLiteral("Curs"));
+        binder.bind(date, QStringLiteral("DATE_M"));
+        QObject::connect(&source, &DataSource::fieldChanged, &window, [this](Field *field) {
+            if (field->name() == QLatin1String("IN"))
+                table.setValue(QStringLiteral("OUT"), 0.0);
+        });
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    // Selects the box's whole text and types over it, key by key.
+    static void typeInto(QAbstractSpinBox *box, const QString &typed)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        if (typed.isEmpty())
+            QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, typed);
+    }
+    QWidget window;
+    Table table;
+    DataSource source;
+    ui::FieldBinder binder;
+    ui::DecimalSpinBox *income = nullptr;
+    ui::DecimalSpinBox *rate = nullptr;
+    ui::DateBox *date = nullptr;
+};
+
+} // namespace
+
+class TestTypedBoxes : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+
+private Q_SLOTS:
+    void init()
+    {
+        fixtures::remakeDatasetDatabase(m_db, m_dir.path());
+        insertRow(*m_db, "NOpM", {"IN", "OUT", "Curs", "DATE_M"}, {777, 5, 1.5, "2026-05-17 00:00:00"});
+    }
+    void cleanup()
+    {
+        m_db.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void typedNumbersAreStored_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("refused");
+        for (const char *name : {"C", "ru_RU"}) {
+            const QString locale = QString::fromLatin1(name);
+            QTest::addRow("%s comma", name) << locale << "85000,50" << 85000.5 << false;
+            QTest::addRow("%s point", name) << locale << "85000.50" << 85000.5 << false;
+            QTest::addRow("%s grouped", name) << locale << "1 234,56" << 1234.56 << false;
+            QTest::addRow("%s no-break grouped", name) << locale << "1\u00A0234,56" << 1234.56 << false;
+            QTest::addRow("%s below one", name) << locale << "0,3" << 0.3 << false;
+            QTest::addRow("%s rate-like", name) << locale << "9,5" << 9.5 << false;
+            QTest::addRow("%s negative", name) << locale << "-12,5" << -12.5 << false;
+            // Letters are refused as typed: the box turns red, the row keeps 777.
+            QTest::addRow("%s letters", name) << locale << "abc" << 777.0 << true;
+            QTest::addRow("%s emptied", name) << locale << "" << 0.0 << false;
+        }
+    }
+    void typedNumbersAreStored()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QFETCH(bool, refused);
+        QLocale::setDefault(QLocale(locale));
+        Editor editor(*m_db);
+        Editor::typeInto(editor.income, typed);
+        // Nothing is written while the user types: the rule has not run.
+        QCOMPARE(editor.table.fieldByName("OUT").asDouble(), 5.0);
+        QCOMPARE(editor.income->isRefused(), refused);
+        // Saving with the focus still in the box commits what it shows.
+        editor.table.edit();
+        editor.table.post();
+        QCOMPARE(m_db->scalar("SELECT \"IN\" FROM NOpM").toDouble(), stored);
+        QCOMPARE(m_db->scalar("SELECT \"OUT\" FROM NOpM").toDouble(), refused ? 5.0 : 0.0);
+    }
+
+    // Leaving the box commits; the box then shows the stored value in the
+    // program's form and its own mask, whatever the machine's locale.
+    void leavingCommitsAndShowsRussianForm()
+    {
+        for (const char *name : {"C", "ru_RU"}) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+            Editor editor(*m_db);
+            Editor::typeInto(editor.income, QStringLiteral("1234567.891"));
+            Editor::typeInto(editor.rate, QStringLiteral("90,5")); // the focus leaves the income box
+            QCOMPARE(editor.table.fieldByName("IN").asDouble(), 1234567.891);
+            QCOMPARE(editor.income->text(), QStringLiteral("1\u00A0234\u00A0567,891"));
+            QVERIFY(editor.table.fieldByName("Curs").asDouble() == 1.5); // still typing there
+            editor.income->setFocus();
+            QCOMPARE(editor.table.fieldByName("Curs").asDouble(), 90.5);
+            QCOMPARE(editor.rate->text(), QStringLiteral("90,5000"));
+            editor.table.cancel();
+        }
+    }
+
+    void typedDatesAreStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("digits only") << "31122026"
+                                     << "2026-12-31 00:00:00";
+        QTest::newRow("with points") << "31.12.2026"
+                                     << "2026-12-31 00:00:00";
+        QTest::newRow("over the old date") << "05.11.2026"
+                                           << "2026-11-05 00:00:00";
+        QTest::newRow("short year") << "010226"
+                                    << "2026-02-01 00:00:00";
+        QTest::newRow("lowest allowed") << "01.01.1991"
+                                        << "1991-01-01 00:00:00";
+        // Not a date: refused, the row keeps its date.
+        QTest::newRow("no such day") << "31.02.2026"
+                                     << "2026-05-17 00:00:00";
+        QTest::newRow("below the lowest") << "31.12.1990"
+                                          << "2026-05-17 00:00:00";
+    }
+    void typedDatesAreStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        Editor editor(*m_db);
+        Editor::typeInto(editor.date, typed);
+        editor.income->setFocus(); // leaving the box
+        QCOMPARE(editor.date->isRefused(), stored.startsWith(QLatin1String("2026-05-17")));
+        editor.table.edit();
+        editor.table.post();
+        QCOMPARE(m_db->scalar("SELECT DATE_M FROM NOpM").toString(), stored);
+        QCOMPARE(editor.date->text(), QDateTime::fromString(stored, Qt::ISODate).toString("dd.MM.yyyy"));
+    }
+
+    // The arrows step the part under the cursor.
+    void arrowsStepThePartUnderTheCursor()
+    {
+        Editor editor(*m_db);
+        editor.date->setFocus();
+        QTest::keyClick(editor.date, Qt::Key_Home);
+        QTest::keyClick(editor.date, Qt::Key_Up);
+        QTest::keyClick(editor.date, Qt::Key_End);
+        QTest::keyClick(editor.date, Qt::Key_Down);
+        editor.income->setFocus();
+        editor.table.edit();
+        editor.table.post();
+        QCOMPARE(m_db->scalar("SELECT DATE_M FROM NOpM").toString(), QString("2025-05-18 00:00:00"));
+    }
+
+    // An emptied required date is refused at the save, which writes nothing.
+    void blankDateIsRefused()
+    {
+        Editor editor(*m_db);
+        Editor::typeInto(editor.date, QString());
+        editor.income->setFocus();
+        QCOMPARE(editor.date->text().trimmed(), QString());
+        editor.table.edit();
+        QVERIFY_THROWS_EXCEPTION(ui::Refusal, editor.table.post());
+        QVERIFY(editor.date->hasFocus());
+        editor.table.cancel();
+        QCOMPARE(m_db->scalar("SELECT DATE_M FROM NOpM").toString(), QString("2026-05-17 00:00:00"));
+    }
+};
+
+LEDGORA_TEST(TestTypedBoxes)
+#include "tst_typedboxes.moc"
