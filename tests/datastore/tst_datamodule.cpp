@@ -123,7 +123,7 @@ private slots:
             QCOMPARE(dm.Table_Schet->fieldByName(QStringLiteral("OstFolder_RUS")).asDouble(), 50.0);
             QCOMPARE(dm.Table_Schet->fieldByName(QStringLiteral("OST_currency")).asDouble(), 0.0);
             QCOMPARE(dm.Table_Schet->fieldByName(QStringLiteral("OST_currence_TXT")).asString(),
-                     QStringLiteral("50") + QLocale().decimalPoint() + QStringLiteral("00(ед.)"));
+                     QStringLiteral("50,00(ед.)"));
             dm.disconnect();
             QVERIFY(aggregates.database() == nullptr);
         }

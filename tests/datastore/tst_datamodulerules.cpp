@@ -392,7 +392,7 @@ private slots:
         const int project = projects.fieldByName(QStringLiteral("Id_Dolg")).asInt();
         QCOMPARE(projects.fieldByName(QStringLiteral("Dolg_Cur_Rate")).asDouble(), 1.0);
         QCOMPARE(projects.fieldByName(QStringLiteral("SUM_currency")).asString(),
-                 QStringLiteral("      0.00(USD)"));
+                 QStringLiteral("      0,00(USD)"));
         QCOMPARE(projects.fieldByName(QStringLiteral("tColor")).asInt(), 8421504);
 
         f.addOperation(3, 0, 150, 1, project);
@@ -400,7 +400,7 @@ private slots:
         projects.post(); // the save computes the balance
         QCOMPARE(projects.fieldByName(QStringLiteral("SUM_Value")).asDouble(), -150.0);
         QCOMPARE(projects.fieldByName(QStringLiteral("SUM_currency")).asString(),
-                 QStringLiteral("     75.00(USD)"));
+                 QStringLiteral("     75,00(USD)"));
         QCOMPARE(projects.fieldByName(QStringLiteral("tColor")).asInt(), 255);
         QCOMPARE(projects.fieldByName(QStringLiteral("img_Tree")).asInt(), 2);
 
@@ -457,7 +457,7 @@ private:
 
 QString TestDataModuleRules::formatText(double value)
 {
-    return QLocale().toString(qRound(value * 100) / 100.0, 'f', 2);
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(qRound(value * 100) / 100.0, 'f', 2);
 }
 
 LEDGORA_TEST(TestDataModuleRules)

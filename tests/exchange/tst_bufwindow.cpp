@@ -117,10 +117,10 @@ private Q_SLOTS:
         QCOMPARE(gridText(rowOf(20), QStringLiteral("ValutaText")), QStringLiteral("USD"));
         QVERIFY(!gridText(rowOf(11), QStringLiteral("SchetText")).isEmpty());
         // Incomes 50 + 1000*90 + 5 = 90,055.00; expenses 150 + 50 + 10 = 210.00.
-        QCOMPARE(window->footerText(QStringLiteral("IN")), QStringLiteral("90,055.00"));
-        QCOMPARE(window->footerText(QStringLiteral("OUT")), QStringLiteral("210.00"));
+        QCOMPARE(window->footerText(QStringLiteral("IN")), QStringLiteral("90\u00A0055,00"));
+        QCOMPARE(window->footerText(QStringLiteral("OUT")), QStringLiteral("210,00"));
         QCOMPARE(window->footerText(QStringLiteral("DATE_M")), QStringLiteral("6"));
-        QCOMPARE(window->footerText(QStringLiteral("ClientName")), QStringLiteral("приб. = 89,845.00"));
+        QCOMPARE(window->footerText(QStringLiteral("ClientName")), QStringLiteral("приб. = 89\u00A0845,00"));
         QVERIFY(window->Save_to_file_Buf->isEnabled());
 
         // With "Выделенные" down the footer counts the selected rows only, and
@@ -131,7 +131,7 @@ private Q_SLOTS:
             window->proxy()->mapFromSource(window->proxy()->sourceModel()->index(rowOf(7), 0));
         window->cxGrid1->selectionModel()->select(row7,
                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        QCOMPARE(window->footerText(QStringLiteral("OUT")), QStringLiteral("150.00"));
+        QCOMPARE(window->footerText(QStringLiteral("OUT")), QStringLiteral("150,00"));
         window->Delete_from_BufExecute();
         QCOMPARE(window->Query1()->recordCount(), 5);
         QCOMPARE(rowOf(7), -1);

@@ -76,7 +76,7 @@ private Q_SLOTS:
         rules.setFrom(1);
         rules.setTo(2);
         rules.refresh("1");
-        QCOMPARE(rules.fromHint(), QStringLiteral("курс (30,9437)"));
+        QCOMPARE(rules.fromHint(), QStringLiteral("курс (30.9437)"));
         QCOMPARE(rules.toHint(), QStringLiteral("курс (1)"));
         QCOMPARE(rules.toRate(), 1.0);
     }

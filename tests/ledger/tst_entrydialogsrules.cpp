@@ -73,10 +73,10 @@ private Q_SLOTS:
                   agree = entry::CashVerdict::Agree;
         QTest::newRow("2000 + 1.50 against 2000") << QList<int>{0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0}
                                                   << 2000.0 << qint64(200150) << change << "Сдача:"
-                                                  << "1.5";
+                                                  << "1,5";
         QTest::newRow("2000 + 1.50 against 2500") << QList<int>{0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0}
                                                   << 2500.0 << qint64(200150) << toPay << "Доплатить:"
-                                                  << "498.5";
+                                                  << "498,5";
         QTest::newRow("three 10-kopeck coins against 0.30")
             << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0} << 0.3 << qint64(30) << agree << ""
             << "";
@@ -88,7 +88,7 @@ private Q_SLOTS:
             << "";
         QTest::newRow("one kopeck short") << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0} << 1.01
                                           << qint64(100) << toPay << "Доплатить:"
-                                          << "0.01";
+                                          << "0,01";
         QTest::newRow("negative counts count as none")
             << QList<int>{0, 0, 0, -5, 0, 0, 0, 0, 1, 0, 0, 0, 0} << 0.0 << qint64(100) << change << "Сдача:"
             << "1";

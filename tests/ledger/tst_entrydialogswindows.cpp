@@ -64,12 +64,12 @@ private Q_SLOTS:
         cassa.Counters[9]->setValue(3); // three coins of 50 kopecks
         QCOMPARE(cassa.CalcEdit->value(), 2001.5);
         QCOMPARE(cassa.RxLabelTitle->text(), QStringLiteral("Сдача:"));
-        QCOMPARE(cassa.RxLabelSD->text(), QStringLiteral("1.5"));
+        QCOMPARE(cassa.RxLabelSD->text(), QStringLiteral("1,5"));
         QCOMPARE(cassa.RxLabelSD->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));
         QVERIFY(!cassa.Image1->isVisible());
         cassa.editTreb->setValue(2500);
         QCOMPARE(cassa.RxLabelTitle->text(), QStringLiteral("Доплатить:"));
-        QCOMPARE(cassa.RxLabelSD->text(), QStringLiteral("498.5"));
+        QCOMPARE(cassa.RxLabelSD->text(), QStringLiteral("498,5"));
         QCOMPARE(cassa.RxLabelSD->palette().color(QPalette::WindowText), QColor(Qt::red));
         // Coins that add up exactly agree, whatever binary fractions say.
         cassa.btClearClick();
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QTest::keyClicks(dialog.cxDBCalcEdit2, QStringLiteral("3"));
         dialog.cxDBCalcEdit3->clear();
         QTest::keyClicks(dialog.cxDBCalcEdit3, QStringLiteral("10"));
-        QCOMPARE(dialog.cxDBCalcEdit1->text(), QStringLiteral("3.333"));
+        QCOMPARE(dialog.cxDBCalcEdit1->text(), QStringLiteral("3,333"));
         typeText(dialog.cxDBTextEdit1, QStringLiteral("пакет"));
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));

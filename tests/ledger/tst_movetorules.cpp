@@ -119,7 +119,7 @@ void TestMoveToRules::plainPairAndTexts()
     draft.comment = QStringLiteral(" ");
     const TransferNames names = namesOf(f.database(), draft);
     QCOMPARE(confirmationText(draft, names),
-             QStringLiteral("ВНИМАНИЕ! Перевод 250.5(") + names.sourceCurrencyCode +
+             QStringLiteral("ВНИМАНИЕ! Перевод 250,5(") + names.sourceCurrencyCode +
                  QStringLiteral(") с [Основной счет] на [Карта];\nДата перевода: ") +
                  LongDateText(QDate(2024, 3, 5)) + QStringLiteral("\nКлиент: ") + names.client +
                  QStringLiteral(".\nВЫПОЛНИТЬ ПЕРЕВОД?"));

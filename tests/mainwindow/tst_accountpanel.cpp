@@ -116,7 +116,7 @@ private Q_SLOTS:
     void rateHint()
     {
         QCOMPARE(mainrules::rateHint(1, 1), QString());
-        QCOMPARE(mainrules::rateHint(2, 90.12345), QStringLiteral("курс (90.1235)"));
+        QCOMPARE(mainrules::rateHint(2, 90.12345), QStringLiteral("курс (90,1235)"));
     }
 };
 

@@ -37,7 +37,7 @@ private:
     std::unique_ptr<MainRefresh> refresh;
     std::unique_ptr<JournalGrid> grid;
 
-    QString money(double value) { return QLocale().toString(value, 'f', 2); }
+    QString money(double value) { return programLocale().toString(value, 'f', 2); }
 
 private Q_SLOTS:
     void init()
@@ -272,9 +272,9 @@ private Q_SLOTS:
             proxy->index(proxy->rowCount(firstGroup) - 1, grid->columnOf("IN"), firstGroup);
         QCOMPARE(proxy->rowKind(footer), ui::GroupingProxyModel::GroupFooterRow);
         const QString incomeGroup = proxy->index(1, 0).data().toString() + firstGroup.data().toString();
-        QVERIFY2(
-            incomeGroup.contains(QStringLiteral("(+) = ") + money(1244.5).remove(QLocale().groupSeparator())),
-            qPrintable(incomeGroup));
+        QVERIFY2(incomeGroup.contains(QStringLiteral("(+) = ") +
+                                      money(1244.5).remove(programLocale().groupSeparator())),
+                 qPrintable(incomeGroup));
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("3"));
 
         // "ЕДА"-style case-free text criteria, and numbers as numbers.

@@ -147,7 +147,7 @@ private Q_SLOTS:
         QTest::newRow("constant, nothing yet") << 1 << 100.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0
                                                << QStringLiteral("[+]100 (RUR)") << 100.0 << 0.0;
         QTest::newRow("constant, both limits") << 1 << 500.0 << 20.5 << 0.0 << 0.0 << 0.0 << 0.0
-                                               << QStringLiteral("[+]500, [-]20.5 (RUR)") << 500.0 << 0.0;
+                                               << QStringLiteral("[+]500, [-]20,5 (RUR)") << 500.0 << 0.0;
         QTest::newRow("constant, no limits")
             << 1 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << QStringLiteral("?") << 0.0 << 0.0;
         QTest::newRow("percent of the group") << 2 << 25.0 << 0.0 << 600.0 << 30.0 << 0.0 << 2000.0

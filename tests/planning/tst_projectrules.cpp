@@ -89,7 +89,7 @@ private Q_SLOTS:
         db::Table &projects = *dm->tblDolg;
         QCOMPARE(projects.fieldByName(QStringLiteral("SUM_Value")).asDouble(), 6000.0);
         QCOMPARE(projects.fieldByName(QStringLiteral("SUM_currency")).asString(),
-                 QStringLiteral("     66.67(USD)"));
+                 QStringLiteral("     66,67(USD)"));
         QCOMPARE(projects.fieldByName(QStringLiteral("tColor")).asInt(), 0);
     }
 

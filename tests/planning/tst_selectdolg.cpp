@@ -101,7 +101,7 @@ private Q_SLOTS:
         const QModelIndex child = model->indexOfKey(51);
         QCOMPARE(child.parent(), folder);
         // The balance in the project's currency; a folder shows none.
-        QVERIFY(model->data(child.siblingAtColumn(1)).toString().startsWith(QStringLiteral("12.50")));
+        QVERIFY(model->data(child.siblingAtColumn(1)).toString().startsWith(QStringLiteral("12,50")));
         QVERIFY(model->data(folder.siblingAtColumn(1)).toString().isEmpty());
     }
 

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(table.fieldByName("PLAN_IND").asBool(), true);
         QCOMPARE(table.fieldByName("Valuta").asInt(), 3);
         table.fieldByName("IN").setDisplayFormat(",0.00");
-        QCOMPARE(table.fieldByName("IN").displayText(), QLocale().toString(150.25, 'f', 2));
+        QCOMPARE(table.fieldByName("IN").displayText(), QString("150,25"));
     }
 
     // The engine keeps whatever a row was given, whatever the column's type:

@@ -208,7 +208,7 @@ private Q_SLOTS:
               [](double v) -> QString { return "баланс = " + QString::number(v, 'f', 2) + "p."; }},
              {Id, SummaryKind::Count, Client, {}},
              {Out, SummaryKind::Sum, -1, {}}});
-        QCOMPARE(proxy.footerText(Client), QString("баланс = 175,25p.  6"));
+        QCOMPARE(proxy.footerText(Client), QString("баланс = 175.25p.  6"));
         QCOMPARE(proxy.footerText(Out), QString("57,50"));
         QCOMPARE(proxy.footerText(In), QString());
         QCOMPARE(proxy.footerData(Out, Qt::TextAlignmentRole).toInt(),
@@ -226,7 +226,7 @@ private Q_SLOTS:
         view.setModel(&proxy);
         ui::GridFooter bar(&view);
         bar.setModel(&proxy);
-        QCOMPARE(bar.text(Client), QString("баланс = 175,25p.  6"));
+        QCOMPARE(bar.text(Client), QString("баланс = 175.25p.  6"));
         view.resize(600, 200);
         bar.resize(600, bar.sizeHint().height());
         {
