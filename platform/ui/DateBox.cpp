@@ -106,23 +106,25 @@ QDateTime readTypedDateTime(const QString &text, const QDateTime &base, bool wit
 
 DateBox::DateBox(QWidget *parent) : QDateTimeEdit(parent)
 {
-    setUp();
+    setUp(QStringLiteral("dd.MM.yyyy"));
 }
 
 DateBox::DateBox(const QDate &date, QWidget *parent) : QDateTimeEdit(date, parent)
 {
-    setUp();
+    setUp(QStringLiteral("dd.MM.yyyy"));
 }
 
+// A format without the time would drop the moment's time at once, before
+// the caller could give the box its own format.
 DateBox::DateBox(const QDateTime &moment, QWidget *parent) : QDateTimeEdit(moment, parent)
 {
-    setUp();
+    setUp(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
-void DateBox::setUp()
+void DateBox::setUp(const QString &format)
 {
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    setDisplayFormat(format);
     // A half-typed date ("3112", "311220") already reads as one: the date
     // changes when editing ends, not on every key.
     setKeyboardTracking(false);

@@ -18,7 +18,8 @@ QDateTime readTypedDateTime(const QString &text, const QDateTime &base, bool wit
 class DateBox : public QDateTimeEdit {
     Q_OBJECT
 public:
-    // A date box ("dd.MM.yyyy"); setDisplayFormat() gives it a time too.
+    // A date box ("dd.MM.yyyy"), or a date and time box for a moment
+    // ("dd.MM.yyyy HH:mm"); setDisplayFormat() changes either.
     explicit DateBox(QWidget *parent = nullptr);
     explicit DateBox(const QDate &date, QWidget *parent = nullptr);
     explicit DateBox(const QDateTime &moment, QWidget *parent = nullptr);
@@ -35,7 +36,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void setUp();
+    void setUp(const QString &format);
     bool withTime() const;
     bool blankText(const QString &text) const;
     void setRefused(bool refused);

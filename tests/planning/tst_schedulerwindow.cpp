@@ -289,9 +289,11 @@ private Q_SLOTS:
         row.type = 1;
         planner::TfmEventDialog dialog(row);
         QCOMPARE(dialog.lbRecurrence->text(), QStringLiteral("Ежемесячно, 15 числа"));
+        // Typed over the whole date as a user does; the time stays.
         dialog.deStart->setFocus();
-        dialog.deStart->setSelectedSection(QDateTimeEdit::DaySection);
-        QTest::keyClicks(dialog.deStart, QStringLiteral("20"));
+        dialog.deStart->selectAll();
+        QTest::keyClicks(dialog.deStart, QStringLiteral("20.04.2025"));
+        QTest::keyClick(dialog.deStart, Qt::Key_Return);
         QCOMPARE(dialog.deStart->date(), QDate(2025, 4, 20));
         QCOMPARE(dialog.lbRecurrence->text(), QStringLiteral("Ежемесячно, 20 числа"));
         QCOMPARE(dialog.deFinish->dateTime(), QDateTime(QDate(2025, 4, 20), QTime(10, 30)));

@@ -200,6 +200,23 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("SELECT DATE_M FROM NOpM").toString(), QString("2025-05-18 00:00:00"));
     }
 
+    // A box made for a moment keeps its time, and a date typed over it
+    // keeps that time too.
+    void momentBoxKeepsItsTime()
+    {
+        QWidget window;
+        auto *box = new ui::DateBox(QDateTime(QDate(2025, 4, 15), QTime(10, 30)), &window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QCOMPARE(box->dateTime(), QDateTime(QDate(2025, 4, 15), QTime(10, 30)));
+        QCOMPARE(box->text(), QStringLiteral("15.04.2025 10:30"));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("20.04.2025"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->dateTime(), QDateTime(QDate(2025, 4, 20), QTime(10, 30)));
+    }
+
     // An emptied required date is refused at the save, which writes nothing.
     void blankDateIsRefused()
     {
