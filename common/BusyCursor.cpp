@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -17,12 +18,23 @@ struct Registry {
     std::vector<Ticket> live;
     quint64 nextId = 1;
     bool overrideSet = false; // whether we pushed an override cursor
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> idleSteps;
 };
 
 Registry &registry()
 {
     static Registry r;
     return r;
+}
+
+void runWhenIdle()
+{
+    Registry &r = registry();
+    auto steps = std::exchange(r.idleSteps, {});
+    for (auto &[context, step] : steps) {
+        if (context)
+            QTimer::singleShot(0, context.data(), std::move(step));
+    }
 }
 
 bool haveGui()
@@ -73,6 +85,16 @@ void BusyCursor::release(quint64 ticket)
         return;
     r.live.erase(it);
     applyCursor();
+    if (r.live.empty() && !r.idleSteps.empty())
+        runWhenIdle();
+}
+
+void BusyCursor::whenIdle(QObject *context, std::function<void()> step)
+{
+    Registry &r = registry();
+    r.idleSteps.emplace_back(context, std::move(step));
+    if (r.live.empty())
+        runWhenIdle();
 }
 
 bool BusyCursor::isBusy()

@@ -8,8 +8,10 @@
 // the last ticket is released, whatever the order.
 //
 // Use the guards rather than QGuiApplication::setOverrideCursor directly.
+#include <QPointer>
 #include <Qt>
 #include <QtGlobal>
+#include <functional>
 
 class BusyCursor {
 public:
@@ -21,4 +23,7 @@ public:
     // window of their own (the reminder) wait until the command is done.
     static bool isBusy();
     static int depth();
+    // Runs `step` from the event loop once no guard is live any more (at
+    // once when none is), unless `context` is gone by then.
+    static void whenIdle(QObject *context, std::function<void()> step);
 };

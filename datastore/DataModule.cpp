@@ -112,6 +112,7 @@ void TDM::connect(const QString &folder)
         // The aggregate queries run on the same connection.
         if (SQLM)
             SQLM->setDatabase(m_db.get());
+        m_db->setChangeListener([this](const db::ChangeSet &changes) { noteWritten(changes); });
     } catch (...) {
         destroyDatasets();
         m_db.reset();
@@ -125,6 +126,7 @@ void TDM::disconnect()
         return;
     for (const auto &release : datasetReleasers)
         release(*this);
+    m_followed.clear(); // they lived on this connection
     // Closing saves what a window left in edit; a save that fails has shown
     // its message, and the rest still close.
     for (db::Dataset *set : m_datasets) {
@@ -140,6 +142,7 @@ void TDM::disconnect()
         }
     }
     destroyDatasets();
+    m_written.clear();
     if (SQLM && SQLM->database() == m_db.get())
         SQLM->setDatabase(nullptr);
     m_db.reset();

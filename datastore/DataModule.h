@@ -171,6 +171,23 @@ public:
     // Every dataset in creation order (empty while disconnected).
     const std::vector<db::Dataset *> &datasets() const { return m_datasets; }
 
+    // ------------------------------------------------------------ following writes
+    // Every committed write is noted; once control is back in the event loop
+    // and no command holds the busy cursor (one user action), each dataset
+    // of this module, and each one followed below, that is behind the book
+    // reads its rows again (keeping its row; one in edit is left alone), and
+    // then booksChanged tells the windows what was written, so that their
+    // views, name lists and captions follow it.
+    void followDataset(db::Dataset *set);
+    void unfollowDataset(db::Dataset *set);
+    // Runs the pending follow now (what the event loop does next anyway).
+    void followWrites();
+    bool followPending() const { return !m_written.isEmpty(); }
+
+Q_SIGNALS:
+    void booksChanged(const db::ChangeSet &changes);
+
+public:
     // ------------------------------------------------------------ data sources
     // Long-lived: re-pointed at the new datasets after every connect.
 
@@ -461,7 +478,13 @@ private:
     int settingsInt(const QString &field) const;
     int nextSortNumber(const QString &table);
 
+    void noteWritten(const db::ChangeSet &changes);
+    void refreshOutdated();
+
     std::unique_ptr<db::Database> m_db;
+    db::ChangeSet m_written; // committed since the views last followed
+    bool m_followQueued = false;
+    std::vector<db::Dataset *> m_followed;
     std::vector<db::Dataset *> m_datasets;    // every dataset in creation order
     std::vector<db::Dataset *> m_openAllSets; // the plain tables and queries
     std::vector<db::DataSource *> m_dataSources;

@@ -186,7 +186,11 @@ TfmSchet::TfmSchet(QWidget *parent)
         showName();
         updateFooter();
     });
-    connect(DM->DS_Schet, &db::DataSource::recordChanged, this, [this] { updateFooter(); });
+    // A rename saved (here or by any other window) shows in the caption at once.
+    connect(DM->DS_Schet, &db::DataSource::recordChanged, this, [this, showName] {
+        showName();
+        updateFooter();
+    });
     connect(RemainderCurrency, &QComboBox::activated, this, [this] { FilterChange(); });
     connect(DateEdit1, &QDateTimeEdit::dateChanged, this, [this] { FilterChange(); });
 

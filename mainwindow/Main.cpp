@@ -70,6 +70,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <utility>
 
 using mainrules::MainTab;
 
@@ -163,8 +164,15 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
         refreshSteps();
         m_planner->refreshStep();
     };
+    m_refresh.filterPanelHidden = [this] { return !m_strip->isVisibleTo(this); };
     m_refresh.recalcAccountInfo = [this] { RecalcAccountInfo(); };
-    m_refresh.finallyStep = [this] { m_filters->showFilters(); };
+    m_refresh.finallyStep = [this] {
+        m_filters->showFilters();
+        updateCaption();
+    };
+    // Whatever wrote (a command of this window, a dialog, another window),
+    // the views over the written rows follow once the action is done.
+    connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) { followWrites(changes); });
 
     if (options.ArchiveMode) {
         // The restore is the only thing this start is for; its failure is
@@ -548,10 +556,64 @@ void TfmMain::FilterChange(QObject *sender)
     const MainTab tab = activeTab();
     m_refresh.tab = journalTabOf(tab);
     m_context.view.currentTab = contextTabOf(tab);
-    m_refresh.filterPanelHidden = !m_strip->isVisibleTo(this);
     m_findPanel->rerunActiveSearch();
     m_refresh.searchCondition = [] { return SQLM ? SQLM->SearchCondition() : QString(); };
     m_refresh.run();
+}
+
+namespace {
+
+// Runs a step once the dialog is hidden or gone.
+class AfterDialog : public QObject {
+public:
+    AfterDialog(QWidget *dialog, std::function<void()> step) : QObject(dialog), m_step(std::move(step))
+    {
+        dialog->installEventFilter(this);
+    }
+    ~AfterDialog() override
+    {
+        if (m_step)
+            QTimer::singleShot(0, qApp, std::move(m_step));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && m_step)
+            QTimer::singleShot(0, qApp, std::exchange(m_step, {}));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_step;
+};
+
+bool followAfterDialog = false; // a follow of the window waits for a dialog to close
+
+} // namespace
+
+void TfmMain::followWrites(const db::ChangeSet &changes)
+{
+    Q_UNUSED(changes);
+    // A refresh that ran after the write (the command's own) has shown it.
+    if (m_options.ArchiveMode || m_refresh.isRunning() || !m_refresh.behindTheBook())
+        return;
+    // Under a dialog that wrote (a directory opened from the editor) the
+    // window's own steps could save what the dialog is editing: the window
+    // follows once the dialog is closed.
+    if (QWidget *dialog = QApplication::activeModalWidget(); dialog && dialog != this) {
+        if (!followAfterDialog) {
+            followAfterDialog = true;
+            new AfterDialog(dialog, [window = QPointer<TfmMain>(this)] {
+                followAfterDialog = false;
+                if (!window)
+                    return;
+                window->followWrites({});
+            });
+        }
+        return;
+    }
+    FilterChange(nullptr);
 }
 
 void TfmMain::refreshSteps()
@@ -630,8 +692,8 @@ void TfmMain::updateCaption()
         m_dm.isConnected() && m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty()
             ? m_dm.Table_FirmInfo->fieldByName(QStringLiteral("FamilyName")).asString()
             : CurrentFamilyName;
-    setWindowTitle(mainrules::windowCaption(family, QDate::currentDate(), m_context.periodText, m_dm.DataPath,
-                                            tx::partner_ImportActive() == QLatin1String("Y")));
+    setWindowTitle(mainrules::windowCaption(family, QDate::currentDate(), m_context.captionPeriodText(),
+                                            m_dm.DataPath, tx::partner_ImportActive() == QLatin1String("Y")));
     if (m_files)
         m_files->updateRatesCaption();
 }

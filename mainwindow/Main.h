@@ -52,6 +52,9 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TDM;
+namespace db {
+class ChangeSet;
+}
 
 struct MainOptions {
     bool ArchiveMode = false; // restore-only start: no period, filters or tables
@@ -91,6 +94,9 @@ public:
     // ---- refresh
     // One refresh of the active tab's view (MainRefresh), whatever changed.
     void FilterChange(QObject *sender);
+    // After a user action that wrote: one refresh, unless one already ran
+    // since the write.
+    void followWrites(const db::ChangeSet &changes);
 
     // The subtree conditions other windows build their queries with:
     // `field` IN (the row and every non-folder row below it).

@@ -45,6 +45,8 @@ void MainContext::setPeriod(const mainrules::Period &period)
     view.DateEdit1 = period.start;
     view.DateEdit2 = period.end;
     periodText = period.text;
+    m_periodTextStart = period.start;
+    m_periodTextEnd = period.end;
 }
 
 QStringList MainContext::resetFilters(TDM &dm)

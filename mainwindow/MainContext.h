@@ -21,6 +21,13 @@ public:
     QString ArticleCondition = QStringLiteral("0=0");
     // The period text of the last period-menu choice (for the caption).
     QString periodText;
+    // That text while the dates are still the ones it names; empty once the
+    // dates were changed another way ("Все по счету", the date boxes).
+    QString captionPeriodText() const
+    {
+        return view.DateEdit1 == m_periodTextStart && view.DateEdit2 == m_periodTextEnd ? periodText
+                                                                                        : QString();
+    }
 
     // The account filter: a single account (its ID is also the account a new
     // operation takes, with its currency) or a folder (new operations take
@@ -43,4 +50,8 @@ public:
     // article and client cleared, the account = the settings row's default
     // account ("Shet") with its currency. The tables must be open.
     QStringList resetFilters(TDM &dm);
+
+private:
+    QDate m_periodTextStart;
+    QDate m_periodTextEnd;
 };

@@ -56,6 +56,8 @@ void MainPeriodFilters::releaseArticleList()
 {
     if (m_articleListSource)
         m_articleListSource->setDataset(nullptr);
+    if (m_articleList)
+        m_dm.unfollowDataset(m_articleList.get());
     m_articleList.reset();
 }
 
@@ -386,7 +388,10 @@ void MainPeriodFilters::InitFilterBoxes()
         list->setFilter(QStringLiteral("\"VisibleIND\" IS NOT -1"));
         list->setFiltered(true);
         list->open();
+        releaseArticleList();
         m_articleListSource->setDataset(list.get());
+        // An article added or renamed anywhere shows in the box's list.
+        m_dm.followDataset(list.get());
         m_articleList = std::move(list);
     }
     const QStringList codes = m_context.resetFilters(m_dm);

@@ -28,21 +28,24 @@ bool MainRefresh::run()
     ++m_count;
     TSaveCursor busy;
     struct Finally {
-        std::function<void()> &step;
+        MainRefresh &refresh;
         ~Finally()
         {
-            if (step)
-                step();
+            if (refresh.finallyStep)
+                refresh.finallyStep();
+            if (refresh.m_dm.isConnected())
+                refresh.m_seenCommits = refresh.m_dm.database().commitCount();
         }
-    } finally{finallyStep};
+    } finally{*this};
 
     if (beforeJournal)
         beforeJournal();
     if (!m_dm.isConnected())
         return true;
     db::Table *journal = m_dm.Query1.get();
-    if (tab == mainrules::JournalTab::Other || filterPanelHidden) {
-        if (!filterPanelHidden && recalcAccountInfo)
+    const bool panelHidden = filterPanelHidden && filterPanelHidden();
+    if (tab == mainrules::JournalTab::Other || panelHidden) {
+        if (!panelHidden && recalcAccountInfo)
             recalcAccountInfo();
         return true;
     }
@@ -64,8 +67,7 @@ bool MainRefresh::run()
     const bool newFilter =
         journal && (journal->filter() != m_lastFilter.text ||
                     journal->filterParams() != m_lastFilter.params || !journal->isFiltered());
-    const qint64 written = m_dm.database().totalChanges();
-    const bool newData = written != m_journalReadAt;
+    const bool newData = journal && journal->isOutdated();
     m_journalReloads = journal && (newFilter || newData || !journal->isActive());
     if (recalcAccountInfo)
         recalcAccountInfo();
@@ -84,7 +86,11 @@ bool MainRefresh::run()
         } else if (newData) {
             journal->refresh(); // keeps the current row
         }
-        m_journalReadAt = written;
     }
     return true;
+}
+
+bool MainRefresh::behindTheBook() const
+{
+    return m_dm.isConnected() && m_dm.database().commitCount() != m_seenCommits;
 }

@@ -9,8 +9,8 @@
 // dropped, because the running refresh reads the context after every
 // setter has run. So a user action gives exactly one refresh.
 //
-// The journal is read anew when its filter changed or when anything was
-// written to the data file since it was last read.
+// The journal is read anew when its filter changed or when a table it reads
+// was written since it was last read.
 #include "MainContext.h"
 #include "MainFilterRules.h"
 
@@ -28,7 +28,9 @@ public:
     mainrules::JournalTab tab = mainrules::JournalTab::Summary;
     bool archiveMode = false;
     // The filter panel is hidden (the day planner page): no journal filter.
-    bool filterPanelHidden = false;
+    // Asked after the tab steps, which show or hide the panel for the tab
+    // now in front; empty: never hidden.
+    std::function<bool()> filterPanelHidden;
 
     // The window's steps; each may be empty.
     std::function<void()> beforeJournal; // tab steps before the filter (panel moves, docking)
@@ -45,6 +47,9 @@ public:
     // about to be read anew, so its calculated fields need no pass of their own.
     bool journalReloads() const { return m_journalReloads; }
     int refreshCount() const { return m_count; }
+    // Whether anything was committed since the last refresh ended: a write
+    // the views have not followed yet.
+    bool behindTheBook() const;
     // The filter the journal got from the last refresh.
     mainrules::SqlFilter lastFilter() const { return m_lastFilter; }
 
@@ -55,7 +60,7 @@ private:
     bool m_journalReloads = false;
     int m_count = 0;
     mainrules::SqlFilter m_lastFilter;
-    // The connection's write count when the journal was last read: any write
-    // since (a transfer, an import, a delete) makes the next refresh read it.
-    qint64 m_journalReadAt = -1;
+    // The connection's commit count when the last refresh ended (its own
+    // writes, such as a project balance brought up to date, included).
+    quint64 m_seenCommits = 0;
 };

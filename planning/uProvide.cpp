@@ -412,6 +412,10 @@ void TfmProvide::buildDetail()
     connect(DM->ds_tPrv, &db::DataSource::scrolled, m_client, showClient);
     connect(DM->ds_tPrv, &db::DataSource::recordChanged, m_client, showClient);
     connect(DM->ds_tPrv, &db::DataSource::dataSetChanged, m_client, showClient);
+    // A rename saved, or the rows read again after a write elsewhere: the
+    // caption names the row as it now stands.
+    connect(DM->ds_tPrv, &db::DataSource::recordChanged, this, [this] { showTitle(); });
+    connect(DM->ds_tPrv, &db::DataSource::dataSetChanged, this, [this] { showTitle(); });
 
     auto *panel2 = new QWidget(m_panels);
     panel2->setObjectName(QStringLiteral("Panel2"));
@@ -624,27 +628,36 @@ void TfmProvide::TreeClick()
         return;
     }
     cxPageControl1->setVisible(true);
-    const QString title = scenario.fieldByName(name("Prv_Name")).asString();
     const QSignalBlocker quiet(cxPageControl1);
     if (isFolderRow(scenario)) {
         cxPageControl1->setTabVisible(0, false);
         cxPageControl1->setTabVisible(1, false);
         m_panels->setCurrentIndex(1);
         cxPageControl1->setCurrentIndex(2);
-        detailPanel->setTitle(QStringLiteral("Группа проводок [") + title + QLatin1Char(']'));
     } else {
         Select->setEnabled(true);
         cxPageControl1->setTabVisible(0, true);
         cxPageControl1->setTabVisible(1, true);
         m_panels->setCurrentIndex(0);
         cxPageControl1->setCurrentIndex(m_pageTag == 2 ? 1 : m_pageTag == 3 ? 2 : 0);
-        detailPanel->setTitle(QStringLiteral("Сценарий проводки [") + title + QLatin1Char(']'));
         showVariables();
     }
+    showTitle();
     if (m_showClient)
         m_showClient();
     DBTreeTag = id;
     showState();
+}
+
+void TfmProvide::showTitle()
+{
+    const db::Table &scenario = *DM->tPrv;
+    if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(KeyField).asInt() < 1)
+        return;
+    const QString title = scenario.fieldByName(name("Prv_Name")).asString();
+    detailPanel->setTitle((isFolderRow(scenario) ? QStringLiteral("Группа проводок [")
+                                                 : QStringLiteral("Сценарий проводки [")) +
+                          title + QLatin1Char(']'));
 }
 
 void TfmProvide::showVariables()

@@ -110,6 +110,7 @@ private:
     void buildDetail();
     void buildPages();
     void showVariables();
+    void showTitle(); // the detail panel's caption from the current row
     void showState();
     int runEditor(bool isNew);
     void rememberState();

@@ -15,36 +15,9 @@ namespace db {
 
 namespace {
 
-// Told by the engine of each thing a statement being prepared will do:
-// whether it writes anything but the connection's temporary tables.
-int noteWrites(void *written, int action, const char *, const char *, const char *database, const char *)
+bool isTemporary(const char *database)
 {
-    const bool temporary = database && std::strcmp(database, "temp") == 0;
-    switch (action) {
-    case SQLITE_READ:
-    case SQLITE_SELECT:
-    case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-    case SQLITE_CREATE_TEMP_INDEX:
-    case SQLITE_CREATE_TEMP_TABLE:
-    case SQLITE_CREATE_TEMP_TRIGGER:
-    case SQLITE_CREATE_TEMP_VIEW:
-    case SQLITE_DROP_TEMP_INDEX:
-    case SQLITE_DROP_TEMP_TABLE:
-    case SQLITE_DROP_TEMP_TRIGGER:
-    case SQLITE_DROP_TEMP_VIEW:
-        break;
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-        if (!temporary)
-            *static_cast<bool *>(written) = true;
-        break;
-    default:
-        *static_cast<bool *>(written) = true;
-        break;
-    }
-    return SQLITE_OK;
+    return database && std::strcmp(database, "temp") == 0;
 }
 
 // Why the engine itself undid a connection's transaction (a full disk, an
@@ -89,6 +62,81 @@ void refuseWhenTransactionUndone(const Database &db)
     if (transactionUndone(db))
         throwUndone(db);
 }
+
+bool isEngineTable(const char *table)
+{
+    return table && std::strncmp(table, "sqlite_", 7) == 0;
+}
+
+void noteTable(QStringList &list, const char *table)
+{
+    if (!table || isEngineTable(table))
+        return;
+    const QLatin1String name(table);
+    if (!list.contains(name))
+        list.append(QString::fromUtf8(table));
+}
+
+} // namespace
+
+// The engine's callbacks; they only note what they are told.
+struct DatabaseHooks {
+    // Told of each thing a statement being prepared will do: what it reads,
+    // and whether it writes anything but the connection's temporary tables.
+    static int authorize(void *self, int action, const char *first, const char *second, const char *database,
+                         const char *)
+    {
+        Database::PrepareNotes &notes = static_cast<Database *>(self)->m_prepared;
+        const bool temporary = isTemporary(database);
+        switch (action) {
+        case SQLITE_READ:
+            if (!temporary)
+                noteTable(notes.reads, first);
+            break;
+        case SQLITE_SELECT:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+        case SQLITE_CREATE_TEMP_INDEX:
+        case SQLITE_CREATE_TEMP_TABLE:
+        case SQLITE_CREATE_TEMP_TRIGGER:
+        case SQLITE_CREATE_TEMP_VIEW:
+        case SQLITE_DROP_TEMP_INDEX:
+        case SQLITE_DROP_TEMP_TABLE:
+        case SQLITE_DROP_TEMP_TRIGGER:
+        case SQLITE_DROP_TEMP_VIEW:
+            break;
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            if (!temporary && !isEngineTable(first)) {
+                notes.writes = true;
+                noteTable(notes.written, first);
+            }
+            break;
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_DROP_TABLE:
+        case SQLITE_ALTER_TABLE:
+            notes.writes = true;
+            notes.layout = true;
+            break;
+        default:
+            notes.writes = true;
+            break;
+        }
+        Q_UNUSED(second);
+        return SQLITE_OK;
+    }
+
+    static void rowWritten(void *self, int, const char *database, const char *table, sqlite3_int64 id)
+    {
+        if (!isTemporary(database) && !isEngineTable(table))
+            static_cast<Database *>(self)->rowWritten(table, id);
+    }
+
+    static void rolledBack(void *self) { static_cast<Database *>(self)->rolledBack(); }
+};
+
+namespace {
 
 [[noreturn]] void throwFor(sqlite3 *handle, int rc, const QString &context)
 {
@@ -158,9 +206,12 @@ Statement::Statement(Database &db, const QString &sql) : m_db(&db), m_sql(sql)
 {
     refuseWhenTransactionUndone(db);
     const QByteArray text = sql.toUtf8();
-    db.m_preparedWrites = false;
+    db.m_prepared = {};
     const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
-    m_writesBook = db.m_preparedWrites;
+    m_writesBook = db.m_prepared.writes;
+    m_changesLayout = db.m_prepared.layout;
+    m_reads = db.m_prepared.reads;
+    m_written = db.m_prepared.written;
     if (rc != SQLITE_OK)
         throwFor(db.handle(), rc, QString());
 }
@@ -172,7 +223,9 @@ Statement::~Statement()
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(other.m_sql), m_writesBook(other.m_writesBook)
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(other.m_sql), m_writesBook(other.m_writesBook),
+      m_changesLayout(other.m_changesLayout), m_reads(other.m_reads), m_written(other.m_written),
+      m_rowsReportedAtStart(other.m_rowsReportedAtStart)
 {
     other.m_stmt = nullptr;
 }
@@ -239,11 +292,18 @@ void Statement::bindAll(const NamedParams &params)
 
 bool Statement::step()
 {
-    if (m_writesBook && !m_db->m_pendingReaders.empty() && !sqlite3_stmt_busy(m_stmt))
-        m_db->finishPendingReaders();
+    const bool starting = !sqlite3_stmt_busy(m_stmt);
+    if (m_writesBook && starting) {
+        if (!m_db->m_pendingReaders.empty())
+            m_db->finishPendingReaders();
+        m_rowsReportedAtStart = m_db->m_rowsReported;
+    }
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
+    if (m_writesBook && (!m_written.isEmpty() || m_changesLayout))
+        m_db->statementWrote(m_written, m_changesLayout, m_rowsReportedAtStart);
+    m_db->publishIfCommitted();
     if (rc == SQLITE_DONE)
         return false;
     throwFor(m_db->handle(), rc, QString());
@@ -387,7 +447,9 @@ void Database::configure(Options options)
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     registerUnicodeFunctions(m_handle);
-    sqlite3_set_authorizer(m_handle, noteWrites, &m_preparedWrites);
+    sqlite3_set_authorizer(m_handle, DatabaseHooks::authorize, this);
+    sqlite3_update_hook(m_handle, DatabaseHooks::rowWritten, this);
+    sqlite3_rollback_hook(m_handle, DatabaseHooks::rolledBack, this);
     if (options.exclusive)
         exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
     exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -416,7 +478,12 @@ void Database::exec(const QString &sql)
     refuseWhenTransactionUndone(*this);
     finishPendingReaders(); // transaction control and writes: readers first
     char *error = nullptr;
+    m_prepared = {};
+    const quint64 reported = m_rowsReported;
     const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (!m_prepared.written.isEmpty() || m_prepared.layout)
+        statementWrote(m_prepared.written, m_prepared.layout, reported);
+    publishIfCommitted();
     if (rc != SQLITE_OK) {
         sqlite3_free(error);
         throwFor(m_handle, rc, QString());
@@ -576,6 +643,79 @@ void Database::finishPendingReaders()
     }
 }
 
+// ------------------------------------------------------------ changes
+
+quint64 Database::tableVersion(const QString &table) const
+{
+    return m_layoutVersion + m_versions.value(table.toLower());
+}
+
+quint64 Database::versionOf(const QStringList &tables) const
+{
+    quint64 sum = m_layoutVersion;
+    for (const QString &table : tables)
+        sum += m_versions.value(table.toLower());
+    return sum;
+}
+
+void Database::rowWritten(const char *table, qint64 id)
+{
+    // One statement writes one table row after row: its key is made once.
+    if (m_lastHookTable != table) {
+        m_lastHookTable = QByteArray(table);
+        m_lastHookKey = QString::fromUtf8(table).toLower();
+    }
+    ++m_rowsReported;
+    bump(m_lastHookKey);
+    m_pending.addRow(m_lastHookKey, id);
+}
+
+void Database::statementWrote(const QStringList &tables, bool layout, quint64 rowsReportedAtStart)
+{
+    if (layout) {
+        ++m_layoutVersion;
+        m_pending.addEverything();
+    }
+    // The engine empties a whole table without telling row by row.
+    if (m_rowsReported != rowsReportedAtStart || sqlite3_changes(m_handle) == 0)
+        return;
+    for (const QString &table : tables) {
+        bump(table.toLower());
+        m_pending.addTable(table);
+    }
+}
+
+void Database::rolledBack()
+{
+    // The rows went back to what they were: whoever read them meanwhile is behind.
+    if (m_pending.everything())
+        ++m_layoutVersion;
+    for (const QString &table : m_pending.tables())
+        bump(table);
+    m_pending.clear();
+}
+
+void Database::revertedToSavepoint()
+{
+    // What the savepoint undid stays noted: the outer transaction may still
+    // commit other rows of those tables, and saying too much is harmless.
+    if (m_pending.everything())
+        ++m_layoutVersion;
+    for (const QString &table : m_pending.tables())
+        bump(table);
+}
+
+void Database::publishIfCommitted()
+{
+    if (m_pending.isEmpty() || !sqlite3_get_autocommit(m_handle))
+        return;
+    const ChangeSet committed = m_pending;
+    m_pending.clear();
+    ++m_commitCount;
+    if (m_changeListener)
+        m_changeListener(committed);
+}
+
 // -------------------------------------------------------------- Transaction
 
 Transaction::Transaction(Database &db) : m_db(db)
@@ -636,6 +776,7 @@ void Transaction::rollback()
     } else {
         m_db.exec(QStringLiteral("ROLLBACK TO ") + m_savepoint);
         m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
+        m_db.revertedToSavepoint();
     }
 }
 

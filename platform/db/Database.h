@@ -4,10 +4,13 @@
 // "in use" error). Statements take bound parameters only; table names of any
 // spelling resolve through the catalogue.
 #include "Catalogue.h"
+#include "ChangeSet.h"
 #include "DbError.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -55,12 +58,18 @@ public:
     QString text(int column) const;
     bool isNull(int column) const;
     sqlite3_stmt *handle() const { return m_stmt; }
+    // The tables of the book the statement reads (not the temporary ones).
+    const QStringList &tablesRead() const { return m_reads; }
 
 private:
     Database *m_db;
     sqlite3_stmt *m_stmt = nullptr;
     QString m_sql;
     bool m_writesBook = false; // writes more than the connection's temporary tables
+    bool m_changesLayout = false;
+    QStringList m_reads;
+    QStringList m_written;
+    quint64 m_rowsReportedAtStart = 0;
 };
 
 struct ColumnInfo {
@@ -137,6 +146,21 @@ public:
     void removePendingReader(const void *owner);
     void finishPendingReaders();
 
+    // ---- what was written, for the readers that show it
+    // Every write to a table of the book raises that table's version, and a
+    // rollback raises it again: a reader that noted the versions of the
+    // tables it read when it loaded is behind exactly when they moved since.
+    quint64 tableVersion(const QString &table) const;
+    quint64 versionOf(const QStringList &tables) const; // their sum (versions only grow)
+    // Commits that wrote anything, since the connection opened.
+    quint64 commitCount() const { return m_commitCount; }
+    // Told after each such commit, outside any transaction, with what it
+    // changed. The listener must not write through this connection.
+    void setChangeListener(std::function<void(const ChangeSet &)> listener)
+    {
+        m_changeListener = std::move(listener);
+    }
+
     [[noreturn]] void throwError(const QString &context) const;
 
     static QVariant toSqlValue(const QVariant &value);
@@ -144,6 +168,23 @@ public:
 private:
     friend class Statement;
     friend class Transaction;
+    friend struct DatabaseHooks;
+    // What the engine said about the statement being prepared.
+    struct PrepareNotes {
+        bool writes = false; // anything but the connection's temporary tables
+        bool layout = false; // tables created, dropped or altered
+        QStringList reads;
+        QStringList written;
+    };
+    void rowWritten(const char *table, qint64 id);
+    // After a writing statement ran: tables it wrote whose rows the engine
+    // did not report (a delete of every row) count whole.
+    void statementWrote(const QStringList &tables, bool layout, quint64 rowsReportedAtStart);
+    void rolledBack();
+    void revertedToSavepoint();
+    void publishIfCommitted();
+    void bump(const QString &lowerTable) { ++m_versions[lowerTable]; }
+
     Database(const QString &folder, const Catalogue &catalogue, Options options, const QString &filePath);
     void open(const QString &filePath, Options options);
     void configure(Options options);
@@ -156,7 +197,15 @@ private:
     int m_depth = 0;
     int m_savepointCounter = 0;
     std::vector<std::pair<const void *, std::function<void()>>> m_pendingReaders;
-    bool m_preparedWrites = false; // the statement being prepared writes the book
+    PrepareNotes m_prepared;
+    ChangeSet m_pending; // written in the transaction that is still open
+    QHash<QString, quint64> m_versions;
+    quint64 m_layoutVersion = 0;
+    quint64 m_commitCount = 0;
+    quint64 m_rowsReported = 0;
+    QByteArray m_lastHookTable;
+    QString m_lastHookKey;
+    std::function<void(const ChangeSet &)> m_changeListener;
 };
 
 // One user action = one transaction. Rolls back in the destructor unless

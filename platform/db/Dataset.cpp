@@ -708,6 +708,14 @@ void Dataset::loadAll()
         m_linkedKey = masterKey();
     reloadRows();
     ++m_dataVersion;
+    if (const Database *book = database())
+        m_loadedVersion = book->versionOf(tablesRead());
+}
+
+bool Dataset::isOutdated() const
+{
+    const Database *book = database();
+    return book && isActive() && book->versionOf(tablesRead()) != m_loadedVersion;
 }
 
 void Dataset::reloadRows()

@@ -203,6 +203,13 @@ public:
 
     virtual Database *database() const { return nullptr; }
 
+    // ---- following writes: the tables of the book its rows come from, and
+    // whether any of them was written (or a write rolled back) since the
+    // rows were loaded. A dataset's own saves count too: they may have come
+    // with rows its rules wrote beside them.
+    virtual QStringList tablesRead() const { return {}; }
+    bool isOutdated() const;
+
     // ---- reading on demand: a table given a page size counts the rows it
     // selects when it loads and reads a page of them when one of its rows is
     // first needed (shown, moved to, read). Whatever needs every row (locate
@@ -330,6 +337,7 @@ protected:
     int m_pageRows = 0;
     int m_unreadRows = 0;
     quint64 m_loadCount = 0;
+    quint64 m_loadedVersion = 0; // the versions of tablesRead() when the rows were loaded
     // The book was written since the rows were counted (see isStale); the
     // current row's page is read first, so it stays held.
     void becomeStale();

@@ -92,6 +92,7 @@ void Query::fetchRows()
     for (auto it = filter.begin(); it != filter.end(); ++it)
         params.insert(it.key(), it.value());
     bindNamed(statement, params);
+    m_tablesRead = statement.tablesRead();
     sqlite3_stmt *handle = statement.handle();
     const int columns = std::min(dataFieldCount(), sqlite3_column_count(handle));
     qint64 serial = 0;

@@ -18,6 +18,7 @@ public:
 
     Database *database() const override { return &m_database; }
     bool canModify() const override { return false; }
+    QStringList tablesRead() const override { return m_tablesRead; }
 
     // Changing the text closes the query.
     void setSql(const QString &sql);
@@ -52,6 +53,7 @@ private:
     NamedParams m_params;
     QList<QPair<QString, QString>> m_macros;
     QStringList m_keyFields;
+    QStringList m_tablesRead; // as the engine named them when the rows were last read
 };
 
 } // namespace db

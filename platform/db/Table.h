@@ -20,6 +20,7 @@ public:
     QString tableName() const { return m_definition.name; }
     const TableDef &definition() const { return m_definition; }
     Database *database() const override { return &m_database; }
+    QStringList tablesRead() const override { return {m_definition.name}; }
 
     // Order by a secondary index of the catalogue (its fields, its
     // direction, its case rule); an empty name is the primary key. Throws

@@ -1,0 +1,71 @@
+#include "BusyCursor.h"
+#include "DataModule.h"
+
+#include <QTimer>
+#include <algorithm>
+
+void TDM::followDataset(db::Dataset *set)
+{
+    if (set && std::find(m_followed.begin(), m_followed.end(), set) == m_followed.end())
+        m_followed.push_back(set);
+}
+
+void TDM::unfollowDataset(db::Dataset *set)
+{
+    std::erase(m_followed, set);
+}
+
+void TDM::noteWritten(const db::ChangeSet &changes)
+{
+    m_written.merge(changes);
+    if (m_followQueued)
+        return;
+    m_followQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_followQueued = false;
+        followWrites();
+    });
+}
+
+void TDM::followWrites()
+{
+    if (!m_db || m_written.isEmpty())
+        return;
+    // A command still running (its busy cursor, its transaction) may read
+    // these datasets row by row: the views follow once it is done.
+    // (A transaction still open commits later, and its commit comes here again.)
+    if (m_db->transactionDepth() > 0)
+        return;
+    if (BusyCursor::isBusy()) {
+        if (!m_followQueued) {
+            m_followQueued = true;
+            BusyCursor::whenIdle(this, [this] {
+                m_followQueued = false;
+                followWrites();
+            });
+        }
+        return;
+    }
+    const db::ChangeSet changes = m_written;
+    m_written.clear();
+    refreshOutdated();
+    Q_EMIT booksChanged(changes);
+}
+
+void TDM::refreshOutdated()
+{
+    std::vector<db::Dataset *> sets = m_datasets;
+    sets.insert(sets.end(), m_followed.begin(), m_followed.end());
+    for (db::Dataset *set : sets) {
+        // One in edit keeps what the user is typing; one whose controls a
+        // command holds is that command's to reload.
+        if (!set->isOutdated() || set->isEditing() || set->controlsDisabled())
+            continue;
+        try {
+            set->refresh();
+        } catch (const std::exception &error) {
+            // The view keeps its rows; the next write or refresh tries again.
+            qWarning("following %s: %s", qPrintable(set->name()), error.what());
+        }
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What a committed write changed: the tables, and for each the row ids the
+// engine reported. Readers decide from it what to read again; saying too
+// much is harmless (a view reads once more), saying too little leaves a view
+// stale, so whenever the rows are not known exactly the whole table counts.
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace db {
+
+class ChangeSet {
+public:
+    // Beyond this many rows of one table the ids are dropped and the whole
+    // table counts: a large import is "the table changed".
+    static constexpr int RowLimit = 4096;
+
+    bool isEmpty() const { return !m_everything && m_tables.isEmpty(); }
+    // Everything counts as changed (the file was replaced, the layout changed).
+    bool everything() const { return m_everything; }
+    // Whether the table (any spelling of its case) was written.
+    bool touches(const QString &table) const { return m_everything || m_tables.contains(table.toLower()); }
+    bool touchesAny(const QStringList &tables) const;
+    // Whether the row may have changed: it was reported, or the rows of the
+    // table are not known one by one.
+    bool touchesRow(const QString &table, qint64 id) const;
+    // The written tables, in lower case.
+    QStringList tables() const { return m_tables.keys(); }
+
+    void addRow(const QString &table, qint64 id);
+    void addTable(const QString &table); // every row of it
+    void addEverything() { m_everything = true; }
+    void merge(const ChangeSet &other);
+    void clear();
+
+private:
+    struct Rows {
+        QSet<qint64> ids;
+        bool all = false;
+    };
+    QHash<QString, Rows> m_tables; // by lower-case table name
+    bool m_everything = false;
+};
+
+} // namespace db

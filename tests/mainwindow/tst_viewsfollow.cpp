@@ -1,0 +1,448 @@
+// Every view follows every write at once: a command of the main window
+// (or of a window it opens) writes, control goes back to the event loop as
+// after any click, and the journal, the balance, the name lists, the
+// project tree and the captions already show the new book. Nobody presses
+// a refresh button between the rows of this table.
+#include "AccountPanel.h"
+#include "DatabaseFiles.h"
+#include "DatasetTreeModel.h"
+#include "FormatFloat.h"
+#include "JournalCommands.h"
+#include "JournalGrid.h"
+#include "Languageconst.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainFilterStrip.h"
+#include "MainPeriodFilters.h"
+#include "MainPlanner.h"
+#include "ProjectDeals.h"
+#include "ProjectsTab.h"
+#include "ScriptedPrompt.h"
+#include "ShetaUnit.h"
+#include "TestRegistry.h"
+#include "TreeComboBox.h"
+#include "TreeDragView.h"
+#include "helper_mainfixture.h"
+#include "uScheduler.h"
+#include "uSchedulerCommands.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+const QDate Today = QDate::currentDate();
+
+QDateTime at(int day, int hour = 9)
+{
+    // Days of the current month, so that the opening period shows them.
+    return QDateTime(QDate(Today.year(), Today.month(), std::min(day, Today.daysInMonth())), QTime(hour, 0));
+}
+
+QString money(double value)
+{
+    return formatFloat(value, tx::lg_mask_currency());
+}
+
+} // namespace
+
+class TestViewsFollow : public QObject {
+    Q_OBJECT
+public:
+    struct Env {
+        MainFixture &f;
+        TfmMain &window;
+        QTemporaryDir &scratch;
+        ui::ScriptedPrompt &prompt; // informations pass unanswered; questions are answered
+        JournalGrid &grid() const { return *window.journalGrid(); }
+        // What the user sees once the command returned to the event loop.
+        void settle() const
+        {
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+        }
+        int shownRows() const { return grid().footerText(QStringLiteral("DateOnly")).toInt(); }
+        QString balance() const { return window.filterStrip()->CurrencyEdit1->text(); }
+        // The text the journal shows in a column for the operation.
+        QString journalText(qint64 operation, const QString &field) const
+        {
+            db::Table &journal = *f.dm().Query1;
+            const int key = journal.fieldByName(QStringLiteral("ID_NOP_M")).index();
+            const int column = journal.fieldByName(field).index();
+            for (int row = 0; row < journal.recordCount(); ++row) {
+                if (journal.valueAt(row, key).toLongLong() == operation)
+                    return journal.displayTextAt(row, column);
+            }
+            return QStringLiteral("<not shown>");
+        }
+        void showTab(mainrules::MainTab tab) const
+        {
+            // As a click on the tab: the tab widget's own signal refreshes.
+            const QString names[] = {QStringLiteral("TabSheet1"),        QStringLiteral("TabSheet2"),
+                                     QStringLiteral("TabSheetPlan"),     QStringLiteral("TabSheet3"),
+                                     QStringLiteral("TabSheet_Provide"), QStringLiteral("TabSheetDolg")};
+            QWidget *page = window.PageControl1->findChild<QWidget *>(names[int(tab)]);
+            window.PageControl1->setCurrentWidget(page);
+        }
+        void addProject(int id, const QString &name, int state = 0) const
+        {
+            f.exec(QStringLiteral(
+                       "INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", \"ID_PARENT\", "
+                       "\"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", \"SUM_Value\", "
+                       "\"Dolg_Cur_Rate\") VALUES (?, ?, 'T', 0, ?, 1, 0, 0, 1)"),
+                   {id, name, QString::number(state)});
+        }
+        ProjectsTab &projects() const
+        {
+            showTab(mainrules::MainTab::Projects);
+            return *window.projectsTab();
+        }
+        bool treeShows(int project) const
+        {
+            auto *model = qobject_cast<ui::DatasetTreeModel *>(window.projectsTab()->DBTree->model());
+            return model && model->indexOfKey(project).isValid();
+        }
+        void focusJournal(qint64 operation) const
+        {
+            QVERIFY(f.dm().Query1->locate(QStringLiteral("ID_NOP_M"), operation));
+        }
+        qint64 operationOf(double in) const
+        {
+            return f.scalar(QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"IN\" = ?"), {in})
+                .toLongLong();
+        }
+        int serviceArticle(int code) const
+        {
+            return f.scalar(QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"SysTag1\" = ?"), {code})
+                .toInt();
+        }
+    };
+
+    struct Case {
+        const char *command;
+        const char *view;
+        std::function<void(Env &)> act;   // the command, as the user gives it
+        std::function<void(Env &)> check; // what the view shows at once
+    };
+    static const std::vector<Case> &cases();
+
+private:
+    std::unique_ptr<MainFixture> f;
+    std::unique_ptr<QTemporaryDir> scratch;
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<MainFixture>();
+        scratch = std::make_unique<QTemporaryDir>();
+        // Account 1 ("Основной счет", the default) has 100 of income and a
+        // planned expense of 40; account 2 has 30 of income.
+        f->addOperation(1, 100, 0, 1, at(2), 0, 2);
+        f->addOperation(1, 0, 40, 1, at(3), 1);
+        f->addOperation(2, 30, 0, 1, at(4));
+        f->reloadAll();
+    }
+    void cleanup()
+    {
+        scratch.reset();
+        f.reset();
+    }
+
+    void viewFollowsCommand_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(cases().size()); ++i)
+            QTest::newRow(qPrintable(QStringLiteral("%1 -> %2")
+                                         .arg(QString::fromUtf8(cases()[size_t(i)].command),
+                                              QString::fromUtf8(cases()[size_t(i)].view))))
+                << i;
+    }
+
+    void viewFollowsCommand()
+    {
+        QFETCH(int, index);
+        const Case &row = cases()[size_t(index)];
+        TfmMain window(f->dm(), {false, false, scratch->filePath(QStringLiteral("Ledgora.ini"))});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ui::ScriptedPrompt prompt;
+        Env env{*f, window, *scratch, prompt};
+        env.settle();
+        row.act(env);
+        env.settle();
+        row.check(env);
+    }
+};
+
+const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
+{
+    using mainrules::MainTab;
+    static const std::vector<Case> all = {
+        {"\"Провести сделку\" from the planner's diary", "\"Сводная таблица\": rows and balance",
+         [](Env &e) {
+             // A monthly payment of 25 from account 1 carried out through the editor.
+             e.f.exec(
+                 QStringLiteral(
+                     "INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", \"Options\", "
+                     "\"Caption\", \"MyReminder\", \"MyReminderTime\", \"MyType\", \"MyShcet\", "
+                     "\"MyProject\", \"MyClient\", \"MyNOP\", \"MyCurrency\", \"MyOUT\", \"Tag1\", \"Tag2\") "
+                     "VALUES (0, ?, ?, 0, 'Квартплата', 1, ?, 1, 1, -1, 1, 3, 1, 25, 1, 1)"),
+                 {at(1), at(1), at(1)});
+             const qint64 event = e.f.database().lastInsertId();
+             e.showTab(MainTab::Planning);
+             MainPlanner &planner = e.window.planner();
+             planner.cxPageControlPlan->setCurrentWidget(planner.cxTabSheetSheduler);
+             e.settle();
+             planner.scheduler()->commands().runOperationEditor = [](QWidget *) {
+                 return int(QDialog::Accepted);
+             };
+             QVERIFY(planner.scheduler()->commands().provideEvent(&e.window, event));
+             e.settle();
+             e.showTab(MainTab::Summary);
+         },
+         [](Env &e) {
+             // Account 1: 100 in, 40 planned and 25 paid now; its balance
+             // counts the actual rows: 100 - 25 = 75.
+             QCOMPARE(e.shownRows(), 3);
+             QCOMPARE(e.balance(), money(75));
+         }},
+        {"planner diary page, then \"Сводная таблица\"", "every row of the account",
+         [](Env &e) {
+             e.showTab(MainTab::Planning);
+             e.settle();
+             MainPlanner &planner = e.window.planner();
+             planner.cxPageControlPlan->setCurrentWidget(planner.cxTabSheetSheduler);
+             e.settle();
+             e.showTab(MainTab::Summary);
+         },
+         [](Env &e) {
+             QCOMPARE(e.shownRows(), 2);
+             QCOMPARE(e.balance(), money(100));
+         }},
+        {"new article, then an operation of it", "journal \"Статья\" cell",
+         [](Env &e) {
+             db::Table &articles = *e.f.dm().Table_NOP;
+             articles.append();
+             articles.setValue(QStringLiteral("DESCR"), QStringLiteral("Репетитор"));
+             articles.setValue(QStringLiteral("ISFOLDER"), QStringLiteral("T"));
+             articles.setValue(QStringLiteral("ID_PARENT"), 1);
+             articles.post();
+             e.settle();
+             const int article = articles.fieldByName(QStringLiteral("ID_NOP")).asInt();
+             e.window.journalCommands()->runEditor = [&e, article](QWidget *, const QString &, bool, bool) {
+                 db::Table &row = *e.f.dm().Table1;
+                 row.setValue(QStringLiteral("ID_NOP"), article);
+                 row.setValue(QStringLiteral("OUT"), 15);
+                 row.setValue(QStringLiteral("DATE_M"), at(5));
+                 return int(QDialog::Accepted);
+             };
+             e.window.actions().action(QStringLiteral("Insert"))->trigger();
+         },
+         [](Env &e) {
+             const qint64 added =
+                 e.f.scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
+             QCOMPARE(e.journalText(added, QStringLiteral("NOpText")), QStringLiteral("Репетитор"));
+             QCOMPARE(e.balance(), money(100 - 15));
+         }},
+        {"article renamed", "journal \"Статья\" cell",
+         [](Env &e) {
+             db::Table &articles = *e.f.dm().Table_NOP;
+             QVERIFY(articles.locate(QStringLiteral("ID_NOP"), 2));
+             articles.edit();
+             articles.setValue(QStringLiteral("DESCR"), QStringLiteral("Зарплата"));
+             articles.post();
+         },
+         [](Env &e) {
+             const qint64 first =
+                 e.f.scalar(QStringLiteral("SELECT MIN(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
+             QCOMPARE(e.journalText(first, QStringLiteral("NOpText")), QStringLiteral("Зарплата"));
+         }},
+        {"\"Все по счету\"", "window caption",
+         [](Env &e) {
+             e.window.filters().SetPeriod({mainrules::PeriodItem::Month, 11});
+             QVERIFY(e.window.windowTitle().contains(QStringLiteral("Выборка за ноябрь")));
+             e.window.actions().action(QStringLiteral("NAll"))->trigger();
+         },
+         [](Env &e) {
+             QVERIFY(!e.window.windowTitle().contains(QStringLiteral("Выборка")));
+             QCOMPARE(e.window.view().DateEdit1, at(2).date());
+             QCOMPARE(e.shownRows(), 2);
+         }},
+        {"\"Создать архив данных\"", "account filter, balance, its \"x\"",
+         [](Env &e) {
+             e.window.filters().setAccountFilter(2);
+             e.settle();
+             e.window.databaseFiles()->saveArchiveDialog = [&e](QWidget *, const QString &) {
+                 return e.scratch.filePath(QStringLiteral("copy.ldg"));
+             };
+             e.window.actions().action(QStringLiteral("ActionCopyInArchiv"))->trigger();
+         },
+         [](Env &e) {
+             // The reopened tables start from the default account, and what
+             // the box names is what the balance and the journal count.
+             ui::TreeComboBox *accounts = e.window.filterStrip()->shList;
+             QCOMPARE(e.window.view().accountFilterId, 1);
+             QCOMPARE(accounts->currentKey(), 1);
+             QCOMPARE(accounts->currentText(), QStringLiteral("Основной счет"));
+             QCOMPARE(e.balance(), money(100));
+             QCOMPARE(e.shownRows(), 2);
+             for (int press = 0; press < 2; ++press) {
+                 e.window.filterStrip()->shClear->click();
+                 e.settle();
+                 QCOMPARE(accounts->currentKey(), 0);
+                 QCOMPARE(accounts->currentText(), QString());
+                 QCOMPARE(accounts->placeholderText(), tx::lg_AllAccount());
+                 QCOMPARE(e.shownRows(), 3);
+                 QCOMPARE(e.balance(), money(130));
+             }
+         }},
+
+        {"\"Списать проект\"", "deals grid and its footer",
+         [](Env &e) {
+             e.addProject(60, QStringLiteral("Брат"));
+             e.f.addOperation(1, 0, 4000, 1, at(1), 0, 2, 1, 60);
+             e.f.dm().WriteAllProjectBalances();
+             ProjectsTab &tab = e.projects();
+             e.settle();
+             QVERIFY(tab.focusProject(60));
+             tab.TreeClick();
+             QCOMPARE(e.f.dm().Query1->recordCount(), 1);
+             ProjectDeals *deals = e.window.projectDeals();
+             deals->runEditor = [&e](QWidget *, const ProjectDeals::EditorRequest &request) {
+                 e.f.dm().Table1->setValue(QStringLiteral("ID_NOP"), e.serviceArticle(request.articleCode));
+                 return int(QDialog::Accepted);
+             };
+             e.prompt.answer(ui::PromptButton::No); // written off, left open
+             deals->aCloseDolgEvent->trigger();
+         },
+         [](Env &e) {
+             ProjectsTab &tab = *e.window.projectsTab();
+             // The expense of 4000 and its write-off of 4000: two deals that sum to nothing.
+             QCOMPARE(e.f.dm().Query1->recordCount(), 2);
+             QCOMPARE(tab.footerText(QStringLiteral("NOPDESCR_Template")),
+                      formatFloat(0.0, tab.footerMask()));
+             QCOMPARE(tab.cxTextEdit1->text(), money(0));
+         }},
+        {"project saved closed, closed ones hidden", "project tree",
+         [](Env &e) {
+             e.addProject(61, QStringLiteral("Ремонт"));
+             e.addProject(62, QStringLiteral("Отпуск"));
+             ProjectsTab &tab = e.projects();
+             e.settle();
+             QVERIFY(!tab.btnCloseView->isChecked());
+             QVERIFY(e.treeShows(61));
+             QVERIFY(tab.focusProject(61));
+             tab.TreeClick();
+             db::Table &projects = *e.f.dm().tblDolg;
+             projects.edit();
+             projects.setValue(QStringLiteral("Dolg_State"), QStringLiteral("8"));
+             tab.DataSetPost1->trigger();
+         },
+         [](Env &e) {
+             QVERIFY(!e.treeShows(61));
+             QVERIFY(e.treeShows(62));
+         }},
+        {"account renamed in the directory", "opening-balance panel and account panel captions",
+         [](Env &e) {
+             TfmSchet directory(&e.window);
+             directory.show();
+             e.settle();
+             QVERIFY(e.f.dm().Table_Schet->locate(QStringLiteral("ID"), 1));
+             directory.cxCheckBox1->setChecked(true);
+             db::Table &accounts = *e.f.dm().Table_Schet;
+             if (!accounts.isEditing())
+                 accounts.edit();
+             accounts.setValue(QStringLiteral("SchetName"), QStringLiteral("Кошелек"));
+             accounts.post();
+             e.settle();
+             const QList<QLabel *> labels = directory.OpeningPage->findChildren<QLabel *>();
+             QVERIFY(!labels.isEmpty());
+             QCOMPARE(labels.first()->text(), QStringLiteral("Кошелек"));
+         },
+         [](Env &e) {
+             QVERIFY(e.window.accountPanel()->cxPageControlAcInfo->tabText(0).contains(
+                 QStringLiteral("[Кошелек]")));
+             QCOMPARE(e.window.filterStrip()->shList->currentText(), QStringLiteral("Кошелек"));
+         }},
+        {"\"Изменить\" an operation", "journal amount and balance",
+         [](Env &e) {
+             e.focusJournal(e.operationOf(100));
+             e.window.journalCommands()->runEditor = [&e](QWidget *, const QString &, bool, bool) {
+                 e.f.dm().Table1->setValue(QStringLiteral("IN"), 120);
+                 return int(QDialog::Accepted);
+             };
+             e.window.actions().action(QStringLiteral("Edit"))->trigger();
+         },
+         [](Env &e) {
+             QCOMPARE(e.journalText(e.operationOf(120), QStringLiteral("IN")).isEmpty(), false);
+             QCOMPARE(e.balance(), money(120));
+         }},
+        {"\"Удалить\" an operation", "journal rows and balance",
+         [](Env &e) {
+             e.focusJournal(e.operationOf(100));
+             e.prompt.answer(ui::PromptButton::Yes);
+             e.window.actions().action(QStringLiteral("Delete"))->trigger();
+         },
+         [](Env &e) {
+             QCOMPARE(e.shownRows(), 1); // the planned row stays
+             QCOMPARE(e.balance(), money(0));
+         }},
+        {"transfer changed in its dialog", "journal rows and balance",
+         [](Env &e) {
+             // A transfer of 10 from account 1 to account 2; the dialog
+             // then writes both rows with 50.
+             const qint64 out = e.f.addOperation(1, 0, 10, 1, at(6), 0, 4);
+             const qint64 in = e.f.addOperation(2, 10, 0, 1, at(6), 0, 4);
+             e.f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"), {in, out});
+             e.f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"), {out, in});
+             e.window.FilterChange();
+             QCOMPARE(e.balance(), money(90));
+             e.focusJournal(out);
+             e.window.journalCommands()->runTransferEditor = [&e, out, in](QWidget *, qint64, bool) {
+                 e.f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = 50 WHERE \"ID_NOP_M\" = ?"), {out});
+                 e.f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IN\" = 50 WHERE \"ID_NOP_M\" = ?"), {in});
+             };
+             e.window.actions().action(QStringLiteral("Edit"))->trigger();
+         },
+         [](Env &e) {
+             QCOMPARE(e.shownRows(), 3);
+             QCOMPARE(e.balance(), money(50));
+         }},
+        {"\"Восстановить из архива\"", "journal, filter and balance of the restored book",
+         [](Env &e) {
+             // An archive of today's book, then an operation the archive lacks.
+             e.window.databaseFiles()->saveArchiveDialog = [&e](QWidget *, const QString &) {
+                 return e.scratch.filePath(QStringLiteral("copy.ldg"));
+             };
+             e.window.actions().action(QStringLiteral("ActionCopyInArchiv"))->trigger();
+             e.settle();
+             e.f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IN\" = 500 WHERE \"IN\" = 100"));
+             e.window.FilterChange();
+             QCOMPARE(e.balance(), money(500));
+             e.window.databaseFiles()->openArchiveDialog = [&e](QWidget *, const QString &) {
+                 return e.scratch.filePath(QStringLiteral("copy.ldg"));
+             };
+             e.prompt.answer(ui::PromptButton::Ok);
+             e.window.actions().action(QStringLiteral("ActionRestoreOfArchive"))->trigger();
+         },
+         [](Env &e) {
+             QCOMPARE(e.window.view().accountFilterId, 1);
+             QCOMPARE(e.window.filterStrip()->shList->currentText(), QStringLiteral("Основной счет"));
+             QCOMPARE(e.shownRows(), 2);
+             QCOMPARE(e.balance(), money(100));
+         }},
+    };
+    return all;
+}
+
+LEDGORA_TEST(TestViewsFollow)
+#include "tst_viewsfollow.moc"
