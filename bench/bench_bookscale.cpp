@@ -188,7 +188,7 @@ int child(QApplication &app, const QString &folder)
     {
         TfmMain window(dm, MainOptions{false, false, QDir(folder).filePath(QStringLiteral("../home.ini"))});
         wireLedgerCommands(window, dm);
-        wireBudgetTab(window);
+        wireBudgetTab(window, dm);
         window.show();
         settle();
         timer.report("start");

@@ -87,12 +87,42 @@ TfmAbout::TfmAbout(QWidget *owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // Upper panel: the picture and the link.
+    layout->addWidget(buildUpperPanel());
+    LMDFill1 = new GradientFill(QColor(255, 255, 160), QColor(230, 170, 0), Qt::Horizontal, this);
+    LMDFill1->setFixedHeight(3);
+    layout->addWidget(LMDFill1);
+
+    layout->addWidget(buildLowerPanel(), 1);
+}
+
+// The picture and the link.
+QWidget *TfmAbout::buildUpperPanel()
+{
     LMDPanelFill1 =
         new GradientFill(QColor(214, 226, 247), QColor(92, 122, 186), Qt::Horizontal | Qt::Vertical, this);
     LMDPanelFill1->setFixedHeight(241);
     auto *panelLayout = new QVBoxLayout(LMDPanelFill1);
     panelLayout->setContentsMargins(4, 4, 4, 4);
+    buildLink();
+    panelLayout->addWidget(GURLLabel, 0, Qt::AlignRight | Qt::AlignTop);
+
+    Image1 = new QLabel(LMDPanelFill1);
+    Image1->setAttribute(Qt::WA_TranslucentBackground);
+    Image1->setCursor(Qt::PointingHandCursor);
+    QImage logo = aboutrules::loadLogo(AppPaths::home());
+    m_logoFromFile = !logo.isNull();
+    if (logo.isNull())
+        logo = builtInPicture();
+    Image1->setPixmap(QPixmap::fromImage(logo));
+    Image1->setFixedSize(logo.size());
+    Image1->installEventFilter(this);
+    panelLayout->addWidget(Image1, 0, Qt::AlignHCenter | Qt::AlignTop);
+    panelLayout->addStretch(1);
+    return LMDPanelFill1;
+}
+
+void TfmAbout::buildLink()
+{
     GURLLabel = new TGURLLabel(tx::lg_UrlLedgora(), LMDPanelFill1);
     GURLLabel->setToolTip(QStringLiteral("Официальная страничка"));
     GURLLabel->setAttribute(Qt::WA_TranslucentBackground);
@@ -116,27 +146,11 @@ TfmAbout::TfmAbout(QWidget *owner)
         p.setColor(QPalette::WindowText, QColor(0x40, 0x40, 0x40));
         GURLLabel->setPalette(p);
     });
-    panelLayout->addWidget(GURLLabel, 0, Qt::AlignRight | Qt::AlignTop);
+}
 
-    Image1 = new QLabel(LMDPanelFill1);
-    Image1->setAttribute(Qt::WA_TranslucentBackground);
-    Image1->setCursor(Qt::PointingHandCursor);
-    QImage logo = aboutrules::loadLogo(AppPaths::home());
-    m_logoFromFile = !logo.isNull();
-    if (logo.isNull())
-        logo = builtInPicture();
-    Image1->setPixmap(QPixmap::fromImage(logo));
-    Image1->setFixedSize(logo.size());
-    Image1->installEventFilter(this);
-    panelLayout->addWidget(Image1, 0, Qt::AlignHCenter | Qt::AlignTop);
-    panelLayout->addStretch(1);
-    layout->addWidget(LMDPanelFill1);
-
-    LMDFill1 = new GradientFill(QColor(255, 255, 160), QColor(230, 170, 0), Qt::Horizontal, this);
-    LMDFill1->setFixedHeight(3);
-    layout->addWidget(LMDFill1);
-
-    // Lower area: name, version, OK.
+// The name, the version and OK.
+QWidget *TfmAbout::buildLowerPanel()
+{
     LMDFill2 = new GradientFill(QColor(60, 80, 140), QColor(20, 30, 60), Qt::Vertical, this);
     auto *lower = new QVBoxLayout(LMDFill2);
     lower->setContentsMargins(10, 6, 10, 8);
@@ -152,7 +166,12 @@ TfmAbout::TfmAbout(QWidget *owner)
     shadow->setColor(QColor(0, 0, 0, 160));
     LMDLabelFill1->setGraphicsEffect(shadow);
     lower->addWidget(LMDLabelFill1, 0, Qt::AlignHCenter);
+    lower->addLayout(buildVersionRow());
+    return LMDFill2;
+}
 
+QHBoxLayout *TfmAbout::buildVersionRow()
+{
     auto *row = new QHBoxLayout;
     m_versionText = GetVersionString();
     LabelVersion = new QLCDNumber(LMDFill2);
@@ -173,8 +192,7 @@ TfmAbout::TfmAbout(QWidget *owner)
     cxButton1->setDefault(true);
     connect(cxButton1, &QPushButton::clicked, this, &TfmAbout::cxButton1Click);
     row->addWidget(cxButton1);
-    lower->addLayout(row);
-    layout->addWidget(LMDFill2, 1);
+    return row;
 }
 
 void TfmAbout::GURLLabelClick()

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QImage>
 
+class QHBoxLayout;
 class QLabel;
 class QLCDNumber;
 class QPushButton;
@@ -40,6 +41,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QWidget *buildUpperPanel();
+    void buildLink();
+    QWidget *buildLowerPanel();
+    QHBoxLayout *buildVersionRow();
+
     QString m_versionText;
     bool m_logoFromFile = false;
 };

@@ -25,7 +25,7 @@ const QDate NoDate(1900, 1, 1);
 
 } // namespace
 
-TfmClearDataBase::TfmClearDataBase(QWidget *parent) : QDialog(parent)
+TfmClearDataBase::TfmClearDataBase(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("Мастер очистки базы данных"));
     auto *layout = new QVBoxLayout(this);
@@ -102,15 +102,13 @@ void TfmClearDataBase::cxRadioGroup1Click()
 
 void TfmClearDataBase::SpeedButton1Click()
 {
-    if (DM && DM->main)
-        DM->main->BackupToArchive(true);
+    if (m_dm.main)
+        m_dm.main->BackupToArchive(true);
 }
 
 void TfmClearDataBase::btOkClick()
 {
-    if (!DM)
-        return;
-    ClearDataBaseRules rules(*DM);
+    ClearDataBaseRules rules(m_dm);
     try {
         if (rbBeforeDate->isChecked()) {
             if (!clearingDate().isValid()) {
@@ -152,8 +150,8 @@ void TfmClearDataBase::btOkClick()
         return;
     }
     // Everything that shows data reads it afresh.
-    if (DM->main)
-        DM->main->SaveData(true);
+    if (m_dm.main)
+        m_dm.main->SaveData(true);
     accept();
     msg::info(QStringLiteral("Данные успешно очищены!"));
 }

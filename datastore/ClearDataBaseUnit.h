@@ -11,11 +11,12 @@ class QGroupBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class TDM;
 
 class TfmClearDataBase : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmClearDataBase(QWidget *parent = nullptr);
+    explicit TfmClearDataBase(TDM &dm, QWidget *parent = nullptr);
 
     // " Очистить проведенные записи: " with the items "Все" and "До даты".
     QGroupBox *cxRadioGroup1 = nullptr;
@@ -37,4 +38,7 @@ public Q_SLOTS:
     void btOkClick();
     void cxRadioGroup1Click();
     void SpeedButton1Click();
+
+private:
+    TDM &m_dm;
 };

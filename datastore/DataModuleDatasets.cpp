@@ -47,156 +47,189 @@ void TDM::destroyDatasets()
     Table_NOP_Client.reset();
 }
 
-void TDM::createDatasets()
+namespace {
+
+// Makes the data module's datasets on one connection and lists them in
+// creation order (the catalogue's), and those OpenAllDataSets opens.
+struct DatasetMaker {
+    db::Database &database;
+    std::vector<db::Dataset *> &all;
+    std::vector<db::Dataset *> &openedByOpenAll;
+
+    db::Table &table(std::unique_ptr<db::Table> &member, const char *name, const char *tableName,
+                     bool opened = true)
+    {
+        member = std::make_unique<db::Table>(database, QString::fromUtf8(tableName));
+        member->setName(QString::fromUtf8(name));
+        all.push_back(member.get());
+        if (opened)
+            openedByOpenAll.push_back(member.get());
+        return *member;
+    }
+    db::Query &query(std::unique_ptr<db::Query> &member, const char *name, const QString &sql, bool opened)
+    {
+        member = std::make_unique<db::Query>(database, sql);
+        member->setName(QString::fromUtf8(name));
+        all.push_back(member.get());
+        if (opened)
+            openedByOpenAll.push_back(member.get());
+        return *member;
+    }
+};
+
+// Clients, articles, the operation being edited, currencies, accounts, the
+// household row.
+void createDirectorySets(TDM &dm, DatasetMaker &make)
 {
-    db::Database &dbase = *m_db;
-    auto table = [&](std::unique_ptr<db::Table> &member, const char *name, const char *tableName,
-                     bool openedByOpenAll = true) -> db::Table & {
-        member = std::make_unique<db::Table>(dbase, QString::fromUtf8(tableName));
-        member->setName(QString::fromUtf8(name));
-        m_datasets.push_back(member.get());
-        if (openedByOpenAll)
-            m_openAllSets.push_back(member.get());
-        return *member;
-    };
-    auto query = [&](std::unique_ptr<db::Query> &member, const char *name, const QString &sql,
-                     bool openedByOpenAll) -> db::Query & {
-        member = std::make_unique<db::Query>(dbase, sql);
-        member->setName(QString::fromUtf8(name));
-        m_datasets.push_back(member.get());
-        if (openedByOpenAll)
-            m_openAllSets.push_back(member.get());
-        return *member;
-    };
+    make.table(dm.Table_NOP_Client, "Table_NOP_Client", "NOpClient")
+        .setIndexName(QStringLiteral("SortIndex"));
+    dm.Table_NOP_Client->setFiltered(true);
 
-    table(Table_NOP_Client, "Table_NOP_Client", "NOpClient").setIndexName(QStringLiteral("SortIndex"));
-    Table_NOP_Client->setFiltered(true);
-
-    table(Table_NOP, "Table_NOP", "NOp").setIndexName(QStringLiteral("NameIndex"));
-    Table_NOP->setFilter(QStringLiteral("VisibleIND<>-1"));
+    make.table(dm.Table_NOP, "Table_NOP", "NOp").setIndexName(QStringLiteral("NameIndex"));
+    dm.Table_NOP->setFilter(QStringLiteral("VisibleIND<>-1"));
 
     // The one operation being entered or edited: its filter stays on, so a
     // start reads no operation; callers position it by key, and a locate
     // reaches the operation through the engine.
-    table(Table1, "Table1", "NOpM").setIndexFieldNames(QStringLiteral("ID_NOP_M"));
-    Table1->setFilter(QStringLiteral("ID_NOP_M = (-1)"));
-    Table1->setFiltered(true);
-    Table1->setSeekOutsideFilter(true);
+    make.table(dm.Table1, "Table1", "NOpM").setIndexFieldNames(QStringLiteral("ID_NOP_M"));
+    dm.Table1->setFilter(QStringLiteral("ID_NOP_M = (-1)"));
+    dm.Table1->setFiltered(true);
+    dm.Table1->setSeekOutsideFilter(true);
 
-    table(Table_Money, "Table_Money", "Money").setIndexFieldNames(QStringLiteral("ID"));
+    make.table(dm.Table_Money, "Table_Money", "Money").setIndexFieldNames(QStringLiteral("ID"));
 
-    table(Table_Schet, "Table_Schet", "Schet").setIndexFieldNames(QStringLiteral("SysTag1;SchetName"));
-    Table_Schet->setFiltered(true);
+    make.table(dm.Table_Schet, "Table_Schet", "Schet")
+        .setIndexFieldNames(QStringLiteral("SysTag1;SchetName"));
+    dm.Table_Schet->setFiltered(true);
 
-    table(Table_FirmInfo, "Table_FirmInfo", "Family");
+    make.table(dm.Table_FirmInfo, "Table_FirmInfo", "Family");
 
     // Accounts whose "Visible_IND" is empty count as visible: an empty number reads 0.
-    query(qSchet_Sort, "qSchet_Sort",
-          QStringLiteral("SELECT \"SchetName\", \"ID\", \"SysTag1\" FROM \"Schet\" "
-                         "WHERE IFNULL(\"Visible_IND\", 0) = 0 "
-                         "ORDER BY \"SysTag1\", \"SchetName\" COLLATE ru_nocase"),
-          true);
+    make.query(dm.qSchet_Sort, "qSchet_Sort",
+               QStringLiteral("SELECT \"SchetName\", \"ID\", \"SysTag1\" FROM \"Schet\" "
+                              "WHERE IFNULL(\"Visible_IND\", 0) = 0 "
+                              "ORDER BY \"SysTag1\", \"SchetName\" COLLATE ru_nocase"),
+               true);
 
-    table(Table_nop_free, "Table_nop_free", "NOp").setIndexName(QStringLiteral("NameIndex"));
+    make.table(dm.Table_nop_free, "Table_nop_free", "NOp").setIndexName(QStringLiteral("NameIndex"));
+}
 
-    table(tblDolg, "tblDolg", "Dolg").setIndexFieldNames(QStringLiteral("ISFOLDER;Dolg_Text_Thema"));
+// Projects with their balances, account moves, periods, rates, receipts.
+void createProjectAndPeriodSets(TDM &dm, DatasetMaker &make)
+{
+    make.table(dm.tblDolg, "tblDolg", "Dolg").setIndexFieldNames(QStringLiteral("ISFOLDER;Dolg_Text_Thema"));
     // The state is text holding a number: "8", " 8" and "8.0" are all closed.
-    tblDolg->setFilter(QStringLiteral("CAST(Dolg_State AS INTEGER) <> 8"));
-    tblDolg->setFiltered(true);
+    dm.tblDolg->setFilter(QStringLiteral("CAST(Dolg_State AS INTEGER) <> 8"));
+    dm.tblDolg->setFiltered(true);
 
     // A project's balance and its interest (BalanceRule.h). Opened by the
     // caller that sets the project: opened without one they would read
     // every operation to add up nothing.
-    query(qDolgOstatok, "qDolgOstatok",
-          datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("N.\"SysTag1\" = :D"),
-                                    true),
-          false);
+    make.query(dm.qDolgOstatok, "qDolgOstatok",
+               datastore::projectSumsSql(datastore::ProjectPart::Balance,
+                                         QStringLiteral("N.\"SysTag1\" = :D"), true),
+               false);
 
     // The accounts' moves come from the operations' totals (written into a
     // temporary table before each opening), not from a pass over the rows.
-    query(qOST_Shet, "qOST_Shet",
-          QStringLiteral("SELECT S.\"ID\" AS \"ID\", TOTAL(N.\"IN\" * M.\"CC\") AS \"IN_RUS\", "
-                         "TOTAL(N.\"OUT\" * M.\"CC\") AS \"OUT_RUS\" FROM temp.\"ledgora_account_moves\" N "
-                         "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-                         "INNER JOIN \"Schet\" S ON (N.\"Schet\" = S.\"ID\") GROUP BY S.\"ID\""),
-          false);
-    qOST_Shet->setKeyFields(QStringLiteral("ID"));
+    make.query(
+        dm.qOST_Shet, "qOST_Shet",
+        QStringLiteral("SELECT S.\"ID\" AS \"ID\", TOTAL(N.\"IN\" * M.\"CC\") AS \"IN_RUS\", "
+                       "TOTAL(N.\"OUT\" * M.\"CC\") AS \"OUT_RUS\" FROM temp.\"ledgora_account_moves\" N "
+                       "INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+                       "INNER JOIN \"Schet\" S ON (N.\"Schet\" = S.\"ID\") GROUP BY S.\"ID\""),
+        false);
+    dm.qOST_Shet->setKeyFields(QStringLiteral("ID"));
 
-    table(tblPeriod, "tblPeriod", "Period").setIndexFieldNames(QStringLiteral("Period_D1"));
-    tblPeriod->setFilter(QStringLiteral("Participation = 1"));
+    make.table(dm.tblPeriod, "tblPeriod", "Period").setIndexFieldNames(QStringLiteral("Period_D1"));
+    dm.tblPeriod->setFilter(QStringLiteral("Participation = 1"));
 
-    query(qMaxPeriod, "qMaxPeriod",
-          QStringLiteral("SELECT MAX(\"Period_D2\") AS \"MaxDate\" FROM \"Period\""), true);
+    make.query(dm.qMaxPeriod, "qMaxPeriod",
+               QStringLiteral("SELECT MAX(\"Period_D2\") AS \"MaxDate\" FROM \"Period\""), true);
 
     // Years of daily rates: the currency window shows them newest first and
     // reads the pages its grid shows; a rate on a date is asked of the
     // engine (RateHistory), never looked up here.
-    table(Table_Curse, "Table_Curse", "Curs").setIndexName(QStringLiteral("CurrencyDateIndex"));
-    Table_Curse->setFetchOnDemand(RatePageRows);
+    make.table(dm.Table_Curse, "Table_Curse", "Curs").setIndexName(QStringLiteral("CurrencyDateIndex"));
+    dm.Table_Curse->setFetchOnDemand(TDM::RatePageRows);
 
-    query(qDolgOstatokPercent, "qDolgOstatokPercent",
-          datastore::projectSumsSql(datastore::ProjectPart::Interest, QStringLiteral("N.\"SysTag1\" = :D"),
-                                    true),
-          false);
+    make.query(dm.qDolgOstatokPercent, "qDolgOstatokPercent",
+               datastore::projectSumsSql(datastore::ProjectPart::Interest,
+                                         QStringLiteral("N.\"SysTag1\" = :D"), true),
+               false);
 
-    table(tblReceipt, "tblReceipt", "Receipt").setIndexFieldNames(QStringLiteral("Id_Dolg"));
+    make.table(dm.tblReceipt, "tblReceipt", "Receipt").setIndexFieldNames(QStringLiteral("Id_Dolg"));
+}
 
-    table(tblBudget, "tblBudget", "Budget").setIndexFieldNames(QStringLiteral("Budget_id"));
+// Budgets, the journal, the planner and the receipt lines.
+void createJournalSets(TDM &dm, DatasetMaker &make)
+{
+    make.table(dm.tblBudget, "tblBudget", "Budget").setIndexFieldNames(QStringLiteral("Budget_id"));
 
-    table(Query1, "Query1", "NOpM").setIndexName(QStringLiteral("DateIndex"));
-    Query1->setFilter(QStringLiteral("ID_NOP_M = (-1)"));
-    Query1->setFiltered(true);
+    make.table(dm.Query1, "Query1", "NOpM").setIndexName(QStringLiteral("DateIndex"));
+    dm.Query1->setFilter(QStringLiteral("ID_NOP_M = (-1)"));
+    dm.Query1->setFiltered(true);
     // A journal over years of operations reads the rows the grid shows, a
     // few screens at a time, not every row its period selects.
-    Query1->setFetchOnDemand(JournalPageRows);
+    dm.Query1->setFetchOnDemand(TDM::JournalPageRows);
 
-    query(qDolgOstatok_Folder, "qDolgOstatok_Folder",
-          datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("%DF")), false);
-    qDolgOstatok_Folder->setMacro(QStringLiteral("DF"), QStringLiteral("0=0"));
+    make.query(dm.qDolgOstatok_Folder, "qDolgOstatok_Folder",
+               datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("%DF")), false);
+    dm.qDolgOstatok_Folder->setMacro(QStringLiteral("DF"), QStringLiteral("0=0"));
 
     // The planner reads its rows through its own statements; this table
     // carries the planner rows' new-row rule and holds none of them.
-    table(tblScheduler, "tblScheduler", "tblScheduler").setIndexFieldNames(QStringLiteral("ID;ParentID"));
-    tblScheduler->setFilter(QStringLiteral("ID = (-1)"));
-    tblScheduler->setFiltered(true);
-    table(ShedulerRes, "ShedulerRes", "shedulerres").setIndexFieldNames(QStringLiteral("ResourceID"));
+    make.table(dm.tblScheduler, "tblScheduler", "tblScheduler")
+        .setIndexFieldNames(QStringLiteral("ID;ParentID"));
+    dm.tblScheduler->setFilter(QStringLiteral("ID = (-1)"));
+    dm.tblScheduler->setFiltered(true);
+    make.table(dm.ShedulerRes, "ShedulerRes", "shedulerres").setIndexFieldNames(QStringLiteral("ResourceID"));
 
-    table(tSplit, "tSplit", "Split").setIndexFieldNames(QStringLiteral("Id_NOP_M"));
+    make.table(dm.tSplit, "tSplit", "Split").setIndexFieldNames(QStringLiteral("Id_NOP_M"));
     // Every receipt line of the book: opened by a caller that wants them all,
     // never by the start.
-    table(tSplit_Q1, "tSplit_Q1", "Split", false)
+    make.table(dm.tSplit_Q1, "tSplit_Q1", "Split", false)
         .setIndexFieldNames(QStringLiteral("Id_NOP_M;Id_Trade;Id_NOP"));
 
-    table(tbl_b_lim, "tbl_b_lim", "b_lim").setIndexFieldNames(QStringLiteral("Budget_id;ISFOLDER;B_Name"));
-    tbl_b_lim->setFiltered(true);
+    make.table(dm.tbl_b_lim, "tbl_b_lim", "b_lim")
+        .setIndexFieldNames(QStringLiteral("Budget_id;ISFOLDER;B_Name"));
+    dm.tbl_b_lim->setFiltered(true);
+}
 
-    table(tPrv, "tPrv", "tPrv").setIndexFieldNames(QStringLiteral("Id_Parent;Prv_Sort"));
-    table(tPrvDetail, "tPrvDetail", "tPrvDetail")
+// Budget positions, posting scenarios and postings.
+void createPostingSets(TDM &dm, DatasetMaker &make)
+{
+    make.table(dm.tPrv, "tPrv", "tPrv").setIndexFieldNames(QStringLiteral("Id_Parent;Prv_Sort"));
+    make.table(dm.tPrvDetail, "tPrvDetail", "tPrvDetail")
         .setIndexFieldNames(QStringLiteral("Prv_id;PrvDet_Sort;Id_Nop"));
-    // The one posting being edited, like Table1: its filter stays on, so a
+    // The one posting being edited, like dm.Table1: its filter stays on, so a
     // start reads no posting; the posting editor positions it by key, and
     // the journal's posting names ask the engine for the postings it shows.
-    table(tPrvList, "tPrvList", "tPrvList").setIndexFieldNames(QStringLiteral("PrvDate;Id_Prv"));
-    tPrvList->setFilter(QStringLiteral("Id_PrvList = (-1)"));
-    tPrvList->setFiltered(true);
-    tPrvList->setSeekOutsideFilter(true);
-    table(qPrvList, "qPrvList", "tPrvList").setIndexFieldNames(QStringLiteral("PrvDate;Id_Prv"));
-    qPrvList->setFilter(QStringLiteral("Id_PrvList = 0"));
-    qPrvList->setFiltered(true);
+    make.table(dm.tPrvList, "tPrvList", "tPrvList").setIndexFieldNames(QStringLiteral("PrvDate;Id_Prv"));
+    dm.tPrvList->setFilter(QStringLiteral("Id_PrvList = (-1)"));
+    dm.tPrvList->setFiltered(true);
+    dm.tPrvList->setSeekOutsideFilter(true);
+    make.table(dm.qPrvList, "qPrvList", "tPrvList").setIndexFieldNames(QStringLiteral("PrvDate;Id_Prv"));
+    dm.qPrvList->setFilter(QStringLiteral("Id_PrvList = 0"));
+    dm.qPrvList->setFiltered(true);
     // Years of postings shown as "all": the grid reads the pages it shows,
     // as the operations journal does.
-    qPrvList->setFetchOnDemand(JournalPageRows);
+    dm.qPrvList->setFetchOnDemand(TDM::JournalPageRows);
+}
 
-    Rate_for_Date = std::make_unique<db::MemTable>();
-    Rate_for_Date->setName(QStringLiteral("Rate_for_Date"));
-    Rate_for_Date->addField(QStringLiteral("ID_Curr"), FieldType::Integer);
-    Rate_for_Date->addField(QStringLiteral("CurCurs"), FieldType::Float);
-    m_datasets.push_back(Rate_for_Date.get());
+// The rates on a date in memory and the averages query.
+void createMemoryAndAverageSets(TDM &dm, DatasetMaker &make)
+{
+    dm.Rate_for_Date = std::make_unique<db::MemTable>();
+    dm.Rate_for_Date->setName(QStringLiteral("Rate_for_Date"));
+    dm.Rate_for_Date->addField(QStringLiteral("ID_Curr"), FieldType::Integer);
+    dm.Rate_for_Date->addField(QStringLiteral("CurCurs"), FieldType::Float);
+    make.all.push_back(dm.Rate_for_Date.get());
 
     // Ordinary articles carry no service code: an empty code is not a debt
     // article.
-    query(
-        qMidle, "qMidle",
+    make.query(
+        dm.qMidle, "qMidle",
         QStringLiteral("SELECT Nop.\"DESCR\" AS \"DESCR\", TOTAL(Nopm.\"IN\" * M.\"CurCurs\") AS \"SUM_IN\", "
                        "TOTAL(Nopm.\"OUT\" * M.\"CurCurs\") AS \"SUM_OUT\", Nop.\"ID_NOP\" AS \"ID_NOP\", "
                        "Nop_parent.\"DESCR\" AS \"DESCR_Parent\" FROM \"NOpM\" Nopm "
@@ -208,11 +241,23 @@ void TDM::createDatasets()
             datastore::service::debtCodesSql() +
             QStringLiteral(") GROUP BY Nop.\"ID_NOP\", Nop.\"DESCR\", Nop_parent.\"DESCR\" %SORT"),
         false);
-    qMidle->setMacro(QStringLiteral("SCH"), QStringLiteral("0=0"));
-    qMidle->setMacro(QStringLiteral("M"), QStringLiteral("0=0"));
-    SetAveragesSort(AveragesSort::Default);
-    qMidle->setKeyFields(QStringLiteral("ID_NOP"));
-    qMidle->setFiltered(true);
+    dm.qMidle->setMacro(QStringLiteral("SCH"), QStringLiteral("0=0"));
+    dm.qMidle->setMacro(QStringLiteral("M"), QStringLiteral("0=0"));
+    dm.SetAveragesSort(TDM::AveragesSort::Default);
+    dm.qMidle->setKeyFields(QStringLiteral("ID_NOP"));
+    dm.qMidle->setFiltered(true);
+}
+
+} // namespace
+
+void TDM::createDatasets()
+{
+    DatasetMaker make{*m_db, m_datasets, m_openAllSets};
+    createDirectorySets(*this, make);
+    createProjectAndPeriodSets(*this, make);
+    createJournalSets(*this, make);
+    createPostingSets(*this, make);
+    createMemoryAndAverageSets(*this, make);
 
     pointDataSources();
 
@@ -249,84 +294,95 @@ void TDM::pointDataSources()
     ds_qMidle->setDataset(qMidle.get());
 }
 
-void TDM::defineFields()
+namespace {
+
+const QString Desc = QStringLiteral("DESCR");
+
+// A lookup of an article's field. Article texts come from the unfiltered
+// article table, so a hidden service article still reads while the article
+// directory hides it.
+void addArticleLookup(TDM &dm, db::Dataset &set, const char *name, FieldType type, int size,
+                      const char *result)
 {
-    using db::FieldType;
-    const QString Desc = QStringLiteral("DESCR");
+    set.addLookupField(QString::fromUtf8(name), type, size, QStringLiteral("ID_NOP"), *dm.Table_nop_free,
+                       QStringLiteral("ID_NOP"), QString::fromUtf8(result));
+}
 
+void defineArticleAndOperationFields(TDM &dm)
+{
     // Articles: whether the default project is a folder, and the tree picture.
-    Table_NOP->addLookupField(QStringLiteral("typeObjDolg"), FieldType::String, 1, QStringLiteral("Tag1"),
-                              *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("ISFOLDER"));
-    Table_NOP->addCalculatedField(QStringLiteral("img_Tree"), FieldType::Integer);
+    dm.Table_NOP->addLookupField(QStringLiteral("typeObjDolg"), FieldType::String, 1, QStringLiteral("Tag1"),
+                                 *dm.tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("ISFOLDER"));
+    dm.Table_NOP->addCalculatedField(QStringLiteral("img_Tree"), FieldType::Integer);
 
-    // The operation being edited. Article texts come from the unfiltered
-    // article table, so a hidden service article still reads while the
-    // article directory hides it.
-    auto article = [&](db::Dataset &set, const char *name, FieldType type, int size, const char *result) {
-        set.addLookupField(QString::fromUtf8(name), type, size, QStringLiteral("ID_NOP"), *Table_nop_free,
-                           QStringLiteral("ID_NOP"), QString::fromUtf8(result));
-    };
-    article(*Table1, "nop_Visible", FieldType::Integer, 0, "VisibleIND");
-    article(*Table1, "nop_sys1", FieldType::Integer, 0, "SysTag1");
-    article(*Table1, "nop_sys2", FieldType::Integer, 0, "SysTag2");
-    article(*Table1, "nop_sys3", FieldType::Integer, 0, "SysTag3");
-    article(*Table1, "id_default_project", FieldType::Integer, 0, "Tag1");
-    article(*Table1, "NOpText", FieldType::String, 128, "DESCR");
-    Table1->addLookupField(QStringLiteral("txtDolg"), FieldType::String, 128, QStringLiteral("SysTag1"),
-                           *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
-    Table1->addLookupField(QStringLiteral("SchetText"), FieldType::String, 128, QStringLiteral("Schet"),
-                           *qSchet_Sort, QStringLiteral("ID"), QStringLiteral("SchetName"));
-    Table1->addLookupField(QStringLiteral("ClientName"), FieldType::String, 128, QStringLiteral("CLIENT"),
-                           *Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
-    Table1->addLookupField(QStringLiteral("ValutaText"), FieldType::String, 16, QStringLiteral("Valuta"),
-                           *Table_Money, QStringLiteral("ID"), QStringLiteral("CODE"));
+    // The operation being edited.
+    addArticleLookup(dm, *dm.Table1, "nop_Visible", FieldType::Integer, 0, "VisibleIND");
+    addArticleLookup(dm, *dm.Table1, "nop_sys1", FieldType::Integer, 0, "SysTag1");
+    addArticleLookup(dm, *dm.Table1, "nop_sys2", FieldType::Integer, 0, "SysTag2");
+    addArticleLookup(dm, *dm.Table1, "nop_sys3", FieldType::Integer, 0, "SysTag3");
+    addArticleLookup(dm, *dm.Table1, "id_default_project", FieldType::Integer, 0, "Tag1");
+    addArticleLookup(dm, *dm.Table1, "NOpText", FieldType::String, 128, "DESCR");
+    dm.Table1->addLookupField(QStringLiteral("txtDolg"), FieldType::String, 128, QStringLiteral("SysTag1"),
+                              *dm.tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    dm.Table1->addLookupField(QStringLiteral("SchetText"), FieldType::String, 128, QStringLiteral("Schet"),
+                              *dm.qSchet_Sort, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    dm.Table1->addLookupField(QStringLiteral("ClientName"), FieldType::String, 128, QStringLiteral("CLIENT"),
+                              *dm.Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+    dm.Table1->addLookupField(QStringLiteral("ValutaText"), FieldType::String, 16, QStringLiteral("Valuta"),
+                              *dm.Table_Money, QStringLiteral("ID"), QStringLiteral("CODE"));
+}
 
+void defineAccountFields(TDM &dm)
+{
     // Accounts: currency codes, balances and the rates of the balance date.
-    Table_Schet->addLookupField(QStringLiteral("txt_DefCurrency"), FieldType::String, 16,
-                                QStringLiteral("ID_Currency"), *Table_Money, QStringLiteral("ID"),
-                                QStringLiteral("CODE"));
-    Table_Schet->addLookupField(QStringLiteral("txt_Remain_Curr"), FieldType::String, 16,
-                                QStringLiteral("Remainder_Curr"), *Table_Money, QStringLiteral("ID"),
-                                QStringLiteral("CODE"));
-    qOST_Shet->addCalculatedField(QStringLiteral("IN_OUT_RUS"), FieldType::Float);
-    Table_Schet->addLookupField(QStringLiteral("Ost_RUS"), FieldType::Float, 0, QStringLiteral("ID"),
-                                *qOST_Shet, QStringLiteral("ID"), QStringLiteral("IN_OUT_RUS"));
+    dm.Table_Schet->addLookupField(QStringLiteral("txt_DefCurrency"), FieldType::String, 16,
+                                   QStringLiteral("ID_Currency"), *dm.Table_Money, QStringLiteral("ID"),
+                                   QStringLiteral("CODE"));
+    dm.Table_Schet->addLookupField(QStringLiteral("txt_Remain_Curr"), FieldType::String, 16,
+                                   QStringLiteral("Remainder_Curr"), *dm.Table_Money, QStringLiteral("ID"),
+                                   QStringLiteral("CODE"));
+    dm.qOST_Shet->addCalculatedField(QStringLiteral("IN_OUT_RUS"), FieldType::Float);
+    dm.Table_Schet->addLookupField(QStringLiteral("Ost_RUS"), FieldType::Float, 0, QStringLiteral("ID"),
+                                   *dm.qOST_Shet, QStringLiteral("ID"), QStringLiteral("IN_OUT_RUS"));
     db::Dataset *folderBalances =
-        FolderBalanceTable ? FolderBalanceTable : (SQLM ? &SQLM->tbl_FolderOST() : nullptr);
+        dm.FolderBalanceTable ? dm.FolderBalanceTable : (SQLM ? &SQLM->tbl_FolderOST() : nullptr);
     if (folderBalances)
-        Table_Schet->addLookupField(QStringLiteral("OstFolder_RUS"), FieldType::Float, 0,
-                                    QStringLiteral("ID"), *folderBalances, QStringLiteral("id_Ass"),
-                                    QStringLiteral("Summ_Rus"));
+        dm.Table_Schet->addLookupField(QStringLiteral("OstFolder_RUS"), FieldType::Float, 0,
+                                       QStringLiteral("ID"), *folderBalances, QStringLiteral("id_Ass"),
+                                       QStringLiteral("Summ_Rus"));
     else
-        Table_Schet->addCalculatedField(QStringLiteral("OstFolder_RUS"), FieldType::Float);
-    Table_Schet->addLookupField(QStringLiteral("CurrRem_Rate"), FieldType::Float, 0,
-                                QStringLiteral("Remainder_Curr"), *Rate_for_Date, QStringLiteral("ID_Curr"),
-                                QStringLiteral("CurCurs"));
-    Table_Schet->addLookupField(QStringLiteral("RateID_Currency"), FieldType::Float, 0,
-                                QStringLiteral("ID_Currency"), *Rate_for_Date, QStringLiteral("ID_Curr"),
-                                QStringLiteral("CurCurs"));
-    Table_Schet->addCalculatedField(QStringLiteral("OST_currency"), FieldType::Float);
-    Table_Schet->addCalculatedField(QStringLiteral("OST_currence_TXT"), FieldType::String, 64);
-    Table_Schet->addCalculatedField(QStringLiteral("OST_MAIN_currence_TXT"), FieldType::String, 64);
-    Table_Schet->addCalculatedField(QStringLiteral("ColorOst"), FieldType::Integer);
+        dm.Table_Schet->addCalculatedField(QStringLiteral("OstFolder_RUS"), FieldType::Float);
+    dm.Table_Schet->addLookupField(QStringLiteral("CurrRem_Rate"), FieldType::Float, 0,
+                                   QStringLiteral("Remainder_Curr"), *dm.Rate_for_Date,
+                                   QStringLiteral("ID_Curr"), QStringLiteral("CurCurs"));
+    dm.Table_Schet->addLookupField(QStringLiteral("RateID_Currency"), FieldType::Float, 0,
+                                   QStringLiteral("ID_Currency"), *dm.Rate_for_Date,
+                                   QStringLiteral("ID_Curr"), QStringLiteral("CurCurs"));
+    dm.Table_Schet->addCalculatedField(QStringLiteral("OST_currency"), FieldType::Float);
+    dm.Table_Schet->addCalculatedField(QStringLiteral("OST_currence_TXT"), FieldType::String, 64);
+    dm.Table_Schet->addCalculatedField(QStringLiteral("OST_MAIN_currence_TXT"), FieldType::String, 64);
+    dm.Table_Schet->addCalculatedField(QStringLiteral("ColorOst"), FieldType::Integer);
 
-    Table_FirmInfo->addLookupField(QStringLiteral("ClientTetx"), FieldType::String, 128,
-                                   QStringLiteral("Client"), *Table_NOP_Client,
-                                   QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+    dm.Table_FirmInfo->addLookupField(QStringLiteral("ClientTetx"), FieldType::String, 128,
+                                      QStringLiteral("Client"), *dm.Table_NOP_Client,
+                                      QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+}
 
+void defineProjectFields(TDM &dm)
+{
     // Projects.
-    tblDolg->addLookupField(QStringLiteral("txtCurrency"), FieldType::String, 16,
-                            QStringLiteral("Dolg_id_Currency"), *Table_Money, QStringLiteral("ID"),
-                            QStringLiteral("CODE"));
-    tblDolg->addLookupField(QStringLiteral("rate_currency"), FieldType::Float, 0,
-                            QStringLiteral("Dolg_id_Currency"), *Table_Money, QStringLiteral("ID"),
-                            QStringLiteral("CurCurs"));
-    tblDolg->addCalculatedField(QStringLiteral("img_Tree"), FieldType::Integer);
-    tblDolg->addCalculatedField(QStringLiteral("tColor"), FieldType::Integer);
-    tblDolg->addCalculatedField(QStringLiteral("SUM_currency"), FieldType::String, 64);
-    tblReceipt->addLookupField(QStringLiteral("txt_Currency"), FieldType::String, 16,
-                               QStringLiteral("Id_Currency"), *Table_Money, QStringLiteral("ID"),
+    dm.tblDolg->addLookupField(QStringLiteral("txtCurrency"), FieldType::String, 16,
+                               QStringLiteral("Dolg_id_Currency"), *dm.Table_Money, QStringLiteral("ID"),
                                QStringLiteral("CODE"));
+    dm.tblDolg->addLookupField(QStringLiteral("rate_currency"), FieldType::Float, 0,
+                               QStringLiteral("Dolg_id_Currency"), *dm.Table_Money, QStringLiteral("ID"),
+                               QStringLiteral("CurCurs"));
+    dm.tblDolg->addCalculatedField(QStringLiteral("img_Tree"), FieldType::Integer);
+    dm.tblDolg->addCalculatedField(QStringLiteral("tColor"), FieldType::Integer);
+    dm.tblDolg->addCalculatedField(QStringLiteral("SUM_currency"), FieldType::String, 64);
+    dm.tblReceipt->addLookupField(QStringLiteral("txt_Currency"), FieldType::String, 16,
+                                  QStringLiteral("Id_Currency"), *dm.Table_Money, QStringLiteral("ID"),
+                                  QStringLiteral("CODE"));
     // What the project and receipt fields are called wherever a grid or a
     // card shows them.
     const struct {
@@ -334,68 +390,74 @@ void TDM::defineFields()
         const char *field;
         const char *label;
     } projectLabels[] = {
-        {tblDolg.get(), "Dolg_Text_Thema", "Наименование"},
-        {tblDolg.get(), "ImageIndex", "Метка"},
-        {tblDolg.get(), "Dolg_Type", "Тип"},
-        {tblDolg.get(), "Dolg_Contragent", "Контрагент"},
-        {tblDolg.get(), "Dolg_State", "Состояние"},
-        {tblDolg.get(), "Dolg_Date_Start", "Дата Создания"},
-        {tblDolg.get(), "Dolg_Date_Finish", "Дата последнего платежа"},
-        {tblDolg.get(), "Tag1", "Ставка %"},
-        {tblDolg.get(), "SUM_Value", "Остаток"},
-        {tblDolg.get(), "Dolg_Memo", "Примечание"},
-        {tblDolg.get(), "fSys1", "Сумма долга"},
-        {tblDolg.get(), "fSys2", "Счет по умолчанию"},
-        {tblDolg.get(), "ExpirationDate", "Дата погашения"},
-        {tblReceipt.get(), "Date_receipt", "Дата подписи"},
-        {tblReceipt.get(), "Name_receipt", "Наименование"},
-        {tblReceipt.get(), "Summ", "Сумма долга"},
-        {tblReceipt.get(), "txt_Currency", "Валюта"},
-        {tblReceipt.get(), "Date_back", "Дата расчета"},
-        {tblReceipt.get(), "Memo1", "Особые обстоятельства:"},
-        {tblReceipt.get(), "Memo2", "Порядок выплаты"},
-        {tblReceipt.get(), "Memo3", "Примечание"},
+        {dm.tblDolg.get(), "Dolg_Text_Thema", "Наименование"},
+        {dm.tblDolg.get(), "ImageIndex", "Метка"},
+        {dm.tblDolg.get(), "Dolg_Type", "Тип"},
+        {dm.tblDolg.get(), "Dolg_Contragent", "Контрагент"},
+        {dm.tblDolg.get(), "Dolg_State", "Состояние"},
+        {dm.tblDolg.get(), "Dolg_Date_Start", "Дата Создания"},
+        {dm.tblDolg.get(), "Dolg_Date_Finish", "Дата последнего платежа"},
+        {dm.tblDolg.get(), "Tag1", "Ставка %"},
+        {dm.tblDolg.get(), "SUM_Value", "Остаток"},
+        {dm.tblDolg.get(), "Dolg_Memo", "Примечание"},
+        {dm.tblDolg.get(), "fSys1", "Сумма долга"},
+        {dm.tblDolg.get(), "fSys2", "Счет по умолчанию"},
+        {dm.tblDolg.get(), "ExpirationDate", "Дата погашения"},
+        {dm.tblReceipt.get(), "Date_receipt", "Дата подписи"},
+        {dm.tblReceipt.get(), "Name_receipt", "Наименование"},
+        {dm.tblReceipt.get(), "Summ", "Сумма долга"},
+        {dm.tblReceipt.get(), "txt_Currency", "Валюта"},
+        {dm.tblReceipt.get(), "Date_back", "Дата расчета"},
+        {dm.tblReceipt.get(), "Memo1", "Особые обстоятельства:"},
+        {dm.tblReceipt.get(), "Memo2", "Порядок выплаты"},
+        {dm.tblReceipt.get(), "Memo3", "Примечание"},
     };
     for (const auto &entry : projectLabels)
         entry.table->fieldByName(QString::fromLatin1(entry.field))
             .setDisplayLabel(QString::fromUtf8(entry.label));
+}
 
+void defineJournalFields(TDM &dm)
+{
     // The journal.
-    Query1->addLookupField(QStringLiteral("ClientName"), FieldType::String, 128, QStringLiteral("CLIENT"),
-                           *Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
-    Query1->addLookupField(QStringLiteral("clParent"), FieldType::Integer, 0, QStringLiteral("CLIENT"),
-                           *Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("ID_PARENT"));
-    Query1->addLookupField(QStringLiteral("clGroup"), FieldType::String, 128, QStringLiteral("clParent"),
-                           *Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
-    article(*Query1, "NOpText", FieldType::String, 128, "DESCR");
-    article(*Query1, "nopParent", FieldType::Integer, 0, "ID_PARENT");
-    article(*Query1, "tColor", FieldType::Float, 0, "tColor");
-    article(*Query1, "tColorFont", FieldType::Float, 0, "tColorFont");
-    Query1->addLookupField(QStringLiteral("NOpGroupText"), FieldType::String, 128,
-                           QStringLiteral("nopParent"), *Table_nop_free, QStringLiteral("ID_NOP"), Desc);
-    Query1->addLookupField(QStringLiteral("SchetText"), FieldType::String, 128, QStringLiteral("Schet"),
-                           *Table_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
-    Query1->addLookupField(QStringLiteral("shParent"), FieldType::Integer, 0, QStringLiteral("Schet"),
-                           *Table_Schet, QStringLiteral("ID"), QStringLiteral("ID_PARENT"));
-    Query1->addLookupField(QStringLiteral("shGroup"), FieldType::String, 128, QStringLiteral("shParent"),
-                           *Table_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
-    Query1->addLookupField(QStringLiteral("txtDolg"), FieldType::String, 128, QStringLiteral("SysTag1"),
-                           *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
-    Query1->addLookupField(QStringLiteral("prParent"), FieldType::Integer, 0, QStringLiteral("SysTag1"),
-                           *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("ID_PARENT"));
-    Query1->addLookupField(QStringLiteral("prGroup"), FieldType::String, 128, QStringLiteral("prParent"),
-                           *tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
-    Query1->addLookupField(QStringLiteral("ValutaText"), FieldType::String, 16, QStringLiteral("Valuta"),
-                           *Table_Money, QStringLiteral("ID"), QStringLiteral("CODE"));
-    Query1->addLookupField(QStringLiteral("Rate_ToDay"), FieldType::Float, 0, QStringLiteral("Valuta"),
-                           *Table_Money, QStringLiteral("ID"), QStringLiteral("CurCurs"));
+    dm.Query1->addLookupField(QStringLiteral("ClientName"), FieldType::String, 128, QStringLiteral("CLIENT"),
+                              *dm.Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+    dm.Query1->addLookupField(QStringLiteral("clParent"), FieldType::Integer, 0, QStringLiteral("CLIENT"),
+                              *dm.Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
+                              QStringLiteral("ID_PARENT"));
+    dm.Query1->addLookupField(QStringLiteral("clGroup"), FieldType::String, 128, QStringLiteral("clParent"),
+                              *dm.Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+    addArticleLookup(dm, *dm.Query1, "NOpText", FieldType::String, 128, "DESCR");
+    addArticleLookup(dm, *dm.Query1, "nopParent", FieldType::Integer, 0, "ID_PARENT");
+    addArticleLookup(dm, *dm.Query1, "tColor", FieldType::Float, 0, "tColor");
+    addArticleLookup(dm, *dm.Query1, "tColorFont", FieldType::Float, 0, "tColorFont");
+    dm.Query1->addLookupField(QStringLiteral("NOpGroupText"), FieldType::String, 128,
+                              QStringLiteral("nopParent"), *dm.Table_nop_free, QStringLiteral("ID_NOP"),
+                              Desc);
+    dm.Query1->addLookupField(QStringLiteral("SchetText"), FieldType::String, 128, QStringLiteral("Schet"),
+                              *dm.Table_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    dm.Query1->addLookupField(QStringLiteral("shParent"), FieldType::Integer, 0, QStringLiteral("Schet"),
+                              *dm.Table_Schet, QStringLiteral("ID"), QStringLiteral("ID_PARENT"));
+    dm.Query1->addLookupField(QStringLiteral("shGroup"), FieldType::String, 128, QStringLiteral("shParent"),
+                              *dm.Table_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    dm.Query1->addLookupField(QStringLiteral("txtDolg"), FieldType::String, 128, QStringLiteral("SysTag1"),
+                              *dm.tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    dm.Query1->addLookupField(QStringLiteral("prParent"), FieldType::Integer, 0, QStringLiteral("SysTag1"),
+                              *dm.tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("ID_PARENT"));
+    dm.Query1->addLookupField(QStringLiteral("prGroup"), FieldType::String, 128, QStringLiteral("prParent"),
+                              *dm.tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    dm.Query1->addLookupField(QStringLiteral("ValutaText"), FieldType::String, 16, QStringLiteral("Valuta"),
+                              *dm.Table_Money, QStringLiteral("ID"), QStringLiteral("CODE"));
+    dm.Query1->addLookupField(QStringLiteral("Rate_ToDay"), FieldType::Float, 0, QStringLiteral("Valuta"),
+                              *dm.Table_Money, QStringLiteral("ID"), QStringLiteral("CurCurs"));
     // The posting's scenario name: its scenario comes from the posting row
     // (asked of the engine by key, the postings table holding none), the
     // name from the scenarios.
-    Query1->addLookupField(QStringLiteral("prvScenario"), FieldType::Integer, 0, QStringLiteral("id_PrvList"),
-                           *tPrvList, QStringLiteral("Id_PrvList"), QStringLiteral("Id_Prv"));
-    Query1->addLookupField(QStringLiteral("txtPrv"), FieldType::String, 128, QStringLiteral("prvScenario"),
-                           *tPrv, QStringLiteral("Prv_id"), QStringLiteral("Prv_Name"));
+    dm.Query1->addLookupField(QStringLiteral("prvScenario"), FieldType::Integer, 0,
+                              QStringLiteral("id_PrvList"), *dm.tPrvList, QStringLiteral("Id_PrvList"),
+                              QStringLiteral("Id_Prv"));
+    dm.Query1->addLookupField(QStringLiteral("txtPrv"), FieldType::String, 128, QStringLiteral("prvScenario"),
+                              *dm.tPrv, QStringLiteral("Prv_id"), QStringLiteral("Prv_Name"));
     const struct {
         const char *name;
         FieldType type;
@@ -426,15 +488,19 @@ void TDM::defineFields()
         {"txt_state_rec", FieldType::String, 32},
     };
     for (const auto &field : journalFields)
-        Query1->addCalculatedField(QString::fromUtf8(field.name), field.type, field.size);
+        dm.Query1->addCalculatedField(QString::fromUtf8(field.name), field.type, field.size);
+}
 
+void defineReceiptLineAndAverageFields(TDM &dm)
+{
     // Receipt lines: the article and its group, the line's amount.
-    for (db::Table *split : {tSplit.get(), tSplit_Q1.get()}) {
-        article(*split, "txtNop", FieldType::String, 128, "DESCR");
+    for (db::Table *split : {dm.tSplit.get(), dm.tSplit_Q1.get()}) {
+        addArticleLookup(dm, *split, "txtNop", FieldType::String, 128, "DESCR");
         split->addLookupField(QStringLiteral("nopParent"), FieldType::Integer, 0, QStringLiteral("Id_NOP"),
-                              *Table_nop_free, QStringLiteral("ID_NOP"), QStringLiteral("ID_PARENT"));
+                              *dm.Table_nop_free, QStringLiteral("ID_NOP"), QStringLiteral("ID_PARENT"));
         split->addLookupField(QStringLiteral("txtNopGroup"), FieldType::String, 128,
-                              QStringLiteral("nopParent"), *Table_nop_free, QStringLiteral("ID_NOP"), Desc);
+                              QStringLiteral("nopParent"), *dm.Table_nop_free, QStringLiteral("ID_NOP"),
+                              Desc);
         split->addCalculatedField(QStringLiteral("text_Pay"), FieldType::String, 260);
         split->addCalculatedField(QStringLiteral("Pay_and_Kol"), FieldType::Float);
     }
@@ -443,9 +509,20 @@ void TDM::defineFields()
     for (const char *name : {"Sum_IN_WorkCurrence", "Sum_OUT_WorkCurrence", "mid_Day_in", "mid_Week_in",
                              "mid_Dec_in", "mid_Month_in", "mid_Year_in", "mid_Day_out", "mid_Week_out",
                              "mid_Dec_out", "mid_Month_out", "mid_Year_out"}) {
-        qMidle->addCalculatedField(QString::fromUtf8(name), FieldType::Float)
+        dm.qMidle->addCalculatedField(QString::fromUtf8(name), FieldType::Float)
             .setDisplayFormat(QStringLiteral("#,##0.00"));
     }
+}
+
+} // namespace
+
+void TDM::defineFields()
+{
+    defineArticleAndOperationFields(*this);
+    defineAccountFields(*this);
+    defineProjectFields(*this);
+    defineJournalFields(*this);
+    defineReceiptLineAndAverageFields(*this);
 }
 
 void TDM::bindRules()

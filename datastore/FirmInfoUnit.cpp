@@ -41,7 +41,7 @@ const QDateTime NoDate(QDate(1900, 1, 1), QTime(0, 0));
 
 } // namespace
 
-TfmFirmInfo::TfmFirmInfo(QWidget *parent) : QDialog(parent), m_rules(*DM->Table_FirmInfo)
+TfmFirmInfo::TfmFirmInfo(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_rules(*dm.Table_FirmInfo)
 {
     setWindowTitle(QStringLiteral("Информация о семье (настройки)"));
     setSizeGripEnabled(false);
@@ -59,6 +59,24 @@ TfmFirmInfo::TfmFirmInfo(QWidget *parent) : QDialog(parent), m_rules(*DM->Table_
     pages->addTab(buildRatesPage(), QStringLiteral("Обновление курсов валют"));
     layout->addWidget(pages);
 
+    layout->addLayout(buildLockRow());
+    layout->addLayout(buildButtons());
+    bindFields();
+
+    // The installation's options, as the file holds them now.
+    const FirmInfoRules::InstallOptions options =
+        FirmInfoRules::readOptions(ini::IniFile(AppPaths::iniPath()));
+    cbManager->setChecked(options.manager);
+    cbRusCheck->setChecked(options.rusCheck);
+    cbCurrentDisk->setChecked(options.currentDisk);
+    cbQueryExit->setChecked(options.queryExit);
+
+    showRow();
+    cxDBCheckBox2Click();
+}
+
+QHBoxLayout *TfmFirmInfo::buildLockRow()
+{
     // The edit lock and its date.
     auto *lockRow = new QHBoxLayout;
     cxDBCheckBoxRed = addFlagBox(Flag::EditLock, QStringLiteral("Дата запрета редактирования"), this);
@@ -82,8 +100,11 @@ TfmFirmInfo::TfmFirmInfo(QWidget *parent) : QDialog(parent), m_rules(*DM->Table_
     lockRow->addWidget(LockDateClear);
     lockRow->addWidget(LockDateToday);
     lockRow->addStretch();
-    layout->addLayout(lockRow);
+    return lockRow;
+}
 
+QHBoxLayout *TfmFirmInfo::buildButtons()
+{
     auto *buttons = new QHBoxLayout;
     btSave = new QPushButton(QStringLiteral("Сохранить"), this);
     btSave->setToolTip(QStringLiteral("Сохранить"));
@@ -99,11 +120,14 @@ TfmFirmInfo::TfmFirmInfo(QWidget *parent) : QDialog(parent), m_rules(*DM->Table_
     buttons->addWidget(btSave);
     buttons->addWidget(btCancel);
     buttons->addWidget(btClose);
-    layout->addLayout(buttons);
+    return buttons;
+}
 
+void TfmFirmInfo::bindFields()
+{
     // Plain fields go through the binder; the coded boxes, the trees and the
     // source choice through the rules.
-    m_binder = std::make_unique<ui::FieldBinder>(DM->DS_FInfo);
+    m_binder = std::make_unique<ui::FieldBinder>(m_dm.DS_FInfo);
     m_binder->bind(FamilyName, QStringLiteral("FamilyName"));
     m_binder->bind(ShiftDays, QStringLiteral("P1"));
     m_binder->bind(StartPeriod, QStringLiteral("P3"), ui::ComboValue::ItemData);
@@ -115,20 +139,9 @@ TfmFirmInfo::TfmFirmInfo(QWidget *parent) : QDialog(parent), m_rules(*DM->Table_
     m_binder->bind(LabelCurr, QStringLiteral("LabelCurr"));
     m_binder->bind(LockDate, QStringLiteral("LastModif"), ui::DateBlank::Allowed);
     for (auto signal : {&db::DataSource::dataSetChanged, &db::DataSource::stateChanged})
-        connect(DM->DS_FInfo, signal, this, &TfmFirmInfo::showRow);
-    connect(DM->DS_FInfo, &db::DataSource::recordChanged, this, &TfmFirmInfo::showRow);
-    connect(DM->DS_FInfo, &db::DataSource::fieldChanged, this, &TfmFirmInfo::showRow);
-
-    // The installation's options, as the file holds them now.
-    const FirmInfoRules::InstallOptions options =
-        FirmInfoRules::readOptions(ini::IniFile(AppPaths::iniPath()));
-    cbManager->setChecked(options.manager);
-    cbRusCheck->setChecked(options.rusCheck);
-    cbCurrentDisk->setChecked(options.currentDisk);
-    cbQueryExit->setChecked(options.queryExit);
-
-    showRow();
-    cxDBCheckBox2Click();
+        connect(m_dm.DS_FInfo, signal, this, &TfmFirmInfo::showRow);
+    connect(m_dm.DS_FInfo, &db::DataSource::recordChanged, this, &TfmFirmInfo::showRow);
+    connect(m_dm.DS_FInfo, &db::DataSource::fieldChanged, this, &TfmFirmInfo::showRow);
 }
 
 TfmFirmInfo::~TfmFirmInfo() = default;
@@ -149,9 +162,33 @@ QWidget *TfmFirmInfo::buildStartPage()
     addFlagBox(Flag::UpdateRates, QStringLiteral("Разрешить обновление курсов валют при старте"), page);
     layout->addWidget(flagBox(Flag::UpdateRates));
 
+    layout->addLayout(buildStartFields(page));
+
+    const QList<QPair<Flag, QString>> boxes = {
+        {Flag::OldStyle, QStringLiteral("Старый стиль (Не показывать панель статей)")},
+        {Flag::ClientGroups, QStringLiteral("Разрешить назначать группы клиентов для платежа")},
+        {Flag::CurrentRateTotals, QStringLiteral("Итоги столбцов таблиц по текущему курсу валюты")},
+        {Flag::ColouredButtons, QStringLiteral("Цветные кнопки на панели главного окна")},
+        {Flag::Captions, QStringLiteral("Подписи")},
+        {Flag::TimeOfDay, QStringLiteral("Разрешить время в платежах и переводах")},
+    };
+    for (const auto &[flag, caption] : boxes) {
+        layout->addWidget(addFlagBox(flag, caption, page));
+        if (flag != Flag::ClientGroups && flag != Flag::TimeOfDay)
+            connect(flagBox(flag), &QCheckBox::clicked, this, &TfmFirmInfo::cxDBCheckBox2Click);
+    }
+    connect(flagBox(Flag::TimeOfDay), &QCheckBox::toggled, this, &TfmFirmInfo::applyLockDateFormat);
+
+    layout->addWidget(buildInstallBox(page));
+    layout->addStretch();
+    return page;
+}
+
+QFormLayout *TfmFirmInfo::buildStartFields(QWidget *page)
+{
     auto *form = new QFormLayout;
     m_accounts =
-        new ui::DatasetTreeModel(DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("ID_PARENT"), this);
+        new ui::DatasetTreeModel(m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("ID_PARENT"), this);
     m_accounts->setSortField(QStringLiteral("SchetName"));
     m_accounts->setColumns({QStringLiteral("SchetName")});
     m_accounts->setFolderField(QStringLiteral("ISFOLDER"), FolderMark);
@@ -163,7 +200,7 @@ QWidget *TfmFirmInfo::buildStartPage()
             [this](int key) { run([&] { m_rules.setValue(QStringLiteral("Shet"), key); }); });
     form->addRow(QStringLiteral("Основной Счет"), AccountTree);
 
-    m_clients = new ui::DatasetTreeModel(DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
+    m_clients = new ui::DatasetTreeModel(m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
                                          QStringLiteral("ID_PARENT"), this);
     m_clients->setSortField(QStringLiteral("Name"));
     m_clients->setColumns({QStringLiteral("Name")});
@@ -193,23 +230,11 @@ QWidget *TfmFirmInfo::buildStartPage()
     for (const auto &[caption, code] : periods)
         StartPeriod->addItem(caption, code);
     form->addRow(QStringLiteral("Отчетный период:"), StartPeriod);
-    layout->addLayout(form);
+    return form;
+}
 
-    const QList<QPair<Flag, QString>> boxes = {
-        {Flag::OldStyle, QStringLiteral("Старый стиль (Не показывать панель статей)")},
-        {Flag::ClientGroups, QStringLiteral("Разрешить назначать группы клиентов для платежа")},
-        {Flag::CurrentRateTotals, QStringLiteral("Итоги столбцов таблиц по текущему курсу валюты")},
-        {Flag::ColouredButtons, QStringLiteral("Цветные кнопки на панели главного окна")},
-        {Flag::Captions, QStringLiteral("Подписи")},
-        {Flag::TimeOfDay, QStringLiteral("Разрешить время в платежах и переводах")},
-    };
-    for (const auto &[flag, caption] : boxes) {
-        layout->addWidget(addFlagBox(flag, caption, page));
-        if (flag != Flag::ClientGroups && flag != Flag::TimeOfDay)
-            connect(flagBox(flag), &QCheckBox::clicked, this, &TfmFirmInfo::cxDBCheckBox2Click);
-    }
-    connect(flagBox(Flag::TimeOfDay), &QCheckBox::toggled, this, &TfmFirmInfo::applyLockDateFormat);
-
+QGroupBox *TfmFirmInfo::buildInstallBox(QWidget *page)
+{
     auto *install = new QGroupBox(page);
     auto *installLayout = new QVBoxLayout(install);
     cbManager = new QCheckBox(QStringLiteral("Менеджер управления базами"), install);
@@ -222,9 +247,7 @@ QWidget *TfmFirmInfo::buildStartPage()
     cbQueryExit->setToolTip(QStringLiteral("Спросить разрешение на выход из программы"));
     for (QCheckBox *box : {cbManager, cbRusCheck, cbCurrentDisk, cbQueryExit})
         installLayout->addWidget(box);
-    layout->addWidget(install);
-    layout->addStretch();
-    return page;
+    return install;
 }
 
 QWidget *TfmFirmInfo::buildBackupPage()

@@ -16,13 +16,16 @@
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
+class QFormLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class TDM;
 class QToolButton;
 
 namespace ui {
@@ -34,8 +37,8 @@ class TreeComboBox;
 class TfmFirmInfo : public QDialog {
     Q_OBJECT
 public:
-    // Needs the data module (DM) connected with its datasets open.
-    explicit TfmFirmInfo(QWidget *parent = nullptr);
+    // Needs the data module connected with its datasets open.
+    explicit TfmFirmInfo(TDM &dm, QWidget *parent = nullptr);
     ~TfmFirmInfo() override;
 
     FirmInfoRules &rules() { return m_rules; }
@@ -94,8 +97,15 @@ public:
 
 private:
     QWidget *buildStartPage();
+    QFormLayout *buildStartFields(QWidget *page);
+    QGroupBox *buildInstallBox(QWidget *page);
     QWidget *buildBackupPage();
     QWidget *buildRatesPage();
+    QHBoxLayout *buildLockRow();
+    QHBoxLayout *buildButtons();
+    // Plain fields go through the binder; the coded boxes, the trees and the
+    // source choice through the rules.
+    void bindFields();
     QCheckBox *addFlagBox(FirmInfoRules::Flag flag, const QString &caption, QWidget *parent);
     void showRow();
     void applyLockDateFormat();
@@ -103,6 +113,7 @@ private:
     void FormClose();
     void run(const std::function<void()> &change);
 
+    TDM &m_dm;
     FirmInfoRules m_rules;
     std::unique_ptr<ui::FieldBinder> m_binder;
     ui::DatasetTreeModel *m_accounts = nullptr;

@@ -37,68 +37,13 @@ const QString Explanation = QStringLiteral(
 
 } // namespace
 
-TfmNewDataBase::TfmNewDataBase(QWidget *parent) : QDialog(parent)
+TfmNewDataBase::TfmNewDataBase(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("Новая база данных"));
     auto *layout = new QVBoxLayout(this);
     pages = new QTabWidget(this);
 
-    auto *page = new QWidget(pages);
-    auto *pageLayout = new QVBoxLayout(page);
-    cxCheckBox1 = new QCheckBox(QStringLiteral("Сохранить список счетов"), page);
-    cxCheckBox2 = new QCheckBox(QStringLiteral("Сохранить список статей"), page);
-    cxCheckBox3 = new QCheckBox(QStringLiteral("Сохранить список клиентов"), page);
-    cxCheckBox4 = new QCheckBox(QStringLiteral("Перенести остатки"), page);
-    cxCheckBox5 = new QCheckBox(QStringLiteral("Сохранить список бизн.проектов"), page);
-    cxCheckBox6 = new QCheckBox(QStringLiteral("Сохранить события ежедневника"), page);
-    cxCheckBox7 = new QCheckBox(QStringLiteral("Сохранить сценарии проводок"), page);
-    cxCheckBox8 = new QCheckBox(QStringLiteral("Сохранить бюджеты"), page);
-    for (QCheckBox *box : {cxCheckBox1, cxCheckBox2, cxCheckBox3, cxCheckBox4, cxCheckBox5, cxCheckBox6,
-                           cxCheckBox7, cxCheckBox8}) {
-        box->setChecked(box != cxCheckBox4);
-        pageLayout->addWidget(box);
-    }
-    connect(cxCheckBox4, &QCheckBox::clicked, this, &TfmNewDataBase::cxCheckBox4Click);
-
-    const QString currency = DM ? DM->WorkCurrencyText : QStringLiteral("ед.");
-    GroupBox1 =
-        new QGroupBox(QStringLiteral(" Перенос остатков в [") + currency + QStringLiteral("] "), page);
-    auto *carry = new QHBoxLayout(GroupBox1);
-    carry->addWidget(new QLabel(QStringLiteral("Ввести начальные остатки:"), GroupBox1));
-    carry->addWidget(new QLabel(QStringLiteral("на дату"), GroupBox1));
-    cxDateEdit1 = new ui::DateBox(QDate::currentDate(), GroupBox1);
-    cxDateEdit1->setCalendarPopup(true);
-    carry->addWidget(cxDateEdit1);
-    carry->addStretch();
-    GroupBox1->hide();
-    pageLayout->addWidget(GroupBox1);
-
-    cxRadioButton1 = new QRadioButton(
-        QStringLiteral("Подключить новую базу  (директории создаются только на 1 уровень!)"), page);
-    cxRadioButton1->setChecked(true);
-    cxRadioButton1->setEnabled(false);
-    pageLayout->addWidget(cxRadioButton1);
-
-    auto *folderRow = new QHBoxLayout;
-    DirectoryEdit1 = new QLineEdit(NewDataBaseRules::proposeTargetFolder(AppPaths::home()), page);
-    DirectoryButton = new QToolButton(page);
-    DirectoryButton->setText(QStringLiteral("..."));
-    connect(DirectoryButton, &QToolButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, QString(), DirectoryEdit1->text());
-        if (!folder.isEmpty())
-            DirectoryEdit1->setText(folder);
-    });
-    folderRow->addWidget(DirectoryEdit1, 1);
-    folderRow->addWidget(DirectoryButton);
-    pageLayout->addLayout(folderRow);
-
-    ProgressBar1 = new QProgressBar(page);
-    ProgressBar1->setRange(0, NewDataBaseRules::ProgressMaximum);
-    ProgressBar1->setValue(0);
-    pageLayout->addWidget(ProgressBar1);
-    pageLayout->addStretch();
-    pages->addTab(page, QStringLiteral("Мастер новой базы данных"));
-
+    pages->addTab(buildWizardPage(), QStringLiteral("Мастер новой базы данных"));
     auto *notes = new QPlainTextEdit(Explanation, pages);
     notes->setReadOnly(true);
     pages->addTab(notes, QStringLiteral("Пояснения"));
@@ -116,13 +61,81 @@ TfmNewDataBase::TfmNewDataBase(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
 
     // The balance carry counts the operations at today's rates.
-    if (DM && DM->isConnected()) {
+    if (m_dm.isConnected()) {
         try {
-            DM->FillRatesForDate(QDate::currentDate());
+            m_dm.FillRatesForDate(QDate::currentDate());
         } catch (const std::exception &error) {
             qWarning("rates for the new database: %s", error.what());
         }
     }
+}
+
+QWidget *TfmNewDataBase::buildWizardPage()
+{
+    auto *page = new QWidget(pages);
+    auto *pageLayout = new QVBoxLayout(page);
+    cxCheckBox1 = new QCheckBox(QStringLiteral("Сохранить список счетов"), page);
+    cxCheckBox2 = new QCheckBox(QStringLiteral("Сохранить список статей"), page);
+    cxCheckBox3 = new QCheckBox(QStringLiteral("Сохранить список клиентов"), page);
+    cxCheckBox4 = new QCheckBox(QStringLiteral("Перенести остатки"), page);
+    cxCheckBox5 = new QCheckBox(QStringLiteral("Сохранить список бизн.проектов"), page);
+    cxCheckBox6 = new QCheckBox(QStringLiteral("Сохранить события ежедневника"), page);
+    cxCheckBox7 = new QCheckBox(QStringLiteral("Сохранить сценарии проводок"), page);
+    cxCheckBox8 = new QCheckBox(QStringLiteral("Сохранить бюджеты"), page);
+    for (QCheckBox *box : {cxCheckBox1, cxCheckBox2, cxCheckBox3, cxCheckBox4, cxCheckBox5, cxCheckBox6,
+                           cxCheckBox7, cxCheckBox8}) {
+        box->setChecked(box != cxCheckBox4);
+        pageLayout->addWidget(box);
+    }
+    connect(cxCheckBox4, &QCheckBox::clicked, this, &TfmNewDataBase::cxCheckBox4Click);
+    pageLayout->addWidget(buildCarryBox(page));
+
+    cxRadioButton1 = new QRadioButton(
+        QStringLiteral("Подключить новую базу  (директории создаются только на 1 уровень!)"), page);
+    cxRadioButton1->setChecked(true);
+    cxRadioButton1->setEnabled(false);
+    pageLayout->addWidget(cxRadioButton1);
+
+    pageLayout->addLayout(buildFolderRow(page));
+
+    ProgressBar1 = new QProgressBar(page);
+    ProgressBar1->setRange(0, NewDataBaseRules::ProgressMaximum);
+    ProgressBar1->setValue(0);
+    pageLayout->addWidget(ProgressBar1);
+    pageLayout->addStretch();
+    return page;
+}
+
+QGroupBox *TfmNewDataBase::buildCarryBox(QWidget *page)
+{
+    const QString currency = m_dm.WorkCurrencyText;
+    GroupBox1 =
+        new QGroupBox(QStringLiteral(" Перенос остатков в [") + currency + QStringLiteral("] "), page);
+    auto *carry = new QHBoxLayout(GroupBox1);
+    carry->addWidget(new QLabel(QStringLiteral("Ввести начальные остатки:"), GroupBox1));
+    carry->addWidget(new QLabel(QStringLiteral("на дату"), GroupBox1));
+    cxDateEdit1 = new ui::DateBox(QDate::currentDate(), GroupBox1);
+    cxDateEdit1->setCalendarPopup(true);
+    carry->addWidget(cxDateEdit1);
+    carry->addStretch();
+    GroupBox1->hide();
+    return GroupBox1;
+}
+
+QHBoxLayout *TfmNewDataBase::buildFolderRow(QWidget *page)
+{
+    auto *folderRow = new QHBoxLayout;
+    DirectoryEdit1 = new QLineEdit(NewDataBaseRules::proposeTargetFolder(AppPaths::home()), page);
+    DirectoryButton = new QToolButton(page);
+    DirectoryButton->setText(QStringLiteral("..."));
+    connect(DirectoryButton, &QToolButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(this, QString(), DirectoryEdit1->text());
+        if (!folder.isEmpty())
+            DirectoryEdit1->setText(folder);
+    });
+    folderRow->addWidget(DirectoryEdit1, 1);
+    folderRow->addWidget(DirectoryButton);
+    return folderRow;
 }
 
 NewDataBaseOptions TfmNewDataBase::options() const
@@ -137,10 +150,8 @@ NewDataBaseOptions TfmNewDataBase::options() const
     options.scenarios = cxCheckBox7->isChecked();
     options.budgets = cxCheckBox8->isChecked();
     options.balanceDate = cxDateEdit1->date();
-    if (DM) {
-        options.workCurrencyId = DM->WorkCurrencyID;
-        options.workCurrencyRate = DM->WorkCurrencyRate;
-    }
+    options.workCurrencyId = m_dm.WorkCurrencyID;
+    options.workCurrencyRate = m_dm.WorkCurrencyRate;
     return options;
 }
 
@@ -159,14 +170,14 @@ void TfmNewDataBase::cxCheckBox4Click()
 
 void TfmNewDataBase::btOkClick()
 {
-    if (!DM || !DM->isConnected())
+    if (!m_dm.isConnected())
         return;
     const QString target = NewDataBaseRules::absoluteFolder(DirectoryEdit1->text());
     if (target.isEmpty()) {
         msg::error(QStringLiteral(" Директория не существует! "));
         return;
     }
-    if (NewDataBaseRules::isSameFolder(target, DM->database().folder())) {
+    if (NewDataBaseRules::isSameFolder(target, m_dm.database().folder())) {
         msg::error(NewDataBaseRules::sameFolderMessage());
         return;
     }
@@ -179,11 +190,11 @@ void TfmNewDataBase::btOkClick()
         msg::ask(tx::inf_txt(), ui::PromptIcon::Error, NewDataBaseRules::replaceDataQuestion(),
                  ui::PromptButton::Ok | ui::PromptButton::Cancel) != ui::PromptButton::Ok)
         return;
-    SourceFolder = DM->database().folder();
+    SourceFolder = m_dm.database().folder();
 
     try {
         TSaveCursor busy;
-        NewDataBaseRules::createAndSwitch(*DM, target, options(),
+        NewDataBaseRules::createAndSwitch(m_dm, target, options(),
                                           [this](int position) { ProgressBar1->setValue(position); });
     } catch (const db::DbError &error) {
         ProgressBar1->setValue(0);

@@ -13,19 +13,21 @@
 class QCheckBox;
 class QDateTimeEdit;
 class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
+class TDM;
 
 class TfmNewDataBase : public QDialog {
     Q_OBJECT
 public:
-    // Needs the data module (DM) connected. Fills the open folder's rates of
+    // Needs the data module connected. Fills the open folder's rates of
     // today (each currency's "CC"), which the balance carry uses.
-    explicit TfmNewDataBase(QWidget *parent = nullptr);
+    explicit TfmNewDataBase(TDM &dm, QWidget *parent = nullptr);
 
     // The open data folder when Create was pressed, and the new folder
     // (with a trailing separator), as in the folder field.
@@ -55,4 +57,12 @@ public:
 public Q_SLOTS:
     void btOkClick();
     void cxCheckBox4Click();
+
+private:
+    // The wizard page: what to keep, the balance carry, the target folder.
+    QWidget *buildWizardPage();
+    QGroupBox *buildCarryBox(QWidget *page);
+    QHBoxLayout *buildFolderRow(QWidget *page);
+
+    TDM &m_dm;
 };

@@ -105,7 +105,7 @@ void preview(const QTreeView &tree, const QString &title, QWidget *parent,
 
 } // namespace
 
-TfmPrintForm::TfmPrintForm(QWidget *parent) : QDialog(parent)
+TfmPrintForm::TfmPrintForm(TDM &dm, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmPrintForm"));
     setWindowTitle(QStringLiteral("Print Form"));
@@ -113,7 +113,7 @@ TfmPrintForm::TfmPrintForm(QWidget *parent) : QDialog(parent)
     auto *trees = new QHBoxLayout;
 
     auto *articles = new ListTreeModel(
-        DM->DS_NOP, QStringLiteral("ID_NOP"),
+        dm.DS_NOP, QStringLiteral("ID_NOP"),
         {QStringLiteral("DESCR"), QStringLiteral("TYPE_NOP"), QStringLiteral("DefSumm")},
         {QStringLiteral("Структура номенклатора"), QStringLiteral("Тип"), QStringLiteral("Сумма")}, this);
     articles->setPictureColumn(1, ui::PictureList::Marks);
@@ -122,7 +122,7 @@ TfmPrintForm::TfmPrintForm(QWidget *parent) : QDialog(parent)
     cxDBTreeList1->setObjectName(QStringLiteral("cxDBTreeList1"));
     trees->addWidget(cxDBTreeList1);
 
-    auto *clients = new ListTreeModel(DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
+    auto *clients = new ListTreeModel(dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
                                       {QStringLiteral("Name"), QStringLiteral("Prim")},
                                       {QStringLiteral("Клиент"), QStringLiteral("Примечание")}, this);
     clients->setSortField(QStringLiteral("SysTag1"));

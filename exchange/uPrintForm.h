@@ -11,6 +11,7 @@ class QPrintPreviewDialog;
 class QPushButton;
 class QTextDocument;
 class QTreeView;
+class TDM;
 
 namespace ui {
 class DatasetTreeModel;
@@ -19,7 +20,7 @@ class DatasetTreeModel;
 class TfmPrintForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmPrintForm(QWidget *parent = nullptr);
+    explicit TfmPrintForm(TDM &dm, QWidget *parent = nullptr);
 
     QTreeView *cxDBTreeList1 = nullptr; // articles
     QTreeView *cxDBTreeList2 = nullptr; // clients

@@ -92,7 +92,7 @@ public:
 
 } // namespace
 
-TfmRepAcc::TfmRepAcc(QWidget *parent) : QDialog(parent)
+TfmRepAcc::TfmRepAcc(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmRepAcc"));
     setWindowTitle(QStringLiteral("Отчет по счетам за период"));
@@ -143,7 +143,7 @@ TfmRepAcc::TfmRepAcc(QWidget *parent) : QDialog(parent)
 
     DBTree = new QTreeView(this);
     DBTree->setObjectName(QStringLiteral("DBTree"));
-    m_model = new TickTreeModel(DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("ID_PARENT"), this);
+    m_model = new TickTreeModel(m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("ID_PARENT"), this);
     m_model->setSortField(QStringLiteral("SysTag1"));
     m_model->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
     m_model->setColumns({QStringLiteral("SchetName"), QStringLiteral("txt_Remain_Curr")});
@@ -240,11 +240,11 @@ void TfmRepAcc::saveSettings() const
 
 void TfmRepAcc::SelectAll(bool ticked)
 {
-    db::Table &accounts = *DM->Table_Schet;
+    db::Table &accounts = *m_dm.Table_Schet;
     if (accounts.isEditing())
         accounts.post();
-    repacc::SetAllTicks(DM->database(), ticked);
-    DM->ReopenDataSet(&accounts);
+    repacc::SetAllTicks(m_dm.database(), ticked);
+    m_dm.ReopenDataSet(&accounts);
     DBTree->expandAll();
 }
 
@@ -256,16 +256,16 @@ void TfmRepAcc::btOkClick()
     const workbook::Outcome outcome = workbook::run(
         tx::lg_aToExcelExecute(), workbook::templatePath(tx::lg_AccReport()),
         {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, [&](report::ReportData &data) {
-            if (DM->Table_Schet->isEditing())
-                DM->Table_Schet->post();
+            if (m_dm.Table_Schet->isEditing())
+                m_dm.Table_Schet->post();
             const QList<repacc::AccountRow> rows =
-                repacc::AccountReportRows(DM->database(), start, end, DM->WorkCurrencyID);
+                repacc::AccountReportRows(m_dm.database(), start, end, m_dm.WorkCurrencyID);
             if (rows.isEmpty())
                 return false;
             data.setParameter(QStringLiteral("Title1"), repacc::ReportTitle(QDate::currentDate()));
             data.setParameter(QStringLiteral("DateStart"), start);
             data.setParameter(QStringLiteral("DateFinish"), end);
-            repacc::AccountTable(data, QStringLiteral("A"), rows, DM->WorkCurrencyText);
+            repacc::AccountTable(data, QStringLiteral("A"), rows, m_dm.WorkCurrencyText);
             return true;
         });
     if (outcome == workbook::Outcome::Written)

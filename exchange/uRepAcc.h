@@ -14,6 +14,7 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class QTreeView;
+class TDM;
 
 namespace ui {
 class DatasetTreeModel;
@@ -22,7 +23,7 @@ class DatasetTreeModel;
 class TfmRepAcc : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmRepAcc(QWidget *parent = nullptr);
+    explicit TfmRepAcc(TDM &dm, QWidget *parent = nullptr);
     ~TfmRepAcc() override;
 
     QDateTimeEdit *DateEdit1 = nullptr;  // "Начало"
@@ -44,5 +45,6 @@ private:
     void restoreSettings();
     void saveSettings() const;
 
+    TDM &m_dm;
     ui::DatasetTreeModel *m_model = nullptr;
 };

@@ -36,6 +36,17 @@ TfmToFTP::TfmToFTP(QWidget *parent, const QString &iniPath)
     setObjectName(QStringLiteral("fmToFTP"));
     setWindowTitle(QStringLiteral("Сохранить на FTP"));
 
+    makeFields();
+    makeStateLabels();
+    layOut();
+
+    connect(btnRun, &QPushButton::clicked, this, &TfmToFTP::btnRunClick);
+    loadSettings();
+}
+
+// The connection's and the file's boxes and the send button.
+void TfmToFTP::makeFields()
+{
     cxHost = new QLineEdit(this);
     cxHost->setObjectName(QStringLiteral("cxHost"));
     cxUserID = new QLineEdit(this);
@@ -60,6 +71,11 @@ TfmToFTP::TfmToFTP(QWidget *parent, const QString &iniPath)
     btnRun = new QPushButton(QStringLiteral("Отправить"), this);
     btnRun->setObjectName(QStringLiteral("btnRun"));
     btnRun->setDefault(true);
+}
+
+// The password note, the source, the state and the progress.
+void TfmToFTP::makeStateLabels()
+{
     PasswordNote =
         new QLabel(QStringLiteral("Пароль не запоминается: на этом компьютере нет доступного хранилища "
                                   "паролей, его нужно вводить при каждой отправке."),
@@ -85,7 +101,10 @@ TfmToFTP::TfmToFTP(QWidget *parent, const QString &iniPath)
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
+}
 
+void TfmToFTP::layOut()
+{
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Host:"), cxHost);
     form->addRow(QStringLiteral("User ID:"), cxUserID);
@@ -116,9 +135,6 @@ TfmToFTP::TfmToFTP(QWidget *parent, const QString &iniPath)
     layout->addWidget(txtState);
     layout->addLayout(buttons);
     setMinimumWidth(440);
-
-    connect(btnRun, &QPushButton::clicked, this, &TfmToFTP::btnRunClick);
-    loadSettings();
 }
 
 TfmToFTP::~TfmToFTP()

@@ -66,6 +66,9 @@ public:
     void done(int result) override;
 
 private:
+    void makeFields();
+    void makeStateLabels();
+    void layOut();
     void FormShow();
     void loadSettings();
     void saveSettings() const;

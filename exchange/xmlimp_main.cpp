@@ -60,6 +60,23 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     WorkFileName = AppPaths::homeFile(BankWorkFileName());
 
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buildFileRow());
+    pages = new QTabWidget(this);
+    pages->addTab(buildStatementPage(), QStringLiteral("Счета >> Операции"));
+    pages->addTab(buildSettingsPage(), QStringLiteral("Настройка импорта"));
+    layout->addWidget(pages, 1);
+    layout->addLayout(buildBottomRow());
+
+    const ini::IniFile ini(AppPaths::iniPath());
+    FilenameEdit->setText(ini.readString(Section, QStringLiteral("FilenameEdit.FileName")));
+    cxCheckBox1->setChecked(ini.readBool(Section, QStringLiteral("cxCheckBox1.Checked")));
+
+    wireCommands();
+    resize(900, 560);
+}
+
+QHBoxLayout *TfmBankMain::buildFileRow()
+{
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Файл выписки по счету:"), this));
     FilenameEdit = new QLineEdit(this);
@@ -76,9 +93,11 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     btnRefresh = new QPushButton(themed("view-refresh", QStyle::SP_BrowserReload, this),
                                  QStringLiteral("Обновить"), this);
     top->addWidget(btnRefresh);
-    layout->addLayout(top);
+    return top;
+}
 
-    pages = new QTabWidget(this);
+QWidget *TfmBankMain::buildStatementPage()
+{
     auto *statementPage = new QWidget;
     auto *statementLayout = new QVBoxLayout(statementPage);
     auto *splitter = new QSplitter(Qt::Vertical, statementPage);
@@ -105,8 +124,11 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 2);
     statementLayout->addWidget(splitter);
-    pages->addTab(statementPage, QStringLiteral("Счета >> Операции"));
+    return statementPage;
+}
 
+QWidget *TfmBankMain::buildSettingsPage()
+{
     auto *settingsPage = new QWidget;
     auto *grid = new QGridLayout(settingsPage);
     prSelect = new QPushButton(QStringLiteral("   Проект "), settingsPage);
@@ -132,9 +154,11 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     grid->addWidget(cxTextEdit1, 2, 1, 1, 2);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(3, 1);
-    pages->addTab(settingsPage, QStringLiteral("Настройка импорта"));
-    layout->addWidget(pages, 1);
+    return settingsPage;
+}
 
+QHBoxLayout *TfmBankMain::buildBottomRow()
+{
     auto *bottom = new QHBoxLayout;
     ProgressBar = new QProgressBar(this);
     ProgressBar->setValue(0);
@@ -145,12 +169,11 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
                                 QStringLiteral("Закрыть"), this);
     bottom->addWidget(cxButton1);
     bottom->addWidget(cxButton2);
-    layout->addLayout(bottom);
+    return bottom;
+}
 
-    const ini::IniFile ini(AppPaths::iniPath());
-    FilenameEdit->setText(ini.readString(Section, QStringLiteral("FilenameEdit.FileName")));
-    cxCheckBox1->setChecked(ini.readBool(Section, QStringLiteral("cxCheckBox1.Checked")));
-
+void TfmBankMain::wireCommands()
+{
     connect(btnSelectFile, &QPushButton::clicked, this, [this] { btnSelectFileClick(); });
     connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
     connect(btnOnLine, &QPushButton::clicked, this, [this] {
@@ -169,7 +192,6 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
                              ? gridAccounts->indexOfTopLevelItem(gridAccounts->currentItem())
                              : -1);
     });
-    resize(900, 560);
 }
 
 TfmBankMain::~TfmBankMain()

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -81,6 +82,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The file row, the accounts and operations page, the import settings
+    // page, the progress and buttons; then the commands.
+    QHBoxLayout *buildFileRow();
+    QWidget *buildStatementPage();
+    QWidget *buildSettingsPage();
+    QHBoxLayout *buildBottomRow();
+    void wireCommands();
     void fillAccounts();
     void showOperationsOf(int account);
     void saveSettings();

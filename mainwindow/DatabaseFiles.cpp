@@ -88,9 +88,9 @@ std::optional<QString> runBaseManager(QWidget *parent)
     return manager.SelectedPath;
 }
 
-std::optional<QString> runNewDataBase(QWidget *parent)
+std::optional<QString> runNewDataBase(TDM &dm, QWidget *parent)
 {
-    TfmNewDataBase wizard(parent);
+    TfmNewDataBase wizard(dm, parent);
     if (wizard.exec() != QDialog::Accepted)
         return std::nullopt;
     return wizard.TargetFolder;
@@ -110,7 +110,8 @@ DatabaseFiles::DatabaseFiles(TfmMain &window, TDM &dm,
     : QObject(&window), saveArchiveDialog(runSaveDialog),
       openArchiveDialog(openArchive ? std::move(openArchive) : runOpenDialog),
       selectFolderDialog(runFolderDialog), baseManagerDialog(runBaseManager),
-      newDataBaseDialog(runNewDataBase), ftpDialog(runFtpDialog), m_window(window), m_dm(dm)
+      newDataBaseDialog([&dm](QWidget *parent) { return runNewDataBase(dm, parent); }),
+      ftpDialog(runFtpDialog), m_window(window), m_dm(dm)
 {
     setObjectName(QStringLiteral("DatabaseFiles"));
     window.backupHook = [this](bool interactive) { return ActionCopyInArchivExecute(interactive); };

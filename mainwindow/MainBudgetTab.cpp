@@ -24,21 +24,20 @@ bool budgetInFront(const TfmMain &window)
 
 // The budget rules are bound by the data module's binder; without them (a
 // data module made without it) there is no budget page to show.
-bool budgetsReady()
+bool budgetsReady(const TDM &dm)
 {
-    return DM && DM->isConnected() && DM->tblBudget &&
-           DM->tblBudget->findField(QStringLiteral("txtTypeBudget"));
+    return dm.isConnected() && dm.tblBudget && dm.tblBudget->findField(QStringLiteral("txtTypeBudget"));
 }
 
-void showBudgets(TfmMain &window)
+void showBudgets(TfmMain &window, TDM &dm)
 {
-    if (!budgetInFront(window) || !budgetsReady())
+    if (!budgetInFront(window) || !budgetsReady(dm))
         return;
     QWidget *page = window.PageControl1->findChild<QWidget *>(QStringLiteral("TabSheetBudget"));
     if (!page)
         return;
     if (!fmBudjet) {
-        auto *budgets = new TfmBudjet(page);
+        auto *budgets = new TfmBudjet(dm, page);
         page->layout()->addWidget(budgets);
         budgets->show(); // the first showing runs the budget's recompute
         return;
@@ -50,7 +49,7 @@ void showBudgets(TfmMain &window)
 
 } // namespace
 
-void wireBudgetTab(TfmMain &window)
+void wireBudgetTab(TfmMain &window, TDM &dm)
 {
     TfmMain *main = &window;
     TfmBudjet::BudgetPageActiveHook = [main] { return budgetInFront(*main); };
@@ -72,10 +71,10 @@ void wireBudgetTab(TfmMain &window)
 
     MainRefresh &refresh = window.refresher();
     std::function<void()> previous = refresh.beforeJournal;
-    refresh.beforeJournal = [previous, main] {
+    refresh.beforeJournal = [previous, main, &dm] {
         if (previous)
             previous();
-        showBudgets(*main);
+        showBudgets(*main, dm);
     };
 
     auto route = [main](const char *name, void (TfmBudjet::*command)()) {

@@ -87,9 +87,9 @@ void wireLedgerCommands(TfmMain &window, TDM &dm, const launchers::Runners &runn
     actions.wire(QStringLiteral("aCalc"), [&window, &dm] { ShowCurrencyCalculator(dm, &window); });
     actions.wire(QStringLiteral("aCassa"), [&window] { showCashCounter(window); });
     actions.wire(QStringLiteral("aGetCurrencyFromInet"), [&dm] { RatesUpdater(dm).GetCurrencyFromInet(); });
-    actions.wire(QStringLiteral("ActionTOOLS"), [&window, runners] {
+    actions.wire(QStringLiteral("ActionTOOLS"), [&window, &dm, runners] {
         {
-            TfmFirmInfo settings(&window);
+            TfmFirmInfo settings(dm, &window);
             run(runners, settings);
         }
         window.FilterChange();
@@ -99,9 +99,9 @@ void wireLedgerCommands(TfmMain &window, TDM &dm, const launchers::Runners &runn
         window.look().ApplyToolbarLook();
     });
     actions.wire(QStringLiteral("aCreareBase"), [&window] { window.databaseFiles()->aCreareBaseExecute(); });
-    actions.wire(QStringLiteral("aClearDataBase"), [&window] {
+    actions.wire(QStringLiteral("aClearDataBase"), [&window, &dm] {
         {
-            TfmClearDataBase wizard(&window);
+            TfmClearDataBase wizard(dm, &window);
             wizard.exec();
         }
         window.SaveData(false);

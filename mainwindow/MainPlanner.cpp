@@ -420,7 +420,7 @@ qint64 MainPlanner::NewRepeatPayExecute()
     if (id <= 0)
         return 0;
     s->setCurrentEvent(id);
-    TfmRepitPay dialog(*s, id, &m_main);
+    TfmRepitPay dialog(m_dm, *s, id, &m_main);
     dialog.exec();
     s->aRefreshExecute();
     return id;

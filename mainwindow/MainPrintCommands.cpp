@@ -45,7 +45,7 @@ MainPrintCommands::MainPrintCommands(TfmMain &main, TDM &dm) : QObject(&main), m
     };
     TfmNOp::PrintArticlesHook = [this] {
         RunCommand([this] {
-            TfmPrintForm form(&m_main);
+            TfmPrintForm form(m_dm, &m_main);
             form.previewRunner = m_main.previewRunner;
             form.show();
             form.ArticlePrintClick();
@@ -53,7 +53,7 @@ MainPrintCommands::MainPrintCommands(TfmMain &main, TDM &dm) : QObject(&main), m
     };
     TfmNOpClient::PrintClientsHook = [this] {
         RunCommand([this] {
-            TfmPrintForm form(&m_main);
+            TfmPrintForm form(m_dm, &m_main);
             form.previewRunner = m_main.previewRunner;
             form.show();
             form.ClientPrintClick();
@@ -148,7 +148,7 @@ void MainPrintCommands::aPrintPD4Execute()
 void MainPrintCommands::runAccountReport(QWidget *owner, const QDate &from, const QDate &to)
 {
     RunCommand([&] {
-        TfmRepAcc window(owner ? owner : &m_main);
+        TfmRepAcc window(m_dm, owner ? owner : &m_main);
         window.DateEdit1->setDate(from);
         window.DateEdit2->setDate(to);
         if (accountReportRunner)

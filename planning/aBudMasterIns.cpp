@@ -5,8 +5,6 @@
 #include "NOpUnit.h"
 #include "ProgressUnit.h"
 #include "Table.h"
-#include "uBudjet.h"
-#include "uBudjetView.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -17,7 +15,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfmBudMaster::TfmBudMaster(TfmBudjet *budgets) : QDialog(budgets), m_budgets(budgets)
+TfmBudMaster::TfmBudMaster(QWidget *parent, TDM &dm, QAction *removePositions, AddPositions addPositions)
+    : QDialog(parent), m_dm(dm), m_addPositions(std::move(addPositions))
 {
     setObjectName(QStringLiteral("fmBudMaster"));
     setWindowTitle(QStringLiteral("Мастер формирования бюджета"));
@@ -51,7 +50,7 @@ TfmBudMaster::TfmBudMaster(TfmBudjet *budgets) : QDialog(budgets), m_budgets(bud
     buttons->addStretch();
     buttons->addWidget(closeButton);
     connect(addButton, &QPushButton::clicked, this, [this] { PanelLeftClick(); });
-    connect(removeButton, &QPushButton::clicked, m_budgets->b_Delete_tbl_b_lim, &QAction::trigger);
+    connect(removeButton, &QPushButton::clicked, removePositions, &QAction::trigger);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *close = new QAction(QStringLiteral("Закрыть"), this);
@@ -62,8 +61,8 @@ TfmBudMaster::TfmBudMaster(TfmBudjet *budgets) : QDialog(budgets), m_budgets(bud
     m_right = new QVBoxLayout(right);
     m_right->setContentsMargins(0, 0, 0, 0);
     splitter->setSizes({380, 180, 640});
-    if (DM && DM->Table_NOP)
-        DM->Table_NOP->setFiltered(false);
+    if (m_dm.Table_NOP)
+        m_dm.Table_NOP->setFiltered(false);
 }
 
 TfmBudMaster::~TfmBudMaster() = default;
@@ -96,14 +95,14 @@ QList<int> TfmBudMaster::chosenArticles() const
 
 void TfmBudMaster::PanelLeftClick()
 {
-    if (DM->tbl_b_lim->isEditing())
-        DM->tbl_b_lim->post();
+    if (m_dm.tbl_b_lim->isEditing())
+        m_dm.tbl_b_lim->post();
     const QList<int> articles = chosenArticles();
-    if (articles.isEmpty() || m_budgets->currentBudgetId() < 1)
+    if (articles.isEmpty())
         return;
     TPauseProgress progress(int(articles.size()), QStringLiteral("Обработка данных..."));
-    std::vector<TfmBudjet::CopiedPosition> rows;
-    db::Statement read(DM->database(),
+    std::vector<budgetrules::CopiedPosition> rows;
+    db::Statement read(m_dm.database(),
                        QStringLiteral("SELECT \"ID_PARENT\", \"DESCR\", \"ISFOLDER\" FROM \"NOp\" "
                                       "WHERE \"ID_NOP\" = ?"));
     for (int i = 0; i < articles.size(); ++i) {
@@ -111,7 +110,7 @@ void TfmBudMaster::PanelLeftClick()
         read.bind(1, articles[i]);
         if (!read.step())
             continue;
-        TfmBudjet::CopiedPosition row;
+        budgetrules::CopiedPosition row;
         row.node = {articles[i], read.isNull(0) ? 0 : read.int64(0), i};
         row.name = read.text(1);
         row.folder = read.text(2);
@@ -121,12 +120,5 @@ void TfmBudMaster::PanelLeftClick()
         rows.push_back(row);
         progress.SetPosition(i);
     }
-    const QModelIndex focused = m_budgets->DBTreeList->currentIndex();
-    int target = 0;
-    if (focused.isValid())
-        target = m_budgets->positionModel()->isFolder(focused)
-                     ? m_budgets->positionModel()->keyOf(focused).toInt()
-                     : m_budgets->positionModel()->keyOf(focused.parent()).toInt();
-    db::ControlsDisabler quiet(*DM->tbl_b_lim);
-    m_budgets->insertCopies(rows, target);
+    m_addPositions(rows);
 }

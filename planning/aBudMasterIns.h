@@ -5,18 +5,31 @@
 // folder becomes a position group holding its chosen articles, and articles
 // whose folder was not chosen go under the focused group (or beside the
 // focused position).
+//
+// The wizard knows the budget window only through what it is handed: the
+// command that deletes the chosen positions, and where the chosen articles go.
 #include <QDialog>
+#include <functional>
+#include <vector>
 
+#include "uBudjetRules.h"
+
+class QAction;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
-class TfmBudjet;
+class TDM;
 class TfmNOp;
 
 class TfmBudMaster : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmBudMaster(TfmBudjet *budgets);
+    // Receives the chosen articles as new positions (in tree order, parents
+    // first); the budget window places them under its focused group.
+    using AddPositions = std::function<void(const std::vector<budgetrules::CopiedPosition> &)>;
+
+    // `removePositions` is the budget window's "delete from budget" command.
+    TfmBudMaster(QWidget *parent, TDM &dm, QAction *removePositions, AddPositions addPositions);
     ~TfmBudMaster() override;
 
     // Puts the budget window's position page into the right-hand panel
@@ -34,6 +47,7 @@ public:
     QPushButton *closeButton = nullptr;   // "закрыть мастер"
 
 private:
-    TfmBudjet *m_budgets;
+    TDM &m_dm;
+    AddPositions m_addPositions;
     QVBoxLayout *m_right = nullptr;
 };

@@ -29,36 +29,76 @@ using budgetrules::PeriodPreset;
 
 namespace {
 
-db::Table &budgetTable()
+db::Table &budgetTable(TDM &dm)
 {
-    return *DM->tblBudget;
+    return *dm.tblBudget;
 }
 
 } // namespace
 
-TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
+TfmBudgetPropertis::TfmBudgetPropertis(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmBudgetPropertis"));
     setWindowTitle(QStringLiteral("Настройка бюджета"));
-    db::Table &budget = budgetTable();
+    db::Table &budget = budgetTable(m_dm);
     if (!budget.isEditing())
         budget.edit();
 
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buildNameFields());
+    layout->addWidget(buildTypeGroup());
+    layout->addWidget(buildPeriodPages());
+
+    auto *buttons = new QHBoxLayout;
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+
+    m_binder = new ui::FieldBinder(m_dm.ds_tblBudget, this);
+    m_binder->bind(nameEdit, QStringLiteral("Budget_NAME"));
+    m_binder->bind(labelEdit, QStringLiteral("Budget_Label"), ui::ComboValue::Index);
+    m_binder->bind(currencyBox, QStringLiteral("Budget_Tag04"), ui::ComboValue::ItemData);
+    m_binder->bind(startEdit, QStringLiteral("Budget_Start"));
+    m_binder->bind(finishEdit, QStringLiteral("Budget_Finish"));
+    m_binder->bind(daysEdit, QStringLiteral("Budget_Tag02"));
+
+    const int item = budgetrules::ItemOfType(budget.fieldByName(QStringLiteral("Budget_Type")).asInt());
+    if (QAbstractButton *button =
+            typeGroup->button(item >= 0 ? item : budgetrules::ItemOfType(budgetrules::ThisMonth)))
+        button->setChecked(true);
+    connect(typeGroup, &QButtonGroup::idClicked, this, [this](int id) { setTypeItem(id); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { okClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // A new budget starts with this month.
+    if (budget.fieldByName(QStringLiteral("Budget_Start")).isNull())
+        SetPeriod(PeriodPreset::Month);
+    showPages();
+}
+
+QFormLayout *TfmBudgetPropertis::buildNameFields()
+{
     auto *form = new QFormLayout;
     nameEdit = new QLineEdit(this);
     labelEdit = new QComboBox(this);
     ui::fillPictureCombo(labelEdit, ui::PictureList::Marks);
     currencyBox = new QComboBox(this);
-    db::Statement currencies(DM->database(),
+    db::Statement currencies(m_dm.database(),
                              QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
     while (currencies.step())
         currencyBox->addItem(currencies.text(1), int(currencies.int64(0)));
     form->addRow(QStringLiteral("Наименование"), nameEdit);
     form->addRow(QStringLiteral("Метка"), labelEdit);
     form->addRow(QStringLiteral("Валюта"), currencyBox);
-    layout->addLayout(form);
+    return form;
+}
 
+QGroupBox *TfmBudgetPropertis::buildTypeGroup()
+{
     auto *types = new QGroupBox(QStringLiteral(" Тип бюджета "), this);
     auto *typesLayout = new QGridLayout(types);
     typeGroup = new QButtonGroup(this);
@@ -75,8 +115,11 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
         typeGroup->addButton(button, item);
         typesLayout->addWidget(button, item % 4, item / 4);
     }
-    layout->addWidget(types);
+    return types;
+}
 
+QTabWidget *TfmBudgetPropertis::buildPeriodPages()
+{
     pages = new QTabWidget(this);
     periodPage = new QWidget(pages);
     auto *periodLayout = new QGridLayout(periodPage);
@@ -89,6 +132,25 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
     periodButton = new QToolButton(periodPage);
     periodButton->setText(QStringLiteral(" период"));
     periodButton->setPopupMode(QToolButton::InstantPopup);
+    buildPeriodMenu();
+    periodButton->setMenu(periodMenu);
+    periodLayout->addWidget(new QLabel(QStringLiteral("Начало:"), periodPage), 0, 0);
+    periodLayout->addWidget(startEdit, 0, 1);
+    periodLayout->addWidget(new QLabel(QStringLiteral("Конец:"), periodPage), 1, 0);
+    periodLayout->addWidget(finishEdit, 1, 1);
+    periodLayout->addWidget(periodButton, 0, 2, 2, 1);
+    daysPage = new QWidget(pages);
+    auto *daysLayout = new QHBoxLayout(daysPage);
+    daysEdit = new QSpinBox(daysPage);
+    daysEdit->setRange(1, 999);
+    daysLayout->addWidget(new QLabel(QStringLiteral("Дней в бюджете"), daysPage));
+    daysLayout->addWidget(daysEdit);
+    daysLayout->addStretch();
+    return pages;
+}
+
+void TfmBudgetPropertis::buildPeriodMenu()
+{
     periodMenu = new QMenu(periodButton);
     auto addItem = [this](QMenu *menu, const QString &text, PeriodPreset preset, int number = 0) {
         connect(menu->addAction(text), &QAction::triggered, this,
@@ -113,50 +175,6 @@ TfmBudgetPropertis::TfmBudgetPropertis(QWidget *parent) : QDialog(parent)
                                   QStringLiteral("III квартал"), QStringLiteral("IV квартал")};
     for (int quarter = 1; quarter <= 4; ++quarter)
         addItem(quarterMenu, quarters[quarter - 1], PeriodPreset::QuarterOfYear, quarter);
-    periodButton->setMenu(periodMenu);
-    periodLayout->addWidget(new QLabel(QStringLiteral("Начало:"), periodPage), 0, 0);
-    periodLayout->addWidget(startEdit, 0, 1);
-    periodLayout->addWidget(new QLabel(QStringLiteral("Конец:"), periodPage), 1, 0);
-    periodLayout->addWidget(finishEdit, 1, 1);
-    periodLayout->addWidget(periodButton, 0, 2, 2, 1);
-    daysPage = new QWidget(pages);
-    auto *daysLayout = new QHBoxLayout(daysPage);
-    daysEdit = new QSpinBox(daysPage);
-    daysEdit->setRange(1, 999);
-    daysLayout->addWidget(new QLabel(QStringLiteral("Дней в бюджете"), daysPage));
-    daysLayout->addWidget(daysEdit);
-    daysLayout->addStretch();
-    layout->addWidget(pages);
-
-    auto *buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-
-    m_binder = new ui::FieldBinder(DM->ds_tblBudget, this);
-    m_binder->bind(nameEdit, QStringLiteral("Budget_NAME"));
-    m_binder->bind(labelEdit, QStringLiteral("Budget_Label"), ui::ComboValue::Index);
-    m_binder->bind(currencyBox, QStringLiteral("Budget_Tag04"), ui::ComboValue::ItemData);
-    m_binder->bind(startEdit, QStringLiteral("Budget_Start"));
-    m_binder->bind(finishEdit, QStringLiteral("Budget_Finish"));
-    m_binder->bind(daysEdit, QStringLiteral("Budget_Tag02"));
-
-    const int item = budgetrules::ItemOfType(budget.fieldByName(QStringLiteral("Budget_Type")).asInt());
-    if (QAbstractButton *button =
-            typeGroup->button(item >= 0 ? item : budgetrules::ItemOfType(budgetrules::ThisMonth)))
-        button->setChecked(true);
-    connect(typeGroup, &QButtonGroup::idClicked, this, [this](int id) { setTypeItem(id); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { okClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    // A new budget starts with this month.
-    if (budget.fieldByName(QStringLiteral("Budget_Start")).isNull())
-        SetPeriod(PeriodPreset::Month);
-    showPages();
 }
 
 TfmBudgetPropertis::~TfmBudgetPropertis() = default;
@@ -186,7 +204,7 @@ void TfmBudgetPropertis::setTypeItem(int item)
 {
     if (QAbstractButton *button = typeGroup->button(item))
         button->setChecked(true);
-    db::Table &budget = budgetTable();
+    db::Table &budget = budgetTable(m_dm);
     if (!budget.isEditing())
         budget.edit();
     budget.setValue(QStringLiteral("Budget_Type"), budgetrules::TypeOfItem(item));
@@ -195,7 +213,7 @@ void TfmBudgetPropertis::setTypeItem(int item)
 
 void TfmBudgetPropertis::SetPeriod(PeriodPreset preset, int number)
 {
-    db::Table &budget = budgetTable();
+    db::Table &budget = budgetTable(m_dm);
     if (!budget.isEditing())
         budget.edit();
     const budgetrules::Period period =
@@ -209,7 +227,7 @@ void TfmBudgetPropertis::SetPeriod(PeriodPreset preset, int number)
 void TfmBudgetPropertis::okClick()
 {
     btnOK->setFocus();
-    db::Table &budget = budgetTable();
+    db::Table &budget = budgetTable(m_dm);
     try {
         budget.updateRecord(); // the dates as typed, also with the focus still in their box
     } catch (const db::SilentAbort &abort) {
@@ -239,7 +257,7 @@ void TfmBudgetPropertis::okClick()
 
 void TfmBudgetPropertis::done(int result)
 {
-    if (DM && DM->tblBudget && DM->tblBudget->isEditing())
-        DM->tblBudget->cancel();
+    if (m_dm.tblBudget && m_dm.tblBudget->isEditing())
+        m_dm.tblBudget->cancel();
     QDialog::done(result);
 }

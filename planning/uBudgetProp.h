@@ -12,12 +12,15 @@
 class QButtonGroup;
 class QComboBox;
 class QDateTimeEdit;
+class QFormLayout;
+class QGroupBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
+class TDM;
 
 namespace ui {
 class FieldBinder;
@@ -26,7 +29,7 @@ class FieldBinder;
 class TfmBudgetPropertis : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmBudgetPropertis(QWidget *parent = nullptr);
+    explicit TfmBudgetPropertis(TDM &dm, QWidget *parent = nullptr);
     ~TfmBudgetPropertis() override;
 
     // Sets the row's dates by a period menu item (`number` is the month
@@ -56,7 +59,13 @@ public:
     void done(int result) override;
 
 private:
+    TDM &m_dm;
     void showPages();
+    QFormLayout *buildNameFields();
+    QGroupBox *buildTypeGroup();
+    // "Период" with its dates and period menu, "Дней в бюджете".
+    QTabWidget *buildPeriodPages();
+    void buildPeriodMenu();
 
     ui::FieldBinder *m_binder = nullptr;
 };

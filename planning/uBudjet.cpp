@@ -74,7 +74,7 @@ QString money(double value)
 
 } // namespace
 
-TfmBudjet::TfmBudjet(QWidget *parent) : QWidget(parent)
+TfmBudjet::TfmBudjet(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmBudjet"));
     setWindowTitle(QStringLiteral("Бюджеты"));
@@ -190,10 +190,10 @@ void TfmBudjet::writeSettings() const
 void TfmBudjet::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shown || !DM || !DM->isConnected())
+    if (m_shown || !m_dm.isConnected())
         return;
     m_shown = true;
-    DM->ReopenDataSet(DM->tbl_b_lim.get());
+    m_dm.ReopenDataSet(m_dm.tbl_b_lim.get());
     guarded([this] {
         if (!focusBudget(DBTree->property("Tag").toInt()))
             DBTreeClick();
@@ -222,7 +222,7 @@ bool TfmBudjet::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && (watched == DBTree || watched == DBTreeList)) {
         auto *key = static_cast<QKeyEvent *>(event);
         auto *view = static_cast<QTreeView *>(watched);
-        db::Dataset *set = watched == DBTree ? DM->tblBudget.get() : DM->tbl_b_lim.get();
+        db::Dataset *set = watched == DBTree ? m_dm.tblBudget.get() : m_dm.tbl_b_lim.get();
         const QModelIndex current = view->currentIndex().siblingAtColumn(0);
         if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && current.isValid() &&
             view->model()->rowCount(current) > 0 && !(set && set->isEditing())) {
@@ -265,42 +265,40 @@ void TfmBudjet::postPending()
             Q_EMIT view->itemDelegate()->closeEditor(editor);
         }
     }
-    if (!DM)
-        return;
-    for (db::Table *set : {DM->tblBudget.get(), DM->tbl_b_lim.get()})
+    for (db::Table *set : {m_dm.tblBudget.get(), m_dm.tbl_b_lim.get()})
         if (set && set->isEditing())
             set->post();
 }
 
 int TfmBudjet::currentBudgetId() const
 {
-    if (!DM || !DM->tblBudget || !DM->tblBudget->isActive() || DM->tblBudget->isEmpty())
+    if (!m_dm.tblBudget || !m_dm.tblBudget->isActive() || m_dm.tblBudget->isEmpty())
         return 0;
-    return DM->tblBudget->fieldByName(QStringLiteral("Budget_id")).asInt();
+    return m_dm.tblBudget->fieldByName(QStringLiteral("Budget_id")).asInt();
 }
 
 bool TfmBudjet::currentBudgetIsFolder() const
 {
     return currentBudgetId() > 0 &&
-           DM->tblBudget->fieldByName(QStringLiteral("ISFOLDER")).asString() == FolderMark;
+           m_dm.tblBudget->fieldByName(QStringLiteral("ISFOLDER")).asString() == FolderMark;
 }
 
 int TfmBudjet::currentPositionId() const
 {
-    if (!DM || !DM->tbl_b_lim || !DM->tbl_b_lim->isActive() || DM->tbl_b_lim->isEmpty())
+    if (!m_dm.tbl_b_lim || !m_dm.tbl_b_lim->isActive() || m_dm.tbl_b_lim->isEmpty())
         return 0;
-    return DM->tbl_b_lim->fieldByName(QStringLiteral("B_id")).asInt();
+    return m_dm.tbl_b_lim->fieldByName(QStringLiteral("B_id")).asInt();
 }
 
 bool TfmBudjet::currentPositionIsFolder() const
 {
     return currentPositionId() > 0 &&
-           DM->tbl_b_lim->fieldByName(QStringLiteral("ISFOLDER")).asString() == FolderMark;
+           m_dm.tbl_b_lim->fieldByName(QStringLiteral("ISFOLDER")).asString() == FolderMark;
 }
 
 QString TfmBudjet::positionText(const char *field) const
 {
-    return DM->tbl_b_lim->fieldByName(QString::fromLatin1(field)).asString();
+    return m_dm.tbl_b_lim->fieldByName(QString::fromLatin1(field)).asString();
 }
 
 bool TfmBudjet::focusBudget(int budgetId)
@@ -309,7 +307,7 @@ bool TfmBudjet::focusBudget(int budgetId)
     if (!index.isValid())
         return false;
     DBTree->setCurrentIndex(index);
-    const bool located = DM->SafeLocate(DM->tblBudget.get(), QStringLiteral("Budget_id"), budgetId);
+    const bool located = m_dm.SafeLocate(m_dm.tblBudget.get(), QStringLiteral("Budget_id"), budgetId);
     DBTree->setProperty("Tag", budgetId);
     if (m_shown && !m_inClick)
         DBTreeClick();
@@ -322,7 +320,7 @@ bool TfmBudjet::focusPosition(int positionId)
     if (!index.isValid())
         return false;
     DBTreeList->setCurrentIndex(index);
-    return DM->SafeLocate(DM->tbl_b_lim.get(), QStringLiteral("B_id"), positionId);
+    return m_dm.SafeLocate(m_dm.tbl_b_lim.get(), QStringLiteral("B_id"), positionId);
 }
 
 QList<int> TfmBudjet::selectedPositionIds() const
@@ -360,13 +358,13 @@ void TfmBudjet::updateFooter()
 
 void TfmBudjet::aRunVauesExecute(bool compute)
 {
-    if (!DM || !DM->isConnected())
+    if (!m_dm.isConnected())
         return;
     postPending();
     const int budgetId = currentBudgetId();
     if (budgetId < 1 || currentBudgetIsFolder())
         return;
-    db::Table &budget = *DM->tblBudget;
+    db::Table &budget = *m_dm.tblBudget;
     auto date = [&](const char *field) {
         return budget.fieldByName(QString::fromLatin1(field)).value().toDate();
     };
@@ -384,12 +382,13 @@ void TfmBudjet::aRunVauesExecute(bool compute)
     budgetcalc::RunInput input;
     input.budgetId = budgetId;
     input.period = m_period;
-    input.rate = DM->GetRateOnDate(budget.fieldByName(QStringLiteral("Budget_Tag04")).asInt(), m_period.last);
+    input.rate =
+        m_dm.GetRateOnDate(budget.fieldByName(QStringLiteral("Budget_Tag04")).asInt(), m_period.last);
     input.withTransfers = cbMove->isChecked();
     input.withPlanned = cbPlan->isChecked();
     input.filterCondition = JournalFilterHook ? JournalFilterHook() : QString();
-    input.articleSubtree = [](qint64 article) {
-        return datastore::SubtreeIds(DM->database(), datastore::TreeKind::Article, article);
+    input.articleSubtree = [this](qint64 article) {
+        return datastore::SubtreeIds(m_dm.database(), datastore::TreeKind::Article, article);
     };
     const int remembered = currentPositionId();
 
@@ -400,9 +399,10 @@ void TfmBudjet::aRunVauesExecute(bool compute)
         {
             // The rows on screen are read again also when the run failed.
             try {
-                DM->tbl_b_lim->refresh();
+                TDM &dm = window->m_dm;
+                dm.tbl_b_lim->refresh();
                 if (position > 0)
-                    DM->SafeLocate(DM->tbl_b_lim.get(), QStringLiteral("B_id"), position);
+                    dm.SafeLocate(dm.tbl_b_lim.get(), QStringLiteral("B_id"), position);
                 window->DBTreeListClick();
                 window->updateFooter();
             } catch (const std::exception &error) {
@@ -412,27 +412,27 @@ void TfmBudjet::aRunVauesExecute(bool compute)
     } restore{this, remembered};
 
     if (!compute && !cxCheckBox_RunAuto->isChecked()) {
-        budgetcalc::ResetFacts(DM->database(), budgetId);
+        budgetcalc::ResetFacts(m_dm.database(), budgetId);
         return;
     }
     if (!SQLM)
         throw db::DbError(QStringLiteral("Нет подключения к базе данных"));
     TSaveCursor busy;
-    budgetcalc::Recompute(DM->database(), *SQLM, input);
+    budgetcalc::Recompute(m_dm.database(), *SQLM, input);
 }
 
 // ------------------------------------------------------------------ clicks
 
 void TfmBudjet::DBTreeClick()
 {
-    if (!DM || !DM->isConnected())
+    if (!m_dm.isConnected())
         return;
-    if (DM->tblBudget->isEditing())
-        DM->tblBudget->post();
+    if (m_dm.tblBudget->isEditing())
+        m_dm.tblBudget->post();
     const int budgetId = currentBudgetId();
     m_clickedBudget = budgetId;
     const QString name =
-        budgetId > 0 ? DM->tblBudget->fieldByName(QStringLiteral("Budget_NAME")).asString() : QString();
+        budgetId > 0 ? m_dm.tblBudget->fieldByName(QStringLiteral("Budget_NAME")).asString() : QString();
     if (budgetId > 0) {
         const bool folder = currentBudgetIsFolder();
         positionTabs->show();
@@ -447,26 +447,26 @@ void TfmBudjet::DBTreeClick()
     }
     suiPanel_B->setTitle(QStringLiteral("Бюджет [") + name + QLatin1Char(']'));
     const QString currency =
-        budgetId > 0 ? DM->tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() : QString();
+        budgetId > 0 ? m_dm.tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() : QString();
     currencyPlus->setText(currency);
     currencyMinus->setText(currency);
 
     const int remembered = currentPositionId();
-    db::ControlsDisabler quiet(*DM->tbl_b_lim);
+    db::ControlsDisabler quiet(*m_dm.tbl_b_lim);
     aRunVauesExecute(false);
     if (remembered > 0)
-        DM->SafeLocate(DM->tbl_b_lim.get(), QStringLiteral("B_id"), remembered);
+        m_dm.SafeLocate(m_dm.tbl_b_lim.get(), QStringLiteral("B_id"), remembered);
 }
 
 void TfmBudjet::DBTreeListClick()
 {
-    if (!DM || !DM->isConnected())
+    if (!m_dm.isConnected())
         return;
-    db::Table &positions = *DM->tbl_b_lim;
+    db::Table &positions = *m_dm.tbl_b_lim;
     const bool pageActive = BudgetPageActiveHook ? BudgetPageActiveHook() : true;
     const int positionId = currentPositionId();
     if (pageActive && positions.isActive() && !positions.isEditing() && positionId > 0 && !m_inClick) {
-        db::Table &budget = *DM->tblBudget;
+        db::Table &budget = *m_dm.tblBudget;
         if (currentBudgetId() > 0 &&
             budget.fieldByName(QStringLiteral("Budget_Tag03")).asInt() != positionId) {
             m_inClick = true;

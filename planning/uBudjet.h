@@ -35,6 +35,7 @@ class QTextBrowser;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class TDM;
 
 namespace ui {
 class GridFooter;
@@ -46,7 +47,7 @@ class EditableTreeModel;
 class TfmBudjet : public QWidget {
     Q_OBJECT
 public:
-    explicit TfmBudjet(QWidget *parent = nullptr);
+    explicit TfmBudjet(TDM &dm, QWidget *parent = nullptr);
     ~TfmBudjet() override;
 
     // ---- hooks set by the main window (empty: no filter, in front)
@@ -182,16 +183,7 @@ public:
     budgetview::EditableTreeModel *positionModel() const { return m_positions; }
 
     // The copy buffer: one row per copied position.
-    struct CopiedPosition {
-        budgetrules::CopiedNode node;
-        QString folder;
-        int check = 1;
-        QString name;
-        int article = 0;
-        int limitType = budgetrules::Constant;
-        QVariant limitPlus, limitMinus, factPlus, factMinus, percentPlus, percentMinus;
-        QString memo;
-    };
+    using CopiedPosition = budgetrules::CopiedPosition;
     const std::vector<CopiedPosition> &copyBuffer() const { return m_buffer; }
 
 protected:
@@ -199,11 +191,28 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TDM &m_dm;
+
+    // The left side: the budget list page (its commands, tool bar and tree)
+    // and the help page.
     void buildBudgetSide();
+    void makeBudgetActions();
+    QTreeView *buildBudgetTree(QWidget *listPage);
+    void buildHelpPage();
+    void wireBudgetActions();
+    // The right side: the position page (its commands, tree with bands and
+    // footer, the position panel) and the budget panel below it.
     void buildPositionSide();
+    void buildPositionActions(QToolBar *bar);
+    void makePositionActions();
+    QMenu *buildPositionsMenu();
+    void wirePositionActions();
+    QTreeView *buildPositionTree();
+    void setupPositionModel();
+    QWidget *buildPositionBands(QTreeView *tree);
+    QWidget *buildPositionFooter();
     QWidget *buildPositionPanel();
     QWidget *buildBudgetPanel();
-    void buildPositionActions(QToolBar *bar);
     void applyTableEditing();
     void readSettings();
     void writeSettings() const;
@@ -229,8 +238,6 @@ private:
     bool m_shown = false;
     bool m_inClick = false;
     int m_clickedBudget = -1; // the budget the click rule last ran for
-
-    friend class TfmBudMaster;
 };
 
 // The one budget window of the run (null until the budget page is first shown).

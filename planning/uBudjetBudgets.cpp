@@ -35,8 +35,8 @@ void TfmBudjet::newBudgetGroup(bool nested)
         parent =
             nested && folder ? m_budgets->keyOf(focused).toInt() : m_budgets->keyOf(focused.parent()).toInt();
     }
-    DM->NewParentID = parent;
-    db::Table &budget = *DM->tblBudget;
+    m_dm.NewParentID = parent;
+    db::Table &budget = *m_dm.tblBudget;
     {
         db::ControlsDisabler quiet(budget);
         budget.append();
@@ -67,8 +67,8 @@ void TfmBudjet::aGenerateButgetExecute()
     if (focused.isValid())
         parent = m_budgets->isFolder(focused) ? m_budgets->keyOf(focused).toInt()
                                               : m_budgets->keyOf(focused.parent()).toInt();
-    DM->NewParentID = parent;
-    db::Table &budget = *DM->tblBudget;
+    m_dm.NewParentID = parent;
+    db::Table &budget = *m_dm.tblBudget;
     budget.append();
     budget.setValue(QStringLiteral("Budget_Image"), 2);
     budget.setValue(QStringLiteral("Budget_Type"), int(budgetrules::ThisMonth));
@@ -79,7 +79,7 @@ void TfmBudjet::aGenerateButgetExecute()
     focusBudget(id);
     int result = QDialog::Rejected;
     {
-        TfmBudgetPropertis dialog(this);
+        TfmBudgetPropertis dialog(m_dm, this);
         result = runDialog(dialog);
     }
     if (result == QDialog::Accepted) {
@@ -89,7 +89,7 @@ void TfmBudjet::aGenerateButgetExecute()
     if (budget.isEditing())
         budget.cancel();
     if (currentBudgetId() == id) {
-        budgetdata::DeleteBudget(DM->database(), id);
+        budgetdata::DeleteBudget(m_dm.database(), id);
         budget.refresh();
         DBTreeClick();
     }
@@ -108,7 +108,7 @@ void TfmBudjet::aEditBudgetExecute()
     }
     int result = QDialog::Rejected;
     {
-        TfmBudgetPropertis dialog(this);
+        TfmBudgetPropertis dialog(m_dm, this);
         result = runDialog(dialog);
     }
     if (result == QDialog::Accepted)
@@ -121,7 +121,7 @@ void TfmBudjet::aBudgetDeleteExecute()
     if (id < 1)
         return;
     postPending();
-    const QString name = DM->tblBudget->fieldByName(QStringLiteral("Budget_NAME")).asString();
+    const QString name = m_dm.tblBudget->fieldByName(QStringLiteral("Budget_NAME")).asString();
     const QString question =
         currentBudgetIsFolder()
             ? QString(QStringLiteral("ВНИМАНИЕ! Удалить группу бюджетов: ") + name +
@@ -130,7 +130,7 @@ void TfmBudjet::aBudgetDeleteExecute()
     if (msg::okCancel(question) != ui::PromptButton::Ok)
         return;
     TSaveCursor busy;
-    budgetdata::DeleteBudget(DM->database(), id);
-    DM->tblBudget->refresh();
+    budgetdata::DeleteBudget(m_dm.database(), id);
+    m_dm.tblBudget->refresh();
     DBTreeClick();
 }

@@ -40,6 +40,8 @@ using namespace budgetcolumns;
 namespace {
 
 const QString FolderMark = QStringLiteral("F");
+const QStringList LimitTypeNames = {QStringLiteral("Вычисляется"), QStringLiteral("Постоянное значение"),
+                                    QStringLiteral("Процент в группе")};
 
 QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget)
 {
@@ -61,12 +63,28 @@ void TfmBudjet::buildBudgetSide()
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
     cxPageControl1->setTabsClosable(true);
 
+    makeBudgetActions();
     auto *listPage = new QWidget(cxPageControl1);
     auto *listLayout = new QVBoxLayout(listPage);
     listLayout->setContentsMargins(2, 2, 2, 2);
     auto *bar = new QToolBar(listPage);
     bar->setIconSize(QSize(16, 16));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->addActions({aGenerateButget, aEditBudget, aBudgetDelete});
+    bar->addSeparator();
+    bar->addActions({aNewGroup, aNewSubGroup});
+    bar->addSeparator();
+    bar->addActions({btnEditing, btnDrop, DataSetPost1, DataSetCancel1});
+    listLayout->addWidget(bar);
+
+    listLayout->addWidget(buildBudgetTree(listPage));
+    cxPageControl1->addTab(listPage, QStringLiteral("Журнал бюджетов"));
+    buildHelpPage();
+    wireBudgetActions();
+}
+
+void TfmBudjet::makeBudgetActions()
+{
     auto action = [&](QAction *&slot, const char *name, const QString &text, const QIcon &icon) {
         slot = new QAction(icon, text, this);
         slot->setObjectName(QString::fromLatin1(name));
@@ -92,17 +110,14 @@ void TfmBudjet::buildBudgetSide()
            themed("document-save", QStyle::SP_DialogSaveButton, this));
     action(DataSetCancel1, "DataSetCancel1", QStringLiteral("Отменить изменения"),
            themed("dialog-cancel", QStyle::SP_DialogCancelButton, this));
-    bar->addActions({aGenerateButget, aEditBudget, aBudgetDelete});
-    bar->addSeparator();
-    bar->addActions({aNewGroup, aNewSubGroup});
-    bar->addSeparator();
-    bar->addActions({btnEditing, btnDrop, DataSetPost1, DataSetCancel1});
-    listLayout->addWidget(bar);
+}
 
+QTreeView *TfmBudjet::buildBudgetTree(QWidget *listPage)
+{
     DBTree = new QTreeView(listPage);
     DBTree->setObjectName(QStringLiteral("DBTree"));
-    m_budgets = new budgetview::EditableTreeModel(
-        DM ? DM->ds_tblBudget : nullptr, QStringLiteral("Budget_id"), QStringLiteral("ID_PARENT"), this);
+    m_budgets = new budgetview::EditableTreeModel(m_dm.ds_tblBudget, QStringLiteral("Budget_id"),
+                                                  QStringLiteral("ID_PARENT"), this);
     m_budgets->setFieldColumns({QStringLiteral("Budget_NAME"), QStringLiteral("Budget_Label"),
                                 QStringLiteral("txtCurrency"), QStringLiteral("txtTypeBudget"),
                                 QStringLiteral("Budget_Tag01"), QStringLiteral("Budget_MEMO")});
@@ -142,9 +157,11 @@ void TfmBudjet::buildBudgetSide()
     DBTree->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBTree->addActions(
         {aGenerateButget, aEditBudget, aBudgetDelete, aNewGroup, aNewSubGroup, DataSetPost1, DataSetCancel1});
-    listLayout->addWidget(DBTree);
-    cxPageControl1->addTab(listPage, QStringLiteral("Журнал бюджетов"));
+    return DBTree;
+}
 
+void TfmBudjet::buildHelpPage()
+{
     // The help page, when the program ships its text.
     helpText = new QTextBrowser(cxPageControl1);
     helpText->setObjectName(QStringLiteral("helpText"));
@@ -163,7 +180,10 @@ void TfmBudjet::buildBudgetSide()
     if (cxPageControl1->count() > 1)
         for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide})
             cxPageControl1->tabBar()->setTabButton(1, side, nullptr);
+}
 
+void TfmBudjet::wireBudgetActions()
+{
     connect(cxPageControl1, &QTabWidget::tabCloseRequested, this, [this] {
         cxPageControl1->hide();
         btLeftPrv->show();
@@ -186,14 +206,14 @@ void TfmBudjet::buildBudgetSide()
         DBTree->setDropIndicatorShown(on);
     });
     connect(DataSetPost1, &QAction::triggered, this, [this] {
-        guarded([] {
-            if (DM->tblBudget->isEditing())
-                DM->tblBudget->post();
+        guarded([this] {
+            if (m_dm.tblBudget->isEditing())
+                m_dm.tblBudget->post();
         });
     });
-    connect(DataSetCancel1, &QAction::triggered, this, [] {
-        if (DM && DM->tblBudget && DM->tblBudget->isEditing())
-            DM->tblBudget->cancel();
+    connect(DataSetCancel1, &QAction::triggered, this, [this] {
+        if (m_dm.tblBudget && m_dm.tblBudget->isEditing())
+            m_dm.tblBudget->cancel();
     });
 }
 
@@ -222,19 +242,69 @@ void TfmBudjet::buildPositionSide()
     buildPositionActions(bar);
     budgetLayout->addWidget(bar);
 
+    budgetLayout->addWidget(buildPositionBands(buildPositionTree()));
+    budgetLayout->addWidget(DBTreeList, 1);
+    budgetLayout->addWidget(buildPositionFooter());
+    budgetLayout->addWidget(buildPositionPanel());
+
+    positionTabs->addWidget(cxTabFolder);
+    positionTabs->addWidget(cxTabBudget);
+    positionTabs->hide();
+    pageLayout->addWidget(positionTabs, 1);
+    pageLayout->addWidget(buildBudgetPanel());
+    cxPageControl2->addTab(positionPage, QStringLiteral("Составляющие бюджета"));
+    cxPageControl2->addTab(new QWidget(cxPageControl2), QStringLiteral("Итоговые суммы, Анализ"));
+
+    connect(
+        DBTreeList, &QAbstractItemView::clicked, this, [this] { guarded([this] { DBTreeListClick(); }); },
+        Qt::QueuedConnection);
+    connect(DBTreeList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (!(m_positions->flags(index) & Qt::ItemIsEditable))
+            guarded([this] { b_EditPosExecute(); });
+    });
+}
+
+QTreeView *TfmBudjet::buildPositionTree()
+{
     DBTreeList = new QTreeView(cxTabBudget);
     DBTreeList->setObjectName(QStringLiteral("DBTreeList"));
-    m_positions = new budgetview::EditableTreeModel(DM ? DM->ds_tbl_b_lim : nullptr, QStringLiteral("B_id"),
+    m_positions = new budgetview::EditableTreeModel(m_dm.ds_tbl_b_lim, QStringLiteral("B_id"),
                                                     QStringLiteral("Id_Parent"), this);
+    setupPositionModel();
+    DBTreeList->setModel(m_positions);
+    auto *delegate = new budgetview::FulfilmentDelegate(DBTreeList);
+    delegate->setBarColumns({ColPercentPlus, ColPercentMinus, ColFulfilledPlus, ColFulfilledMinus});
+    delegate->setOverrun({ColFulfilledPlus, QColor(0, 128, 0), QColor(Qt::green), QColor(Qt::yellow)});
+    delegate->setOverrun({ColFulfilledMinus, QColor(Qt::blue), QColor(Qt::red), QColor(Qt::yellow)});
+    delegate->setChoiceColumn(ColLimitType, LimitTypeNames);
+    DBTreeList->setItemDelegate(delegate);
+    DBTreeList->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    DBTreeList->setDragDropMode(QAbstractItemView::InternalMove);
+    DBTreeList->setDragEnabled(false);
+    DBTreeList->setUniformRowHeights(true);
+    DBTreeList->setAlternatingRowColors(true);
+    DBTreeList->installEventFilter(this);
+    DBTreeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBTreeList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_positionsMenu->popup(DBTreeList->viewport()->mapToGlobal(at)); });
+    DBTreeList->header()->setStretchLastSection(false);
+    const int widths[] = {220, 26, 28, 150, 80, 80, 120, 90, 90, 80, 80, 80, 80, 140, 90, 90};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        DBTreeList->setColumnWidth(column, widths[column]);
+    DBTreeList->setColumnHidden(ColMemo, true);
+    m_positions->followCurrentRow(DBTreeList);
+    return DBTreeList;
+}
+
+void TfmBudjet::setupPositionModel()
+{
     m_positions->setFieldColumns(PositionFields);
     m_positions->setHeaders(PositionHeaders);
     m_positions->setSortField(QStringLiteral("B_Name"));
     m_positions->setFolderField(QStringLiteral("ISFOLDER"), FolderMark);
     m_positions->setCheckColumn(ColCheck);
     m_positions->setEditableColumns({ColLimitPlus, ColLimitMinus, ColMemo, ColLimitType});
-    const QStringList typeNames = {QStringLiteral("Вычисляется"), QStringLiteral("Постоянное значение"),
-                                   QStringLiteral("Процент в группе")};
-    m_positions->setChoiceColumn(ColLimitType, typeNames);
+    m_positions->setChoiceColumn(ColLimitType, LimitTypeNames);
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon articleFolderIcon = style()->standardIcon(QStyle::SP_DirLinkIcon);
     const QIcon positionIcon = style()->standardIcon(QStyle::SP_FileIcon);
@@ -286,47 +356,31 @@ void TfmBudjet::buildPositionSide()
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     });
-    DBTreeList->setModel(m_positions);
-    auto *delegate = new budgetview::FulfilmentDelegate(DBTreeList);
-    delegate->setBarColumns({ColPercentPlus, ColPercentMinus, ColFulfilledPlus, ColFulfilledMinus});
-    delegate->setOverrun({ColFulfilledPlus, QColor(0, 128, 0), QColor(Qt::green), QColor(Qt::yellow)});
-    delegate->setOverrun({ColFulfilledMinus, QColor(Qt::blue), QColor(Qt::red), QColor(Qt::yellow)});
-    delegate->setChoiceColumn(ColLimitType, typeNames);
-    DBTreeList->setItemDelegate(delegate);
-    DBTreeList->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    DBTreeList->setDragDropMode(QAbstractItemView::InternalMove);
-    DBTreeList->setDragEnabled(false);
-    DBTreeList->setUniformRowHeights(true);
-    DBTreeList->setAlternatingRowColors(true);
-    DBTreeList->installEventFilter(this);
-    DBTreeList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBTreeList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { m_positionsMenu->popup(DBTreeList->viewport()->mapToGlobal(at)); });
-    DBTreeList->header()->setStretchLastSection(false);
-    const int widths[] = {220, 26, 28, 150, 80, 80, 120, 90, 90, 80, 80, 80, 80, 140, 90, 90};
-    for (int column = 0; column < int(std::size(widths)); ++column)
-        DBTreeList->setColumnWidth(column, widths[column]);
-    DBTreeList->setColumnHidden(ColMemo, true);
-    m_positions->followCurrentRow(DBTreeList);
+}
 
+QWidget *TfmBudjet::buildPositionBands(QTreeView *tree)
+{
     auto *bands = new budgetview::BandHeader(
-        DBTreeList,
+        tree,
         {{QStringLiteral("Позиция бюджета"),
           {ColName, ColLabel, ColCheck, ColType, ColLimitPlus, ColLimitMinus, ColMemo, ColLimitType}},
          {QStringLiteral("Фактически"), {ColFactPlus, ColFactMinus, ColPercentPlus, ColPercentMinus}},
          {QStringLiteral("Исполнение"), {ColFulfilledPlus, ColFulfilledMinus}},
          {QStringLiteral("Планируется"), {ColPlanPlus, ColPlanMinus}}},
         cxTabBudget);
-    budgetLayout->addWidget(bands);
-    budgetLayout->addWidget(DBTreeList, 1);
+    return bands;
+}
+
+QWidget *TfmBudjet::buildPositionFooter()
+{
     footer = new ui::GridFooter(DBTreeList, cxTabBudget);
     footer->setDataProvider([this](int column, int role) -> QVariant {
         if (role == Qt::TextAlignmentRole)
             return column == ColName ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                      : int(Qt::AlignRight | Qt::AlignVCenter);
-        if (role != Qt::DisplayRole || !DM || !DM->tbl_b_lim || !DM->tbl_b_lim->isActive())
+        if (role != Qt::DisplayRole || !m_dm.tbl_b_lim || !m_dm.tbl_b_lim->isActive())
             return {};
-        db::Dataset &set = *DM->tbl_b_lim;
+        db::Dataset &set = *m_dm.tbl_b_lim;
         if (column == ColName)
             return QString::number(set.recordCount());
         if (column != ColFactPlus && column != ColFactMinus && column != ColPlanPlus &&
@@ -339,24 +393,7 @@ void TfmBudjet::buildPositionSide()
             sum += set.valueAt(m_positions->datasetRowOf(m_positions->index(row, 0)), field).toDouble();
         return money(sum);
     });
-    budgetLayout->addWidget(footer);
-    budgetLayout->addWidget(buildPositionPanel());
-
-    positionTabs->addWidget(cxTabFolder);
-    positionTabs->addWidget(cxTabBudget);
-    positionTabs->hide();
-    pageLayout->addWidget(positionTabs, 1);
-    pageLayout->addWidget(buildBudgetPanel());
-    cxPageControl2->addTab(positionPage, QStringLiteral("Составляющие бюджета"));
-    cxPageControl2->addTab(new QWidget(cxPageControl2), QStringLiteral("Итоговые суммы, Анализ"));
-
-    connect(
-        DBTreeList, &QAbstractItemView::clicked, this, [this] { guarded([this] { DBTreeListClick(); }); },
-        Qt::QueuedConnection);
-    connect(DBTreeList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (!(m_positions->flags(index) & Qt::ItemIsEditable))
-            guarded([this] { b_EditPosExecute(); });
-    });
+    return footer;
 }
 
 QWidget *TfmBudjet::buildPositionPanel()
@@ -448,6 +485,36 @@ QWidget *TfmBudjet::buildBudgetPanel()
 
 void TfmBudjet::buildPositionActions(QToolBar *bar)
 {
+    makePositionActions();
+    auto *bufferMenu = new QMenu(QStringLiteral("Буфер обмена"), this);
+    bufferMenu->setIcon(aCopyToBuffer->icon());
+    bufferMenu->addActions({aCopyToBuffer, aPasteRec, aPasteOnlyValue, aClearBuf});
+    selectionMenu = new QMenu(QStringLiteral("Выделенному"), this);
+    selectionMenu->setIcon(btnMultiSelect->icon());
+    selectionMenu->addActions({aPasteOnlyValue, bsCalc, bsConst, bsPercent, bsClearNop, bsChekOn, bsChekOff});
+    selectionMenu->menuAction()->setVisible(false);
+
+    bar->addAction(aRunVaues);
+    bar->addAction(aPrint);
+    bar->addSeparator();
+    bar->addActions({b_newFolder, b_newSubFolder, b_newObject, b_EditPos, b_Delete_tbl_b_lim});
+    bar->addSeparator();
+    bar->addAction(aMasterInsert);
+    bar->addAction(bufferMenu->menuAction());
+    bar->addAction(btnMultiSelect);
+    bar->addAction(selectionMenu->menuAction());
+    bar->addSeparator();
+    bar->addActions({btnMove, bEditToTable, btnMemo, DataSetPost2, DataSetCancel2});
+    for (QAction *menuAction : {bufferMenu->menuAction(), selectionMenu->menuAction()})
+        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(menuAction)))
+            button->setPopupMode(QToolButton::InstantPopup);
+
+    m_positionsMenu = buildPositionsMenu();
+    wirePositionActions();
+}
+
+void TfmBudjet::makePositionActions()
+{
     auto make = [this](QAction *&slot, const char *name, const QString &text, const QIcon &icon = {}) {
         slot = new QAction(icon, text, this);
         slot->setObjectName(QString::fromLatin1(name));
@@ -506,50 +573,30 @@ void TfmBudjet::buildPositionActions(QToolBar *bar)
          themed("document-save", QStyle::SP_DialogSaveButton, this));
     make(DataSetCancel2, "DataSetCancel2", QStringLiteral("Отменить изменения"),
          themed("dialog-cancel", QStyle::SP_DialogCancelButton, this));
+}
 
-    auto *bufferMenu = new QMenu(QStringLiteral("Буфер обмена"), this);
-    bufferMenu->setIcon(aCopyToBuffer->icon());
-    bufferMenu->addActions({aCopyToBuffer, aPasteRec, aPasteOnlyValue, aClearBuf});
-    selectionMenu = new QMenu(QStringLiteral("Выделенному"), this);
-    selectionMenu->setIcon(btnMultiSelect->icon());
-    selectionMenu->addActions({aPasteOnlyValue, bsCalc, bsConst, bsPercent, bsClearNop, bsChekOn, bsChekOff});
-    selectionMenu->menuAction()->setVisible(false);
+QMenu *TfmBudjet::buildPositionsMenu()
+{
+    QList<QAction *> items{aRunVaues,      aPrint,
+                           nullptr,        b_newFolder,
+                           b_newSubFolder, b_newObject,
+                           b_EditPos,      aPasteOnlyValue,
+                           nullptr,        aCopyToBuffer,
+                           aPasteRec,      aClearBuf,
+                           nullptr,        b_Delete_tbl_b_lim,
+                           DataSetPost2,   DataSetCancel2};
+    auto *menu = new QMenu(this);
+    for (QAction *item : items) {
+        if (item)
+            menu->addAction(item);
+        else
+            menu->addSeparator();
+    }
+    return menu;
+}
 
-    bar->addAction(aRunVaues);
-    bar->addAction(aPrint);
-    bar->addSeparator();
-    bar->addActions({b_newFolder, b_newSubFolder, b_newObject, b_EditPos, b_Delete_tbl_b_lim});
-    bar->addSeparator();
-    bar->addAction(aMasterInsert);
-    bar->addAction(bufferMenu->menuAction());
-    bar->addAction(btnMultiSelect);
-    bar->addAction(selectionMenu->menuAction());
-    bar->addSeparator();
-    bar->addActions({btnMove, bEditToTable, btnMemo, DataSetPost2, DataSetCancel2});
-    for (QAction *menuAction : {bufferMenu->menuAction(), selectionMenu->menuAction()})
-        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(menuAction)))
-            button->setPopupMode(QToolButton::InstantPopup);
-
-    auto popup = [this] {
-        QList<QAction *> items{aRunVaues,      aPrint,
-                               nullptr,        b_newFolder,
-                               b_newSubFolder, b_newObject,
-                               b_EditPos,      aPasteOnlyValue,
-                               nullptr,        aCopyToBuffer,
-                               aPasteRec,      aClearBuf,
-                               nullptr,        b_Delete_tbl_b_lim,
-                               DataSetPost2,   DataSetCancel2};
-        auto *menu = new QMenu(this);
-        for (QAction *item : items) {
-            if (item)
-                menu->addAction(item);
-            else
-                menu->addSeparator();
-        }
-        return menu;
-    };
-    QMenu *positionsMenu = popup();
-
+void TfmBudjet::wirePositionActions()
+{
     auto wire = [this](QAction *action, std::function<void()> command) {
         connect(action, &QAction::triggered, this, [this, command] { guarded(command); });
     };
@@ -571,13 +618,13 @@ void TfmBudjet::buildPositionActions(QToolBar *bar)
     wire(bsClearNop, [this] { changeSelection(SelectionChange::ClearArticle); });
     wire(bsChekOn, [this] { changeSelection(SelectionChange::CheckOn); });
     wire(bsChekOff, [this] { changeSelection(SelectionChange::CheckOff); });
-    wire(DataSetPost2, [] {
-        if (DM->tbl_b_lim->isEditing())
-            DM->tbl_b_lim->post();
+    wire(DataSetPost2, [this] {
+        if (m_dm.tbl_b_lim->isEditing())
+            m_dm.tbl_b_lim->post();
     });
-    connect(DataSetCancel2, &QAction::triggered, this, [] {
-        if (DM && DM->tbl_b_lim && DM->tbl_b_lim->isEditing())
-            DM->tbl_b_lim->cancel();
+    connect(DataSetCancel2, &QAction::triggered, this, [this] {
+        if (m_dm.tbl_b_lim && m_dm.tbl_b_lim->isEditing())
+            m_dm.tbl_b_lim->cancel();
     });
     connect(btnMultiSelect, &QAction::toggled, this, [this](bool on) {
         DBTreeList->setSelectionMode(on ? QAbstractItemView::ExtendedSelection
@@ -592,5 +639,4 @@ void TfmBudjet::buildPositionActions(QToolBar *bar)
     });
     connect(bEditToTable, &QAction::toggled, this, [this] { applyTableEditing(); });
     connect(btnMemo, &QAction::toggled, this, [this](bool on) { DBTreeList->setColumnHidden(ColMemo, !on); });
-    m_positionsMenu = positionsMenu;
 }

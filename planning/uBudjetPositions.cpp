@@ -60,15 +60,15 @@ void TfmBudjet::insertPosition(bool folder, bool nested)
         const bool inside = folder ? nested && focusedFolder : focusedFolder;
         parent = inside ? m_positions->keyOf(focused).toInt() : m_positions->keyOf(focused.parent()).toInt();
     }
-    DM->NewParentID = parent;
-    db::Table &positions = *DM->tbl_b_lim;
+    m_dm.NewParentID = parent;
+    db::Table &positions = *m_dm.tbl_b_lim;
     positions.append();
     positions.setValue(QStringLiteral("ISFOLDER"), folder ? FolderMark : QStringLiteral("S"));
     positions.setValue(QStringLiteral("B_Name"),
                        folder ? QStringLiteral("Новая группа") : QStringLiteral("Новая позиция"));
     int result = QDialog::Rejected;
     try {
-        TfmSelectNop_B dialog(this);
+        TfmSelectNop_B dialog(m_dm, this);
         if (positionArticleChooser)
             dialog.chooseArticle = positionArticleChooser;
         if (!folder)
@@ -109,12 +109,12 @@ void TfmBudjet::b_EditPosExecute()
 {
     if (currentPositionId() < 1)
         return;
-    db::Table &positions = *DM->tbl_b_lim;
+    db::Table &positions = *m_dm.tbl_b_lim;
     if (!positions.isEditing())
         positions.edit();
     int result = QDialog::Rejected;
     try {
-        TfmSelectNop_B dialog(this);
+        TfmSelectNop_B dialog(m_dm, this);
         if (positionArticleChooser)
             dialog.chooseArticle = positionArticleChooser;
         result = runDialog(dialog);
@@ -155,8 +155,8 @@ void TfmBudjet::b_Delete_tbl_b_limExecute()
         QList<qint64> keys;
         for (const int id : ids.size() < 2 ? QList<int>{currentPositionId()} : ids)
             keys << id;
-        budgetdata::DeletePositions(DM->database(), keys);
-        DM->tbl_b_lim->refresh();
+        budgetdata::DeletePositions(m_dm.database(), keys);
+        m_dm.tbl_b_lim->refresh();
     }
     // One row or several: the figures follow when they are kept current.
     runIfAuto();
@@ -180,7 +180,7 @@ void TfmBudjet::aCopyToBufferExecute()
         levels.insert(m_positions->keyOf(order[i]).toString(), i);
     m_buffer.clear();
     db::Statement row(
-        DM->database(),
+        m_dm.database(),
         QStringLiteral("SELECT \"Id_Parent\", \"ISFOLDER\", \"B_check\", \"B_Name\", \"B_id_Nop\", "
                        "\"B_lim_type\", \"B_lim_ValuePlus\", \"B_lim_ValueMinus\", \"B_fact_ValuePlus\", "
                        "\"B_fact_ValueMinus\", \"B_fact_PercentPlus\", \"B_fact_PercentMinus\", \"B_memo\" "
@@ -229,7 +229,7 @@ void TfmBudjet::insertCopies(const std::vector<CopiedPosition> &rows, int target
         byId.insert(row.node.id, &row);
         nodes.push_back(row.node);
     }
-    db::Database &database = DM->database();
+    db::Database &database = m_dm.database();
     int last = 0;
     {
         db::Transaction transaction(database);
@@ -253,7 +253,7 @@ void TfmBudjet::insertCopies(const std::vector<CopiedPosition> &rows, int target
         });
         transaction.commit();
     }
-    DM->tbl_b_lim->refresh();
+    m_dm.tbl_b_lim->refresh();
     if (last > 0)
         focusPosition(last);
 }
@@ -269,7 +269,7 @@ void TfmBudjet::aPasteRecExecute()
         target = m_positions->isFolder(focused) ? m_positions->keyOf(focused).toInt()
                                                 : m_positions->keyOf(focused.parent()).toInt();
     {
-        db::ControlsDisabler quiet(*DM->tbl_b_lim);
+        db::ControlsDisabler quiet(*m_dm.tbl_b_lim);
         insertCopies(m_buffer, target);
     }
     runIfAuto();
@@ -313,8 +313,8 @@ void TfmBudjet::changeSelection(SelectionChange change)
         break;
     }
     {
-        db::Transaction transaction(DM->database());
-        db::Statement write(DM->database(),
+        db::Transaction transaction(m_dm.database());
+        db::Statement write(m_dm.database(),
                             QStringLiteral("UPDATE \"b_lim\" SET \"%1\" = ? WHERE \"B_id\" = ?").arg(field));
         for (const int id : ids) {
             write.reset();
@@ -323,7 +323,7 @@ void TfmBudjet::changeSelection(SelectionChange change)
         }
         transaction.commit();
     }
-    DM->tbl_b_lim->refresh();
+    m_dm.tbl_b_lim->refresh();
     focusPosition(current);
     selectPositions(ids);
     DBTreeListClick();
@@ -338,7 +338,7 @@ void TfmBudjet::aPasteOnlyValueExecute()
     const int current = currentPositionId();
     {
         TSaveCursor busy;
-        db::Database &database = DM->database();
+        db::Database &database = m_dm.database();
         db::Transaction transaction(database);
         db::Statement read(
             database, QStringLiteral("SELECT \"B_lim_type\", \"B_fact_ValuePlus\", \"B_fact_ValueMinus\", "
@@ -379,7 +379,18 @@ void TfmBudjet::aMasterInsertExecute()
     const int pageIndex = cxPageControl2->indexOf(positionPage);
     const QString pageText = cxPageControl2->tabText(pageIndex);
     {
-        TfmBudMaster wizard(this);
+        TfmBudMaster wizard(this, m_dm, b_Delete_tbl_b_lim, [this](const std::vector<CopiedPosition> &rows) {
+            if (currentBudgetId() < 1)
+                return;
+            const QModelIndex focused = DBTreeList->currentIndex();
+            int target = 0;
+            if (focused.isValid())
+                target = positionModel()->isFolder(focused)
+                             ? positionModel()->keyOf(focused).toInt()
+                             : positionModel()->keyOf(focused.parent()).toInt();
+            db::ControlsDisabler quiet(*m_dm.tbl_b_lim);
+            insertCopies(rows, target);
+        });
         // Made after the wizard, so it ends first: the page comes home
         // before the wizard and its panels are gone, also on failure.
         struct PutBack {
@@ -405,8 +416,8 @@ void TfmBudjet::aPrintExecute()
     if (!PrintHook || currentBudgetId() < 1)
         return;
     const QString title =
-        QStringLiteral("Бюджет: ") + DM->tblBudget->fieldByName(QStringLiteral("txtTypeBudget")).asString() +
-        QStringLiteral(" (") + DM->tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() +
+        QStringLiteral("Бюджет: ") + m_dm.tblBudget->fieldByName(QStringLiteral("txtTypeBudget")).asString() +
+        QStringLiteral(" (") + m_dm.tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() +
         QStringLiteral("), ") + ShortDateText(QDate::currentDate());
     PrintHook(DBTreeList, title);
 }

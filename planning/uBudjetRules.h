@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -181,6 +182,19 @@ struct CopiedNode {
     qint64 id = 0;
     qint64 parent = 0;
     int level = 0; // "bufLevel"
+};
+
+// A copied position row with every value it carries into its copy: the
+// budget window's copy buffer and the budget wizard's chosen articles.
+struct CopiedPosition {
+    CopiedNode node;
+    QString folder;
+    int check = 1;
+    QString name;
+    int article = 0;
+    int limitType = Constant;
+    QVariant limitPlus, limitMinus, factPlus, factMinus, percentPlus, percentMinus;
+    QString memo;
 };
 
 // The parent each pasted copy takes, in paste order (by `level`): the copy

@@ -75,8 +75,8 @@ void TfmReminderDate::btStopClick()
 
 // ------------------------------------------------------------------ repeating payment
 
-TfmRepitPay::TfmRepitPay(TfmScheduler &plannerWindow, qint64 eventId, QWidget *parent)
-    : QDialog(parent), m_planner(plannerWindow), m_id(eventId)
+TfmRepitPay::TfmRepitPay(TDM &dm, TfmScheduler &plannerWindow, qint64 eventId, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_planner(plannerWindow), m_id(eventId)
 {
     setObjectName(QStringLiteral("TfmRepitPay"));
     setWindowTitle(QStringLiteral("Новый периодический платеж"));
@@ -116,7 +116,7 @@ TfmRepitPay::~TfmRepitPay()
 
 void TfmRepitPay::showStart()
 {
-    const std::optional<PlannerRow> row = planner::loadRow(DM->database(), m_id);
+    const std::optional<PlannerRow> row = planner::loadRow(m_dm.database(), m_id);
     QString text = QStringLiteral("Начало: ");
     if (row) {
         text += row->start.toString(QStringLiteral("dd.MM.yyyy HH:mm"));

@@ -41,7 +41,7 @@ private:
 class TfmRepitPay : public QDialog {
     Q_OBJECT
 public:
-    TfmRepitPay(TfmScheduler &planner, qint64 eventId, QWidget *parent = nullptr);
+    TfmRepitPay(TDM &dm, TfmScheduler &planner, qint64 eventId, QWidget *parent = nullptr);
     ~TfmRepitPay() override;
     QLabel *lbStart = nullptr;
     QWidget *Panel1 = nullptr;           // receives the planner's event panel
@@ -51,6 +51,7 @@ public:
 
 private:
     void showStart();
+    TDM &m_dm;
     TfmScheduler &m_planner;
     qint64 m_id;
 };

@@ -25,7 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-int TfmSelectNop_B::ChooseInDirectory(QWidget *owner, int current)
+int TfmSelectNop_B::ChooseInDirectory(TDM &dm, QWidget *owner, int current)
 {
     TSaveCursor busy;
     TfmNOp picker(owner);
@@ -35,20 +35,15 @@ int TfmSelectNop_B::ChooseInDirectory(QWidget *owner, int current)
         picker.DBTreeTag = current;
     if (picker.exec() != QDialog::Accepted)
         return 0;
-    return DM->Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt();
+    return dm.Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt();
 }
 
 namespace {
 
-db::Table &positionTable()
+void ensureEditing(db::Table &positions)
 {
-    return *DM->tbl_b_lim;
-}
-
-void ensureEditing()
-{
-    if (!positionTable().isEditing())
-        positionTable().edit();
+    if (!positions.isEditing())
+        positions.edit();
 }
 
 QDoubleSpinBox *limitEdit(QWidget *parent)
@@ -63,13 +58,43 @@ QDoubleSpinBox *limitEdit(QWidget *parent)
 
 } // namespace
 
-TfmSelectNop_B::TfmSelectNop_B(QWidget *parent) : QDialog(parent)
+TfmSelectNop_B::TfmSelectNop_B(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmSelectNop_B"));
     setWindowTitle(QStringLiteral("Свойства позиции бюджета"));
-    ensureEditing();
+    ensureEditing(*m_dm.tbl_b_lim);
+    chooseArticle = [this](QWidget *owner, int current) { return ChooseInDirectory(m_dm, owner, current); };
 
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buildFields());
+    layout->addWidget(buildTypeGroup());
+    layout->addWidget(buildValuePages());
+    layout->addLayout(buildBottomRow());
+
+    m_binder = new ui::FieldBinder(m_dm.ds_tbl_b_lim, this);
+    m_binder->bind(nameEdit, QStringLiteral("B_Name"));
+    m_binder->bind(memoEdit, QStringLiteral("B_memo"));
+    m_binder->bind(constPlus, QStringLiteral("B_lim_ValuePlus"));
+    m_binder->bind(constMinus, QStringLiteral("B_lim_ValueMinus"));
+    m_binder->bind(percentPlus, QStringLiteral("B_lim_ValuePlus"));
+    m_binder->bind(percentMinus, QStringLiteral("B_lim_ValueMinus"));
+    m_binder->bind(checkEdit, QStringLiteral("B_check"));
+
+    const int type = m_dm.tbl_b_lim->fieldByName(QStringLiteral("B_lim_type")).asInt();
+    if (QAbstractButton *button = typeGroup->button(type >= 0 && type <= 2 ? type : 2))
+        button->setChecked(true);
+    connect(typeGroup, &QButtonGroup::idClicked, this, [this](int id) { setTypeItem(id); });
+    connect(chooseButton, &QToolButton::clicked, this, [this] { aSelectNopExecute(); });
+    connect(selectNopButton, &QPushButton::clicked, this, [this] { aSelectNopExecute(); });
+    connect(clearButton, &QToolButton::clicked, this, [this] { clearArticle(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { okClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    showArticle();
+    showType();
+}
+
+QFormLayout *TfmSelectNop_B::buildFields()
+{
     auto *form = new QFormLayout;
     nameEdit = new QLineEdit(this);
     form->addRow(QStringLiteral("Наименование:"), nameEdit);
@@ -91,8 +116,11 @@ TfmSelectNop_B::TfmSelectNop_B(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Статья:"), articleRow);
     memoEdit = new QLineEdit(this);
     form->addRow(QStringLiteral("Комментарий:"), memoEdit);
-    layout->addLayout(form);
+    return form;
+}
 
+QGroupBox *TfmSelectNop_B::buildTypeGroup()
+{
     auto *types = new QGroupBox(QStringLiteral(" Тип позиции бюджета "), this);
     auto *typesLayout = new QVBoxLayout(types);
     typeGroup = new QButtonGroup(this);
@@ -106,8 +134,11 @@ TfmSelectNop_B::TfmSelectNop_B(QWidget *parent) : QDialog(parent)
     hintLabel = new QLabel(types);
     hintLabel->setWordWrap(true);
     typesLayout->addWidget(hintLabel);
-    layout->addWidget(types);
+    return types;
+}
 
+QStackedWidget *TfmSelectNop_B::buildValuePages()
+{
     valuePages = new QStackedWidget(this);
     auto valuePage = [this](const QString &title, QDoubleSpinBox *&plus, QDoubleSpinBox *&minus) {
         auto *page = new QGroupBox(title, valuePages);
@@ -122,8 +153,11 @@ TfmSelectNop_B::TfmSelectNop_B(QWidget *parent) : QDialog(parent)
     valuePages->addWidget(m_emptyPage);
     valuePage(QStringLiteral("Значение"), constPlus, constMinus);
     valuePage(QStringLiteral("Процент в группе"), percentPlus, percentMinus);
-    layout->addWidget(valuePages);
+    return valuePages;
+}
 
+QHBoxLayout *TfmSelectNop_B::buildBottomRow()
+{
     auto *bottom = new QHBoxLayout;
     checkEdit = new QCheckBox(QStringLiteral("Участвует в расчетах"), this);
     groupPicture = new QLabel(this);
@@ -136,28 +170,7 @@ TfmSelectNop_B::TfmSelectNop_B(QWidget *parent) : QDialog(parent)
     bottom->addStretch();
     bottom->addWidget(btnOK);
     bottom->addWidget(btnCancel);
-    layout->addLayout(bottom);
-
-    m_binder = new ui::FieldBinder(DM->ds_tbl_b_lim, this);
-    m_binder->bind(nameEdit, QStringLiteral("B_Name"));
-    m_binder->bind(memoEdit, QStringLiteral("B_memo"));
-    m_binder->bind(constPlus, QStringLiteral("B_lim_ValuePlus"));
-    m_binder->bind(constMinus, QStringLiteral("B_lim_ValueMinus"));
-    m_binder->bind(percentPlus, QStringLiteral("B_lim_ValuePlus"));
-    m_binder->bind(percentMinus, QStringLiteral("B_lim_ValueMinus"));
-    m_binder->bind(checkEdit, QStringLiteral("B_check"));
-
-    const int type = positionTable().fieldByName(QStringLiteral("B_lim_type")).asInt();
-    if (QAbstractButton *button = typeGroup->button(type >= 0 && type <= 2 ? type : 2))
-        button->setChecked(true);
-    connect(typeGroup, &QButtonGroup::idClicked, this, [this](int id) { setTypeItem(id); });
-    connect(chooseButton, &QToolButton::clicked, this, [this] { aSelectNopExecute(); });
-    connect(selectNopButton, &QPushButton::clicked, this, [this] { aSelectNopExecute(); });
-    connect(clearButton, &QToolButton::clicked, this, [this] { clearArticle(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { okClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    showArticle();
-    showType();
+    return bottom;
 }
 
 TfmSelectNop_B::~TfmSelectNop_B() = default;
@@ -165,7 +178,7 @@ TfmSelectNop_B::~TfmSelectNop_B() = default;
 void TfmSelectNop_B::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    groupPicture->setVisible(positionTable().fieldByName(QStringLiteral("ISFOLDER")).asString() ==
+    groupPicture->setVisible(m_dm.tbl_b_lim->fieldByName(QStringLiteral("ISFOLDER")).asString() ==
                              QLatin1String("F"));
     showType();
     nameEdit->setFocus();
@@ -184,39 +197,39 @@ void TfmSelectNop_B::showType()
 
 void TfmSelectNop_B::showArticle()
 {
-    articleEdit->setText(positionTable().fieldByName(QStringLiteral("txtNop")).asString());
+    articleEdit->setText(m_dm.tbl_b_lim->fieldByName(QStringLiteral("txtNop")).asString());
 }
 
 void TfmSelectNop_B::setTypeItem(int item)
 {
     if (QAbstractButton *button = typeGroup->button(item))
         button->setChecked(true);
-    ensureEditing();
-    positionTable().setValue(QStringLiteral("B_lim_type"), item);
+    ensureEditing(*m_dm.tbl_b_lim);
+    m_dm.tbl_b_lim->setValue(QStringLiteral("B_lim_type"), item);
     showType();
 }
 
 void TfmSelectNop_B::aSelectNopExecute()
 {
-    const int current = positionTable().fieldByName(QStringLiteral("B_id_Nop")).asInt();
+    const int current = m_dm.tbl_b_lim->fieldByName(QStringLiteral("B_id_Nop")).asInt();
     const int chosen = chooseArticle ? chooseArticle(this, current) : 0;
     if (chosen < 1)
         return;
     const QString name =
-        DM->database()
+        m_dm.database()
             .scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), db::Params{chosen})
             .toString();
-    ensureEditing();
-    positionTable().setValue(QStringLiteral("B_id_Nop"), chosen);
-    positionTable().setValue(QStringLiteral("B_Name"), name);
+    ensureEditing(*m_dm.tbl_b_lim);
+    m_dm.tbl_b_lim->setValue(QStringLiteral("B_id_Nop"), chosen);
+    m_dm.tbl_b_lim->setValue(QStringLiteral("B_Name"), name);
     m_binder->refresh();
     articleEdit->setText(name);
 }
 
 void TfmSelectNop_B::clearArticle()
 {
-    ensureEditing();
-    positionTable().setValue(QStringLiteral("B_id_Nop"), 0);
+    ensureEditing(*m_dm.tbl_b_lim);
+    m_dm.tbl_b_lim->setValue(QStringLiteral("B_id_Nop"), 0);
     articleEdit->clear();
 }
 
@@ -224,8 +237,8 @@ void TfmSelectNop_B::okClick()
 {
     btnOK->setFocus();
     try {
-        if (positionTable().isEditing())
-            positionTable().post();
+        if (m_dm.tbl_b_lim->isEditing())
+            m_dm.tbl_b_lim->post();
     } catch (const db::SilentAbort &abort) {
         ui::showIfRefusal(abort);
         return;

@@ -10,11 +10,15 @@
 class QButtonGroup;
 class QCheckBox;
 class QDoubleSpinBox;
+class QFormLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class TDM;
 
 namespace ui {
 class FieldBinder;
@@ -23,15 +27,15 @@ class FieldBinder;
 class TfmSelectNop_B : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmSelectNop_B(QWidget *parent = nullptr);
+    explicit TfmSelectNop_B(TDM &dm, QWidget *parent = nullptr);
     ~TfmSelectNop_B() override;
 
     // The article directory as a chooser (folders allowed): the chosen
     // "ID_NOP", or 0 when nothing was chosen.
-    static int ChooseInDirectory(QWidget *owner, int current);
+    static int ChooseInDirectory(TDM &dm, QWidget *owner, int current);
     // The chooser "Выбрать статью" runs: the directory unless the owner puts
     // another in.
-    std::function<int(QWidget *owner, int current)> chooseArticle = ChooseInDirectory;
+    std::function<int(QWidget *owner, int current)> chooseArticle;
 
     // The article chooser: the position takes the chosen article and its name.
     void aSelectNopExecute();
@@ -62,8 +66,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    TDM &m_dm;
     void showType();
     void showArticle();
+    // The name, article and comment; the type group with its hint; the
+    // value pages by type; the check box and buttons.
+    QFormLayout *buildFields();
+    QGroupBox *buildTypeGroup();
+    QStackedWidget *buildValuePages();
+    QHBoxLayout *buildBottomRow();
 
     ui::FieldBinder *m_binder = nullptr;
     QWidget *m_emptyPage = nullptr;

@@ -184,53 +184,17 @@ int Bootstrap::run(TDM &dm)
     // Relative data folders count from the home.
     QDir::setCurrent(home);
 
-    const QString languageSetting =
-        settings.readString(DmSection, QStringLiteral("LanguageFileName"), QStringLiteral("nofile"));
-    if (settings.readString(DmSection, QStringLiteral("RusCheck"), QStringLiteral("OFF")) ==
-        QLatin1String("ON"))
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-
-    m_languageFile = languageFileFromSetting(languageSetting, home);
-    if (m_languageFile.isEmpty()) {
-        hideSplash();
-        const std::optional<QString> chosen = dialogs.chooseLanguage();
-        showSplash();
-        if (chosen) {
-            m_languageFile = *chosen;
-            settings.writeString(DmSection, QStringLiteral("LanguageFileName"), *chosen);
-            settings.save();
-        } else {
-            // Asked again at the next start.
-            m_languageFile = QDir(home).filePath(QStringLiteral("Language/Russian.lng"));
-        }
-    }
-    LoadLanguageStrings(m_languageFile);
+    loadLanguage(settings, home);
 
     dm.BalanceDate = QDate::currentDate();
     dm.WorkCurrencyID = 1;
     dm.WorkCurrencyText = QStringLiteral("ед.");
     dm.WorkCurrencyRate = dm.ProjectCurrencyRate = dm.BalanceCurrencyRate = dm.AnalysisCurrencyRate = 1.0;
 
-    const QString defaultFolder = AppPaths::defaultDataDir();
-    QString folder;
-    if (settings.readString(DmSection, QStringLiteral("Управление"), QStringLiteral("обычно")) ==
-        QStringLiteral("менеджер")) {
-        hideSplash();
-        bool reindex = false;
-        const std::optional<QString> chosen = dialogs.chooseFromBaseManager(reindex);
-        if (!chosen)
-            return RefusedExitCode;
-        if (reindex)
-            m_flags.ReindexOnStart = true;
-        folder = resolveDataFolder(*chosen, home);
-        showSplash();
-        settings.reload(); // the manager wrote its own keys
-    } else {
-        folder =
-            resolveDataFolder(settings.readString(DmSection, QStringLiteral("DIRDATA"), defaultFolder), home);
-    }
-
-    const std::optional<QString> found = findDataFolder(folder);
+    const std::optional<QString> folder = chooseDataFolder(settings, home);
+    if (!folder)
+        return RefusedExitCode;
+    const std::optional<QString> found = findDataFolder(*folder);
     if (!found)
         return RefusedExitCode;
     dm.DataPath = *found;
@@ -239,28 +203,8 @@ int Bootstrap::run(TDM &dm)
 
     dm.ReindexOnStart = m_flags.ReindexOnStart;
     dm.connect(*found);
-    QString stored;
-    try {
-        stored =
-            dm.database()
-                .scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1"))
-                .toString();
-    } catch (const std::exception &error) {
-        // Without its settings row the folder cannot say whether a password
-        // guards it: the start ends before anything is written to it.
-        qWarning("reading the settings row: %s", error.what());
-        hideSplash();
-        msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, PasswordFileErrorText, msg::PromptButton::Ok);
-        dm.disconnect();
+    if (!admitPassword(dm))
         return RefusedExitCode;
-    }
-    hideSplash();
-    const bool admitted = dialogs.askPassword(stored);
-    showSplash();
-    if (!admitted) {
-        dm.disconnect();
-        return RefusedExitCode;
-    }
     // The folder is ours now (its lock is held): what a killed restore left
     // in it is of no use to anyone.
     removeLeftoverTemporaryFolders(*found);
@@ -282,4 +226,79 @@ int Bootstrap::run(TDM &dm)
         dm.MakeMissingGuids(progress.report());
     }
     return 0;
+}
+
+void Bootstrap::loadLanguage(ini::IniFile &settings, const QString &home)
+{
+    const QString languageSetting =
+        settings.readString(DmSection, QStringLiteral("LanguageFileName"), QStringLiteral("nofile"));
+    if (settings.readString(DmSection, QStringLiteral("RusCheck"), QStringLiteral("OFF")) ==
+        QLatin1String("ON"))
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+    m_languageFile = languageFileFromSetting(languageSetting, home);
+    if (m_languageFile.isEmpty()) {
+        hideSplash();
+        const std::optional<QString> chosen = dialogs.chooseLanguage();
+        showSplash();
+        if (chosen) {
+            m_languageFile = *chosen;
+            settings.writeString(DmSection, QStringLiteral("LanguageFileName"), *chosen);
+            settings.save();
+        } else {
+            // Asked again at the next start.
+            m_languageFile = QDir(home).filePath(QStringLiteral("Language/Russian.lng"));
+        }
+    }
+    LoadLanguageStrings(m_languageFile);
+}
+
+std::optional<QString> Bootstrap::chooseDataFolder(ini::IniFile &settings, const QString &home)
+{
+    const QString defaultFolder = AppPaths::defaultDataDir();
+    QString folder;
+    if (settings.readString(DmSection, QStringLiteral("Управление"), QStringLiteral("обычно")) ==
+        QStringLiteral("менеджер")) {
+        hideSplash();
+        bool reindex = false;
+        const std::optional<QString> chosen = dialogs.chooseFromBaseManager(reindex);
+        if (!chosen)
+            return std::nullopt;
+        if (reindex)
+            m_flags.ReindexOnStart = true;
+        folder = resolveDataFolder(*chosen, home);
+        showSplash();
+        settings.reload(); // the manager wrote its own keys
+    } else {
+        folder =
+            resolveDataFolder(settings.readString(DmSection, QStringLiteral("DIRDATA"), defaultFolder), home);
+    }
+    return folder;
+}
+
+bool Bootstrap::admitPassword(TDM &dm)
+{
+    QString stored;
+    try {
+        stored =
+            dm.database()
+                .scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1"))
+                .toString();
+    } catch (const std::exception &error) {
+        // Without its settings row the folder cannot say whether a password
+        // guards it: the start ends before anything is written to it.
+        qWarning("reading the settings row: %s", error.what());
+        hideSplash();
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, PasswordFileErrorText, msg::PromptButton::Ok);
+        dm.disconnect();
+        return false;
+    }
+    hideSplash();
+    const bool admitted = dialogs.askPassword(stored);
+    showSplash();
+    if (!admitted) {
+        dm.disconnect();
+        return false;
+    }
+    return true;
 }

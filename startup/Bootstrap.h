@@ -15,6 +15,9 @@
 
 class TDM;
 class QWidget;
+namespace ini {
+class IniFile;
+}
 namespace datastore {
 struct DataFileVerdict;
 }
@@ -58,6 +61,12 @@ public:
     static bool holdsData(const QString &folder);
 
 private:
+    // The road's steps: the language file (asked for when none is set), the
+    // data folder the settings or the base manager name (nothing: refused),
+    // the access password of the connected folder (false: disconnected).
+    void loadLanguage(ini::IniFile &settings, const QString &home);
+    std::optional<QString> chooseDataFolder(ini::IniFile &settings, const QString &home);
+    bool admitPassword(TDM &dm);
     void hideSplash();
     void showSplash();
     std::optional<QString> findDataFolder(const QString &start);

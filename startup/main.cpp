@@ -75,7 +75,7 @@ int runProgram(QApplication &app, const StartupFlags &flags)
 
     TfmMain window(dm, MainOptions{flags.ArchiveMode, flags.StartInTray, AppPaths::iniPath()});
     wireLedgerCommands(window, dm);
-    wireBudgetTab(window);
+    wireBudgetTab(window, dm);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         window.trayRestoreFromExecute();
         window.raise();

@@ -39,7 +39,7 @@ private Q_SLOTS:
     {
         Ledger ledger;
         ui::ScriptedPrompt prompt;
-        TfmClearDataBase dialog;
+        TfmClearDataBase dialog(ledger.f.dm());
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Мастер очистки базы данных"));
         QVERIFY(dialog.rbBeforeDate->isChecked());
@@ -81,7 +81,7 @@ private Q_SLOTS:
         const QStringList before = dumpDatabase(ledger.f.database());
         ui::ScriptedPrompt prompt;
         prompt.answer(withDate ? ui::PromptButton::No : ui::PromptButton::Ok);
-        TfmClearDataBase dialog;
+        TfmClearDataBase dialog(ledger.f.dm());
         dialog.show();
         if (withDate)
             dialog.setClearingDate(ClearingDate);
@@ -97,7 +97,7 @@ private Q_SLOTS:
     {
         Ledger ledger;
         ui::ScriptedPrompt prompt;
-        TfmClearDataBase dialog;
+        TfmClearDataBase dialog(ledger.f.dm());
         dialog.show();
         dialog.rbAll->click();
         QVERIFY(dialog.cxDateEdit1->isHidden());
@@ -117,7 +117,7 @@ private Q_SLOTS:
     {
         Ledger ledger;
         ui::ScriptedPrompt prompt;
-        TfmClearDataBase dialog;
+        TfmClearDataBase dialog(ledger.f.dm());
         dialog.show();
         QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
         QCOMPARE(ledger.main.backups, 1);

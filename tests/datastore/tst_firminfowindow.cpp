@@ -47,7 +47,7 @@ private Q_SLOTS:
         f.dm().Table_FirmInfo->refresh();
         ui::ScriptedPrompt prompt;
 
-        TfmFirmInfo dialog;
+        TfmFirmInfo dialog(f.dm());
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Информация о семье (настройки)"));
         QCOMPARE(dialog.FamilyName->text(), QStringLiteral("Ивановы"));
@@ -99,7 +99,7 @@ private Q_SLOTS:
         f.exec(QStringLiteral("UPDATE \"Family\" SET \"P7\" = 0, \"P4\" = ?"), {timeOfDay});
         f.dm().Table_FirmInfo->refresh();
         ui::ScriptedPrompt prompt;
-        TfmFirmInfo dialog;
+        TfmFirmInfo dialog(f.dm());
         dialog.show();
         QCOMPARE(dialog.LockDate->displayFormat(), format);
         QVERIFY(dialog.LockDate->isHidden());
@@ -125,7 +125,7 @@ private Q_SLOTS:
                {QVariant(blocker.fileName() + QStringLiteral("/sub"))});
         f.dm().Table_FirmInfo->refresh();
         ui::ScriptedPrompt prompt;
-        TfmFirmInfo dialog;
+        TfmFirmInfo dialog(f.dm());
         dialog.show();
         QVERIFY(dialog.BackupFolder->isHidden());
         dialog.cxDBCheckBox2->click();

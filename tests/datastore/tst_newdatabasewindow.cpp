@@ -28,7 +28,7 @@ private Q_SLOTS:
         QTemporaryDir base;
         DataModuleFixture f;
         ui::ScriptedPrompt prompt;
-        TfmNewDataBase dialog;
+        TfmNewDataBase dialog(f.dm());
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Новая база данных"));
         QCOMPARE(dialog.DirectoryEdit1->text(),
@@ -45,8 +45,8 @@ private Q_SLOTS:
         QCOMPARE(prompt.last().text, QStringLiteral(" Внимание! Приступить к созданию данных? "));
         QCOMPARE(dialog.SourceFolder, f.folder());
         QCOMPARE(dialog.TargetFolder, target + QLatin1Char('/'));
-        QCOMPARE(DM->DataPath, target);
-        QVERIFY(DM->Table_FirmInfo->isActive());
+        QCOMPARE(f.dm().DataPath, target);
+        QVERIFY(f.dm().Table_FirmInfo->isActive());
         QCOMPARE(dialog.ProgressBar1->value(), dialog.ProgressBar1->maximum());
     }
 
@@ -56,7 +56,7 @@ private Q_SLOTS:
         const QStringList before = dumpDatabase(f.database());
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
-        TfmNewDataBase dialog;
+        TfmNewDataBase dialog(f.dm());
         dialog.show();
         testsupport::typeOver(dialog.DirectoryEdit1, f.folder() + QStringLiteral("/"));
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(prompt.last().text,
                  QStringLiteral(" Путь не должен совпадать с открытыми данными!..\n Попробуйте снова..."));
         QVERIFY(dialog.isVisible());
-        QCOMPARE(DM->DataPath, f.folder());
+        QCOMPARE(f.dm().DataPath, f.folder());
     }
 
     void cancelAtTheDataQuestion()
@@ -80,14 +80,14 @@ private Q_SLOTS:
 
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Cancel);
-        TfmNewDataBase dialog;
+        TfmNewDataBase dialog(f.dm());
         dialog.show();
         testsupport::typeOver(dialog.DirectoryEdit1, target);
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
         QCOMPARE(prompt.count(), 2);
         QVERIFY(prompt.last().text.startsWith(QStringLiteral("В выбранной директории найдены данные!")));
         QVERIFY(dialog.isVisible());
-        QCOMPARE(DM->DataPath, f.folder());
+        QCOMPARE(f.dm().DataPath, f.folder());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
     }
@@ -95,7 +95,7 @@ private Q_SLOTS:
     void balanceBoxForcesTheLists()
     {
         DataModuleFixture f;
-        TfmNewDataBase dialog;
+        TfmNewDataBase dialog(f.dm());
         dialog.show();
         dialog.cxCheckBox1->setChecked(false);
         dialog.cxCheckBox4->click();

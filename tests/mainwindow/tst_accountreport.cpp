@@ -159,7 +159,7 @@ private Q_SLOTS:
     {
         addFixture();
         auto w = session->window();
-        TfmRepAcc window(w.get());
+        TfmRepAcc window(f->dm(), w.get());
         window.DateEdit1->setDate(D1);
         window.DateEdit2->setDate(D2);
         window.SelectAll(false);

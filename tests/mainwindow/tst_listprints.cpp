@@ -58,7 +58,7 @@ private Q_SLOTS:
             QStringLiteral("UPDATE \"NOpClient\" SET \"Prim\" = 'сосед снизу' WHERE \"ID_CLIENT_NOP\" = 51"));
         f->reloadAll();
 
-        TfmPrintForm form;
+        TfmPrintForm form(f->dm());
         // The article's type prints as its picture, and the printer's copy
         // of the document keeps the pictures.
         const std::unique_ptr<QTextDocument> articleDocument = form.articleDocument();

@@ -46,7 +46,7 @@ private Q_SLOTS:
 
         QTemporaryDir home;
         TfmMain window(f.dm(), {false, false, home.filePath(QStringLiteral("Ledgora.ini"))});
-        wireBudgetTab(window);
+        wireBudgetTab(window, f.dm());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!fmBudjet);

@@ -57,7 +57,7 @@ private Q_SLOTS:
     {
         folder = budgetfixture::make();
         answer = nullptr;
-        window = std::make_unique<TfmBudjet>();
+        window = std::make_unique<TfmBudjet>(*folder.dm);
         window->runDialog = [this](QDialog &dialog) {
             return answer ? answer(dialog) : int(QDialog::Rejected);
         };
@@ -146,7 +146,7 @@ private Q_SLOTS:
         // start is refused before anything is saved.
         QVERIFY(window->focusBudget(2));
         {
-            TfmBudgetPropertis dialog(window.get());
+            TfmBudgetPropertis dialog(*folder.dm, window.get());
             QCOMPARE(dialog.startEdit->date(),
                      QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
             QCOMPARE(dialog.finishEdit->date(), QDate::currentDate());
@@ -364,7 +364,7 @@ private Q_SLOTS:
         qputenv("LEDGORA_HOME", empty.path().toLocal8Bit());
         AppPaths::reset();
         {
-            TfmBudjet bare;
+            TfmBudjet bare(*folder.dm);
             QCOMPARE(bare.cxPageControl1->indexOf(bare.helpText), -1);
             QCOMPARE(bare.cxPageControl1->count(), 1);
         }

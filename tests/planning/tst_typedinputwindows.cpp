@@ -160,7 +160,7 @@ Opened positionDialog(Folder &folder, bool income)
     position.setValue(QStringLiteral("B_lim_ValuePlus"), Before);
     position.setValue(QStringLiteral("B_lim_ValueMinus"), Before);
     position.post();
-    auto dialog = std::make_unique<TfmSelectNop_B>();
+    auto dialog = std::make_unique<TfmSelectNop_B>(*f.dm);
     showWindow(*dialog);
     opened.box = income ? dialog->constPlus : dialog->constMinus;
     TfmSelectNop_B *raw = dialog.get();
@@ -179,7 +179,7 @@ Opened budgetProperties(Folder &folder, bool start)
     budget.edit();
     budget.setValue(QStringLiteral("Budget_Finish"), QDate(2099, 12, 31));
     budget.post();
-    auto dialog = std::make_unique<TfmBudgetPropertis>();
+    auto dialog = std::make_unique<TfmBudgetPropertis>(*f.dm);
     showWindow(*dialog);
     opened.box = start ? dialog->startEdit : dialog->finishEdit;
     TfmBudgetPropertis *raw = dialog.get();
