@@ -117,6 +117,17 @@ SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
     auto *main = new QWidget(this);
     auto *mainLayout = new QVBoxLayout(main);
     mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->addLayout(buildNavigationBar(main));
+    mainLayout->addWidget(buildViews(main), 1);
+    layout->addWidget(main, 1);
+    layout->addLayout(buildNavigators());
+    wireViews();
+    rebuild();
+}
+
+// Back, today, forward, the range shown and the view modes.
+QHBoxLayout *SchedulerView::buildNavigationBar(QWidget *main)
+{
     auto *bar = new QHBoxLayout;
     auto *prev = new QToolButton(main);
     prev->setIcon(QIcon::fromTheme(QStringLiteral("go-previous")));
@@ -149,41 +160,6 @@ SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
         bar->addWidget(b);
     }
     m_modes->button(int(m_mode))->setChecked(true);
-    mainLayout->addLayout(bar);
-
-    m_stack = new QStackedWidget(main);
-    m_grid = new QWidget(m_stack);
-    new QGridLayout(m_grid);
-    m_grid->layout()->setSpacing(1);
-    m_grid->layout()->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(m_grid);
-    m_list = new QTreeWidget(m_stack);
-    m_list->setObjectName(QStringLiteral("EventList"));
-    m_list->setHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("Событие"),
-                             QStringLiteral("Назначение"), QStringLiteral("Текст")});
-    m_list->setRootIsDecorated(false);
-    m_list->setAlternatingRowColors(true);
-    m_list->header()->setSectionResizeMode(2, QHeaderView::Stretch);
-    m_stack->addWidget(m_list);
-    mainLayout->addWidget(m_stack, 1);
-    layout->addWidget(main, 1);
-
-    auto *side = new QVBoxLayout;
-    for (QCalendarWidget **navigator : {&m_navigator, &m_navigatorNext}) {
-        auto *calendar = new QCalendarWidget(this);
-        calendar->setLocale(QLocale(QLocale::Russian));
-        calendar->setFirstDayOfWeek(Qt::Monday);
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
-        calendar->setGridVisible(false);
-        calendar->setMaximumWidth(260);
-        side->addWidget(calendar);
-        *navigator = calendar;
-    }
-    m_navigator->setObjectName(QStringLiteral("DateNavigator"));
-    m_navigatorNext->setObjectName(QStringLiteral("DateNavigatorNext"));
-    side->addStretch();
-    layout->addLayout(side);
 
     connect(prev, &QToolButton::clicked, this, [this] {
         switch (m_mode) {
@@ -210,6 +186,52 @@ SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
         }
     });
     connect(today, &QPushButton::clicked, this, [this] { goToDate(QDate::currentDate()); });
+    return bar;
+}
+
+// The day cells of the day, week and month and the list of events.
+QStackedWidget *SchedulerView::buildViews(QWidget *main)
+{
+    m_stack = new QStackedWidget(main);
+    m_grid = new QWidget(m_stack);
+    new QGridLayout(m_grid);
+    m_grid->layout()->setSpacing(1);
+    m_grid->layout()->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_grid);
+    m_list = new QTreeWidget(m_stack);
+    m_list->setObjectName(QStringLiteral("EventList"));
+    m_list->setHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("Событие"),
+                             QStringLiteral("Назначение"), QStringLiteral("Текст")});
+    m_list->setRootIsDecorated(false);
+    m_list->setAlternatingRowColors(true);
+    m_list->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_stack->addWidget(m_list);
+    return m_stack;
+}
+
+// Two month pages in a row to pick a day.
+QVBoxLayout *SchedulerView::buildNavigators()
+{
+    auto *side = new QVBoxLayout;
+    for (QCalendarWidget **navigator : {&m_navigator, &m_navigatorNext}) {
+        auto *calendar = new QCalendarWidget(this);
+        calendar->setLocale(QLocale(QLocale::Russian));
+        calendar->setFirstDayOfWeek(Qt::Monday);
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+        calendar->setGridVisible(false);
+        calendar->setMaximumWidth(260);
+        side->addWidget(calendar);
+        *navigator = calendar;
+    }
+    m_navigator->setObjectName(QStringLiteral("DateNavigator"));
+    m_navigatorNext->setObjectName(QStringLiteral("DateNavigatorNext"));
+    side->addStretch();
+    return side;
+}
+
+void SchedulerView::wireViews()
+{
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) { setMode(Mode(id)); });
     connect(m_navigator, &QCalendarWidget::clicked, this, [this](const QDate &d) { goToDate(d); });
     connect(m_navigatorNext, &QCalendarWidget::clicked, this, [this](const QDate &d) { goToDate(d); });
@@ -232,7 +254,6 @@ SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
     });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { emit eventActivated(item->data(0, IdRole).toLongLong()); });
-    rebuild();
 }
 
 void SchedulerView::setRows(std::vector<PlannerRow> rows)
@@ -339,6 +360,55 @@ void SchedulerView::rebuild()
     m_filling = true;
     const QDate first = rangeStart();
     const QDate end = rangeEnd();
+    showRangeCaption(first, end);
+    showNavigatorMonths();
+    const OccurrencesByDay byDay = occurrencesByDay(first, end);
+    if (m_mode == Mode::List) {
+        fillList(byDay);
+        m_filling = false;
+        return;
+    }
+
+    m_stack->setCurrentWidget(m_grid);
+    auto *grid = static_cast<QGridLayout *>(m_grid->layout());
+    const int columns = m_mode == Mode::Day ? 1 : 7;
+    const int rowsCount = m_mode == Mode::Month ? 6 : 1;
+    const int needed = columns * rowsCount;
+    makeCells(needed);
+    // Lay the cells out afresh for the mode.
+    const int headerRow = clearGrid(grid);
+    for (int i = 0; i < needed; ++i) {
+        Cell &cell = m_cells[size_t(i)];
+        const QDate day = first.addDays(i);
+        fillCell(cell, day);
+        for (const Occurrence &e : byDay.value(day)) {
+            auto *item =
+                new QListWidgetItem(kindIcon(e.row->kind), itemText(*e.row, day, e.start), cell.list);
+            item->setData(IdRole, e.row->id);
+            item->setData(DayRole, day);
+            QString tip = e.row->caption;
+            if (!e.row->location.isEmpty())
+                tip += QStringLiteral("\n") + e.row->location;
+            if (!e.row->message.isEmpty())
+                tip += QStringLiteral("\n") + e.row->message;
+            item->setToolTip(tip);
+            if (e.row->reminder)
+                item->setForeground(QColor(0xa0, 0x30, 0x00));
+            if (e.row->id == m_selected)
+                item->setSelected(true);
+        }
+        grid->addWidget(cell.frame, headerRow + i / columns, i % columns);
+        cell.frame->show();
+    }
+    for (int c = 0; c < 7; ++c)
+        grid->setColumnStretch(c, c < columns ? 1 : 0);
+    for (int r = 0; r < 7; ++r)
+        grid->setRowStretch(r, r >= headerRow && r < headerRow + rowsCount ? 1 : 0);
+    m_filling = false;
+}
+
+void SchedulerView::showRangeCaption(const QDate &first, const QDate &end)
+{
     const QLocale ru(QLocale::Russian);
     if (m_mode == Mode::Day)
         m_rangeLabel->setText(ru.toString(m_date, QStringLiteral("dddd, d MMMM yyyy")));
@@ -348,14 +418,12 @@ void SchedulerView::rebuild()
     else
         m_rangeLabel->setText(QString::fromUtf8(MonthNames[m_date.month() - 1]) + QLatin1Char(' ') +
                               QString::number(m_date.year()));
-    showNavigatorMonths();
+}
 
-    // Occurrences of the range by day.
-    struct Entry {
-        QDateTime start;
-        const PlannerRow *row;
-    };
-    QMap<QDate, QList<Entry>> byDay;
+// Occurrences of the range by day, the all-day ones first, then by time.
+SchedulerView::OccurrencesByDay SchedulerView::occurrencesByDay(const QDate &first, const QDate &end) const
+{
+    OccurrencesByDay byDay;
     const QDateTime from(first, QTime(0, 0));
     const QDateTime to(end, QTime(0, 0));
     for (const PlannerRow &row : m_rows) {
@@ -368,47 +436,44 @@ void SchedulerView::rebuild()
         }
     }
     for (auto &list : byDay) {
-        std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) {
+        std::stable_sort(list.begin(), list.end(), [](const Occurrence &a, const Occurrence &b) {
             if (a.row->allDay() != b.row->allDay())
                 return a.row->allDay();
             return a.start.time() < b.start.time();
         });
     }
+    return byDay;
+}
 
-    if (m_mode == Mode::List) {
-        m_stack->setCurrentWidget(m_list);
-        m_list->clear();
-        QTreeWidgetItem *current = nullptr;
-        for (auto it = byDay.constBegin(); it != byDay.constEnd(); ++it) {
-            for (const Entry &e : it.value()) {
-                auto *item = new QTreeWidgetItem(m_list);
-                item->setText(
-                    0, QLocale(QLocale::Russian).toString(it.key(), QStringLiteral("dd.MM.yyyy, ddd")));
-                item->setText(1, e.row->allDay() ? QStringLiteral("весь день")
-                                                 : e.start.time().toString(QStringLiteral("HH:mm")));
-                item->setText(2, e.row->caption);
-                item->setText(3, e.row->location);
-                item->setText(4, e.row->message);
-                item->setIcon(2, kindIcon(e.row->kind));
-                item->setData(0, IdRole, e.row->id);
-                item->setData(0, DayRole, it.key());
-                if (e.row->id == m_selected && !current)
-                    current = item;
-            }
+void SchedulerView::fillList(const OccurrencesByDay &byDay)
+{
+    m_stack->setCurrentWidget(m_list);
+    m_list->clear();
+    QTreeWidgetItem *current = nullptr;
+    for (auto it = byDay.constBegin(); it != byDay.constEnd(); ++it) {
+        for (const Occurrence &e : it.value()) {
+            auto *item = new QTreeWidgetItem(m_list);
+            item->setText(0, QLocale(QLocale::Russian).toString(it.key(), QStringLiteral("dd.MM.yyyy, ddd")));
+            item->setText(1, e.row->allDay() ? QStringLiteral("весь день")
+                                             : e.start.time().toString(QStringLiteral("HH:mm")));
+            item->setText(2, e.row->caption);
+            item->setText(3, e.row->location);
+            item->setText(4, e.row->message);
+            item->setIcon(2, kindIcon(e.row->kind));
+            item->setData(0, IdRole, e.row->id);
+            item->setData(0, DayRole, it.key());
+            if (e.row->id == m_selected && !current)
+                current = item;
         }
-        for (int c = 0; c < 4; ++c)
-            m_list->resizeColumnToContents(c);
-        if (current)
-            m_list->setCurrentItem(current);
-        m_filling = false;
-        return;
     }
+    for (int c = 0; c < 4; ++c)
+        m_list->resizeColumnToContents(c);
+    if (current)
+        m_list->setCurrentItem(current);
+}
 
-    m_stack->setCurrentWidget(m_grid);
-    auto *grid = static_cast<QGridLayout *>(m_grid->layout());
-    const int columns = m_mode == Mode::Day ? 1 : 7;
-    const int rowsCount = m_mode == Mode::Month ? 6 : 1;
-    const int needed = columns * rowsCount;
+void SchedulerView::makeCells(int needed)
+{
     while (int(m_cells.size()) < needed) {
         Cell cell;
         auto *frame = new QFrame(m_grid);
@@ -438,7 +503,12 @@ void SchedulerView::rebuild()
                 [this](QListWidgetItem *item) { emit eventActivated(item->data(IdRole).toLongLong()); });
         m_cells.push_back(cell);
     }
-    // Lay the cells out afresh for the mode.
+}
+
+// Empties the grid; the month has a row of weekday headers above its cells
+// (answers the first row of cells).
+int SchedulerView::clearGrid(QGridLayout *grid)
+{
     while (QLayoutItem *item = grid->takeAt(0)) {
         if (item->widget() && item->widget()->objectName() == QLatin1String("WeekdayHeader")) {
             // Out of sight at once: it is deleted only when the events run.
@@ -461,34 +531,7 @@ void SchedulerView::rebuild()
         }
         headerRow = 1;
     }
-    for (int i = 0; i < needed; ++i) {
-        Cell &cell = m_cells[size_t(i)];
-        const QDate day = first.addDays(i);
-        fillCell(cell, day);
-        for (const Entry &e : byDay.value(day)) {
-            auto *item =
-                new QListWidgetItem(kindIcon(e.row->kind), itemText(*e.row, day, e.start), cell.list);
-            item->setData(IdRole, e.row->id);
-            item->setData(DayRole, day);
-            QString tip = e.row->caption;
-            if (!e.row->location.isEmpty())
-                tip += QStringLiteral("\n") + e.row->location;
-            if (!e.row->message.isEmpty())
-                tip += QStringLiteral("\n") + e.row->message;
-            item->setToolTip(tip);
-            if (e.row->reminder)
-                item->setForeground(QColor(0xa0, 0x30, 0x00));
-            if (e.row->id == m_selected)
-                item->setSelected(true);
-        }
-        grid->addWidget(cell.frame, headerRow + i / columns, i % columns);
-        cell.frame->show();
-    }
-    for (int c = 0; c < 7; ++c)
-        grid->setColumnStretch(c, c < columns ? 1 : 0);
-    for (int r = 0; r < 7; ++r)
-        grid->setRowStretch(r, r >= headerRow && r < headerRow + rowsCount ? 1 : 0);
-    m_filling = false;
+    return headerRow;
 }
 
 void SchedulerView::showNavigatorMonths()

@@ -7,18 +7,24 @@
 #include "uSchedulerRules.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 class QButtonGroup;
 class QCalendarWidget;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QStandardItemModel;
 class QStackedWidget;
 class QTreeWidget;
+class QVBoxLayout;
 
 namespace planner {
 
@@ -65,7 +71,21 @@ private:
         QListWidget *list = nullptr;
         QDate day;
     };
+    QHBoxLayout *buildNavigationBar(QWidget *main);
+    QStackedWidget *buildViews(QWidget *main);
+    QVBoxLayout *buildNavigators();
+    void wireViews();
+    struct Occurrence {
+        QDateTime start;
+        const PlannerRow *row;
+    };
+    using OccurrencesByDay = QMap<QDate, QList<Occurrence>>;
     void rebuild();
+    void showRangeCaption(const QDate &first, const QDate &end);
+    OccurrencesByDay occurrencesByDay(const QDate &first, const QDate &end) const;
+    void fillList(const OccurrencesByDay &byDay);
+    void makeCells(int needed);
+    int clearGrid(QGridLayout *grid);
     void fillCell(Cell &cell, const QDate &day);
     void fillList();
     void itemChosen(QListWidgetItem *item);

@@ -44,6 +44,27 @@ TfmRecurrenceDialog::TfmRecurrenceDialog(const QString &rule, const QDateTime &s
     const sched::RecurrencePattern p = parsed.value_or(sched::RecurrencePattern::defaultsFor(start.date()));
 
     auto *layout = new QVBoxLayout(this);
+    QGroupBox *kind = buildKindGroup(p);
+    layout->addWidget(kind);
+    QGroupBox *range = buildRangeGroup(p, start);
+    layout->addWidget(range);
+    m_ruleText = new QLabel(this);
+    m_ruleText->setWordWrap(true);
+    m_ruleText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (!m_editable) {
+        m_ruleText->setText(QStringLiteral("Правило повторения из другого календаря: ") + rule);
+        kind->setEnabled(false);
+        range->setEnabled(false);
+    }
+    layout->addWidget(m_ruleText);
+
+    layout->addWidget(buildButtons(rule));
+    wireFrequency(p);
+}
+
+// "Повторять": the frequency, the interval and the frequency's details.
+QGroupBox *TfmRecurrenceDialog::buildKindGroup(const sched::RecurrencePattern &p)
+{
     auto *kind = new QGroupBox(QStringLiteral("Повторять"), this);
     auto *kindLayout = new QHBoxLayout(kind);
     auto *freq = new QVBoxLayout;
@@ -63,12 +84,20 @@ TfmRecurrenceDialog::TfmRecurrenceDialog(const QString &rule, const QDateTime &s
     seInterval->setRange(1, 999);
     seInterval->setValue(p.interval);
     intervalRow->addWidget(seInterval);
-    auto *unit = new QLabel(kind);
-    intervalRow->addWidget(unit);
+    m_unit = new QLabel(kind);
+    intervalRow->addWidget(m_unit);
     intervalRow->addStretch();
     right->addLayout(intervalRow);
 
-    m_details = new QStackedWidget(kind);
+    right->addWidget(buildDetailPages(p));
+    kindLayout->addLayout(right, 1);
+    return kind;
+}
+
+// The working days, the days of the week, the day and month.
+QStackedWidget *TfmRecurrenceDialog::buildDetailPages(const sched::RecurrencePattern &p)
+{
+    m_details = new QStackedWidget(this);
     auto *daily = new QWidget;
     auto *dailyLayout = new QVBoxLayout(daily);
     cbEveryWeekday = new QCheckBox(QStringLiteral("Только по рабочим дням (пн - пт)"), daily);
@@ -99,10 +128,12 @@ TfmRecurrenceDialog::TfmRecurrenceDialog(const QString &rule, const QDateTime &s
     monthlyLayout->addWidget(cbMonth);
     monthlyLayout->addStretch();
     m_details->addWidget(monthly);
-    right->addWidget(m_details);
-    kindLayout->addLayout(right, 1);
-    layout->addWidget(kind);
+    return m_details;
+}
 
+// "Окончание": none, after a count, or on a date.
+QGroupBox *TfmRecurrenceDialog::buildRangeGroup(const sched::RecurrencePattern &p, const QDateTime &start)
+{
     auto *range = new QGroupBox(QStringLiteral("Окончание"), this);
     auto *rangeLayout = new QFormLayout(range);
     rbNoEnd = new QRadioButton(QStringLiteral("Без даты окончания"), range);
@@ -122,25 +153,17 @@ TfmRecurrenceDialog::TfmRecurrenceDialog(const QString &rule, const QDateTime &s
      : p.end == sched::RecurrencePattern::End::Until ? rbUntil
                                                      : rbNoEnd)
         ->setChecked(true);
-    layout->addWidget(range);
+    return range;
+}
 
-    m_ruleText = new QLabel(this);
-    m_ruleText->setWordWrap(true);
-    m_ruleText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (!m_editable) {
-        m_ruleText->setText(QStringLiteral("Правило повторения из другого календаря: ") + rule);
-        kind->setEnabled(false);
-        range->setEnabled(false);
-    }
-    layout->addWidget(m_ruleText);
-
+QDialogButtonBox *TfmRecurrenceDialog::buildButtons(const QString &rule)
+{
     auto *buttons = new QDialogButtonBox(this);
     btOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     btOk->setDefault(true);
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     btRemove = buttons->addButton(QStringLiteral("Удалить повторение"), QDialogButtonBox::DestructiveRole);
     btRemove->setEnabled(!rule.isEmpty());
-    layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfmRecurrenceDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btRemove, &QPushButton::clicked, this, [this] {
@@ -148,6 +171,11 @@ TfmRecurrenceDialog::TfmRecurrenceDialog(const QString &rule, const QDateTime &s
         QDialog::accept();
     });
 
+    return buttons;
+}
+
+void TfmRecurrenceDialog::wireFrequency(const sched::RecurrencePattern &p)
+{
     auto *group = new QButtonGroup(this);
     group->addButton(rbDaily, 0);
     group->addButton(rbWeekly, 1);
@@ -159,11 +187,11 @@ TfmRecurrenceDialog::TfmRecurrenceDialog(const QString &rule, const QDateTime &s
             showFrequency();
     });
     connect(cbEveryWeekday, &QCheckBox::toggled, seInterval, &QWidget::setDisabled);
-    auto units = [this, unit] {
-        unit->setText(rbDaily->isChecked()     ? QStringLiteral("дн.")
-                      : rbWeekly->isChecked()  ? QStringLiteral("нед.")
-                      : rbMonthly->isChecked() ? QStringLiteral("мес.")
-                                               : QStringLiteral("г."));
+    auto units = [this] {
+        m_unit->setText(rbDaily->isChecked()     ? QStringLiteral("дн.")
+                        : rbWeekly->isChecked()  ? QStringLiteral("нед.")
+                        : rbMonthly->isChecked() ? QStringLiteral("мес.")
+                                                 : QStringLiteral("г."));
     };
     connect(group, &QButtonGroup::idToggled, this, units);
     units();

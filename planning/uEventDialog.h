@@ -11,6 +11,8 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
+class QDialogButtonBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -49,10 +51,17 @@ public:
     void accept() override;
 
 private:
+    QGroupBox *buildKindGroup(const sched::RecurrencePattern &p);
+    QStackedWidget *buildDetailPages(const sched::RecurrencePattern &p);
+    QGroupBox *buildRangeGroup(const sched::RecurrencePattern &p, const QDateTime &start);
+    QDialogButtonBox *buildButtons(const QString &rule);
+    // The frequency buttons show their details and the interval's unit.
+    void wireFrequency(const sched::RecurrencePattern &p);
     void showFrequency();
 
     QString m_rule;
     bool m_editable = true;
+    QLabel *m_unit = nullptr;
     QStackedWidget *m_details = nullptr;
     QLabel *m_ruleText = nullptr;
 };

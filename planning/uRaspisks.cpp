@@ -33,6 +33,30 @@ TfmRaspisks::TfmRaspisks(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Расписка о долговых обязательствах"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buildFields());
+    layout->addWidget(buildMemoPages(), 1);
+    layout->addLayout(buildButtons());
+    resize(520, 440);
+
+    if (DM) {
+        m_binder = new ui::FieldBinder(DM->ds_tblReceipt, this);
+        m_binder->bind(cxDBTextEdit1, QStringLiteral("Name_receipt"));
+        m_binder->bind(cxDBTextEdit2, QStringLiteral("Text1"));
+        m_binder->bind(cxDBComboBox1, QStringLiteral("Text2"), ui::ComboValue::Text);
+        m_binder->bind(cxDBComboBox2, QStringLiteral("Text3"), ui::ComboValue::Text);
+        m_binder->bind(cxDBTextEdit3, QStringLiteral("Text4"));
+        m_binder->bind(cxDBCalcEdit1, QStringLiteral("Summ"));
+        m_binder->bind(cxDBLookupComboBox1, QStringLiteral("Id_Currency"), ui::ComboValue::ItemData);
+        m_binder->bind(cxDBDateEdit1, QStringLiteral("Date_back"), ui::DateBlank::Allowed);
+    }
+    showMemos();
+}
+
+// The receipt's name, the debtor, the obligation, the creditor, the sum and
+// its currency, the settling date.
+QFormLayout *TfmRaspisks::buildFields()
+{
     cxDBTextEdit1 = new QLineEdit(this);
     cxDBTextEdit1->setAlignment(Qt::AlignCenter);
     cxDBTextEdit2 = new QLineEdit(this);
@@ -73,7 +97,11 @@ TfmRaspisks::TfmRaspisks(QWidget *parent) : QDialog(parent)
     sum->addWidget(cxDBLookupComboBox1);
     form->addRow(QStringLiteral("Сумма долга"), sum);
     form->addRow(QStringLiteral("Дата расчета"), cxDBDateEdit1);
+    return form;
+}
 
+QTabWidget *TfmRaspisks::buildMemoPages()
+{
     cxPageControl1 = new QTabWidget(this);
     Memo1 = new QPlainTextEdit(cxPageControl1);
     Memo2 = new QPlainTextEdit(cxPageControl1);
@@ -85,7 +113,11 @@ TfmRaspisks::TfmRaspisks(QWidget *parent) : QDialog(parent)
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { writeMemo("Memo1", Memo1->toPlainText()); });
     connect(Memo2, &QPlainTextEdit::textChanged, this, [this] { writeMemo("Memo2", Memo2->toPlainText()); });
     connect(Memo3, &QPlainTextEdit::textChanged, this, [this] { writeMemo("Memo3", Memo3->toPlainText()); });
+    return cxPageControl1;
+}
 
+QHBoxLayout *TfmRaspisks::buildButtons()
+{
     auto *save = new QPushButton(QStringLiteral("Сохранить изменения"), this);
     auto *drop = new QPushButton(QStringLiteral("Отменить изменения"), this);
     connect(save, &QPushButton::clicked, this, [this] { DataSetPost(); });
@@ -106,25 +138,7 @@ TfmRaspisks::TfmRaspisks(QWidget *parent) : QDialog(parent)
     buttons->addStretch(1);
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(cxPageControl1, 1);
-    layout->addLayout(buttons);
-    resize(520, 440);
-
-    if (DM) {
-        m_binder = new ui::FieldBinder(DM->ds_tblReceipt, this);
-        m_binder->bind(cxDBTextEdit1, QStringLiteral("Name_receipt"));
-        m_binder->bind(cxDBTextEdit2, QStringLiteral("Text1"));
-        m_binder->bind(cxDBComboBox1, QStringLiteral("Text2"), ui::ComboValue::Text);
-        m_binder->bind(cxDBComboBox2, QStringLiteral("Text3"), ui::ComboValue::Text);
-        m_binder->bind(cxDBTextEdit3, QStringLiteral("Text4"));
-        m_binder->bind(cxDBCalcEdit1, QStringLiteral("Summ"));
-        m_binder->bind(cxDBLookupComboBox1, QStringLiteral("Id_Currency"), ui::ComboValue::ItemData);
-        m_binder->bind(cxDBDateEdit1, QStringLiteral("Date_back"), ui::DateBlank::Allowed);
-    }
-    showMemos();
+    return buttons;
 }
 
 TfmRaspisks::~TfmRaspisks() = default;

@@ -9,6 +9,8 @@
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -52,6 +54,9 @@ public:
     static std::function<void(QWidget *owner)> PrintHook;
 
 private:
+    QFormLayout *buildFields();
+    QTabWidget *buildMemoPages();
+    QHBoxLayout *buildButtons();
     void showMemos();
     void writeMemo(const char *field, const QString &text);
 

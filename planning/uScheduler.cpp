@@ -71,6 +71,35 @@ void TfmScheduler::build()
     cxPageControl2->setTabPosition(QTabWidget::West);
     layout->addWidget(cxPageControl2);
 
+    makeActions();
+    cxPageControl2->addTab(buildDiaryPage(), QIcon::fromTheme(QStringLiteral("view-calendar")),
+                           QStringLiteral("Ежедневник"));
+
+    // ---- deferred payments: a page kept empty and out of sight
+    auto *deferred = new QWidget;
+    deferred->setObjectName(QStringLiteral("DeferredPayments"));
+    const int deferredTab = cxPageControl2->addTab(deferred, QStringLiteral("Отложенные платежи"));
+    cxPageControl2->setTabVisible(deferredTab, false);
+
+    // ---- the events journal
+    auto *journal = new QWidget;
+    buildJournal(journal);
+    cxPageControl2->addTab(journal, QIcon::fromTheme(QStringLiteral("view-list-details")),
+                           QStringLiteral("Журнал событий"));
+
+    // The panel's own menu.
+    ScrollBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *sep = new QAction(ScrollBox1);
+    sep->setSeparator(true);
+    ScrollBox1->addActions({outlook_Export, outlook_Import, sep, aPrint});
+    cxScheduler->setContextMenuPolicy(Qt::ActionsContextMenu);
+    cxScheduler->addActions({aNewEvent, DataSetDelete1, provide_Event, aRefresh});
+
+    wireCommands();
+}
+
+void TfmScheduler::makeActions()
+{
     auto action = [this](const char *name, const QString &caption, const QString &icon,
                          const QString &hint = {}) {
         auto *a = new QAction(QIcon::fromTheme(icon), caption, this);
@@ -103,7 +132,11 @@ void TfmScheduler::build()
                        QStringLiteral("Удалить все события из ежедневника"));
     aPrint = action("aPrint", QStringLiteral("Печать"), QStringLiteral("document-print"));
     aNewEvent = action("aNewEvent", QStringLiteral("Новое событие"), QStringLiteral("appointment-new"));
+}
 
+// The calendar and the event panel.
+QWidget *TfmScheduler::buildDiaryPage()
+{
     // ---- the diary page: calendar and the event panel
     auto *diary = new QWidget;
     auto *diaryLayout = new QVBoxLayout(diary);
@@ -124,29 +157,11 @@ void TfmScheduler::build()
     split->setStretchFactor(0, 1);
     split->setSizes({900, 320});
     diaryLayout->addWidget(split);
-    cxPageControl2->addTab(diary, QIcon::fromTheme(QStringLiteral("view-calendar")),
-                           QStringLiteral("Ежедневник"));
+    return diary;
+}
 
-    // ---- deferred payments: a page kept empty and out of sight
-    auto *deferred = new QWidget;
-    deferred->setObjectName(QStringLiteral("DeferredPayments"));
-    const int deferredTab = cxPageControl2->addTab(deferred, QStringLiteral("Отложенные платежи"));
-    cxPageControl2->setTabVisible(deferredTab, false);
-
-    // ---- the events journal
-    auto *journal = new QWidget;
-    buildJournal(journal);
-    cxPageControl2->addTab(journal, QIcon::fromTheme(QStringLiteral("view-list-details")),
-                           QStringLiteral("Журнал событий"));
-
-    // The panel's own menu.
-    ScrollBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto *sep = new QAction(ScrollBox1);
-    sep->setSeparator(true);
-    ScrollBox1->addActions({outlook_Export, outlook_Import, sep, aPrint});
-    cxScheduler->setContextMenuPolicy(Qt::ActionsContextMenu);
-    cxScheduler->addActions({aNewEvent, DataSetDelete1, provide_Event, aRefresh});
-
+void TfmScheduler::wireCommands()
+{
     connect(cxScheduler, &planner::SchedulerView::selectionChanged, this, &TfmScheduler::selectionChanged);
     connect(cxScheduler, &planner::SchedulerView::eventActivated, this, [this](qint64 id) { editEvent(id); });
     connect(cxScheduler, &planner::SchedulerView::newEventRequested, this,

@@ -94,6 +94,9 @@ Q_SIGNALS:
 
 private:
     void build();
+    void makeActions();
+    QWidget *buildDiaryPage();
+    void wireCommands();
     void buildJournal(QWidget *page);
     void fillJournal();
     void selectionChanged(qint64 id);

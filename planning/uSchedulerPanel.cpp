@@ -70,6 +70,20 @@ void SchedulerEventPanel::build()
     auto *layout = new QVBoxLayout(m_contents);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    layout->addLayout(buildHead());
+    cxPCProp = new QTabWidget(m_contents);
+    cxPCProp->setObjectName(QStringLiteral("cxPCProp"));
+    cxPCProp->setTabPosition(QTabWidget::East);
+    cxPCProp->addTab(buildPaymentPage(), QStringLiteral("Платеж по статье"));
+    cxPCProp->addTab(buildTransferPage(), QStringLiteral("Перевод"));
+    layout->addWidget(cxPCProp);
+    layout->addLayout(buildReminderRow());
+    wireEditors();
+}
+
+// The caption, the type with save and cancel, and when the event is.
+QFormLayout *SchedulerEventPanel::buildHead()
+{
     auto *head = new QFormLayout;
     edCaption = new QLineEdit(m_contents);
     edCaption->setMaxLength(255);
@@ -94,11 +108,11 @@ void SchedulerEventPanel::build()
     lbWhen = new QLabel(m_contents);
     lbWhen->setWordWrap(true);
     head->addRow(QString(), lbWhen);
-    layout->addLayout(head);
+    return head;
+}
 
-    cxPCProp = new QTabWidget(m_contents);
-    cxPCProp->setObjectName(QStringLiteral("cxPCProp"));
-    cxPCProp->setTabPosition(QTabWidget::East);
+QWidget *SchedulerEventPanel::buildPaymentPage()
+{
     pgPayment = new QWidget;
     auto *pay = new QFormLayout(pgPayment);
     lcClient = ui::makeTreeLookup(pgPayment, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
@@ -131,8 +145,12 @@ void SchedulerEventPanel::build()
                                 QStringLiteral("Провести сделку"), pgPayment);
     btProvide->setObjectName(QStringLiteral("provide_Event"));
     pay->addRow(btProvide);
-    cxPCProp->addTab(pgPayment, QStringLiteral("Платеж по статье"));
+    connect(prClear, &QToolButton::clicked, this, [this] { lcProject->setCurrentKey(-1); });
+    return pgPayment;
+}
 
+QWidget *SchedulerEventPanel::buildTransferPage()
+{
     pgTransfer = new QWidget;
     auto *move = new QFormLayout(pgTransfer);
     lcSource =
@@ -151,9 +169,11 @@ void SchedulerEventPanel::build()
     btProvideTransfer = new QPushButton(QIcon::fromTheme(QStringLiteral("dialog-ok-apply")),
                                         QStringLiteral("Провести сделку"), pgTransfer);
     move->addRow(btProvideTransfer);
-    cxPCProp->addTab(pgTransfer, QStringLiteral("Перевод"));
-    layout->addWidget(cxPCProp);
+    return pgTransfer;
+}
 
+QHBoxLayout *SchedulerEventPanel::buildReminderRow()
+{
     auto *remind = new QHBoxLayout;
     cxDBCheckBox1 = new QCheckBox(QStringLiteral("Напомнить"), m_contents);
     deReminder = new ui::DateBox(m_contents);
@@ -162,8 +182,11 @@ void SchedulerEventPanel::build()
     deReminder->setToolTip(QStringLiteral("Когда напомнить"));
     remind->addWidget(cxDBCheckBox1);
     remind->addWidget(deReminder, 1);
-    layout->addLayout(remind);
+    return remind;
+}
 
+void SchedulerEventPanel::wireEditors()
+{
     // Every editor marks the event as changed.
     connect(edCaption, &QLineEdit::textEdited, this, [this] { edited(); });
     connect(cbType, &QComboBox::currentIndexChanged, this, [this] {
@@ -187,7 +210,6 @@ void SchedulerEventPanel::build()
             edited();
         });
     connect(deReminder, &QDateTimeEdit::dateTimeChanged, this, [this] { edited(); });
-    connect(prClear, &QToolButton::clicked, this, [this] { lcProject->setCurrentKey(-1); });
     connect(cxDBCheckBox1, &QCheckBox::clicked, this, [this] { reminderClicked(); });
     connect(btSave, &QPushButton::clicked, this, [this] { post(); });
     connect(btCancel, &QPushButton::clicked, this, [this] { cancel(); });

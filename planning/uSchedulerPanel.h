@@ -13,6 +13,8 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -78,6 +80,13 @@ Q_SIGNALS:
 
 private:
     void build();
+    QFormLayout *buildHead();
+    QWidget *buildPaymentPage();
+    QWidget *buildTransferPage();
+    QHBoxLayout *buildReminderRow();
+    // Every editor marks the event as changed; the buttons save, cancel and
+    // carry the event out.
+    void wireEditors();
     void showRow(const PlannerRow &row);
     void edited();
     void reminderClicked();

@@ -67,6 +67,20 @@ TfmSelectOperation::TfmSelectOperation(QWidget *parent) : QDialog(parent)
     for (QButtonGroup *group : {rgSelectDolg, rgSelectBuisnes})
         connect(group, &QButtonGroup::idClicked, this, [this] { SelectItems(); });
 
+    buildInterestHelper();
+    QWidget *bottom = buildBottom();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(cxPageControl1);
+    layout->addWidget(cxTabControl1);
+    layout->addWidget(bottom);
+    cxTabControl1->setVisible(false);
+}
+
+// "помощник Процентных выплат": the interest on the debt's sum or balance.
+void TfmSelectOperation::buildInterestHelper()
+{
     cxTabControl1 = new QGroupBox(QStringLiteral("помощник Процентных выплат"), this);
     cxTabControl1->setObjectName(QStringLiteral("cxTabControl1"));
     auto *helper = new QFormLayout(cxTabControl1);
@@ -106,7 +120,11 @@ TfmSelectOperation::TfmSelectOperation(QWidget *parent) : QDialog(parent)
         setShade(cxCalcEdit3, palette().color(QPalette::Base));
         setShade(cxRadioButton1->isChecked() ? cxCalcEdit1 : cxCalcEdit2, palette().color(QPalette::Button));
     });
+}
 
+// The helper's switch and the buttons.
+QWidget *TfmSelectOperation::buildBottom()
+{
     auto *bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("PanelBottom"));
     auto *bottomLayout = new QHBoxLayout(bottom);
@@ -128,13 +146,7 @@ TfmSelectOperation::TfmSelectOperation(QWidget *parent) : QDialog(parent)
     bottomLayout->addStretch(1);
     bottomLayout->addWidget(btOk);
     bottomLayout->addWidget(btCancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(cxPageControl1);
-    layout->addWidget(cxTabControl1);
-    layout->addWidget(bottom);
-    cxTabControl1->setVisible(false);
+    return bottom;
 }
 
 double TfmSelectOperation::interestResult() const

@@ -63,6 +63,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildInterestHelper();
+    QWidget *buildBottom();
     selectop::Page visiblePage() const;
     void setShade(QWidget *edit, const QColor &colour);
 

@@ -83,6 +83,26 @@ void TfmCreditCalc::build()
 {
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
+    top->addWidget(buildInputs(), 1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(buildTypeGroup());
+    right->addWidget(buildTotals());
+    top->addLayout(right, 1);
+    layout->addLayout(top);
+    layout->addWidget(buildSchedule(), 1);
+    layout->addLayout(buildButtons());
+    connect(btCalc, &QPushButton::clicked, this, [this] { aCalcCreditExecute(); });
+    connect(btGenerate, &QPushButton::clicked, this, [this] { aGenerateRecordExecute(); });
+    connect(btnOrviCalc, &QPushButton::clicked, this, [this] { btnOrviCalcClick(); });
+    connect(cxButtonExit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(perv_vznos_Percent, &QDoubleSpinBox::valueChanged, this, [this] { perv_vznos_PercentChange(); });
+    connect(perv_vznos_Sum, &QDoubleSpinBox::valueChanged, this, [this] { perv_vznos_SumChange(); });
+    connect(calcSum, &QDoubleSpinBox::valueChanged, this, [this] { calcSumChange(); });
+    resize(980, 640);
+}
+
+QGroupBox *TfmCreditCalc::buildInputs()
+{
     auto *inputs = new QGroupBox(QStringLiteral("Параметры кредита"), this);
     auto *form = new QFormLayout(inputs);
     calcSum = numberEdit(inputs, 2, 1e12);
@@ -111,9 +131,11 @@ void TfmCreditCalc::build()
     perv_vznos_Sum = numberEdit(inputs, 2, 1e12);
     perv_vznos_Sum->setToolTip(downHint);
     form->addRow(QStringLiteral("Первоначальный взнос (сумма):"), perv_vznos_Sum);
-    top->addWidget(inputs, 1);
+    return inputs;
+}
 
-    auto *right = new QVBoxLayout;
+QGroupBox *TfmCreditCalc::buildTypeGroup()
+{
     auto *type = new QGroupBox(QStringLiteral(" Тип выплат по кредиту "), this);
     auto *typeLayout = new QVBoxLayout(type);
     rbAnnuity = new QRadioButton(QStringLiteral("Равными долями"), type);
@@ -125,7 +147,11 @@ void TfmCreditCalc::build()
     cbWorkDays->setToolTip(QStringLiteral("Платежи только по рабочим дням"));
     cbWorkDays->setChecked(true);
     typeLayout->addWidget(cbWorkDays);
-    right->addWidget(type);
+    return type;
+}
+
+QGroupBox *TfmCreditCalc::buildTotals()
+{
     auto *totals = new QGroupBox(QStringLiteral("Итоговые значения"), this);
     auto *totalsForm = new QFormLayout(totals);
     cxTextAllPercent = totalEdit(totals);
@@ -136,10 +162,11 @@ void TfmCreditCalc::build()
     totalsForm->addRow(QStringLiteral("Выплаченно по кредиту:"), cxTextSum);
     cxCurrencyPEREPL = totalEdit(totals);
     totalsForm->addRow(QStringLiteral("переплатили:"), cxCurrencyPEREPL);
-    right->addWidget(totals);
-    top->addLayout(right, 1);
-    layout->addLayout(top);
+    return totals;
+}
 
+QTableWidget *TfmCreditCalc::buildSchedule()
+{
     cxGrid1 = new QTableWidget(0, 6, this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setHorizontalHeaderLabels({QStringLiteral("№ мес."), QStringLiteral("Дата выплаты"),
@@ -153,8 +180,11 @@ void TfmCreditCalc::build()
     cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     cxGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     cxGrid1->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
-    layout->addWidget(cxGrid1, 1);
+    return cxGrid1;
+}
 
+QHBoxLayout *TfmCreditCalc::buildButtons()
+{
     auto *buttons = new QHBoxLayout;
     btCalc = new QPushButton(QIcon::fromTheme(QStringLiteral("accessories-calculator")),
                              QStringLiteral("Расчитать"), this);
@@ -181,16 +211,7 @@ void TfmCreditCalc::build()
     buttons->addStretch();
     buttons->addWidget(btnOrviCalc);
     buttons->addWidget(cxButtonExit);
-    layout->addLayout(buttons);
-
-    connect(btCalc, &QPushButton::clicked, this, [this] { aCalcCreditExecute(); });
-    connect(btGenerate, &QPushButton::clicked, this, [this] { aGenerateRecordExecute(); });
-    connect(btnOrviCalc, &QPushButton::clicked, this, [this] { btnOrviCalcClick(); });
-    connect(cxButtonExit, &QPushButton::clicked, this, &QDialog::accept);
-    connect(perv_vznos_Percent, &QDoubleSpinBox::valueChanged, this, [this] { perv_vznos_PercentChange(); });
-    connect(perv_vznos_Sum, &QDoubleSpinBox::valueChanged, this, [this] { perv_vznos_SumChange(); });
-    connect(calcSum, &QDoubleSpinBox::valueChanged, this, [this] { calcSumChange(); });
-    resize(980, 640);
+    return buttons;
 }
 
 credit::Input TfmCreditCalc::input() const

@@ -12,6 +12,8 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -69,6 +71,13 @@ protected:
 
 private:
     void build();
+    // The credit's figures, the kind of payments, the totals, the payment
+    // schedule and the buttons.
+    QGroupBox *buildInputs();
+    QGroupBox *buildTypeGroup();
+    QGroupBox *buildTotals();
+    QTableWidget *buildSchedule();
+    QHBoxLayout *buildButtons();
     void restoreInputs();
     void showSchedule();
 

@@ -48,17 +48,43 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     header->setStyleSheet(QStringLiteral("font-weight: bold; color: #a03000;"));
     layout->addWidget(header);
 
+    layout->addLayout(buildFields());
+    buildOptions(layout);
+    layout->addLayout(buildButtons());
+    showDefaults();
+    connect(cbCurrency, &QComboBox::currentIndexChanged, this, [this] { DBLookupComboBox2Click(); });
+    connect(lcAccount, &ui::TreeComboBox::keyChosen, this, [this](int key) {
+        const QVariant c = m_dm.database().scalar(
+            QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?"), {key});
+        if (c.isValid() && c.toInt() > 0)
+            cbCurrency->setCurrentIndex(qMax(0, cbCurrency->findData(c.toInt())));
+    });
+    connect(lcArticle, &ui::TreeComboBox::keyChosen, this, [this](int key) {
+        const QVariant type = m_dm.database().scalar(
+            QStringLiteral("SELECT \"TYPE_NOP\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {key});
+        const int mark = cbImageType->findData(type.toInt());
+        if (mark >= 0)
+            cbImageType->setCurrentIndex(mark);
+    });
+    connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(460, sizeHint().height());
+}
+
+// The account, client, project, article, currency and rate, comment, mark.
+QFormLayout *TfmGenerateRecord::buildFields()
+{
     auto *form = new QFormLayout;
-    lcAccount = ui::makeTreeLookup(this, dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    lcAccount = ui::makeTreeLookup(this, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     lcAccount->setToolTip(QStringLiteral("Счета (F3)"));
     form->addRow(QStringLiteral("Счет"), lcAccount);
     lcClient =
-        ui::makeTreeLookup(this, dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+        ui::makeTreeLookup(this, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
     lcClient->setToolTip(QStringLiteral("Клиенты (F4)"));
     form->addRow(QStringLiteral("Клиент"), lcClient);
     auto *projectRow = new QHBoxLayout;
-    lcProject =
-        ui::makeTreeLookup(this, dm.ds_tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("Dolg_Text_Thema"));
+    lcProject = ui::makeTreeLookup(this, m_dm.ds_tblDolg, QStringLiteral("Id_Dolg"),
+                                   QStringLiteral("Dolg_Text_Thema"));
     lcProject->setNoKey(-1);
     auto *clearProject = new QToolButton(this);
     clearProject->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear")));
@@ -66,10 +92,10 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     projectRow->addWidget(lcProject, 1);
     projectRow->addWidget(clearProject);
     form->addRow(QStringLiteral("Проект"), projectRow);
-    lcArticle = ui::makeTreeLookup(this, dm.DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"));
+    lcArticle = ui::makeTreeLookup(this, m_dm.DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"));
     form->addRow(QStringLiteral("Статья"), lcArticle);
     cbCurrency = new QComboBox(this);
-    db::Statement money(dm.database(),
+    db::Statement money(m_dm.database(),
                         QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
     while (money.step())
         cbCurrency->addItem(money.text(1), money.int64(0));
@@ -87,8 +113,13 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     cbImageType = new QComboBox(this);
     ui::fillPictureCombo(cbImageType, ui::PictureList::Marks);
     form->addRow(QStringLiteral("Метка сделок"), cbImageType);
-    layout->addLayout(form);
+    connect(clearProject, &QToolButton::clicked, this, [this] { lcProject->setCurrentKey(-1); });
+    return form;
+}
 
+// Who pays, and what the future payments and the planner get.
+void TfmGenerateRecord::buildOptions(QVBoxLayout *layout)
+{
     auto *kind = new QGroupBox(QStringLiteral("Тип операций"), this);
     auto *kindLayout = new QHBoxLayout(kind);
     rbWePay = new QRadioButton(QStringLiteral("Мы платим"), kind);
@@ -104,7 +135,10 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     cxCheckBoxSheduler->setToolTip(QStringLiteral("Создать события с напоминаним в ежедневнике"));
     cxCheckBoxSheduler->setChecked(true);
     layout->addWidget(cxCheckBoxSheduler);
+}
 
+QHBoxLayout *TfmGenerateRecord::buildButtons()
+{
     auto *buttons = new QHBoxLayout;
     btOk = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")),
                            QStringLiteral("Сохранить в базу"), this);
@@ -113,39 +147,23 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     buttons->addStretch();
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    return buttons;
+}
 
-    // The defaults: the settings' account in its currency, the settings' client.
-    const int account = settingsValue(dm, "Shet");
+// The settings' account in its currency, the settings' client.
+void TfmGenerateRecord::showDefaults()
+{
+    const int account = settingsValue(m_dm, "Shet");
     lcAccount->setCurrentKey(account);
-    const int client = settingsValue(dm, "Client");
+    const int client = settingsValue(m_dm, "Client");
     lcClient->setCurrentKey(client >= 1 ? client : 1);
     lcProject->setCurrentKey(-1);
-    const QVariant accountCurrency = dm.database().scalar(
+    const QVariant accountCurrency = m_dm.database().scalar(
         QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?"), {account});
     int currency =
-        accountCurrency.isValid() ? accountCurrency.toInt() : (dm.view ? dm.view->filterCurrencyId : 1);
+        accountCurrency.isValid() ? accountCurrency.toInt() : (m_dm.view ? m_dm.view->filterCurrencyId : 1);
     cbCurrency->setCurrentIndex(qMax(0, cbCurrency->findData(currency > 0 ? currency : 1)));
     DBLookupComboBox2Click();
-
-    connect(cbCurrency, &QComboBox::currentIndexChanged, this, [this] { DBLookupComboBox2Click(); });
-    connect(clearProject, &QToolButton::clicked, this, [this] { lcProject->setCurrentKey(-1); });
-    connect(lcAccount, &ui::TreeComboBox::keyChosen, this, [this](int key) {
-        const QVariant c = m_dm.database().scalar(
-            QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?"), {key});
-        if (c.isValid() && c.toInt() > 0)
-            cbCurrency->setCurrentIndex(qMax(0, cbCurrency->findData(c.toInt())));
-    });
-    connect(lcArticle, &ui::TreeComboBox::keyChosen, this, [this](int key) {
-        const QVariant type = m_dm.database().scalar(
-            QStringLiteral("SELECT \"TYPE_NOP\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {key});
-        const int mark = cbImageType->findData(type.toInt());
-        if (mark >= 0)
-            cbImageType->setCurrentIndex(mark);
-    });
-    connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(460, sizeHint().height());
 }
 
 void TfmGenerateRecord::DBLookupComboBox2Click()

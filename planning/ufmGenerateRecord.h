@@ -11,10 +11,13 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 class TDM;
 
 namespace ui {
@@ -49,6 +52,11 @@ public:
     void btOkClick();
 
 private:
+    QFormLayout *buildFields();
+    void buildOptions(QVBoxLayout *layout);
+    QHBoxLayout *buildButtons();
+    void showDefaults();
+
     TDM &m_dm;
     std::vector<credit::Row> m_rows;
 };
