@@ -81,7 +81,9 @@ public:
 
 } // namespace
 
-TfmBuf::TfmBuf(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
+TfmBuf::TfmBuf(TDM &dm, QWidget *parent)
+    : QWidget(parent), m_importPage(new TBufImportPage(dm, this)),
+      ImportFileName(m_importPage->ImportFileName), HasOpIdColumn(m_importPage->HasOpIdColumn), m_dm(dm)
 {
     fmBuf = this;
     setObjectName(QStringLiteral("fmBuf"));
@@ -116,6 +118,26 @@ TfmBuf::~TfmBuf()
 }
 
 // ---------------------------------------------------------------- building
+
+void TfmBuf::buildImportPage()
+{
+    TBufImportPage::Shared shared;
+    shared.importCommand = Add_to_BASE;
+    shared.onlySelected = dxOnlySelect;
+    shared.memoSuffix = dxBarEditMemo;
+    shared.inFront = [this] { return cxPageControl1->currentWidget() == cxTabSheetImport; };
+    shared.saveFileDialog = &saveFileDialog;
+    shared.openFileDialog = &openFileDialog;
+    m_importPage->build(shared);
+    m_importLayout->addWidget(m_importPage);
+    impNewFile = m_importPage->impNewFile;
+    impNewFileXLS = m_importPage->impNewFileXLS;
+    impOpenBase = m_importPage->impOpenBase;
+    aFromQIF = m_importPage->aFromQIF;
+    btImportFromXLS = m_importPage->btImportFromXLS;
+    Delete_from_Imp = m_importPage->Delete_from_Imp;
+    cxGrid2 = m_importPage->cxGrid2;
+}
 
 QToolBar *TfmBuf::makeToolBar(const QString &name, const QList<QAction *> &actions, bool withMemo)
 {
@@ -493,7 +515,7 @@ void TfmBuf::ActivePage()
     QWidget *page = cxPageControl1->currentWidget();
     if (page == cxTabSheetImport) {
         updateCommands();
-        updateImportCommands();
+        m_importPage->updateImportCommands();
         return;
     }
     // The grid travels to the buffer page in front.
@@ -516,7 +538,7 @@ void TfmBuf::updateCommands()
     Add_to_Buf->setEnabled(m_dm.isConnected());
     aCopyFile_Refresh->setEnabled(open && m_dm.isConnected());
     if (cxPageControl1->currentWidget() == cxTabSheetImport)
-        updateImportCommands();
+        m_importPage->updateImportCommands();
     else
         Add_to_BASE->setEnabled(rows && m_dm.isConnected());
 }

@@ -4,43 +4,34 @@
 //
 // Pages: receiving ("Принимаем данные", the buffer in InBox), sending
 // ("Отправляем данные", the buffer in OutBox, in front at the start), the
-// import table ("Импорт данных", left for the import code to fill: it puts
-// its grid and tool bar into importPageLayout()), and the hidden memo page.
+// import table ("Импорт данных", TBufImportPage, whose commands the window
+// passes on), and the hidden memo page.
 // The buffer grid moves to whichever buffer page is shown; its buffer lies
 // on a connection of its own, opened for the page shown and closed while its
 // file is packed, unpacked or deleted. The rules live in uBufRules.
-#include <QHash>
+#include "uBufImportPage.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
-class QAction;
-class QLineEdit;
+// The import page's header declares the data-layer and view classes.
 class QPlainTextEdit;
 class QStyledItemDelegate;
 class QTabWidget;
 class QToolBar;
-class QTreeView;
 class QVBoxLayout;
-class TDM;
-namespace exchange {
-class ImportService;
-}
-namespace db {
-class Database;
-class DataSource;
-class Table;
-} // namespace db
 namespace ui {
-class DatasetModel;
 class GridFooter;
-class GroupingProxyModel;
 } // namespace ui
 
 class TfmBuf : public QWidget {
     Q_OBJECT
+    // Made first: the members that show the import page's state refer to it.
+    TBufImportPage *const m_importPage;
+
 public:
     // Creates InBox and OutBox in the home when missing and starts an empty
     // sending buffer with fresh directory copies (the start of every run
@@ -62,8 +53,8 @@ public:
     // ---- members
     QString InBoxPath;
     QString OutBoxPath;
-    QString ImportFileName;     // the import table last opened (import code)
-    bool HasOpIdColumn = false; // whether that table has "opID" (import code)
+    const QString &ImportFileName; // the import table last opened
+    const bool &HasOpIdColumn;     // whether that table has "opID"
 
     // ---- pages and commands
     QTabWidget *cxPageControl1 = nullptr;
@@ -81,13 +72,12 @@ public:
     QAction *Save_to_file_Buf = nullptr;
     QAction *Clear_all_Buf = nullptr;
     QAction *Load_from_file_Buf = nullptr;
-    // "Импортировать в базу": stays disabled until the import code connects
-    // it (and enables it) through this action.
+    // "Импортировать в базу", on every page.
     QAction *Add_to_BASE = nullptr;
-    // Where the import page's tool bar and grid live.
+    // Where the import page lives.
     QVBoxLayout *importPageLayout() const { return m_importLayout; }
 
-    // ---- the import page ("Импорт данных")
+    // ---- the import page ("Импорт данных"): its commands, passed on
     QAction *impNewFile = nullptr;
     QAction *impNewFileXLS = nullptr;
     QAction *impOpenBase = nullptr;
@@ -95,25 +85,20 @@ public:
     QAction *btImportFromXLS = nullptr;
     QAction *Delete_from_Imp = nullptr;
     QTreeView *cxGrid2 = nullptr;
-    // Opens the import table of the file; a file that is no import table
-    // shows "ВНИМАНИЕ! Ошибка открытия файла импорта!" and leaves the grid
-    // empty and closed.
-    bool OpenImportTable(const QString &path);
-    void CloseImportTable();
-    void impNewFileExecute();
-    void impOpenBaseExecute();
-    void aFromQIFExecute();
-    // "Импорт из Excel": the Excel-import window's file question, and no
-    // more: no spreadsheet is read. "Создать фай импорта Excel" does nothing.
-    void btImportFromXLSClick();
-    void impNewFileXLSClick() {}
-    void Delete_from_ImpExecute();
+    TBufImportPage *importPage() const { return m_importPage; }
+    bool OpenImportTable(const QString &path) { return m_importPage->OpenImportTable(path); }
+    void CloseImportTable() { m_importPage->CloseImportTable(); }
+    void impNewFileExecute() { m_importPage->impNewFileExecute(); }
+    void impOpenBaseExecute() { m_importPage->impOpenBaseExecute(); }
+    void aFromQIFExecute() { m_importPage->aFromQIFExecute(); }
+    void btImportFromXLSClick() { m_importPage->btImportFromXLSClick(); }
+    void impNewFileXLSClick() { m_importPage->impNewFileXLSClick(); }
+    void Delete_from_ImpExecute() { m_importPage->Delete_from_ImpExecute(); }
+    db::Database *importDatabase() const { return m_importPage->importDatabase(); }
+    db::Table *ADOTable1() const { return m_importPage->ADOTable1(); }
+    QList<qint64> selectedImportIds() const { return m_importPage->selectedImportIds(); }
     // "Импортировать в базу" on the page in front.
     void Add_to_BASEExecute();
-    db::Database *importDatabase() const { return m_import.get(); }
-    db::Table *ADOTable1() const { return m_importTable.get(); }
-    // The import rows (IDs) selected in the grid.
-    QList<qint64> selectedImportIds() const;
     // Runs inside each imported row's savepoint (tests inject failures).
     std::function<void(int)> beforeImportRow;
     // Runs once the import of import-table rows is confirmed, inside its
@@ -143,12 +128,11 @@ public:
 
 private:
     void buildImportPage();
-    void updateImportCommands();
     void importBufferRows();
     void importTableRows();
+    // After an import: the look-ups read afresh, the main window told, the
+    // error said.
     void reportImport(const QString &error);
-    // Marks the import-table rows left out (ID, reason) and names them.
-    void showRefusedRows(const QList<std::pair<qint64, QString>> &refused);
     void buildPages();
     QToolBar *makeToolBar(const QString &name, const QList<QAction *> &actions, bool withMemo);
     void buildGrid();
@@ -181,14 +165,6 @@ private:
     QStyledItemDelegate *m_planMark = nullptr;
     QString m_openDir;
     QString m_saveDir;
-    std::unique_ptr<db::Database> m_import;
-    std::unique_ptr<db::Table> m_importTable;
-    db::DataSource *ds_ADOTable1 = nullptr;
-    ui::DatasetModel *m_importModel = nullptr;
-    QHash<qint64, QString> m_refusedImportRows; // ID -> why the import left it out
-    ui::GroupingProxyModel *m_importProxy = nullptr;
-    QString m_importDir;
-    QString m_qifDir;
 };
 
 // The one buffer window of the run (null until first use).

@@ -1,5 +1,6 @@
-// The import page of the exchange buffer window ("Импорт данных") and the
-// command "Импортировать в базу" on every page.
+// The import page of the exchange buffer window ("Импорт данных").
+#include "uBufImportPage.h"
+
 #include "AppPaths.h"
 #include "DataModule.h"
 #include "Database.h"
@@ -9,14 +10,11 @@
 #include "Importqifbcb.h"
 #include "IniFile.h"
 #include "Languageconst.h"
-#include "MainServices.h"
 #include "Messages.h"
 #include "PauseUnit.h"
 #include "ProgressUnit.h"
 #include "Servis.h"
 #include "Table.h"
-#include "uBuf.h"
-#include "uBufImport.h"
 #include "uImportFromXLS.h"
 
 #include <QAction>
@@ -101,8 +99,23 @@ QString openError()
 
 } // namespace
 
-void TfmBuf::buildImportPage()
+TBufImportPage::TBufImportPage(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm) {}
+
+TBufImportPage::~TBufImportPage()
 {
+    // The window's shared commands may be gone already: only the table closes.
+    if (ds_ADOTable1)
+        ds_ADOTable1->setDataset(nullptr);
+    m_importTable.reset();
+    m_import.reset();
+}
+
+void TBufImportPage::build(const Shared &shared)
+{
+    m_shared = shared;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto action = [this](const char *name, const char *caption, const char *hint, QIcon icon) {
         auto *a = new QAction(icon, str(caption), this);
         a->setObjectName(QString::fromLatin1(name));
@@ -147,30 +160,31 @@ void TfmBuf::buildImportPage()
     subMenu("Импортировать из...", "document-import", QStyle::SP_DialogOpenButton,
             {impOpenBase, aFromQIF, btImportFromXLS});
     bar->addSeparator();
-    bar->addAction(Add_to_BASE);
-    bar->addAction(dxOnlySelect);
+    bar->addAction(m_shared.importCommand);
+    bar->addAction(m_shared.onlySelected);
     bar->addSeparator();
     bar->addWidget(new QLabel(QStringLiteral(" + к комментарию "), bar));
     // The same suffix as on the receiving page: one text in two boxes.
     auto *memo = new QLineEdit(bar);
     memo->setObjectName(QStringLiteral("dxBarEditMemoImport"));
     memo->setFixedWidth(180);
-    memo->setText(dxBarEditMemo->text());
+    QLineEdit *suffix = m_shared.memoSuffix;
+    memo->setText(suffix->text());
     memo->setCursorPosition(0);
-    connect(memo, &QLineEdit::textChanged, dxBarEditMemo, [this](const QString &text) {
-        if (dxBarEditMemo->text() != text)
-            dxBarEditMemo->setText(text);
+    connect(memo, &QLineEdit::textChanged, suffix, [suffix](const QString &text) {
+        if (suffix->text() != text)
+            suffix->setText(text);
     });
-    connect(dxBarEditMemo, &QLineEdit::textChanged, memo, [memo](const QString &text) {
+    connect(suffix, &QLineEdit::textChanged, memo, [memo](const QString &text) {
         if (memo->text() != text)
             memo->setText(text);
     });
     bar->addWidget(memo);
     bar->addSeparator();
     bar->addAction(Delete_from_Imp);
-    m_importLayout->addWidget(bar);
+    layout->addWidget(bar);
 
-    cxGrid2 = new QTreeView(cxTabSheetImport);
+    cxGrid2 = new QTreeView(this);
     cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
     cxGrid2->setRootIsDecorated(false);
     cxGrid2->setUniformRowHeights(true);
@@ -178,7 +192,7 @@ void TfmBuf::buildImportPage()
     cxGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_importLayout->addWidget(cxGrid2, 1);
+    layout->addWidget(cxGrid2, 1);
 
     ds_ADOTable1 = new db::DataSource(nullptr, this);
     m_importModel = new RefusedRowsModel(ds_ADOTable1, m_refusedImportRows, this);
@@ -201,16 +215,16 @@ void TfmBuf::buildImportPage()
     updateImportCommands();
 }
 
-void TfmBuf::updateImportCommands()
+void TBufImportPage::updateImportCommands()
 {
     const bool open = m_importTable && m_importTable->isActive();
     const bool rows = open && !m_importTable->isEmpty();
     Delete_from_Imp->setEnabled(rows);
-    if (cxPageControl1->currentWidget() == cxTabSheetImport)
-        Add_to_BASE->setEnabled(rows && m_dm.isConnected());
+    if (m_shared.inFront && m_shared.inFront())
+        m_shared.importCommand->setEnabled(rows && m_dm.isConnected());
 }
 
-void TfmBuf::CloseImportTable()
+void TBufImportPage::CloseImportTable()
 {
     m_refusedImportRows.clear();
     if (ds_ADOTable1)
@@ -222,7 +236,7 @@ void TfmBuf::CloseImportTable()
         updateImportCommands();
 }
 
-bool TfmBuf::OpenImportTable(const QString &path)
+bool TBufImportPage::OpenImportTable(const QString &path)
 {
     CloseImportTable();
     ImportFileName = path;
@@ -279,15 +293,15 @@ bool TfmBuf::OpenImportTable(const QString &path)
     return true;
 }
 
-void TfmBuf::impNewFileExecute()
+void TBufImportPage::impNewFileExecute()
 {
     const QString proposed =
         QDir(m_importDir.isEmpty() ? QDir::homePath() : m_importDir).filePath(QStringLiteral("import.csv"));
     const QString filter = QStringLiteral("Файлы импорта CSV (*.csv);;Файлы импорта (*.dat)");
     QString chosen;
-    if (saveFileDialog) {
-        chosen = saveFileDialog(this, QStringLiteral("Создать пустой файл импорта"), m_importDir, proposed,
-                                filter);
+    if (m_shared.saveFileDialog && *m_shared.saveFileDialog) {
+        chosen = (*m_shared.saveFileDialog)(this, QStringLiteral("Создать пустой файл импорта"), m_importDir,
+                                            proposed, filter);
     } else {
         QFileDialog dialog(this, QStringLiteral("Создать пустой файл импорта"),
                            QFileInfo(proposed).absolutePath(), filter);
@@ -311,13 +325,9 @@ void TfmBuf::impNewFileExecute()
     }
 }
 
-void TfmBuf::impOpenBaseExecute()
+void TBufImportPage::impOpenBaseExecute()
 {
-    QString chosen;
-    if (openFileDialog)
-        chosen = openFileDialog(this, QString(), m_importDir, ImportFilter);
-    else
-        chosen = QFileDialog::getOpenFileName(this, QString(), m_importDir, ImportFilter);
+    const QString chosen = chooseFileToOpen(m_importDir, ImportFilter);
     if (chosen.isEmpty() || !QFileInfo::exists(chosen))
         return;
     m_importDir = QFileInfo(chosen).absolutePath();
@@ -353,7 +363,7 @@ void TfmBuf::impOpenBaseExecute()
     OpenImportTable(work);
 }
 
-void TfmBuf::btImportFromXLSClick()
+void TBufImportPage::btImportFromXLSClick()
 {
     const TSaveCursor hourglass;
     TfmImportFromXLS dialog(this);
@@ -361,13 +371,9 @@ void TfmBuf::btImportFromXLSClick()
     repaint();
 }
 
-void TfmBuf::aFromQIFExecute()
+void TBufImportPage::aFromQIFExecute()
 {
-    QString chosen;
-    if (openFileDialog)
-        chosen = openFileDialog(this, QString(), m_qifDir, QifFilter);
-    else
-        chosen = QFileDialog::getOpenFileName(this, QString(), m_qifDir, QifFilter);
+    const QString chosen = chooseFileToOpen(m_qifDir, QifFilter);
     if (chosen.isEmpty())
         return;
     m_qifDir = QFileInfo(chosen).absolutePath();
@@ -404,7 +410,7 @@ void TfmBuf::aFromQIFExecute()
         msg::info(note);
 }
 
-QList<qint64> TfmBuf::selectedImportIds() const
+QList<qint64> TBufImportPage::selectedImportIds() const
 {
     QList<qint64> ids;
     if (!m_importTable || !m_importTable->isActive())
@@ -417,12 +423,12 @@ QList<qint64> TfmBuf::selectedImportIds() const
     return ids;
 }
 
-void TfmBuf::Delete_from_ImpExecute()
+void TBufImportPage::Delete_from_ImpExecute()
 {
     if (!m_importTable || !m_importTable->isActive())
         return;
     QList<qint64> ids;
-    if (dxOnlySelect->isChecked()) {
+    if (m_shared.onlySelected->isChecked()) {
         ids = selectedImportIds();
     } else if (m_importTable->currentRow() >= 0) {
         const qint64 id = m_importTable->fieldByName(QStringLiteral("ID")).asInt64();
@@ -440,77 +446,50 @@ void TfmBuf::Delete_from_ImpExecute()
     updateImportCommands();
 }
 
+QString TBufImportPage::chooseFileToOpen(const QString &folder, const QString &filter)
+{
+    if (m_shared.openFileDialog && *m_shared.openFileDialog)
+        return (*m_shared.openFileDialog)(this, QString(), folder, filter);
+    return QFileDialog::getOpenFileName(this, QString(), folder, filter);
+}
+
 // ---------------------------------------------------------------- import into the database
 
-void TfmBuf::reportImport(const QString &error)
-{
-    // The import may have made accounts, clients, articles, projects and
-    // currencies: the journal's look-ups read them anew.
-    for (db::Table *set : {m_dm.Table_Schet.get(), m_dm.Table_NOP_Client.get(), m_dm.Table_NOP.get(),
-                           m_dm.Table_nop_free.get(), m_dm.tblDolg.get(), m_dm.Table_Money.get()}) {
-        if (set && set->isActive() && !set->isEditing())
-            set->refresh();
-    }
-    m_dm.AccountsChanged = true;
-    if (m_dm.main)
-        m_dm.main->RecalcAccountInfo();
-    if (operationsChanged)
-        operationsChanged();
-    if (!error.isEmpty())
-        msg::error(QStringLiteral("Ошибка сохранения! Импорт остановлен.\n") + error);
-}
-
-void TfmBuf::Add_to_BASEExecute()
-{
-    if (!m_dm.isConnected())
-        return;
-    if (cxPageControl1->currentWidget() == cxTabSheetImport)
-        importTableRows();
-    else
-        importBufferRows();
-}
-
-void TfmBuf::importTableRows()
+std::optional<ImportService::Outcome>
+TBufImportPage::importRows(const std::function<void(int)> &beforeRow,
+                           const std::function<void(ImportService &)> &beforeRows)
 {
     if (!m_import || !m_importTable)
-        return;
+        return std::nullopt;
     QList<ImportRow> rows;
-    if (dxOnlySelect->isChecked()) {
+    if (m_shared.onlySelected->isChecked()) {
         const QList<qint64> ids = selectedImportIds();
         const QString question = QStringLiteral("ВНИМАНИЕ! Импортировать выделенные записи в базу?\n"
                                                 "выделено записей: [%1] ")
                                      .arg(ids.size());
         if (msg::okCancel(question) != msg::PromptButton::Ok || ids.isEmpty())
-            return;
+            return std::nullopt;
         rows = ReadImportRows(*m_import, ids);
     } else {
         if (msg::okCancel(QStringLiteral("ВНИМАНИЕ! Импортировать данные в базу?")) != msg::PromptButton::Ok)
-            return;
+            return std::nullopt;
         rows = ReadImportRows(*m_import);
     }
     HasOpIdColumn = exchange::HasOpIdColumn(*m_import);
-    ImportService::Outcome outcome;
-    {
-        TPauseProgress progress(int(rows.size()), QStringLiteral("Импорт данных..."));
-        ImportService service(m_dm);
-        service.memoSuffix = dxBarEditMemo->text();
-        service.beforeRow = beforeImportRow;
-        service.beforeRows = beforeImport;
-        service.progress = [&progress](int i) { progress.SetPosition(i); };
-        outcome = service.importTableRows(rows, HasOpIdColumn);
-    }
-    reportImport(outcome.error);
-    QList<std::pair<qint64, QString>> refused;
-    for (const ImportService::Refused &row : outcome.refused)
-        refused.append({row.id, row.reason});
-    showRefusedRows(refused);
+    TPauseProgress progress(int(rows.size()), QStringLiteral("Импорт данных..."));
+    ImportService service(m_dm);
+    service.memoSuffix = m_shared.memoSuffix->text();
+    service.beforeRow = beforeRow;
+    service.beforeRows = beforeRows;
+    service.progress = [&progress](int i) { progress.SetPosition(i); };
+    return service.importTableRows(rows, HasOpIdColumn);
 }
 
-void TfmBuf::showRefusedRows(const QList<std::pair<qint64, QString>> &refused)
+void TBufImportPage::showRefusedRows(const QList<ImportService::Refused> &refused)
 {
     m_refusedImportRows.clear();
-    for (const auto &[id, reason] : refused)
-        m_refusedImportRows.insert(id, reason);
+    for (const ImportService::Refused &row : refused)
+        m_refusedImportRows.insert(row.id, row.reason);
     if (m_importModel->rowCount() > 0)
         emit m_importModel->dataChanged(
             m_importModel->index(0, 0),
@@ -520,43 +499,11 @@ void TfmBuf::showRefusedRows(const QList<std::pair<qint64, QString>> &refused)
     // The first rows by their numbers; the grid marks every one of them.
     constexpr int Listed = 15;
     QStringList lines;
-    for (const auto &[id, reason] : refused.mid(0, Listed))
-        lines << QStringLiteral("ID %1: %2").arg(id).arg(reason);
+    for (const ImportService::Refused &row : refused.mid(0, Listed))
+        lines << QStringLiteral("ID %1: %2").arg(row.id).arg(row.reason);
     if (refused.size() > Listed)
         lines << QStringLiteral("и еще %1").arg(refused.size() - Listed);
     msg::warning(QStringLiteral("Не импортировано записей: %1 (они отмечены в таблице импорта).\n")
                      .arg(refused.size()) +
                  lines.join(QLatin1Char('\n')));
-}
-
-void TfmBuf::importBufferRows()
-{
-    if (!m_buffer || !m_operations)
-        return;
-    QList<qint64> ids;
-    const int idColumn = m_operations->fieldByName(QStringLiteral("ID_NOP_M")).index();
-    if (dxOnlySelect->isChecked()) {
-        ids = selectedBufferIds();
-        const QString question = QStringLiteral("ВНИМАНИЕ! Импортировать выделенные записи в базу?\n"
-                                                "выделено записей: [%1] ")
-                                     .arg(ids.size());
-        if (msg::okCancel(question) != msg::PromptButton::Ok || ids.isEmpty())
-            return;
-    } else {
-        if (msg::okCancel(QStringLiteral("ВНИМАНИЕ! Импортировать буфер обмена данными в базу?")) !=
-            msg::PromptButton::Ok)
-            return;
-        for (int row = 0; row < m_operations->recordCount(); ++row)
-            ids << m_operations->valueAt(row, idColumn).toLongLong();
-    }
-    ImportService::Outcome outcome;
-    {
-        TPauseProgress progress(int(ids.size()), QStringLiteral("Импорт данных..."));
-        ImportService service(m_dm, m_buffer.get());
-        service.memoSuffix = dxBarEditMemo->text();
-        service.beforeRow = beforeImportRow;
-        service.progress = [&progress](int i) { progress.SetPosition(i); };
-        outcome = service.importBufferRows(ids);
-    }
-    reportImport(outcome.error);
 }
