@@ -49,3 +49,59 @@ function(ledgora_test_folder name)
             TIMEOUT 600)
     endforeach()
 endfunction()
+
+# Headers that most units include, precompiled once per build. Every library,
+# tool and benchmark reuses one header precompiled with Qt Core's flags only
+# (a unit may add definitions the headers never test, never lack one); every
+# test unit reuses one that adds QtTest, built by the test support library.
+set(LEDGORA_PCH_HEADERS
+    <algorithm> <cmath> <functional> <memory> <optional> <stdexcept> <vector>
+    <QAction> <QApplication> <QByteArray> <QCheckBox> <QComboBox> <QDate> <QDateEdit>
+    <QDateTime> <QDialog> <QDir> <QDoubleSpinBox> <QFile> <QFileInfo> <QFormLayout>
+    <QGroupBox> <QHBoxLayout> <QHash> <QHeaderView> <QLabel> <QLineEdit> <QList>
+    <QLocale> <QMap> <QMenu> <QObject> <QPointer> <QPushButton> <QSet> <QString>
+    <QStringList> <QStyle> <QTabWidget> <QTableView> <QToolBar> <QToolButton>
+    <QTreeView> <QVBoxLayout> <QVariant> <QWidget>)
+set(LEDGORA_TEST_PCH_HEADERS ${LEDGORA_PCH_HEADERS} <QTemporaryDir> <QtTest>)
+
+# _ledgora_targets_below(<dir> <out>): every target defined in <dir> and the
+# folders below it.
+function(_ledgora_targets_below dir out)
+    get_property(_targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(_subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(_sub IN LISTS _subdirs)
+        _ledgora_targets_below("${_sub}" _more)
+        list(APPEND _targets ${_more})
+    endforeach()
+    set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# ledgora_precompile_headers(): called once, after every target is defined,
+# so a new library, test folder, tool or benchmark gets the shared headers
+# without a line of its own.
+function(ledgora_precompile_headers)
+    if(NOT LEDGORA_PCH)
+        return()
+    endif()
+    set(_host_source "${CMAKE_BINARY_DIR}/ledgora_pch.cpp")
+    file(WRITE "${_host_source}" "// hosts the precompiled headers shared by every library\n")
+    add_library(ledgora_pch OBJECT "${_host_source}")
+    target_link_libraries(ledgora_pch PRIVATE Qt6::Core)
+    target_include_directories(ledgora_pch SYSTEM PRIVATE
+        $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_precompile_headers(ledgora_pch PRIVATE ${LEDGORA_PCH_HEADERS})
+    target_precompile_headers(ledgora_testsupport PRIVATE ${LEDGORA_TEST_PCH_HEADERS})
+
+    _ledgora_targets_below("${PROJECT_SOURCE_DIR}" _targets)
+    foreach(_target IN LISTS _targets)
+        get_target_property(_type ${_target} TYPE)
+        if(NOT _type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+            continue()
+        endif()
+        if(_target MATCHES "^test_" OR _target STREQUAL "ledgora_fixtures")
+            target_precompile_headers(${_target} REUSE_FROM ledgora_testsupport)
+        elseif(NOT _target STREQUAL "ledgora_testsupport")
+            target_precompile_headers(${_target} REUSE_FROM ledgora_pch)
+        endif()
+    endforeach()
+endfunction()
