@@ -281,6 +281,9 @@ void TDM::SetJournalTexts()
         set->fieldByName(QStringLiteral("IN")).setDisplayFormat(mask);
         set->fieldByName(QStringLiteral("OUT")).setDisplayFormat(mask);
         set->fieldByName(QStringLiteral("Curs")).setDisplayFormat(QStringLiteral(",0.####"));
+        // The deals' amount on the projects tab.
+        if (db::Field *amount = set->findField(QStringLiteral("IN_OUT_abs")))
+            amount->setDisplayFormat(mask);
     }
     for (db::Dataset *set :
          {static_cast<db::Dataset *>(tSplit.get()), static_cast<db::Dataset *>(tSplit_Q1.get())}) {

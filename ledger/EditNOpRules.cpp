@@ -148,6 +148,16 @@ void EditNOpOptions::load(const ini::IniFile &ini)
     read("NQueryCount", NQueryCount);
     read("NGroupImage", NGroupImage);
     read("cbSaveData", cbSaveData);
+    treeTag = ini.readInteger(Section, QStringLiteral("cxDBTreeList1_Tag"), treeTag);
+    articlePageHeight =
+        ini.readInteger(Section, QStringLiteral("cxPageControl_NOP_Height"), articlePageHeight);
+    for (int i = 0; i < 3; ++i) {
+        const QString tree = QStringLiteral("dxDBLookupTreeView%1").arg(i + 1);
+        dropDowns[i].width =
+            ini.readInteger(Section, tree + QStringLiteral("_DropDownWidth"), dropDowns[i].width);
+        dropDowns[i].rows =
+            ini.readInteger(Section, tree + QStringLiteral("_DropDownRows"), dropDowns[i].rows);
+    }
 }
 
 void EditNOpOptions::save(ini::IniFile &ini) const
@@ -165,6 +175,16 @@ void EditNOpOptions::save(ini::IniFile &ini) const
     write("NQueryCount", NQueryCount);
     write("NGroupImage", NGroupImage);
     write("cbSaveData", cbSaveData);
+    ini.writeInteger(Section, QStringLiteral("cxDBTreeList1_Tag"), treeTag);
+    ini.writeInteger(Section, QStringLiteral("cxPageControl_NOP_Height"), articlePageHeight);
+    for (int i = 0; i < 3; ++i) {
+        const QString tree = QStringLiteral("dxDBLookupTreeView%1").arg(i + 1);
+        ini.writeInteger(Section, tree + QStringLiteral("_DropDownWidth"), dropDowns[i].width);
+        ini.writeInteger(Section, tree + QStringLiteral("_DropDownRows"), dropDowns[i].rows);
+    }
+    // Nothing of ours reads this key; it is kept for whoever reads the file.
+    ini.writeString(QStringLiteral("DM"), QStringLiteral("nCurrTime"),
+                    nCurrTime ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 
 int accountCurrency(db::Database &database, int accountId)

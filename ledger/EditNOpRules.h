@@ -82,7 +82,22 @@ struct EditNOpOptions {
     bool NQueryCount = true;
     bool NGroupImage = false;
     bool cbSaveData = false;
+    // Sizes and places, remembered with the checks: the article last clicked
+    // in the receipt's tree ("cxDBTreeList1_Tag"), the height of the article
+    // page ("cxPageControl_NOP_Height", 0 = the layout's own) and the
+    // drop-down width and row count of the client, project and article trees
+    // ("dxDBLookupTreeView1_DropDownWidth" ... "_DropDownRows"; width 0 = the
+    // box's own).
+    int treeTag = 0;
+    int articlePageHeight = 0;
+    struct DropDown {
+        int width = 0;
+        int rows = 16;
+    };
+    DropDown dropDowns[3];
 
+    // Besides its own section, save() writes the key "nCurrTime" ("ON" or
+    // "OFF") into the section "DM".
     void load(const ini::IniFile &ini);
     void save(ini::IniFile &ini) const;
 };

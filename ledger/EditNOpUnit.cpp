@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
@@ -77,6 +78,13 @@ QDoubleSpinBox *amountEdit(QWidget *parent, int decimals, const QString &mask)
     return edit;
 }
 
+// A box filled with a colour of the palette (the sign's button face and info
+// colours, the project's light yellow), also while it is disabled.
+void paintBox(QWidget *box, const QColor &colour)
+{
+    box->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
+}
+
 QAction *option(QMenu *menu, const QString &caption, bool checked)
 {
     QAction *action = menu->addAction(caption);
@@ -98,6 +106,13 @@ TfmEditNOp::TfmEditNOp(QWidget *parent) : QDialog(parent)
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     buildControls();
     m_session->pickerEnabled = ActionSetNOp->isEnabled();
+    ui::TreeComboBox *trees[] = {dxDBLookupTreeView1, dxDBLookupTreeView2, dxDBLookupTreeView3};
+    for (int i = 0; i < 3; ++i) {
+        trees[i]->setDropDownWidth(m_session->options.dropDowns[i].width);
+        trees[i]->setDropDownRows(m_session->options.dropDowns[i].rows);
+    }
+    if (m_session->options.articlePageHeight > 0)
+        m_receiptSplitter->setSizes({m_session->options.articlePageHeight, 1000});
 }
 
 TfmEditNOp::~TfmEditNOp() = default;
@@ -119,8 +134,9 @@ void TfmEditNOp::buildControls()
     const editnop::EditNOpOptions &o = m_session->options;
     auto *top = new QHBoxLayout(this);
     auto *left = new QWidget(this);
+    m_left = left;
     auto *form = new QFormLayout(left);
-    top->addWidget(left, 1);
+    top->addWidget(left, 0);
 
     DBLookupComboBox3 =
         ui::makeTreeLookup(left, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
@@ -299,7 +315,8 @@ void TfmEditNOp::buildControls()
     SplitPanel = new QWidget(this);
     buildReceiptPanel(SplitPanel);
     top->addWidget(SplitPanel, 1);
-    connect(btnSplit, &QPushButton::toggled, SplitPanel, &QWidget::setVisible);
+    connect(btnSplit, &QPushButton::toggled, this, [this] { followSplitButton(false); });
+    connect(btnSplit, &QPushButton::clicked, this, [this] { followSplitButton(true); });
 
     m_binder = new ui::FieldBinder(DM->DataSource1, this);
     m_binder->bind(DBDateEdit1, QStringLiteral("DATE_M"));
@@ -365,19 +382,45 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     auto *articles =
         new ui::DatasetTreeModel(DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("ID_PARENT"), this);
     articles->setSortField(QStringLiteral("DESCR"));
-    articles->setColumns({QStringLiteral("DESCR")});
+    articles->setColumns({QStringLiteral("DESCR"), QStringLiteral("TYPE_NOP")});
     articles->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
+    // The tree's picture ("img_Tree") beside the name, the article's mark as
+    // its picture in the second column.
+    articles->setRoleProvider([](const db::Dataset &set, int row, int column, int role) -> QVariant {
+        if (role == Qt::DisplayRole && column == 1)
+            return QString();
+        if (role != Qt::DecorationRole)
+            return {};
+        const QVariant value = set.valueAt(
+            row,
+            set.fieldByName(column == 0 ? QStringLiteral("img_Tree") : QStringLiteral("TYPE_NOP")).index());
+        if (value.isNull())
+            return {};
+        return ui::icons().picture(column == 0 ? ui::PictureList::ArticleTree : ui::PictureList::Marks,
+                                   value.toInt());
+    });
     cxDBTreeList1->setModel(articles);
     cxDBTreeList1->setHeaderHidden(true);
+    // The name takes the width, the mark a picture's; the columns exist
+    // only while the articles are open.
+    cxDBTreeList1->header()->setStretchLastSection(false);
+    auto shapeTree = [this](int, int count) {
+        if (count < 2)
+            return;
+        cxDBTreeList1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        cxDBTreeList1->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+        cxDBTreeList1->header()->resizeSection(1, 22);
+    };
+    connect(cxDBTreeList1->header(), &QHeaderView::sectionCountChanged, this, shapeTree);
+    shapeTree(0, cxDBTreeList1->header()->count());
     cxDBTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxDBTreeList1->setContextMenuPolicy(Qt::ActionsContextMenu);
     // "Статьи" shows the article page and allows adding with it.
     cbArticles = new QCheckBox(QStringLiteral("Статьи"), panel);
     cbArticles->setObjectName(QStringLiteral("cbArticles"));
     cbArticles->setChecked(true);
-    layout->addWidget(cbArticles);
-    layout->addWidget(cxDBTreeList1, 1);
     auto *row = new QHBoxLayout;
+    row->addWidget(cbArticles);
     btnAddToSplit = new QPushButton(QStringLiteral("Добавить"), panel);
     btnAddToSplit->setToolTip(QStringLiteral("Добавить статью в чек"));
     row->addWidget(btnAddToSplit);
@@ -395,21 +438,37 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     row->addStretch();
     layout->addLayout(row);
 
-    cxGrid1DBTableView1 = new QTableView(panel);
+    // The article page above the lines; its height is remembered.
+    m_receiptSplitter = new QSplitter(Qt::Vertical, panel);
+    m_receiptSplitter->setChildrenCollapsible(false);
+    m_receiptSplitter->addWidget(cxDBTreeList1);
+    auto *linesPage = new QWidget(m_receiptSplitter);
+    auto *linesLayout = new QVBoxLayout(linesPage);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_receiptSplitter->addWidget(linesPage);
+    layout->addWidget(m_receiptSplitter, 1);
+
+    cxGrid1DBTableView1 = new QTableView(linesPage);
     m_lines = new ui::DatasetModel(DM->ds_tSplit, this);
     setLineColumns(o.NGroupImage);
     cxGrid1DBTableView1->setModel(m_lines);
     cxGrid1DBTableView1->verticalHeader()->hide();
+    // Every column within the panel's width: the article and the note share
+    // what the numbers leave.
+    QHeaderView *lineHeader = cxGrid1DBTableView1->horizontalHeader();
+    lineHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
+    lineHeader->setSectionResizeMode(0, QHeaderView::Stretch);
+    lineHeader->setSectionResizeMode(m_lines->columnCount() - 1, QHeaderView::Stretch);
     cxGrid1DBTableView1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    layout->addWidget(cxGrid1DBTableView1, 1);
+    linesLayout->addWidget(cxGrid1DBTableView1, 1);
     // The footer: the number of lines under the article, the receipt's sum
     // under the price, the quantities under the quantity.
-    m_linesFooter = new ui::GridFooter(cxGrid1DBTableView1, panel);
+    m_linesFooter = new ui::GridFooter(cxGrid1DBTableView1, linesPage);
     m_linesFooter->setDataProvider([this](int column, int role) { return lineFooter(column, role); });
-    layout->addWidget(m_linesFooter);
-    ReceiptFooter = new QLabel(panel);
+    linesLayout->addWidget(m_linesFooter);
+    ReceiptFooter = new QLabel(linesPage);
     ReceiptFooter->setVisible(false);
-    layout->addWidget(ReceiptFooter);
+    linesLayout->addWidget(ReceiptFooter);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Копировать итог:"), panel));
@@ -428,18 +487,24 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
                          this);
     aPrint->setObjectName(QStringLiteral("aPrint"));
     aPrint->setToolTip(QStringLiteral("Печать чека в Excel"));
+    // Two rows, so the panel stays narrow enough for the window to fit a
+    // small screen: the totals, then the line commands.
+    auto *lineCommands = new QHBoxLayout;
     for (QAction *action : {ActionToPlus, ActionToMinus, aEditSplit, aDeleteFromSplit, aPrint}) {
         addAction(action);
         auto *button = new QToolButton(panel);
         button->setDefaultAction(action);
-        bottom->addWidget(button);
+        (action == ActionToPlus || action == ActionToMinus ? bottom : lineCommands)->addWidget(button);
     }
+    bottom->addStretch();
     auto *generate = new QPushButton(QStringLiteral("Генерировать комментарий"), panel);
     generate->setObjectName(QStringLiteral("btnGenerateComment"));
     generate->setToolTip(QStringLiteral("Генерировать комментарий по чеку"));
     connect(generate, &QPushButton::clicked, btnGenerateComment, &QAction::trigger);
-    bottom->addWidget(generate);
+    lineCommands->addWidget(generate);
+    lineCommands->addStretch();
     layout->addLayout(bottom);
+    layout->addLayout(lineCommands);
 
     // Pop-up menus: the tree adds lines and opens the article directory; the
     // grid saves, cancels or deletes the current line.
@@ -470,8 +535,15 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     cxGrid1DBTableView1->addActions({aPostSplit, aCancelSplit, aDeleteFromSplit});
     connect(cbArticles, &QCheckBox::toggled, this, [this](bool on) {
         cxDBTreeList1->setVisible(on);
-        btnAddToSplit->setEnabled(on && btOk->isEnabled());
+        updateAddButton();
     });
+    // The tree's Tag: the article last clicked in it.
+    connect(cxDBTreeList1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, articles](const QModelIndex &current) {
+                if (current.isValid())
+                    m_session->options.treeTag = articles->keyOf(current).toInt();
+                updateAddButton();
+            });
 
     connect(btnAddToSplit, &QPushButton::clicked, this, &TfmEditNOp::btnAddToSplitClick);
     connect(cxDBTreeList1, &QTreeView::doubleClicked, this, [this] { btnAddToSplitClick(); });
@@ -605,6 +677,45 @@ void TfmEditNOp::openReceiptPanel(QWidget *focus)
     focus->setFocus();
 }
 
+void TfmEditNOp::updateAddButton()
+{
+    // Only an article that is an item can become a line.
+    const QModelIndex focused = cxDBTreeList1->currentIndex();
+    const auto *articles = static_cast<ui::DatasetTreeModel *>(cxDBTreeList1->model());
+    const int row = focused.isValid() ? articles->datasetRowOf(focused) : -1;
+    const db::Dataset *set = articles->dataset();
+    const bool item = row >= 0 && set &&
+                      set->valueAt(row, set->fieldByName(QStringLiteral("ISFOLDER")).index()).toString() ==
+                          QLatin1String("T");
+    btnAddToSplit->setEnabled(item && cbArticles->isChecked() && btOk->isEnabled());
+}
+
+void TfmEditNOp::followSplitButton(bool recentre)
+{
+    // The receipt panel opens and closes by the window's width alone; the
+    // left side keeps its size.
+    const bool open = btnSplit->isChecked();
+    if (!open && SplitPanel->isVisible())
+        m_panelWidth = SplitPanel->width();
+    SplitPanel->setVisible(open);
+    const QMargins margins = layout()->contentsMargins();
+    const int leftWidth = std::max(m_left->width(), m_left->minimumSizeHint().width());
+    int width = margins.left() + leftWidth + margins.right();
+    if (open)
+        width += layout()->spacing() + std::max(m_panelWidth, SplitPanel->minimumSizeHint().width());
+    // The left side keeps its width; the window's least width follows the
+    // panel at once, not at the next layout pass.
+    m_left->setMinimumWidth(leftWidth);
+    layout()->activate();
+    resize(width, height());
+    if (!recentre || !parentWidget())
+        return;
+    // Centred across the main window, never left of it.
+    const QRect main = parentWidget()->window()->frameGeometry();
+    const int left = std::max(main.left(), main.left() + main.width() / 2 - frameGeometry().width() / 2);
+    move(left, y());
+}
+
 void TfmEditNOp::syncOptions()
 {
     editnop::EditNOpOptions &o = m_session->options;
@@ -661,8 +772,8 @@ void TfmEditNOp::applyLockState(bool onShow)
         setWindowTitle(editnop::readOnlyCaption());
     else if (!onShow)
         setWindowTitle(editnop::editAllowedCaption());
-    for (QWidget *w : std::initializer_list<QWidget *>{btOk, btnAddToSplit})
-        w->setEnabled(!locked);
+    btOk->setEnabled(!locked);
+    updateAddButton();
     for (QAction *a : {aNew, aDouble, ActionToPlus, ActionToMinus, aEditSplit})
         a->setEnabled(!locked);
     aDeleteFromSplit->setVisible(!locked);
@@ -694,20 +805,38 @@ void TfmEditNOp::showEvent(QShowEvent *event)
         dxDBLookupTreeView3->setEnabled(false);
         m_session->pickerEnabled = false;
     }
+    // An article with a sign takes only one side: the other is disabled in
+    // the button-face colour, the open one highlighted in the info colour.
     const int sign = m_session->ApplyArticleSign();
-    if (sign == -1)
-        RxDBCalcEdit1->setEnabled(false);
-    else if (sign == 1)
-        RxDBCalcEdit2->setEnabled(false);
+    if (sign == -1 || sign == 1) {
+        QDoubleSpinBox *closed = sign == -1 ? RxDBCalcEdit1 : RxDBCalcEdit2;
+        QDoubleSpinBox *open = sign == -1 ? RxDBCalcEdit2 : RxDBCalcEdit1;
+        closed->setEnabled(false);
+        paintBox(closed, palette().color(QPalette::Button));
+        paintBox(open, palette().color(QPalette::ToolTipBase));
+    }
+    if (!DBLookupComboBox3->isEnabled())
+        paintBox(DBLookupComboBox3, palette().color(QPalette::Button));
     if (row.isEditing() && row.fieldByName(QStringLiteral("Valuta")).asInt() <= 0)
         row.setValue(QStringLiteral("Valuta"), 1);
     if (aDouble->property("Tag").toInt() == -1) {
         aDoubleExecute();
         aDouble->setProperty("Tag", 0);
     }
+    // The receipt's tree opens on the article last clicked in it.
+    if (const int remembered = m_session->options.treeTag; remembered > 0) {
+        DM->SafeLocate(DM->Table_NOP.get(), QStringLiteral("ID_NOP"), remembered);
+        const auto *articles = static_cast<ui::DatasetTreeModel *>(cxDBTreeList1->model());
+        const QModelIndex node = articles->indexOfKey(remembered);
+        if (node.isValid()) {
+            cxDBTreeList1->scrollTo(node);
+            cxDBTreeList1->setCurrentIndex(node);
+        }
+    }
     applyLockState(true);
     if (DM->tSplit->isActive() && DM->tSplit->isEmpty())
         btnSplit->setChecked(false);
+    updateAddButton();
     m_comments->Fill();
     refreshView();
     focusRule();
@@ -741,7 +870,7 @@ void TfmEditNOp::focusRule()
     else if (side == 2)
         RxDBCalcEdit2->setFocus();
     if (DM->Table1->fieldByName(QStringLiteral("SysTag1")).asInt() > 0 && DBLookupComboBox3->isEnabled())
-        DBLookupComboBox3->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 128);"));
+        paintBox(DBLookupComboBox3, QColor(255, 255, 128));
 }
 
 void TfmEditNOp::SelectArticleByTag(int tag)
@@ -891,6 +1020,7 @@ void TfmEditNOp::btnAddToSplitClick()
     const QModelIndex focused = cxDBTreeList1->currentIndex();
     const auto *articles = static_cast<ui::DatasetTreeModel *>(cxDBTreeList1->model());
     const int article = focused.isValid() ? articles->keyOf(focused).toInt() : 0;
+    m_session->options.treeTag = article;
     const std::function<bool()> ask = m_session->options.NQueryCount && lineDialog
                                           ? std::function<bool()>([this] {
                                                 if (!DM->tSplit->isEditing())
@@ -954,8 +1084,14 @@ void TfmEditNOp::done(int result)
         }
     }
     syncOptions();
+    editnop::EditNOpOptions &o = m_session->options;
+    const ui::TreeComboBox *trees[] = {dxDBLookupTreeView1, dxDBLookupTreeView2, dxDBLookupTreeView3};
+    for (int i = 0; i < 3; ++i)
+        o.dropDowns[i] = {trees[i]->dropDownWidth(), trees[i]->dropDownRows()};
+    if (cxDBTreeList1->isVisible())
+        o.articlePageHeight = m_receiptSplitter->sizes().value(0);
     ini::IniFile ini(AppPaths::iniPath());
-    m_session->options.save(ini);
+    o.save(ini);
     ini.save();
     QDialog::done(result);
 }

@@ -21,6 +21,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTableView;
 class QTreeView;
 class QWidget;
@@ -149,6 +150,8 @@ private:
     void openReceiptPanel(QWidget *focus);
     QVariant lineFooter(int column, int role) const;
     void focusRule();
+    void updateAddButton();
+    void followSplitButton(bool recentre);
     void syncOptions();
     void showNoAccount();
     void reportLocked();
@@ -161,6 +164,9 @@ private:
     ui::DatasetModel *m_lines = nullptr;
     ui::GridFooter *m_linesFooter = nullptr;
     TypicalCommentMenu *m_comments = nullptr;
+    QWidget *m_left = nullptr;
+    QSplitter *m_receiptSplitter = nullptr;
+    int m_panelWidth = 440;
     bool m_shown = false;
     bool m_closing = false;
 };

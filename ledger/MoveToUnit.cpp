@@ -9,6 +9,7 @@
 #include "DecimalSpinBox.h"
 #include "EditNOpRules.h"
 #include "EditNOpUnit.h"
+#include "FormatFloat.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -24,6 +25,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,6 +43,31 @@ QDoubleSpinBox *number(QWidget *parent, int decimals, double minimum)
     edit->setRange(minimum, 999999999999.0);
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     edit->setGroupSeparatorShown(true);
+    return edit;
+}
+
+// The conversion keeps every decimal it computes but shows it as ",0.###".
+// A text left as shown reads back as the whole value, so leaving the box
+// untouched never cuts the decimals the mask hides.
+class MaskedSpinBox : public ui::DecimalSpinBox {
+public:
+    MaskedSpinBox(QWidget *parent, QString mask) : ui::DecimalSpinBox(parent), m_mask(std::move(mask)) {}
+    QString textFromValue(double value) const override { return formatFloat(value, m_mask); }
+    double valueFromText(const QString &text) const override
+    {
+        return text == textFromValue(value()) ? value() : ui::DecimalSpinBox::valueFromText(text);
+    }
+
+private:
+    QString m_mask;
+};
+
+QDoubleSpinBox *maskedNumber(QWidget *parent, const QString &mask)
+{
+    auto *edit = new MaskedSpinBox(parent, mask);
+    edit->setDecimals(12);
+    edit->setRange(0, 999999999999.0);
+    edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return edit;
 }
 
@@ -149,9 +176,9 @@ void TfmMoveTo::build()
     ComboBoxValuta1 = new QComboBox(this);
     fillCurrencies(ComboBoxValuta1);
     form->addRow(cxCheckBox1, ComboBoxValuta1);
-    CalcValuta1 = number(this, 12, 0);
+    CalcValuta1 = maskedNumber(this, QStringLiteral(",0.###"));
     CalcValuta1->setValue(1);
-    cxCalcEdit1 = number(this, 12, 0);
+    cxCalcEdit1 = maskedNumber(this, QStringLiteral(",0.###"));
     cxCalcEdit1->setEnabled(false);
     cxRadioButton1 = new QRadioButton(this);
     cxRadioButton1->setToolTip(QStringLiteral("Вычисляется курс обмена"));
@@ -163,7 +190,8 @@ void TfmMoveTo::build()
     conversionRow->addWidget(CalcValuta1);
     conversionRow->addWidget(cxRadioButton1);
     conversionRow->addWidget(cxCalcEdit1);
-    form->addRow(QStringLiteral("курс"), conversionRow);
+    RateLabel = new QLabel(QStringLiteral("курс"), this);
+    form->addRow(RateLabel, conversionRow);
     Check_hand_rate = new QCheckBox(QStringLiteral("фиксировать ввод курса:"), this);
     Check_hand_rate->setToolTip(QStringLiteral("Фиксирует курс валюты при изменении даты перевода"));
     form->addRow(Check_hand_rate);
@@ -255,7 +283,7 @@ void TfmMoveTo::build()
 void TfmMoveTo::showConversion()
 {
     const bool on = cxCheckBox1->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{ComboBoxValuta1, CalcValuta1, cxCalcEdit1,
+    for (QWidget *w : std::initializer_list<QWidget *>{ComboBoxValuta1, CalcValuta1, RateLabel, cxCalcEdit1,
                                                        cxRadioButton1, cxRadioButton2, Check_hand_rate})
         w->setVisible(on);
 }

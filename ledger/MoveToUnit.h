@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -62,6 +63,7 @@ public:
     QComboBox *ComboBoxValuta1 = nullptr;
     QDoubleSpinBox *CalcValuta1 = nullptr; // exchange rate
     QDoubleSpinBox *cxCalcEdit1 = nullptr; // converted amount
+    QLabel *RateLabel = nullptr;           // "курс"
     QRadioButton *cxRadioButton1 = nullptr;
     QRadioButton *cxRadioButton2 = nullptr;
     QCheckBox *Check_hand_rate = nullptr;

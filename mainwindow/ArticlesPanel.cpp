@@ -1,5 +1,6 @@
 #include "ArticlesPanel.h"
 
+#include "BandHeader.h"
 #include "DataModule.h"
 #include "DataSource.h"
 #include "DatasetTreeModel.h"
@@ -128,7 +129,7 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
         return {};
     });
     DBTreeCL->setModel(m_model);
-    DBTreeCL->setHeaderHidden(true);
+    DBTreeCL->setHeader(new ui::BandHeader(QStringLiteral("Структура номенклатора"), DBTreeCL));
     // The name takes the width; the mark keeps a picture's. The columns
     // exist only once the connection gives them.
     DBTreeCL->header()->setStretchLastSection(false);

@@ -41,6 +41,23 @@
 
 namespace {
 
+// A line's colour: the row's own when one is chosen ("Sys2" above 1), else
+// the colour at its place in a list of colours that tell apart on white
+// (articles first, then their forecasts), so no two lines and no two
+// legend entries look alike.
+QColor paletteColour(int place)
+{
+    static const QColor colours[] = {
+        QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
+        QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b), QColor(0xe3, 0x77, 0xc2),
+        QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22), QColor(0x7f, 0x7f, 0x7f),
+        QColor(0xd6, 0x27, 0x28), QColor(0x39, 0x3b, 0x79), QColor(0x63, 0x79, 0x39)};
+    constexpr int count = int(sizeof(colours) / sizeof(colours[0]));
+    const QColor base = colours[place % count];
+    // Past the list, the same colours again a shade darker.
+    return place < count ? base : base.darker(100 + 30 * (place / count));
+}
+
 // The colour column shows the colour itself.
 class ColourDelegate : public QStyledItemDelegate {
 public:
@@ -413,6 +430,9 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
     chart->addSeries(bars);
 
     const std::vector<Row> list = rows();
+    auto lineColour = [](const Row &row, int place) {
+        return row.colour > 1 ? toQColor(row.colour) : paletteColour(place);
+    };
     std::vector<QAbstractSeries *> inactive;
     for (size_t k = 0; k < list.size() && k < r.articleLines.size(); ++k) {
         const Row &row = list[k];
@@ -420,8 +440,7 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
         line->setName(row.name);
         QPen pen = line->pen();
         pen.setWidth(cxSpinEditLine->value());
-        if (row.colour > 1)
-            pen.setColor(toQColor(row.colour));
+        pen.setColor(lineColour(row, int(k)));
         line->setPen(pen);
         line->setPointsVisible(true);
         line->setPointLabelsVisible(row.labels);
@@ -451,8 +470,7 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
             QPen pen = line->pen();
             pen.setStyle(Qt::DashDotLine);
             pen.setWidth(cxSpinEditLine->value());
-            if (row.colour > 1)
-                pen.setColor(toQColor(row.colour));
+            pen.setColor(lineColour(row, int(list.size() + k)));
             line->setPen(pen);
             line->setPointLabelsVisible(box_MarkPrognoz->isChecked());
             line->setPointLabelsFormat(QStringLiteral("@yPoint"));

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QSet>
 #include <QStackedBarSeries>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -336,8 +337,25 @@ QBarSet *barSet(const QString &objectName, const QString &title, const std::vect
     return set;
 }
 
-void attachAxes(QChart *chart, const QStringList &categories)
+QStringList distinctCategories(const QStringList &labels)
 {
+    // The category axis keeps one category per text: two named periods of
+    // one name would share a bar and push every later point off the axis.
+    // A repeated label gets invisible zero-width marks, so it reads the same.
+    QStringList distinct;
+    QSet<QString> seen;
+    for (QString label : labels) {
+        while (seen.contains(label))
+            label += QChar(0x200B);
+        seen.insert(label);
+        distinct << label;
+    }
+    return distinct;
+}
+
+void attachAxes(QChart *chart, const QStringList &labels)
+{
+    const QStringList categories = distinctCategories(labels);
     auto *x = new QBarCategoryAxis;
     x->append(categories);
     x->setLabelsAngle(categories.size() > 12 ? -90 : 0);

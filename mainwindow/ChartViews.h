@@ -34,7 +34,10 @@ void clear(QChart *chart);
 QBarSet *barSet(const QString &objectName, const QString &title, const std::vector<double> &values);
 
 // Attaches the series to one category axis (the labels) and one value axis.
-void attachAxes(QChart *chart, const QStringList &categories);
+// Every label is a category of its own, also where two read the same.
+void attachAxes(QChart *chart, const QStringList &labels);
+// The labels made distinct for the category axis, reading as they were.
+QStringList distinctCategories(const QStringList &labels);
 
 // Whether a series or bar set is shown; `setActive` keeps its legend entry.
 bool isActive(QObject *seriesOrSet);

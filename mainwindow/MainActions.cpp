@@ -22,10 +22,10 @@ const ActionDef Definitions[] = {
     {"DoubleRec", "Дублировать", "Ctrl+D"},
     {"aCopyToCB", "Копировать в буфер обмена", ""},
     {"aDeleteEndRec", "Удалить последнюю запись", ""},
-    {"aSaveData", "Сохранить данные", "Ctrl+S"},
-    {"aBankImportsXML", "Импорт банковской выписки", ""},
-    {"aProvideNew", "Новая проводка", "Alt+N"},
-    {"aProvide", "Сценарии проводок", "F8"},
+    {"aSaveData", "Сохранить введенные данные на диск", "Ctrl+S"},
+    {"aBankImportsXML", "Импорт выписки", ""},
+    {"aProvideNew", "Проводка", "Alt+N"},
+    {"aProvide", "Сценарии", "F8"},
     {"aCreareBase", "Создать базу данных", ""},
     {"aClearDataBase", "Очистить базу данных", ""},
     {"AChangeDir", "Сменить базу данных", ""},
@@ -34,7 +34,7 @@ const ActionDef Definitions[] = {
     {"aFindPanel", "Панель поиска", ""},
     {"aAccDetail", "Информация по счету", ""},
     {"aPanelStatey", "Панель статей", ""},
-    {"aChengData", "Буфер обмена данными", ""},
+    {"aChengData", "Обмен данными (импорт данных)", ""},
     {"aMSAgent", "Показывать помощника", ""},
     {"aSelectAgent", "Выбрать помощника", ""},
     {"Schet", "Счета", "F7"},
@@ -47,11 +47,11 @@ const ActionDef Definitions[] = {
     {"aCassa", "Счетчик банкнот", "Ctrl+B"},
     {"ActionCopyInArchiv", "Резервное копирование", ""},
     {"ActionRestoreOfArchive", "Восстановление из архива", ""},
-    {"aToFTP", "Выгрузка на FTP", ""},
+    {"aToFTP", "Сохранить на FTP", ""},
     {"ActionCUBE", "Анализ данных", "F11"},
     {"aToFindPanel", "К поиску", "Ctrl+F"},
     {"RunDiagramm", "Построить", "Ctrl+R"},
-    {"aPRN_MAIN", "Печать", "Ctrl+P"},
+    {"aPRN_MAIN", "Мастер печати", "Ctrl+P"},
     {"aPrintGrid", "Печать таблицы", ""},
     {"aPrint", "Краткий отчет", ""},
     {"aGridToExcel", "Сохранить в HTML", ""},
@@ -63,11 +63,11 @@ const ActionDef Definitions[] = {
     {"aRepClient", "По клиентам за период", ""},
     {"aSplitToExcel", "Печать чека", ""},
     {"aPrintPD4", "Печать формы ПД-4", ""},
-    {"ActionPASS", "Пароль", ""},
+    {"ActionPASS", "Смена пароля", ""},
     {"ActionTOOLS", "Настройки", ""},
-    {"aPartners", "Партнеры", ""},
+    {"aPartners", "Партнерская ссылка", ""},
     {"aUrlLedgora", "Ледгора в Интернет", ""},
-    {"aSupport", "Поддержка", ""},
+    {"aSupport", "Служба технической поддержки", ""},
     {"aSelectLanguage", "Выбор языка", ""},
     {"aHelp", "Помощь", ""},
     {"aInfo", "О программе", ""},
@@ -100,6 +100,9 @@ MainActions::MainActions(QObject *parent) : QObject(parent)
         m_actions.insert(name, action);
         m_order << name;
     }
+    m_actions.value(QStringLiteral("aProvideNew"))
+        ->setToolTip(QStringLiteral("Создать проводку по сценарию"));
+    m_actions.value(QStringLiteral("aProvide"))->setToolTip(QStringLiteral("Сценарии проводок"));
     for (const char *checkable : {"NSaveDate1", "NAutoSaveGrid", "aFindPanel", "aAccDetail", "aMSAgent"})
         m_actions.value(QString::fromLatin1(checkable))->setCheckable(true);
     // The assistant cannot load here: its items stay hidden.

@@ -16,6 +16,7 @@
 #include "MainFilterStrip.h"
 #include "MainReports.h"
 #include "Messages.h"
+#include "NewItemRowProxy.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
 
@@ -82,6 +83,9 @@ QWidget *page(QTabWidget *tabs, const char *name, const QString &caption, QWidge
 MainCharts::MainCharts(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m_dm(dm)
 {
     setObjectName(QStringLiteral("MainCharts"));
+    // A first named period is a week long, until one is saved.
+    if (m_main.view().gbPeriodTag <= 0)
+        m_main.view().gbPeriodTag = 7;
     for (const char *name : {"Series1", "Series2", "Series3", "Series4"})
         m_seriesActive.insert(QString::fromLatin1(name), true);
     buildPanel();
@@ -307,7 +311,14 @@ void MainCharts::buildPeriodBox()
             });
         });
     };
-    command("list-add", "Добавить период", [](db::Dataset &set) { set.append(); });
+    // A new period is saved with its defaults at once, so it stands in the
+    // grid and is typed into there like every other period.
+    command("list-add", "Добавить период", [](db::Dataset &set) {
+        if (set.isEditing())
+            set.post();
+        set.append();
+        set.post();
+    });
     command("list-remove", "Удалить", [](db::Dataset &set) {
         if (set.isEmpty() || !msg::confirmed(QStringLiteral("Удалить запись?")))
             return;
@@ -323,6 +334,12 @@ void MainCharts::buildPeriodBox()
         if (set.isEditing())
             set.cancel();
     });
+    btnNewRec =
+        bar->addAction(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("Строка новой записи"));
+    btnNewRec->setObjectName(QStringLiteral("btnNewRec"));
+    btnNewRec->setCheckable(true);
+    btnNewRec->setChecked(true);
+    connect(btnNewRec, &QAction::toggled, this, [this] { btnNewRecClick(); });
     layout->addWidget(bar);
     layout->addWidget(cxGrid3DBTableView1);
 }
@@ -343,6 +360,9 @@ void MainCharts::registerProperties()
             box->objectName() + QStringLiteral("_Checked"),
             [box] { return chartviews::storedFlag(box->isChecked()); },
             [box](const QString &v) { box->setChecked(v == QLatin1String("1")); });
+    store.addProperty(
+        QStringLiteral("btnNewRec_Down"), [this] { return chartviews::storedFlag(btnNewRec->isChecked()); },
+        [this](const QString &v) { btnNewRec->setChecked(v == QLatin1String("1")); });
     for (QAction *item : {NL1, NL2, NL3, n_check_3D})
         store.addProperty(
             item->objectName() + QStringLiteral("_Checked"),
@@ -441,12 +461,47 @@ void MainCharts::RadioGroupDiagramClick()
             model->setColumns({QStringLiteral("Participation"), QStringLiteral("Period_Name"),
                                QStringLiteral("Period_D1"), QStringLiteral("Period_D2"),
                                QStringLiteral("Memo")});
-            cxGrid3DBTableView1->setModel(model);
+            // "Строка новой записи": a value typed into the row below the
+            // periods makes a new period with the other defaults.
+            m_periodRows = new ui::NewItemRowProxy(cxGrid3DBTableView1);
+            m_periodRows->setSourceModel(model);
+            m_periodRows->emptyValue = [model](int column) -> QVariant {
+                const db::Field *field = model->fieldAt(column);
+                if (!field || field->name() == QLatin1String("Participation"))
+                    return 0;
+                if (field->name().startsWith(QLatin1String("Period_D")))
+                    return QDate::currentDate();
+                return QString();
+            };
+            m_periodRows->create = [this, model](int column, const QVariant &value) {
+                db::Field *field = model->fieldAt(column);
+                if (!field)
+                    return false;
+                bool made = false;
+                RunCommand([&] {
+                    db::Dataset &set = *m_dm.tblPeriod;
+                    if (set.isEditing())
+                        set.post();
+                    set.append();
+                    field->setValue(value);
+                    set.post();
+                    made = true;
+                });
+                return made;
+            };
+            m_periodRows->setNewRowShown(btnNewRec->isChecked());
+            cxGrid3DBTableView1->setModel(m_periodRows);
             cxGrid3DBTableView1->setItemDelegateForColumn(
                 0, new chartviews::IntegerCheckDelegate(cxGrid3DBTableView1));
             model->followCurrentRow(cxGrid3DBTableView1);
         }
     }
+}
+
+void MainCharts::btnNewRecClick()
+{
+    if (m_periodRows)
+        m_periodRows->setNewRowShown(btnNewRec->isChecked());
 }
 
 void MainCharts::postPeriodEdit()
@@ -526,10 +581,17 @@ void MainCharts::RunDiagrammExecute()
     }
     if (ComboBoxValuta1->count() == 0)
         fillCurrencies();
+    // The lookups' texts; without a filter the box reads "Все счета" or
+    // "Все статьи", whatever row its list stands on.
+    auto shown = [](int filterId, ui::TreeComboBox *box, const QString &all) {
+        const QString text = filterId > 0 && box ? box->currentText() : QString();
+        return text.trimmed().isEmpty() ? all : text;
+    };
+    MainFilterStrip *strip = m_main.filterStrip();
     const QString articleText =
-        m_main.filterStrip() ? m_main.filterStrip()->nopList->currentText() : QString();
+        shown(m_main.view().articleFilterId, strip ? strip->nopList : nullptr, tx::lg_AllNop());
     const QString accountText =
-        m_main.filterStrip() ? m_main.filterStrip()->shList->currentText() : QString();
+        shown(m_main.view().accountFilterId, strip ? strip->shList : nullptr, tx::lg_AllAccount());
     try {
         if (m_articles)
             o.listedArticles = m_articles->listedArticles();
@@ -725,15 +787,25 @@ void MainCharts::aPrintDiagrammExecute()
     if (!view)
         return;
     // The chart as a picture of twice the screen's resolution on a
-    // landscape page, with the program's footer.
+    // landscape page, with the program's footer. One chart, one page: the
+    // picture (its legend included) is shrunk to the page's body, in the
+    // document's units of a 96 dpi screen, with room for the paragraph.
     const QImage image = chartviews::render(view, 2.0);
-    QTextDocument document;
-    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chart://picture")), image);
-    document.setHtml(QStringLiteral("<p align=\"center\"><img src=\"chart://picture\" width=\"%1\"></p>")
-                         .arg(std::min(image.width() / 2, 1000)));
     report::PageSetup setup;
     setup.orientation = QPageLayout::Landscape;
     setup.documentName = tx::lg_PrintTitle();
+    const QSizeF pageMm = setup.pageSize.size(QPageSize::Millimeter).transposed();
+    const double pixelsPerMm = 96 / 25.4;
+    const double bodyWidth =
+        (pageMm.width() - setup.marginsMm.left() - setup.marginsMm.right()) * pixelsPerMm;
+    const double bodyHeight =
+        (pageMm.height() - setup.marginsMm.top() - setup.marginsMm.bottom() - setup.footerMm) * pixelsPerMm;
+    const double aspect = double(image.height()) / std::max(1, image.width());
+    const int width = int(std::min({image.width() / 2.0, bodyWidth * 0.95, bodyHeight * 0.9 / aspect}));
+    QTextDocument document;
+    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chart://picture")), image);
+    document.setHtml(
+        QStringLiteral("<p align=\"center\"><img src=\"chart://picture\" width=\"%1\"></p>").arg(width));
     report::DocumentPrinter(document, setup).preview(&m_main, m_main.previewRunner);
 }
 

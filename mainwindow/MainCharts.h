@@ -30,6 +30,9 @@ class TDM;
 class TfmMain;
 class ChartArticles;
 class ChartPies;
+namespace ui {
+class NewItemRowProxy;
+}
 
 class MainCharts : public QObject {
     Q_OBJECT
@@ -64,6 +67,8 @@ public:
     QAction *aCopyToClipboard = nullptr;
     QGroupBox *gbPeriod = nullptr;
     QTableView *cxGrid3DBTableView1 = nullptr;
+    QAction *btnNewRec = nullptr; // "Строка новой записи": the grid's new-item row
+    void btnNewRecClick();
 
     // ---- chart pages
     QTabWidget *PageControl2 = nullptr;
@@ -123,4 +128,5 @@ private:
     ChartArticles *m_articles = nullptr;
     ChartPies *m_pies = nullptr;
     QMap<QString, bool> m_seriesActive; // "Series1".."Series4"
+    ui::NewItemRowProxy *m_periodRows = nullptr;
 };

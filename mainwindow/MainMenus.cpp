@@ -81,7 +81,9 @@ void buildClassicMenu(MainActions &actions, QMenuBar *bar)
     bar->setObjectName(QStringLiteral("tmMainMenu"));
     addAll(named(bar->addMenu(QStringLiteral("  Файл  ")), "tmFile"), actions,
            {QStringLiteral("aSaveData"), QStringLiteral("NSaveDate1"), QStringLiteral("-"),
-            QStringLiteral("trayGotoTray"), QStringLiteral("Exit")});
+            QStringLiteral("aGetCurrencyFromInet"), QStringLiteral("ActionPASS"),
+            QStringLiteral("ActionTOOLS"), QStringLiteral("-"), QStringLiteral("trayGotoTray"),
+            QStringLiteral("Exit")});
     addAll(named(bar->addMenu(QStringLiteral("Операции")), "tmOperation"), actions, Operations);
     addAll(named(bar->addMenu(QStringLiteral("Общие данные")), "tmDict"), actions, Common);
     QMenu *view = named(bar->addMenu(QStringLiteral("Вид")), "tmView");

@@ -5,6 +5,7 @@
 #include "DatasetModel.h"
 #include "DirectoryWindow.h"
 #include "EditNOpRules.h"
+#include "GridFooter.h"
 #include "GridLayoutFile.h"
 #include "GridNavigator.h"
 #include "JournalCommands.h"
@@ -244,9 +245,22 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     shapeTree();
     m_layout = std::make_unique<ui::GridLayoutFile>(cxGridPrv->horizontalHeader(), nullptr, columns);
     shapeGrid();
-    footer = new QLabel(this);
+    footer = new ui::GridFooter(cxGridPrv, this);
     footer->setObjectName(QStringLiteral("footer"));
-    footer->setMargin(2);
+    footer->setDataProvider([this](int column, int role) -> QVariant {
+        const db::Field *field = m_model->fieldAt(column);
+        if (!field ||
+            (field->name() != QLatin1String("DateOnly") && field->name() != QLatin1String("PrvDate")))
+            return {};
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        // A journal reading on demand has counted its rows in the engine: the
+        // count needs none of the rows not read yet.
+        const db::Table *journal = m_dm.qPrvList.get();
+        return QString::number(journal && journal->isActive() ? journal->recordCount() : 0);
+    });
 
     auto *journal = new QWidget(this);
     auto *journalLayout = new QVBoxLayout(journal);
@@ -295,6 +309,11 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     showFooter();
 }
 
+int PostingsTab::columnOf(const QString &field) const
+{
+    return m_model->columnOf(field);
+}
+
 int PostingsTab::filterScenarioId() const
 {
     if (!btnFilterPrv->isChecked() || !m_dm.tPrv || !m_dm.tPrv->isActive() || m_dm.tPrv->isEmpty())
@@ -312,11 +331,7 @@ qint64 PostingsTab::currentPostingId() const
 
 void PostingsTab::showFooter()
 {
-    // A journal reading on demand has counted its rows in the engine: the
-    // count needs none of the rows not read yet.
-    const db::Table *journal = m_dm.qPrvList.get();
-    const int count = journal && journal->isActive() ? journal->recordCount() : 0;
-    footer->setText(QStringLiteral("Проводок: %1").arg(count));
+    footer->update();
 }
 
 void PostingsTab::treeClicked()

@@ -27,6 +27,7 @@ class TfmMovePrv;
 
 namespace ui {
 class DatasetModel;
+class GridFooter;
 class GridLayoutFile;
 } // namespace ui
 
@@ -41,7 +42,7 @@ public:
     QTabWidget *cxPageControlPrv = nullptr;
     QTreeView *DBTreePrv = nullptr;
     QToolButton *btLeftPrv = nullptr;
-    QLabel *footer = nullptr;
+    ui::GridFooter *footer = nullptr; // the count of postings under both date columns
     QAction *aNewPrvDetail = nullptr;
     QAction *editPrv = nullptr;
     QAction *btnFilterPrv = nullptr;
@@ -55,6 +56,9 @@ public:
     static QString layoutPath();
     void loadLayout(const QString &path);
     void saveLayout(const QString &path) const;
+
+    // The grid's column of a field of the journal (-1 when not shown).
+    int columnOf(const QString &field) const;
 
     // The scenario whose subtree filters the journal (0: no filter).
     int filterScenarioId() const;

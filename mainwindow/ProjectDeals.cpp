@@ -18,10 +18,12 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QMenu>
 #include <QTableView>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <cmath>
 
@@ -127,6 +129,12 @@ void ProjectDeals::buildCommands()
     m_tab.eventsBar->addActions({aPrintGrid_Prj, aDolgToExcel});
     m_tab.receiptsBar->addActions(
         {aPrintRaspiska, DataSetInsert3, DataSetDelete3, DataSetPost3, DataSetCancel3});
+    for (QHBoxLayout *row : m_tab.cardButtonRows) {
+        auto *button = new QToolButton(row->parentWidget() ? row->parentWidget() : m_tab.cxPageControl2);
+        button->setDefaultAction(aPrintRaspiska);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        row->insertWidget(row->count() - 1, button);
+    }
     connect(m_tab.receiptsGrid, &QAbstractItemView::doubleClicked, this, [this] { aPrintRaspiskaExecute(); });
 
     m_tab.DBTree->addActions({panelSeparator(this), m_tab.InsertFolder, m_tab.InsertSubFolder,

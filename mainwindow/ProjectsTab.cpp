@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "BalanceRule.h"
+#include "BandHeader.h"
 #include "DataModule.h"
 #include "DataSource.h"
 #include "DatasetModel.h"
@@ -37,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +58,33 @@
 using namespace projectstab;
 
 namespace {
+
+// The receipts grid: the receipt fields under their captions, the debt as
+// money.
+class ReceiptCaptions : public QIdentityProxyModel {
+public:
+    ReceiptCaptions(QAbstractItemModel *receipts, QObject *parent) : QIdentityProxyModel(parent)
+    {
+        setSourceModel(receipts);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char *const captions[] = {"Дата подписи", "Наименование", "Сумма долга", "Валюта",
+                                               "Дата расчета"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 5)
+            return QString::fromUtf8(captions[section]);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.column() == SumColumn && role == Qt::DisplayRole) {
+            const QVariant sum = QIdentityProxyModel::data(index, Qt::EditRole);
+            return sum.isNull() ? QVariant() : QVariant(formatFloat(sum.toDouble(), QStringLiteral(",0.00")));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+    static constexpr int SumColumn = 2;
+};
 
 const QString KeyField = QStringLiteral("Id_Dolg");
 const QString FolderMark = QStringLiteral("F");
@@ -352,7 +381,7 @@ void ProjectsTab::buildTree(QWidget *side)
     });
     DBTree->setModel(m_treeModel);
     connect(&ui::icons(), &ui::IconRegistry::changed, DBTree->viewport(), qOverload<>(&QWidget::update));
-    DBTree->setHeaderHidden(true);
+    DBTree->setHeader(new ui::BandHeader(QStringLiteral("Структура номенклатора"), DBTree));
     DBTree->header()->setStretchLastSection(false);
     layoutTreeColumns();
     DBTree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -450,6 +479,38 @@ QWidget *ProjectsTab::buildCard()
         return page;
     };
     m_binder = new ui::FieldBinder(m_dm.ds_tblDolg, this);
+    // The boxes every project page repeats: the project currency, the state
+    // and the buttons that save, cancel and print a receipt.
+    QList<QComboBox *> currencies;
+    auto currencyBox = [this, &currencies](QWidget *parent) {
+        auto *box = new QComboBox(parent);
+        box->setToolTip(QStringLiteral("Валюта расчета остатков"));
+        currencies << box;
+        return box;
+    };
+    auto stateBox = [this](QWidget *parent) {
+        auto *state = new QComboBox(parent);
+        state->addItems({QStringLiteral("Пустой"), QStringLiteral("Работаем"), QStringLiteral("Отвечаем"),
+                         QStringLiteral("Ждем ответа"), QStringLiteral("Проблемы"), QStringLiteral("Все ОК!"),
+                         QStringLiteral("Непонятно..."), QStringLiteral("Внимание"),
+                         QStringLiteral("Закрыто...")});
+        for (int i = 0; i < state->count(); ++i)
+            state->setItemIcon(i, ui::icons().picture(ui::PictureList::ProjectState, i));
+        m_binder->bind(state, QStringLiteral("Dolg_State"), ui::ComboValue::Index);
+        return state;
+    };
+    auto cardButtons = [this](QWidget *parent) {
+        auto *row = new QHBoxLayout;
+        for (QAction *action : {DataSetPost1, DataSetCancel1}) {
+            auto *button = new QToolButton(parent);
+            button->setDefaultAction(action);
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            row->addWidget(button);
+        }
+        row->addStretch(1);
+        cardButtonRows << row;
+        return row;
+    };
 
     // Info page.
     cxTabSheetInfo = new QWidget(cxPageControl2);
@@ -459,23 +520,15 @@ QWidget *ProjectsTab::buildCard()
     auto *type = new QComboBox(PanelEditPr);
     type->addItems({QStringLiteral("Долги"), QStringLiteral("Бизнес проект")});
     m_binder->bind(type, QStringLiteral("Dolg_Type"), ui::ComboValue::Index);
-    auto *state = new QComboBox(PanelEditPr);
-    state->addItems({QStringLiteral("Пустой"), QStringLiteral("Работаем"), QStringLiteral("Отвечаем"),
-                     QStringLiteral("Ждем ответа"), QStringLiteral("Проблемы"), QStringLiteral("Все ОК!"),
-                     QStringLiteral("Непонятно..."), QStringLiteral("Внимание"),
-                     QStringLiteral("Закрыто...")});
+    auto *state = stateBox(PanelEditPr);
     for (int i = 0; i < type->count(); ++i)
         type->setItemIcon(i, ui::icons().picture(ui::PictureList::ProjectType, i));
-    for (int i = 0; i < state->count(); ++i)
-        state->setItemIcon(i, ui::icons().picture(ui::PictureList::ProjectState, i));
-    m_binder->bind(state, QStringLiteral("Dolg_State"), ui::ComboValue::Index);
     auto *opened = dateEdit(PanelEditPr);
     m_binder->bind(opened, QStringLiteral("Dolg_Date_Start"), ui::DateBlank::Allowed);
     auto *closed = dateEdit(PanelEditPr);
     m_binder->bind(closed, QStringLiteral("Dolg_Date_Finish"), ui::DateBlank::Allowed);
-    auto *currency = new QComboBox(PanelEditPr);
+    auto *currency = currencyBox(PanelEditPr);
     currency->setObjectName(QStringLiteral("txtCurrency"));
-    currency->setToolTip(QStringLiteral("Валюта расчета остатков"));
     cxDBDateEdit3 = dateEdit(PanelEditPr);
     m_binder->bind(cxDBDateEdit3, QStringLiteral("ExpirationDate"), ui::DateBlank::Allowed);
     accountBox = new QComboBox(PanelEditPr);
@@ -504,6 +557,7 @@ QWidget *ProjectsTab::buildCard()
     info->addRow(QStringLiteral("Валюта"), currency);
     info->addRow(QStringLiteral("Дата погашения"), cxDBDateEdit3);
     info->addRow(QStringLiteral("Счет по умолчанию:"), accountRow);
+    info->addRow(cardButtons(PanelEditPr));
     auto *infoLayout = new QVBoxLayout(cxTabSheetInfo);
     infoLayout->addWidget(PanelEditPr);
     infoLayout->addStretch(1);
@@ -521,9 +575,14 @@ QWidget *ProjectsTab::buildCard()
     StaticTextRazPercent = new QLabel(Panel9);
     StaticTextRazPercent->setObjectName(QStringLiteral("StaticTextRazPercent"));
     StaticTextRazPercent->setToolTip(QStringLiteral("Нестыковка выплат по процентам"));
+    auto *paymentsCurrency = currencyBox(Panel9);
+    auto *paymentsState = stateBox(Panel9);
     payments->addRow(QStringLiteral("Дата погашения"), cxDBDateEdit2);
     payments->addRow(QStringLiteral("Сумма выплат по процентам"), planned);
+    payments->addRow(QStringLiteral("Валюта"), paymentsCurrency);
+    payments->addRow(QStringLiteral("Состояние"), paymentsState);
     payments->addRow(QStringLiteral("Осталось выплатить"), StaticTextRazPercent);
+    payments->addRow(cardButtons(Panel9));
     auto *percentLayout = new QVBoxLayout(percent);
     percentLayout->addWidget(Panel9);
     percentLayout->addStretch(1);
@@ -538,8 +597,14 @@ QWidget *ProjectsTab::buildCard()
     auto *rate = moneyEdit(rates);
     rate->setRange(0, 1000);
     m_binder->bind(rate, QStringLiteral("Tag1"));
+    auto *ratesCurrency = currencyBox(rates);
+    auto *ratesDate = dateEdit(rates);
+    m_binder->bind(ratesDate, QStringLiteral("ExpirationDate"), ui::DateBlank::Allowed);
     ratesForm->addRow(QStringLiteral("Сумма долга"), debt);
     ratesForm->addRow(QStringLiteral("Ставка %"), rate);
+    ratesForm->addRow(QStringLiteral("Валюта"), ratesCurrency);
+    ratesForm->addRow(QStringLiteral("Дата погашения"), ratesDate);
+    ratesForm->addRow(cardButtons(rates));
     cxPageControl2->addTab(panelPage(rates), QStringLiteral("Процентные ставки"));
     m_panelSlots.first()->insertWidget(0, PanelX1);
     connect(cxPageControl2, &QTabWidget::currentChanged, this,
@@ -568,41 +633,51 @@ QWidget *ProjectsTab::buildCard()
     auto *receipts = new QWidget(cxPageControl2);
     receiptsBar = new QToolBar(QStringLiteral("Расписки"), receipts);
     receiptsBar->setIconSize(QSize(16, 16));
+    auto *receiptsContragent = new QLineEdit(receipts);
+    m_binder->bind(receiptsContragent, QStringLiteral("Dolg_Contragent"));
+    auto *contragentRow = new QFormLayout;
+    contragentRow->addRow(QStringLiteral("Контрагент"), receiptsContragent);
     receiptsGrid = new QTableView(receipts);
     receiptsGrid->setObjectName(QStringLiteral("receiptsGrid"));
     auto *receiptModel = new ui::DatasetModel(m_dm.ds_tblReceipt, receiptsGrid);
     receiptModel->setColumns({QStringLiteral("Date_receipt"), QStringLiteral("Name_receipt"),
                               QStringLiteral("Summ"), QStringLiteral("txt_Currency"),
                               QStringLiteral("Date_back")});
-    receiptsGrid->setModel(receiptModel);
+    receiptsGrid->setModel(new ReceiptCaptions(receiptModel, receiptsGrid));
     receiptModel->followCurrentRow(receiptsGrid);
     receiptsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     receiptsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     receiptsGrid->verticalHeader()->setVisible(false);
     receiptsGrid->horizontalHeader()->setStretchLastSection(true);
     auto *receiptsLayout = new QVBoxLayout(receipts);
+    receiptsLayout->addLayout(contragentRow);
     receiptsLayout->addWidget(receiptsBar);
     receiptsLayout->addWidget(receiptsGrid, 1);
     cxPageControl2->addTab(receipts, QStringLiteral("Расписки"));
 
     // The editors of the card allow editing when the user goes into them.
-    for (QWidget *editor :
-         std::initializer_list<QWidget *>{type, state, opened, closed, cxDBDateEdit3, accountBox,
-                                          cxDBDateEdit2, planned, debt, rate, contragentEdit, cxDBMemo1})
+    for (QWidget *editor : std::initializer_list<QWidget *>{
+             type, state, opened, closed, cxDBDateEdit3, accountBox, cxDBDateEdit2, planned, debt, rate,
+             contragentEdit, cxDBMemo1, paymentsCurrency, paymentsState, ratesCurrency, ratesDate,
+             receiptsContragent})
         editor->installEventFilter(this);
 
     // The currency and account lists of the card.
-    auto fillLists = [this, currency] {
-        const QSignalBlocker quietCurrency(currency);
+    auto fillLists = [this, currencies] {
+        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+        for (QComboBox *box : currencies) {
+            quiet.push_back(std::make_unique<QSignalBlocker>(box));
+            box->clear();
+        }
         const QSignalBlocker quietAccount(accountBox);
-        currency->clear();
         accountBox->clear();
         if (!m_dm.isConnected())
             return;
         db::Database &base = m_dm.database();
         db::Statement money(base, QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
         while (money.step())
-            currency->addItem(money.text(1), money.int64(0));
+            for (QComboBox *box : currencies)
+                box->addItem(money.text(1), money.int64(0));
         accountBox->addItem(QString(), 0);
         db::Statement accounts(base, QStringLiteral("SELECT \"ID\", \"SchetName\" FROM \"Schet\" WHERE "
                                                     "IFNULL(\"ISFOLDER\", '') <> 'F' ORDER BY \"SchetName\" "
@@ -615,7 +690,8 @@ QWidget *ProjectsTab::buildCard()
             fillLists();
         m_binder->refresh();
     });
-    m_binder->bind(currency, QStringLiteral("Dolg_id_Currency"), ui::ComboValue::ItemData);
+    for (QComboBox *box : currencies)
+        m_binder->bind(box, QStringLiteral("Dolg_id_Currency"), ui::ComboValue::ItemData);
     m_binder->bind(accountBox, QStringLiteral("fSys2"), ui::ComboValue::ItemData);
     return card;
 }

@@ -129,6 +129,9 @@ public:
     QPlainTextEdit *cxDBMemo1 = nullptr;
     QTableView *receiptsGrid = nullptr;
     QToolBar *receiptsBar = nullptr;
+    // The save, cancel and receipt buttons of the info, interest-payments
+    // and interest-rates pages (the receipt's is added by the deals).
+    QList<QHBoxLayout *> cardButtonRows;
     QToolBar *eventsBar = nullptr; // "События проектов"
     QTabWidget *cxPageControl1 = nullptr;
     QTreeView *cxGrid2 = nullptr;

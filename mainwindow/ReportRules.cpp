@@ -52,13 +52,13 @@ Titles LongTitles(const TitleInput &input)
 
 Titles ProjectStatisticsTitles(const TitleInput &input, const QString &tabCurrencyText)
 {
-    // Spaced as the long titles are: the text entries carry no blanks.
+    // "от", "с" and "по" come from the text table with a blank on each side:
+    // nothing is added around them.
     Titles t;
     t.title1 = tabCurrencyText + QStringLiteral(", ") + tx::lg_TemplateExcetRepFile1Title() +
-               QStringLiteral(" [") + input.familyName + QStringLiteral("] ") + tx::lg_Del() +
-               QLatin1Char(' ') + LongDateText(input.today);
-    t.dateRange = tx::lg_with() + QLatin1Char(' ') + LongDateText(input.start) + tx::lg_MovePo() +
-                  LongDateText(input.end);
+               QStringLiteral(" [") + input.familyName + QStringLiteral("]") + tx::lg_Del() +
+               LongDateText(input.today);
+    t.dateRange = tx::lg_with() + LongDateText(input.start) + tx::lg_MovePo() + LongDateText(input.end);
     return t;
 }
 

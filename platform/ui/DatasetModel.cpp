@@ -246,9 +246,11 @@ void DatasetModel::showCurrentRow()
     if (current.isValid() && current.row() == row)
         return;
     m_syncing = true;
-    m_view->selectionModel()->setCurrentIndex(index(row, current.isValid() ? current.column() : 0),
-                                              QItemSelectionModel::ClearAndSelect |
-                                                  QItemSelectionModel::Rows);
+    // The view may stand on a proxy that keeps the rows (a row-for-row
+    // proxy): its own index, not ours.
+    m_view->selectionModel()->setCurrentIndex(
+        m_view->model()->index(row, current.isValid() ? current.column() : 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_syncing = false;
 }
 

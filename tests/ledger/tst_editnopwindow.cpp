@@ -1,10 +1,12 @@
 // The operation editor offscreen on its main path: a new expense typed and
 // confirmed, and a receipt line added then dropped by closing the window.
 #include "AppPaths.h"
+#include "DatasetTreeModel.h"
 #include "EditNOpUnit.h"
 #include "IniFile.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "TreeComboBox.h"
 #include "helper_operationentry.h"
 #include "helper_ratesfixture.h"
 #include "uEditGroup.h"
@@ -37,6 +39,11 @@ private slots:
     void failedRepeatLeavesTheOriginal();
     void okGoesThroughTheClosingStep();
     void clearReceiptAsksFirst();
+    void addNeedsAnItemOfTheTree_data();
+    void addNeedsAnItemOfTheTree();
+    void detailsButtonSetsTheWidth();
+    void placesAreRemembered();
+    void articleSignPaintsTheAmounts();
 };
 
 namespace {
@@ -511,6 +518,167 @@ void TestEditNOpWindow::clearReceiptAsksFirst()
     QCOMPARE(linesOf(other), 1);
     QCOMPARE(prompt.unscripted(), 0);
     editor.reject();
+}
+
+namespace {
+
+QModelIndex treeNode(QTreeView *tree, const QString &text)
+{
+    const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                       Qt::MatchRecursive | Qt::MatchExactly);
+    return found.value(0);
+}
+
+} // namespace
+
+void TestEditNOpWindow::addNeedsAnItemOfTheTree_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<bool>("articlesShown");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("an article") << "Кефир" << true << true;
+    QTest::newRow("a folder") << "Продукты" << true << false;
+    QTest::newRow("nothing focused") << "" << true << false;
+    QTest::newRow("article page hidden") << "Кефир" << false << false;
+}
+
+// "Добавить" is enabled only while an article that is an item is focused in
+// the shown tree; a folder never becomes a line, even through the button.
+void TestEditNOpWindow::addNeedsAnItemOfTheTree()
+{
+    QFETCH(QString, focused);
+    QFETCH(bool, articlesShown);
+    QFETCH(bool, enabled);
+    OperationEntryFixture f;
+    f.database().exec(QStringLiteral("INSERT INTO \"NOp\" (\"DESCR\", \"ID_PARENT\", \"ISFOLDER\") "
+                                     "VALUES ('Продукты', 3, 'F')"));
+    const int folder = int(f.database().lastInsertId());
+    f.addArticle(QStringLiteral("Кефир"), folder);
+    f.reopen();
+    f.newOperation();
+    TfmEditNOp editor;
+    editor.lineDialog = [](QWidget *) { return true; };
+    editor.btnSplit->setChecked(true);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.cxDBTreeList1->expandAll();
+    editor.cxDBTreeList1->setCurrentIndex(focused.isEmpty() ? QModelIndex()
+                                                            : treeNode(editor.cxDBTreeList1, focused));
+    editor.cbArticles->setChecked(articlesShown);
+    QCOMPARE(editor.btnAddToSplit->isEnabled(), enabled);
+    editor.btnAddToSplitClick();
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\"")).toInt(), focused == "Кефир" ? 1 : 0);
+    editor.reject();
+}
+
+// "Детали" opens and closes the receipt panel by the window's width: up, the
+// window ends at the left side; down, the panel is added to its right. The
+// left side keeps its width both ways.
+void TestEditNOpWindow::detailsButtonSetsTheWidth()
+{
+    OperationEntryFixture f;
+    f.reopen();
+    f.newOperation();
+    QWidget main;
+    main.setGeometry(100, 100, 1200, 700);
+    main.show();
+    TfmEditNOp editor(&main);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    // A new operation has no lines: the panel is closed at show.
+    QVERIFY(!editor.btnSplit->isChecked());
+    QVERIFY(!editor.SplitPanel->isVisible());
+    const int narrow = editor.width();
+    const int leftSide = editor.btCancel->mapTo(&editor, QPoint(editor.btCancel->width(), 0)).x();
+    QVERIFY2(narrow - leftSide < 40, qPrintable(QStringLiteral("%1 %2").arg(narrow).arg(leftSide)));
+
+    QTest::mouseClick(editor.btnSplit, Qt::LeftButton);
+    QVERIFY(editor.SplitPanel->isVisible());
+    QVERIFY2(editor.width() >= narrow + editor.SplitPanel->minimumSizeHint().width(),
+             qPrintable(QStringLiteral("%1 %2 %3")
+                            .arg(editor.width())
+                            .arg(narrow)
+                            .arg(editor.SplitPanel->minimumSizeHint().width())));
+    QCOMPARE(editor.btCancel->mapTo(&editor, QPoint(editor.btCancel->width(), 0)).x(), leftSide);
+    // The user's click centres the editor across the main window.
+    const int middle = editor.frameGeometry().center().x();
+    QVERIFY2(qAbs(middle - main.frameGeometry().center().x()) <= 2, qPrintable(QString::number(middle)));
+
+    QTest::mouseClick(editor.btnSplit, Qt::LeftButton);
+    QVERIFY(!editor.SplitPanel->isVisible());
+    QCOMPARE(editor.width(), narrow);
+    editor.reject();
+}
+
+// What the editor remembers between runs besides its checks: the drop-down
+// sizes of its three trees, the article last clicked in the receipt's tree
+// (the tree opens on it again) and, in the section "DM", "nCurrTime".
+void TestEditNOpWindow::placesAreRemembered()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Кефир"));
+    f.reopen();
+    f.newOperation();
+    {
+        TfmEditNOp editor;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.dxDBLookupTreeView1->setDropDownWidth(310);
+        editor.dxDBLookupTreeView3->setDropDownRows(9);
+        editor.btnSplit->setChecked(true);
+        editor.cxDBTreeList1->expandAll();
+        editor.cxDBTreeList1->setCurrentIndex(treeNode(editor.cxDBTreeList1, QStringLiteral("Кефир")));
+        editor.nCurrTime->setChecked(false);
+        editor.reject();
+    }
+    ini::IniFile ini(AppPaths::iniPath());
+    QCOMPARE(
+        ini.readInteger(QStringLiteral("TfmEditNOp"), QStringLiteral("dxDBLookupTreeView1_DropDownWidth")),
+        310);
+    QCOMPARE(
+        ini.readInteger(QStringLiteral("TfmEditNOp"), QStringLiteral("dxDBLookupTreeView3_DropDownRows")), 9);
+    QCOMPARE(ini.readInteger(QStringLiteral("TfmEditNOp"), QStringLiteral("cxDBTreeList1_Tag")), article);
+    QVERIFY(ini.readInteger(QStringLiteral("TfmEditNOp"), QStringLiteral("cxPageControl_NOP_Height")) > 0);
+    QCOMPARE(ini.readString(QStringLiteral("DM"), QStringLiteral("nCurrTime")), QStringLiteral("OFF"));
+
+    f.newOperation();
+    TfmEditNOp again;
+    QCOMPARE(again.dxDBLookupTreeView1->dropDownWidth(), 310);
+    QCOMPARE(again.dxDBLookupTreeView3->dropDownRows(), 9);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    const auto *articles = static_cast<ui::DatasetTreeModel *>(again.cxDBTreeList1->model());
+    QCOMPARE(articles->keyOf(again.cxDBTreeList1->currentIndex()).toInt(), article);
+    QCOMPARE(f.dm().Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt(), article);
+    again.reject();
+}
+
+// An expense-signed article: the income box is disabled in the button-face
+// colour and the expense box painted in the info colour; an income-signed
+// one the other way round.
+void TestEditNOpWindow::articleSignPaintsTheAmounts()
+{
+    for (const int sign : {-1, 1}) {
+        OperationEntryFixture f;
+        const int article = f.addArticle(QStringLiteral("Налог"), 3, 0, 0, sign);
+        f.reopen();
+        f.newOperation();
+        f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+        TfmEditNOp editor;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QDoubleSpinBox *closed = sign == -1 ? editor.RxDBCalcEdit1 : editor.RxDBCalcEdit2;
+        QDoubleSpinBox *open = sign == -1 ? editor.RxDBCalcEdit2 : editor.RxDBCalcEdit1;
+        QVERIFY(!closed->isEnabled());
+        QVERIFY(open->isEnabled());
+        // A pixel inside the box, right of its text.
+        auto fill = [](QWidget *box) {
+            return box->grab().toImage().pixelColor(box->width() - 8, box->height() / 2);
+        };
+        QCOMPARE(fill(closed), editor.palette().color(QPalette::Button));
+        QCOMPARE(fill(open), editor.palette().color(QPalette::ToolTipBase));
+        editor.reject();
+    }
 }
 
 LEDGORA_TEST(TestEditNOpWindow)

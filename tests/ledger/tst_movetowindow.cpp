@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -41,10 +42,19 @@ void TestMoveToWindow::conversionFollowsSourceAccount()
     dialog.NewTransfer(1);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.CalcEdit->setValue(30);
+    // The conversion's boxes and their caption "курс" only with conversion on.
+    QVERIFY(!dialog.RateLabel->isVisible());
     dialog.CBSchet->setCurrentKey(euros);
     dialog.cxCheckBox1->setChecked(true);
+    QVERIFY(dialog.RateLabel->isVisible());
     dialog.ComboBoxValuta1->setCurrentIndex(dialog.ComboBoxValuta1->findData(3));
+    // 10 RUR at 12 the euro: 0.8333..., shown as ",0.###" but kept whole.
+    dialog.CalcEdit->setValue(10);
+    QCOMPARE(dialog.cxCalcEdit1->text(), QStringLiteral("0,833"));
+    QVERIFY(qFuzzyCompare(dialog.cxCalcEdit1->value(), 10.0 / 12));
+    // Read back as shown, the text keeps the decimals the mask hides.
+    QVERIFY(qFuzzyCompare(dialog.cxCalcEdit1->valueFromText(dialog.cxCalcEdit1->text()), 10.0 / 12));
+    dialog.CalcEdit->setValue(30);
     QCOMPARE(dialog.cxCalcEdit1->value(), 2.5);
 
     QVERIFY(dialog.DBLookupComboBox3->choose(dialog.DBLookupComboBox3->indexOfKey(dollars)));

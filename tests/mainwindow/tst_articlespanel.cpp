@@ -1,5 +1,6 @@
 #include "ArticlesPanel.h"
 #include "ArticlesPanelRules.h"
+#include "BandHeader.h"
 #include "DataModule.h"
 #include "DatasetTreeModel.h"
 #include "Languageconst.h"
@@ -264,6 +265,17 @@ private Q_SLOTS:
         QCOMPARE(clicked, (QList<int>{210, 212}));
         QCOMPARE(paid, QList<int>{212});
         QCOMPARE(panel->DBTreeCLTag, 212);
+    }
+
+    // The tree stands under its band "Структура номенклатора".
+    void treeShowsItsBand()
+    {
+        panel->resize(300, 400);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        auto *band = qobject_cast<ui::BandHeader *>(panel->DBTreeCL->header());
+        QVERIFY(band && band->isVisible());
+        QCOMPARE(band->caption(), QStringLiteral("Структура номенклатора"));
     }
 
     void serviceFoldersKeepTheFocus()

@@ -14,12 +14,14 @@
 
 #include <QAbstractBarSeries>
 #include <QAreaSeries>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -251,6 +254,49 @@ private Q_SLOTS:
         QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 400, 350}));
     }
 
+    // Named periods: "Добавить период" shows the new period in the grid at
+    // once; two periods of one name keep a bar each. With "Строка новой
+    // записи" down, a name typed under the periods makes one more. With no
+    // account chosen the balance titles name "Все счета".
+    void namedPeriods()
+    {
+        main->view().accountFilterId = 0;
+        charts->setGrouping(charts::Grouping::Manual);
+        QAction *add = nullptr;
+        for (QAction *action : charts->gbPeriod->findChildren<QAction *>())
+            if (action->text() == QStringLiteral("Добавить период"))
+                add = action;
+        QVERIFY(add);
+        QAbstractItemModel *grid = charts->cxGrid3DBTableView1->model();
+        charts->btnNewRec->setChecked(false);
+        add->trigger();
+        QCOMPARE(grid->rowCount(), 1);
+        add->trigger();
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->index(1, 1).data().toString(), QStringLiteral("Новый период"));
+        // 1-8 January, then 9-16 January (a new period is 7 days long at first):
+        // the income of 5 January falls in the first, nothing in the second.
+        charts->RunDiagrammExecute();
+        QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 0}));
+        auto *axis = qobject_cast<QBarCategoryAxis *>(charts->Chart->chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(axis);
+        QCOMPARE(axis->count(), 2);
+        QCOMPARE(charts->ChartOst->chart()->title(),
+                 QStringLiteral("Анализ остатков [Все счета] за активный период"));
+        QCOMPARE(charts->ChartOst->chart()->series().value(0)->name(),
+                 QStringLiteral("Остатки на [Все счета]"));
+
+        charts->btnNewRec->setChecked(true);
+        QCOMPARE(grid->rowCount(), 3);
+        QVERIFY(grid->setData(grid->index(2, 1), QStringLiteral("Отпуск")));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"Period\" WHERE \"Period_Name\" = 'Отпуск'"))
+                     .toInt(),
+                 1);
+        QCOMPARE(grid->rowCount(), 4);
+        charts->btnNewRec->setChecked(false);
+        QCOMPARE(grid->rowCount(), 3);
+    }
+
     void articleAnalysis()
     {
         main->view().articleFilterId = 3; // the expense folder
@@ -294,6 +340,14 @@ private Q_SLOTS:
         const QList<QAbstractSeries *> withForecast = charts->articles()->chart()->chart()->series();
         QCOMPARE(withForecast.size(), 5);
         QCOMPARE(withForecast[3]->name(), QStringLiteral("[прогноз] - Зарплата"));
+        // "Зарплата" and its forecast in its chosen red; "Расходы" (no colour
+        // chosen) and its forecast each in a colour of their own, never black.
+        auto colour = [&](int i) { return static_cast<QLineSeries *>(withForecast[i])->pen().color(); };
+        QCOMPARE(colour(1), QColor(255, 0, 0));
+        QCOMPARE(colour(3), QColor(255, 0, 0));
+        const QSet<QRgb> colours{colour(1).rgb(), colour(2).rgb(), colour(4).rgb()};
+        QCOMPARE(colours.size(), 3);
+        QVERIFY(!colours.contains(QColor(Qt::black).rgb()));
     }
 
     void articleList()
@@ -345,11 +399,25 @@ private Q_SLOTS:
     {
         charts->RunDiagrammExecute();
         int previews = 0;
-        main->previewRunner = [&previews](QPrintPreviewDialog &) { ++previews; };
+        int pages = 0;
+        main->previewRunner = [&](QPrintPreviewDialog &dialog) {
+            ++previews;
+            auto *preview = dialog.findChild<QPrintPreviewWidget *>();
+            QVERIFY(preview);
+            preview->updatePreview();
+            pages = preview->pageCount();
+        };
         charts->PageControl2->setCurrentWidget(charts->TabSheet_Ost_Chart);
         QCOMPARE(charts->chartToPrint(), charts->ChartOst);
         charts->aPrintDiagrammExecute();
         QCOMPARE(previews, 1);
+        // A tall window's chart still prints with its legend on one page.
+        main->resize(900, 1000);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        charts->PageControl2->setCurrentWidget(charts->TabSheet7);
+        charts->aPrintDiagrammExecute();
+        QCOMPARE(pages, 1);
         charts->aCopyToClipboardExecute();
         QVERIFY(hasContent(QGuiApplication::clipboard()->image()));
         // On the payment page the pie in front prints and copies.

@@ -227,6 +227,14 @@ private Q_SLOTS:
         QVERIFY(!look.PanelTopSmall->isVisible());
         QVERIFY(window.menuBar()->isVisible());
         QCOMPARE(window.FileMenu->title(), QStringLiteral(" Ледгора"));
+        // The window menu holds the commands of the file menu, the settings
+        // and the password change among them.
+        QList<QAction *> classic;
+        for (QAction *top : window.menuBar()->actions())
+            if (top->menu())
+                classic << top->menu()->actions();
+        for (const char *name : {"ActionTOOLS", "ActionPASS", "aGetCurrencyFromInet"})
+            QVERIFY2(classic.contains(window.actions().action(QString::fromLatin1(name))), name);
         look.aToolBarVisible->trigger();
         QVERIFY(look.PanelTopSmall->isVisible());
         look.NRestoreInterface->trigger();

@@ -133,19 +133,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("longRange");
         QTest::addColumn<QString>("shortTitle");
         QTest::addColumn<QString>("shortRange");
+        QTest::addColumn<QString>("statisticsTitle");
+        QTest::addColumn<QString>("statisticsRange");
         QTest::newRow("month")
             << QDate(2026, 1, 1) << QDate(2026, 1, 31)
             << "руб., сводный отчет [Ивановы]  от  14 декабря 2026г."
             << " с  1 января 2026г. до 31 января 2026г."
             << "руб., отчет от 14 декабря 2026г., за отчетный период: с 01.01.2026  по  31.01.2026"
-            << "Отчетный период: с01.01.2026  по  31.01.2026";
+            << "Отчетный период: с01.01.2026  по  31.01.2026"
+            // The project statistics: the text table's "от", "с" and "по" as they
+            // are stored (a blank added on each side), nothing more.
+            << "руб., статистика проектов [Ивановы] от 14 декабря 2026г."
+            << " с 1 января 2026г.  по  31 января 2026г.";
         // "Все по счету": from the first operation to the last.
         QTest::newRow("all dates")
             << QDate(2019, 3, 7) << QDate(2026, 12, 14)
             << "руб., сводный отчет [Ивановы]  от  14 декабря 2026г."
             << " с  7 марта 2019г. до 14 декабря 2026г."
             << "руб., отчет от 14 декабря 2026г., за отчетный период: с 07.03.2019  по  14.12.2026"
-            << "Отчетный период: с07.03.2019  по  14.12.2026";
+            << "Отчетный период: с07.03.2019  по  14.12.2026"
+            << "руб., статистика проектов [Ивановы] от 14 декабря 2026г."
+            << " с 7 марта 2019г.  по  14 декабря 2026г.";
     }
     void titles()
     {
@@ -155,12 +163,18 @@ private Q_SLOTS:
         QFETCH(QString, longRange);
         QFETCH(QString, shortTitle);
         QFETCH(QString, shortRange);
+        QFETCH(QString, statisticsTitle);
+        QFETCH(QString, statisticsRange);
         const reportrules::TitleInput input{QStringLiteral("руб."), QStringLiteral("Ивановы"),
                                             QDate(2026, 12, 14), start, end};
         QCOMPARE(reportrules::LongTitles(input).title1, longTitle);
         QCOMPARE(reportrules::LongTitles(input).dateRange, longRange);
         QCOMPARE(reportrules::ShortTitles(input).title1, shortTitle);
         QCOMPARE(reportrules::ShortTitles(input).dateRange, shortRange);
+        const reportrules::Titles statistics =
+            reportrules::ProjectStatisticsTitles(input, QStringLiteral("руб."));
+        QCOMPARE(statistics.title1, statisticsTitle);
+        QCOMPARE(statistics.dateRange, statisticsRange);
     }
 
     void transactionLogEdgeCases()

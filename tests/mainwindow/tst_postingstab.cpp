@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "GridFooter.h"
 #include "JournalRules.h"
 #include "Main.h"
 #include "MainActions.h"
@@ -333,7 +334,10 @@ private Q_SLOTS:
         db::Table &journal = *f->dm().qPrvList;
         QCOMPARE(journal.recordCount(), Postings);
         QCOMPARE(journal.heldRowCount(), TDM::JournalPageRows);
-        QCOMPARE(tab.footer->text(), QStringLiteral("Проводок: %1").arg(Postings));
+        // The count stands under both date columns, "Дата" and "Дата и время".
+        const QString count = QString::number(Postings);
+        for (const char *field : {"DateOnly", "PrvDate"})
+            QCOMPARE(tab.footer->text(tab.columnOf(QString::fromLatin1(field))), count);
 
         // The end of the grid reads the last page, not the pages between.
         tab.cxGridPrv->scrollToBottom();
@@ -349,7 +353,7 @@ private Q_SLOTS:
         // reading the pages between, and keeps the count whole.
         journal.refresh();
         QCOMPARE(tab.currentPostingId(), lastPosting);
-        QCOMPARE(tab.footer->text(), QStringLiteral("Проводок: %1").arg(Postings));
+        QCOMPARE(tab.footer->text(tab.columnOf(QStringLiteral("DateOnly"))), count);
         QVERIFY2(journal.heldRowCount() <= 3 * TDM::JournalPageRows,
                  qPrintable(QString::number(journal.heldRowCount())));
     }

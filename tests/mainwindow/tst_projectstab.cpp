@@ -15,9 +15,13 @@
 #include "uSelectOperation.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -218,6 +222,7 @@ private Q_SLOTS:
         f->addOperation(1, 0, 100, 2, QDateTime(QDate(2026, 1, 10), QTime(9, 0)), 0, 2, 1, 51);
         f->addOperation(1, 30, 0, 1, QDateTime(QDate(2026, 1, 11), QTime(9, 0)), 0, 2, 1, 53);
         f->dm().WriteAllProjectBalances();
+        f->dm().SetJournalTexts();
         click(50);
         QVERIFY(tab->cxPageControl2->tabText(0).contains(QStringLiteral("Папка [Семья]")));
         QVERIFY(!tab->PanelEditPr->isVisibleTo(tab));
@@ -231,6 +236,51 @@ private Q_SLOTS:
         QVERIFY(deals->aCloseDolgEvent->isVisible());
         QCOMPARE(tab->LabelTypeOst->text(), QStringLiteral("Нам должны"));
         QCOMPARE(f->dm().Query1->recordCount(), 1);
+        // The deal's amount as money (",0.00"), not a bare "100".
+        QAbstractItemModel *grid = tab->cxGrid2->model();
+        QStringList cells;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            cells << grid->index(0, column).data().toString();
+        QVERIFY2(cells.contains(formatFloat(100, QStringLiteral(",0.00"))), qPrintable(cells.join(u'|')));
+    }
+
+    // The interest-payments and interest-rates pages carry the project's
+    // currency and their own save, cancel and receipt buttons like the info
+    // page; payments show the state, rates the repayment date; the receipts
+    // page names the counterparty above its grid.
+    void cardPagesCarryTheirBoxes()
+    {
+        f->exec(QStringLiteral("UPDATE \"Dolg\" SET \"Dolg_State\" = 3, \"Dolg_Contragent\" = 'Петров', "
+                               "\"ExpirationDate\" = '2026-05-20' WHERE \"Id_Dolg\" = 51"));
+        f->reloadAll();
+        click(51);
+        QTabWidget *pages = tab->cxPageControl2;
+        const QString dollar =
+            f->scalar(QStringLiteral("SELECT \"CODE\" FROM \"Money\" WHERE \"ID\" = 2")).toString();
+        auto texts = [](QWidget *page) {
+            QStringList found;
+            for (auto *box : page->findChildren<QComboBox *>())
+                found << box->currentText();
+            for (auto *edit : page->findChildren<QLineEdit *>())
+                found << edit->text();
+            return found;
+        };
+        for (int index : {1, 2}) {
+            QWidget *page = pages->widget(index);
+            QVERIFY2(texts(page).contains(dollar), qPrintable(pages->tabText(index)));
+            QList<QAction *> buttons;
+            for (auto *button : page->findChildren<QToolButton *>())
+                buttons << button->defaultAction();
+            QVERIFY(buttons.contains(tab->DataSetPost1));
+            QVERIFY(buttons.contains(tab->DataSetCancel1));
+            QVERIFY(buttons.contains(deals->aPrintRaspiska));
+        }
+        QVERIFY(texts(pages->widget(1)).contains(QStringLiteral("Ждем ответа")));
+        bool dated = false;
+        for (auto *date : pages->widget(2)->findChildren<QDateTimeEdit *>())
+            dated = dated || date->date() == QDate(2026, 5, 20);
+        QVERIFY(dated);
+        QVERIFY(texts(pages->widget(4)).contains(QStringLiteral("Петров")));
     }
 
     void dealsEndTheDayAfterThePeriod()
@@ -444,6 +494,14 @@ private Q_SLOTS:
                  QString(37, QLatin1Char('_')));
         QCOMPARE(f->scalar(QStringLiteral("SELECT \"Date_back\" FROM \"Receipt\"")).toDate(),
                  QDate::currentDate().addDays(7));
+        // The receipts grid under its captions, the debt as money.
+        QAbstractItemModel *receipts = tab->receiptsGrid->model();
+        QStringList captions;
+        for (int column = 0; column < receipts->columnCount(); ++column)
+            captions << receipts->headerData(column, Qt::Horizontal).toString();
+        QCOMPARE(captions, (QStringList{QStringLiteral("Дата подписи"), QStringLiteral("Наименование"),
+                                        QStringLiteral("Сумма долга"), QStringLiteral("Валюта"),
+                                        QStringLiteral("Дата расчета")}));
         deals->aPrintRaspiskaExecute();
         QCOMPARE(shown, 2);
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"Receipt\"")).toInt(), 1);
