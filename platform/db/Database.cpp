@@ -403,11 +403,13 @@ void Database::open(const QString &filePath, Options options)
         // names none) frees it.
         m_lock = std::make_unique<QLockFile>(filePath + QLatin1String(".lock"));
         if (!tryLockOrTakeOver(*m_lock)) {
-            const bool cannotWrite = m_lock->error() == QLockFile::PermissionError;
+            // No lock file can be made where nothing can be written, nor can a
+            // dead run's lock be taken over there: that is no other program's
+            // doing, and the user must hear what it is.
+            const bool cannotWrite = m_lock->error() == QLockFile::PermissionError ||
+                                     !QFileInfo(QFileInfo(filePath).absolutePath()).isWritable();
             m_lock.reset();
             const QString folder = QDir::toNativeSeparators(QFileInfo(filePath).absolutePath());
-            // No lock file can be made where nothing can be written: that is
-            // no other program's doing, and the user must hear what it is.
             if (cannotWrite)
                 throw DbError(
                     QStringLiteral("В папку данных нельзя записывать (она только для чтения или нет прав "

@@ -271,9 +271,18 @@ private Q_SLOTS:
     }
 
     // A folder nobody may write to is no folder in use: the refusal names it
-    // and says what is wrong with it.
+    // and says what is wrong with it, also when a killed run left its lock
+    // file there.
+    void readOnlyFolderIsSaidToBeReadOnly_data()
+    {
+        QTest::addColumn<bool>("deadRunsLock");
+        QTest::newRow("clean") << false;
+        QTest::newRow("a killed run's lock") << true;
+    }
+
     void readOnlyFolderIsSaidToBeReadOnly()
     {
+        QFETCH(bool, deadRunsLock);
         testsupport::SmallDisk disk(1 << 20);
         QTemporaryDir plain;
         // Permissions do not bind the superuser; a read-only mount binds everyone.
@@ -283,6 +292,17 @@ private Q_SLOTS:
         const QString folder = superuser ? disk.path() : plain.path();
         {
             Database db(folder, m_catalogue);
+        }
+        if (deadRunsLock) {
+            // The lock file of a process that has ended, as a kill leaves it.
+            QProcess gone;
+            gone.start(QStringLiteral("true"));
+            QVERIFY(gone.waitForStarted());
+            const qint64 pid = gone.processId();
+            QVERIFY(gone.waitForFinished());
+            QFile lock(QDir(folder).filePath(QStringLiteral("ledgora.sqlite.lock")));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(pid) + "\nledgora\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         }
         if (superuser)
             QVERIFY(disk.setReadOnly(true));
