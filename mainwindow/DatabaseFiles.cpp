@@ -164,7 +164,9 @@ void DatabaseFiles::reopenTables()
         return;
     if (!m_dm.Table_NOP->isActive())
         m_dm.OpenAllDataSets();
-    m_window.filters().InitFilterBoxes();
+    // The same book opens again: the filters the user chose stay.
+    const ViewContext kept = m_window.view();
+    m_window.filters().InitFilterBoxes(&kept);
 }
 
 void DatabaseFiles::connectFolder(const QString &folder)

@@ -376,7 +376,7 @@ void MainPeriodFilters::clSelectClick()
     m_window.FilterChange(nullptr);
 }
 
-void MainPeriodFilters::InitFilterBoxes()
+void MainPeriodFilters::InitFilterBoxes(const ViewContext *keep)
 {
     if (m_window.restoreOnly() || !m_dm.isConnected() || !m_dm.Table_Money->isActive())
         return;
@@ -395,6 +395,8 @@ void MainPeriodFilters::InitFilterBoxes()
         m_articleList = std::move(list);
     }
     const QStringList codes = m_context.resetFilters(m_dm);
+    if (keep)
+        reapplyFilters(*keep);
     quietly(m_strip.ComboBoxValuta2, [&] {
         m_strip.ComboBoxValuta2->clear();
         m_strip.ComboBoxValuta2->addItems(codes);
@@ -403,6 +405,32 @@ void MainPeriodFilters::InitFilterBoxes()
     m_window.FilterChange(nullptr);
     // The panels read the (possibly new) connection too.
     m_window.panels().showPanels(false);
+}
+
+void MainPeriodFilters::reapplyFilters(const ViewContext &kept)
+{
+    // Only what still names a row of the book comes back.
+    if (kept.accountFilterId > 0) {
+        const QVariant folder =
+            m_dm.Table_Schet->lookup(QStringLiteral("ID"), kept.accountFilterId, QStringLiteral("ISFOLDER"));
+        const QVariant currency = m_dm.Table_Schet->lookup(QStringLiteral("ID"), kept.accountFilterId,
+                                                           QStringLiteral("ID_Currency"));
+        if (folder.isValid())
+            m_context.setAccount(kept.accountFilterId, folder.toString() == QLatin1String("F"),
+                                 currency.toInt());
+    } else {
+        m_context.clearAccount();
+    }
+    if (kept.articleFilterId > 0 &&
+        m_dm.Table_NOP->lookup(QStringLiteral("ID_NOP"), kept.articleFilterId, QStringLiteral("ID_NOP"))
+            .isValid())
+        m_context.setArticle(m_dm, kept.articleFilterId);
+    m_context.setProject(kept.projectFilterId);
+    m_context.setClient(kept.filterClientId);
+    if (kept.CurrencyIds == m_context.view.CurrencyIds) {
+        m_context.view.selectedCurrencyIndex = kept.selectedCurrencyIndex;
+        m_context.view.selectedCurrencyRate = kept.selectedCurrencyRate;
+    }
 }
 
 void MainPeriodFilters::NSaveFilterClick(bool withNotice)

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class ViewContext;
+
 namespace db {
 class DataSource;
 class Table;
@@ -60,8 +62,9 @@ public:
     // Tests choose through it instead of a user.
     std::function<int(QDialog &dialog)> selectorRunner;
     // The lists and the currency box read anew from the connection, the
-    // filters reset to the settings row's defaults.
-    void InitFilterBoxes();
+    // filters reset to the settings row's defaults, or, with `keep`, to the
+    // filters the user had chosen (the same book reopened).
+    void InitFilterBoxes(const ViewContext *keep = nullptr);
     void NSaveFilterClick(bool withNotice);
     void NClearFilterClick();
     // The refresh's last step: the lookups show the filters (tinted when set).
@@ -70,6 +73,9 @@ public:
     void releaseArticleList();
 
 private:
+    // The user's account, article, project, client and currency choices put
+    // back into the context after a reset.
+    void reapplyFilters(const ViewContext &kept);
     void wireStrip();
 
     TfmMain &m_window;

@@ -279,30 +279,36 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
          }},
         {"\"Создать архив данных\"", "account filter, balance, its \"x\"",
          [](Env &e) {
-             e.window.filters().setAccountFilter(2);
+             // A card with 45 of income, chosen in the filter.
+             e.f.addAccount(20, QStringLiteral("Карта"), false, 2, 1, 0);
+             e.f.addOperation(20, 45, 0, 1, at(7));
              e.settle();
+             e.window.filters().setAccountFilter(20);
+             e.settle();
+             QCOMPARE(e.balance(), money(45));
              e.window.databaseFiles()->saveArchiveDialog = [&e](QWidget *, const QString &) {
                  return e.scratch.filePath(QStringLiteral("copy.ldg"));
              };
              e.window.actions().action(QStringLiteral("ActionCopyInArchiv"))->trigger();
          },
          [](Env &e) {
-             // The reopened tables start from the default account, and what
-             // the box names is what the balance and the journal count.
+             // The backup changes nothing of the book: the account the user
+             // chose stays, and what the box names is what the balance and
+             // the journal count.
              ui::TreeComboBox *accounts = e.window.filterStrip()->shList;
-             QCOMPARE(e.window.view().accountFilterId, 1);
-             QCOMPARE(accounts->currentKey(), 1);
-             QCOMPARE(accounts->currentText(), QStringLiteral("Основной счет"));
-             QCOMPARE(e.balance(), money(100));
-             QCOMPARE(e.shownRows(), 2);
+             QCOMPARE(e.window.view().accountFilterId, 20);
+             QCOMPARE(accounts->currentKey(), 20);
+             QCOMPARE(accounts->currentText(), QStringLiteral("Карта"));
+             QCOMPARE(e.balance(), money(45));
+             QCOMPARE(e.shownRows(), 1);
              for (int press = 0; press < 2; ++press) {
                  e.window.filterStrip()->shClear->click();
                  e.settle();
                  QCOMPARE(accounts->currentKey(), 0);
                  QCOMPARE(accounts->currentText(), QString());
                  QCOMPARE(accounts->placeholderText(), tx::lg_AllAccount());
-                 QCOMPARE(e.shownRows(), 3);
-                 QCOMPARE(e.balance(), money(130));
+                 QCOMPARE(e.shownRows(), 4);
+                 QCOMPARE(e.balance(), money(130 + 45));
              }
          }},
 
