@@ -10,6 +10,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
 #include <QGraphicsObject>
 #include <QImage>
 #include <QKeyEvent>
@@ -303,7 +304,97 @@ DepthLayer *depthLayer(QChart *chart)
     return nullptr;
 }
 
+// Qt Charts writes a point's label with six significant digits
+// ("1,04065E+06" above a million); the view paints the labels itself in the
+// program's form and keeps Qt's own transparent.
+class LabelledChartView : public QChartView {
+public:
+    using QChartView::QChartView;
+
+protected:
+    void drawForeground(QPainter *painter, const QRectF &rect) override
+    {
+        QChartView::drawForeground(painter, rect);
+        if (chart())
+            paintPointLabels(chart(), painter);
+    }
+};
+
+struct PointLabels {
+    QAbstractSeries *series;
+    QList<QPointF> points;
+    QFont font;
+    QColor color;
+    bool clipped;
+    qreal lift; // above the point: half the marker and a gap
+};
+
+// A line's or an area's shown labels; Qt's own drawing of them is made
+// transparent the first time, its colour kept for ours.
+template <typename Series>
+void takeLabels(Series *series, const QList<QPointF> &points, qreal marker, QList<PointLabels> &out)
+{
+    if (!series->isVisible() || !series->pointLabelsVisible())
+        return;
+    static const char *const OwnColour = "ledgoraPointLabelsColor";
+    if (!series->property(OwnColour).isValid()) {
+        series->setProperty(OwnColour, series->pointLabelsColor());
+        series->setPointLabelsColor(Qt::transparent);
+    }
+    out.append({series, points, series->pointLabelsFont(),
+                series->property(OwnColour).template value<QColor>(), series->pointLabelsClipping(),
+                marker / 2 + 3});
+}
+
+QList<PointLabels> shownPointLabels(QChart *chart)
+{
+    QList<PointLabels> all;
+    for (QAbstractSeries *series : chart->series()) {
+        if (auto *area = qobject_cast<QAreaSeries *>(series)) {
+            if (area->upperSeries())
+                takeLabels(area, area->upperSeries()->points(), 0, all);
+        } else if (auto *line = qobject_cast<QXYSeries *>(series)) {
+            takeLabels(line, line->points(), line->markerSize(), all);
+        }
+    }
+    return all;
+}
+
+QString pointLabelText(double value)
+{
+    return formatFloat(value, QStringLiteral(",0.##"));
+}
+
 } // namespace
+
+void paintPointLabels(QChart *chart, QPainter *painter)
+{
+    const QRectF plot = chart->mapToScene(chart->plotArea()).boundingRect();
+    for (const PointLabels &labels : shownPointLabels(chart)) {
+        painter->save();
+        painter->setFont(labels.font);
+        painter->setPen(labels.color);
+        if (labels.clipped)
+            painter->setClipRect(plot);
+        const QFontMetricsF metrics(labels.font);
+        for (const QPointF &point : labels.points) {
+            const QPointF at = chart->mapToScene(chart->mapToPosition(point, labels.series));
+            const QString text = pointLabelText(point.y());
+            const qreal width = metrics.horizontalAdvance(text);
+            painter->drawText(QPointF(at.x() - width / 2, at.y() - labels.lift - metrics.descent()), text);
+        }
+        painter->restore();
+    }
+}
+
+QStringList pointLabelTexts(QChart *chart)
+{
+    QStringList texts;
+    for (const PointLabels &labels : shownPointLabels(chart))
+        for (const QPointF &point : labels.points)
+            texts << pointLabelText(point.y());
+    return texts;
+}
 
 QChartView *makeView(const QString &objectName, const QString &title, QWidget *parent)
 {
@@ -315,7 +406,7 @@ QChartView *makeView(const QString &objectName, const QString &title, QWidget *p
     // grouped thousands), whatever the machine's locale.
     chart->setLocalizeNumbers(true);
     chart->setLocale(programLocale());
-    auto *view = new QChartView(chart, parent);
+    auto *view = new LabelledChartView(chart, parent);
     view->setObjectName(objectName);
     view->setRenderHint(QPainter::Antialiasing);
     return view;

@@ -20,6 +20,7 @@ class QBarSet;
 class QChart;
 class QChartView;
 class QImage;
+class QPainter;
 class QWidget;
 
 namespace chartviews {
@@ -49,6 +50,11 @@ void setLabelsShown(QBarSet *set, bool shown);
 // Clicking a legend entry toggles its series or set; `toggled` hears the
 // object's name and its new state (the window remembers them).
 void wireLegend(QChart *chart, const std::function<void(const QString &, bool)> &toggled = {});
+
+// The shown point labels of the chart's lines and areas, in the program's
+// number form (",0.##"); the views made by makeView paint them themselves.
+QStringList pointLabelTexts(QChart *chart);
+void paintPointLabels(QChart *chart, QPainter *painter);
 
 // The chart as a picture of the view's size times `scale` (print, copy).
 QImage render(QChartView *view, double scale = 1.0);

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -507,6 +508,38 @@ private Q_SLOTS:
         charts->n_check_3D->trigger();
         for (QChartView *view : views())
             QVERIFY2(chartviews::depthShown(view->chart()), qPrintable(view->objectName()));
+    }
+
+    // Point labels of lines and areas read in the program's form with every
+    // digit up to the kopeck, not Qt's six significant digits
+    // ("1,04065E+06"), and Qt's own labels are not drawn over them.
+    void pointLabelsInProgramForm()
+    {
+        std::unique_ptr<QChartView> view(chartviews::makeView(QStringLiteral("v"), QString(), nullptr));
+        auto *line = new QLineSeries;
+        line->append({{0, 1040654.4}, {1, 104065.44}, {2, -12.5}, {3, 7}});
+        line->setPointLabelsVisible(true);
+        auto *hidden = new QLineSeries;
+        hidden->append(0, 1);
+        view->chart()->addSeries(line);
+        view->chart()->addSeries(hidden);
+        chartviews::attachAxes(view->chart(), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                               QStringLiteral("d")});
+        const QChar nbsp(0x00A0);
+        QCOMPARE(
+            chartviews::pointLabelTexts(view->chart()),
+            (QStringList{QStringLiteral("1") + nbsp + QStringLiteral("040") + nbsp + QStringLiteral("654,4"),
+                         QStringLiteral("104") + nbsp + QStringLiteral("065,44"), QStringLiteral("-12,5"),
+                         QStringLiteral("7")}));
+        QCOMPARE(line->pointLabelsColor().alpha(), 0);
+        // The view paints them, Qt's own stay transparent: hiding the labels
+        // changes the picture.
+        view->resize(600, 400);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const QImage labelled = view->grab().toImage();
+        line->setPointLabelsVisible(false);
+        QVERIFY(view->grab().toImage() != labelled);
     }
 
     void depthOfBars()
