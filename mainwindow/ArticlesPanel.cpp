@@ -229,12 +229,16 @@ void ArticlesPanel::buildTable()
     };
     table.beforeClose = [this](db::Dataset &set) { m_dm.PostBeforeClose(set); };
     m_source->setDataset(m_table.get());
+    // An article made or renamed in another window (the editor's chooser)
+    // shows in this tree at once.
+    m_dm.followDataset(m_table.get());
 }
 
 void ArticlesPanel::releaseTable()
 {
     if (!m_table)
         return;
+    m_dm.unfollowDataset(m_table.get());
     m_source->setDataset(nullptr);
     try {
         if (m_table->isEditing())

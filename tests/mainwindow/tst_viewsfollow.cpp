@@ -4,6 +4,7 @@
 // project tree and the captions already show the new book. Nobody presses
 // a refresh button between the rows of this table.
 #include "AccountPanel.h"
+#include "ArticlesPanel.h"
 #include "DatabaseFiles.h"
 #include "DatasetTreeModel.h"
 #include "FormatFloat.h"
@@ -228,7 +229,7 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
              QCOMPARE(e.shownRows(), 2);
              QCOMPARE(e.balance(), money(100));
          }},
-        {"new article, then an operation of it", "journal \"Статья\" cell",
+        {"new article, then an operation of it", "articles tree and journal \"Статья\" cell",
          [](Env &e) {
              db::Table &articles = *e.f.dm().Table_NOP;
              articles.append();
@@ -251,6 +252,10 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
              const qint64 added =
                  e.f.scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
              QCOMPARE(e.journalText(added, QStringLiteral("NOpText")), QStringLiteral("Репетитор"));
+             const int article =
+                 e.f.scalar(QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"DESCR\" = 'Репетитор'"))
+                     .toInt();
+             QVERIFY(e.window.articlesPanel()->treeModel()->indexOfKey(article).isValid());
              QCOMPARE(e.balance(), money(100 - 15));
          }},
         {"article renamed", "journal \"Статья\" cell",
