@@ -7,6 +7,7 @@
 #include "ArticlesPanel.h"
 #include "DatabaseFiles.h"
 #include "DatasetTreeModel.h"
+#include "EditNOpUnit.h"
 #include "FormatFloat.h"
 #include "JournalCommands.h"
 #include "JournalGrid.h"
@@ -33,6 +34,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -396,6 +398,42 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
          [](Env &e) {
              QCOMPARE(e.journalText(e.operationOf(120), QStringLiteral("IN")).isEmpty(), false);
              QCOMPARE(e.balance(), money(120));
+         }},
+        {"\"Дублировать\" an operation", "journal rows and balance",
+         [](Env &e) {
+             // The real editor copies the row as it opens; its OK saves the copy.
+             e.focusJournal(e.operationOf(100));
+             e.window.journalCommands()->runEditor = [](QWidget *, const QString &caption, bool isNew,
+                                                        bool duplicate) {
+                 TfmEditNOp editor;
+                 JournalCommands::prepareEditor(editor, caption, isNew, duplicate);
+                 editor.show();
+                 QTest::mouseClick(editor.btOk, Qt::LeftButton);
+                 return editor.result();
+             };
+             e.window.actions().action(QStringLiteral("DoubleRec"))->trigger();
+         },
+         [](Env &e) {
+             QCOMPARE(e.f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"IN\" = 100")).toInt(),
+                      2);
+             QCOMPARE(e.shownRows(), 3);
+             QCOMPARE(e.balance(), money(200));
+         }},
+        {"\"Редактировать выделенное\"", "journal amounts and balance",
+         [](Env &e) {
+             // The group edit writes 70 over the income of 100.
+             e.focusJournal(e.operationOf(100));
+             e.window.journalCommands()->runGroupEdit = [&e](QWidget *, const QList<qint64> &,
+                                                             qint64 focused) {
+                 e.f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IN\" = 70 WHERE \"ID_NOP_M\" = ?"),
+                          {focused});
+                 return 1;
+             };
+             e.window.journalCommands()->NEditGroupClick(&e.window);
+         },
+         [](Env &e) {
+             QCOMPARE(e.journalText(e.operationOf(70), QStringLiteral("IN")).isEmpty(), false);
+             QCOMPARE(e.balance(), money(70));
          }},
         {"\"Удалить\" an operation", "journal rows and balance",
          [](Env &e) {
