@@ -1,4 +1,5 @@
 #include "DateBox.h"
+#include "InputRefusal.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -152,17 +153,10 @@ void DateBox::setRefused(bool refused)
     if (refused == m_refused)
         return;
     m_refused = refused;
-    if (refused) {
-        m_ownToolTip = toolTip();
-        QPalette red = lineEdit()->palette();
-        red.setColor(QPalette::Base, QColor(255, 200, 200));
-        lineEdit()->setPalette(red);
-        setToolTip(withTime() ? QStringLiteral("Введите дату и время: ДД.ММ.ГГГГ ЧЧ:ММ.")
-                              : QStringLiteral("Введите дату: ДД.ММ.ГГГГ."));
-    } else {
-        lineEdit()->setPalette(QPalette());
-        setToolTip(m_ownToolTip);
-    }
+    showInputRefusal(*this, *lineEdit(), refused,
+                     withTime() ? QStringLiteral("Введите дату и время: ДД.ММ.ГГГГ ЧЧ:ММ.")
+                                : QStringLiteral("Введите дату: ДД.ММ.ГГГГ."),
+                     m_ownToolTip);
 }
 
 QValidator::State DateBox::validate(QString &input, int &pos) const

@@ -1,4 +1,5 @@
 #include "DecimalSpinBox.h"
+#include "InputRefusal.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -107,16 +108,8 @@ void DecimalSpinBox::setRefused(bool refused)
     if (refused == m_refused)
         return;
     m_refused = refused;
-    if (refused) {
-        m_ownToolTip = toolTip();
-        QPalette red = lineEdit()->palette();
-        red.setColor(QPalette::Base, QColor(255, 200, 200));
-        lineEdit()->setPalette(red);
-        setToolTip(QStringLiteral("Введите число: цифры и одна запятая (или точка)."));
-    } else {
-        lineEdit()->setPalette(QPalette());
-        setToolTip(m_ownToolTip);
-    }
+    showInputRefusal(*this, *lineEdit(), refused,
+                     QStringLiteral("Введите число: цифры и одна запятая (или точка)."), m_ownToolTip);
 }
 
 QString DecimalSpinBox::stripAffixes(const QString &text) const
