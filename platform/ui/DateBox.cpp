@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
+#include <algorithm>
 #include <optional>
 
 namespace ui {
@@ -134,8 +135,45 @@ void DateBox::setUp(const QString &format)
     disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this,
                SLOT(_q_editorCursorPositionChanged(int, int)));
     connect(lineEdit(), &QLineEdit::inputRejected, this, [this] { setRefused(true); });
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { setRefused(false); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        setRefused(false);
+        // A date typed whole can only be what was meant: it counts at once,
+        // so a window that follows the box sees the change before any save;
+        // one that is no date says so at once.
+        if (!typedWhole(text))
+            return;
+        QString copy = text;
+        int pos = 0;
+        if (validate(copy, pos) != QValidator::Acceptable) {
+            setRefused(true);
+            return;
+        }
+        interpretText();
+        lineEdit()->end(false);
+    });
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { setRefused(false); });
+}
+
+// Every digit of the box's form is typed: "31122026", "31.12.2026 15:45".
+bool DateBox::typedWhole(const QString &text) const
+{
+    qsizetype wanted = 0;
+    for (const QChar c : displayFormat())
+        wanted += QStringLiteral("dMyHhm").contains(c) ? 1 : 0;
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) == wanted;
+}
+
+void DateBox::commitTyped()
+{
+    if (!lineEdit()->isModified())
+        return;
+    QString text = lineEdit()->displayText();
+    int pos = 0;
+    const bool unreadable = validate(text, pos) != QValidator::Acceptable;
+    interpretText();
+    lineEdit()->setModified(false);
+    if (unreadable)
+        setRefused(true); // the date stays; the box says why
 }
 
 bool DateBox::withTime() const
@@ -243,12 +281,8 @@ void DateBox::focusInEvent(QFocusEvent *event)
 
 void DateBox::focusOutEvent(QFocusEvent *event)
 {
-    QString text = lineEdit()->displayText();
-    int pos = 0;
-    const bool unreadable = lineEdit()->isModified() && validate(text, pos) != QValidator::Acceptable;
+    commitTyped();
     QDateTimeEdit::focusOutEvent(event);
-    if (unreadable)
-        setRefused(true); // the date stays; the box says why
 }
 
 } // namespace ui

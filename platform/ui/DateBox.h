@@ -4,9 +4,11 @@
 // with the time after it where the box shows one ("31.12.2026 15:45",
 // "311220261545"). Entering the box selects its whole text, so typing
 // replaces the date; the arrow keys step the part under the cursor; the
-// calendar pop-up still works. The date changes (dateTimeChanged) when
-// editing ends (focus leaves, Enter), not on every key. A text that is no date in the box's range is
-// refused visibly (the box turns red and says so) and the date stays.
+// calendar pop-up still works. The date changes (dateTimeChanged) as soon
+// as it is typed whole (every digit of the box's form, the year with four),
+// else when editing ends (focus leaves, Enter, the row is saved), not on
+// every key. A text that is no date in the box's range is refused visibly
+// (the box turns red and says so) and the date stays.
 #include <QDateTimeEdit>
 
 namespace ui {
@@ -25,6 +27,9 @@ public:
     explicit DateBox(const QDateTime &moment, QWidget *parent = nullptr);
 
     bool isRefused() const { return m_refused; }
+    // Takes the typed text as leaving the box does: a text that is no date
+    // is refused visibly and the date stays.
+    void commitTyped();
 
     QValidator::State validate(QString &input, int &pos) const override;
     void fixup(QString &input) const override;
@@ -39,6 +44,7 @@ private:
     void setUp(const QString &format);
     bool withTime() const;
     bool blankText(const QString &text) const;
+    bool typedWhole(const QString &text) const;
     void setRefused(bool refused);
 
     bool m_refused = false;

@@ -125,6 +125,10 @@ QString DecimalSpinBox::stripAffixes(const QString &text) const
 QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const
 {
     Q_UNUSED(pos);
+    // An emptied box is nought already while it is empty, so a box that
+    // follows the typing reports the change at once.
+    if (stripAffixes(input).isEmpty())
+        return minimum() <= 0 && maximum() >= 0 ? QValidator::Acceptable : QValidator::Intermediate;
     const Shape shape = shapeOf(stripAffixes(input));
     if (!shape.partial || shape.decimals > decimals())
         return QValidator::Invalid;

@@ -1,6 +1,7 @@
 #include "FieldBinder.h"
 
 #include "Dataset.h"
+#include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "Refusal.h"
 
@@ -29,6 +30,10 @@ bool typing(const QWidget *widget)
 // Commits a box's typed text the way leaving it does.
 void interpretTyped(QAbstractSpinBox *box)
 {
+    if (auto *date = qobject_cast<DateBox *>(box)) {
+        date->commitTyped();
+        return;
+    }
     auto *line = box->findChild<QLineEdit *>();
     if (!line || !line->isModified())
         return;

@@ -2,22 +2,31 @@
 // by key, under a C and a Russian default locale, and the stored row read
 // back from the data file: a comma or a point separates the decimals, blanks
 // group the thousands, letters are refused visibly and leave the stored value
-// as it was, an emptied number box stores nought; dates are typed as digits
-// or with points, and a date box stores exactly the date it shows.
+// as it was (a plain text box refuses them at the save with its message),
+// an emptied number box stores nought; dates are typed as digits or with
+// points, a date box stores exactly the date it shows, and a date typed over
+// a date and time keeps the time.
 #include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "EditNOpUnit.h"
 #include "FormatFloat.h"
+#include "MoneyUnit.h"
 #include "ScriptedPrompt.h"
+#include "ShetaUnit.h"
 #include "TestRegistry.h"
+#include "TreeComboBox.h"
 #include "helper_budjetfixture.h"
 #include "helper_postings.h"
 #include "uBudgetProp.h"
+#include "uEventDialog.h"
 #include "uMovePrv.h"
 #include "uMovePrvRules.h"
 #include "uProvide.h"
+#include "uScheduler.h"
 #include "uSelectNOPforB.h"
+#include "uSetKol.h"
 #include "ufmCreditCalc.h"
+#include "ufmGenerateRecord.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,7 +51,7 @@ struct Opened {
     std::shared_ptr<void> folder; // the data folder: outlives the window
     std::function<QVariant(const QString &sql)> scalar;
     std::unique_ptr<QWidget> window;
-    QAbstractSpinBox *box = nullptr;
+    QWidget *box = nullptr; // a number or date box, or a plain text box
     std::function<void()> save;
 };
 struct BoxCase {
@@ -50,8 +59,16 @@ struct BoxCase {
     QString storedSql; // one number (or date text) of the saved row
     double factor = 1; // the stored number for a typed 1
     bool signs = true; // the box takes negative numbers
-    // What the window's own rule makes of the number before it is stored.
+    // What the window's own rule makes of the number before it is stored,
+    // and the start of the message it shows when that changes the number.
     std::function<double(double)> rule = [](double value) { return value; };
+    QString ruleNotice = {};
+    // A plain text box takes any key: a text that is no number is refused
+    // when the window saves, with this message.
+    QString refusedAtSave = {};
+    // What the window says when a date box is saved emptied; none: a box
+    // that stores no blank keeps its date.
+    QString blankRefusal = QStringLiteral("Введите дату.");
 };
 
 void showWindow(QWidget &window)
@@ -79,6 +96,18 @@ budgetfixture::Folder &onBudgetFolder(Folder &slot, Opened &opened)
     opened.folder = slot;
     opened.scalar = [f](const QString &sql) { return f->dm->database().scalar(sql); };
     return *f;
+}
+
+// Shows the window and keeps it, with the box typed into and the window's
+// own save command.
+template <typename Window>
+Opened shown(Opened opened, std::unique_ptr<Window> window, QWidget *box, std::function<void(Window &)> save)
+{
+    showWindow(*window);
+    opened.box = box;
+    opened.save = [raw = window.get(), save] { save(*raw); };
+    opened.window = std::move(window);
+    return opened;
 }
 
 // A new operation on account 1, article 5, with `field` = Before.
@@ -188,35 +217,216 @@ Opened budgetProperties(Folder &folder, bool start)
     return opened;
 }
 
+// The opening balance of account 1 in the account directory, = Before:
+// "Ввести начальный остаток счета:" ticked, saved by the page's own button.
+Opened openingBalance(Folder &folder)
+{
+    Opened opened;
+    PostingsFixture &f = onPostingsFolder(folder, opened);
+    db::Table &accounts = *f.dm().Table_Schet;
+    f.dm().SafeLocate(&accounts, QStringLiteral("ID"), 1);
+    accounts.edit();
+    accounts.setValue(QStringLiteral("Remainder"), Before);
+    accounts.post();
+    auto window = std::make_unique<TfmSchet>();
+    QWidget *box = window->RemainderEdit;
+    opened = shown<TfmSchet>(std::move(opened), std::move(window), box, [](TfmSchet &w) {
+        QTest::mouseClick(w.OpeningPage->findChildren<QPushButton *>().value(0), Qt::LeftButton);
+    });
+    auto *directory = static_cast<TfmSchet *>(opened.window.get());
+    if (!directory->focusKey(1))
+        qFatal("account not shown");
+    QTest::mouseClick(directory->cxCheckBox1, Qt::LeftButton);
+    return opened;
+}
+
+// The rates window on the euro's one rate (= Before), saved by the rate
+// navigator's "Сохранить", which takes no focus.
+Opened ratesWindow(Folder &folder, bool dateBox)
+{
+    Opened opened;
+    PostingsFixture &f = onPostingsFolder(folder, opened);
+    f.exec(QStringLiteral("UPDATE \"Curs\" SET \"Curs\" = ? WHERE \"ID_Money\" = 3"), {Before});
+    auto window = std::make_unique<TfmMoney>(f.dm());
+    QWidget *box = dateBox ? static_cast<QWidget *>(window->EditDate) : window->EditCurs;
+    opened = shown<TfmMoney>(std::move(opened), std::move(window), box,
+                             [](TfmMoney &w) { w.aCursePost->trigger(); });
+    if (!f.dm().SafeLocate(f.dm().Table_Money.get(), QStringLiteral("ID"), 3))
+        qFatal("no euro");
+    f.dm().Table_Curse->refresh();
+    return opened;
+}
+
+// A payment event, income and expense = Before, its reminder on
+// 17.05.2026, shown in the planner's event panel and saved by its button.
+Opened plannerPanel(Folder &folder, int box)
+{
+    Opened opened;
+    PostingsFixture &f = onPostingsFolder(folder, opened);
+    planner::PlannerRow pay;
+    pay.caption = QStringLiteral("Кредит");
+    pay.start = QDateTime(QDate(2026, 5, 17), QTime(9, 30));
+    pay.kind = planner::PaymentEvent;
+    pay.article = 5;
+    pay.in = Before;
+    pay.out = Before;
+    pay.reminder = true;
+    pay.reminderTime = QDateTime(QDate(2026, 5, 17), QTime(0, 0));
+    const qint64 id = planner::writeEvent(f.dm(), pay);
+    auto window = std::make_unique<TfmScheduler>(f.dm());
+    window->setCurrentEvent(id);
+    planner::SchedulerEventPanel *panel = window->ScrollBox1;
+    const QList<QWidget *> boxes{panel->seIn, panel->seOut, panel->deReminder};
+    return shown<TfmScheduler>(std::move(opened), std::move(window), boxes.at(box), [](TfmScheduler &w) {
+        QTest::mouseClick(w.ScrollBox1->btSave, Qt::LeftButton);
+    });
+}
+
+// The event dialog on an event of 17.05.2026 09:30; OK, and the planner
+// writes the dialog's event as its "Изменить" does.
+Opened eventDialog(Folder &folder)
+{
+    Opened opened;
+    PostingsFixture &f = onPostingsFolder(folder, opened);
+    planner::PlannerRow meeting;
+    meeting.caption = QStringLiteral("Встреча");
+    meeting.start = QDateTime(QDate(2026, 5, 17), QTime(9, 30));
+    meeting.finish = meeting.start.addSecs(3600);
+    const qint64 id = planner::writeEvent(f.dm(), meeting);
+    auto dialog = std::make_unique<planner::TfmEventDialog>(*planner::loadRow(f.dm().database(), id));
+    QWidget *box = dialog->deStart;
+    return shown<planner::TfmEventDialog>(std::move(opened), std::move(dialog), box,
+                                          [dm = &f.dm()](planner::TfmEventDialog &d) {
+                                              QTest::mouseClick(d.btOk, Qt::LeftButton);
+                                              if (d.result() == QDialog::Accepted)
+                                                  planner::writeEvent(*dm, d.row());
+                                          });
+}
+
+// A receipt line of a saved expense, price and quantity = Before; OK.
+Opened receiptLine(Folder &folder, bool price)
+{
+    Opened opened;
+    PostingsFixture &f = onPostingsFolder(folder, opened);
+    db::Table &line = *f.dm().tSplit;
+    if (line.isEditing())
+        line.cancel(); // a line refused before
+    if (line.isEmpty()) {
+        db::Table &operation = *f.dm().Table1;
+        operation.setFiltered(false);
+        operation.append();
+        operation.setValue(QStringLiteral("ID_NOP"), 5);
+        operation.setValue(QStringLiteral("Schet"), 1);
+        operation.setValue(QStringLiteral("OUT"), 10.0);
+        operation.post();
+        line.append();
+    } else {
+        line.edit();
+    }
+    line.setValue(QStringLiteral("Pay"), Before);
+    line.setValue(QStringLiteral("CountPay"), Before);
+    line.post();
+    auto dialog = std::make_unique<TfmSetKol>();
+    QWidget *box = price ? dialog->cxDBCalcEdit1 : dialog->cxDBCalcEdit2;
+    return shown<TfmSetKol>(std::move(opened), std::move(dialog), box,
+                            [](TfmSetKol &d) { QTest::mouseClick(d.btOk, Qt::LeftButton); });
+}
+
+// The credit calculator's saving dialog, one payment in euros at a rate
+// of Before; "Сохранить в базу", answered Yes.
+Opened creditSaving(Folder &folder)
+{
+    Opened opened;
+    PostingsFixture &f = onPostingsFolder(folder, opened);
+    credit::Row payment;
+    payment.number = 1;
+    payment.date = QDate(2026, 5, 17);
+    payment.payment = 100;
+    payment.principal = 100;
+    auto dialog = std::make_unique<TfmGenerateRecord>(f.dm(), std::vector<credit::Row>{payment});
+    dialog->lcAccount->setCurrentKey(1);
+    dialog->lcArticle->setCurrentKey(5);
+    dialog->cbCurrency->setCurrentIndex(dialog->cbCurrency->findData(3));
+    dialog->cxCheckBoxSheduler->setChecked(false);
+    dialog->seRate->setValue(Before);
+    QWidget *box = dialog->seRate;
+    return shown<TfmGenerateRecord>(std::move(opened), std::move(dialog), box, [](TfmGenerateRecord &d) {
+        ui::ScriptedPrompt answers; // the question, then the report
+        answers.answer(ui::PromptButton::Yes).answer(ui::PromptButton::Ok);
+        QTest::mouseClick(d.btOk, Qt::LeftButton);
+    });
+}
+
 const QString LastOperation = QStringLiteral(" FROM \"NOpM\" ORDER BY \"ID_NOP_M\" DESC LIMIT 1");
+const QString LastEvent = QStringLiteral(" FROM \"tblScheduler\" ORDER BY \"ID\" DESC LIMIT 1");
+const QString LastLine = QStringLiteral(" FROM \"Split\" ORDER BY \"Id_Split\" DESC LIMIT 1");
 
 QMap<QString, BoxCase> numberBoxes()
 {
+    const QString operationSum = "SELECT COALESCE(\"IN\", 0) - COALESCE(\"OUT\", 0)" + LastOperation;
+    // A rate not above 0 is stored as 1.
+    const auto rateRule = [](double value) { return value > 0 ? value : 1.0; };
     return {
         // Income and expense are netted on OK: the signed amount is read.
         {QStringLiteral("operation income"),
-         {[](Folder &f) { return operationEditor(f, "IN", 1, &TfmEditNOp::RxDBCalcEdit1); },
-          "SELECT COALESCE(\"IN\", 0) - COALESCE(\"OUT\", 0)" + LastOperation, 1}},
+         {.open = [](Folder &f) { return operationEditor(f, "IN", 1, &TfmEditNOp::RxDBCalcEdit1); },
+          .storedSql = operationSum}},
         {QStringLiteral("operation expense"),
-         {[](Folder &f) { return operationEditor(f, "OUT", 1, &TfmEditNOp::RxDBCalcEdit2); },
-          "SELECT COALESCE(\"IN\", 0) - COALESCE(\"OUT\", 0)" + LastOperation, -1}},
-        // A rate not above 0 is stored as 1.
+         {.open = [](Folder &f) { return operationEditor(f, "OUT", 1, &TfmEditNOp::RxDBCalcEdit2); },
+          .storedSql = operationSum,
+          .factor = -1}},
         {QStringLiteral("operation rate"),
-         {[](Folder &f) { return operationEditor(f, "Curs", 2, &TfmEditNOp::RxDBCalcEdit3); },
-          "SELECT \"Curs\"" + LastOperation, 1, true, [](double value) { return value > 0 ? value : 1.0; }}},
+         {.open = [](Folder &f) { return operationEditor(f, "Curs", 2, &TfmEditNOp::RxDBCalcEdit3); },
+          .storedSql = "SELECT \"Curs\"" + LastOperation,
+          .rule = rateRule}},
         {QStringLiteral("posting value"),
-         {[](Folder &f) { return postingEditor(f, false); },
-          QStringLiteral("SELECT \"PrvValue\" FROM \"tPrvList\" ORDER BY \"Id_PrvList\" DESC LIMIT 1"), 1}},
+         {.open = [](Folder &f) { return postingEditor(f, false); },
+          .storedSql =
+              QStringLiteral("SELECT \"PrvValue\" FROM \"tPrvList\" ORDER BY \"Id_PrvList\" DESC LIMIT 1")}},
         {QStringLiteral("scenario input value"),
-         {[](Folder &f) { return scenarioWindow(f); },
-          QStringLiteral("SELECT \"Prv_def_Value\" FROM \"tPrv\" ORDER BY \"Prv_id\" DESC LIMIT 1"), 1}},
+         {.open = [](Folder &f) { return scenarioWindow(f); },
+          .storedSql =
+              QStringLiteral("SELECT \"Prv_def_Value\" FROM \"tPrv\" ORDER BY \"Prv_id\" DESC LIMIT 1")}},
         // Limits take no sign.
         {QStringLiteral("budget position income"),
-         {[](Folder &f) { return positionDialog(f, true); },
-          QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 2"), 1, false}},
+         {.open = [](Folder &f) { return positionDialog(f, true); },
+          .storedSql = QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 2"),
+          .signs = false}},
         {QStringLiteral("budget position expense"),
-         {[](Folder &f) { return positionDialog(f, false); },
-          QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2"), 1, false}},
+         {.open = [](Folder &f) { return positionDialog(f, false); },
+          .storedSql = QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2"),
+          .signs = false}},
+        {QStringLiteral("opening balance"),
+         {.open = [](Folder &f) { return openingBalance(f); },
+          .storedSql = QStringLiteral("SELECT \"Remainder\" FROM \"Schet\" WHERE \"ID\" = 1")}},
+        // The rates window's rule says so when it changes a rate.
+        {QStringLiteral("rates window rate"),
+         {.open = [](Folder &f) { return ratesWindow(f, false); },
+          .storedSql = QStringLiteral("SELECT \"Curs\" FROM \"Curs\" WHERE \"ID_Money\" = 3"),
+          .rule = rateRule,
+          .ruleNotice = QStringLiteral("Значение курса НЕ МОЖЕТ быть нулевым")}},
+        {QStringLiteral("planner income"),
+         {.open = [](Folder &f) { return plannerPanel(f, 0); },
+          .storedSql = "SELECT \"MyIN\"" + LastEvent,
+          .signs = false}},
+        {QStringLiteral("planner expense"),
+         {.open = [](Folder &f) { return plannerPanel(f, 1); },
+          .storedSql = "SELECT \"MyOUT\"" + LastEvent,
+          .signs = false}},
+        {QStringLiteral("receipt line price"),
+         {.open = [](Folder &f) { return receiptLine(f, true); },
+          .storedSql = "SELECT \"Pay\"" + LastLine,
+          .refusedAtSave = QStringLiteral("Введите число.")}},
+        {QStringLiteral("receipt line quantity"),
+         {.open = [](Folder &f) { return receiptLine(f, false); },
+          .storedSql = "SELECT \"CountPay\"" + LastLine,
+          .rule = [](double value) { return value > 0 ? value : 1.0; }, // a line counts at least once
+          .refusedAtSave = QStringLiteral("Введите число.")}},
+        {QStringLiteral("credit saving rate"),
+         {.open = [](Folder &f) { return creditSaving(f); },
+          .storedSql = "SELECT \"Curs\"" + LastOperation,
+          .signs = false,
+          .rule = rateRule}},
     };
 }
 
@@ -224,23 +434,37 @@ QMap<QString, BoxCase> dateBoxes()
 {
     return {
         {QStringLiteral("operation date"),
-         {[](Folder &f) {
-              Opened opened = operationEditor(f, QString(), 1, &TfmEditNOp::RxDBCalcEdit2);
-              opened.box = static_cast<TfmEditNOp *>(opened.window.get())->DBDateEdit1;
-              return opened;
-          },
-          "SELECT \"DATE_M\"" + LastOperation}},
+         {.open =
+              [](Folder &f) {
+                  Opened opened = operationEditor(f, QString(), 1, &TfmEditNOp::RxDBCalcEdit2);
+                  opened.box = static_cast<TfmEditNOp *>(opened.window.get())->DBDateEdit1;
+                  return opened;
+              },
+          .storedSql = "SELECT \"DATE_M\"" + LastOperation}},
         {QStringLiteral("posting date"),
-         {[](Folder &f) { return postingEditor(f, true); },
-          QStringLiteral("SELECT \"PrvDate\" FROM \"tPrvList\" ORDER BY \"Id_PrvList\" DESC LIMIT 1")}},
+         {.open = [](Folder &f) { return postingEditor(f, true); },
+          .storedSql =
+              QStringLiteral("SELECT \"PrvDate\" FROM \"tPrvList\" ORDER BY \"Id_PrvList\" DESC LIMIT 1")}},
         {QStringLiteral("budget start"),
-         {[](Folder &f) { return budgetProperties(f, true); },
-          QStringLiteral("SELECT \"Budget_Start\" FROM \"Budget\" WHERE \"Budget_id\" = 1")}},
+         {.open = [](Folder &f) { return budgetProperties(f, true); },
+          .storedSql = QStringLiteral("SELECT \"Budget_Start\" FROM \"Budget\" WHERE \"Budget_id\" = 1")}},
+        {QStringLiteral("rates window date"),
+         {.open = [](Folder &f) { return ratesWindow(f, true); },
+          .storedSql = QStringLiteral("SELECT \"Date\" FROM \"Curs\" WHERE \"ID_Money\" = 3")}},
+        // The planner stores no blank date.
+        {QStringLiteral("event start"),
+         {.open = [](Folder &f) { return eventDialog(f); },
+          .storedSql = "SELECT \"Start\"" + LastEvent,
+          .blankRefusal = QString()}},
+        {QStringLiteral("reminder date"),
+         {.open = [](Folder &f) { return plannerPanel(f, 2); },
+          .storedSql = "SELECT \"MyReminderTime\"" + LastEvent,
+          .blankRefusal = QString()}},
     };
 }
 
 // Selects the box's whole text and types over it, key by key.
-void typeInto(QAbstractSpinBox *box, const QString &typed)
+void typeInto(QWidget *box, const QString &typed)
 {
     box->setFocus();
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -293,9 +517,16 @@ private Q_SLOTS:
             if (auto *decimal = qobject_cast<ui::DecimalSpinBox *>(opened.box))
                 QVERIFY2(decimal->isRefused() == refused, qPrintable(typed));
             opened.save();
-            QVERIFY2(prompt.count() == 0, qPrintable(typed));
-            const double meant = c.signs ? input.value : std::abs(input.value);
-            const double expected = c.factor * c.rule(refused ? Before : meant);
+            const double meant = refused ? Before : c.signs ? input.value : std::abs(input.value);
+            const double expected = c.factor * c.rule(meant);
+            // The one message expected: the refusal at the save, or the
+            // rule's notice of the number it changed.
+            const QString message = refused                  ? c.refusedAtSave
+                                    : c.rule(meant) != meant ? c.ruleNotice
+                                                             : QString();
+            QVERIFY2(prompt.count() == (message.isEmpty() ? 0 : 1), qPrintable(typed));
+            if (!message.isEmpty())
+                QVERIFY2(prompt.last().text.startsWith(message), qPrintable(prompt.last().text));
             const double stored = opened.scalar(c.storedSql).toDouble();
             QVERIFY2(
                 qFuzzyCompare(1 + stored, 1 + expected),
@@ -336,12 +567,17 @@ private Q_SLOTS:
             auto *dateBox = qobject_cast<ui::DateBox *>(opened.box);
             QVERIFY(dateBox);
             const QDate before = dateBox->date();
+            const QTime time = dateBox->time();
             typeInto(dateBox, typed);
             opened.save();
             QVERIFY2(prompt.count() == 0, qPrintable(typed));
             const QString text = opened.scalar(c.storedSql).toString();
             const QDate stored = QDate::fromString(text.left(10), Qt::ISODate);
             QVERIFY2(stored == (input.date.isValid() ? input.date : before),
+                     qPrintable(typed + " -> " + text));
+            // A date typed over a date and time keeps the time.
+            QVERIFY2(QTime::fromString(text.mid(11, 5), QStringLiteral("HH:mm")) == time ||
+                         (text.size() == 10 && time == QTime(0, 0)),
                      qPrintable(typed + " -> " + text));
             QVERIFY2(dateBox->isRefused() == !input.date.isValid(), qPrintable(typed));
         }
@@ -399,8 +635,9 @@ private Q_SLOTS:
         QCOMPARE(formatMoney(1234567.89), shown);
     }
 
-    // An emptied date is refused at the save with a message; nothing is
-    // stored without a date.
+    // An emptied date is refused at the save with a message, or, in a box
+    // that stores no blank, stays as it was; nothing is stored without a
+    // date.
     void emptiedDateIsRefused()
     {
         for (const QString &box : dateBoxes().keys()) {
@@ -412,8 +649,9 @@ private Q_SLOTS:
             const QVariant before = opened.scalar(c.storedSql);
             typeInto(opened.box, QString());
             opened.save();
-            QCOMPARE(prompt.count(), 1);
-            QCOMPARE(prompt.last().text, QStringLiteral("Введите дату."));
+            QVERIFY2(prompt.count() == (c.blankRefusal.isEmpty() ? 0 : 1), qPrintable(box));
+            if (!c.blankRefusal.isEmpty())
+                QCOMPARE(prompt.last().text, c.blankRefusal);
             QCOMPARE(opened.scalar(c.storedSql), before);
         }
     }
