@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 
@@ -275,7 +276,14 @@ void DateBox::focusInEvent(QFocusEvent *event)
 {
     QDateTimeEdit::focusInEvent(event);
     // Typing replaces the whole date rather than mixing with one part of it.
-    if (event->reason() != Qt::PopupFocusReason)
+    // A click that brings the focus places the cursor after this, so the
+    // date is selected once the click is done.
+    if (event->reason() == Qt::MouseFocusReason)
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus())
+                selectAll();
+        });
+    else if (event->reason() != Qt::PopupFocusReason)
         selectAll();
 }
 

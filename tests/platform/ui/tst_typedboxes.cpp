@@ -217,6 +217,28 @@ private Q_SLOTS:
         QCOMPARE(box->dateTime(), QDateTime(QDate(2025, 4, 20), QTime(10, 30)));
     }
 
+    // A click into the box selects the whole date too: what is typed then
+    // replaces it rather than landing where the click put the cursor.
+    void clickedBoxTakesAWholeDate()
+    {
+        QWidget window;
+        auto *box = new ui::DateBox(QDateTime(QDate(2025, 4, 15), QTime(10, 30)), &window);
+        auto *other = new QLineEdit(&window);
+        other->move(0, 40);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        auto *line = box->findChild<QLineEdit *>();
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() / 3, line->height() / 2));
+        QCoreApplication::processEvents();
+        QVERIFY(box->hasFocus());
+        QTest::keyClicks(box, QStringLiteral("20.04.2025"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->dateTime(), QDateTime(QDate(2025, 4, 20), QTime(10, 30)));
+        QVERIFY(!box->isRefused());
+    }
+
     // An emptied required date is refused at the save, which writes nothing.
     void blankDateIsRefused()
     {
