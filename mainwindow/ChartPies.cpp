@@ -378,7 +378,13 @@ void ChartPies::refreshAverages(const charts::RunOptions &o)
     midle.setMacro(QStringLiteral("SCH"), filters);
     midle.setMacro(QStringLiteral("M"), rows);
     m_averagesOpen = true;
-    NSortMidleClick();
+    // The averages read every operation of the period: they are read when
+    // one of their pages is in front, now or when it comes there.
+    const QWidget *front = m_charts.PageControl2->currentWidget();
+    if (front == m_charts.tabMidleAnaliseIN || front == m_charts.tabMidleAnaliseOUT)
+        NSortMidleClick();
+    else
+        applyAveragesLegend();
 }
 
 void ChartPies::pageChanged(bool averagesInFront)

@@ -396,6 +396,27 @@ private Q_SLOTS:
         QCOMPARE(pie->slices().first()->value(), 210.0); // largest first
     }
 
+    // A run on another page leaves the averages closed (they read every
+    // operation of the period); they are read when their page comes to the
+    // front, with the options of that run.
+    void averagesReadWhenShown()
+    {
+        charts->PageControl2->setCurrentWidget(charts->TabSheet7);
+        charts->RunDiagrammExecute();
+        QVERIFY(!f->dm().qMidle->isActive());
+        charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseIN);
+        QVERIFY(f->dm().qMidle->isActive());
+        // Switching away and running again closes them until they show.
+        charts->PageControl2->setCurrentWidget(charts->TabSheet5);
+        charts->RunDiagrammExecute();
+        QVERIFY(!f->dm().qMidle->isActive());
+        charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseOUT);
+        QVERIFY(f->dm().qMidle->isActive());
+        auto *model = static_cast<QStandardItemModel *>(charts->pies()->cxGrid8DBBandedTableView1->model());
+        // The same expense as a run on the page itself: 270 over articles 41 and 42.
+        QCOMPARE(model->item(0, 1)->text(), formatFloat(270, QStringLiteral("#,##0.00")));
+    }
+
     void printAndCopy()
     {
         charts->RunDiagrammExecute();
