@@ -1,9 +1,12 @@
 // A QIF statement of 10,000 transactions (two accounts, a few hundred
-// payees and categories, some splits) read and imported into a new data
-// folder, then imported again, when every row is skipped as known. Target:
-// reading and importing under 2 s.
+// payees and categories, some splits) read and imported into a book of
+// 1,000,000 operations, then imported again, when every row is skipped as
+// known. Beside it, the bare work the import must do: the same number of
+// rows written by one prepared insert in one transaction. Target: reading
+// and importing under 1 s.
 //
-// Flags: --transactions N (default 10000).
+// Flags: --transactions N (default 10000), --book N (operations of the
+// book imported into, default 1000000; 0: the first data folder alone).
 #include "DataModule.h"
 #include "FirstDataFolder.h"
 #include "Importqifbcb.h"
@@ -21,9 +24,12 @@ int main(int argc, char **argv)
 {
     return runInOwnHome(argc, argv, [argc, argv](QApplication &, const QString &root) {
         int transactions = 10'000;
+        int book = 1'000'000;
         for (int i = 1; i + 1 < argc; ++i) {
             if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--transactions"))
                 transactions = QString::fromLocal8Bit(argv[i + 1]).toInt();
+            if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--book"))
+                book = QString::fromLocal8Bit(argv[i + 1]).toInt();
         }
         QString text = QStringLiteral("!Account\nNТекущий счет\nTBank\n^\n!Type:Bank\n");
         for (int i = 0; i < transactions; ++i) {
@@ -52,11 +58,12 @@ int main(int argc, char **argv)
             file.write(text.toUtf8());
         }
         const QString data = QDir(root).filePath(QStringLiteral("data"));
-        datastore::buildFirstDataFolder(data, datastore::FolderContents::Complete);
+        if (book > 0)
+            printGenerated(generateJournal(data, {book, QDate(2005, 1, 1), QDate(2024, 12, 31), 42}));
+        else
+            datastore::buildFirstDataFolder(data, datastore::FolderContents::Complete);
         TDM dm;
-        dm.connect(data);
-        dm.DataPath = data;
-        dm.OpenAllDataSets();
+        openBook(dm, data);
 
         QElapsedTimer timer;
         timer.start();
@@ -76,12 +83,33 @@ int main(int argc, char **argv)
             second = service.importTableRows(exchange::ParseQifFile(qif), true);
         }
         const double againMs = timer.nsecsElapsed() / 1e6;
+
+        // The bare work: as many rows written by one prepared insert in one
+        // transaction (undone afterwards, so the book stays as imported).
+        timer.restart();
+        {
+            db::Database &database = dm.database();
+            db::Transaction transaction(database);
+            detail::Insert insert(database,
+                                  "INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", \"IN\", "
+                                  "\"OUT\", \"Valuta\", \"Curs\", \"MEMO\", \"UIN\", \"DATE_M\") "
+                                  "VALUES (?, ?, ?, ?, ?, 1, 1, ?, ?, ?)");
+            for (const exchange::ImportRow &row : rows) {
+                insert.integer(1, 3).integer(2, 1).integer(3, 1).real(4, row.incom).real(5, row.expense);
+                insert.text(6, detail::utf8(row.memo)).text(7, detail::utf8(row.opId));
+                insert.text(8, detail::momentText(row.date.date().toJulianDay(), 0));
+                insert.step();
+            }
+        }
+        const double bareMs = timer.nsecsElapsed() / 1e6;
         std::printf("QIF file: %lld bytes, %lld rows\n", static_cast<long long>(QFile(qif).size()),
                     static_cast<long long>(rows.size()));
         std::printf("parse: %.0f ms\n", parseMs);
         std::printf("import: %.0f ms (%d imported%s%s)\n", importMs, first.imported,
                     first.error.isEmpty() ? "" : ", error: ", qPrintable(first.error));
-        std::printf("parse + import: %.0f ms (target < 2000 ms)\n", parseMs + importMs);
+        std::printf("bare insert loop of the same rows: %.0f ms\n", bareMs);
+        std::printf("parse + import: %.0f ms, %.1fx the bare loop (target < 1000 ms)\n", parseMs + importMs,
+                    (parseMs + importMs) / std::max(bareMs, 1.0));
         std::printf("second run, parse + skip: %.0f ms (%d skipped, %d imported)\n", againMs, second.skipped,
                     second.imported);
         dm.disconnect();

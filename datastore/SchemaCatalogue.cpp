@@ -58,6 +58,14 @@ IndexDef index(const char *name, const char *fields, bool descending = false)
     return def;
 }
 
+IndexDef uinIndex()
+{
+    IndexDef def = index("UinIndex", "UIN");
+    def.asciiNoCase = true;
+    def.caseInsensitive = false; // no table is ordered by it
+    return def;
+}
+
 enum Stamp { NotStamped = 0, Stamped = 1 };
 
 TableDef table(const char *name, Stamp stamped, const char *primaryKey, QList<FieldDef> fields,
@@ -141,7 +149,10 @@ db::Catalogue buildDataFolderCatalogue()
                index("SchetIndex", "Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs"),
                // A project's balance is one range of it, not a pass over the
                // book (a save of a project's operation writes two balances).
-               index("ProjectIndex", "SysTag1")}));
+               index("ProjectIndex", "SysTag1"),
+               // An import skips the rows whose key the book holds in any
+               // case: one probe per row, not a pass over the book.
+               uinIndex()}));
 
     c.add(table("NOp", Stamped, "ID_NOP",
                 {A("ID_NOP"),     I("ID_PARENT"),  I("TYPE_NOP"),   S("ISFOLDER", 1),   I("VisibleIND"),

@@ -28,14 +28,15 @@ bool storedAsDefined(db::Database &db, const QString &table, const QString &name
     unique.bind(2, name);
     if (!unique.step() || (unique.int64(0) != 0) != index.unique)
         return false;
-    db::Statement columns(db,
-                          u"SELECT name, desc FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"_qs);
+    db::Statement columns(
+        db, u"SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"_qs);
     columns.bind(1, name);
     qsizetype position = 0;
     while (columns.step()) {
         if (position >= index.fields.size() ||
             columns.text(0).compare(index.fields[position], Qt::CaseInsensitive) != 0 ||
-            (columns.int64(1) != 0) != index.descending)
+            (columns.int64(1) != 0) != index.descending ||
+            (columns.text(2).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0) != index.asciiNoCase)
             return false;
         ++position;
     }

@@ -7,6 +7,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+
 namespace exchange {
 
 struct ImportService::Tree {
@@ -61,7 +63,9 @@ QString ImportService::ImportArticleName(const QString &text)
 
 void ImportService::forgetCaches()
 {
-    m_uins.reset();
+    m_uinProbe.reset();
+    m_wideUins.reset();
+    m_directories.clear();
     m_names.clear();
     m_todayRates.clear();
     m_accountCurrencies.clear();
@@ -113,39 +117,53 @@ db::Table &ImportService::table(std::unique_ptr<db::Table> &slot, const char *na
 
 // ---------------------------------------------------------------- names
 
+ImportService::Directory &ImportService::directory(const Tree &tree)
+{
+    if (const auto it = m_directories.find(&tree); it != m_directories.end())
+        return *it;
+    // Every name of the directory once, rather than a pass over the table
+    // with the case-free collation for each name the import meets.
+    Directory &names = m_directories[&tree];
+    db::Statement rows(
+        m_db, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 ORDER BY %1")
+                  .arg(db::quoteIdentifier(str(tree.key)), db::quoteIdentifier(str(tree.name)),
+                       tree.folders ? QStringLiteral("IFNULL(\"ISFOLDER\", '') = 'F'") : QStringLiteral("0"),
+                       tree.openOnly ? str(tree.openOnly) : QStringLiteral("1"),
+                       db::quoteIdentifier(str(tree.table))));
+    while (rows.step())
+        if (!rows.isNull(1))
+            remember(names, rows.int64(0), rows.text(1), rows.int64(2) != 0, rows.int64(3) != 0);
+    return names;
+}
+
+void ImportService::remember(Directory &names, qint64 id, const QString &name, bool folder, bool open)
+{
+    // Rows come in key order: the first of a name keeps its place.
+    auto keep = [id, folder](Directory::First &first) {
+        qint64 &slot = folder ? first.folder : first.item;
+        if (slot == 0)
+            slot = id;
+    };
+    keep(names.exact[name]);
+    if (open)
+        keep(names.folded[db::foldCase(name)]);
+}
+
 qint64 ImportService::findByName(const Tree &tree, const QString &name, bool folderFirst)
 {
-    const QString cacheKey =
-        QString::fromLatin1(tree.table) + (folderFirst ? u'F' : u'S') + db::foldCase(name);
-    if (const auto it = m_names.constFind(cacheKey); it != m_names.constEnd())
-        return *it;
-    const QString order =
-        tree.folders
-            ? QStringLiteral("ORDER BY (IFNULL(\"ISFOLDER\", '') = 'F') %1, %2")
-                  .arg(folderFirst ? QStringLiteral("DESC") : QString(), db::quoteIdentifier(str(tree.key)))
-            : QStringLiteral("ORDER BY %1").arg(db::quoteIdentifier(str(tree.key)));
-    const QString base = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
-                             .arg(db::quoteIdentifier(str(tree.key)), db::quoteIdentifier(str(tree.table)),
-                                  db::quoteIdentifier(str(tree.name)));
-    qint64 id = 0;
-    {
-        db::Statement exact(m_db, base + QLatin1Char(' ') + order + QStringLiteral(" LIMIT 1"));
-        exact.bind(1, name);
-        if (exact.step())
-            id = exact.int64(0);
-    }
-    if (id == 0) {
-        db::Statement caseFree(
-            m_db, base + QStringLiteral(" COLLATE ru_nocase ") +
-                      (tree.openOnly ? QStringLiteral("AND ") + str(tree.openOnly) + u' ' : QString()) +
-                      order + QStringLiteral(" LIMIT 1"));
-        caseFree.bind(1, name);
-        if (caseFree.step())
-            id = caseFree.int64(0);
-    }
-    if (id != 0)
-        m_names.insert(cacheKey, id);
-    return id;
+    // The exact name first, then the same name in any case; among rows of
+    // one name items come before folders (folders first when asked), then
+    // the lowest key.
+    const Directory &names = directory(tree);
+    auto pick = [folderFirst](const Directory::First &first) {
+        return folderFirst ? (first.folder ? first.folder : first.item)
+                           : (first.item ? first.item : first.folder);
+    };
+    if (const auto it = names.exact.constFind(name); it != names.exact.constEnd())
+        return pick(*it);
+    if (const auto it = names.folded.constFind(db::foldCase(name)); it != names.folded.constEnd())
+        return pick(*it);
+    return 0;
 }
 
 qint64 ImportService::appendTreeRow(const Tree &tree, qint64 parent, const QVariantHash &values)
@@ -170,12 +188,19 @@ qint64 ImportService::appendTreeRow(const Tree &tree, qint64 parent, const QVari
         set.setValue(str("ID_PARENT"), parent);
     set.post();
     const qint64 id = set.fieldByName(str(tree.key)).asInt64();
-    const QString name = values.value(str(tree.name)).toString();
-    const bool folder = values.value(QStringLiteral("ISFOLDER")).toString() == Folder;
-    // A new row is what the next look-up of its name finds.
-    m_names.insert(QString::fromLatin1(tree.table) + (folder ? u'F' : u'S') + db::foldCase(name), id);
-    if (!tree.folders || !folder)
-        m_names.insert(QString::fromLatin1(tree.table) + u'F' + db::foldCase(name), id);
+    // A new row is what the next look-up of its name finds (a directory not
+    // read yet reads it with the rest).
+    if (const auto it = m_directories.find(&tree); it != m_directories.end()) {
+        bool open = true;
+        if (tree.openOnly)
+            open = m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
+                                   .arg(str(tree.openOnly), db::quoteIdentifier(str(tree.table)),
+                                        db::quoteIdentifier(str(tree.key))),
+                               {id})
+                       .toLongLong() != 0;
+        remember(*it, id, set.fieldByName(str(tree.name)).asString(),
+                 tree.folders && set.fieldByName(QStringLiteral("ISFOLDER")).asString() == Folder, open);
+    }
     return id;
 }
 
@@ -382,19 +407,53 @@ bool ImportService::UinInDatabase(const QString &uin)
     return operationOfUin(uin) > 0;
 }
 
+namespace {
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
+}
+
+} // namespace
+
 qint64 ImportService::operationOfUin(const QString &uin)
 {
     if (uin.isEmpty())
         return 0;
-    if (!m_uins) {
-        QHash<QString, qint64> uins;
-        db::Statement all(m_db, QStringLiteral("SELECT \"UIN\", \"ID_NOP_M\" FROM \"NOpM\" "
-                                               "WHERE IFNULL(\"UIN\", '') <> '' ORDER BY \"ID_NOP_M\" DESC"));
-        while (all.step())
-            uins.insert(db::foldCase(all.text(0)), all.int64(1)); // the first of equal ones wins
-        m_uins = std::move(uins);
+    const QString key = db::foldCase(uin);
+    if (isAscii(key)) {
+        // Keys are codes and digests: one probe of the case-free index.
+        if (!m_uinProbe)
+            m_uinProbe = std::make_unique<db::Statement>(
+                m_db, QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"UIN\" = ?1 COLLATE NOCASE "
+                                     "ORDER BY \"ID_NOP_M\" LIMIT 1"));
+        db::Statement &probe = *m_uinProbe;
+        probe.reset();
+        probe.bind(1, key);
+        const qint64 id = probe.step() ? probe.int64(0) : 0;
+        probe.reset();
+        return id;
     }
-    return m_uins->value(db::foldCase(uin));
+    // A key with other letters: the index folds ASCII only, so the book's
+    // keys that hold others are read once (a character count unlike the
+    // byte count tells them).
+    if (!m_wideUins) {
+        QHash<QString, qint64> uins;
+        db::Statement wide(m_db, QStringLiteral("SELECT \"UIN\", \"ID_NOP_M\" FROM \"NOpM\" "
+                                                "WHERE length(\"UIN\") <> length(CAST(\"UIN\" AS BLOB)) "
+                                                "ORDER BY \"ID_NOP_M\" DESC"));
+        while (wide.step())
+            uins.insert(db::foldCase(wide.text(0)), wide.int64(1)); // the first of equal ones wins
+        m_wideUins = std::move(uins);
+    }
+    return m_wideUins->value(key);
+}
+
+void ImportService::rememberUin(const QString &uin, qint64 operation)
+{
+    const QString key = db::foldCase(uin);
+    if (m_wideUins && !key.isEmpty() && !isAscii(key) && !m_wideUins->contains(key))
+        m_wideUins->insert(key, operation);
 }
 
 qint64 ImportService::ImportTableRow(const ImportRow &row, bool hasOpId)
@@ -457,8 +516,7 @@ qint64 ImportService::ImportTableRow(const ImportRow &row, bool hasOpId)
         ops.setValue(QStringLiteral("UIN"), opId.left(32));
     ops.post();
     const qint64 id = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
-    if (m_uins)
-        m_uins->insert(db::foldCase(ops.fieldByName(QStringLiteral("UIN")).asString()), id);
+    rememberUin(ops.fieldByName(QStringLiteral("UIN")).asString(), id);
     return id;
 }
 
@@ -527,8 +585,7 @@ qint64 ImportService::importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qi
     ops.setValue(QStringLiteral("Complete"), row.value(15));
     ops.post();
     const qint64 newId = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
-    if (m_uins)
-        m_uins->insert(db::foldCase(ops.fieldByName(QStringLiteral("UIN")).asString()), newId);
+    rememberUin(ops.fieldByName(QStringLiteral("UIN")).asString(), newId);
 
     // Its receipt lines replace any the new operation had.
     m_db.exec(QStringLiteral("DELETE FROM \"Split\" WHERE \"Id_NOP_M\" = ?1"), {newId});

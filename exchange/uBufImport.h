@@ -27,6 +27,7 @@
 class TDM;
 namespace db {
 class Database;
+class Statement;
 class Table;
 class Transaction;
 } // namespace db
@@ -111,14 +112,33 @@ private:
     void forgetCaches();
     void finish(db::Transaction &transaction, Outcome &outcome);
 
+    // A directory's names, read once per run (the import is the only writer
+    // while it runs): the first item and the first folder of each name, as
+    // written and folded (the folded ones among the rows a case-free match
+    // may take).
+    struct Directory {
+        struct First {
+            qint64 item = 0;
+            qint64 folder = 0;
+        };
+        QHash<QString, First> exact;
+        QHash<QString, First> folded;
+    };
+    Directory &directory(const Tree &tree);
+    void remember(Directory &directory, qint64 id, const QString &name, bool folder, bool open);
+
     TDM &m_dm;
     db::Database &m_db;
     db::Database *m_buffer;
     qint64 operationOfUin(const QString &uin);
+    void rememberUin(const QString &uin, qint64 operation);
     std::unique_ptr<db::Table> m_ops, m_accounts, m_clients, m_articles, m_projects, m_money, m_split;
-    // Looked up once per run: the import is the only writer while it runs.
-    std::optional<QHash<QString, qint64>> m_uins; // folded "UIN" -> operation
-    QHash<QString, qint64> m_names;
+    std::unique_ptr<db::Statement> m_uinProbe;
+    // Folded keys holding other than ASCII -> operation; read on the first
+    // such key of a run.
+    std::optional<QHash<QString, qint64>> m_wideUins;
+    QHash<const Tree *, Directory> m_directories;
+    QHash<QString, qint64> m_names; // the import's folders
     QHash<int, double> m_todayRates;
     QHash<int, int> m_accountCurrencies;
     // Projects whose balances the run changed; written once at its end.

@@ -172,6 +172,8 @@ QString createIndexSql(const TableDef &table, const IndexDef &index)
     QStringList parts;
     for (const QString &name : index.fields) {
         QString part = quoteIdentifier(name);
+        if (index.asciiNoCase)
+            part += QLatin1String(" COLLATE NOCASE");
         if (index.descending)
             part += QLatin1String(" DESC");
         parts.append(part);

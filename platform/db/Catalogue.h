@@ -27,6 +27,10 @@ struct IndexDef {
     // the file unreadable for every other SQLite program.
     bool caseInsensitive = true;
     bool unique = false; // values compare exactly, case included
+    // The stored index compares its text under SQLite's own NOCASE (ASCII
+    // letters without case), which every SQLite program knows: a case-free
+    // look-up of an ASCII key is one probe of it.
+    bool asciiNoCase = false;
 };
 
 struct TableDef {

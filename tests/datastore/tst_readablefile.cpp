@@ -188,8 +188,9 @@ private Q_SLOTS:
             dm.UpgradeSchema();
             QCOMPARE(indexNames(dm.database()), indexes);
             QCOMPARE(dm.database()
+                         // SQLite's own NOCASE (the keys' index) is known to every program.
                          .scalar(QStringLiteral("SELECT count(*) FROM \"sqlite_master\" "
-                                                "WHERE instr(lower(\"sql\"), 'collate') > 0"))
+                                                "WHERE instr(lower(\"sql\"), 'ru_nocase') > 0"))
                          .toInt(),
                      0);
             // The engine still finds rows through the rebuilt indexes.

@@ -66,7 +66,7 @@ QString actualLayout(db::Database &database, const QString &table)
     return columns.join(QLatin1Char(' '));
 }
 
-// Secondary indexes as "Name=field,field desc", sorted by name.
+// Secondary indexes as "Name=field,field desc,field nocase", sorted by name.
 QString actualIndexes(db::Database &database, const QString &table)
 {
     QStringList result;
@@ -74,11 +74,12 @@ QString actualIndexes(db::Database &database, const QString &table)
         QStringList fields;
         for (const QString &row :
              rows(database,
-                  QStringLiteral("SELECT name, desc FROM pragma_index_xinfo(?) WHERE key = 1 "
+                  QStringLiteral("SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 "
                                  "ORDER BY seqno"),
                   {sqlName})) {
             const QStringList parts = row.split(QLatin1Char('|'));
-            fields.append(parts[0] + (parts[1] == QLatin1String("1") ? QStringLiteral(" desc") : QString()));
+            fields.append(parts[0] + (parts[1] == QLatin1String("1") ? QStringLiteral(" desc") : QString()) +
+                          (parts[2] == QLatin1String("NOCASE") ? QStringLiteral(" nocase") : QString()));
         }
         result.append(sqlName.section(QLatin1Char('.'), 1) + QLatin1Char('=') +
                       fields.join(QLatin1Char(',')));
@@ -136,7 +137,7 @@ private Q_SLOTS:
                "GUID:S64 LastModif:DT "
                "id_PrvList:I Art_PrvDetail:I id_PrvDetail:I temp_PrvDetail:I"
             << "DateIndex=DATE_M,CLIENT; ProjectIndex=SysTag1; PrvIndex=id_PrvList,Art_PrvDetail; "
-               "SchetIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs";
+               "SchetIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs; UinIndex=UIN nocase";
         QTest::newRow("NOp")
             << "NOp" << 20 << "ID_NOP" << true
             << "ID_NOP:A ID_PARENT:I TYPE_NOP:I ISFOLDER:S1 VisibleIND:I SysTag1:I SysTag2:I "

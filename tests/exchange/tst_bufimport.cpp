@@ -239,6 +239,39 @@ private Q_SLOTS:
         // Without the column the identifier is not read at all.
         ImportService third(*dm);
         QCOMPARE(third.importTableRows({row("A", "Основной счет", "", 0, 1, "op-1")}, false).imported, 1);
+        // Keys with Cyrillic letters, from the book and from the same run,
+        // in another case each time: "чек-7" and "ЧЕК-7" are one key, as are
+        // "Ёж-1" and "ёЖ-1"; "ЕЖ-1" is another ("ё" is not "е" here).
+        ImportService fourth(*dm);
+        QCOMPARE(fourth.importTableRows({row("A", "Основной счет", "", 0, 1, "чек-7")}, true).imported, 1);
+        ImportService fifth(*dm);
+        const ImportService::Outcome wide = fifth.importTableRows(
+            {row("A", "Основной счет", "", 0, 1, "ЧЕК-7"), row("A", "Основной счет", "", 0, 1, "Ёж-1"),
+             row("A", "Основной счет", "", 0, 1, "ёЖ-1"), row("A", "Основной счет", "", 0, 1, "ЕЖ-1"),
+             row("A", "Основной счет", "", 0, 1, "Op-1")},
+            true);
+        QCOMPARE(wide.skipped, 3);  // ЧЕК-7, ёЖ-1, Op-1
+        QCOMPARE(wide.imported, 2); // Ёж-1, ЕЖ-1
+        QCOMPARE(operations(), 6);
+    }
+
+    // The exact name wins over the same name in another case, whichever
+    // was written first; without an exact one the first in any case is taken.
+    void exactNamesComeBeforeCaseFreeOnes()
+    {
+        const qint64 upper =
+            count(QStringLiteral("INSERT INTO \"Schet\" (\"SchetName\", \"ISFOLDER\", "
+                                 "\"ID_PARENT\") VALUES ('КАССА', 'S', 0) RETURNING \"ID\""));
+        const qint64 lower =
+            count(QStringLiteral("INSERT INTO \"Schet\" (\"SchetName\", \"ISFOLDER\", "
+                                 "\"ID_PARENT\") VALUES ('касса', 'S', 0) RETURNING \"ID\""));
+        ImportService service(*dm);
+        const ImportService::Outcome outcome = service.importTableRows(
+            {row("A", "касса", "", 0, 1), row("A", "КАССА", "", 0, 2), row("A", "Касса", "", 0, 3)}, false);
+        QCOMPARE(outcome.imported, 3);
+        QCOMPARE(count(QStringLiteral("SELECT \"Schet\" FROM \"NOpM\" WHERE \"OUT\" = 1")), lower);
+        QCOMPARE(count(QStringLiteral("SELECT \"Schet\" FROM \"NOpM\" WHERE \"OUT\" = 2")), upper);
+        QCOMPARE(count(QStringLiteral("SELECT \"Schet\" FROM \"NOpM\" WHERE \"OUT\" = 3")), upper);
     }
 
     void aFailureKeepsTheRowsBeforeIt()
