@@ -15,6 +15,7 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
@@ -531,6 +532,29 @@ private:
     sqlite3 *m_handle;
     bool m_keepTexts;
 };
+
+// Resident memory of this process now, in MB.
+inline double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Lets the window finish what the action started (posted refreshes, the
+// repaint) until nothing is left to do.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
 
 inline double median(std::vector<double> values)
 {

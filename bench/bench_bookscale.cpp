@@ -57,29 +57,6 @@ double msSince(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// Resident memory of this process now, in MB.
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Lets the window finish what the action started (posted refreshes, the
-// repaint) until nothing is left to do.
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
 // What the journal shows, read bare, plus the account panel's sums over
 // the filtered accounts (every date, up to the period end, before its start).
 double bareView(db::Database &database, TDM &dm, int accountFilterId, const QDate &start, const QDate &end)

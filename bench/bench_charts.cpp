@@ -1,12 +1,44 @@
 // The charts' period run on 1,000,000 operations over 20 years: a monthly
 // run (240 steps) with the article filter, three listed articles and the
 // balance series, printed beside the same step sums taken by one grouped
-// SQL statement (income and expense per month, nothing else). Target: the
-// run under 1 s. Pass a number of operations to change the size.
+// SQL statement (income and expense per month, nothing else). Then the
+// command "Рассчитать" of the main window's charts tab over the same 20
+// years by week (1,044 steps), drawn on the profit page, beside the weekly
+// grouped statement, with the memory it took. Target: the run under 1 s.
+// Pass a number of operations to change the size.
 #include "ChartRules.h"
 #include "JournalBenchData.h"
+#include "Main.h"
+#include "MainCharts.h"
 
+#include <QChartView>
 #include <QElapsedTimer>
+#include <QTabWidget>
+
+namespace {
+
+// Income and expense per step, grouped by the engine; `step` is the SQL of
+// a step's key over "Nopm"."DATE_M".
+double groupedMs(db::Database &database, const QString &step, const QDate &first, const QDate &last)
+{
+    QElapsedTimer t;
+    t.start();
+    db::Statement s(database, QStringLiteral(R"(SELECT %1,
+       TOTAL("Nopm"."IN" * "CurCurs"."CurCurs"), TOTAL("Nopm"."OUT" * "CurCurs"."CurCurs")
+FROM "NOpM" AS "Nopm" INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
+   INNER JOIN "NOp" AS "Nop" ON ("Nopm"."ID_NOP" = "Nop"."ID_NOP")
+WHERE "Nopm"."DATE_M" >= ?1 AND "Nopm"."DATE_M" < ?2 AND IFNULL("Nopm"."IsMove", 0) = 0
+   AND IFNULL("Nopm"."PLAN_IND", 0) <> 1
+GROUP BY 1)")
+                                  .arg(step));
+    s.bind(1, first);
+    s.bind(2, last.addDays(1));
+    while (s.step())
+        ;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -65,6 +97,44 @@ GROUP BY 1)"));
             "the same months' income and expense as one grouped statement: median %.0f ms (min %.0f)\n",
             benchdata::median(grouped), benchdata::minimum(grouped));
         std::printf("expense over the run %.2f, by the grouped statement %.2f\n", total, reference);
+        database.reset();
+
+        // "Рассчитать" in the window, 20 years by week, on the profit page.
+        TDM dm;
+        benchdata::openBook(dm, folder);
+        TfmMain window(dm, MainOptions{false, false, QDir(root).filePath(QStringLiteral("home.ini"))});
+        window.resize(1280, 800);
+        window.show();
+        benchdata::settle();
+        MainCharts *tab = window.findChild<MainCharts *>();
+        if (!tab)
+            throw std::runtime_error("no charts tab");
+        window.view().DateEdit1 = first;
+        window.view().DateEdit2 = last;
+        tab->setGrouping(charts::Grouping::Weekly);
+        tab->PageControl2->setCurrentWidget(tab->TabSheet7);
+        std::vector<double> weekly, weeklyGrouped;
+        double rssGrowth = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double before = benchdata::residentMb();
+            QElapsedTimer t;
+            t.start();
+            tab->RunDiagrammExecute();
+            tab->Chart->grab(); // drawn, as the page in front is
+            benchdata::settle();
+            weekly.push_back(double(t.nsecsElapsed()) / 1e6);
+            rssGrowth = std::max(rssGrowth, benchdata::residentMb() - before);
+            weeklyGrouped.push_back(groupedMs(
+                dm.database(), QStringLiteral("strftime('%Y-%W', \"Nopm\".\"DATE_M\")"), first, last));
+        }
+        std::printf("\"Рассчитать\" by week in the window, %zu steps, drawn: median %.0f ms (min %.0f), "
+                    "memory +%.0f MB, resident %.0f MB\n",
+                    tab->lastRun().steps.size(), benchdata::median(weekly), benchdata::minimum(weekly),
+                    rssGrowth, benchdata::residentMb());
+        std::printf("the same weeks' income and expense as one grouped statement: median %.0f ms; "
+                    "ratio %.1fx (target: the run under 1000 ms)\n",
+                    benchdata::median(weeklyGrouped),
+                    benchdata::median(weekly) / benchdata::median(weeklyGrouped));
         return 0;
     });
 }
