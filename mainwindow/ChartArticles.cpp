@@ -426,8 +426,8 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
     out->setColor(QColor(0xe8, 0x9a, 0x8a));
     bars->append(in);
     bars->append(out);
-    bars->setLabelsVisible(true);
     chart->addSeries(bars);
+    chartviews::showValueLabels(chart, bars);
 
     const std::vector<Row> list = rows();
     auto lineColour = [](const Row &row, int place) {

@@ -12,6 +12,7 @@
 #include <QChartView>
 #include <QFontMetricsF>
 #include <QGraphicsObject>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLegend>
@@ -37,6 +38,7 @@ namespace {
 const char *const InactiveProperty = "chartInactive";
 const char *const LabelsHiddenProperty = "chartLabelsHidden";
 const char *const ColorProperty = "chartColor";
+const char *const ValueLabelsProperty = "chartValueLabels";
 
 // A set's look from its two switches: hidden sets are transparent, and so
 // are the labels of a set whose labels are off.
@@ -66,25 +68,32 @@ void dimMarker(QLegendMarker *marker, bool active)
 
 // ---- the depth layer
 
-// The faces of one bar series, category by category and set by set from
-// left to right, so that a bar's faces cover those of the bar on its left
-// where the eye would see them in front. The bars are laid out as the
-// series lays them out: category i centred on i, the bar width shared by
-// the sets side by side, or stacked from zero upwards (and downwards for
-// negative values).
-void addBarFaces(QChart *chart, QAbstractBarSeries *bars, std::vector<DepthFace> &faces)
+// The fronts of a bar series' bars that have a value, category by
+// category and set by set from left to right, laid out as the series lays
+// them out: category i centred on i, the bar width shared by the sets side
+// by side, or stacked from zero upwards (and downwards for negative
+// values). Horizontal and percent bars give none.
+struct BarFront {
+    int category = 0;
+    QBarSet *set = nullptr;
+    QRectF front; // in chart coordinates
+    double value = 0;
+};
+
+void forEachBarFront(QChart *chart, QAbstractBarSeries *bars,
+                     const std::function<void(int category, const std::vector<BarFront> &)> &category)
 {
     const bool stacked = bars->type() == QAbstractSeries::SeriesTypeStackedBar;
     if (!stacked && bars->type() != QAbstractSeries::SeriesTypeBar)
-        return; // horizontal and percent bars stay flat
+        return;
     const QList<QBarSet *> sets = bars->barSets();
     int categories = 0;
     for (const QBarSet *set : sets)
         categories = std::max(categories, set->count());
     const double width = bars->barWidth();
-    const QPointF depth(DepthOffset, -DepthOffset);
+    std::vector<BarFront> fronts;
     for (int i = 0; i < categories; ++i) {
-        std::vector<std::pair<QRectF, QColor>> fronts;
+        fronts.clear();
         double up = 0;
         double down = 0;
         for (int s = 0; s < sets.size(); ++s) {
@@ -101,14 +110,30 @@ void addBarFaces(QChart *chart, QAbstractBarSeries *bars, std::vector<DepthFace>
                 left += s * width / sets.size();
                 right = left + width / sets.size();
             }
-            const QColor color = sets[s]->color();
-            if (value == 0 || color.alpha() == 0)
+            if (value == 0)
                 continue;
-            fronts.emplace_back(QRectF(chart->mapToPosition(QPointF(left, to), bars),
-                                       chart->mapToPosition(QPointF(right, from), bars))
-                                    .normalized(),
-                                color);
+            fronts.push_back({i, sets[s],
+                              QRectF(chart->mapToPosition(QPointF(left, to), bars),
+                                     chart->mapToPosition(QPointF(right, from), bars))
+                                  .normalized(),
+                              value});
         }
+        category(i, fronts);
+    }
+}
+
+// The faces of one bar series, category by category and set by set from
+// left to right, so that a bar's faces cover those of the bar on its left
+// where the eye would see them in front.
+void addBarFaces(QChart *chart, QAbstractBarSeries *bars, std::vector<DepthFace> &faces)
+{
+    const bool stacked = bars->type() == QAbstractSeries::SeriesTypeStackedBar;
+    const QPointF depth(DepthOffset, -DepthOffset);
+    forEachBarFront(chart, bars, [&](int, const std::vector<BarFront> &all) {
+        std::vector<std::pair<QRectF, QColor>> fronts;
+        for (const BarFront &bar : all)
+            if (bar.set->color().alpha() != 0)
+                fronts.emplace_back(bar.front, bar.set->color());
         // A stack shows one top: the highest of its shown parts.
         double stackTop = std::numeric_limits<double>::max();
         for (const auto &front : fronts)
@@ -124,7 +149,7 @@ void addBarFaces(QChart *chart, QAbstractBarSeries *bars, std::vector<DepthFace>
                                             front.topRight() + depth, front.topRight()}),
                                  color.lighter(130)});
         }
-    }
+    });
 }
 
 // A ribbon from each point of the line to the next, back along the depth.
@@ -195,14 +220,17 @@ void addPieRim(QChart *chart, QPieSeries *pie, std::vector<DepthFace> &faces)
     }
 }
 
-class DepthLayer : public QGraphicsObject {
+// A layer over the chart's plot area that paints what follows from its
+// series, repainted on every change of what that is made of. The chart
+// tells nothing when series come and go, so whoever attaches axes to new
+// series calls follow() again, and a paint over other series than the
+// followed ones does too; the old connections go with `m_wiring`.
+class ChartLayer : public QGraphicsObject {
 public:
-    static constexpr int Type = QGraphicsItem::UserType + 0x3d;
-
-    explicit DepthLayer(QChart *chart) : QGraphicsObject(chart), m_chart(chart)
+    ChartLayer(QChart *chart, double z, QMarginsF reach)
+        : QGraphicsObject(chart), m_chart(chart), m_reach(reach)
     {
-        // Above the grid and the axes, below every series.
-        setZValue(3.5);
+        setZValue(z);
         m_area = chart->plotArea();
         connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF &area) {
             prepareGeometryChange();
@@ -211,29 +239,19 @@ public:
         follow();
     }
 
-    int type() const override { return Type; }
-    QRectF boundingRect() const override { return depthArea(); }
+    QRectF boundingRect() const override { return paintArea(); }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         painter->save();
-        // The depth of the highest bars reaches above the plot area.
-        painter->setClipRect(depthArea());
+        painter->setClipRect(paintArea());
         painter->setRenderHint(QPainter::Antialiasing);
         if (m_chart->series() != m_followed)
             follow(false);
-        for (const DepthFace &face : depthFaces(m_chart)) {
-            painter->setPen(QPen(face.color.darker(115), 0.8));
-            painter->setBrush(face.color);
-            painter->drawPolygon(face.polygon);
-        }
+        paintLayer(painter);
         painter->restore();
     }
 
-    // Repaints on every change of what the faces are made of. The chart
-    // tells nothing when series come and go, so whoever attaches axes to
-    // new series calls this again, and a paint over other series than the
-    // followed ones does too; the old connections go with `m_wiring`.
     void follow(bool repaintNow = true)
     {
         m_followed = m_chart->series();
@@ -253,6 +271,7 @@ public:
                     watch(set, &QBarSet::valuesRemoved);
                     watch(set, &QBarSet::valueChanged);
                     watch(set, &QBarSet::colorChanged);
+                    watch(set, &QBarSet::labelColorChanged);
                 }
             }
             if (auto *pie = qobject_cast<QPieSeries *>(series)) {
@@ -287,20 +306,69 @@ public:
             update();
     }
 
+protected:
+    virtual void paintLayer(QPainter *painter) = 0;
+    QChart *chart() const { return m_chart; }
+
 private:
-    QRectF depthArea() const { return m_area.adjusted(0, -DepthOffset, DepthOffset, 0); }
+    QRectF paintArea() const { return m_area.marginsAdded(m_reach); }
 
     QChart *m_chart;
+    QMarginsF m_reach;
     QRectF m_area;
     QList<QAbstractSeries *> m_followed;
     QObject *m_wiring = nullptr;
 };
 
-DepthLayer *depthLayer(QChart *chart)
+class DepthLayer : public ChartLayer {
+public:
+    static constexpr int Type = QGraphicsItem::UserType + 0x3d;
+
+    // Above the grid and the axes, below every series; the depth of the
+    // highest bars reaches above the plot area.
+    explicit DepthLayer(QChart *chart) : ChartLayer(chart, 3.5, QMarginsF(0, DepthOffset, DepthOffset, 0)) {}
+
+    int type() const override { return Type; }
+
+protected:
+    void paintLayer(QPainter *painter) override
+    {
+        for (const DepthFace &face : depthFaces(chart())) {
+            painter->setPen(QPen(face.color.darker(115), 0.8));
+            painter->setBrush(face.color);
+            painter->drawPolygon(face.polygon);
+        }
+    }
+};
+
+// The value labels of the bar sets, painted in one pass: an item per bar
+// (what the series' own labels are) costs a text document for each of a
+// thousand bars of a weekly run, shown or not.
+class LabelLayer : public ChartLayer {
+public:
+    static constexpr int Type = QGraphicsItem::UserType + 0x3e;
+
+    // Above the bars and lines.
+    explicit LabelLayer(QChart *chart) : ChartLayer(chart, 6.5, QMarginsF()) {}
+
+    int type() const override { return Type; }
+
+protected:
+    void paintLayer(QPainter *painter) override
+    {
+        for (const ValueLabel &label : valueLabels(chart())) {
+            painter->setFont(label.font);
+            painter->setPen(label.color);
+            painter->drawText(label.rect, Qt::AlignCenter, label.text);
+        }
+    }
+};
+
+template <class Layer> Layer *layerOf(QChart *chart)
 {
     for (QGraphicsItem *item : chart->childItems())
-        if (item->type() == DepthLayer::Type)
-            return static_cast<DepthLayer *>(item);
+        if (item->type() == Layer::Type)
+            return static_cast<Layer *>(item);
     return nullptr;
 }
 
@@ -363,6 +431,11 @@ QList<PointLabels> shownPointLabels(QChart *chart)
 QString pointLabelText(double value)
 {
     return formatFloat(value, QStringLiteral(",0.##"));
+}
+
+DepthLayer *depthLayer(QChart *chart)
+{
+    return layerOf<DepthLayer>(chart);
 }
 
 } // namespace
@@ -494,6 +567,8 @@ void attachAxes(QChart *chart, const QStringList &labels)
     y->applyNiceNumbers();
     if (DepthLayer *layer = depthLayer(chart))
         layer->follow();
+    if (LabelLayer *layer = layerOf<LabelLayer>(chart))
+        layer->follow();
 }
 
 bool isActive(QObject *seriesOrSet)
@@ -528,6 +603,48 @@ void setLabelsShown(QBarSet *set, bool shown)
 {
     set->setProperty(LabelsHiddenProperty, !shown);
     applySetLook(set);
+}
+
+void showValueLabels(QChart *chart, QAbstractBarSeries *series)
+{
+    series->setLabelsVisible(false);
+    series->setProperty(ValueLabelsProperty, true);
+    if (LabelLayer *layer = layerOf<LabelLayer>(chart))
+        layer->follow();
+    else
+        new LabelLayer(chart);
+}
+
+std::vector<ValueLabel> valueLabels(QChart *chart)
+{
+    std::vector<ValueLabel> labels;
+    const QRectF area = chart->plotArea();
+    for (QAbstractSeries *series : chart->series()) {
+        auto *bars = qobject_cast<QAbstractBarSeries *>(series);
+        if (!bars || !bars->isVisible() || !bars->property(ValueLabelsProperty).toBool())
+            continue;
+        // The right edge of the last label of each set: a label that would
+        // cover it is left out, as it could not be read.
+        QHash<const QBarSet *, double> lastRight;
+        forEachBarFront(chart, bars, [&](int, const std::vector<BarFront> &fronts) {
+            for (const BarFront &bar : fronts) {
+                const QColor color = bar.set->labelColor();
+                if (color.alpha() == 0 || !area.intersects(bar.front))
+                    continue;
+                const QFont font = bar.set->labelFont();
+                const QString text = valueText(bar.value);
+                const QFontMetricsF metrics(font);
+                QRectF rect(QPointF(0, 0), QSizeF(metrics.horizontalAdvance(text) + 2, metrics.height()));
+                rect.moveCenter(bar.front.center());
+                const auto last = lastRight.constFind(bar.set);
+                if (last != lastRight.constEnd() && rect.left() < *last)
+                    continue;
+                lastRight.insert(bar.set, rect.right());
+                labels.push_back({text, rect, color, font});
+            }
+        });
+    }
+    return labels;
 }
 
 void wireLegend(QChart *chart, const std::function<void(const QString &, bool)> &toggled)

@@ -5,6 +5,7 @@
 // or showing its series (the entry stays, dimmed). Bar sets cannot be hidden
 // one by one in a bar series, so an inactive set is drawn transparent.
 #include <QColor>
+#include <QFont>
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractBarSeries;
 class QAbstractSeries;
 class QObject;
 class QBarSet;
@@ -46,6 +48,20 @@ void setActive(QChart *chart, QObject *seriesOrSet, bool active);
 
 // Whether a bar set's data labels show (its series shows labels).
 void setLabelsShown(QBarSet *set, bool shown);
+
+// The series' sets show their values on their bars (those whose labels are
+// shown and not hidden), painted by one layer of the chart; a label that
+// would cover the one before it in its set is left out. Call once the
+// series is on the chart.
+void showValueLabels(QChart *chart, QAbstractBarSeries *series);
+struct ValueLabel {
+    QString text;
+    QRectF rect; // in chart coordinates
+    QColor color;
+    QFont font;
+};
+// The labels the layer paints for the chart as it is now.
+std::vector<ValueLabel> valueLabels(QChart *chart);
 
 // Clicking a legend entry toggles its series or set; `toggled` hears the
 // object's name and its new state (the window remembers them).

@@ -674,8 +674,8 @@ void MainCharts::draw(const charts::RunResult &r)
             series->append(
                 chartviews::barSet(QString::fromLatin1(partName), QStringLiteral("Платежи"), part));
         series->append(chartviews::barSet(QString::fromLatin1(totalName), totalTitle, total));
-        series->setLabelsVisible(true);
         chart->addSeries(series);
+        chartviews::showValueLabels(chart, series);
         chartviews::attachAxes(chart, labels);
         chartviews::wireLegend(chart);
     };
@@ -695,8 +695,8 @@ void MainCharts::draw(const charts::RunResult &r)
     bars->append(income);
     bars->append(expense);
     bars->setBarWidth(0.8);
-    bars->setLabelsVisible(true);
     chart->addSeries(bars);
+    chartviews::showValueLabels(chart, bars);
     auto *profit = new QLineSeries;
     profit->setObjectName(QStringLiteral("Series3"));
     profit->setName(tx::lg_titleDiagrProfit());

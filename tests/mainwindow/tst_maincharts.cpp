@@ -620,6 +620,56 @@ private Q_SLOTS:
         QVERIFY(sameRect(chart.faces(chartviews::DepthFace::Top)[0].front, upper));
     }
 
+    // The bars' values are painted by one layer: the series shows none of
+    // its own (an item per bar), a set whose labels are off shows none, and
+    // in a crowded chart a label that would cover the one before it in its
+    // set is left out.
+    void valueLabels()
+    {
+        BarChart chart(new QBarSeries);
+        QChart *bars = chart.view->chart();
+        chart.first->replace(0, 1234.5);
+        chartviews::showValueLabels(bars, chart.series);
+        QVERIFY(!chart.series->isLabelsVisible());
+        std::vector<chartviews::ValueLabel> labels = chartviews::valueLabels(bars);
+        QCOMPARE(labels.size(), size_t(4));
+        // Category by category, set by set: 1234,5 and 6, then 5 and 2,
+        // grouped with the program's separator and a decimal comma.
+        QCOMPARE(labels[0].text,
+                 QStringLiteral("1") + programLocale().groupSeparator() + QStringLiteral("234,5"));
+        QCOMPARE(labels[3].text, QStringLiteral("2"));
+        QVERIFY(std::abs(labels[3].rect.center().x() - chart.bar(1.0, 1.4, 0, 2).center().x()) < 0.01);
+        QVERIFY(std::abs(labels[3].rect.center().y() - chart.bar(1.0, 1.4, 0, 2).center().y()) < 0.01);
+        chartviews::setLabelsShown(chart.second, false);
+        labels = chartviews::valueLabels(bars);
+        QCOMPARE(labels.size(), size_t(2));
+        QCOMPARE(labels[1].text, QStringLiteral("5"));
+
+        // A thousand bars of five-digit values on 600 pixels.
+        std::vector<double> values;
+        for (int i = 0; i < 1000; ++i)
+            values.push_back(10000 + i);
+        QStringList categories;
+        for (int i = 0; i < 1000; ++i)
+            categories << QString::number(i);
+        QChartView *crowded = chartviews::makeView(QStringLiteral("Crowded"), QString(), nullptr);
+        auto *series = new QBarSeries;
+        series->append(chartviews::barSet(QStringLiteral("Many"), QStringLiteral("Many"), values));
+        crowded->chart()->addSeries(series);
+        chartviews::attachAxes(crowded->chart(), categories);
+        chartviews::showValueLabels(crowded->chart(), series);
+        crowded->resize(600, 400);
+        crowded->show();
+        QCoreApplication::processEvents();
+        labels = chartviews::valueLabels(crowded->chart());
+        QVERIFY(!labels.empty());
+        QVERIFY(labels.size() < 100); // a label is wider than six bars
+        for (size_t i = 1; i < labels.size(); ++i)
+            QVERIFY(labels[i].rect.left() >= labels[i - 1].rect.right());
+        QVERIFY(chartviews::render(crowded).width() > 0);
+        delete crowded;
+    }
+
     void pieRim()
     {
         // Every pie stands on a rim, whatever the 3-D switch of the bars says.
