@@ -37,6 +37,7 @@
 #include "MoveToUnit.h"
 #include "NOpUnit.h"
 #include "PostingsTab.h"
+#include "ProjectReports.h"
 #include "ProjectsTab.h"
 #include "QuietSet.h"
 #include "SQLModule.h"
@@ -189,6 +190,9 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     }
     m_reports = new MainReports(*this, m_dm);
     m_reports->buildMenus();
+    // The projects tab's prints go through the same report layer.
+    if (projectsTab() && projectDeals())
+        new ProjectReports(*this, m_dm, *m_reports);
     new MainCharts(*this, m_dm);
     new MainPrintCommands(*this, m_dm);
     restorePlacement();
@@ -242,7 +246,7 @@ void TfmMain::buildShell()
     // (switched by the look's commands; hidden here).
     mainmenus::buildClassicMenu(*m_actions, menuBar());
     menuBar()->setVisible(false);
-    m_look = new MainLook(*this, *m_actions);
+    m_look = new MainLook(*this, m_dm, *m_actions);
     m_look->settingsInt = [this](const QString &field) { return settingsInt(field); };
     PanelTop = m_look->PanelTop;
 

@@ -1,8 +1,8 @@
 #pragma once
 // The main window TfmMain: the one frame of the program. It owns the
 // current context (ViewContext: period, bounds, the four subtree filters)
-// that the data module and the other windows read through DM->view, and
-// answers their requests through DM->main (MainServices). It builds the
+// that the data module and the other windows read through the module's
+// `view`, and answers their requests through its `main` (MainServices). It builds the
 // shell (tool bar, filter strip, tabs, journal panel), runs the refresh per
 // tab and its own life cycle; its jobs live in units beside it, owned by it:
 // the command list (MainActions) and their wiring (MainCommands), the menus
@@ -68,7 +68,8 @@ struct MainOptions {
 class TfmMain : public QMainWindow, public MainServices {
     Q_OBJECT
 public:
-    // Sets DM->view and DM->main to this window; the destructor clears them.
+    // Sets the data module's view and main to this window; the destructor
+    // clears them.
     TfmMain(TDM &dm, const MainOptions &options = {}, QWidget *parent = nullptr);
     ~TfmMain() override;
 

@@ -98,8 +98,8 @@ QToolBar *fixedBar(TfmMain &window, const QString &name)
 
 } // namespace
 
-MainLook::MainLook(TfmMain &window, MainActions &actions)
-    : QObject(&window), m_window(window), m_actions(actions)
+MainLook::MainLook(TfmMain &window, TDM &dm, MainActions &actions)
+    : QObject(&window), m_window(window), m_dm(dm), m_actions(actions)
 {
     setObjectName(QStringLiteral("MainLook"));
     mainicons::defineDefaults();
@@ -533,8 +533,8 @@ void MainLook::ApplyInterfaceTexts()
     // 12. The file menu's banner.
     m_window.FileMenu->setTitle(lookrules::fileMenuCaption(tx::lg_LedgoraName(), classic()));
     // 4. and 13. The journal's amount formats and field labels.
-    if (DM && DM->isConnected() && DM->Table_Money && DM->Table_Money->isActive())
-        DM->SetJournalTexts();
+    if (m_dm.isConnected() && m_dm.Table_Money && m_dm.Table_Money->isActive())
+        m_dm.SetJournalTexts();
     // 14. The partner link: only with an address of the partner's.
     if (QAction *partners = m_actions.action(QStringLiteral("aPartners"))) {
         const bool shown = lookrules::partnerLinkShown(tx::lg_ReclamaUrl());

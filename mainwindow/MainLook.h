@@ -13,12 +13,13 @@ class QAction;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class TDM;
 class TfmMain;
 
 class MainLook : public QObject {
     Q_OBJECT
 public:
-    MainLook(TfmMain &window, MainActions &actions);
+    MainLook(TfmMain &window, TDM &dm, MainActions &actions);
 
     // Reads "P5" and "TagSys1"; the settings row gives them to the window.
     std::function<int(const QString &field)> settingsInt;
@@ -68,6 +69,7 @@ private:
     QToolButton *addMenuButton(const QString &name, QMenu *menu);
 
     TfmMain &m_window;
+    TDM &m_dm;
     MainActions &m_actions;
     bool m_sheetApplied = false;
 };

@@ -18,7 +18,6 @@
 #include "MainPlanner.h"
 #include "Messages.h"
 #include "PostingsTab.h"
-#include "ProjectReports.h"
 #include "ReportOutput.h"
 #include "ReportRules.h"
 #include "SQLModule.h"
@@ -174,9 +173,6 @@ void MainReports::buildMenus()
     }
 
     attachPrints();
-    // The projects tab's prints go through the same layer.
-    if (m_main.projectsTab() && m_main.projectDeals())
-        new ProjectReports(m_main, m_dm, *this);
 }
 
 reportrules::RateRule MainReports::journalRateRule() const

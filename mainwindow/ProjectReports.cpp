@@ -137,12 +137,12 @@ QString ProjectReports::receiptTemplatePath()
     return reportrules::DocumentTemplatePath(AppPaths::home(), QStringLiteral("Расписка.html"));
 }
 
-report::ReportData ProjectReports::receiptData()
+report::ReportData ProjectReports::receiptData(TDM &dm)
 {
     report::ReportData data;
-    if (!DM || !DM->isConnected() || !DM->tblReceipt->isActive())
+    if (!dm.isConnected() || !dm.tblReceipt->isActive())
         return data;
-    db::Table &receipt = *DM->tblReceipt;
+    db::Table &receipt = *dm.tblReceipt;
     // Every field of the receipt row is a parameter of the document.
     for (int i = 0; i < receipt.fieldCount(); ++i)
         data.setParameter(receipt.field(i).name(), receipt.field(i).value());
@@ -163,7 +163,7 @@ void ProjectReports::printReceipt(QWidget *owner) const
     try {
         QTextDocument document;
         report::setDocumentHtml(
-            document, report::fillDocumentTemplate(report::readDocumentTemplate(path), receiptData()));
+            document, report::fillDocumentTemplate(report::readDocumentTemplate(path), receiptData(m_dm)));
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Расписка");
         report::DocumentPrinter(document, setup).preview(owner, m_main.previewRunner);

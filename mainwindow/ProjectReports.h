@@ -29,7 +29,7 @@ public:
 
     // The IOU of the receipt row being shown ("Template/Расписка.html"),
     // with the amount in words as "Сумма_Прописью". Throws ReportError.
-    static report::ReportData receiptData();
+    static report::ReportData receiptData(TDM &dm);
     static QString receiptTemplatePath();
     // The receipt dialog's print: the document's preview, shown like the
     // window's other previews.

@@ -562,7 +562,7 @@ private Q_SLOTS:
         QTextDocument iou;
         iou.setHtml(
             report::fillDocumentTemplate(report::readDocumentTemplate(ProjectReports::receiptTemplatePath()),
-                                         ProjectReports::receiptData()));
+                                         ProjectReports::receiptData(f->dm())));
         const QString text = iou.toPlainText().simplified();
         QVERIFY2(text.contains(QStringLiteral("Я, Ивановы, обязуюсь выплатить тов.")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral(
