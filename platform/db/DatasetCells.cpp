@@ -1,0 +1,439 @@
+// The cells of a dataset: the rows read page by page and forgotten when far,
+// stale rows read afresh, calculated and lookup fields worked out when read,
+// and the in-memory key indexes behind them.
+#include "Dataset.h"
+
+#include "ScopedRestore.h"
+#include "SqlText.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <optional>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+// A key text for the in-memory key indexes: typed, so 1 and "1" differ, and
+// 1 and 1.0 agree.
+void appendKey(QString &key, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        key += QLatin1Char('\x01');
+        break;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        key += QLatin1Char('i') + QString::number(value.toLongLong());
+        break;
+    case QMetaType::Double: {
+        const double real = value.toDouble();
+        if (real == double(qint64(real)))
+            key += QLatin1Char('i') + QString::number(qint64(real));
+        else
+            key += QLatin1Char('d') + QString::number(real, 'g', 17);
+        break;
+    }
+    default:
+        key += QLatin1Char('s') + value.toString();
+        break;
+    }
+    key += QLatin1Char('\x1f');
+}
+
+// The value as a whole number when it is one (1 and 1.0 alike, as the key
+// texts have it); texts and fractions are not.
+std::optional<qint64> wholeNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return value.toLongLong();
+    case QMetaType::Double: {
+        const double real = value.toDouble();
+        if (real == double(qint64(real)))
+            return qint64(real);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------ cell access
+
+int Dataset::currentTarget() const
+{
+    if (m_probe != NoTarget)
+        return m_probe;
+    if (isEditing())
+        return BufferTarget;
+    if (m_currentRow >= 0 && m_currentRow < int(m_rows.size())) {
+        const int slot = slotAt(m_currentRow);
+        return slot == NotRead ? int(NoTarget) : slot;
+    }
+    return NoTarget;
+}
+
+int Dataset::slotAt(int row) const
+{
+    const int slot = m_rows[size_t(row)];
+    if (slot != NotRead || m_pageRows <= 0)
+        return slot;
+    if (m_stale) {
+        // Its place in the book may have changed: read nothing now.
+        refreshLater();
+        return NotRead;
+    }
+    // Pages count from the nearer end, so that the last rows (where a
+    // journal opens) come as a whole page. Reading rows in does not change
+    // what the dataset shows: a const reader may do it.
+    const int rows = int(m_rows.size());
+    int first = row - row % m_pageRows;
+    if (row >= rows / 2) {
+        const int fromEnd = rows - 1 - row;
+        first = std::max(0, rows - (fromEnd - fromEnd % m_pageRows) - m_pageRows);
+    }
+    auto *self = const_cast<Dataset *>(this);
+    self->fetchRange(first, m_pageRows);
+    self->forgetFarRows(first);
+    return m_rows[size_t(row)];
+}
+
+void Dataset::forgetFarRows(int near)
+{
+    // A grid scrolled through a long journal keeps the pages around where it
+    // shows and around the current row; the others are read again when
+    // shown again (after a write on the connection, once refreshed).
+    const int keep = HeldPages * m_pageRows;
+    if (m_unreadRows == 0 || heldRowCount() <= keep)
+        return;
+    const int from = near - keep / 2, to = near + keep / 2;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        const int slot = m_rows[size_t(row)];
+        if (slot == NotRead || (row >= from && row < to) || std::abs(row - m_currentRow) <= m_pageRows)
+            continue;
+        m_store.release(slot);
+        m_rows[size_t(row)] = NotRead;
+        ++m_unreadRows;
+    }
+}
+
+void Dataset::fetchAll()
+{
+    if (m_stale)
+        refresh();
+    if (m_unreadRows > 0)
+        fetchRange(0, int(m_rows.size()));
+}
+
+void Dataset::fetchAllForReader() const
+{
+    if (m_stale)
+        refreshLater();
+    else
+        const_cast<Dataset *>(this)->fetchAll();
+}
+
+void Dataset::becomeStale()
+{
+    if (m_unreadRows <= 0)
+        return;
+    if (m_currentRow >= 0 && m_currentRow < int(m_rows.size()))
+        slotAt(m_currentRow); // still of the book before the write
+    m_stale = m_unreadRows > 0;
+}
+
+void Dataset::refreshLater() const
+{
+    if (!m_stale || m_refreshQueued)
+        return;
+    if (!m_refreshContext)
+        m_refreshContext = std::make_unique<QObject>();
+    m_refreshQueued = true;
+    auto *self = const_cast<Dataset *>(this);
+    QMetaObject::invokeMethod(
+        m_refreshContext.get(),
+        [self] {
+            self->m_refreshQueued = false;
+            if (!self->m_stale || !self->isActive() || self->isEditing())
+                return; // refreshed, closed or being edited meanwhile
+            try {
+                self->refresh();
+            } catch (const std::exception &error) {
+                qWarning("refresh of %s: %s", qPrintable(self->displayName()), error.what());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void Dataset::freshenFor(int row)
+{
+    if (m_stale && row >= 0 && row < int(m_rows.size()) && m_rows[size_t(row)] == NotRead)
+        refresh();
+}
+
+void Dataset::freshenForWrite()
+{
+    if (!m_stale)
+        return;
+    const int slot = m_currentRow >= 0 ? m_rows[size_t(m_currentRow)] : NotRead;
+    const QVariantList key = slot != NotRead ? keyOfSlot(slot) : QVariantList();
+    refresh();
+    if (!key.isEmpty() && (m_currentRow < 0 || keyOfSlot(slotAt(m_currentRow)) != key))
+        fail(QStringLiteral("Запись набора данных %1 не найдена: её удалили").arg(displayName()));
+}
+
+QVariant Dataset::readCellAt(int target, int column) const
+{
+    if (target == NoTarget || column < 0 || column >= m_store.columnCount())
+        return {};
+    if (target == BufferTarget && m_buffer.size() != size_t(m_store.columnCount()))
+        return {};
+    if (column >= m_dataFieldCount)
+        ensureCalculated(target);
+    return target == BufferTarget ? m_buffer[size_t(column)] : m_store.value(target, column);
+}
+
+void Dataset::writeCellAt(int target, int column, const QVariant &value) const
+{
+    if (target == BufferTarget)
+        m_buffer[size_t(column)] = value;
+    else
+        m_store.setValue(target, column, value);
+}
+
+QVariant Dataset::readCell(const Field &field) const
+{
+    return readCellAt(currentTarget(), field.index());
+}
+
+int Dataset::plainSlotOf(const Field &field) const
+{
+    const int target = currentTarget();
+    const int column = field.index();
+    if (target < 0 || column >= m_dataFieldCount || !m_store.isPlain(target, column))
+        return -1;
+    return target;
+}
+
+quint64 Dataset::calcGeneration() const
+{
+    quint64 generation = m_calcGeneration;
+    for (const Dataset *source : m_lookupSources)
+        generation += source->m_dataVersion + source->m_calcGeneration + (source->isActive() ? 0 : 1);
+    return generation;
+}
+
+void Dataset::ensureCalculated(int target) const
+{
+    if (m_dataFieldCount == int(m_fields.size()))
+        return;
+    const quint64 generation = calcGeneration();
+    quint64 &stamp = target == BufferTarget ? m_bufferStamp : m_store.stamps[size_t(target)];
+    if (stamp == generation)
+        return;
+    stamp = generation; // set first: reads inside the handler must not start over
+    try {
+        Restore<int> probe(m_probe, target);
+        Restore<bool> calculating(m_calculating, true);
+        for (int column = m_dataFieldCount; column < int(m_fields.size()); ++column) {
+            const Field &field = *m_fields[size_t(column)];
+            writeCellAt(target, column,
+                        field.kind() == FieldKind::Lookup ? resolveLookup(field, target) : QVariant());
+        }
+        if (onCalcFields)
+            onCalcFields(const_cast<Dataset &>(*this));
+    } catch (...) {
+        (target == BufferTarget ? m_bufferStamp : m_store.stamps[size_t(target)]) = 0;
+        throw;
+    }
+}
+
+QVariant Dataset::resolveLookup(const Field &field, int target) const
+{
+    const LookupDefinition &lookup = field.m_lookup;
+    const Dataset *source = lookup.dataset;
+    if (!source || !source->isActive())
+        return {};
+    LookupDefinition::Resolved &r = lookup.resolved;
+    if (r.ownShape != m_fieldShape || r.sourceShape != source->m_fieldShape) {
+        r = {};
+        bool complete = true;
+        for (const QString &name : lookup.keyFields) {
+            const Field *own = findField(name);
+            complete = complete && own;
+            if (own)
+                r.own.append(own->index());
+        }
+        for (const QString &name : lookup.lookupKeyFields) {
+            const Field *theirs = source->findField(name);
+            complete = complete && theirs;
+            if (theirs)
+                r.theirs.append(theirs->index());
+        }
+        const Field *result = source->findField(lookup.resultField);
+        r.result = complete && result ? result->index() : -1;
+        r.indexName = keyIndexName(r.theirs);
+        r.ownShape = m_fieldShape;
+        r.sourceShape = source->m_fieldShape;
+    }
+    if (r.result < 0)
+        return {};
+    if (r.own.size() == 1) {
+        // The common case, an integer key: looked up without a key text.
+        const QVariant &value = readCellAt(target, r.own.first());
+        if (!value.isValid())
+            return {};
+        if (const std::optional<qint64> whole = wholeNumber(value)) {
+            const int slot = source->findSlotByIntKey(r.theirs.first(), *whole, r.indexName);
+            if (slot >= 0)
+                return source->readCellAt(slot, r.result);
+            const Field &theirKey = source->field(r.theirs.first());
+            const Field &result = source->field(r.result);
+            if (!source->m_seeking || !theirKey.isData() || !result.isData())
+                return {};
+            // A source over a narrow part of a large table: the row is asked
+            // of the engine by key, once per key while neither side reloads.
+            if (r.soughtOwnVersion != m_dataVersion || r.soughtSourceVersion != source->m_dataVersion) {
+                r.sought.clear();
+                r.soughtOwnVersion = m_dataVersion;
+                r.soughtSourceVersion = source->m_dataVersion;
+            }
+            auto found = r.sought.constFind(*whole);
+            if (found == r.sought.cend()) {
+                const std::optional<QVariantList> stored =
+                    source->seekValues({theirKey.index()}, {value}, true, {r.result});
+                found = r.sought.insert(*whole, stored ? stored->value(0) : QVariant());
+            }
+            return *found;
+        }
+    }
+    QString key;
+    for (int column : std::as_const(r.own)) {
+        const QVariant &value = readCellAt(target, column);
+        if (!value.isValid())
+            return {};
+        appendKey(key, value);
+    }
+    const int slot = source->findSlotByKey(r.theirs, key, r.indexName);
+    return slot < 0 ? QVariant() : source->readCellAt(slot, r.result);
+}
+
+QString Dataset::keyIndexName(const QList<int> &columns)
+{
+    QString name;
+    for (int column : columns)
+        name += QString::number(column) + QLatin1Char(',');
+    return name;
+}
+
+int Dataset::findSlotByKey(const QList<int> &columns, const QString &key) const
+{
+    return findSlotByKey(columns, key, keyIndexName(columns));
+}
+
+int Dataset::findSlotByKey(const QList<int> &columns, const QString &key, const QString &name) const
+{
+    fetchAllForReader();
+    KeyIndex &index = m_keyIndexes[name];
+    const quint64 version = m_dataVersion * 1000003ULL + m_calcGeneration;
+    if (index.version != version) {
+        index.rowSlots.clear();
+        index.rowSlots.reserve(qsizetype(m_rows.size()));
+        // Walk from the bottom so that of equal keys the first row stays, as
+        // a scan from the top would find it.
+        for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
+            QString rowKey;
+            for (int column : columns)
+                appendKey(rowKey, readCellAt(*it, column));
+            index.rowSlots[rowKey] = *it;
+        }
+        index.version = version;
+    }
+    return index.rowSlots.value(key, -1);
+}
+
+int Dataset::findSlotByIntKey(int column, qint64 key, const QString &name) const
+{
+    fetchAllForReader();
+    KeyIndex &index = m_keyIndexes[QLatin1Char('#') + name];
+    const quint64 version = m_dataVersion * 1000003ULL + m_calcGeneration;
+    if (index.version != version) {
+        index.intSlots.clear();
+        index.intSlots.reserve(qsizetype(m_rows.size()));
+        // From the bottom, so that of equal keys the first row stays. Rows
+        // whose key is not a whole number never equal a whole number.
+        for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
+            if (const std::optional<qint64> whole = wholeNumber(readCellAt(*it, column)))
+                index.intSlots[*whole] = *it;
+        }
+        index.version = version;
+    }
+    return index.intSlots.value(key, -1);
+}
+
+void Dataset::recalculate()
+{
+    ++m_calcGeneration;
+    m_bufferStamp = 0;
+    notify({DatasetEvent::DataSetChanged});
+}
+
+QVariant Dataset::storedValueAt(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return {};
+    const int target =
+        (m_state == DatasetState::Edit && row == m_currentRow) ? int(BufferTarget) : slotAt(row);
+    return target == NotRead ? QVariant() : readCellAt(target, fieldIndex);
+}
+
+QVariant Dataset::valueAt(int row, int fieldIndex) const
+{
+    if (fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    return field(fieldIndex).fromStorage(storedValueAt(row, fieldIndex));
+}
+
+QString Dataset::displayTextAt(int row, int fieldIndex) const
+{
+    if (fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    return field(fieldIndex).displayTextOf(storedValueAt(row, fieldIndex));
+}
+
+void Dataset::readColumn(sqlite3_stmt *statement, int column, QVariant &out)
+{
+    RowStore::readColumn(statement, column, out);
+}
+
+void Dataset::bindNamed(Statement &statement, const NamedParams &params)
+{
+    sqlite3_stmt *handle = statement.handle();
+    const int count = sqlite3_bind_parameter_count(handle);
+    for (int i = 1; i <= count; ++i) {
+        const char *raw = sqlite3_bind_parameter_name(handle, i);
+        if (!raw)
+            continue;
+        const QString name = QString::fromUtf8(raw + 1); // without ":"
+        auto it = params.constFind(name);
+        if (it == params.constEnd()) {
+            for (auto candidate = params.constBegin(); candidate != params.constEnd(); ++candidate) {
+                if (candidate.key().compare(name, Qt::CaseInsensitive) == 0) {
+                    it = candidate;
+                    break;
+                }
+            }
+        }
+        if (it != params.constEnd())
+            statement.bind(i, it.value());
+    }
+}
+
+} // namespace db
