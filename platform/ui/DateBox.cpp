@@ -272,6 +272,13 @@ void DateBox::keyPressEvent(QKeyEvent *event)
         QDateTimeEdit::keyPressEvent(event);
 }
 
+// Tab and Backtab move to the next field, as from any box of a form; the
+// date's parts are stepped with the arrows. Leaving takes what was typed.
+bool DateBox::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}
+
 void DateBox::focusInEvent(QFocusEvent *event)
 {
     QDateTimeEdit::focusInEvent(event);

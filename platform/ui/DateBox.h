@@ -3,8 +3,9 @@
 // Russian form: "31.12.2026", "31122026", "31.12.26", "3112" (this year),
 // with the time after it where the box shows one ("31.12.2026 15:45",
 // "311220261545"). Entering the box selects its whole text, so typing
-// replaces the date; the arrow keys step the part under the cursor; the
-// calendar pop-up still works. The date changes (dateTimeChanged) as soon
+// replaces the date; the arrow keys step the part under the cursor; Tab
+// leaves the box as it leaves any other field; the calendar pop-up still
+// works. The date changes (dateTimeChanged) as soon
 // as it is typed whole (every digit of the box's form, the year with four),
 // else when editing ends (focus leaves, Enter, the row is saved), not on
 // every key. A text that is no date in the box's range is refused visibly
@@ -37,6 +38,7 @@ public:
 protected:
     QDateTime dateTimeFromText(const QString &text) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 

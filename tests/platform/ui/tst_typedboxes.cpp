@@ -217,6 +217,29 @@ private Q_SLOTS:
         QCOMPARE(box->dateTime(), QDateTime(QDate(2025, 4, 20), QTime(10, 30)));
     }
 
+    // Tab leaves the box as it leaves any other field of a form, taking
+    // what was typed, rather than walking through the date's parts.
+    void tabLeavesWithTheTypedDate()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new ui::DateBox(QDateTime(QDate(2025, 4, 15), QTime(10, 30)), &window);
+        auto *next = new QLineEdit(&window);
+        layout->addWidget(box);
+        layout->addWidget(next);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("20122026"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QVERIFY(next->hasFocus());
+        QCOMPARE(box->dateTime(), QDateTime(QDate(2026, 12, 20), QTime(10, 30)));
+        QCOMPARE(box->text(), QStringLiteral("20.12.2026 10:30"));
+        QTest::keyClick(next, Qt::Key_Backtab);
+        QVERIFY(box->hasFocus());
+    }
+
     // A click into the box selects the whole date too: what is typed then
     // replaces it rather than landing where the click put the cursor.
     void clickedBoxTakesAWholeDate()
