@@ -882,9 +882,16 @@ double ProjectsTab::tabRate() const
 
 void ProjectsTab::refreshStep(bool active)
 {
-    m_dealsSource->setEnabled(active);
-    if (!m_dm.isConnected() || !m_dm.tblDolg->isActive())
+    // Coming to the front, the deals follow the journal only once it holds
+    // the clicked project's deals: before, it still holds what the other
+    // tabs chose (the whole book, perhaps), which the deals' sort and sums
+    // would read row by row.
+    if (!active)
+        m_dealsSource->setEnabled(false);
+    if (!m_dm.isConnected() || !m_dm.tblDolg->isActive()) {
+        m_dealsSource->setEnabled(active);
         return;
+    }
     db::Table &projects = *m_dm.tblDolg;
     if (!active) {
         // Other windows see closed projects too.
@@ -914,6 +921,7 @@ void ProjectsTab::refreshStep(bool active)
     else if (!DBTree->currentIndex().isValid() && m_treeModel->rowCount() > 0)
         DBTree->setCurrentIndex(m_treeModel->index(0, 0));
     TreeClick();
+    m_dealsSource->setEnabled(true);
 }
 
 bool ProjectsTab::focusProject(int id)

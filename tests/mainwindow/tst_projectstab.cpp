@@ -1,4 +1,5 @@
 #include "DataModule.h"
+#include "DatasetModel.h"
 #include "FormatFloat.h"
 #include "GroupingProxyModel.h"
 #include "Languageconst.h"
@@ -281,6 +282,33 @@ private Q_SLOTS:
             dated = dated || date->date() == QDate(2026, 5, 20);
         QVERIFY(dated);
         QVERIFY(texts(pages->widget(4)).contains(QStringLiteral("Петров")));
+    }
+
+    // Back from another tab, the journal still holds what that tab chose
+    // (here every operation): the deals must first see it as the project's
+    // deals, never as that whole selection, which they would read and sort.
+    void comingToTheFrontShowsTheDealsOnly()
+    {
+        f->addOperation(1, 0, 10, 1, QDateTime(QDate(2026, 1, 5), QTime(9, 0)), 0, 2, 1, 51);
+        for (int day = 6; day <= 9; ++day)
+            f->addOperation(1, 0, 20, 1, QDateTime(QDate(2026, 1, day), QTime(9, 0)), 0, 2, 1, 0);
+        click(51);
+        bool inFront = false;
+        tab->isActiveTab = [&inFront] { return inFront; };
+        tab->refreshStep(false);
+        db::Table &journal = *f->dm().Query1;
+        journal.setFilter(QStringLiteral("1=1"));
+        QCOMPARE(journal.recordCount(), 5);
+        QList<int> seen; // the journal's rows each time the deals were shown it
+        const auto look = [&] { seen << journal.recordCount(); };
+        connect(tab->dealsModel(), &QAbstractItemModel::modelReset, tab, look);
+        connect(tab->dealsModel(), &QAbstractItemModel::dataChanged, tab, look);
+        inFront = true;
+        tab->refreshStep(true);
+        QVERIFY(!seen.isEmpty());
+        for (int rows : std::as_const(seen))
+            QCOMPARE(rows, 1);
+        QCOMPARE(tab->dealsProxy()->rowCount(), 1);
     }
 
     void dealsEndTheDayAfterThePeriod()
