@@ -207,7 +207,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     // The ledger's project selector runs like the filter selectors (through
     // the filters' runner while this window lives).
     TfmSelectDolg::installProjectSelector(
-        [filters = QPointer<MainPeriodFilters>(m_filters)](TfmSelectDolg &selector) {
+        m_dm, [filters = QPointer<MainPeriodFilters>(m_filters)](TfmSelectDolg &selector) {
             return filters && filters->selectorRunner ? filters->selectorRunner(selector) : selector.exec();
         });
     // The account directory's "Калькулятор" is the window's own calculator

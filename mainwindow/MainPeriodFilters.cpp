@@ -273,10 +273,10 @@ void MainPeriodFilters::clClearClick()
 
 namespace {
 
-template <typename Window> std::unique_ptr<Window> makeSelector(QWidget *owner)
+template <typename Window, typename... Args> std::unique_ptr<Window> makeSelector(Args &&...args)
 {
     TSaveCursor busy;
-    return std::make_unique<Window>(owner);
+    return std::make_unique<Window>(std::forward<Args>(args)...);
 }
 
 int showSelector(const std::function<int(QDialog &)> &runner, QDialog &dialog)
@@ -345,7 +345,7 @@ void MainPeriodFilters::prSelectClick()
 {
     if (!m_dm.isConnected() || !m_dm.tblDolg->isActive())
         return;
-    auto window = makeSelector<TfmSelectDolg>(&m_window);
+    auto window = makeSelector<TfmSelectDolg>(m_dm, &m_window);
     window->AllowFolders = true;
     int id = 0;
     if (showSelector(selectorRunner, *window) == QDialog::Accepted)

@@ -367,7 +367,7 @@ void PostingsTab::aProvideExecute()
         std::unique_ptr<TfmProvide> editor;
         {
             TSaveCursor busy;
-            editor = std::make_unique<TfmProvide>(&m_main);
+            editor = std::make_unique<TfmProvide>(m_dm, &m_main);
             editor->setChooserMode(false);
         }
         runDialog(*editor);
@@ -396,7 +396,7 @@ void PostingsTab::aProvideNewExecute(bool withSender)
     }
     int scenario = 0;
     {
-        TfmProvide chooser(&m_main);
+        TfmProvide chooser(m_dm, &m_main);
         chooser.setChooserMode(true);
         chooser.setWindowTitle(QStringLiteral("Выберите сценарий проводки"));
         if (runDialog(chooser) != QDialog::Accepted)
@@ -436,7 +436,7 @@ qint64 PostingsTab::NewPostingOn(int scenarioId)
     int result = QDialog::Rejected;
     QDateTime date;
     try {
-        TfmMovePrv editor(&m_main);
+        TfmMovePrv editor(m_dm, &m_main);
         result = runDialog(editor);
         date = editor.rows().header.date;
     } catch (const std::exception &error) {
@@ -464,7 +464,7 @@ bool PostingsTab::EditPosting(qint64 postingId, bool duplicate, qint64 operation
         return false;
     int result = QDialog::Rejected;
     try {
-        TfmMovePrv editor(&m_main);
+        TfmMovePrv editor(m_dm, &m_main);
         if (duplicate)
             editor.setWindowTitle(QStringLiteral("Дубликат проводки"));
         if (operationId > 0)

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's postings tab "    Проводки    ": the postings journal
-// (DM->qPrvList) and, beside it, the tree of posting scenarios with its own
+// (the module's qPrvList) and, beside it, the tree of posting scenarios with its own
 // tool bar and the scenario filter; and the window's postings commands
 // (the scenario editor, a new posting from a scenario, editing, duplicating
 // and deleting a posting). The journal's own filter is built by the main

@@ -394,7 +394,7 @@ void ProjectDeals::aPrintRaspiskaExecute()
                 receipts.append();
         }
         {
-            TfmRaspisks dialog(m_owner);
+            TfmRaspisks dialog(m_dm, m_owner);
             runReceipt(dialog);
         }
         m_owner->repaint();

@@ -46,11 +46,11 @@ DirectoryTreeModel *scenarioTree(db::DataSource *source, const QStringList &fiel
     return tree;
 }
 
-QComboBox *currencyBox(QWidget *parent)
+QComboBox *currencyBox(TDM &dm, QWidget *parent)
 {
     auto *box = new QComboBox(parent);
-    if (DM && DM->Table_Money && DM->Table_Money->isActive()) {
-        const db::Dataset &money = *DM->Table_Money;
+    if (dm.Table_Money && dm.Table_Money->isActive()) {
+        const db::Dataset &money = *dm.Table_Money;
         const int code = money.fieldByName(QStringLiteral("CODE")).index();
         const int id = money.fieldByName(QStringLiteral("ID")).index();
         for (int row = 0; row < money.recordCount(); ++row)

@@ -9,6 +9,7 @@
 class DirectoryTreeModel;
 class QAction;
 class QComboBox;
+class TDM;
 
 class QDoubleSpinBox;
 class QPlainTextEdit;
@@ -30,8 +31,9 @@ QAction *command(QObject *owner, const char *objectName, const QString &caption,
 // with their pictures (from `owner`'s style; `owner` owns the model).
 DirectoryTreeModel *scenarioTree(db::DataSource *source, const QStringList &fields,
                                  const QStringList &headers, QWidget *owner);
-// The currency codes of "Money" with their IDs as item data.
-QComboBox *currencyBox(QWidget *parent);
+// The currency codes of the data module's "Money" with their IDs as item
+// data.
+QComboBox *currencyBox(TDM &dm, QWidget *parent);
 // A number box without buttons, with `decimals` decimals and group separators.
 QDoubleSpinBox *numberBox(QWidget *parent, int decimals);
 

@@ -42,11 +42,6 @@ QString name(const char *text)
 
 const QString FolderMark = QStringLiteral("F");
 
-db::Table &lines()
-{
-    return *DM->tPrvDetail;
-}
-
 QPushButton *insertButton(QWidget *parent, const QString &caption, const QString &hint)
 {
     auto *button = new QPushButton(caption, parent);
@@ -57,17 +52,17 @@ QPushButton *insertButton(QWidget *parent, const QString &caption, const QString
 
 } // namespace
 
-TfmEditPrvDetail::TfmEditPrvDetail(QWidget *parent) : QDialog(parent)
+TfmEditPrvDetail::TfmEditPrvDetail(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmEditPrvDetail"));
     setWindowTitle(QStringLiteral("Позиция проводки"));
-    m_binder = new ui::FieldBinder(DM->ds_tPrvDetail, this);
+    m_binder = new ui::FieldBinder(m_dm.ds_tPrvDetail, this);
 
-    accountBox = ui::makeTreeLookup(this, DM->DS_Schet, name("ID"), name("SchetName"));
+    accountBox = ui::makeTreeLookup(this, m_dm.DS_Schet, name("ID"), name("SchetName"));
     auto *accountButton = new QToolButton(this);
     accountButton->setText(QStringLiteral("..."));
     accountButton->setToolTip(QStringLiteral("Счета "));
-    articleBox = ui::makeTreeLookup(this, DM->DS_NOP, name("ID_NOP"), name("DESCR"));
+    articleBox = ui::makeTreeLookup(this, m_dm.DS_NOP, name("ID_NOP"), name("DESCR"));
     auto *articleButton = new QToolButton(this);
     articleButton->setText(QStringLiteral("..."));
     articleButton->setToolTip(QStringLiteral("Выбрать статью"));
@@ -78,16 +73,16 @@ TfmEditPrvDetail::TfmEditPrvDetail(QWidget *parent) : QDialog(parent)
                      provide::CreditLine);
     m_binder->bind(typeBox, name("PrvDet_Type"));
     currencyCheck = new QCheckBox(QStringLiteral("Валюта"), this);
-    currencyBox = postingwidgets::currencyBox(this);
+    currencyBox = postingwidgets::currencyBox(m_dm, this);
     m_binder->bind(currencyBox, name("PrvDet_ConvertCurr"));
     projectCheck = new QCheckBox(QStringLiteral("Проект"), this);
-    projectBox = ui::makeTreeLookup(this, DM->ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
+    projectBox = ui::makeTreeLookup(this, m_dm.ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
     sortBox = new QSpinBox(this);
     sortBox->setRange(0, 99999);
     m_binder->bind(sortBox, name("PrvDet_Sort"));
     formulaMemo = new QPlainTextEdit(this);
     formulaMemo->setObjectName(QStringLiteral("DBMemo1"));
-    new postingwidgets::MemoBinding(formulaMemo, DM->ds_tPrvDetail, name("PrvDet_Formula"));
+    new postingwidgets::MemoBinding(formulaMemo, m_dm.ds_tPrvDetail, name("PrvDet_Formula"));
     formulaMemo->installEventFilter(this);
     auto *equals = new QPushButton(QStringLiteral(" = "), this);
     equals->setFlat(true);
@@ -182,10 +177,10 @@ TfmEditPrvDetail::TfmEditPrvDetail(QWidget *parent) : QDialog(parent)
     connect(accountButton, &QToolButton::clicked, this, &TfmEditPrvDetail::chooseAccount);
     connect(articleButton, &QToolButton::clicked, this, &TfmEditPrvDetail::chooseArticle);
     connect(btInput, &QPushButton::clicked, this,
-            [this] { insertName(DM->tPrv->fieldByName(name("Prv_def_VarName")).asString()); });
+            [this] { insertName(m_dm.tPrv->fieldByName(name("Prv_def_VarName")).asString()); });
     for (int i = 0; i < 3; ++i)
         connect(btVars[i], &QPushButton::clicked, this, [this, i] {
-            insertName(DM->tPrv->fieldByName(QStringLiteral("Prv_Var%1_Name").arg(i + 1)).asString());
+            insertName(m_dm.tPrv->fieldByName(QStringLiteral("Prv_Var%1_Name").arg(i + 1)).asString());
         });
     connect(btInputRate, &QPushButton::clicked, this, [this] { insertName(QStringLiteral("RATE_VALUE")); });
     connect(btLineRate, &QPushButton::clicked, this, [this] { insertName(QStringLiteral("RATE")); });
@@ -194,9 +189,9 @@ TfmEditPrvDetail::TfmEditPrvDetail(QWidget *parent) : QDialog(parent)
     connect(btSave, &QPushButton::clicked, this, &TfmEditPrvDetail::SaveClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (auto signal : {&db::DataSource::scrolled, &db::DataSource::recordChanged})
-        connect(DM->ds_tPrvDetail, signal, this, [this] { refreshFromRow(); });
-    connect(DM->ds_tPrvDetail, &db::DataSource::stateChanged, this, [this] { refreshFromRow(); });
-    connect(DM->ds_tPrvDetail, &db::DataSource::fieldChanged, this, [this](db::Field *field) {
+        connect(m_dm.ds_tPrvDetail, signal, this, [this] { refreshFromRow(); });
+    connect(m_dm.ds_tPrvDetail, &db::DataSource::stateChanged, this, [this] { refreshFromRow(); });
+    connect(m_dm.ds_tPrvDetail, &db::DataSource::fieldChanged, this, [this](db::Field *field) {
         if (field && field->name() != QLatin1String("PrvDet_Formula"))
             refreshFromRow();
     });
@@ -204,6 +199,11 @@ TfmEditPrvDetail::TfmEditPrvDetail(QWidget *parent) : QDialog(parent)
 }
 
 TfmEditPrvDetail::~TfmEditPrvDetail() = default;
+
+db::Table &TfmEditPrvDetail::lines() const
+{
+    return *m_dm.tPrvDetail;
+}
 
 void TfmEditPrvDetail::setLineValue(const QString &field, const QVariant &value)
 {
@@ -269,13 +269,13 @@ bool TfmEditPrvDetail::eventFilter(QObject *watched, QEvent *event)
 
 bool TfmEditPrvDetail::EvaluateFormula()
 {
-    const db::Table &scenario = *DM->tPrv;
+    const db::Table &scenario = *m_dm.tPrv;
     const QDate today = QDate::currentDate();
-    const QString script =
-        provide::LineScript(provide::ScriptVariables::fromScenario(scenario),
-                            DM->GetRateOnDate(scenario.fieldByName(name("Prv_def_Curr")).asInt(), today),
-                            DM->GetRateOnDate(lines().fieldByName(name("PrvDet_ConvertCurr")).asInt(), today),
-                            formulaMemo->toPlainText());
+    const QString script = provide::LineScript(
+        provide::ScriptVariables::fromScenario(scenario),
+        m_dm.GetRateOnDate(scenario.fieldByName(name("Prv_def_Curr")).asInt(), today),
+        m_dm.GetRateOnDate(lines().fieldByName(name("PrvDet_ConvertCurr")).asInt(), today),
+        formulaMemo->toPlainText());
     const formula::FormulaResult result = provide::Evaluate(script);
     m_previewFailed = !result.ok;
     resultBox->setText(result.ok ? formatFloat(RoundDigits(result.value, 3), QStringLiteral(",0.###"))
@@ -315,7 +315,7 @@ void TfmEditPrvDetail::SaveClick()
                  msg::PromptButton::Ok | msg::PromptButton::Cancel) != msg::PromptButton::Ok)
         return;
     try {
-        db::Table &scenario = *DM->tPrv;
+        db::Table &scenario = *m_dm.tPrv;
         if (!scenario.isEditing())
             scenario.edit();
         scenario.post();
@@ -339,7 +339,7 @@ void TfmEditPrvDetail::chooseArticle()
         directory.DBTreeTag = current;
     if (runChooser(directory) != QDialog::Accepted)
         return;
-    const db::Table &articles = *DM->Table_NOP;
+    const db::Table &articles = *m_dm.Table_NOP;
     setLineValue(name("Id_Nop"), articles.fieldByName(name("ID_NOP")).asInt());
     setLineValue(name("PrvDet_Type"), articles.fieldByName(name("SysTag3")).asInt() == 1
                                           ? provide::DebitLine
@@ -357,19 +357,19 @@ void TfmEditPrvDetail::chooseAccount()
         directory.DBTreeTag = current;
     if (runChooser(directory) != QDialog::Accepted)
         return;
-    setLineValue(name("Id_Schet"), DM->Table_Schet->fieldByName(name("ID")).asInt());
+    setLineValue(name("Id_Schet"), m_dm.Table_Schet->fieldByName(name("ID")).asInt());
     refreshFromRow();
 }
 
 void TfmEditPrvDetail::askAccountAndArticle()
 {
-    TfmSel_Acc_Art chooser(this);
+    TfmSel_Acc_Art chooser(m_dm, this);
     if (runChooser(chooser) != QDialog::Accepted)
         return;
     db::ControlsDisabler quiet(lines());
-    setLineValue(name("Id_Schet"), DM->Table_Schet->fieldByName(name("ID")).asInt());
-    setLineValue(name("Id_Nop"), DM->Table_NOP->fieldByName(name("ID_NOP")).asInt());
-    setLineValue(name("PrvDet_Type"), DM->Table_NOP->fieldByName(name("SysTag3")).asInt() == 1
+    setLineValue(name("Id_Schet"), m_dm.Table_Schet->fieldByName(name("ID")).asInt());
+    setLineValue(name("Id_Nop"), m_dm.Table_NOP->fieldByName(name("ID_NOP")).asInt());
+    setLineValue(name("PrvDet_Type"), m_dm.Table_NOP->fieldByName(name("SysTag3")).asInt() == 1
                                           ? provide::DebitLine
                                           : provide::CreditLine);
     QTimer::singleShot(0, this, [this] { refreshFromRow(); });
@@ -377,7 +377,7 @@ void TfmEditPrvDetail::askAccountAndArticle()
 
 // ------------------------------------------------------------------ chooser
 
-TfmSel_Acc_Art::TfmSel_Acc_Art(QWidget *parent) : QDialog(parent)
+TfmSel_Acc_Art::TfmSel_Acc_Art(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmSel_Acc_Art"));
     setWindowTitle(QStringLiteral("Выберите счет и статью..."));
@@ -394,11 +394,12 @@ TfmSel_Acc_Art::TfmSel_Acc_Art(QWidget *parent) : QDialog(parent)
     auto *articles = new TfmNOp(this);
     embed(accounts);
     embed(articles);
-    if (DM->Table_NOP->isActive()) {
-        const QVariant current = DM->Table_NOP->isEmpty() ? QVariant() : DM->Table_NOP->value(name("ID_NOP"));
-        DM->Table_NOP->setFiltered(false);
+    if (m_dm.Table_NOP->isActive()) {
+        const QVariant current =
+            m_dm.Table_NOP->isEmpty() ? QVariant() : m_dm.Table_NOP->value(name("ID_NOP"));
+        m_dm.Table_NOP->setFiltered(false);
         if (current.isValid())
-            DM->SafeLocate(DM->Table_NOP.get(), name("ID_NOP"), current);
+            m_dm.SafeLocate(m_dm.Table_NOP.get(), name("ID_NOP"), current);
     }
     auto *pages = new QSplitter(this);
     auto *accountPage = new QTabWidget(pages);
@@ -428,7 +429,7 @@ TfmSel_Acc_Art::TfmSel_Acc_Art(QWidget *parent) : QDialog(parent)
 
     connect(btSave, &QPushButton::clicked, this, &TfmSel_Acc_Art::SaveClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    for (db::DataSource *source : {DM->DS_Schet, DM->DS_NOP}) {
+    for (db::DataSource *source : {m_dm.DS_Schet, m_dm.DS_NOP}) {
         connect(source, &db::DataSource::scrolled, this, [this] { currentChanged(); });
         connect(source, &db::DataSource::dataSetChanged, this, [this] { currentChanged(); });
     }
@@ -439,8 +440,8 @@ TfmSel_Acc_Art::~TfmSel_Acc_Art() = default;
 
 bool TfmSel_Acc_Art::choiceAllowed() const
 {
-    const db::Table &accounts = *DM->Table_Schet;
-    const db::Table &articles = *DM->Table_NOP;
+    const db::Table &accounts = *m_dm.Table_Schet;
+    const db::Table &articles = *m_dm.Table_NOP;
     const bool account = accounts.isActive() && !accounts.isEmpty() &&
                          accounts.fieldByName(name("ISFOLDER")).asString() != FolderMark;
     const bool article = articles.isActive() && !articles.isEmpty() &&
@@ -456,8 +457,8 @@ void TfmSel_Acc_Art::currentChanged()
         const bool group = filled && set.fieldByName(name("ISFOLDER")).asString() == FolderMark;
         label->setStyleSheet(group || !filled ? QStringLiteral("color: red;") : QString());
     };
-    show(accountName, *DM->Table_Schet, "SchetName");
-    show(articleName, *DM->Table_NOP, "DESCR");
+    show(accountName, *m_dm.Table_Schet, "SchetName");
+    show(articleName, *m_dm.Table_NOP, "DESCR");
     btSave->setEnabled(choiceAllowed());
 }
 

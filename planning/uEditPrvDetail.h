@@ -1,6 +1,6 @@
 #pragma once
 // The scenario line editor "Позиция проводки" (its opener sets the caption)
-// on the current row of DM->tPrvDetail, which the opener appended or put
+// on the current row of the data module's tPrvDetail, which the opener appended or put
 // into edit. It previews the line's formula with the scenario's current
 // values, inserts variable names into the formula, and can start with the
 // combined account-and-article chooser TfmSel_Acc_Art. "Сохранить" saves the
@@ -16,6 +16,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
+class TDM;
+
+namespace db {
+class Table;
+}
 
 namespace ui {
 class FieldBinder;
@@ -25,7 +30,7 @@ class TreeComboBox;
 class TfmEditPrvDetail : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmEditPrvDetail(QWidget *parent = nullptr);
+    explicit TfmEditPrvDetail(TDM &dm, QWidget *parent = nullptr);
     ~TfmEditPrvDetail() override;
 
     // The ask marker: open the account-and-article chooser first.
@@ -75,7 +80,9 @@ private:
     void refreshFromRow();
     void typeChanged();
     void setLineValue(const QString &field, const QVariant &value);
+    db::Table &lines() const;
 
+    TDM &m_dm;
     ui::FieldBinder *m_binder = nullptr;
     bool m_previewFailed = false;
     bool m_activated = false;
@@ -88,7 +95,7 @@ private:
 class TfmSel_Acc_Art : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmSel_Acc_Art(QWidget *parent = nullptr);
+    explicit TfmSel_Acc_Art(TDM &dm, QWidget *parent = nullptr);
     ~TfmSel_Acc_Art() override;
 
     QLabel *accountName = nullptr;
@@ -102,4 +109,6 @@ public:
 
 private:
     void currentChanged();
+
+    TDM &m_dm;
 };

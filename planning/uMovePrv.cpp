@@ -56,17 +56,6 @@ QString name(const char *text)
 
 using postingwidgets::command;
 
-db::Table &posting()
-{
-    return *DM->tPrvList;
-}
-
-void editPosting()
-{
-    if (!posting().isEditing())
-        posting().edit();
-}
-
 // The rows grid: the row kind as its word.
 class RowsProxy : public QIdentityProxyModel {
 public:
@@ -98,11 +87,11 @@ private:
 
 } // namespace
 
-TfmMovePrv::TfmMovePrv(QWidget *parent) : QDialog(parent)
+TfmMovePrv::TfmMovePrv(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmMovePrv"));
     setWindowTitle(QStringLiteral("Свойства проводки"));
-    m_rows = std::make_unique<moveprv::PostingRows>(*DM);
+    m_rows = std::make_unique<moveprv::PostingRows>(m_dm);
     syncHeader();
     m_rows->load();
     m_rowSource = new db::DataSource(&m_rows->table(), this);
@@ -224,7 +213,7 @@ TfmMovePrv::TfmMovePrv(QWidget *parent) : QDialog(parent)
 
     // The edit lock makes the whole posting read-only.
     const moveprv::PostingHeader current = m_rows->header;
-    m_readOnly = moveprv::IsLocked(*DM, current.date);
+    m_readOnly = moveprv::IsLocked(m_dm, current.date);
     if (m_readOnly) {
         setWindowTitle(editnop::readOnlyCaption());
         btOk->setEnabled(false);
@@ -233,19 +222,19 @@ TfmMovePrv::TfmMovePrv(QWidget *parent) : QDialog(parent)
         aOK->setEnabled(false);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_rowSource->setAutoEdit(false);
-        DM->ds_tPrvList->setAutoEdit(false);
+        m_dm.ds_tPrvList->setAutoEdit(false);
     }
 }
 
 TfmMovePrv::~TfmMovePrv()
 {
-    if (DM && DM->ds_tPrvList)
-        DM->ds_tPrvList->setAutoEdit(true);
+    if (m_dm.ds_tPrvList)
+        m_dm.ds_tPrvList->setAutoEdit(true);
 }
 
 void TfmMovePrv::buildHeader(QWidget *area)
 {
-    m_headerBinder = new ui::FieldBinder(DM->ds_tPrvList, this);
+    m_headerBinder = new ui::FieldBinder(m_dm.ds_tPrvList, this);
     auto *form = new QGridLayout(area);
     form->setContentsMargins(0, 0, 0, 0);
     int row = 0;
@@ -278,7 +267,7 @@ void TfmMovePrv::buildHeader(QWidget *area)
 
     valueEdit = postingwidgets::numberBox(area, 4);
     m_headerBinder->bind(valueEdit, name("PrvValue"));
-    currencyBox = postingwidgets::currencyBox(area);
+    currencyBox = postingwidgets::currencyBox(m_dm, area);
     m_headerBinder->bind(currencyBox, name("PrvCurr"));
     auto *valueRow = new QHBoxLayout;
     valueRow->addWidget(valueEdit, 1);
@@ -319,7 +308,7 @@ void TfmMovePrv::buildHeader(QWidget *area)
     form->addWidget(new QLabel(QStringLiteral("Проект:"), area), row, 2);
     form->addLayout(projectRow, row++, 3);
 
-    clientBox = ui::makeTreeLookup(area, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
+    clientBox = ui::makeTreeLookup(area, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
     connect(clientBox, &ui::TreeComboBox::keyChosen, this, [this](int key) {
         if (!canChange())
             return;
@@ -341,7 +330,7 @@ void TfmMovePrv::buildHeader(QWidget *area)
     auto *noteLayout = new QHBoxLayout(notePanel);
     noteMemo = new QPlainTextEdit(notePanel);
     noteMemo->setMaximumHeight(60);
-    new postingwidgets::MemoBinding(noteMemo, DM->ds_tPrvList, name("PrvMemo"));
+    new postingwidgets::MemoBinding(noteMemo, m_dm.ds_tPrvList, name("PrvMemo"));
     mpComment = new TypicalCommentMenu(
         3, [this] { return noteMemo->toPlainText(); },
         [this](const QString &text) {
@@ -362,8 +351,8 @@ void TfmMovePrv::buildHeader(QWidget *area)
     form->setColumnStretch(3, 1);
 
     for (auto signal : {&db::DataSource::scrolled, &db::DataSource::recordChanged})
-        connect(DM->ds_tPrvList, signal, this, [this] { showHeader(); });
-    connect(DM->ds_tPrvList, &db::DataSource::fieldChanged, this, [this] { showHeader(); });
+        connect(m_dm.ds_tPrvList, signal, this, [this] { showHeader(); });
+    connect(m_dm.ds_tPrvList, &db::DataSource::fieldChanged, this, [this] { showHeader(); });
     showHeader();
 }
 
@@ -411,8 +400,8 @@ void TfmMovePrv::buildRows(QWidget *area)
     auto *tabs = new QTabWidget(editPanel);
     auto *info = new QWidget(tabs);
     auto *form = new QFormLayout(info);
-    m_rowAccount = ui::makeTreeLookup(info, DM->DS_Schet, name("ID"), name("SchetName"));
-    m_rowArticle = ui::makeTreeLookup(info, DM->DS_NOP, name("ID_NOP"), name("DESCR"));
+    m_rowAccount = ui::makeTreeLookup(info, m_dm.DS_Schet, name("ID"), name("SchetName"));
+    m_rowArticle = ui::makeTreeLookup(info, m_dm.DS_NOP, name("ID_NOP"), name("DESCR"));
     auto setRowKey = [this](const char *field, int key) {
         if (!canChange())
             return;
@@ -435,7 +424,7 @@ void TfmMovePrv::buildRows(QWidget *area)
     m_rowBinder->bind(expense, name("OUT"));
     form->addRow(QStringLiteral("Доход"), income);
     form->addRow(QStringLiteral("Расход"), expense);
-    auto *rowCurrency = postingwidgets::currencyBox(info);
+    auto *rowCurrency = postingwidgets::currencyBox(m_dm, info);
     m_rowBinder->bind(rowCurrency, name("Valuta"));
     connect(rowCurrency, &QComboBox::activated, this, [this] {
         db::MemTable &rows = m_rows->table();
@@ -443,8 +432,8 @@ void TfmMovePrv::buildRows(QWidget *area)
             return;
         if (!rows.isEditing())
             rows.edit();
-        rows.setValue(name("Curs"), DM->GetRateOnDate(rows.fieldByName(name("Valuta")).asInt(),
-                                                      rows.fieldByName(name("DATE_M")).asDate()));
+        rows.setValue(name("Curs"), m_dm.GetRateOnDate(rows.fieldByName(name("Valuta")).asInt(),
+                                                       rows.fieldByName(name("DATE_M")).asDate()));
         showRowState();
     });
     form->addRow(QStringLiteral("Валюта"), rowCurrency);
@@ -454,7 +443,7 @@ void TfmMovePrv::buildRows(QWidget *area)
     form->addRow(rateLabel, rateEdit);
     m_rowOwnProject = new QCheckBox(QStringLiteral("Проект"), info);
     m_rowBinder->bind(m_rowOwnProject, name("CS"));
-    m_rowProject = ui::makeTreeLookup(info, DM->ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
+    m_rowProject = ui::makeTreeLookup(info, m_dm.ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
     connect(m_rowProject, &ui::TreeComboBox::keyChosen, this,
             [setRowKey](int key) { setRowKey("SysTag1", key); });
     connect(m_rowOwnProject, &QCheckBox::toggled, m_rowProject, &QWidget::setVisible);
@@ -555,7 +544,7 @@ bool TfmMovePrv::btOkClick()
 {
     btOk->setFocus();
     syncHeader();
-    if (moveprv::IsLocked(*DM, m_rows->header.date)) {
+    if (moveprv::IsLocked(m_dm, m_rows->header.date)) {
         msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, moveprv::LockedText(), msg::PromptButton::Ok);
         return false;
     }
@@ -579,9 +568,9 @@ bool TfmMovePrv::btOkClick()
         msg::error(tx::lg_ErrorPost() + QStringLiteral("\n") + QString::fromUtf8(error.what()));
         return false;
     }
-    moveprv::RefreshAfterChange(*DM);
-    if (DM->main)
-        DM->main->RecalcAccountInfo();
+    moveprv::RefreshAfterChange(m_dm);
+    if (m_dm.main)
+        m_dm.main->RecalcAccountInfo();
     moveprv::KeepDateForNewPosting() = cbKeepDate->isChecked();
     accept();
     return true;
@@ -608,13 +597,13 @@ void TfmMovePrv::aDeletePrvExecute(bool ask)
         return;
     try {
         TSaveCursor busy;
-        moveprv::DeletePosting(*DM, m_rows->header.id);
+        moveprv::DeletePosting(m_dm, m_rows->header.id);
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
         return;
     }
-    if (DM->main)
-        DM->main->RecalcAccountInfo();
+    if (m_dm.main)
+        m_dm.main->RecalcAccountInfo();
     accept();
 }
 
@@ -658,12 +647,12 @@ void TfmMovePrv::aSelectPrvExecute()
 {
     if (!canChange())
         return;
-    TfmProvide chooser(this);
+    TfmProvide chooser(m_dm, this);
     chooser.setChooserMode(true);
     chooser.setWindowTitle(QStringLiteral("Выберите сценарий проводки"));
     if (runChooser(chooser) != QDialog::Accepted)
         return;
-    const db::Table &scenario = *DM->tPrv;
+    const db::Table &scenario = *m_dm.tPrv;
     try {
         editPosting();
         posting().setValue(name("Id_Prv"), scenario.value(name("Prv_id")));
@@ -682,18 +671,18 @@ void TfmMovePrv::aSelectPrvExecute()
 void TfmMovePrv::variablesClick()
 {
     const int scenarioId = posting().fieldByName(name("Id_Prv")).asInt();
-    if (!DM->SafeLocate(DM->tPrv.get(), name("Prv_id"), scenarioId))
+    if (!m_dm.SafeLocate(m_dm.tPrv.get(), name("Prv_id"), scenarioId))
         return;
-    TfmVar dialog(this);
-    DM->tPrv->edit();
+    TfmVar dialog(m_dm, this);
+    m_dm.tPrv->edit();
     const int result = runChooser(dialog);
     try {
         if (result == QDialog::Accepted)
-            DM->tPrv->post();
+            m_dm.tPrv->post();
     } catch (const std::exception &) {
     }
-    if (DM->tPrv->isEditing())
-        DM->tPrv->cancel();
+    if (m_dm.tPrv->isEditing())
+        m_dm.tPrv->cancel();
 }
 
 void TfmMovePrv::setProjectClick(bool clear)
@@ -703,7 +692,7 @@ void TfmMovePrv::setProjectClick(bool clear)
     std::optional<int> project = -1;
     if (!clear) {
         TSaveCursor busy;
-        project = TfmSelectDolg::SelectProject(this, false, runChooser);
+        project = TfmSelectDolg::SelectProject(m_dm, this, false, runChooser);
     }
     if (!project)
         return;
@@ -722,7 +711,18 @@ void TfmMovePrv::aSetClientExecute()
     if (runChooser(directory) != QDialog::Accepted)
         return;
     editPosting();
-    posting().setValue(name("Id_Client"), DM->Table_NOP_Client->value(name("ID_CLIENT_NOP")));
+    posting().setValue(name("Id_Client"), m_dm.Table_NOP_Client->value(name("ID_CLIENT_NOP")));
+}
+
+db::Table &TfmMovePrv::posting() const
+{
+    return *m_dm.tPrvList;
+}
+
+void TfmMovePrv::editPosting()
+{
+    if (!posting().isEditing())
+        posting().edit();
 }
 
 void TfmMovePrv::rememberOptions()
@@ -754,12 +754,12 @@ void TfmMovePrv::done(int result)
 
 // ------------------------------------------------------------------ TfmVar
 
-TfmVar::TfmVar(QWidget *parent) : QDialog(parent)
+TfmVar::TfmVar(TDM &dm, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmVar"));
     setWindowTitle(QStringLiteral("Настройка переменных сценария проводки"));
-    m_scenario = new ui::FieldBinder(DM->ds_tPrv, this);
-    m_posting = new ui::FieldBinder(DM->ds_tPrvList, this);
+    m_scenario = new ui::FieldBinder(dm.ds_tPrv, this);
+    m_posting = new ui::FieldBinder(dm.ds_tPrvList, this);
     auto *grid = new QGridLayout;
     auto *scenarioName = new QLineEdit(this);
     scenarioName->setReadOnly(true);
@@ -768,7 +768,7 @@ TfmVar::TfmVar(QWidget *parent) : QDialog(parent)
     grid->addWidget(scenarioName, 0, 1, 1, 3);
     auto *value = postingwidgets::numberBox(this, 4);
     m_posting->bind(value, name("PrvValue"));
-    auto *currency = postingwidgets::currencyBox(this);
+    auto *currency = postingwidgets::currencyBox(dm, this);
     m_posting->bind(currency, name("PrvCurr"));
     grid->addWidget(new QLabel(QStringLiteral("Вх.значение:"), this), 1, 0);
     grid->addWidget(value, 1, 1);

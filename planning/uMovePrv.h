@@ -1,6 +1,6 @@
 #pragma once
 // The posting editor "Свойства проводки" on the data module's current
-// posting row (DM->tPrvList): the header (date, value, currency, scenario,
+// posting row (tPrvList): the header (date, value, currency, scenario,
 // project, client, plan flag, note) and the posting's operation rows, which
 // wait in a private copy (moveprv::PostingRows) until OK writes them in one
 // transaction. Its opener puts the posting row in place, shows it modally
@@ -22,11 +22,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QWidget;
+class TDM;
 class TypicalCommentMenu;
 
 namespace db {
 class DataSource;
-}
+class Table;
+} // namespace db
 
 namespace ui {
 class DatasetModel;
@@ -37,7 +39,7 @@ class TreeComboBox;
 class TfmMovePrv : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmMovePrv(QWidget *parent = nullptr);
+    explicit TfmMovePrv(TDM &dm, QWidget *parent = nullptr);
     ~TfmMovePrv() override;
 
     moveprv::PostingRows &rows() const { return *m_rows; }
@@ -117,7 +119,10 @@ private:
     void showHeader();
     bool canChange() const;
     void rememberOptions();
+    db::Table &posting() const;
+    void editPosting();
 
+    TDM &m_dm;
     std::unique_ptr<moveprv::PostingRows> m_rows;
     db::DataSource *m_rowSource = nullptr;
     ui::DatasetModel *m_rowModel = nullptr;
@@ -133,11 +138,11 @@ private:
 };
 
 // "Настройка переменных сценария проводки": the scenario's three variables
-// (on DM->tPrv, which the opener puts into edit) and the posting's value.
+// (on the module's tPrv, which the opener puts into edit) and the posting's value.
 class TfmVar : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmVar(QWidget *parent = nullptr);
+    explicit TfmVar(TDM &dm, QWidget *parent = nullptr);
     QLineEdit *names[3] = {};
     QLineEdit *formulas[3] = {};
 

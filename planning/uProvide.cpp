@@ -178,7 +178,7 @@ bool isFolderRow(const db::Dataset &set)
 
 } // namespace
 
-TfmProvide::TfmProvide(QWidget *parent) : QDialog(parent)
+TfmProvide::TfmProvide(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmProvide"));
     setWindowTitle(QStringLiteral("Сценарии проводок"));
@@ -284,9 +284,9 @@ TfmProvide::TfmProvide(QWidget *parent) : QDialog(parent)
     connect(DataSetDelete1, &QAction::triggered, this, &TfmProvide::DataSetDelete1Execute);
     connect(Select, &QAction::triggered, this, &TfmProvide::SelectExecute);
     connect(DataSetPost1, &QAction::triggered, this, &TfmProvide::DataSetPost1Execute);
-    connect(DataSetCancel1, &QAction::triggered, this, [] {
-        if (DM->tPrv->isEditing())
-            DM->tPrv->cancel();
+    connect(DataSetCancel1, &QAction::triggered, this, [this] {
+        if (m_dm.tPrv->isEditing())
+            m_dm.tPrv->cancel();
     });
     connect(CopyPrv, &QAction::triggered, this, &TfmProvide::CopyPrvExecute);
     connect(newPosition, &QAction::triggered, this, [this] { newPositionExecute(); });
@@ -296,8 +296,8 @@ TfmProvide::TfmProvide(QWidget *parent) : QDialog(parent)
     connect(MoveUp, &QAction::triggered, this, [this] { MoveLine(true); });
     connect(MoveDown, &QAction::triggered, this, [this] { MoveLine(false); });
     connect(btnEditing, &QAction::toggled, this, [this](bool on) {
-        if (DM->tPrv->isEditing())
-            DM->tPrv->post();
+        if (m_dm.tPrv->isEditing())
+            m_dm.tPrv->post();
         m_tree->setEditable(on);
         DBTree->setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
                                    : QAbstractItemView::NoEditTriggers);
@@ -318,7 +318,7 @@ TfmProvide::~TfmProvide() = default;
 
 void TfmProvide::buildTree()
 {
-    m_tree = postingwidgets::scenarioTree(DM->ds_tPrv,
+    m_tree = postingwidgets::scenarioTree(m_dm.ds_tPrv,
                                           {name("Prv_Name"), name("Img_ind"), name("txtCurrency"),
                                            name("Prv_Memo"), name("Prv_Sort"), name("Prv_def_Value")},
                                           {QStringLiteral("Наименование проводки"), QStringLiteral(":)"),
@@ -355,7 +355,7 @@ void TfmProvide::buildDetail()
 {
     detailPanel = new QGroupBox(QStringLiteral("Сценарий проводки"), this);
     detailPanel->setObjectName(QStringLiteral("detailPanel"));
-    m_binder = new ui::FieldBinder(DM->ds_tPrv, this);
+    m_binder = new ui::FieldBinder(m_dm.ds_tPrv, this);
     m_panels = new QStackedWidget(detailPanel);
 
     auto *panel1 = new QWidget(m_panels);
@@ -369,7 +369,7 @@ void TfmProvide::buildDetail()
     m_binder->bind(value, name("Prv_def_Value"));
     auto *varName = new QLineEdit(panel1);
     m_binder->bind(varName, name("Prv_def_VarName"));
-    auto *currency = postingwidgets::currencyBox(panel1);
+    auto *currency = postingwidgets::currencyBox(m_dm, panel1);
     m_binder->bind(currency, name("Prv_def_Curr"));
     valueRow->addWidget(value, 2);
     valueRow->addWidget(currency, 1);
@@ -392,10 +392,10 @@ void TfmProvide::buildDetail()
     projectRow->addWidget(chooseProject);
     projectRow->addWidget(clearProject);
     form1->addRow(QStringLiteral("Проект:"), projectRow);
-    m_client = ui::makeTreeLookup(panel1, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
+    m_client = ui::makeTreeLookup(panel1, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
     form1->addRow(QStringLiteral("Клиент:"), m_client);
-    connect(m_client, &ui::TreeComboBox::keyChosen, this, [](int key) {
-        db::Table &scenario = *DM->tPrv;
+    connect(m_client, &ui::TreeComboBox::keyChosen, this, [this](int key) {
+        db::Table &scenario = *m_dm.tPrv;
         if (scenario.isEmpty())
             return;
         if (!scenario.isEditing())
@@ -403,19 +403,19 @@ void TfmProvide::buildDetail()
         scenario.setValue(name("Id_DefClient"), key);
     });
     auto showClient = [this] {
-        const db::Table &scenario = *DM->tPrv;
+        const db::Table &scenario = *m_dm.tPrv;
         m_client->setCurrentKey(scenario.isActive() && !scenario.isEmpty()
                                     ? scenario.fieldByName(name("Id_DefClient")).asInt()
                                     : -1);
     };
     m_showClient = showClient;
-    connect(DM->ds_tPrv, &db::DataSource::scrolled, m_client, showClient);
-    connect(DM->ds_tPrv, &db::DataSource::recordChanged, m_client, showClient);
-    connect(DM->ds_tPrv, &db::DataSource::dataSetChanged, m_client, showClient);
+    connect(m_dm.ds_tPrv, &db::DataSource::scrolled, m_client, showClient);
+    connect(m_dm.ds_tPrv, &db::DataSource::recordChanged, m_client, showClient);
+    connect(m_dm.ds_tPrv, &db::DataSource::dataSetChanged, m_client, showClient);
     // A rename saved, or the rows read again after a write elsewhere: the
     // caption names the row as it now stands.
-    connect(DM->ds_tPrv, &db::DataSource::recordChanged, this, [this] { showTitle(); });
-    connect(DM->ds_tPrv, &db::DataSource::dataSetChanged, this, [this] { showTitle(); });
+    connect(m_dm.ds_tPrv, &db::DataSource::recordChanged, this, [this] { showTitle(); });
+    connect(m_dm.ds_tPrv, &db::DataSource::dataSetChanged, this, [this] { showTitle(); });
 
     auto *panel2 = new QWidget(m_panels);
     panel2->setObjectName(QStringLiteral("Panel2"));
@@ -470,7 +470,7 @@ void TfmProvide::buildPages()
     lineBar->addActions({newPosition, editPosition, deletePosition, CopyPrvDetail, MoveUp, MoveDown});
     auto *toggles = new QToolBar(linesPage);
     toggles->addActions({btFormul, btSt, btState});
-    m_lines = new ui::DatasetModel(DM->ds_tPrvDetail, this);
+    m_lines = new ui::DatasetModel(m_dm.ds_tPrvDetail, this);
     m_lines->setColumns({name("PrvDet_Type"), name("PrvDet_Sort"), name("txt_Shet"), name("txt_Nop"),
                          name("PrvDet_Formula"), name("txtCurrency"), name("CalcValue"), name("txtProject")});
     const QStringList headers{QStringLiteral("Тип"),      QStringLiteral("№"),       QStringLiteral("Счет"),
@@ -530,7 +530,7 @@ void TfmProvide::buildPages()
     cxPageControl1->addTab(variablesPage, QStringLiteral(" Переменные "));
 
     m_memo = new QPlainTextEdit(cxPageControl1);
-    new postingwidgets::MemoBinding(m_memo, DM->ds_tPrv, name("Prv_Memo"));
+    new postingwidgets::MemoBinding(m_memo, m_dm.ds_tPrv, name("Prv_Memo"));
     cxPageControl1->addTab(m_memo, QStringLiteral("Примечания"));
 
     auto *explanation = new QPlainTextEdit(ExplanationText(), cxPageControl1);
@@ -538,7 +538,7 @@ void TfmProvide::buildPages()
     cxPageControl1->addTab(explanation, QStringLiteral("Пояснения"));
 
     connect(cxPageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (!DM->tPrv->isActive() || DM->tPrv->isEmpty() || isFolderRow(*DM->tPrv) || index > 2)
+        if (!m_dm.tPrv->isActive() || m_dm.tPrv->isEmpty() || isFolderRow(*m_dm.tPrv) || index > 2)
             return;
         m_pageTag = index + 1;
     });
@@ -571,11 +571,11 @@ bool TfmProvide::moveScenario(int node, int newParent)
 {
     if (!btnMove->isChecked())
         return false;
-    db::Table &scenario = *DM->tPrv;
+    db::Table &scenario = *m_dm.tPrv;
     TreeClick();
-    if (treemove::CheckMove(DM->database(), treemove::TreeTable::Scenarios, node, newParent) !=
+    if (treemove::CheckMove(m_dm.database(), treemove::TreeTable::Scenarios, node, newParent) !=
             treemove::Refusal::None ||
-        !DM->SafeLocate(&scenario, KeyField, node))
+        !m_dm.SafeLocate(&scenario, KeyField, node))
         return false;
     try {
         scenario.edit();
@@ -602,7 +602,7 @@ void TfmProvide::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (DM->SafeLocate(DM->tPrv.get(), KeyField, DBTreeTag))
+    if (m_dm.SafeLocate(m_dm.tPrv.get(), KeyField, DBTreeTag))
         focusKey(DBTreeTag);
     DBTree->setFocus();
     TreeClick();
@@ -610,7 +610,7 @@ void TfmProvide::showEvent(QShowEvent *event)
 
 void TfmProvide::TreeClick()
 {
-    db::Table &scenario = *DM->tPrv;
+    db::Table &scenario = *m_dm.tPrv;
     try {
         if (scenario.isEditing())
             scenario.post();
@@ -651,7 +651,7 @@ void TfmProvide::TreeClick()
 
 void TfmProvide::showTitle()
 {
-    const db::Table &scenario = *DM->tPrv;
+    const db::Table &scenario = *m_dm.tPrv;
     if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(KeyField).asInt() < 1)
         return;
     const QString title = scenario.fieldByName(name("Prv_Name")).asString();
@@ -662,12 +662,12 @@ void TfmProvide::showTitle()
 
 void TfmProvide::showVariables()
 {
-    const db::Table &scenario = *DM->tPrv;
+    const db::Table &scenario = *m_dm.tPrv;
     if (!scenario.isActive() || scenario.isEmpty())
         return;
     const provide::ScriptVariables vars = provide::ScriptVariables::fromScenario(scenario);
     const double rate =
-        DM->GetRateOnDate(scenario.fieldByName(name("Prv_def_Curr")).asInt(), QDate::currentDate());
+        m_dm.GetRateOnDate(scenario.fieldByName(name("Prv_def_Curr")).asInt(), QDate::currentDate());
     for (int i = 0; i < 3; ++i) {
         const formula::FormulaResult result = provide::Evaluate(
             provide::VariableScript(vars.inputName, vars.inputValue, rate, vars.formulas[i]));
@@ -680,7 +680,7 @@ void TfmProvide::showVariables()
 
 void TfmProvide::showState()
 {
-    const db::Table &scenario = *DM->tPrv;
+    const db::Table &scenario = *m_dm.tPrv;
     const QString state = scenario.isActive() && !scenario.isEmpty()
                               ? scenario.fieldByName(name("TxtState")).asString()
                               : QString();
@@ -696,7 +696,7 @@ void TfmProvide::showState()
 
 void TfmProvide::InsertExecute(int kind)
 {
-    db::Table &scenario = *DM->tPrv;
+    db::Table &scenario = *m_dm.tPrv;
     btnEditing->setChecked(true);
     const auto insertKind = provide::InsertKind(kind);
     int focused = 0;
@@ -707,7 +707,7 @@ void TfmProvide::InsertExecute(int kind)
         parent = scenario.fieldByName(name("Id_Parent")).asInt();
         folder = isFolderRow(scenario);
     }
-    DM->NewParentID = provide::ParentForInsert(insertKind, focused, parent, folder);
+    m_dm.NewParentID = provide::ParentForInsert(insertKind, focused, parent, folder);
     try {
         db::ControlsDisabler quiet(scenario);
         scenario.append();
@@ -734,7 +734,7 @@ void TfmProvide::InsertExecute(int kind)
 
 void TfmProvide::DataSetDelete1Execute()
 {
-    db::Table &scenario = *DM->tPrv;
+    db::Table &scenario = *m_dm.tPrv;
     TreeClick();
     if (!scenario.isActive() || scenario.isEmpty())
         return;
@@ -750,7 +750,7 @@ void TfmProvide::DataSetDelete1Execute()
         return;
     TSaveCursor busy;
     try {
-        if (provide::DeleteScenario(*DM, id) == provide::DeleteResult::InUse) {
+        if (provide::DeleteScenario(m_dm, id) == provide::DeleteResult::InUse) {
             msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, tx::lg_WarnDelStopBusy(), msg::PromptButton::Ok);
             return;
         }
@@ -771,8 +771,8 @@ void TfmProvide::SelectExecute()
 void TfmProvide::DataSetPost1Execute()
 {
     try {
-        if (DM->tPrv->isEditing())
-            DM->tPrv->post();
+        if (m_dm.tPrv->isEditing())
+            m_dm.tPrv->post();
     } catch (const db::SilentAbort &abort) {
         ui::showIfRefusal(abort);
     } catch (const std::exception &) {
@@ -783,12 +783,12 @@ void TfmProvide::DataSetPost1Execute()
 void TfmProvide::CopyPrvExecute()
 {
     btnEditing->setChecked(true);
-    db::Table &scenario = *DM->tPrv;
+    db::Table &scenario = *m_dm.tPrv;
     if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(KeyField).asInt() < 1)
         return;
     std::optional<int> copy;
     try {
-        copy = provide::CopyScenario(*DM, scenario.fieldByName(KeyField).asInt());
+        copy = provide::CopyScenario(m_dm, scenario.fieldByName(KeyField).asInt());
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
         return;
@@ -796,7 +796,7 @@ void TfmProvide::CopyPrvExecute()
     if (!copy)
         return;
     scenario.refresh();
-    DM->SafeLocate(&scenario, KeyField, *copy);
+    m_dm.SafeLocate(&scenario, KeyField, *copy);
     focusKey(*copy);
     TreeClick();
     DBTree->edit(DBTree->currentIndex());
@@ -804,8 +804,8 @@ void TfmProvide::CopyPrvExecute()
 
 int TfmProvide::runEditor(bool isNew)
 {
-    db::Table &scenario = *DM->tPrv;
-    db::Table &lines = *DM->tPrvDetail;
+    db::Table &scenario = *m_dm.tPrv;
+    db::Table &lines = *m_dm.tPrvDetail;
     if (!scenario.isActive() || scenario.isEmpty() || isFolderRow(scenario))
         return QDialog::Rejected;
     try {
@@ -816,7 +816,7 @@ int TfmProvide::runEditor(bool isNew)
     }
     if (!isNew && lines.isEmpty())
         return QDialog::Rejected;
-    TfmEditPrvDetail editor(this);
+    TfmEditPrvDetail editor(m_dm, this);
     editor.setWindowTitle(isNew ? tx::lg_RecAdd() : tx::lg_Edit());
     editor.AskAccountAndArticle = isNew && btSt->isChecked();
     if (isNew)
@@ -847,8 +847,8 @@ int TfmProvide::editPositionExecute()
 
 void TfmProvide::deletePositionExecute()
 {
-    db::Table &scenario = *DM->tPrv;
-    db::Table &lines = *DM->tPrvDetail;
+    db::Table &scenario = *m_dm.tPrv;
+    db::Table &lines = *m_dm.tPrvDetail;
     DataSetPost1Execute();
     if (!lines.isActive() || lines.isEmpty())
         return;
@@ -870,7 +870,7 @@ void TfmProvide::deletePositionExecute()
 
 void TfmProvide::CopyPrvDetailExecute()
 {
-    db::Table &lines = *DM->tPrvDetail;
+    db::Table &lines = *m_dm.tPrvDetail;
     if (!lines.isActive() || lines.isEmpty() || lines.fieldByName(name("PrvDet_id")).asInt() < 1)
         return;
     const QStringList copied{
@@ -895,7 +895,7 @@ void TfmProvide::CopyPrvDetailExecute()
 
 void TfmProvide::MoveLine(bool up)
 {
-    db::Table &lines = *DM->tPrvDetail;
+    db::Table &lines = *m_dm.tPrvDetail;
     if (!lines.isActive() || lines.isEmpty())
         return;
     const int id = lines.fieldByName(name("PrvDet_id")).asInt();
@@ -906,25 +906,25 @@ void TfmProvide::MoveLine(bool up)
     const int otherId = lines.valueAt(other, lines.fieldByName(name("PrvDet_id")).index()).toInt();
     TSaveCursor busy;
     try {
-        if (!provide::SwapLineSort(DM->database(), id, otherId))
+        if (!provide::SwapLineSort(m_dm.database(), id, otherId))
             return;
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
         return;
     }
-    DM->ReopenDataSet(&lines);
-    DM->SafeLocate(&lines, name("PrvDet_id"), id);
+    m_dm.ReopenDataSet(&lines);
+    m_dm.SafeLocate(&lines, name("PrvDet_id"), id);
 }
 
 void TfmProvide::setProjectClick(bool clear)
 {
-    db::Table &scenario = *DM->tPrv;
+    db::Table &scenario = *m_dm.tPrv;
     if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(KeyField).asInt() < 1 ||
         isFolderRow(scenario))
         return;
     std::optional<int> project = -1;
     if (!clear)
-        project = TfmSelectDolg::SelectProject(this);
+        project = TfmSelectDolg::SelectProject(m_dm, this);
     if (!project)
         return;
     if (!scenario.isEditing())
@@ -950,8 +950,8 @@ void TfmProvide::rememberState()
 void TfmProvide::done(int result)
 {
     try {
-        if (DM->tPrv->isEditing())
-            DM->tPrv->post();
+        if (m_dm.tPrv->isEditing())
+            m_dm.tPrv->post();
     } catch (const db::SilentAbort &abort) {
         ui::showIfRefusal(abort);
     } catch (const std::exception &) {

@@ -4,11 +4,11 @@
 // lines. It edits the data module's scenario tables directly (their rules
 // live in uProvideRules). Opened as an editor (Select hidden) or as a
 // chooser (Select visible, the detail panel collapsed); in the chooser the
-// opener reads the chosen scenario from DM->tPrv after Accepted.
+// opener reads the chosen scenario from the module's tPrv after Accepted.
 //
-//     TfmProvide window(owner);
+//     TfmProvide window(dm, owner);
 //     window.setChooserMode(true);
-//     if (window.exec() == QDialog::Accepted) use(DM->tPrv's "Prv_id");
+//     if (window.exec() == QDialog::Accepted) use(dm.tPrv's "Prv_id");
 #include <QDialog>
 #include <functional>
 
@@ -22,6 +22,7 @@ class QStackedWidget;
 class QTabWidget;
 class QToolBar;
 class QTreeView;
+class TDM;
 class TreeDragView;
 
 namespace ui {
@@ -33,7 +34,7 @@ class TreeComboBox;
 class TfmProvide : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmProvide(QWidget *parent = nullptr);
+    explicit TfmProvide(TDM &dm, QWidget *parent = nullptr);
     ~TfmProvide() override;
 
     // Chooser: Select visible, the detail panel collapsed.
@@ -115,6 +116,7 @@ private:
     int runEditor(bool isNew);
     void rememberState();
 
+    TDM &m_dm;
     DirectoryTreeModel *m_tree = nullptr;
     ui::DatasetModel *m_lines = nullptr;
     ui::FieldBinder *m_binder = nullptr;

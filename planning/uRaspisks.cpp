@@ -18,16 +18,7 @@
 
 std::function<void(QWidget *owner)> TfmRaspisks::PrintHook;
 
-namespace {
-
-db::Table *receipts()
-{
-    return DM && DM->isConnected() ? DM->tblReceipt.get() : nullptr;
-}
-
-} // namespace
-
-TfmRaspisks::TfmRaspisks(QWidget *parent) : QDialog(parent)
+TfmRaspisks::TfmRaspisks(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmRaspisks"));
     setWindowTitle(QStringLiteral("Расписка о долговых обязательствах"));
@@ -39,17 +30,15 @@ TfmRaspisks::TfmRaspisks(QWidget *parent) : QDialog(parent)
     layout->addLayout(buildButtons());
     resize(520, 440);
 
-    if (DM) {
-        m_binder = new ui::FieldBinder(DM->ds_tblReceipt, this);
-        m_binder->bind(cxDBTextEdit1, QStringLiteral("Name_receipt"));
-        m_binder->bind(cxDBTextEdit2, QStringLiteral("Text1"));
-        m_binder->bind(cxDBComboBox1, QStringLiteral("Text2"), ui::ComboValue::Text);
-        m_binder->bind(cxDBComboBox2, QStringLiteral("Text3"), ui::ComboValue::Text);
-        m_binder->bind(cxDBTextEdit3, QStringLiteral("Text4"));
-        m_binder->bind(cxDBCalcEdit1, QStringLiteral("Summ"));
-        m_binder->bind(cxDBLookupComboBox1, QStringLiteral("Id_Currency"), ui::ComboValue::ItemData);
-        m_binder->bind(cxDBDateEdit1, QStringLiteral("Date_back"), ui::DateBlank::Allowed);
-    }
+    m_binder = new ui::FieldBinder(m_dm.ds_tblReceipt, this);
+    m_binder->bind(cxDBTextEdit1, QStringLiteral("Name_receipt"));
+    m_binder->bind(cxDBTextEdit2, QStringLiteral("Text1"));
+    m_binder->bind(cxDBComboBox1, QStringLiteral("Text2"), ui::ComboValue::Text);
+    m_binder->bind(cxDBComboBox2, QStringLiteral("Text3"), ui::ComboValue::Text);
+    m_binder->bind(cxDBTextEdit3, QStringLiteral("Text4"));
+    m_binder->bind(cxDBCalcEdit1, QStringLiteral("Summ"));
+    m_binder->bind(cxDBLookupComboBox1, QStringLiteral("Id_Currency"), ui::ComboValue::ItemData);
+    m_binder->bind(cxDBDateEdit1, QStringLiteral("Date_back"), ui::DateBlank::Allowed);
     showMemos();
 }
 
@@ -78,10 +67,10 @@ QFormLayout *TfmRaspisks::buildFields()
     cxDBDateEdit1 = new ui::DateBox(this);
     cxDBDateEdit1->setCalendarPopup(true);
 
-    if (DM && DM->isConnected() && DM->Table_Money->isActive()) {
+    if (m_dm.isConnected() && m_dm.Table_Money->isActive()) {
         QStringList codes;
         QList<int> ids;
-        DM->FillListFromDataSet(codes, DM->Table_Money.get(), 1, ids);
+        m_dm.FillListFromDataSet(codes, m_dm.Table_Money.get(), 1, ids);
         for (int i = 0; i < codes.size(); ++i)
             cxDBLookupComboBox1->addItem(codes.at(i), ids.value(i));
     }
@@ -142,6 +131,11 @@ QHBoxLayout *TfmRaspisks::buildButtons()
 }
 
 TfmRaspisks::~TfmRaspisks() = default;
+
+db::Table *TfmRaspisks::receipts() const
+{
+    return m_dm.isConnected() ? m_dm.tblReceipt.get() : nullptr;
+}
 
 void TfmRaspisks::showMemos()
 {

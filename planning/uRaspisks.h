@@ -1,6 +1,6 @@
 #pragma once
 // The IOU dialog "Расписка о долговых обязательствах": edits the current
-// receipt of the data module's tblReceipt (the caller has put it into edit
+// receipt of its data module's tblReceipt (the caller has put it into edit
 // or appended a new one) and prints it as the document "Расписка" with the
 // amount in words. "Закрыть" saves a pending edit and closes.
 #include <QDialog>
@@ -15,6 +15,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class TDM;
+
+namespace db {
+class Table;
+}
 
 namespace ui {
 class FieldBinder;
@@ -23,7 +28,7 @@ class FieldBinder;
 class TfmRaspisks : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmRaspisks(QWidget *parent = nullptr);
+    explicit TfmRaspisks(TDM &dm, QWidget *parent = nullptr);
     ~TfmRaspisks() override;
 
     QLineEdit *cxDBTextEdit1 = nullptr;       // "Name_receipt"
@@ -59,7 +64,10 @@ private:
     QHBoxLayout *buildButtons();
     void showMemos();
     void writeMemo(const char *field, const QString &text);
+    // The receipts while the module is connected, else null.
+    db::Table *receipts() const;
 
+    TDM &m_dm;
     ui::FieldBinder *m_binder = nullptr;
     bool m_showing = false;
 };

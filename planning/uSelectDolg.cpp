@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeView>
@@ -32,7 +33,7 @@ QVariant fieldAt(const db::Dataset &set, int row, const QString &name)
 
 } // namespace
 
-TfmSelectDolg::TfmSelectDolg(QWidget *parent) : QDialog(parent)
+TfmSelectDolg::TfmSelectDolg(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmSelectDolg"));
     setWindowTitle(QStringLiteral("Выберите Долг или Бизнес проект"));
@@ -44,8 +45,7 @@ TfmSelectDolg::TfmSelectDolg(QWidget *parent) : QDialog(parent)
         qWarning("%s", error.what());
     }
 
-    m_model =
-        new ui::DatasetTreeModel(DM ? DM->ds_tblDolg : nullptr, KeyField, QStringLiteral("ID_PARENT"), this);
+    m_model = new ui::DatasetTreeModel(m_dm.ds_tblDolg, KeyField, QStringLiteral("ID_PARENT"), this);
     m_model->setColumns({QStringLiteral("Dolg_Text_Thema"), QStringLiteral("SUM_Value")});
     m_model->setFolderField(FolderField, FolderMark);
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
@@ -148,7 +148,7 @@ void TfmSelectDolg::btnOKClick()
     if (key <= 0 || (!AllowFolders && isFocusedFolder()))
         return;
     // The caller reads the choice from tblDolg, whatever moved it meanwhile.
-    if (DM && !DM->SafeLocate(DM->tblDolg.get(), KeyField, key))
+    if (!m_dm.SafeLocate(m_dm.tblDolg.get(), KeyField, key))
         return;
     accept();
 }
@@ -183,21 +183,21 @@ void TfmSelectDolg::done(int result)
     QDialog::done(result);
 }
 
-std::optional<int> TfmSelectDolg::SelectProject(QWidget *owner, bool allowFolders, const Runner &run)
+std::optional<int> TfmSelectDolg::SelectProject(TDM &dm, QWidget *owner, bool allowFolders, const Runner &run)
 {
-    if (!DM || !DM->isConnected() || !DM->tblDolg->isActive())
+    if (!dm.isConnected() || !dm.tblDolg->isActive())
         return std::nullopt;
-    TfmSelectDolg window(owner);
+    TfmSelectDolg window(dm, owner);
     window.AllowFolders = allowFolders;
     if ((run ? run(window) : window.exec()) != QDialog::Accepted)
         return std::nullopt;
-    const int project = DM->tblDolg->fieldByName(KeyField).asInt();
+    const int project = dm.tblDolg->fieldByName(KeyField).asInt();
     return project > 0 ? std::optional<int>(project) : std::nullopt;
 }
 
-void TfmSelectDolg::installProjectSelector(Runner run)
+void TfmSelectDolg::installProjectSelector(TDM &dm, Runner run)
 {
-    TfmNOp::SelectProjectHook = [run = std::move(run)](QWidget *owner) {
-        return SelectProject(owner, false, run);
+    TfmNOp::SelectProjectHook = [module = QPointer<TDM>(&dm), run = std::move(run)](QWidget *owner) {
+        return module ? SelectProject(*module, owner, false, run) : std::nullopt;
     };
 }

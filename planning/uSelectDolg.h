@@ -6,15 +6,16 @@
 // "Id_Dolg" there. The focused row and the window's place are remembered in
 // Ledgora.ini, like the directories do.
 //
-//     TfmSelectDolg window(owner);
+//     TfmSelectDolg window(dm, owner);
 //     window.AllowFolders = true;            // where a folder is a fine choice
-//     if (window.exec() == QDialog::Accepted) use(DM->tblDolg's "Id_Dolg");
+//     if (window.exec() == QDialog::Accepted) use(dm.tblDolg's "Id_Dolg");
 #include <QDialog>
 #include <functional>
 #include <optional>
 
 class QPushButton;
 class QTreeView;
+class TDM;
 
 namespace ui {
 class DatasetTreeModel;
@@ -23,7 +24,7 @@ class DatasetTreeModel;
 class TfmSelectDolg : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmSelectDolg(QWidget *parent = nullptr);
+    explicit TfmSelectDolg(TDM &dm, QWidget *parent = nullptr);
     ~TfmSelectDolg() override;
 
     // True lets a folder be chosen; the constructor clears it.
@@ -54,15 +55,17 @@ public:
     // window that asks for a project passes its own, so a test chooses
     // instead of a user.
     using Runner = std::function<int(TfmSelectDolg &)>;
-    // Creates, shows through `run` and frees a selector owned by `owner`: the
-    // chosen project's "Id_Dolg", or nothing after Cancel or without projects.
-    static std::optional<int> SelectProject(QWidget *owner, bool allowFolders = false,
+    // Creates, shows through `run` and frees a selector on `dm` owned by
+    // `owner`: the chosen project's "Id_Dolg", or nothing after Cancel or
+    // without projects.
+    static std::optional<int> SelectProject(TDM &dm, QWidget *owner, bool allowFolders = false,
                                             const Runner &run = {});
-    // Makes SelectProject, shown through `run`, the project selector of the
-    // ledger's windows (the article directory and, through it, the group
-    // edit). Called once the main window exists; calling it again replaces
-    // the runner.
-    static void installProjectSelector(Runner run = {});
+    // Makes SelectProject on `dm`, shown through `run`, the project selector
+    // of the ledger's windows (the article directory and, through it, the
+    // group edit). Called once the main window exists; calling it again
+    // replaces the module and the runner. Once `dm` is gone the selector
+    // chooses nothing.
+    static void installProjectSelector(TDM &dm, Runner run = {});
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -70,6 +73,7 @@ protected:
 private:
     void focusedChanged();
 
+    TDM &m_dm;
     ui::DatasetTreeModel *m_model = nullptr;
     bool m_shown = false;
     bool m_closed = false;

@@ -38,7 +38,7 @@ private Q_SLOTS:
         scenario.post();
         const int group = f->addGroup(QStringLiteral("g"));
 
-        TfmProvide window;
+        TfmProvide window(f->dm());
         window.setChooserMode(true);
         QVERIFY(window.focusKey(id));
         window.TreeClick();
@@ -58,7 +58,7 @@ private Q_SLOTS:
     void formulaPreviewUnderEachLine()
     {
         const int id = f->addScenario(QStringLiteral("s"), {{1, "Value"}, {255, "Value / 2"}}, 0, 1, 100);
-        TfmProvide window;
+        TfmProvide window(f->dm());
         window.resize(900, 600);
         window.show();
         QVERIFY(window.focusKey(id));
@@ -80,7 +80,7 @@ private Q_SLOTS:
     void newScenarioGoesIntoTheFocusedGroup()
     {
         const int group = f->addGroup(QStringLiteral("g"));
-        TfmProvide window;
+        TfmProvide window(f->dm());
         QVERIFY(window.focusKey(group));
         window.InsertExecute(int(provide::InsertKind::Scenario));
         QCOMPARE(f->scalar(QStringLiteral(
@@ -97,7 +97,7 @@ private Q_SLOTS:
         const int other = f->addGroup(QStringLiteral("other"));
         const int scenario = f->addScenario(QStringLiteral("s"), {}, 0);
         const int beside = f->addScenario(QStringLiteral("b"), {}, 0);
-        TfmProvide window;
+        TfmProvide window(f->dm());
         auto parentOf = [&](int id) {
             return f
                 ->scalar(QStringLiteral("SELECT \"Id_Parent\" FROM \"tPrv\" WHERE \"Prv_id\" = %1").arg(id))
@@ -157,7 +157,7 @@ private Q_SLOTS:
                 .toString();
         };
         QCOMPARE(order(), QStringLiteral("10 20 30"));
-        TfmProvide window;
+        TfmProvide window(f->dm());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.focusKey(id));
@@ -202,7 +202,7 @@ private Q_SLOTS:
     {
         const int id = f->addScenario(QStringLiteral("s"), {}, 0, 1, 100);
         f->dm().tPrvDetail->append();
-        TfmEditPrvDetail editor;
+        TfmEditPrvDetail editor(f->dm());
         QCOMPARE(editor.formulaMemo->toPlainText(), QStringLiteral("Value"));
         QVERIFY(editor.EvaluateFormula());
         QCOMPARE(editor.resultBox->text(), QStringLiteral("100"));
@@ -248,7 +248,7 @@ private Q_SLOTS:
         row.post();
 
         ui::ScriptedPrompt prompt;
-        TfmMovePrv editor;
+        TfmMovePrv editor(f->dm());
         QVERIFY(editor.isReadOnly());
         QCOMPARE(editor.windowTitle(), QStringLiteral("Только чтение (Запрет на редактирование)"));
         QVERIFY(!editor.btOk->isEnabled());
@@ -280,7 +280,7 @@ private Q_SLOTS:
         row.setValue(QStringLiteral("PrvValue"), 42.0);
         row.post();
 
-        TfmMovePrv editor;
+        TfmMovePrv editor(f->dm());
         editor.aGenerateExecute();
         QCOMPARE(editor.rows().table().recordCount(), 2);
         editor.runChooser = [&](QDialog &) {

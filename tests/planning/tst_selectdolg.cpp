@@ -66,7 +66,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(bool, allowFolders);
         QFETCH(bool, accepted);
-        TfmSelectDolg window;
+        TfmSelectDolg window(*dm);
         QCOMPARE(window.windowTitle(), QStringLiteral("Выберите Долг или Бизнес проект"));
         QCOMPARE(window.btnOK->text(), QStringLiteral("Выбрать"));
         QVERIFY(window.btnOK->isDefault());
@@ -92,7 +92,7 @@ private Q_SLOTS:
 
     void showsTheTreeAndTheBalance()
     {
-        TfmSelectDolg window;
+        TfmSelectDolg window(*dm);
         ui::DatasetTreeModel *model = window.treeModel();
         QCOMPARE(model->columnCount(), 2);
         const QModelIndex folder = model->indexOfKey(50);
@@ -108,7 +108,7 @@ private Q_SLOTS:
     void doubleClickChoosesAndTheRowIsRemembered()
     {
         {
-            TfmSelectDolg window;
+            TfmSelectDolg window(*dm);
             window.DBTreeTag = 52;
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -123,14 +123,14 @@ private Q_SLOTS:
             QCOMPARE(currentProject(), 51);
         }
         // The next selector starts on the row chosen last.
-        TfmSelectDolg next;
+        TfmSelectDolg next(*dm);
         QCOMPARE(next.DBTreeTag, 51);
     }
 
     void ledgerHookRunsTheSelector()
     {
         int pick = 50;
-        TfmSelectDolg::installProjectSelector([&](TfmSelectDolg &window) {
+        TfmSelectDolg::installProjectSelector(*dm, [&](TfmSelectDolg &window) {
             window.focusKey(pick);
             window.btnOKClick();
             if (window.result() != QDialog::Accepted)

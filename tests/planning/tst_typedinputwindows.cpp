@@ -148,7 +148,7 @@ Opened postingEditor(Folder &folder, bool dateBox)
     row.setValue(QStringLiteral("PrvValue"), Before);
     row.setValue(QStringLiteral("PrvDate"), QDateTime(QDate(2026, 5, 17), QTime(9, 30)));
     row.post();
-    auto editor = std::make_unique<TfmMovePrv>();
+    auto editor = std::make_unique<TfmMovePrv>(f.dm());
     showWindow(*editor);
     opened.box = dateBox ? static_cast<QAbstractSpinBox *>(editor->dateEdit) : editor->valueEdit;
     TfmMovePrv *raw = editor.get();
@@ -166,7 +166,7 @@ Opened scenarioWindow(Folder &folder)
     Opened opened;
     PostingsFixture &f = onPostingsFolder(folder, opened);
     const int scenario = f.addScenario(QStringLiteral("s"), {{1, "Value"}}, 0, 1, Before);
-    auto window = std::make_unique<TfmProvide>();
+    auto window = std::make_unique<TfmProvide>(f.dm());
     showWindow(*window);
     if (!window->focusKey(scenario))
         qFatal("scenario not shown");
