@@ -241,18 +241,13 @@ BalanceLabel ExpenseLabel(double plan, double fact)
                            : BalanceLabel{QStringLiteral("Расход")};
 }
 
-std::vector<PositionFigures> ComputeFigures(const std::vector<PositionRow> &rows, const ArticleFacts &facts)
-{
-    std::vector<PositionFigures> out(rows.size());
-    QHash<qint64, size_t> byId;
-    QHash<qint64, QList<size_t>> children;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        byId.insert(rows[i].id, i);
-        children[rows[i].parent].append(i);
-    }
+namespace {
 
-    // Facts of the articles; plans of the constant positions. Computed and
-    // percentage plans are made afresh below.
+// Facts of the articles; plans of the constant positions. Computed and
+// percentage plans are made afresh by the steps after this one.
+void seedFigures(const std::vector<PositionRow> &rows, const ArticleFacts &facts,
+                 std::vector<PositionFigures> &out)
+{
     for (size_t i = 0; i < rows.size(); ++i) {
         const PositionRow &row = rows[i];
         PositionFigures &f = out[i];
@@ -269,9 +264,13 @@ std::vector<PositionFigures> ComputeFigures(const std::vector<PositionRow> &rows
             f.planMinus = row.planMinus;
         }
     }
+}
 
-    // Groups, children first: a group is summed once none of its children
-    // that are groups themselves is still waiting.
+// Groups, children first: a group is summed once none of its children
+// that are groups themselves is still waiting.
+void sumGroups(const std::vector<PositionRow> &rows, const QHash<qint64, QList<size_t>> &children,
+               std::vector<PositionFigures> &out)
+{
     std::vector<size_t> groups;
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].limitType == Computed || rows[i].articleId == 0)
@@ -307,8 +306,12 @@ std::vector<PositionFigures> ComputeFigures(const std::vector<PositionRow> &rows
             }
         }
     }
+}
 
-    // Percentage positions against their group (the parent position).
+// Percentage positions against their group (the parent position).
+void percentOfGroups(const std::vector<PositionRow> &rows, const QHash<qint64, size_t> &byId,
+                     std::vector<PositionFigures> &out)
+{
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].limitType != PercentOfGroup)
             continue;
@@ -337,7 +340,22 @@ std::vector<PositionFigures> ComputeFigures(const std::vector<PositionRow> &rows
         f.planPlus = plan(f.groupPlanPlus, rows[i].limitPlus);
         f.planMinus = plan(f.groupPlanMinus, rows[i].limitMinus);
     }
+}
 
+} // namespace
+
+std::vector<PositionFigures> ComputeFigures(const std::vector<PositionRow> &rows, const ArticleFacts &facts)
+{
+    std::vector<PositionFigures> out(rows.size());
+    QHash<qint64, size_t> byId;
+    QHash<qint64, QList<size_t>> children;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        byId.insert(rows[i].id, i);
+        children[rows[i].parent].append(i);
+    }
+    seedFigures(rows, facts, out);
+    sumGroups(rows, children, out);
+    percentOfGroups(rows, byId, out);
     for (PositionFigures &f : out) {
         if (f.factPlus && *f.factPlus <= 0)
             f.factPlus.reset();

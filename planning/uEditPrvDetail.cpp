@@ -57,7 +57,23 @@ TfmEditPrvDetail::TfmEditPrvDetail(TDM &dm, QWidget *parent) : QDialog(parent), 
     setObjectName(QStringLiteral("fmEditPrvDetail"));
     setWindowTitle(QStringLiteral("Позиция проводки"));
     m_binder = new ui::FieldBinder(m_dm.ds_tPrvDetail, this);
+    QGridLayout *form = buildForm();
+    QHBoxLayout *insertRow = buildInsertRow();
+    QHBoxLayout *buttons = buildButtons();
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form, 1);
+    layout->addLayout(insertRow);
+    layout->addLayout(buttons);
+    resize(620, 440);
+    setAutoFillBackground(true);
+    wireEditors();
+    refreshFromRow();
+}
 
+// The line's account, article, type, currency, project, place and formula
+// with its preview.
+QGridLayout *TfmEditPrvDetail::buildForm()
+{
     accountBox = ui::makeTreeLookup(this, m_dm.DS_Schet, name("ID"), name("SchetName"));
     auto *accountButton = new QToolButton(this);
     accountButton->setText(QStringLiteral("..."));
@@ -94,19 +110,9 @@ TfmEditPrvDetail::TfmEditPrvDetail(TDM &dm, QWidget *parent) : QDialog(parent), 
     bold.setBold(true);
     resultBox->setFont(bold);
 
-    btInput = insertButton(this, QStringLiteral("Вх.Знач"),
-                           QStringLiteral("Вставить имя переменной [Входящее значение]"));
-    for (int i = 0; i < 3; ++i)
-        btVars[i] = insertButton(this, QStringLiteral("Перем %1").arg(i + 1),
-                                 QStringLiteral("Вставить имя переменной [Переменная %1]").arg(i + 1));
-    btInputRate =
-        insertButton(this, QStringLiteral("Курс Вх"), QStringLiteral("Курс валюты [Входящее значение]"));
-    btLineRate = insertButton(this, QStringLiteral("Курс Вал."), QStringLiteral("Курс валюты"));
-    btEvaluate = insertButton(this, QStringLiteral("Вычислить"), QStringLiteral("Курс валюты"));
-    btSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    btSave->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отменить"), this);
-    btCancel->setAutoDefault(false);
+    connect(accountButton, &QToolButton::clicked, this, &TfmEditPrvDetail::chooseAccount);
+    connect(articleButton, &QToolButton::clicked, this, &TfmEditPrvDetail::chooseArticle);
+    connect(equals, &QPushButton::clicked, this, [this] { EvaluateFormula(); });
 
     auto *form = new QGridLayout;
     int row = 0;
@@ -136,7 +142,22 @@ TfmEditPrvDetail::TfmEditPrvDetail(TDM &dm, QWidget *parent) : QDialog(parent), 
     resultRow->addWidget(resultBox, 1);
     form->addLayout(resultRow, row++, 0, 1, 3);
     form->setColumnStretch(1, 1);
+    return form;
+}
 
+// The buttons that put a variable's or a rate's name into the formula, and
+// the preview.
+QHBoxLayout *TfmEditPrvDetail::buildInsertRow()
+{
+    btInput = insertButton(this, QStringLiteral("Вх.Знач"),
+                           QStringLiteral("Вставить имя переменной [Входящее значение]"));
+    for (int i = 0; i < 3; ++i)
+        btVars[i] = insertButton(this, QStringLiteral("Перем %1").arg(i + 1),
+                                 QStringLiteral("Вставить имя переменной [Переменная %1]").arg(i + 1));
+    btInputRate =
+        insertButton(this, QStringLiteral("Курс Вх"), QStringLiteral("Курс валюты [Входящее значение]"));
+    btLineRate = insertButton(this, QStringLiteral("Курс Вал."), QStringLiteral("Курс валюты"));
+    btEvaluate = insertButton(this, QStringLiteral("Вычислить"), QStringLiteral("Курс валюты"));
     auto *insertRow = new QHBoxLayout;
     insertRow->addWidget(btInput);
     for (QPushButton *button : btVars)
@@ -145,17 +166,25 @@ TfmEditPrvDetail::TfmEditPrvDetail(TDM &dm, QWidget *parent) : QDialog(parent), 
     insertRow->addWidget(btLineRate);
     insertRow->addStretch(1);
     insertRow->addWidget(btEvaluate);
+    return insertRow;
+}
+
+QHBoxLayout *TfmEditPrvDetail::buildButtons()
+{
+    btSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    btSave->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Отменить"), this);
+    btCancel->setAutoDefault(false);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btSave);
     buttons->addWidget(btCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form, 1);
-    layout->addLayout(insertRow);
-    layout->addLayout(buttons);
-    resize(620, 440);
-    setAutoFillBackground(true);
+    return buttons;
+}
 
+void TfmEditPrvDetail::wireEditors()
+{
     connect(accountBox, &ui::TreeComboBox::keyChosen, this,
             [this](int key) { setLineValue(name("Id_Schet"), key); });
     connect(articleBox, &ui::TreeComboBox::keyChosen, this,
@@ -174,8 +203,6 @@ TfmEditPrvDetail::TfmEditPrvDetail(TDM &dm, QWidget *parent) : QDialog(parent), 
         projectBox->setVisible(on);
     });
     connect(typeBox, &QComboBox::currentIndexChanged, this, [this] { typeChanged(); });
-    connect(accountButton, &QToolButton::clicked, this, &TfmEditPrvDetail::chooseAccount);
-    connect(articleButton, &QToolButton::clicked, this, &TfmEditPrvDetail::chooseArticle);
     connect(btInput, &QPushButton::clicked, this,
             [this] { insertName(m_dm.tPrv->fieldByName(name("Prv_def_VarName")).asString()); });
     for (int i = 0; i < 3; ++i)
@@ -185,7 +212,6 @@ TfmEditPrvDetail::TfmEditPrvDetail(TDM &dm, QWidget *parent) : QDialog(parent), 
     connect(btInputRate, &QPushButton::clicked, this, [this] { insertName(QStringLiteral("RATE_VALUE")); });
     connect(btLineRate, &QPushButton::clicked, this, [this] { insertName(QStringLiteral("RATE")); });
     connect(btEvaluate, &QPushButton::clicked, this, [this] { EvaluateFormula(); });
-    connect(equals, &QPushButton::clicked, this, [this] { EvaluateFormula(); });
     connect(btSave, &QPushButton::clicked, this, &TfmEditPrvDetail::SaveClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (auto signal : {&db::DataSource::scrolled, &db::DataSource::recordChanged})
@@ -195,7 +221,6 @@ TfmEditPrvDetail::TfmEditPrvDetail(TDM &dm, QWidget *parent) : QDialog(parent), 
         if (field && field->name() != QLatin1String("PrvDet_Formula"))
             refreshFromRow();
     });
-    refreshFromRow();
 }
 
 TfmEditPrvDetail::~TfmEditPrvDetail() = default;

@@ -10,6 +10,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -77,6 +79,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QGridLayout *buildForm();
+    QHBoxLayout *buildInsertRow();
+    QHBoxLayout *buildButtons();
+    void wireEditors();
     void refreshFromRow();
     void typeChanged();
     void setLineValue(const QString &field, const QVariant &value);

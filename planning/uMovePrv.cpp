@@ -95,7 +95,34 @@ TfmMovePrv::TfmMovePrv(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     syncHeader();
     m_rows->load();
     m_rowSource = new db::DataSource(&m_rows->table(), this);
+    createCommands();
 
+    QHBoxLayout *bars = buildBars();
+    auto *header = new QWidget(this);
+    buildHeader(header);
+    auto *rowsArea = new QWidget(this);
+    buildRows(rowsArea);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(header);
+    layout->addLayout(bars);
+    layout->addWidget(rowsArea, 1);
+    layout->addLayout(buildBottom());
+    resize(1120, 660);
+
+    restoreOptions();
+    wireCommands();
+    applyEditLock();
+}
+
+TfmMovePrv::~TfmMovePrv()
+{
+    if (m_dm.ds_tPrvList)
+        m_dm.ds_tPrvList->setAutoEdit(true);
+}
+
+// The window's commands with their keys and pictures.
+void TfmMovePrv::createCommands()
+{
     aGenerate =
         command(this, "aGenerate", QStringLiteral("Генерировать проводку"),
                 QStringLiteral("Генерировать проводку по сценарию"), QKeySequence(QStringLiteral("Ctrl+G")));
@@ -129,7 +156,11 @@ TfmMovePrv::TfmMovePrv(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     btMemo->setIcon(look->standardIcon(QStyle::SP_FileDialogInfoView));
     for (QAction *action : {aOK, aSetClient, Action_focus_to_Memo})
         addAction(action);
+}
 
+// The frequent commands with their captions; the rarer ones as pictures.
+QHBoxLayout *TfmMovePrv::buildBars()
+{
     auto *toolBar = new QToolBar(this);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->addActions({aGenerate, DataSetInsert1, DataSetDelete1, DataSetDeleteALL, btEdit});
@@ -141,12 +172,12 @@ TfmMovePrv::TfmMovePrv(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     bars->addWidget(toolBar);
     bars->addStretch(1);
     bars->addWidget(sideBar);
+    return bars;
+}
 
-    auto *header = new QWidget(this);
-    buildHeader(header);
-    auto *rowsArea = new QWidget(this);
-    buildRows(rowsArea);
-
+// The save's options, OK and cancel.
+QHBoxLayout *TfmMovePrv::buildBottom()
+{
     btOk = new QPushButton(QStringLiteral("ОК"), this);
     btOk->setDefault(true);
     btCancel = new QPushButton(QStringLiteral("Отменить"), this);
@@ -164,14 +195,12 @@ TfmMovePrv::TfmMovePrv(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     bottom->addStretch(1);
     bottom->addWidget(btOk);
     bottom->addWidget(btCancel);
+    return bottom;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(header);
-    layout->addLayout(bars);
-    layout->addWidget(rowsArea, 1);
-    layout->addLayout(bottom);
-    resize(1120, 660);
-
+// The options and the window's place as they were left.
+void TfmMovePrv::restoreOptions()
+{
     const ini::IniFile ini(AppPaths::iniPath());
     const QString section = QString::fromLatin1(Section);
     cbKeepDate->setChecked(ini.readBool(section, QStringLiteral("cbKeepDate_Checked"), false));
@@ -181,7 +210,10 @@ TfmMovePrv::TfmMovePrv(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     btMemo->setChecked(ini.readBool(section, QStringLiteral("btMemo_Down"), true));
     notePanel->setVisible(btMemo->isChecked());
     RestoreWindowPlacement(*this, Section);
+}
 
+void TfmMovePrv::wireCommands()
+{
     connect(aGenerate, &QAction::triggered, this, &TfmMovePrv::aGenerateExecute);
     connect(aOK, &QAction::triggered, this, [this] { btOkClick(); });
     connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
@@ -210,8 +242,10 @@ TfmMovePrv::TfmMovePrv(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     grid->addActions(
         {aGenerate, DataSetInsert1, DataSetDelete1, DataSetDeleteALL, DataSetPost1, DataSetCancel1});
+}
 
-    // The edit lock makes the whole posting read-only.
+void TfmMovePrv::applyEditLock()
+{
     const moveprv::PostingHeader current = m_rows->header;
     m_readOnly = moveprv::IsLocked(m_dm, current.date);
     if (m_readOnly) {
@@ -226,19 +260,37 @@ TfmMovePrv::TfmMovePrv(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     }
 }
 
-TfmMovePrv::~TfmMovePrv()
-{
-    if (m_dm.ds_tPrvList)
-        m_dm.ds_tPrvList->setAutoEdit(true);
-}
-
 void TfmMovePrv::buildHeader(QWidget *area)
 {
     m_headerBinder = new ui::FieldBinder(m_dm.ds_tPrvList, this);
     auto *form = new QGridLayout(area);
     form->setContentsMargins(0, 0, 0, 0);
-    int row = 0;
+    form->addLayout(buildDateRow(area), 0, 1);
+    form->addWidget(new QLabel(QStringLiteral("Дата:"), area), 0, 0);
+    form->addLayout(buildValueRow(area), 0, 3);
+    form->addWidget(new QLabel(QStringLiteral("Значение:"), area), 0, 2);
+    form->addLayout(buildScenarioRow(area), 1, 1);
+    form->addWidget(new QLabel(QStringLiteral("Сценарий:"), area), 1, 0);
+    form->addLayout(buildProjectRow(area), 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("Проект:"), area), 1, 2);
+    form->addLayout(buildClientRow(area), 2, 1);
+    form->addWidget(new QLabel(QStringLiteral("Клиент:"), area), 2, 0);
+    planCheck = new QCheckBox(QStringLiteral("Планируемая проводка"), area);
+    m_headerBinder->bind(planCheck, name("PrvPlan"));
+    form->addWidget(planCheck, 2, 3);
+    form->addWidget(buildNotePanel(area), 3, 0, 1, 4);
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
 
+    for (auto signal : {&db::DataSource::scrolled, &db::DataSource::recordChanged})
+        connect(m_dm.ds_tPrvList, signal, this, [this] { showHeader(); });
+    connect(m_dm.ds_tPrvList, &db::DataSource::fieldChanged, this, [this] { showHeader(); });
+    showHeader();
+}
+
+// The date with "today", "now" and keeping it for the next posting.
+QHBoxLayout *TfmMovePrv::buildDateRow(QWidget *area)
+{
     dateEdit = new ui::DateBox(area);
     dateEdit->setCalendarPopup(true);
     dateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
@@ -262,9 +314,12 @@ void TfmMovePrv::buildHeader(QWidget *area)
     dateRow->addWidget(today);
     dateRow->addWidget(now);
     dateRow->addWidget(cbKeepDate);
-    form->addWidget(new QLabel(QStringLiteral("Дата:"), area), row, 0);
-    form->addLayout(dateRow, row, 1);
+    return dateRow;
+}
 
+// The input value and its currency.
+QHBoxLayout *TfmMovePrv::buildValueRow(QWidget *area)
+{
     valueEdit = postingwidgets::numberBox(area, 4);
     m_headerBinder->bind(valueEdit, name("PrvValue"));
     currencyBox = postingwidgets::currencyBox(m_dm, area);
@@ -272,9 +327,12 @@ void TfmMovePrv::buildHeader(QWidget *area)
     auto *valueRow = new QHBoxLayout;
     valueRow->addWidget(valueEdit, 1);
     valueRow->addWidget(currencyBox);
-    form->addWidget(new QLabel(QStringLiteral("Значение:"), area), row, 2);
-    form->addLayout(valueRow, row++, 3);
+    return valueRow;
+}
 
+// The scenario with its chooser and variables.
+QHBoxLayout *TfmMovePrv::buildScenarioRow(QWidget *area)
+{
     scenarioEdit = new QLineEdit(area);
     scenarioEdit->setReadOnly(true);
     m_headerBinder->bind(scenarioEdit, name("txtPrv"));
@@ -287,9 +345,12 @@ void TfmMovePrv::buildHeader(QWidget *area)
     scenarioRow->addWidget(scenarioEdit, 1);
     scenarioRow->addWidget(chooseScenario);
     scenarioRow->addWidget(variables);
-    form->addWidget(new QLabel(QStringLiteral("Сценарий:"), area), row, 0);
-    form->addLayout(scenarioRow, row, 1);
+    return scenarioRow;
+}
 
+// The project with its chooser and clearing.
+QHBoxLayout *TfmMovePrv::buildProjectRow(QWidget *area)
+{
     projectEdit = new QLineEdit(area);
     projectEdit->setReadOnly(true);
     m_headerBinder->bind(projectEdit, name("txt_defProject"));
@@ -305,9 +366,12 @@ void TfmMovePrv::buildHeader(QWidget *area)
     projectRow->addWidget(projectEdit, 1);
     projectRow->addWidget(chooseProject);
     projectRow->addWidget(clearProject);
-    form->addWidget(new QLabel(QStringLiteral("Проект:"), area), row, 2);
-    form->addLayout(projectRow, row++, 3);
+    return projectRow;
+}
 
+// The client box and its directory.
+QHBoxLayout *TfmMovePrv::buildClientRow(QWidget *area)
+{
     clientBox = ui::makeTreeLookup(area, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
     connect(clientBox, &ui::TreeComboBox::keyChosen, this, [this](int key) {
         if (!canChange())
@@ -320,12 +384,12 @@ void TfmMovePrv::buildHeader(QWidget *area)
     auto *clientRow = new QHBoxLayout;
     clientRow->addWidget(clientBox, 1);
     clientRow->addWidget(clientButton);
-    form->addWidget(new QLabel(QStringLiteral("Клиент:"), area), row, 0);
-    form->addLayout(clientRow, row, 1);
-    planCheck = new QCheckBox(QStringLiteral("Планируемая проводка"), area);
-    m_headerBinder->bind(planCheck, name("PrvPlan"));
-    form->addWidget(planCheck, row++, 3);
+    return clientRow;
+}
 
+// The posting's note with the typical comments.
+QWidget *TfmMovePrv::buildNotePanel(QWidget *area)
+{
     notePanel = new QGroupBox(QStringLiteral(" Примечание к проводке "), area);
     auto *noteLayout = new QHBoxLayout(notePanel);
     noteMemo = new QPlainTextEdit(notePanel);
@@ -346,14 +410,7 @@ void TfmMovePrv::buildHeader(QWidget *area)
     comments->setPopupMode(QToolButton::InstantPopup);
     noteLayout->addWidget(comments);
     noteLayout->addWidget(noteMemo, 1);
-    form->addWidget(notePanel, row++, 0, 1, 4);
-    form->setColumnStretch(1, 1);
-    form->setColumnStretch(3, 1);
-
-    for (auto signal : {&db::DataSource::scrolled, &db::DataSource::recordChanged})
-        connect(m_dm.ds_tPrvList, signal, this, [this] { showHeader(); });
-    connect(m_dm.ds_tPrvList, &db::DataSource::fieldChanged, this, [this] { showHeader(); });
-    showHeader();
+    return notePanel;
 }
 
 void TfmMovePrv::showHeader()
@@ -365,6 +422,22 @@ void TfmMovePrv::showHeader()
 }
 
 void TfmMovePrv::buildRows(QWidget *area)
+{
+    auto *layout = new QHBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildGrid(area), 1);
+    layout->addWidget(buildEditPanel(area));
+
+    connect(m_rowSource, &db::DataSource::scrolled, this, [this] { showRowState(); });
+    connect(m_rowSource, &db::DataSource::recordChanged, this, [this] { showRowState(); });
+    connect(m_rowSource, &db::DataSource::dataSetChanged, this, [this] { showRowState(); });
+    connect(m_rowSource, &db::DataSource::fieldChanged, this, [this] { showRowState(); });
+    connect(btEdit, &QAction::toggled, this, [this](bool) { showRowState(); });
+    showRowState();
+}
+
+// The operation rows of the posting.
+QTableView *TfmMovePrv::buildGrid(QWidget *area)
 {
     m_rowModel = new ui::DatasetModel(m_rowSource, this);
     m_rowModel->setColumns({name("Image_Type"), name("SchetText"), name("NOpText"), name("IN"), name("OUT"),
@@ -393,11 +466,33 @@ void TfmMovePrv::buildRows(QWidget *area)
     for (const auto &[column, width] :
          {std::pair{0, 64}, {1, 120}, {3, 90}, {4, 90}, {5, 55}, {6, 90}, {7, 80}, {8, 36}})
         grid->setColumnWidth(column, width);
+    return grid;
+}
 
+// The current row's editors: its account, article, amounts, currency and
+// project, and its note.
+QWidget *TfmMovePrv::buildEditPanel(QWidget *area)
+{
     editPanel = new QGroupBox(QStringLiteral("Панель редактирования"), area);
     editPanel->setVisible(false);
     m_rowBinder = new ui::FieldBinder(m_rowSource, this);
     auto *tabs = new QTabWidget(editPanel);
+    tabs->addTab(buildRowInfoPage(tabs), QStringLiteral("Инф."));
+    auto *rowMemo = new QPlainTextEdit(tabs);
+    new postingwidgets::MemoBinding(rowMemo, m_rowSource, name("MEMO"));
+    auto *memoPage = new QWidget(tabs);
+    auto *memoLayout = new QVBoxLayout(memoPage);
+    memoLayout->addWidget(new QLabel(QStringLiteral(" Примечание к строке проводки"), memoPage));
+    memoLayout->addWidget(rowMemo, 1);
+    tabs->addTab(memoPage, QStringLiteral("Прим."));
+    auto *panelLayout = new QVBoxLayout(editPanel);
+    panelLayout->addWidget(tabs);
+    editPanel->setMinimumWidth(300);
+    return editPanel;
+}
+
+QWidget *TfmMovePrv::buildRowInfoPage(QWidget *tabs)
+{
     auto *info = new QWidget(tabs);
     auto *form = new QFormLayout(info);
     m_rowAccount = ui::makeTreeLookup(info, m_dm.DS_Schet, name("ID"), name("SchetName"));
@@ -448,29 +543,7 @@ void TfmMovePrv::buildRows(QWidget *area)
             [setRowKey](int key) { setRowKey("SysTag1", key); });
     connect(m_rowOwnProject, &QCheckBox::toggled, m_rowProject, &QWidget::setVisible);
     form->addRow(m_rowOwnProject, m_rowProject);
-    tabs->addTab(info, QStringLiteral("Инф."));
-    auto *rowMemo = new QPlainTextEdit(tabs);
-    new postingwidgets::MemoBinding(rowMemo, m_rowSource, name("MEMO"));
-    auto *memoPage = new QWidget(tabs);
-    auto *memoLayout = new QVBoxLayout(memoPage);
-    memoLayout->addWidget(new QLabel(QStringLiteral(" Примечание к строке проводки"), memoPage));
-    memoLayout->addWidget(rowMemo, 1);
-    tabs->addTab(memoPage, QStringLiteral("Прим."));
-    auto *panelLayout = new QVBoxLayout(editPanel);
-    panelLayout->addWidget(tabs);
-    editPanel->setMinimumWidth(300);
-
-    auto *layout = new QHBoxLayout(area);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(grid, 1);
-    layout->addWidget(editPanel);
-
-    connect(m_rowSource, &db::DataSource::scrolled, this, [this] { showRowState(); });
-    connect(m_rowSource, &db::DataSource::recordChanged, this, [this] { showRowState(); });
-    connect(m_rowSource, &db::DataSource::dataSetChanged, this, [this] { showRowState(); });
-    connect(m_rowSource, &db::DataSource::fieldChanged, this, [this] { showRowState(); });
-    connect(btEdit, &QAction::toggled, this, [this](bool) { showRowState(); });
-    showRowState();
+    return info;
 }
 
 void TfmMovePrv::showRowState()

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -112,8 +113,24 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void createCommands();
+    QHBoxLayout *buildBars();
     void buildHeader(QWidget *area);
+    QHBoxLayout *buildDateRow(QWidget *area);
+    QHBoxLayout *buildValueRow(QWidget *area);
+    QHBoxLayout *buildScenarioRow(QWidget *area);
+    QHBoxLayout *buildProjectRow(QWidget *area);
+    QHBoxLayout *buildClientRow(QWidget *area);
+    QWidget *buildNotePanel(QWidget *area);
     void buildRows(QWidget *area);
+    QTableView *buildGrid(QWidget *area);
+    QWidget *buildEditPanel(QWidget *area);
+    QWidget *buildRowInfoPage(QWidget *tabs);
+    QHBoxLayout *buildBottom();
+    void restoreOptions();
+    void wireCommands();
+    // The edit lock makes the whole posting read-only.
+    void applyEditLock();
     void syncHeader();
     void showRowState();
     void showHeader();

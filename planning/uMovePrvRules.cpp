@@ -93,6 +93,90 @@ QList<ScenarioLine> readLines(db::Database &dbase, int scenarioId, provide::Scri
     return lines;
 }
 
+// The rows the user deleted, as far as they still belong to the posting.
+void deleteRemovedRows(db::Database &dbase, qint64 postingId, const QList<qint64> &deleted)
+{
+    for (qint64 id : deleted) {
+        dbase.exec(QStringLiteral("DELETE FROM \"Split\" WHERE \"ID_NOP_M\" = ?1 AND ?1 IN "
+                                  "(SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"id_PrvList\" = ?2)"),
+                   {id, postingId});
+        dbase.exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1 AND \"id_PrvList\" = ?2"),
+                   {id, postingId});
+    }
+}
+
+// The insert and the update of an operation row from the rows' data fields
+// (all but the key), and which fields they take in order.
+struct RowStatements {
+    QString insertSql;
+    QString updateSql;
+    QList<int> fieldIndexes;
+};
+
+RowStatements rowStatements(const db::MemTable &rows)
+{
+    RowStatements out;
+    QStringList columns;
+    for (int i = 0; i < rows.fieldCount(); ++i) {
+        const db::Field &field = rows.field(i);
+        if (field.isData() && field.name() != QLatin1String("ID_NOP_M")) {
+            columns << db::quoteIdentifier(field.name());
+            out.fieldIndexes << i;
+        }
+    }
+    QStringList placeholders;
+    QStringList assignments;
+    for (int i = 0; i < columns.size(); ++i) {
+        placeholders << QStringLiteral("?%1").arg(i + 1);
+        assignments << columns[i] + QStringLiteral(" = ?%1").arg(i + 1);
+    }
+    const int keyPlaceholder = int(columns.size()) + 1;
+    out.insertSql = QStringLiteral("INSERT INTO \"NOpM\" (") + columns.join(QStringLiteral(", ")) +
+                    QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) +
+                    QStringLiteral(")");
+    out.updateSql = QStringLiteral("UPDATE \"NOpM\" SET ") + assignments.join(QStringLiteral(", ")) +
+                    QStringLiteral(" WHERE \"ID_NOP_M\" = ?%1 AND \"id_PrvList\" = ?%2")
+                        .arg(keyPlaceholder)
+                        .arg(keyPlaceholder + 1);
+    return out;
+}
+
+// Inserts the new rows and updates the kept ones, with the header's memo
+// (when copied), project (unless the row has its own) and posting.
+void writeRows(db::Database &dbase, const db::MemTable &rows, const PostingHeader &header, bool copyMemo)
+{
+    const RowStatements sql = rowStatements(rows);
+    const QDateTime now = QDateTime::currentDateTime();
+    const int keyField = rows.fieldByName(name("ID_NOP_M")).index();
+    const int memoField = rows.fieldByName(name("MEMO")).index();
+    const int csField = rows.fieldByName(name("CS")).index();
+    const int projectField = rows.fieldByName(name("SysTag1")).index();
+    const int postingField = rows.fieldByName(name("id_PrvList")).index();
+    const int lastModifField = rows.fieldByName(name("LastModif")).index();
+    for (int row = 0; row < rows.recordCount(); ++row) {
+        db::Params values;
+        for (int index : sql.fieldIndexes) {
+            QVariant value = rows.valueAt(row, index);
+            if (index == memoField && copyMemo)
+                value = header.memo;
+            else if (index == projectField && rows.valueAt(row, csField).toInt() != 1)
+                value = header.project;
+            else if (index == postingField)
+                value = header.id;
+            else if (index == lastModifField)
+                value = now;
+            values << value;
+        }
+        const qint64 id = rows.valueAt(row, keyField).toLongLong();
+        if (id > 0) {
+            values << id << header.id;
+            dbase.exec(sql.updateSql, values);
+        } else {
+            dbase.exec(sql.insertSql, values);
+        }
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ texts
@@ -398,67 +482,8 @@ void PostingRows::save(bool copyMemo)
             header = PostingHeader::fromRow(*postings);
 
         QSet<int> projects = projectsOf(dbase, header.id);
-        for (qint64 id : std::as_const(m_deleted)) {
-            dbase.exec(QStringLiteral("DELETE FROM \"Split\" WHERE \"ID_NOP_M\" = ?1 AND ?1 IN "
-                                      "(SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"id_PrvList\" = ?2)"),
-                       {id, header.id});
-            dbase.exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1 AND \"id_PrvList\" = ?2"),
-                       {id, header.id});
-        }
-
-        QStringList columns;
-        QList<int> fieldIndexes;
-        for (int i = 0; i < rows.fieldCount(); ++i) {
-            const db::Field &field = rows.field(i);
-            if (field.isData() && field.name() != QLatin1String("ID_NOP_M")) {
-                columns << db::quoteIdentifier(field.name());
-                fieldIndexes << i;
-            }
-        }
-        QStringList placeholders;
-        QStringList assignments;
-        for (int i = 0; i < columns.size(); ++i) {
-            placeholders << QStringLiteral("?%1").arg(i + 1);
-            assignments << columns[i] + QStringLiteral(" = ?%1").arg(i + 1);
-        }
-        const int keyPlaceholder = int(columns.size()) + 1;
-        const QString insertSql = QStringLiteral("INSERT INTO \"NOpM\" (") +
-                                  columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                                  placeholders.join(QStringLiteral(", ")) + QStringLiteral(")");
-        const QString updateSql = QStringLiteral("UPDATE \"NOpM\" SET ") +
-                                  assignments.join(QStringLiteral(", ")) +
-                                  QStringLiteral(" WHERE \"ID_NOP_M\" = ?%1 AND \"id_PrvList\" = ?%2")
-                                      .arg(keyPlaceholder)
-                                      .arg(keyPlaceholder + 1);
-        const QDateTime now = QDateTime::currentDateTime();
-        const int keyField = rows.fieldByName(name("ID_NOP_M")).index();
-        const int memoField = rows.fieldByName(name("MEMO")).index();
-        const int csField = rows.fieldByName(name("CS")).index();
-        const int projectField = rows.fieldByName(name("SysTag1")).index();
-        const int postingField = rows.fieldByName(name("id_PrvList")).index();
-        const int lastModifField = rows.fieldByName(name("LastModif")).index();
-        for (int row = 0; row < rows.recordCount(); ++row) {
-            db::Params values;
-            for (int index : std::as_const(fieldIndexes)) {
-                QVariant value = rows.valueAt(row, index);
-                if (index == memoField && copyMemo)
-                    value = header.memo;
-                else if (index == projectField && rows.valueAt(row, csField).toInt() != 1)
-                    value = header.project;
-                else if (index == postingField)
-                    value = header.id;
-                else if (index == lastModifField)
-                    value = now;
-                values << value;
-            }
-            const qint64 id = rows.valueAt(row, keyField).toLongLong();
-            if (id > 0) {
-                values << id << header.id;
-                dbase.exec(updateSql, values);
-            } else {
-                dbase.exec(insertSql, values);
-            }
-        }
+        deleteRemovedRows(dbase, header.id, m_deleted);
+        writeRows(dbase, rows, header, copyMemo);
         dbase.exec(QStringLiteral("UPDATE \"NOpM\" SET \"DATE_M\" = ?1, \"CLIENT\" = ?2, \"PLAN_IND\" = ?3 "
                                   "WHERE \"id_PrvList\" = ?4"),
                    {header.date, header.client, header.plan, header.id});

@@ -185,7 +185,33 @@ TfmProvide::TfmProvide(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     ini::IniFile ini(AppPaths::iniPath());
     DBTreeTag = ini.readInteger(Section, QStringLiteral("DBTree_Tag"), 0);
     m_pageTag = ini.readInteger(Section, QStringLiteral("cxPageControl1_Tag"), 1);
+    createCommands(ini);
 
+    // The bars first: they come first in the focus chain.
+    QToolBar *commandBar = buildCommandBar();
+    QToolBar *editBar = buildEditBar();
+    buildTree();
+    buildDetail();
+    buildPages();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(commandBar);
+    layout->addWidget(editBar);
+    layout->addWidget(buildSplitter(), 1);
+    resize(1240, 700);
+
+    wireCommands();
+    runLineEditor = [](TfmEditPrvDetail &editor) { return editor.exec(); };
+    setChooserMode(false);
+}
+
+TfmProvide::~TfmProvide() = default;
+
+// The window's commands with their keys and pictures; the toggles as they
+// were left.
+void TfmProvide::createCommands(const ini::IniFile &ini)
+{
     ActionClose =
         command(this, "ActionClose", QStringLiteral("Закрыть"), {}, QKeySequence(QStringLiteral("Alt+X")));
     InsertFolder =
@@ -242,20 +268,31 @@ TfmProvide::TfmProvide(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     CopyPrvDetail->setIcon(look->standardIcon(QStyle::SP_FileLinkIcon));
     MoveUp->setIcon(look->standardIcon(QStyle::SP_ArrowUp));
     MoveDown->setIcon(look->standardIcon(QStyle::SP_ArrowDown));
+}
 
+// Closing, choosing and the tree's commands.
+QToolBar *TfmProvide::buildCommandBar()
+{
     m_toolBar = new QToolBar(this);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBar->addActions({ActionClose, Select});
     m_toolBar->addSeparator();
     m_toolBar->addActions({InsertFolder, InsertSubFolder, DataSetInsert1, CopyPrv, DataSetDelete1});
+    return m_toolBar;
+}
+
+// Saving, the edit and drag switches, the calculator.
+QToolBar *TfmProvide::buildEditBar()
+{
     auto *editBar = new QToolBar(this);
     editBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     editBar->addActions({DataSetPost1, DataSetCancel1, btnEditing, btnMove, dxBarButton10});
+    return editBar;
+}
 
-    buildTree();
-    buildDetail();
-    buildPages();
-
+// The tree on the left; the scenario's panel over its pages on the right.
+QSplitter *TfmProvide::buildSplitter()
+{
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -267,13 +304,11 @@ TfmProvide::TfmProvide(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
     splitter->setSizes({430, 800});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(m_toolBar);
-    layout->addWidget(editBar);
-    layout->addWidget(splitter, 1);
-    resize(1240, 700);
+    return splitter;
+}
 
+void TfmProvide::wireCommands()
+{
     connect(ActionClose, &QAction::triggered, this, &QDialog::reject);
     connect(InsertFolder, &QAction::triggered, this,
             [this] { InsertExecute(int(provide::InsertKind::Folder)); });
@@ -309,12 +344,7 @@ TfmProvide::TfmProvide(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     // The rows change height with the formula preview.
     connect(btFormul, &QAction::toggled, this, [this] { linesGrid->doItemsLayout(); });
     connect(btState, &QAction::toggled, this, [this] { showState(); });
-
-    runLineEditor = [](TfmEditPrvDetail &editor) { return editor.exec(); };
-    setChooserMode(false);
 }
-
-TfmProvide::~TfmProvide() = default;
 
 void TfmProvide::buildTree()
 {
@@ -357,7 +387,15 @@ void TfmProvide::buildDetail()
     detailPanel->setObjectName(QStringLiteral("detailPanel"));
     m_binder = new ui::FieldBinder(m_dm.ds_tPrv, this);
     m_panels = new QStackedWidget(detailPanel);
+    m_panels->addWidget(buildScenarioPanel());
+    m_panels->addWidget(buildGroupPanel());
+    auto *layout = new QVBoxLayout(detailPanel);
+    layout->addWidget(m_panels);
+}
 
+// A scenario's name, starting values, default project and client.
+QWidget *TfmProvide::buildScenarioPanel()
+{
     auto *panel1 = new QWidget(m_panels);
     panel1->setObjectName(QStringLiteral("Panel1"));
     auto *form1 = new QFormLayout(panel1);
@@ -416,7 +454,12 @@ void TfmProvide::buildDetail()
     // caption names the row as it now stands.
     connect(m_dm.ds_tPrv, &db::DataSource::recordChanged, this, [this] { showTitle(); });
     connect(m_dm.ds_tPrv, &db::DataSource::dataSetChanged, this, [this] { showTitle(); });
+    return panel1;
+}
 
+// A group's name and place.
+QWidget *TfmProvide::buildGroupPanel()
+{
     auto *panel2 = new QWidget(m_panels);
     panel2->setObjectName(QStringLiteral("Panel2"));
     auto *form2 = new QFormLayout(panel2);
@@ -427,11 +470,7 @@ void TfmProvide::buildDetail()
     sort->setRange(-99999, 99999);
     m_binder->bind(sort, name("Prv_Sort"));
     form2->addRow(QStringLiteral("№"), sort);
-
-    m_panels->addWidget(panel1);
-    m_panels->addWidget(panel2);
-    auto *layout = new QVBoxLayout(detailPanel);
-    layout->addWidget(m_panels);
+    return panel2;
 }
 
 QString TfmProvide::ExplanationText()
@@ -455,7 +494,27 @@ void TfmProvide::buildPages()
 {
     cxPageControl1 = new QTabWidget(this);
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    cxPageControl1->addTab(buildLinesPage(), QStringLiteral("Сценарий проводки"));
+    cxPageControl1->addTab(buildVariablesPage(), QStringLiteral(" Переменные "));
 
+    m_memo = new QPlainTextEdit(cxPageControl1);
+    new postingwidgets::MemoBinding(m_memo, m_dm.ds_tPrv, name("Prv_Memo"));
+    cxPageControl1->addTab(m_memo, QStringLiteral("Примечания"));
+
+    auto *explanation = new QPlainTextEdit(ExplanationText(), cxPageControl1);
+    explanation->setReadOnly(true);
+    cxPageControl1->addTab(explanation, QStringLiteral("Пояснения"));
+
+    connect(cxPageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!m_dm.tPrv->isActive() || m_dm.tPrv->isEmpty() || isFolderRow(*m_dm.tPrv) || index > 2)
+            return;
+        m_pageTag = index + 1;
+    });
+}
+
+// The scenario's state and its lines with their commands.
+QWidget *TfmProvide::buildLinesPage()
+{
     auto *linesPage = new QWidget(cxPageControl1);
     auto *linesLayout = new QVBoxLayout(linesPage);
     stateText = new QLabel(linesPage);
@@ -502,8 +561,12 @@ void TfmProvide::buildPages()
     linesLayout->addLayout(stateRow);
     linesLayout->addWidget(lineBar);
     linesLayout->addWidget(linesGrid, 1);
-    cxPageControl1->addTab(linesPage, QStringLiteral("Сценарий проводки"));
+    return linesPage;
+}
 
+// The three variables with their formulas and current values.
+QWidget *TfmProvide::buildVariablesPage()
+{
     auto *variablesPage = new QWidget(cxPageControl1);
     auto *grid = new QGridLayout(variablesPage);
     for (int i = 0; i < 3; ++i) {
@@ -527,21 +590,7 @@ void TfmProvide::buildPages()
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(4, 1);
     grid->setRowStretch(6, 1);
-    cxPageControl1->addTab(variablesPage, QStringLiteral(" Переменные "));
-
-    m_memo = new QPlainTextEdit(cxPageControl1);
-    new postingwidgets::MemoBinding(m_memo, m_dm.ds_tPrv, name("Prv_Memo"));
-    cxPageControl1->addTab(m_memo, QStringLiteral("Примечания"));
-
-    auto *explanation = new QPlainTextEdit(ExplanationText(), cxPageControl1);
-    explanation->setReadOnly(true);
-    cxPageControl1->addTab(explanation, QStringLiteral("Пояснения"));
-
-    connect(cxPageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (!m_dm.tPrv->isActive() || m_dm.tPrv->isEmpty() || isFolderRow(*m_dm.tPrv) || index > 2)
-            return;
-        m_pageTag = index + 1;
-    });
+    return variablesPage;
 }
 
 void TfmProvide::setChooserMode(bool chooser)

@@ -18,12 +18,17 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QToolBar;
 class QTreeView;
 class TDM;
 class TreeDragView;
+
+namespace ini {
+class IniFile;
+}
 
 namespace ui {
 class DatasetModel;
@@ -107,9 +112,18 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void createCommands(const ini::IniFile &ini);
+    QToolBar *buildCommandBar();
+    QToolBar *buildEditBar();
+    QSplitter *buildSplitter();
+    void wireCommands();
     void buildTree();
     void buildDetail();
+    QWidget *buildScenarioPanel();
+    QWidget *buildGroupPanel();
     void buildPages();
+    QWidget *buildLinesPage();
+    QWidget *buildVariablesPage();
     void showVariables();
     void showTitle(); // the detail panel's caption from the current row
     void showState();
