@@ -314,7 +314,7 @@ int child(QApplication &app, const QString &folder)
         // The account directory, shown and closed.
         timer.restart();
         {
-            TfmSchet directory(&window);
+            TfmSchet directory(dm, &window);
             directory.show();
             settle();
         }

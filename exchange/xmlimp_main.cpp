@@ -53,7 +53,7 @@ void chosenLook(QLabel *label, bool chosen)
 
 } // namespace
 
-TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), selectors(dm), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmBankMain"));
     setWindowTitle(tx::partner_NameUrl());

@@ -3,7 +3,7 @@
 // currency converted into the "to" currency at today's rates, rounded to 4
 // decimals, and "На старт", which carries the result back as the next amount.
 //
-//     CurrencyCalculatorRules rules([](int id) { return DM->GetRateOnDate(id, QDate::currentDate()); });
+//     CurrencyCalculatorRules rules([](int id) { return dm.GetRateOnDate(id, QDate::currentDate()); });
 //     rules.setCurrencies({1, 2}, {"RUR", "USD"});
 //     rules.setFrom(1);                    // USD
 //     rules.refresh("100");                // rules.result() == "3094.37" at 30.9437

@@ -216,9 +216,9 @@ void DirectoryTree::dropEvent(QDropEvent *event)
 
 // ---------------------------------------------------------------- window
 
-DirectoryWindow::DirectoryWindow(QWidget *parent, db::DataSource *source, const dir::TreeTable &table,
-                                 const QString &storageSection)
-    : QDialog(parent), m_source(source), m_table(table), m_storageSection(storageSection)
+DirectoryWindow::DirectoryWindow(TDM &dm, QWidget *parent, db::DataSource *source,
+                                 const dir::TreeTable &table, const QString &storageSection)
+    : QDialog(parent), m_dm(dm), m_source(source), m_table(table), m_storageSection(storageSection)
 {
     // The tree edits only when the user allows it; the source's own setting
     // comes back at close, so other windows on the same table are not
@@ -360,7 +360,7 @@ bool DirectoryWindow::IsSelectedFolder(int key) const
 bool DirectoryWindow::focusKey(int key)
 {
     db::Dataset *set = dataset();
-    if (!DM || !DM->SafeLocate(set, m_table.keyField, key))
+    if (!m_dm.SafeLocate(set, m_table.keyField, key))
         return false;
     const QModelIndex index = m_model->indexOfKey(key);
     if (index.isValid()) {
@@ -456,7 +456,7 @@ void DirectoryWindow::deleteNamedRow(db::Table &table, const dir::DeletePolicy &
         return;
     repaint();
     TSaveCursor hourglass;
-    const dir::DeleteRefusal refusal = dir::deleteRefusal(DM->database(), id, policy);
+    const dir::DeleteRefusal refusal = dir::deleteRefusal(m_dm.database(), id, policy);
     if (refusal != dir::DeleteRefusal::None) {
         msg::forbidden(dir::refusalText(refusal, policy));
         return;
@@ -468,7 +468,7 @@ void DirectoryWindow::deleteNamedRow(db::Table &table, const dir::DeletePolicy &
         dir::deleteCurrentKeepingChildren(table, m_table);
     });
     if (folder) {
-        DM->ReopenDataSet(&table);
+        m_dm.ReopenDataSet(&table);
         DBTree->expandAll();
     }
 }
@@ -535,7 +535,7 @@ void DirectoryWindow::DataSetInsert1Execute()
 void DirectoryWindow::insertRow(dir::InsertKind kind)
 {
     db::Dataset *set = dataset();
-    if (!set || !set->isActive() || !DM)
+    if (!set || !set->isActive())
         return;
     allowEditingForInsert();
     if (!postPending())
@@ -546,7 +546,7 @@ void DirectoryWindow::insertRow(dir::InsertKind kind)
     int key = 0;
     try {
         db::ControlsDisabler quiet(*set);
-        DM->NewParentID = *parent;
+        m_dm.NewParentID = *parent;
         set->insert();
         fillNewRow(*set, kind != dir::InsertKind::Item);
         set->post();
@@ -584,7 +584,7 @@ bool DirectoryWindow::moveNode(int dragged, int target)
     db::Dataset *set = dataset();
     if (!set || dropRefusal(dragged, target) != dir::DropRefusal::None || !postPending())
         return false;
-    if (!DM->SafeLocate(set, m_table.keyField, dragged))
+    if (!m_dm.SafeLocate(set, m_table.keyField, dragged))
         return false;
     try {
         set->edit();
@@ -606,7 +606,7 @@ bool DirectoryWindow::moveNode(int dragged, int target)
 void DirectoryWindow::moveInOrder(bool up)
 {
     db::Dataset *set = dataset();
-    if (!set || !set->isActive() || !DM)
+    if (!set || !set->isActive())
         return;
     const int key = focusedKey();
     if (key < 1 || !postPending())
@@ -633,7 +633,7 @@ void DirectoryWindow::moveInOrder(bool up)
         dir::setSortNumber(database, m_table, swap->second.key, swap->second.number);
         transaction.commit();
     });
-    DM->ReopenDataSet(set);
+    m_dm.ReopenDataSet(set);
     focusKey(key);
 }
 
@@ -653,7 +653,7 @@ void DirectoryWindow::numberPresetRow()
 void DirectoryWindow::resortAlphabetically()
 {
     db::Dataset *set = dataset();
-    if (!set || !set->database() || !DM)
+    if (!set || !set->database())
         return;
     postPending();
     guarded([&] {
@@ -662,7 +662,7 @@ void DirectoryWindow::resortAlphabetically()
         TPauseProgress progress(rows, QStringLiteral("Сортировка..."));
         dir::renumberAlphabetically(database, m_table, [&](int position) { progress.SetPosition(position); });
     });
-    DM->ReopenDataSet(set);
+    m_dm.ReopenDataSet(set);
 }
 
 bool DirectoryWindow::eventFilter(QObject *watched, QEvent *event)
@@ -724,8 +724,8 @@ void DirectoryWindow::done(int result)
         const QVariant key =
             set && set->isActive() && !set->isEmpty() ? set->value(m_table.keyField) : QVariant();
         beforeClose();
-        if (key.isValid() && DM)
-            DM->SafeLocate(set, m_table.keyField, key);
+        if (key.isValid())
+            m_dm.SafeLocate(set, m_table.keyField, key);
         afterClose();
         if (StoreState) {
             try {

@@ -5,11 +5,11 @@
 // onto folders, the keys of the tree and the remembered focused row.
 //
 // Selector protocol (what a caller does):
-//     TfmSchet window(parent);
+//     TfmSchet window(dm, parent);
 //     window.AllowFolderSelect = 0;          // 1 where a folder is a fine choice
 //     window.Select->setVisible(false);      // to open it as a plain directory
 //     window.DBTreeTag = accountId;          // optional: the row to focus
-//     if (window.exec() == QDialog::Accepted) use(DM->Table_Schet's current row);
+//     if (window.exec() == QDialog::Accepted) use(dm.Table_Schet's current row);
 #include "DatasetTreeModel.h"
 #include "DirectoryRules.h"
 #include "IconRegistry.h"
@@ -24,6 +24,7 @@ class QAction;
 class QMenu;
 class QToolBar;
 class QVBoxLayout;
+class TDM;
 
 namespace db {
 class DataSource;
@@ -165,7 +166,7 @@ public:
     void done(int result) override;
 
 protected:
-    DirectoryWindow(QWidget *parent, db::DataSource *source, const dir::TreeTable &table,
+    DirectoryWindow(TDM &dm, QWidget *parent, db::DataSource *source, const dir::TreeTable &table,
                     const QString &storageSection);
 
     // Builds the window; subclasses call it at the end of their constructor
@@ -218,6 +219,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    TDM &m_dm;
     db::DataSource *m_source;
     DirectoryTreeModel *m_model = nullptr;
     QVBoxLayout *m_layout = nullptr;

@@ -3,7 +3,7 @@
 // and expense, the remembered input side of an article, the account and
 // currency rules, New and Repeat, the cancel of an operation saved only for
 // its receipt lines, and the edit lock. They work on the data module's
-// operation row (DM->Table1), which the caller has put into insert or edit.
+// operation row (Table1), which the caller has put into insert or edit.
 #include "ReceiptLineLock.h"
 
 #include <QDateTime>
@@ -111,7 +111,7 @@ int accountCurrency(db::Database &database, int accountId);
 // with one the directory lacks, it takes `otherCurrency` (1 when none).
 void presetAccountCurrency(TDM &dm, db::Table &row, int account, int otherCurrency);
 
-// One opening of the editor on DM->Table1.
+// One opening of the editor on the data module's Table1.
 // One write of the editor that saves its new row together with other rows
 // in a single transaction (the first receipt line, Repeat's copy with its
 // lines). When that transaction rolls back, the file takes the row back and

@@ -47,22 +47,22 @@
 
 using editnop::OperationEditSession;
 
-int TfmEditNOp::PickArticle(QWidget *owner, int current)
+int TfmEditNOp::PickArticle(TDM &dm, QWidget *owner, int current)
 {
     TSaveCursor busy;
-    TfmNOp picker(owner);
+    TfmNOp picker(dm, owner);
     picker.setWindowTitle(QStringLiteral("Выберите статью"));
     if (current > 1)
         picker.DBTreeTag = current;
     if (picker.exec() != QDialog::Accepted)
         return 0;
-    return DM->Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt();
+    return dm.Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt();
 }
 
 std::function<void(QWidget *)> TfmEditNOp::PrintReceiptHook;
-bool TfmEditNOp::RunLineDialog(QWidget *owner)
+bool TfmEditNOp::RunLineDialog(TDM &dm, QWidget *owner)
 {
-    TfmSetKol dialog(owner);
+    TfmSetKol dialog(dm, owner);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -95,11 +95,14 @@ QAction *option(QMenu *menu, const QString &caption, bool checked)
 
 } // namespace
 
-TfmEditNOp::TfmEditNOp(QWidget *parent) : QDialog(parent)
+TfmEditNOp::TfmEditNOp(TDM &dm, QWidget *parent)
+    : QDialog(parent),
+      pickArticle([&dm](QWidget *owner, int current) { return PickArticle(dm, owner, current); }),
+      lineDialog([&dm](QWidget *owner) { return RunLineDialog(dm, owner); }), selectors(dm), m_dm(dm)
 {
-    m_session = std::make_unique<OperationEditSession>(*DM);
-    m_keepEdits = std::make_unique<TDM::KeepEditsOnFailure>(*DM, DM->Table1.get());
-    m_receipt = std::make_unique<editnop::ReceiptLines>(*DM, *m_session);
+    m_session = std::make_unique<OperationEditSession>(m_dm);
+    m_keepEdits = std::make_unique<TDM::KeepEditsOnFailure>(m_dm, m_dm.Table1.get());
+    m_receipt = std::make_unique<editnop::ReceiptLines>(m_dm, *m_session);
     ini::IniFile ini(AppPaths::iniPath());
     m_session->options.load(ini);
     m_session->pickArticle = [this] { ActionSetNOpExecute(); };
@@ -117,12 +120,12 @@ TfmEditNOp::TfmEditNOp(QWidget *parent) : QDialog(parent)
 
 TfmEditNOp::~TfmEditNOp() = default;
 
-void ApplyOperationDateDisplay(QDateTimeEdit *edit)
+void ApplyOperationDateDisplay(const TDM &dm, QDateTimeEdit *edit)
 {
     // Without "Разрешить время в платежах и переводах" ("P4") the date shows
     // alone, in bold.
-    const bool withTime = DM->Table_FirmInfo->isActive() && !DM->Table_FirmInfo->isEmpty() &&
-                          DM->Table_FirmInfo->fieldByName(QStringLiteral("P4")).asInt() != 0;
+    const bool withTime = dm.Table_FirmInfo->isActive() && !dm.Table_FirmInfo->isEmpty() &&
+                          dm.Table_FirmInfo->fieldByName(QStringLiteral("P4")).asInt() != 0;
     edit->setDisplayFormat(withTime ? QStringLiteral("dd.MM.yyyy HH:mm") : QStringLiteral("dd.MM.yyyy"));
     QFont font = edit->font();
     font.setBold(!withTime);
@@ -139,7 +142,7 @@ void TfmEditNOp::buildControls()
     top->addWidget(left, 0);
 
     DBLookupComboBox3 =
-        ui::makeTreeLookup(left, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
+        ui::makeTreeLookup(left, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
     DBLookupComboBox3->setObjectName(QStringLiteral("DBLookupComboBox3"));
     auto withButtons = [left](QWidget *box, std::initializer_list<QAction *> actions) {
         auto *row = new QHBoxLayout;
@@ -175,18 +178,18 @@ void TfmEditNOp::buildControls()
     DBDateEdit1->setCalendarPopup(true);
     DBDateEdit1->setDateTimeRange(QDateTime(QDate(1991, 1, 1), QTime(0, 0)),
                                   QDateTime(QDate(2991, 1, 1), QTime(0, 0)));
-    ApplyOperationDateDisplay(DBDateEdit1);
+    ApplyOperationDateDisplay(m_dm, DBDateEdit1);
     form->addRow(QStringLiteral("Дата:"), DBDateEdit1);
-    dxDBLookupTreeView1 = ui::makeTreeLookup(left, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
+    dxDBLookupTreeView1 = ui::makeTreeLookup(left, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
                                              QStringLiteral("Name"), this);
     form->addRow(QStringLiteral("Клиент:"), withButtons(dxDBLookupTreeView1, {aSetClient}));
-    dxDBLookupTreeView2 = ui::makeTreeLookup(left, DM->ds_tblDolg, QStringLiteral("Id_Dolg"),
+    dxDBLookupTreeView2 = ui::makeTreeLookup(left, m_dm.ds_tblDolg, QStringLiteral("Id_Dolg"),
                                              QStringLiteral("Dolg_Text_Thema"), this);
     dxDBLookupTreeView2->setNoKey(-1);
     dxDBLookupTreeView2->setPlaceholderText(QStringLiteral("<без проекта>"));
     form->addRow(QStringLiteral("Проект:"), withButtons(dxDBLookupTreeView2, {SelectProject, aClearProject}));
     dxDBLookupTreeView3 =
-        ui::makeTreeLookup(left, DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"), this);
+        ui::makeTreeLookup(left, m_dm.DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"), this);
     auto *articleRow = new QHBoxLayout;
     articleRow->addWidget(dxDBLookupTreeView3, 1);
     auto *pick = new QToolButton(left);
@@ -202,10 +205,10 @@ void TfmEditNOp::buildControls()
     RxDBCalcEdit2 = amountEdit(left, 3, QStringLiteral(",0.###"));
     form->addRow(QStringLiteral("Расход"), RxDBCalcEdit2);
     DBLookupComboBox2 = new QComboBox(left);
-    for (int row = 0; row < DM->Table_Money->recordCount(); ++row)
-        DBLookupComboBox2->addItem(
-            DM->Table_Money->displayTextAt(row, DM->Table_Money->fieldByName(QStringLiteral("CODE")).index()),
-            DM->Table_Money->valueAt(row, 0));
+    for (int row = 0; row < m_dm.Table_Money->recordCount(); ++row)
+        DBLookupComboBox2->addItem(m_dm.Table_Money->displayTextAt(
+                                       row, m_dm.Table_Money->fieldByName(QStringLiteral("CODE")).index()),
+                                   m_dm.Table_Money->valueAt(row, 0));
     form->addRow(QStringLiteral("Валюта"), DBLookupComboBox2);
     RxDBCalcEdit3 = amountEdit(left, 6, QStringLiteral(",0.####"));
     Label6 = new QLabel(QStringLiteral("Курс"), left);
@@ -221,11 +224,11 @@ void TfmEditNOp::buildControls()
     commentButton->setText(QStringLiteral("Комментарий:  "));
     commentButton->setPopupMode(QToolButton::InstantPopup);
     m_comments = new TypicalCommentMenu(
-        1, [this] { return DBMemo1->text(); },
+        m_dm, 1, [this] { return DBMemo1->text(); },
         [this](const QString &text) {
-            if (!DM->Table1->isEditing())
-                DM->Table1->edit();
-            DM->Table1->setValue(QStringLiteral("MEMO"), text);
+            if (!m_dm.Table1->isEditing())
+                m_dm.Table1->edit();
+            m_dm.Table1->setValue(QStringLiteral("MEMO"), text);
             m_binder->refresh();
         },
         this);
@@ -318,7 +321,7 @@ void TfmEditNOp::buildControls()
     connect(btnSplit, &QPushButton::toggled, this, [this] { followSplitButton(false); });
     connect(btnSplit, &QPushButton::clicked, this, [this] { followSplitButton(true); });
 
-    m_binder = new ui::FieldBinder(DM->DataSource1, this);
+    m_binder = new ui::FieldBinder(m_dm.DataSource1, this);
     m_binder->bind(DBDateEdit1, QStringLiteral("DATE_M"));
     m_binder->bind(RxDBCalcEdit1, QStringLiteral("IN"));
     m_binder->bind(RxDBCalcEdit2, QStringLiteral("OUT"));
@@ -330,9 +333,9 @@ void TfmEditNOp::buildControls()
     m_binder->bind(DBMemo1, QStringLiteral("MEMO"));
 
     const auto setKey = [this](const char *field, int key) {
-        if (!DM->Table1->isEditing())
-            DM->Table1->edit();
-        DM->Table1->setValue(QString::fromLatin1(field), key);
+        if (!m_dm.Table1->isEditing())
+            m_dm.Table1->edit();
+        m_dm.Table1->setValue(QString::fromLatin1(field), key);
     };
     connect(DBLookupComboBox3, &ui::TreeComboBox::keyChosen, this, [this, setKey](int key) {
         setKey("Schet", key);
@@ -360,9 +363,9 @@ void TfmEditNOp::buildControls()
     connect(SelectProject, &QAction::triggered, this,
             [this] { runSelector(dxDBLookupTreeView2, "SysTag1"); });
     connect(aClearProject, &QAction::triggered, this, [this] {
-        if (!DM->Table1->isEditing())
-            DM->Table1->edit();
-        DM->Table1->setValue(QStringLiteral("SysTag1"), -1);
+        if (!m_dm.Table1->isEditing())
+            m_dm.Table1->edit();
+        m_dm.Table1->setValue(QStringLiteral("SysTag1"), -1);
         refreshView();
     });
     connect(btnCassa, &QPushButton::clicked, this, &TfmEditNOp::btnCassaClick);
@@ -380,7 +383,7 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     layout->setContentsMargins(0, 0, 0, 0);
     cxDBTreeList1 = new QTreeView(panel);
     auto *articles =
-        new ui::DatasetTreeModel(DM->DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("ID_PARENT"), this);
+        new ui::DatasetTreeModel(m_dm.DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("ID_PARENT"), this);
     articles->setSortField(QStringLiteral("DESCR"));
     articles->setColumns({QStringLiteral("DESCR"), QStringLiteral("TYPE_NOP")});
     articles->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
@@ -449,7 +452,7 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     layout->addWidget(m_receiptSplitter, 1);
 
     cxGrid1DBTableView1 = new QTableView(linesPage);
-    m_lines = new ui::DatasetModel(DM->ds_tSplit, this);
+    m_lines = new ui::DatasetModel(m_dm.ds_tSplit, this);
     setLineColumns(o.NGroupImage);
     cxGrid1DBTableView1->setModel(m_lines);
     cxGrid1DBTableView1->verticalHeader()->hide();
@@ -512,7 +515,7 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     connect(addLine, &QAction::triggered, this, [this] { btnAddToSplitClick(); });
     auto *articlesDirectory = new QAction(QStringLiteral("Статьи"), cxDBTreeList1);
     connect(articlesDirectory, &QAction::triggered, this, [this] {
-        TfmNOp directory(this);
+        TfmNOp directory(m_dm, this);
         directory.Select->setVisible(false);
         directory.exec();
         refreshView();
@@ -521,15 +524,15 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     aPostSplit = new QAction(QStringLiteral("Сохранить"), cxGrid1DBTableView1);
     aCancelSplit = new QAction(QStringLiteral("Отменить"), cxGrid1DBTableView1);
     connect(aPostSplit, &QAction::triggered, this, [this] {
-        RunCommand([] {
-            if (DM->tSplit->isEditing())
-                DM->tSplit->post();
+        RunCommand([this] {
+            if (m_dm.tSplit->isEditing())
+                m_dm.tSplit->post();
         });
         refreshView();
     });
     connect(aCancelSplit, &QAction::triggered, this, [this] {
-        if (DM->tSplit->isEditing())
-            DM->tSplit->cancel();
+        if (m_dm.tSplit->isEditing())
+            m_dm.tSplit->cancel();
         refreshView();
     });
     cxGrid1DBTableView1->addActions({aPostSplit, aCancelSplit, aDeleteFromSplit});
@@ -576,9 +579,9 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     connect(NQueryCount, &QAction::toggled, this, [this] { syncOptions(); });
     connect(NGroupImage, &QAction::toggled, this, [this](bool on) {
         syncOptions();
-        RunCommand([] {
-            if (DM->tSplit->isEditing())
-                DM->tSplit->post();
+        RunCommand([this] {
+            if (m_dm.tSplit->isEditing())
+                m_dm.tSplit->post();
         });
         setLineColumns(on);
     });
@@ -595,7 +598,7 @@ void TfmEditNOp::setLineColumns(bool withGroup)
 
 QVariant TfmEditNOp::lineFooter(int column, int role) const
 {
-    db::Table &lines = *DM->tSplit;
+    db::Table &lines = *m_dm.tSplit;
     if (!lines.isActive())
         return {};
     if (role == Qt::TextAlignmentRole)
@@ -641,9 +644,9 @@ void TfmEditNOp::runSelector(QWidget *box, const char *field)
     repaint();
     if (!chosen)
         return;
-    if (!DM->Table1->isEditing())
-        DM->Table1->edit();
-    DM->Table1->setValue(QString::fromLatin1(field), chosen->first);
+    if (!m_dm.Table1->isEditing())
+        m_dm.Table1->edit();
+    m_dm.Table1->setValue(QString::fromLatin1(field), chosen->first);
     if (qstrcmp(field, "Schet") == 0) {
         TSaveCursor busy;
         m_session->AccountChosen();
@@ -654,7 +657,7 @@ void TfmEditNOp::runSelector(QWidget *box, const char *field)
 void TfmEditNOp::btnCassaClick()
 {
     btOk->setFocus();
-    db::Table &row = *DM->Table1;
+    db::Table &row = *m_dm.Table1;
     const double in = row.fieldByName(QStringLiteral("IN")).asDouble();
     const double out = row.fieldByName(QStringLiteral("OUT")).asDouble();
     TfmCASSA counter(this);
@@ -736,7 +739,7 @@ void TfmEditNOp::syncOptions()
 
 void TfmEditNOp::refreshView()
 {
-    db::Table &row = *DM->Table1;
+    db::Table &row = *m_dm.Table1;
     m_binder->refresh();
     const QSignalBlocker b1(DBLookupComboBox3), b2(dxDBLookupTreeView1), b3(dxDBLookupTreeView2),
         b4(dxDBLookupTreeView3);
@@ -748,17 +751,17 @@ void TfmEditNOp::refreshView()
     RxDBCalcEdit3->setVisible(foreign);
     Label6->setVisible(foreign);
     const int operation = row.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
-    const bool hasLines = DM->tSplit->isActive() && !DM->tSplit->isEmpty();
+    const bool hasLines = m_dm.tSplit->isActive() && !m_dm.tSplit->isEmpty();
     aEditSplit->setEnabled(hasLines);
     aDeleteFromSplit->setEnabled(hasLines);
     aPrint->setEnabled(hasLines && PrintReceiptHook != nullptr);
     ReceiptFooter->setText(QStringLiteral("%1 / %2")
-                               .arg(DM->tSplit->isActive() ? DM->tSplit->recordCount() : 0)
-                               .arg(formatMoney(editnop::ReceiptTotal(DM->database(), operation))));
+                               .arg(m_dm.tSplit->isActive() ? m_dm.tSplit->recordCount() : 0)
+                               .arg(formatMoney(editnop::ReceiptTotal(m_dm.database(), operation))));
     m_linesFooter->update();
     if (aPostSplit) {
-        aPostSplit->setEnabled(DM->tSplit->isEditing());
-        aCancelSplit->setEnabled(DM->tSplit->isEditing());
+        aPostSplit->setEnabled(m_dm.tSplit->isEditing());
+        aCancelSplit->setEnabled(m_dm.tSplit->isEditing());
     }
 }
 
@@ -792,10 +795,10 @@ void TfmEditNOp::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    db::Table &row = *DM->Table1;
+    db::Table &row = *m_dm.Table1;
     dxDBLookupTreeView1->setFoldersSelectable(
-        DM->Table_FirmInfo->isActive() && !DM->Table_FirmInfo->isEmpty() &&
-        DM->Table_FirmInfo->fieldByName(QStringLiteral("P2")).asInt() == 1);
+        m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty() &&
+        m_dm.Table_FirmInfo->fieldByName(QStringLiteral("P2")).asInt() == 1);
     if (row.fieldByName(QStringLiteral("nop_Visible")).asInt() == -1) {
         ActionSetNOp->setVisible(false);
         ActionSetNOp->setEnabled(false);
@@ -825,7 +828,7 @@ void TfmEditNOp::showEvent(QShowEvent *event)
     }
     // The receipt's tree opens on the article last clicked in it.
     if (const int remembered = m_session->options.treeTag; remembered > 0) {
-        DM->SafeLocate(DM->Table_NOP.get(), QStringLiteral("ID_NOP"), remembered);
+        m_dm.SafeLocate(m_dm.Table_NOP.get(), QStringLiteral("ID_NOP"), remembered);
         const auto *articles = static_cast<ui::DatasetTreeModel *>(cxDBTreeList1->model());
         const QModelIndex node = articles->indexOfKey(remembered);
         if (node.isValid()) {
@@ -834,7 +837,7 @@ void TfmEditNOp::showEvent(QShowEvent *event)
         }
     }
     applyLockState(true);
-    if (DM->tSplit->isActive() && DM->tSplit->isEmpty())
+    if (m_dm.tSplit->isActive() && m_dm.tSplit->isEmpty())
         btnSplit->setChecked(false);
     updateAddButton();
     m_comments->Fill();
@@ -869,7 +872,7 @@ void TfmEditNOp::focusRule()
         RxDBCalcEdit1->setFocus();
     else if (side == 2)
         RxDBCalcEdit2->setFocus();
-    if (DM->Table1->fieldByName(QStringLiteral("SysTag1")).asInt() > 0 && DBLookupComboBox3->isEnabled())
+    if (m_dm.Table1->fieldByName(QStringLiteral("SysTag1")).asInt() > 0 && DBLookupComboBox3->isEnabled())
         paintBox(DBLookupComboBox3, QColor(255, 255, 128));
 }
 
@@ -905,10 +908,10 @@ void TfmEditNOp::reportLocked()
 
 bool TfmEditNOp::postEditedLine()
 {
-    if (!DM->tSplit || !DM->tSplit->isEditing())
+    if (!m_dm.tSplit || !m_dm.tSplit->isEditing())
         return true;
     try {
-        DM->tSplit->post();
+        m_dm.tSplit->post();
         return true;
     } catch (const db::SilentAbort &abort) {
         // A refused line is shown; a failed save has been told by the
@@ -950,11 +953,11 @@ void TfmEditNOp::btOkClick()
         msg::error(SaveFailedText(error));
         return;
     }
-    const int currency = DM->Table1->fieldByName(QStringLiteral("Valuta")).asInt();
+    const int currency = m_dm.Table1->fieldByName(QStringLiteral("Valuta")).asInt();
     done(QDialog::Accepted);
     // A new operation in a currency without rates would count at 1.0.
     if (inserted)
-        RatesUpdater(*DM).OfferRatesFor(currency);
+        RatesUpdater(m_dm).OfferRatesFor(currency);
 }
 
 void TfmEditNOp::aNewExecute()
@@ -1004,7 +1007,7 @@ void TfmEditNOp::ActionSetNOpExecute()
 {
     if (!pickArticle)
         return;
-    const int article = pickArticle(this, DM->Table1->fieldByName(QStringLiteral("ID_NOP")).asInt());
+    const int article = pickArticle(this, m_dm.Table1->fieldByName(QStringLiteral("ID_NOP")).asInt());
     if (article <= 0)
         return;
     m_session->ArticlePicked(article);
@@ -1023,8 +1026,8 @@ void TfmEditNOp::btnAddToSplitClick()
     m_session->options.treeTag = article;
     const std::function<bool()> ask = m_session->options.NQueryCount && lineDialog
                                           ? std::function<bool()>([this] {
-                                                if (!DM->tSplit->isEditing())
-                                                    DM->tSplit->edit();
+                                                if (!m_dm.tSplit->isEditing())
+                                                    m_dm.tSplit->edit();
                                                 return lineDialog(this);
                                             })
                                           : std::function<bool()>();
@@ -1036,7 +1039,7 @@ void TfmEditNOp::btnAddToSplitClick()
 
 void TfmEditNOp::btnEditSplitClick()
 {
-    if (!btOk->isEnabled() || DM->tSplit->isEmpty() || !lineDialog)
+    if (!btOk->isEnabled() || m_dm.tSplit->isEmpty() || !lineDialog)
         return;
     lineDialog(this);
     refreshView();
@@ -1076,9 +1079,9 @@ void TfmEditNOp::done(int result)
     // The one closing step of OK, Esc, "Отмена" and the window's close
     // button. OK has posted the line being typed before its save; closing
     // without OK drops it, as it drops every other unsaved change.
-    if (DM->tSplit && DM->tSplit->isEditing()) {
+    if (m_dm.tSplit && m_dm.tSplit->isEditing()) {
         try {
-            DM->tSplit->cancel();
+            m_dm.tSplit->cancel();
         } catch (const std::exception &error) {
             qWarning("closing the operation editor: %s", error.what());
         }

@@ -37,12 +37,12 @@ class GridFooter;
 
 // The operation and transfer dates: the date alone, in bold, unless the
 // settings row's "P4" allows a time in operations.
-void ApplyOperationDateDisplay(QDateTimeEdit *edit);
+void ApplyOperationDateDisplay(const TDM &dm, QDateTimeEdit *edit);
 
 class TfmEditNOp : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmEditNOp(QWidget *parent = nullptr);
+    explicit TfmEditNOp(TDM &dm, QWidget *parent = nullptr);
     ~TfmEditNOp() override;
 
     editnop::OperationEditSession &session() { return *m_session; }
@@ -57,15 +57,15 @@ public:
 
     // The article picker: the article directory, answering the chosen
     // article (0 for none).
-    static int PickArticle(QWidget *owner, int currentArticle);
+    static int PickArticle(TDM &dm, QWidget *owner, int currentArticle);
     // The line dialog for a new or current receipt line: whether it was
     // confirmed.
-    static bool RunLineDialog(QWidget *owner);
+    static bool RunLineDialog(TDM &dm, QWidget *owner);
     // What this editor runs for them, and its account, client and project
     // choosers: the above and the directories unless the owner (a test)
     // puts others in.
-    std::function<int(QWidget *owner, int currentArticle)> pickArticle = PickArticle;
-    std::function<bool(QWidget *owner)> lineDialog = RunLineDialog;
+    std::function<int(QWidget *owner, int currentArticle)> pickArticle;
+    std::function<bool(QWidget *owner)> lineDialog;
     editgroup::Selectors selectors;
     // The receipt of the operation being edited, as a workbook (set by the
     // main window; unset: the command stays disabled).
@@ -156,6 +156,7 @@ private:
     void showNoAccount();
     void reportLocked();
 
+    TDM &m_dm;
     std::unique_ptr<editnop::OperationEditSession> m_session;
     // A save that fails while the editor is open keeps what was typed.
     std::unique_ptr<TDM::KeepEditsOnFailure> m_keepEdits;

@@ -5,7 +5,7 @@
 // table (Table_Money) and its rate history (Table_Curse, a detail of the
 // current currency).
 //
-//     MoneyRules rules(*DM);
+//     MoneyRules rules(dm);
 //     if (rules.canDeleteCurrency() && msg::okCancel(rules.deleteCurrencyQuestion()) == Ok
 //         && rules.deleteCurrency() == MoneyRules::Deletion::Refused)
 //         msg::forbidden(MoneyRules::inUseMessage());

@@ -5,7 +5,7 @@
 // modally and frees it; closing it sets today's rates and, once rates changed
 // in this run, every project's balance.
 //
-//     TfmMoney window(*DM, rateServices, mainWindow);
+//     TfmMoney window(dm, rateServices, mainWindow);
 //     window.exec();
 #include "RatesDownload.h"
 

@@ -71,9 +71,9 @@ QDoubleSpinBox *maskedNumber(QWidget *parent, const QString &mask)
     return edit;
 }
 
-void fillCurrencies(QComboBox *box)
+void fillCurrencies(const TDM &dm, QComboBox *box)
 {
-    db::Table &money = *DM->Table_Money;
+    db::Table &money = *dm.Table_Money;
     const int code = money.fieldByName(QStringLiteral("CODE")).index();
     for (int row = 0; row < money.recordCount(); ++row)
         box->addItem(money.displayTextAt(row, code), money.valueAt(row, 0));
@@ -81,7 +81,7 @@ void fillCurrencies(QComboBox *box)
 
 } // namespace
 
-TfmMoveTo::TfmMoveTo(QWidget *parent) : QDialog(parent)
+TfmMoveTo::TfmMoveTo(TDM &dm, QWidget *parent) : QDialog(parent), selectors(dm), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("Перевод средств на другой счет..."));
     build();
@@ -105,14 +105,14 @@ void TfmMoveTo::build()
     CalcEdit = number(this, 3, -999999999999.0);
     form->addRow(QStringLiteral("Сумма:"), CalcEdit);
     DBLookupComboBox2 = new QComboBox(this);
-    fillCurrencies(DBLookupComboBox2);
+    fillCurrencies(m_dm, DBLookupComboBox2);
     RxDBCalcEdit3 = number(this, 5, 0);
     auto *currencyRow = new QHBoxLayout;
     currencyRow->addWidget(DBLookupComboBox2);
     currencyRow->addWidget(RxDBCalcEdit3);
     form->addRow(QStringLiteral("Валюта:"), currencyRow);
     DBLookupComboBox3 =
-        ui::makeTreeLookup(this, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+        ui::makeTreeLookup(this, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     // The directories as selectors beside the account and client boxes.
     auto withButton = [this](QWidget *box, QAction *action) {
         auto *row = new QHBoxLayout;
@@ -139,13 +139,13 @@ void TfmMoveTo::build()
     CurrencyEdit1 = new QLineEdit(this);
     CurrencyEdit1->setReadOnly(true);
     form->addRow(QStringLiteral("Остаток:"), CurrencyEdit1);
-    CBSchet = ui::makeTreeLookup(this, DM->DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
+    CBSchet = ui::makeTreeLookup(this, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     CBSchet->setNoKey(-1);
     form->addRow(QStringLiteral("На счет:"), CBSchet);
     dxDBLookupTreeView1 =
-        ui::makeTreeLookup(this, DM->DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+        ui::makeTreeLookup(this, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
     form->addRow(QStringLiteral("Клиент:"), withButton(dxDBLookupTreeView1, aSetClient));
-    dxDBLookupTreeView2 = ui::makeTreeLookup(this, DM->ds_tblDolg, QStringLiteral("Id_Dolg"),
+    dxDBLookupTreeView2 = ui::makeTreeLookup(this, m_dm.ds_tblDolg, QStringLiteral("Id_Dolg"),
                                              QStringLiteral("Dolg_Text_Thema"));
     dxDBLookupTreeView2->setNoKey(-1);
     auto *prClear = new QToolButton(this);
@@ -159,7 +159,7 @@ void TfmMoveTo::build()
     DBDateEdit1->setCalendarPopup(true);
     DBDateEdit1->setDateTimeRange(QDateTime(QDate(1991, 1, 1), QTime(0, 0)),
                                   QDateTime(QDate(2991, 1, 1), QTime(0, 0)));
-    ApplyOperationDateDisplay(DBDateEdit1);
+    ApplyOperationDateDisplay(m_dm, DBDateEdit1);
     cbSaveData = new QCheckBox(QStringLiteral("Сохранять"), this);
     cbSaveData->setToolTip(QStringLiteral("Сохранять дату для нового перевода"));
     auto *dateRow = new QHBoxLayout;
@@ -174,7 +174,7 @@ void TfmMoveTo::build()
 
     cxCheckBox1 = new QCheckBox(QStringLiteral("Конвертировать валюту:"), this);
     ComboBoxValuta1 = new QComboBox(this);
-    fillCurrencies(ComboBoxValuta1);
+    fillCurrencies(m_dm, ComboBoxValuta1);
     form->addRow(cxCheckBox1, ComboBoxValuta1);
     CalcValuta1 = maskedNumber(this, QStringLiteral(",0.###"));
     CalcValuta1->setValue(1);
@@ -201,7 +201,7 @@ void TfmMoveTo::build()
     commentButton->setText(QStringLiteral("Прим.:"));
     commentButton->setPopupMode(QToolButton::InstantPopup);
     m_comments = new TypicalCommentMenu(
-        2, [this] { return dxMemo1->toPlainText(); },
+        m_dm, 2, [this] { return dxMemo1->toPlainText(); },
         [this](const QString &text) { dxMemo1->setPlainText(text); }, this);
     commentButton->setMenu(m_comments);
     form->addRow(commentButton, dxMemo1);
@@ -249,7 +249,7 @@ void TfmMoveTo::build()
         if (!isVisible())
             return;
         const int currency = DBLookupComboBox2->currentData().toInt();
-        RxDBCalcEdit3->setValue(DM->GetRateOnDate(currency, DBDateEdit1->date()));
+        RxDBCalcEdit3->setValue(m_dm.GetRateOnDate(currency, DBDateEdit1->date()));
         RxDBCalcEdit3->setVisible(currency != 1);
         MarValueExchange();
     });
@@ -290,7 +290,7 @@ void TfmMoveTo::showConversion()
 
 void TfmMoveTo::NewTransfer(int sourceAccount)
 {
-    moveto::TransferDraft draft = moveto::newTransfer(*DM, cbSaveData->isChecked());
+    moveto::TransferDraft draft = moveto::newTransfer(m_dm, cbSaveData->isChecked());
     draft.sourceAccount = sourceAccount;
     draft.targetAccount = -1;
     m_reEdit = false;
@@ -305,8 +305,8 @@ void TfmMoveTo::NewTransferFrom(const moveto::TransferDraft &draft)
 
 void TfmMoveTo::EditTransfer(qint64 journalRowId, bool duplicate)
 {
-    const moveto::TransferDraft draft = duplicate ? moveto::duplicateTransfer(DM->database(), journalRowId)
-                                                  : moveto::loadTransfer(DM->database(), journalRowId);
+    const moveto::TransferDraft draft = duplicate ? moveto::duplicateTransfer(m_dm.database(), journalRowId)
+                                                  : moveto::loadTransfer(m_dm.database(), journalRowId);
     // A stored transfer keeps its currency whatever the source account's is.
     m_reEdit = true;
     load(draft);
@@ -377,10 +377,10 @@ moveto::TransferDraft TfmMoveTo::draft()
 void TfmMoveTo::RefreshSourceBalance()
 {
     const int account = DBLookupComboBox3->currentKey();
-    const moveto::SourceBalance balance = moveto::sourceBalance(DM->database(), account);
+    const moveto::SourceBalance balance = moveto::sourceBalance(m_dm.database(), account);
     if (!m_reEdit && account > 0) {
         moveto::TransferDraft d = draft();
-        moveto::sourceAccountChosen(*DM, d);
+        moveto::sourceAccountChosen(m_dm, d);
         {
             const QSignalBlocker block(RxDBCalcEdit3);
             DBLookupComboBox2->setCurrentIndex(DBLookupComboBox2->findData(d.currency > 0 ? d.currency : 1));
@@ -403,7 +403,7 @@ void TfmMoveTo::ComboBoxValuta1Change()
     if (CalcEdit->value() < 0)
         CalcEdit->setValue(0);
     const int target = ComboBoxValuta1->currentData().toInt();
-    TargetRate = DM->GetRateOnDate(target > 0 ? target : 1, DBDateEdit1->date());
+    TargetRate = m_dm.GetRateOnDate(target > 0 ? target : 1, DBDateEdit1->date());
     if (TargetRate <= 0)
         TargetRate = 1.0;
     const moveto::Conversion c =
@@ -427,10 +427,10 @@ void TfmMoveTo::MarValueExchange()
 
 void TfmMoveTo::applyLock(bool onShow)
 {
-    const editnop::EditLock lock = editnop::EditLock::read(*DM);
+    const editnop::EditLock lock = editnop::EditLock::read(m_dm);
     if (!lock.on)
         return;
-    const bool locked = moveto::transferLocked(*DM, draft());
+    const bool locked = moveto::transferLocked(m_dm, draft());
     if (locked)
         setWindowTitle(editnop::readOnlyCaption());
     else if (!onShow)
@@ -456,7 +456,7 @@ void TfmMoveTo::btOkClick()
     btOk->setFocus();
     const moveto::TransferDraft d = draft();
     if (cbSaveData->isChecked())
-        DM->LastTransferDate = d.date;
+        m_dm.LastTransferDate = d.date;
     if (const std::optional<moveto::CheckFailure> failure = moveto::checkTransfer(d)) {
         msg::ask(tx::wrn_txt(), ui::PromptIcon::Warning, failure->message, ui::PromptButton::Ok);
         switch (failure->focus) {
@@ -480,16 +480,16 @@ void TfmMoveTo::btOkClick()
         }
         return;
     }
-    if (moveto::transferLocked(*DM, d)) {
+    if (moveto::transferLocked(m_dm, d)) {
         msg::forbidden(editnop::readOnlyCaption());
         return;
     }
-    const moveto::TransferNames names = moveto::namesOf(DM->database(), d);
+    const moveto::TransferNames names = moveto::namesOf(m_dm.database(), d);
     if (msg::ask(tx::wrn_txt(), ui::PromptIcon::Warning, moveto::confirmationText(d, names),
                  ui::PromptButton::Yes | ui::PromptButton::No) != ui::PromptButton::Yes)
         return;
     try {
-        moveto::writeTransfer(*DM, d);
+        moveto::writeTransfer(m_dm, d);
     } catch (const std::exception &error) {
         // Nothing of the pair was written; the dialog stays open.
         msg::error(QString::fromStdString(error.what()));

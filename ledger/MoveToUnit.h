@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class TDM;
 class TypicalCommentMenu;
 
 namespace ui {
@@ -27,7 +28,7 @@ class TreeComboBox;
 class TfmMoveTo : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmMoveTo(QWidget *parent = nullptr);
+    explicit TfmMoveTo(TDM &dm, QWidget *parent = nullptr);
     ~TfmMoveTo() override;
 
     // The account and client choosers (the directories).
@@ -87,6 +88,7 @@ private:
     void applyLock(bool onShow);
     void showConversion();
 
+    TDM &m_dm;
     moveto::TransferDraft m_draft;
     bool m_reEdit = false;
     bool m_loading = false;

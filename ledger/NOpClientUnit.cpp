@@ -30,8 +30,8 @@ const QString TableOrder = QStringLiteral("(table order)"); // see ShetaUnit.cpp
 
 } // namespace
 
-TfmNOpClient::TfmNOpClient(QWidget *parent)
-    : DirectoryWindow(parent, DM->DS_NOP_Client, dir::clientTable(), Section)
+TfmNOpClient::TfmNOpClient(TDM &dm, QWidget *parent)
+    : DirectoryWindow(dm, parent, dm.DS_NOP_Client, dir::clientTable(), Section)
 {
     setObjectName(QStringLiteral("fmNOpClient"));
     setWindowTitle(QStringLiteral("Клиенты"));
@@ -119,7 +119,7 @@ TfmNOpClient::~TfmNOpClient() = default;
 QWidget *TfmNOpClient::buildDetails()
 {
     auto *tabs = new QTabWidget(this);
-    m_binder = new ui::FieldBinder(DM->DS_NOP_Client, this);
+    m_binder = new ui::FieldBinder(m_dm.DS_NOP_Client, this);
     auto page = [&](const QString &title, const QList<QPair<QString, QString>> &fields) {
         auto *widget = new QWidget(tabs);
         auto *form = new QFormLayout(widget);
@@ -192,8 +192,8 @@ void TfmNOpClient::beforeClose()
 
 void TfmNOpClient::DataSetDelete1Execute()
 {
-    deleteNamedRow(*DM->Table_NOP_Client, dir::deletePolicy(dir::NamedDirectory::Clients), tx::wrn_stop_txt(),
-                   ui::PromptIcon::Warning);
+    deleteNamedRow(*m_dm.Table_NOP_Client, dir::deletePolicy(dir::NamedDirectory::Clients),
+                   tx::wrn_stop_txt(), ui::PromptIcon::Warning);
 }
 
 void TfmNOpClient::aPrintExecute()

@@ -18,7 +18,7 @@ class FieldBinder;
 class TfmNOpClient : public DirectoryWindow {
     Q_OBJECT
 public:
-    explicit TfmNOpClient(QWidget *parent = nullptr);
+    explicit TfmNOpClient(TDM &dm, QWidget *parent = nullptr);
     ~TfmNOpClient() override;
 
     // The list-printing form's client listing (empty: nothing happens).

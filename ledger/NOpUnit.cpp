@@ -47,13 +47,13 @@ QColor storedColour(const QVariant &value, QPalette::ColorRole fallback)
 
 } // namespace
 
-TfmNOp::TfmNOp(QWidget *parent)
-    : DirectoryWindow(parent, DM->DS_NOP, dir::articleTable(), QStringLiteral("TfmNOp"))
+TfmNOp::TfmNOp(TDM &dm, QWidget *parent)
+    : DirectoryWindow(dm, parent, dm.DS_NOP, dir::articleTable(), QStringLiteral("TfmNOp"))
 {
     setObjectName(QStringLiteral("fmNOp"));
     setWindowTitle(QStringLiteral("Статьи доходов и расходов"));
     // The service articles leave the view while the directory is open.
-    DM->Table_NOP->setFiltered(true);
+    m_dm.Table_NOP->setFiltered(true);
 
     m_model->setSortField(Descr);
     m_model->setFieldColumns({Descr, QStringLiteral("TYPE_NOP"), QStringLiteral("DefSumm"),
@@ -98,7 +98,7 @@ TfmNOp::TfmNOp(QWidget *parent)
         DBTree->addAction(action);
 
     // The finder looks through every article, the hidden ones too.
-    m_finder = std::make_unique<db::Table>(DM->database(), QStringLiteral("NOp"));
+    m_finder = std::make_unique<db::Table>(m_dm.database(), QStringLiteral("NOp"));
     m_finder->setName(QStringLiteral("tblFinder"));
     m_finder->setIndexName(QStringLiteral("NameIndex"));
     m_finder->onFilterRecord = [this](db::Dataset &set) {
@@ -135,9 +135,9 @@ TfmNOp::TfmNOp(QWidget *parent)
 
     gbColor = buildProperties();
     gbColor->setVisible(false);
-    connect(DM->DS_NOP, &db::DataSource::scrolled, this, &TfmNOp::dataChanged);
-    connect(DM->DS_NOP, &db::DataSource::recordChanged, this, &TfmNOp::dataChanged);
-    connect(DM->DS_NOP, &db::DataSource::fieldChanged, this, &TfmNOp::dataChanged);
+    connect(m_dm.DS_NOP, &db::DataSource::scrolled, this, &TfmNOp::dataChanged);
+    connect(m_dm.DS_NOP, &db::DataSource::recordChanged, this, &TfmNOp::dataChanged);
+    connect(m_dm.DS_NOP, &db::DataSource::fieldChanged, this, &TfmNOp::dataChanged);
 
     auto *bottom = new QWidget(this);
     auto *bottomLayout = new QVBoxLayout(bottom);
@@ -159,7 +159,7 @@ QWidget *TfmNOp::buildProperties()
     auto colourButton = [this](const QString &field) {
         auto *button = new QPushButton(QStringLiteral("не определен"), this);
         connect(button, &QPushButton::clicked, this, [this, field] {
-            db::Table &articles = *DM->Table_NOP;
+            db::Table &articles = *m_dm.Table_NOP;
             const QColor chosen =
                 QColorDialog::getColor(storedColour(articles.value(field), QPalette::Window), this);
             if (chosen.isValid())
@@ -172,10 +172,10 @@ QWidget *TfmNOp::buildProperties()
     MemoEdit = new QLineEdit(box);
     MemoEdit->setObjectName(QStringLiteral("DESCR_MEMO"));
     form->addRow(QStringLiteral("Прим:"), MemoEdit);
-    m_binder = new ui::FieldBinder(DM->DS_NOP, this);
+    m_binder = new ui::FieldBinder(m_dm.DS_NOP, this);
     m_binder->bind(MemoEdit, QStringLiteral("DESCR_MEMO"));
 
-    auto *projects = new ui::DatasetTreeModel(DM->ds_tblDolg, QStringLiteral("Id_Dolg"),
+    auto *projects = new ui::DatasetTreeModel(m_dm.ds_tblDolg, QStringLiteral("Id_Dolg"),
                                               QStringLiteral("ID_PARENT"), this);
     projects->setSortField(QStringLiteral("Dolg_Text_Thema"));
     projects->setColumns({QStringLiteral("Dolg_Text_Thema")});
@@ -243,7 +243,7 @@ QVariant TfmNOp::roleOf(const db::Dataset &set, int row, int column, int role) c
     } else if (field == QStringLiteral("Tag1") && role == Qt::DisplayRole) {
         const int project = value(field).toInt();
         return project > 0
-                   ? DM->tblDolg
+                   ? m_dm.tblDolg
                          ->lookup(QStringLiteral("Id_Dolg"), project, QStringLiteral("Dolg_Text_Thema"))
                          .toString()
                    : QString();
@@ -260,9 +260,9 @@ QVariant TfmNOp::roleOf(const db::Dataset &set, int row, int column, int role) c
     return {};
 }
 
-int TfmNOp::ArticleInUse(int articleId)
+int TfmNOp::ArticleInUse(int articleId) const
 {
-    return nop::ArticleInUse(DM->database(), articleId);
+    return nop::ArticleInUse(m_dm.database(), articleId);
 }
 
 void TfmNOp::fillNewRow(db::Dataset &set, bool folder)
@@ -299,7 +299,7 @@ void TfmNOp::enterPressed()
 void TfmNOp::DataSetDelete1Execute()
 {
     TreeChanged = 1;
-    db::Table &articles = *DM->Table_NOP;
+    db::Table &articles = *m_dm.Table_NOP;
     if (!articles.isActive() || articles.isEmpty())
         return;
     const int id = articles.fieldByName(QStringLiteral("ID_NOP")).asInt();
@@ -316,7 +316,7 @@ void TfmNOp::DataSetDelete1Execute()
         return;
     repaint();
     TSaveCursor hourglass;
-    const nop::DeleteRefusal refusal = nop::deleteRefusal(DM->database(), id);
+    const nop::DeleteRefusal refusal = nop::deleteRefusal(m_dm.database(), id);
     if (refusal != nop::DeleteRefusal::None) {
         msg::forbidden(nop::refusalText(refusal));
         return;
@@ -333,7 +333,7 @@ void TfmNOp::SetImageExecute()
 {
     if (!postPending())
         return;
-    db::Table &articles = *DM->Table_NOP;
+    db::Table &articles = *m_dm.Table_NOP;
     if (!articles.isActive() || articles.isEmpty())
         return;
     if (msg::ask(tx::wrn_txt(), ui::PromptIcon::Warning,
@@ -342,16 +342,16 @@ void TfmNOp::SetImageExecute()
         return;
     TSaveCursor hourglass;
     guarded([&] {
-        nop::SetMarkToOperations(DM->database(), articles.fieldByName(QStringLiteral("ID_NOP")).asInt(),
+        nop::SetMarkToOperations(m_dm.database(), articles.fieldByName(QStringLiteral("ID_NOP")).asInt(),
                                  articles.fieldByName(QStringLiteral("TYPE_NOP")).asInt());
-        if (DM->Table1 && DM->Table1->isActive())
-            DM->Table1->refresh();
+        if (m_dm.Table1 && m_dm.Table1->isActive())
+            m_dm.Table1->refresh();
     });
 }
 
 void TfmNOp::setArticleField(const QString &field, const QVariant &value)
 {
-    db::Table &articles = *DM->Table_NOP;
+    db::Table &articles = *m_dm.Table_NOP;
     if (!articles.isActive() || articles.isEmpty())
         return;
     guarded([&] {
@@ -364,7 +364,7 @@ void TfmNOp::setArticleField(const QString &field, const QVariant &value)
 
 void TfmNOp::fClearTypeArtClick()
 {
-    db::Table &articles = *DM->Table_NOP;
+    db::Table &articles = *m_dm.Table_NOP;
     if (!articles.isActive() || articles.isEmpty())
         return;
     if (articles.fieldByName(QStringLiteral("SysTag3")).asInt() > 0)
@@ -411,7 +411,7 @@ void TfmNOp::ClearProject()
 
 void TfmNOp::dataChanged()
 {
-    db::Table &articles = *DM->Table_NOP;
+    db::Table &articles = *m_dm.Table_NOP;
     if (!articles.isActive() || articles.isEmpty())
         return;
     QPalette palette = SampleText->palette();
@@ -458,7 +458,7 @@ bool TfmNOp::FinderLocate(int resultRow, bool choose)
 
 void TfmNOp::beforeClose()
 {
-    DM->Table_NOP->setFiltered(false);
+    m_dm.Table_NOP->setFiltered(false);
 }
 
 void TfmNOp::afterClose()

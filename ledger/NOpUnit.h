@@ -29,7 +29,7 @@ class TreeComboBox;
 class TfmNOp : public DirectoryWindow {
     Q_OBJECT
 public:
-    explicit TfmNOp(QWidget *parent = nullptr);
+    explicit TfmNOp(TDM &dm, QWidget *parent = nullptr);
     ~TfmNOp() override;
 
     // Set once articles were inserted, deleted or edited here; the close
@@ -48,7 +48,7 @@ Q_SIGNALS:
 
 public:
     // -1 when the article has rows under it, 1 when it is in use, else 0.
-    static int ArticleInUse(int articleId);
+    int ArticleInUse(int articleId) const;
     bool IsSelectedArticleFolder(int id) const { return IsSelectedFolder(id); }
 
     QAction *SetImage = nullptr;      // "Текущую метку для соотв. платежей"

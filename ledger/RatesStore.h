@@ -9,7 +9,7 @@
 // document's own currency gets bn / bv.
 //
 //     const QList<RateStore> stores = computeRateStores(currencies, document.Valute, source);
-//     storeRates(*DM, document.Date, stores);   // one transaction, under the rate rules
+//     storeRates(dm, document.Date, stores);    // one transaction, under the rate rules
 #include "RatesDownload.h"
 
 #include "UiPrompt.h"

@@ -2,7 +2,7 @@
 // Downloading the official rates into the rate history, with the wait window
 // and the messages the user sees.
 //
-//     RatesUpdater updater(*DM);               // the built-in service addresses
+//     RatesUpdater updater(dm);                // the built-in service addresses
 //     if (updater.DownloadRates(day)) ...      // stored under the document's own date
 //     updater.GetCurrencyFromInet();           // the rates-today command
 //

@@ -48,8 +48,8 @@ const QString TableOrder = QStringLiteral("(table order)");
 
 } // namespace
 
-TfmSchet::TfmSchet(QWidget *parent)
-    : DirectoryWindow(parent, DM->DS_Schet, dir::accountTable(), QStringLiteral("TfmSchet"))
+TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
+    : DirectoryWindow(dm, parent, dm.DS_Schet, dir::accountTable(), QStringLiteral("TfmSchet"))
 {
     setObjectName(QStringLiteral("fmSchet"));
     setWindowTitle(QStringLiteral("Счета"));
@@ -140,7 +140,7 @@ TfmSchet::TfmSchet(QWidget *parent)
     OpeningPage = opening;
     auto *form = new QFormLayout(opening);
     auto *accountName = new QLabel(opening);
-    m_binder = new ui::FieldBinder(DM->DS_Schet, this);
+    m_binder = new ui::FieldBinder(m_dm.DS_Schet, this);
     RemainderEdit = new ui::DecimalSpinBox(opening);
     RemainderEdit->setRange(-1e12, 1e12);
     RemainderEdit->setDecimals(2);
@@ -148,8 +148,8 @@ TfmSchet::TfmSchet(QWidget *parent)
     {
         QStringList codes;
         QList<int> ids;
-        DM->FillListFromDataSet(codes, DM->Table_Money.get(),
-                                DM->Table_Money->fieldByName(QStringLiteral("CODE")).index(), ids);
+        m_dm.FillListFromDataSet(codes, m_dm.Table_Money.get(),
+                                 m_dm.Table_Money->fieldByName(QStringLiteral("CODE")).index(), ids);
         for (int i = 0; i < codes.size(); ++i)
             RemainderCurrency->addItem(codes[i], ids.value(i));
     }
@@ -177,17 +177,17 @@ TfmSchet::TfmSchet(QWidget *parent)
             DataSetEdit1Execute();
     });
     auto showName = [this, accountName] {
-        db::Table &accounts = *DM->Table_Schet;
+        db::Table &accounts = *m_dm.Table_Schet;
         accountName->setText(accounts.isActive() && !accounts.isEmpty() ? accounts.value(Name).toString()
                                                                         : QString());
     };
-    connect(DM->DS_Schet, &db::DataSource::scrolled, this, showName);
-    connect(DM->DS_Schet, &db::DataSource::dataSetChanged, this, [this, showName] {
+    connect(m_dm.DS_Schet, &db::DataSource::scrolled, this, showName);
+    connect(m_dm.DS_Schet, &db::DataSource::dataSetChanged, this, [this, showName] {
         showName();
         updateFooter();
     });
     // A rename saved (here or by any other window) shows in the caption at once.
-    connect(DM->DS_Schet, &db::DataSource::recordChanged, this, [this, showName] {
+    connect(m_dm.DS_Schet, &db::DataSource::recordChanged, this, [this, showName] {
         showName();
         updateFooter();
     });
@@ -200,7 +200,7 @@ TfmSchet::TfmSchet(QWidget *parent)
     DBTree->header()->resizeSection(0, 220);
 
     // The balances of today; the rates of today come first.
-    DM->FillRatesForDate(QDate::currentDate());
+    m_dm.FillRatesForDate(QDate::currentDate());
     FilterChange();
     btEditClick();
     showName();
@@ -252,7 +252,7 @@ QVariant TfmSchet::roleOf(const db::Dataset &set, int row, int column, int role)
 
 double TfmSchet::balanceTotal() const
 {
-    db::Table &accounts = *DM->Table_Schet;
+    db::Table &accounts = *m_dm.Table_Schet;
     if (!accounts.isActive())
         return 0.0;
     const int field = accounts.fieldByName(QStringLiteral("OST_currency")).index();
@@ -273,7 +273,7 @@ void TfmSchet::FilterChange()
     TSaveCursor hourglass;
     if (!postPending())
         return;
-    guarded([&] { sheta::ApplyBalanceDate(*DM, SQLM, DateEdit1->date()); });
+    guarded([&] { sheta::ApplyBalanceDate(m_dm, SQLM, DateEdit1->date()); });
     updateFooter();
 }
 
@@ -325,7 +325,7 @@ void TfmSchet::afterShow()
 void TfmSchet::DataSetDelete1Execute()
 {
     if (postPending())
-        deleteNamedRow(*DM->Table_Schet, dir::deletePolicy(dir::NamedDirectory::Accounts), tx::wrn_txt(),
+        deleteNamedRow(*m_dm.Table_Schet, dir::deletePolicy(dir::NamedDirectory::Accounts), tx::wrn_txt(),
                        ui::PromptIcon::Error);
 }
 
@@ -360,8 +360,8 @@ void TfmSchet::aCopyToClipboardExecute()
     if (!AccountReportHook)
         return;
     QApplication::clipboard()->setText(treeText());
-    const QDate from = DM->view ? DM->view->DateEdit1 : QDate::currentDate();
-    const QDate to = DM->view ? DM->view->DateEdit2 : QDate::currentDate();
+    const QDate from = m_dm.view ? m_dm.view->DateEdit1 : QDate::currentDate();
+    const QDate to = m_dm.view ? m_dm.view->DateEdit2 : QDate::currentDate();
     // The directory stays shown under the report: hiding a modal window
     // would end it, and the caller would take that for a choice.
     guarded([&] { AccountReportHook(this, from, to); });
@@ -373,5 +373,5 @@ void TfmSchet::rowSaved(db::Dataset &set, bool inserted)
 {
     // A new account in a currency without rates would count at 1.0.
     if (inserted && set.fieldByName(QStringLiteral("ISFOLDER")).asString() != QLatin1String("F"))
-        RatesUpdater(*DM).OfferRatesFor(set.fieldByName(QStringLiteral("ID_Currency")).asInt());
+        RatesUpdater(m_dm).OfferRatesFor(set.fieldByName(QStringLiteral("ID_Currency")).asInt());
 }

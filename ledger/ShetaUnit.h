@@ -23,7 +23,7 @@ class FieldBinder;
 class TfmSchet : public DirectoryWindow {
     Q_OBJECT
 public:
-    explicit TfmSchet(QWidget *parent = nullptr);
+    explicit TfmSchet(TDM &dm, QWidget *parent = nullptr);
     ~TfmSchet() override;
 
     // Hooks the windows above the ledger install (empty: nothing happens).

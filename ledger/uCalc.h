@@ -4,7 +4,7 @@
 // it without blocking: created on the first use of the calculator command,
 // only hidden when closed, kept until the program ends.
 //
-//     ShowCurrencyCalculator(*DM, mainWindow);   // the calculator command
+//     ShowCurrencyCalculator(dm, mainWindow);    // the calculator command
 #include "CurrencyCalculatorRules.h"
 
 #include <QDialog>

@@ -26,12 +26,12 @@ const QString Text = QStringLiteral("Text");
 
 } // namespace
 
-TfmCommentsList::TfmCommentsList(QWidget *parent) : QDialog(parent)
+TfmCommentsList::TfmCommentsList(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmCommentsList"));
     setWindowTitle(QStringLiteral("Редактор типовых комментариев"));
 
-    m_table = std::make_unique<db::Table>(DM->database(), QStringLiteral("comment_list"));
+    m_table = std::make_unique<db::Table>(m_dm.database(), QStringLiteral("comment_list"));
     m_table->setName(QStringLiteral("Table1"));
     m_table->setIndexName(QStringLiteral("SortIndex"));
     m_table->onFilterRecord = [this](db::Dataset &set) {
@@ -213,12 +213,13 @@ void TfmCommentsList::done(int result)
 
 // ---------------------------------------------------------------- menu
 
-TypicalCommentMenu::TypicalCommentMenu(int kind, std::function<QString()> currentText,
+TypicalCommentMenu::TypicalCommentMenu(TDM &dm, int kind, std::function<QString()> currentText,
                                        std::function<void(const QString &)> applyText, QWidget *parent)
-    : QMenu(parent), m_kind(kind), m_currentText(std::move(currentText)), m_applyText(std::move(applyText))
+    : QMenu(parent), m_dm(dm), m_kind(kind), m_currentText(std::move(currentText)),
+      m_applyText(std::move(applyText))
 {
     setObjectName(QStringLiteral("mpComment"));
-    m_table = std::make_unique<db::Table>(DM->database(), QStringLiteral("comment_list"));
+    m_table = std::make_unique<db::Table>(m_dm.database(), QStringLiteral("comment_list"));
     m_table->setName(QStringLiteral("TableCommentList"));
     m_table->setIndexName(QStringLiteral("SortIndex"));
     m_table->setFilter(QStringLiteral("Type_comment = :K"), db::NamedParams{{QStringLiteral("K"), kind}});
@@ -249,7 +250,7 @@ void TypicalCommentMenu::Fill()
     qDeleteAll(m_textItems);
     m_textItems.clear();
     SaveItem->setVisible(entry::canSaveAsTypical(m_currentText()));
-    if (!DM->ReopenDataSet(m_table.get()))
+    if (!m_dm.ReopenDataSet(m_table.get()))
         return;
     for (const QString &text : storedTexts()) {
         QAction *item = addAction(text);
@@ -291,7 +292,7 @@ bool TypicalCommentMenu::SaveCurrent()
 
 void TypicalCommentMenu::EditList()
 {
-    TfmCommentsList list(parentWidget());
+    TfmCommentsList list(m_dm, parentWidget());
     list.setActivePage(entry::pageOfCommentKind(m_kind));
     const int result = runList(list);
     if (result == QDialog::Accepted)

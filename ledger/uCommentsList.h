@@ -4,7 +4,7 @@
 // edited and offered for choosing; and the pop-up menu of typical comments
 // that sits beside a comment editor.
 //
-//     TfmCommentsList list(parent);
+//     TfmCommentsList list(dm, parent);
 //     list.setActivePage(2);                          // "Переводам"
 //     if (list.exec() == QDialog::Accepted) memo = list.Table1Text();
 #include <QDialog>
@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTabBar;
 class QTableView;
+class TDM;
 
 namespace db {
 class DataSource;
@@ -28,7 +29,7 @@ class DatasetModel;
 class TfmCommentsList : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmCommentsList(QWidget *parent = nullptr);
+    explicit TfmCommentsList(TDM &dm, QWidget *parent = nullptr);
     ~TfmCommentsList() override;
 
     // The kind shown: 1 payments, 2 transfers, 3 postings, 0 all.
@@ -65,6 +66,7 @@ private:
     void refresh();
     void postPending();
 
+    TDM &m_dm;
     std::unique_ptr<db::Table> m_table;
     db::DataSource *m_source = nullptr;
     ui::DatasetModel *m_model = nullptr;
@@ -79,7 +81,7 @@ class TypicalCommentMenu : public QMenu {
     Q_OBJECT
 public:
     // `currentText` reads the comment, `applyText` writes a chosen one.
-    TypicalCommentMenu(int kind, std::function<QString()> currentText,
+    TypicalCommentMenu(TDM &dm, int kind, std::function<QString()> currentText,
                        std::function<void(const QString &)> applyText, QWidget *parent = nullptr);
     ~TypicalCommentMenu() override;
 
@@ -99,6 +101,7 @@ public:
     QStringList storedTexts() const;
 
 private:
+    TDM &m_dm;
     int m_kind;
     std::function<QString()> m_currentText;
     std::function<void(const QString &)> m_applyText;

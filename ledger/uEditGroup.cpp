@@ -33,11 +33,12 @@ namespace {
 const QString Unchanged = QStringLiteral("<останется без изменений>");
 
 template <typename Window>
-std::optional<std::pair<int, QString>> runSelector(QWidget *owner, const QString &caption, int allowFolder,
-                                                   db::Table &table, const QString &key, const QString &name)
+std::optional<std::pair<int, QString>> runSelector(TDM &dm, QWidget *owner, const QString &caption,
+                                                   int allowFolder, db::Table &table, const QString &key,
+                                                   const QString &name)
 {
     TSaveCursor busy;
-    Window window(owner);
+    Window window(dm, owner);
     window.setWindowTitle(caption);
     window.AllowFolderSelect = allowFolder;
     if (window.exec() != QDialog::Accepted)
@@ -45,10 +46,10 @@ std::optional<std::pair<int, QString>> runSelector(QWidget *owner, const QString
     return std::make_pair(table.fieldByName(key).asInt(), table.fieldByName(name).asString());
 }
 
-int settingsP2()
+int settingsP2(const TDM &dm)
 {
-    return DM->Table_FirmInfo->isActive() && !DM->Table_FirmInfo->isEmpty()
-               ? DM->Table_FirmInfo->fieldByName(QStringLiteral("P2")).asInt()
+    return dm.Table_FirmInfo->isActive() && !dm.Table_FirmInfo->isEmpty()
+               ? dm.Table_FirmInfo->fieldByName(QStringLiteral("P2")).asInt()
                : 0;
 }
 
@@ -56,26 +57,34 @@ int settingsP2()
 
 namespace editgroup {
 
-std::optional<std::pair<int, QString>> chooseAccount(QWidget *owner)
+Selectors::Selectors(TDM &dm)
+    : account([&dm](QWidget *owner) { return chooseAccount(dm, owner); }),
+      client([&dm](QWidget *owner) { return chooseClient(dm, owner); }),
+      project([&dm](QWidget *owner) { return chooseProject(dm, owner); }),
+      article([&dm](QWidget *owner) { return chooseArticle(dm, owner); })
 {
-    return runSelector<TfmSchet>(owner, QStringLiteral("Выберите счет"), 0, *DM->Table_Schet,
+}
+
+std::optional<std::pair<int, QString>> chooseAccount(TDM &dm, QWidget *owner)
+{
+    return runSelector<TfmSchet>(dm, owner, QStringLiteral("Выберите счет"), 0, *dm.Table_Schet,
                                  QStringLiteral("ID"), QStringLiteral("SchetName"));
 }
 
-std::optional<std::pair<int, QString>> chooseClient(QWidget *owner)
+std::optional<std::pair<int, QString>> chooseClient(TDM &dm, QWidget *owner)
 {
-    return runSelector<TfmNOpClient>(owner, QStringLiteral("Выберите клиента"), settingsP2() == 1 ? 1 : 0,
-                                     *DM->Table_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
-                                     QStringLiteral("Name"));
+    return runSelector<TfmNOpClient>(dm, owner, QStringLiteral("Выберите клиента"),
+                                     settingsP2(dm) == 1 ? 1 : 0, *dm.Table_NOP_Client,
+                                     QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
 }
 
-std::optional<std::pair<int, QString>> chooseArticle(QWidget *owner)
+std::optional<std::pair<int, QString>> chooseArticle(TDM &dm, QWidget *owner)
 {
-    return runSelector<TfmNOp>(owner, QStringLiteral("Выберите статью"), 0, *DM->Table_NOP,
+    return runSelector<TfmNOp>(dm, owner, QStringLiteral("Выберите статью"), 0, *dm.Table_NOP,
                                QStringLiteral("ID_NOP"), QStringLiteral("DESCR"));
 }
 
-std::optional<std::pair<int, QString>> chooseProject(QWidget *owner)
+std::optional<std::pair<int, QString>> chooseProject(TDM &dm, QWidget *owner)
 {
     // The project selector lives with the planning windows, which install
     // it on the article directory.
@@ -84,7 +93,7 @@ std::optional<std::pair<int, QString>> chooseProject(QWidget *owner)
     const std::optional<int> project = TfmNOp::SelectProjectHook(owner);
     if (!project)
         return std::nullopt;
-    return std::make_pair(*project, DM->database()
+    return std::make_pair(*project, dm.database()
                                         .scalar(QStringLiteral("SELECT \"Dolg_Text_Thema\" FROM \"Dolg\" "
                                                                "WHERE \"Id_Dolg\" = ?"),
                                                 {*project})
@@ -93,7 +102,7 @@ std::optional<std::pair<int, QString>> chooseProject(QWidget *owner)
 
 } // namespace editgroup
 
-TfmEditGroup::TfmEditGroup(QWidget *parent) : QDialog(parent)
+TfmEditGroup::TfmEditGroup(TDM &dm, QWidget *parent) : QDialog(parent), selectors(dm), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("Групповое редактирование"));
     build();
@@ -144,7 +153,7 @@ void TfmEditGroup::build()
     ui::fillPictureCombo(ImageType, ui::PictureList::Marks);
     form->addRow(QStringLiteral("Метка:"), ImageType);
     Valuta = new QComboBox(this);
-    db::Table &money = *DM->Table_Money;
+    db::Table &money = *m_dm.Table_Money;
     for (int row = 0; row < money.recordCount(); ++row)
         Valuta->addItem(money.displayTextAt(row, money.fieldByName(QStringLiteral("CODE")).index()),
                         money.valueAt(row, 0));
@@ -374,12 +383,12 @@ void TfmEditGroup::btOkClick()
     }
 }
 
-int TfmEditGroup::RunGroupEdit(QWidget *parent, const QList<qint64> &selected, qint64 focused)
+int TfmEditGroup::RunGroupEdit(TDM &dm, QWidget *parent, const QList<qint64> &selected, qint64 focused)
 {
-    editgroup::GroupSelection selection = editgroup::collectRows(*DM, selected, focused);
+    editgroup::GroupSelection selection = editgroup::collectRows(dm, selected, focused);
     if (selection.ids.isEmpty())
         return 0;
-    db::Database &database = DM->database();
+    db::Database &database = dm.database();
     const editgroup::GroupValues &v = selection.shared;
     SharedNames names{
         database.scalar(QStringLiteral("SELECT \"SchetName\" FROM \"Schet\" WHERE \"ID\" = ?"), {v.account})
@@ -394,19 +403,19 @@ int TfmEditGroup::RunGroupEdit(QWidget *parent, const QList<qint64> &selected, q
             .toString(),
         database.scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {v.article})
             .toString()};
-    TfmEditGroup dialog(parent);
+    TfmEditGroup dialog(dm, parent);
     dialog.setWindowTitle(editgroup::groupCaption(int(selection.ids.size())));
     dialog.setSelection(selection, names);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     try {
-        const editgroup::ApplyResult result = editgroup::applyGroupEdit(*DM, selection.ids, dialog.state());
+        const editgroup::ApplyResult result = editgroup::applyGroupEdit(dm, selection.ids, dialog.state());
         if (result.refusal) {
             msg::forbidden(*result.refusal);
             return 0;
         }
-        if (DM->main)
-            DM->main->RecalcAccountInfo();
+        if (dm.main)
+            dm.main->RecalcAccountInfo();
         return result.written;
     } catch (const db::SilentAbort &abort) {
         ui::showIfRefusal(abort);

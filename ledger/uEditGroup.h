@@ -18,6 +18,7 @@ class QDateTimeEdit;
 class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
+class TDM;
 
 namespace editgroup {
 
@@ -26,18 +27,19 @@ using Selector = std::function<std::optional<std::pair<int, QString>>(QWidget *o
 
 // The directories as choosers. The project chooser is the planning
 // windows' (TfmNOp::SelectProjectHook); nothing without it.
-std::optional<std::pair<int, QString>> chooseAccount(QWidget *owner);
-std::optional<std::pair<int, QString>> chooseClient(QWidget *owner);
-std::optional<std::pair<int, QString>> chooseProject(QWidget *owner);
-std::optional<std::pair<int, QString>> chooseArticle(QWidget *owner);
+std::optional<std::pair<int, QString>> chooseAccount(TDM &dm, QWidget *owner);
+std::optional<std::pair<int, QString>> chooseClient(TDM &dm, QWidget *owner);
+std::optional<std::pair<int, QString>> chooseProject(TDM &dm, QWidget *owner);
+std::optional<std::pair<int, QString>> chooseArticle(TDM &dm, QWidget *owner);
 
-// The choosers a window runs, owned by the window: the directories unless
-// its owner (a test) puts others in.
+// The choosers a window runs, owned by the window: the directories on the
+// window's data module unless its owner (a test) puts others in.
 struct Selectors {
-    Selector account = chooseAccount;
-    Selector client = chooseClient;
-    Selector project = chooseProject;
-    Selector article = chooseArticle;
+    explicit Selectors(TDM &dm);
+    Selector account;
+    Selector client;
+    Selector project;
+    Selector article;
 };
 
 } // namespace editgroup
@@ -45,7 +47,7 @@ struct Selectors {
 class TfmEditGroup : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmEditGroup(QWidget *parent = nullptr);
+    explicit TfmEditGroup(TDM &dm, QWidget *parent = nullptr);
     ~TfmEditGroup() override;
 
     // Fills the editors from the selection; the fills do not count as
@@ -82,7 +84,7 @@ public:
 
     // The group-edit command on the selected journal rows; answers the
     // number of rows written.
-    static int RunGroupEdit(QWidget *parent, const QList<qint64> &selected, qint64 focused);
+    static int RunGroupEdit(TDM &dm, QWidget *parent, const QList<qint64> &selected, qint64 focused);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -93,6 +95,7 @@ private:
     void changed(editgroup::GroupField field, QWidget *editor);
     QWidget *editorOf(editgroup::GroupField field) const;
 
+    TDM &m_dm;
     editgroup::GroupEditState m_state;
     bool m_attached = false;
 };

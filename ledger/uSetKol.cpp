@@ -24,7 +24,7 @@ const QString Note = QStringLiteral("Descript");
 
 } // namespace
 
-TfmSetKol::TfmSetKol(QWidget *parent) : QDialog(parent)
+TfmSetKol::TfmSetKol(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("fmSetKol"));
     setWindowTitle(QStringLiteral("Введите сумму и количество"));
@@ -39,7 +39,7 @@ TfmSetKol::TfmSetKol(QWidget *parent) : QDialog(parent)
     CommentButton->setText(QStringLiteral("Комментарий:  "));
     CommentButton->setPopupMode(QToolButton::InstantPopup);
     mpComment = new TypicalCommentMenu(
-        1, [this] { return cxDBTextEdit1->text(); },
+        m_dm, 1, [this] { return cxDBTextEdit1->text(); },
         [this](const QString &text) {
             cxDBTextEdit1->setText(text);
             writeField(Note, text);
@@ -82,7 +82,7 @@ TfmSetKol::~TfmSetKol() = default;
 
 void TfmSetKol::load()
 {
-    db::Table &line = *DM->tSplit;
+    db::Table &line = *m_dm.tSplit;
     if (!line.isActive())
         return;
     DBText1->setText(line.fieldByName(QStringLiteral("text_Pay")).asString());
@@ -114,7 +114,7 @@ void TfmSetKol::setText(QLineEdit *edit, double value)
 
 void TfmSetKol::writeField(const QString &field, const QVariant &value)
 {
-    db::Table &line = *DM->tSplit;
+    db::Table &line = *m_dm.tSplit;
     if (!line.isActive())
         return;
     try {
@@ -169,7 +169,7 @@ void TfmSetKol::btOkClick()
             return;
         }
     }
-    db::Table &line = *DM->tSplit;
+    db::Table &line = *m_dm.tSplit;
     if (line.isEditing()) {
         try {
             line.post();
@@ -195,7 +195,7 @@ void TfmSetKol::keyPressEvent(QKeyEvent *event)
 
 void TfmSetKol::btCancelClick()
 {
-    db::Table &line = *DM->tSplit;
+    db::Table &line = *m_dm.tSplit;
     if (line.isEditing())
         line.cancel();
     reject();

@@ -9,12 +9,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class TDM;
 class TypicalCommentMenu;
 
 class TfmSetKol : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmSetKol(QWidget *parent = nullptr);
+    explicit TfmSetKol(TDM &dm, QWidget *parent = nullptr);
     ~TfmSetKol() override;
 
     QLabel *DBText1 = nullptr;            // "text_Pay"
@@ -43,4 +44,6 @@ private:
     void writeField(const QString &field, const QVariant &value);
     double valueOf(const QLineEdit *edit) const;
     void setText(QLineEdit *edit, double value);
+
+    TDM &m_dm;
 };

@@ -337,7 +337,7 @@ std::optional<std::pair<int, QString>> ChartArticles::runChooser()
     if (chooseArticle)
         return chooseArticle();
     TSaveCursor busy;
-    TfmNOp directory(m_page->window());
+    TfmNOp directory(m_dm, m_page->window());
     directory.setWindowTitle(tx::lg_TitleSelectNop());
     directory.AllowFolderSelect = 1;
     m_charts.mainWindow().followArticleDirectory(directory);

@@ -25,14 +25,16 @@ JournalCommands::JournalCommands(TDM &dm, JournalGrid *grid, MainServices *main,
     : QObject(parent), m_dm(dm), m_grid(grid), m_main(main)
 {
     runEditor = [this](QWidget *owner, const QString &caption, bool isNew, bool duplicate) {
-        TfmEditNOp editor(owner);
+        TfmEditNOp editor(m_dm, owner);
         prepareEditor(editor, caption, isNew, duplicate);
         // The Insert command itself opens the article chooser at once.
         editor.PickArticleOnActivate = isNew && m_pickArticleOnShow;
         m_pickArticleOnShow = false;
         return editor.exec();
     };
-    runGroupEdit = &TfmEditGroup::RunGroupEdit;
+    runGroupEdit = [this](QWidget *owner, const QList<qint64> &selected, qint64 focused) {
+        return TfmEditGroup::RunGroupEdit(m_dm, owner, selected, focused);
+    };
 }
 
 void JournalCommands::prepareEditor(TfmEditNOp &editor, const QString &caption, bool isNew, bool duplicate)

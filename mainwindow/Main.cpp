@@ -154,7 +154,7 @@ TfmMain::TfmMain(TDM &dm, const MainOptions &options, QWidget *parent)
     m_filters = new MainPeriodFilters(*this, m_dm, m_context, *m_strip);
     m_accountInfo = new MainAccountInfo(*this, m_dm, m_context, *m_strip, *m_panel, *m_actions, m_refresh);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { FilterChange(PageControl1); });
-    m_commands = new MainCommands(*this);
+    m_commands = new MainCommands(*this, m_dm);
     new MainExchangeBuffer(*this, m_dm);
     m_files = new DatabaseFiles(*this, dm, options.restoreArchiveDialog);
     m_planner = new MainPlanner(*this, m_dm);

@@ -25,7 +25,7 @@
 
 using mainrules::MainTab;
 
-MainCommands::MainCommands(TfmMain &window) : QObject(&window), m_window(window)
+MainCommands::MainCommands(TfmMain &window, TDM &dm) : QObject(&window), m_window(window), m_dm(dm)
 {
     MainActions &a = m_window.actions();
     MainFilterStrip &strip = *m_window.filterStrip();
@@ -89,8 +89,9 @@ MainCommands::MainCommands(TfmMain &window) : QObject(&window), m_window(window)
     });
     connect(journal.NEditGroup, &QAction::triggered, this,
             [this] { RunCommand([this] { m_window.journalCommands()->NEditGroupClick(&m_window); }); });
-    m_window.journalCommands()->runTransferEditor = [](QWidget *owner, qint64 journalRowId, bool duplicate) {
-        TfmMoveTo transfer(owner);
+    m_window.journalCommands()->runTransferEditor = [this](QWidget *owner, qint64 journalRowId,
+                                                           bool duplicate) {
+        TfmMoveTo transfer(m_dm, owner);
         transfer.EditTransfer(journalRowId, duplicate);
         transfer.exec();
     };
@@ -98,7 +99,7 @@ MainCommands::MainCommands(TfmMain &window) : QObject(&window), m_window(window)
         if (!onJournalTab())
             return;
         {
-            TfmMoveTo transfer(&m_window);
+            TfmMoveTo transfer(m_dm, &m_window);
             transfer.NewTransfer(m_window.view().accountFilterId);
             transfer.exec();
         }

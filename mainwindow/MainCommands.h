@@ -5,17 +5,19 @@
 // while it is in front; the journal's menus get the window's commands.
 #include <QObject>
 
+class TDM;
 class TfmMain;
 
 class MainCommands : public QObject {
     Q_OBJECT
 public:
     // Wires the window's MainActions; the window's parts must exist.
-    explicit MainCommands(TfmMain &window);
+    MainCommands(TfmMain &window, TDM &dm);
 
     // Shows or hides the find panel by its command ("aFindPanel").
     void aFindPanelExecute();
 
 private:
     TfmMain &m_window;
+    TDM &m_dm;
 };

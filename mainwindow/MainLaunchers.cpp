@@ -40,10 +40,10 @@ int run(const launchers::Runners &runners, QDialog &dialog)
 
 // A directory opened from the menu is a plain directory, not a selector.
 template <typename Window>
-void showDirectory(TfmMain &window, const launchers::Runners &runners,
+void showDirectory(TfmMain &window, TDM &dm, const launchers::Runners &runners,
                    const std::function<void(Window &)> &follow = {})
 {
-    Window directory(&window);
+    Window directory(dm, &window);
     directory.Select->setVisible(false);
     if (follow)
         follow(directory);
@@ -71,13 +71,14 @@ void showCashCounter(TfmMain &window)
 void wireLedgerCommands(TfmMain &window, TDM &dm, const launchers::Runners &runners)
 {
     MainActions &actions = window.actions();
-    actions.wire(QStringLiteral("Plateg"), [&window, runners] {
-        showDirectory<TfmNOp>(window, runners,
+    actions.wire(QStringLiteral("Plateg"), [&window, &dm, runners] {
+        showDirectory<TfmNOp>(window, dm, runners,
                               [&window](TfmNOp &directory) { window.followArticleDirectory(directory); });
     });
-    actions.wire(QStringLiteral("Schet"), [&window, runners] { showDirectory<TfmSchet>(window, runners); });
+    actions.wire(QStringLiteral("Schet"),
+                 [&window, &dm, runners] { showDirectory<TfmSchet>(window, dm, runners); });
     actions.wire(QStringLiteral("Client"),
-                 [&window, runners] { showDirectory<TfmNOpClient>(window, runners); });
+                 [&window, &dm, runners] { showDirectory<TfmNOpClient>(window, dm, runners); });
     actions.wire(QStringLiteral("Money"), [&window, &dm] {
         TfmMoney money(dm, {}, &window);
         money.exec();

@@ -295,7 +295,7 @@ void MainPeriodFilters::shSelectClick()
 {
     if (!m_dm.isConnected() || !m_dm.Table_Schet->isActive())
         return;
-    auto window = makeSelector<TfmSchet>(&m_window);
+    auto window = makeSelector<TfmSchet>(m_dm, &m_window);
     window->AllowFolderSelect = 1;
     if (showSelector(selectorRunner, *window) != QDialog::Accepted)
         return;
@@ -322,7 +322,7 @@ void MainPeriodFilters::nopSelectClick(QObject *sender)
         return;
     int id = 0;
     if (sender) {
-        auto window = makeSelector<TfmNOp>(&m_window);
+        auto window = makeSelector<TfmNOp>(m_dm, &m_window);
         window->setWindowTitle(tx::lg_TitleSelectNop());
         window->AllowFolderSelect = 1;
         m_window.followArticleDirectory(*window);
@@ -362,7 +362,7 @@ void MainPeriodFilters::clSelectClick()
 {
     if (!m_dm.isConnected() || !m_dm.Table_NOP_Client->isActive())
         return;
-    auto window = makeSelector<TfmNOpClient>(&m_window);
+    auto window = makeSelector<TfmNOpClient>(m_dm, &m_window);
     window->AllowFolderSelect = 1;
     if (showSelector(selectorRunner, *window) != QDialog::Accepted)
         return;

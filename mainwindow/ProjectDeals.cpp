@@ -31,8 +31,8 @@ ProjectDeals::ProjectDeals(TDM &dm, ViewContext &view, ProjectsTab &tab, Journal
                            QWidget *owner)
     : QObject(owner), m_dm(dm), m_view(view), m_tab(tab), m_journal(journal), m_owner(owner)
 {
-    runEditor = [](QWidget *parent, const EditorRequest &request) {
-        TfmEditNOp editor(parent);
+    runEditor = [this](QWidget *parent, const EditorRequest &request) {
+        TfmEditNOp editor(m_dm, parent);
         editor.setWindowTitle(request.caption);
         if (request.presetByCode)
             editor.PresetArticleByTag(request.articleCode, request.presetAmount);

@@ -26,7 +26,7 @@ TfmBudMaster::TfmBudMaster(QWidget *parent, TDM &dm, QAction *removePositions, A
     layout->addWidget(splitter);
 
     cxPageControl1 = new QTabWidget(splitter);
-    directory = new TfmNOp(cxPageControl1);
+    directory = new TfmNOp(m_dm, cxPageControl1);
     directory->StoreState = false;
     directory->AllowFolderSelect = 1;
     directory->setWindowFlags(Qt::Widget);

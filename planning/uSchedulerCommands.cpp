@@ -12,15 +12,15 @@ namespace planner {
 
 SchedulerCommands::SchedulerCommands(TDM &dm) : m_dm(dm)
 {
-    runOperationEditor = [](QWidget *owner) {
-        TfmEditNOp editor(owner);
+    runOperationEditor = [&dm](QWidget *owner) {
+        TfmEditNOp editor(dm, owner);
         editor.setWindowTitle(QStringLiteral("Запись будет добавлена"));
         editor.PickArticleOnActivate = false;
         editor.DBLookupComboBox2Click(); // the row's currency and rate as preset
         return editor.exec();
     };
-    runTransferDialog = [](QWidget *owner, const moveto::TransferDraft &draft) {
-        TfmMoveTo transfer(owner);
+    runTransferDialog = [&dm](QWidget *owner, const moveto::TransferDraft &draft) {
+        TfmMoveTo transfer(dm, owner);
         transfer.NewTransferFrom(draft);
         return transfer.exec();
     };

@@ -28,7 +28,7 @@
 int TfmSelectNop_B::ChooseInDirectory(TDM &dm, QWidget *owner, int current)
 {
     TSaveCursor busy;
-    TfmNOp picker(owner);
+    TfmNOp picker(dm, owner);
     picker.AllowFolderSelect = 1;
     picker.setWindowTitle(tx::lg_TitleSelectNop());
     if (current > 0)

@@ -43,7 +43,7 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     void reopen();
 
-    // Puts DM->Table1 on the operation (edit) or on a new row (insert).
+    // Puts the data module's Table1 on the operation (edit) or on a new row (insert).
     void editOperation(qint64 id);
     void newOperation();
 

@@ -30,7 +30,7 @@ void TestEditGroupWindow::untouchedSaveClosesWithoutQuestion()
     const qint64 a = f.addOperation(o);
     const qint64 b = f.addOperation(o);
     ui::ScriptedPrompt prompt;
-    TfmEditGroup dialog;
+    TfmEditGroup dialog(f.dm());
     dialog.setSelection(editgroup::collectRows(f.dm(), {a, b}, a),
                         {QStringLiteral("Основной счет"), {}, {}, {}});
     dialog.show();
@@ -53,7 +53,7 @@ void TestEditGroupWindow::changedIncomeIsConfirmedAndApplied()
     o.account = card;
     const qint64 b = f.addOperation(o);
     const editgroup::GroupSelection selection = editgroup::collectRows(f.dm(), {a, b}, a);
-    TfmEditGroup dialog;
+    TfmEditGroup dialog(f.dm());
     dialog.setSelection(selection, {});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -76,7 +76,7 @@ void TestEditNOpWindow::failedRepeatLeavesTheOriginal()
                                      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
     ui::ScriptedPrompt prompt;
     prompt.answer(ui::PromptButton::Ok);
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.setWindowTitle(QStringLiteral("Запись будет изменена"));
     editor.NCopySplit->setChecked(true);
     editor.show();
@@ -111,7 +111,7 @@ void TestEditNOpWindow::okGoesThroughTheClosingStep()
     OperationEntryFixture f;
     const qint64 id = editStoredWithLine(f, f.addArticle(QStringLiteral("Кефир"), 3, 55), 55, 1);
     f.dm().ReopenDataSet(f.dm().tSplit.get());
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.btnSplit->setChecked(true);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -147,7 +147,7 @@ void TestEditNOpWindow::newOperationInUnratedCurrencyOffersRates()
     f.dm().Table1->setValue(QStringLiteral("Valuta"), 2);
     ui::ScriptedPrompt prompt;
     prompt.answer(ui::PromptButton::No);
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.RxDBCalcEdit2->setValue(500);
@@ -163,7 +163,7 @@ void TestEditNOpWindow::newOperationInUnratedCurrencyOffersRates()
     f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
     f.dm().Table1->setValue(QStringLiteral("Schet"), dollars);
     f.dm().Table1->setValue(QStringLiteral("Valuta"), 2);
-    TfmEditNOp second;
+    TfmEditNOp second(f.dm());
     second.show();
     QVERIFY(QTest::qWaitForWindowExposed(&second));
     second.RxDBCalcEdit2->setValue(5);
@@ -186,7 +186,7 @@ void TestEditNOpWindow::failedSaveKeepsEditorAndValues()
     f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
     ui::ScriptedPrompt prompt;
     prompt.answer(ui::PromptButton::Ok);
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.RxDBCalcEdit2->setValue(42.5);
@@ -222,7 +222,7 @@ void TestEditNOpWindow::eachActionRecomputesThePanelOnce()
     RecordingMainServices main;
     f.dm().main = &main;
     const auto detach = qScopeGuard([&f] { f.dm().main = nullptr; });
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     // "Новая" opens the article chooser for the next row: none is chosen.
     editor.pickArticle = [](QWidget *, int) { return 0; };
     editor.show();
@@ -256,7 +256,7 @@ void TestEditNOpWindow::enterAndSpaceInArticleTreeAddLines()
     f.reopen();
     f.newOperation();
     f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.lineDialog = [](QWidget *) { return true; };
     editor.btnSplit->setChecked(true);
     editor.show();
@@ -287,7 +287,7 @@ void TestEditNOpWindow::chooserRunsAfterEditorIsLaidOut()
     const int article = f.addArticle(QStringLiteral("Аренда"));
     f.reopen();
     f.newOperation();
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     QSize sizeWhenAsked;
     editor.pickArticle = [&](QWidget *owner, int) {
         sizeWhenAsked = owner->window()->size();
@@ -310,7 +310,7 @@ void TestEditNOpWindow::typedAmountsAreNettedOnOk()
     f.reopen();
     f.newOperation();
     f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.setWindowTitle(QStringLiteral("Запись будет добавлена"));
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -332,7 +332,7 @@ void TestEditNOpWindow::noAccountKeepsEditorOpen()
     f.dm().Table1->setValue(QStringLiteral("Schet"), QVariant());
     ui::ScriptedPrompt prompt;
     prompt.answer(ui::PromptButton::Ok);
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.btOkClick();
@@ -348,7 +348,7 @@ void TestEditNOpWindow::closeButtonCancelsLinesOfNewOperation()
     const int article = f.addArticle(QStringLiteral("Кефир"), 3, 55);
     f.reopen();
     f.newOperation();
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.lineDialog = [](QWidget *) { return true; };
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -389,7 +389,7 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
         db::Params{operation, bread, operation, milk});
     f.dm().Table1->edit();
     f.dm().ReopenDataSet(f.dm().tSplit.get());
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.btnSplit->setChecked(true);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -428,7 +428,7 @@ void TestEditNOpWindow::keysMoveFocusAndOpenSelectors()
     f.newOperation();
     f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
     f.dm().Table1->setValue(QStringLiteral("SysTag1"), 5);
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.activateWindow();
@@ -492,7 +492,7 @@ void TestEditNOpWindow::clearReceiptAsksFirst()
         return f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Split\" WHERE \"Id_NOP_M\" = ?"), {id})
             .toInt();
     };
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.btnSplit->setChecked(true);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -556,7 +556,7 @@ void TestEditNOpWindow::addNeedsAnItemOfTheTree()
     f.addArticle(QStringLiteral("Кефир"), folder);
     f.reopen();
     f.newOperation();
-    TfmEditNOp editor;
+    TfmEditNOp editor(f.dm());
     editor.lineDialog = [](QWidget *) { return true; };
     editor.btnSplit->setChecked(true);
     editor.show();
@@ -582,7 +582,7 @@ void TestEditNOpWindow::detailsButtonSetsTheWidth()
     QWidget main;
     main.setGeometry(100, 100, 1200, 700);
     main.show();
-    TfmEditNOp editor(&main);
+    TfmEditNOp editor(f.dm(), &main);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     // A new operation has no lines: the panel is closed at show.
@@ -620,7 +620,7 @@ void TestEditNOpWindow::placesAreRemembered()
     f.reopen();
     f.newOperation();
     {
-        TfmEditNOp editor;
+        TfmEditNOp editor(f.dm());
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         editor.dxDBLookupTreeView1->setDropDownWidth(310);
@@ -642,7 +642,7 @@ void TestEditNOpWindow::placesAreRemembered()
     QCOMPARE(ini.readString(QStringLiteral("DM"), QStringLiteral("nCurrTime")), QStringLiteral("OFF"));
 
     f.newOperation();
-    TfmEditNOp again;
+    TfmEditNOp again(f.dm());
     QCOMPARE(again.dxDBLookupTreeView1->dropDownWidth(), 310);
     QCOMPARE(again.dxDBLookupTreeView3->dropDownRows(), 9);
     again.show();
@@ -664,7 +664,7 @@ void TestEditNOpWindow::articleSignPaintsTheAmounts()
         f.reopen();
         f.newOperation();
         f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
-        TfmEditNOp editor;
+        TfmEditNOp editor(f.dm());
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         QDoubleSpinBox *closed = sign == -1 ? editor.RxDBCalcEdit1 : editor.RxDBCalcEdit2;

@@ -141,7 +141,7 @@ private Q_SLOTS:
         const int operation = addEditedOperation(f);
         db::Table &line = *f.dm().tSplit;
         line.append();
-        TfmSetKol dialog;
+        TfmSetKol dialog(f.dm());
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Введите сумму и количество"));
         dialog.cxDBCalcEdit1->clear();
@@ -173,7 +173,7 @@ private Q_SLOTS:
         DirectoryFixture f;
         const int operation = addEditedOperation(f);
         f.dm().tSplit->append();
-        TfmSetKol dialog;
+        TfmSetKol dialog(f.dm());
         dialog.show();
         QTest::keyClicks(dialog.cxDBCalcEdit1, QStringLiteral("7"));
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -189,7 +189,7 @@ private Q_SLOTS:
         addComment(f, 2, QStringLiteral("На карту"));
         addComment(f, 2, QStringLiteral("С карты"));
         addComment(f, 3, QStringLiteral("Проводка"));
-        TfmCommentsList list;
+        TfmCommentsList list(f.dm());
         list.setActivePage(1); // "Переводам"
         list.show();
         QCOMPARE(list.CommentKind, 2);
@@ -234,7 +234,7 @@ private Q_SLOTS:
         addComment(f, 2, QStringLiteral("На карту"));
         QString memo = QStringLiteral(" ");
         TypicalCommentMenu menu(
-            1, [&] { return memo; }, [&](const QString &text) { memo = text; });
+            f.dm(), 1, [&] { return memo; }, [&](const QString &text) { memo = text; });
         QCOMPARE(menu.storedTexts(), QStringList{QStringLiteral("Обед")});
         QVERIFY(!menu.SaveItem->isVisible()); // a blank is nothing to keep
         QVERIFY(!menu.SaveCurrent());

@@ -38,7 +38,7 @@ void TestMoveToWindow::conversionFollowsSourceAccount()
     const int euros = f.addAccount(QStringLiteral("Евро"), 3);
     f.reopen();
     ui::ScriptedPrompt prompt;
-    TfmMoveTo dialog;
+    TfmMoveTo dialog(f.dm());
     dialog.NewTransfer(1);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -106,7 +106,7 @@ void TestMoveToWindow::lockedTransferCannotBeMoved()
     const QString before = rows();
 
     ui::ScriptedPrompt prompt;
-    TfmMoveTo dialog;
+    TfmMoveTo dialog(f.dm());
     dialog.EditTransfer(openIncomeSide ? income : expense);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -129,7 +129,7 @@ void TestMoveToWindow::newTransferAskedAndWritten()
     const int card = f.addAccount(QStringLiteral("Карта"));
     f.reopen();
     ui::ScriptedPrompt prompt;
-    TfmMoveTo dialog;
+    TfmMoveTo dialog(f.dm());
     dialog.NewTransfer(1);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -168,7 +168,7 @@ void TestMoveToWindow::reEditShowsCommentAlone()
     draft.comment = QStringLiteral("Кофе");
     draft.date = QDateTime(QDate(2024, 3, 5), QTime(0, 0));
     const qint64 expense = moveto::writeTransfer(f.dm(), draft);
-    TfmMoveTo dialog;
+    TfmMoveTo dialog(f.dm());
     dialog.EditTransfer(expense);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

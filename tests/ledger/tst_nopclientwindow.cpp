@@ -84,7 +84,7 @@ private Q_SLOTS:
         f.reopen();
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
-        TfmNOpClient window;
+        TfmNOpClient window(f.dm());
         window.show();
         QVERIFY(window.focusKey(id));
         window.DataSetDelete1->trigger();
@@ -109,7 +109,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, allowFolders);
         DirectoryFixture f;
-        TfmNOpClient window;
+        TfmNOpClient window(f.dm());
         window.AllowFolderSelect = allowFolders;
         window.DBTreeTag = 2;
         window.show();
@@ -126,7 +126,7 @@ private Q_SLOTS:
         DirectoryFixture f;
         f.addClient(QStringLiteral("Петя"), 2, false, 7);
         f.reopen();
-        TfmNOpClient window;
+        TfmNOpClient window(f.dm());
         window.DBTreeTag = 0; // no preset row, so no re-sort at show
         window.dxRecInfo->setChecked(true);
         window.show();
@@ -146,7 +146,7 @@ private Q_SLOTS:
             f.scalar(QStringLiteral("SELECT FIO FROM NOpClient WHERE ID_CLIENT_NOP = ?"), {added}).toString(),
             QStringLiteral("Иванов Пётр"));
         window.close();
-        TfmNOpClient again;
+        TfmNOpClient again(f.dm());
         QVERIFY(again.dxRecInfo->isChecked()); // the details toggle is remembered
     }
 };

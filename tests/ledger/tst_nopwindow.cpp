@@ -49,7 +49,7 @@ private Q_SLOTS:
         const int bread = f.addArticle(QStringLiteral("Хлеб"), food, false);
         f.reopen();
         ui::ScriptedPrompt prompt;
-        TfmNOp window;
+        TfmNOp window(f.dm());
         window.AllowFolderSelect = allowFolders ? 1 : 0;
         window.show();
         const int wanted = chooseFolder ? food : bread;
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(tableHas(*f.dm().Table_NOP, hidden));
         int refreshes = 0;
         {
-            TfmNOp window;
+            TfmNOp window(f.dm());
             connect(&window, &TfmNOp::articlesChanged, this, [&] { ++refreshes; });
             window.DBTreeTag = bread;
             QVERIFY(!tableHas(*f.dm().Table_NOP, hidden)); // hidden while the directory is open
@@ -89,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(currentArticle(f), bread);
         QCOMPARE(refreshes, 0); // only browsed: the articles panel needs no refresh
         // The focused row is remembered for the next time.
-        TfmNOp again;
+        TfmNOp again(f.dm());
         QCOMPARE(again.DBTreeTag, bread);
     }
 
@@ -98,7 +98,7 @@ private Q_SLOTS:
         DirectoryFixture f;
         const bool autoEditBefore = f.dm().DS_NOP->autoEdit();
         {
-            TfmNOp window;
+            TfmNOp window(f.dm());
             window.Select->setVisible(false);
             window.show();
             QVERIFY(!f.dm().DS_NOP->autoEdit());
@@ -161,7 +161,7 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         for (int answer : answers)
             prompt.answer(ui::PromptButton(answer));
-        TfmNOp window;
+        TfmNOp window(f.dm());
         window.Select->setVisible(false);
         window.show();
         QVERIFY(window.focusKey(id));
@@ -180,7 +180,7 @@ private Q_SLOTS:
         const int bread = f.addArticle(QStringLiteral("Хлеб"), food, false);
         f.reopen();
         int refreshes = 0;
-        TfmNOp window;
+        TfmNOp window(f.dm());
         connect(&window, &TfmNOp::articlesChanged, this, [&] { ++refreshes; });
         window.show();
         auto parentOfNew = [&] { return f.dm().Table_NOP->fieldByName(QStringLiteral("ID_PARENT")).asInt(); };
@@ -214,7 +214,7 @@ private Q_SLOTS:
         const int apple = f.addArticle(QStringLiteral("Яблоко"), fruit, false);
         const int bread = f.addArticle(QStringLiteral("Хлеб"), food, false);
         f.reopen();
-        TfmNOp window;
+        TfmNOp window(f.dm());
         window.show();
         QCOMPARE(window.dropRefusal(food, fruit), dir::DropRefusal::OwnBranch);
         QCOMPARE(window.dropRefusal(apple, bread), dir::DropRefusal::OntoItem);
@@ -234,7 +234,7 @@ private Q_SLOTS:
         const int hidden = f.addArticle(QStringLiteral("Скрытый хлеб"), 5, false, -1);
         const int bread = f.addArticle(QStringLiteral("Белый ХЛЕБ"), 3, false);
         f.reopen();
-        TfmNOp window;
+        TfmNOp window(f.dm());
         window.show();
         QVERIFY(!window.FinderResults->isVisible());
         window.Finder->setText(QStringLiteral("хлеб"));

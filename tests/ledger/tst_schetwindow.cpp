@@ -103,7 +103,7 @@ private Q_SLOTS:
         f.reopen();
         f.dm().WorkCurrencyID = workCurrency;
 
-        TfmSchet window;
+        TfmSchet window(f.dm());
         window.show();
         window.DateEdit1->setDate(date);
         QCOMPARE(f.dm().BalanceDate, date.addDays(1));
@@ -161,7 +161,7 @@ private Q_SLOTS:
         f.reopen();
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
-        TfmSchet window;
+        TfmSchet window(f.dm());
         window.show();
         QVERIFY(window.focusKey(id));
         window.DataSetDelete1->trigger();
@@ -189,7 +189,7 @@ private Q_SLOTS:
         const int x = f.addAccount(QStringLiteral("Икс"), 2, false, 1, 0, 11);
         const int y = f.addAccount(QStringLiteral("Игрек"), 2, false, 1, 0, 12);
         f.reopen();
-        TfmSchet window;
+        TfmSchet window(f.dm());
         window.show();
         QVERIFY(window.focusKey(y));
         window.OrderUp->trigger(); // past "Икс": the numbers change hands
@@ -210,7 +210,7 @@ private Q_SLOTS:
         DirectoryFixture f; // the seed's accounts carry no numbers
         const int z = f.addAccount(QStringLiteral("Заначка"), 2, false);
         f.reopen();
-        TfmSchet window;
+        TfmSchet window(f.dm());
         window.DBTreeTag = 1;
         window.show();
         QCOMPARE(sortNumber(f, 2), 1); // the group first
@@ -223,7 +223,7 @@ private Q_SLOTS:
     {
         DirectoryFixture f;
         ui::ScriptedPrompt prompt;
-        TfmSchet window;
+        TfmSchet window(f.dm());
         window.setWindowTitle(QStringLiteral("Выберите счет"));
         window.show();
         QVERIFY(window.focusKey(2));
@@ -263,7 +263,7 @@ private Q_SLOTS:
         const int wallet = f.addAccount(QStringLiteral("Кошелек"), 0, false, 1, 10);
         f.database().exec(QStringLiteral("UPDATE Schet SET img_Tree = 9 WHERE ID = ?"), db::Params{wallet});
         f.reopen();
-        TfmSchet window;
+        TfmSchet window(f.dm());
         window.show();
         QVERIFY(window.focusKey(wallet));
         const QModelIndex row = window.DBTree->currentIndex();
@@ -302,7 +302,7 @@ private Q_SLOTS:
         TfmSchet::AccountReportHook = nullptr;
         TfmSchet::CalculatorHook = nullptr;
         {
-            TfmSchet window;
+            TfmSchet window(f.dm());
             QVERIFY(!window.aPrint->isEnabled());
             QVERIFY(!window.aCopyToClipboard->isEnabled());
             QVERIFY(!window.aCalc->isEnabled());
@@ -314,7 +314,7 @@ private Q_SLOTS:
             shownDuringReport = owner->isVisible();
         };
         {
-            TfmSchet window;
+            TfmSchet window(f.dm());
             QVERIFY(window.aCopyToClipboard->isEnabled());
             window.show();
             // Hiding a modal directory would end it: the report must not.

@@ -208,7 +208,7 @@ private Q_SLOTS:
             reportShown = report.DateEdit1->date() == D1 && report.DateEdit2->date() == D2;
             return int(QDialog::Rejected);
         };
-        TfmSchet directory(w.get());
+        TfmSchet directory(f->dm(), w.get());
         bool stillOpen = false;
         QTimer::singleShot(0, &directory, [&] {
             directory.aCopyToClipboard->trigger();

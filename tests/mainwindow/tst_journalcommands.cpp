@@ -576,7 +576,7 @@ private Q_SLOTS:
             modes << duplicate << commands.duplicating();
             if (ending == 2)
                 throw db::DbError(QStringLiteral("диск полон"));
-            TfmEditNOp editor;
+            TfmEditNOp editor(f->dm());
             JournalCommands::prepareEditor(editor, caption, isNew, duplicate);
             editor.show(); // the editor repeats the row as it opens
             if (ending == 0)
@@ -636,7 +636,7 @@ private Q_SLOTS:
         prompt.answer(ui::PromptButton::Yes);
         QString caption;
         commands.runTransferEditor = [&](QWidget *owner, qint64 rowId, bool duplicate) {
-            TfmMoveTo dialog(owner);
+            TfmMoveTo dialog(f->dm(), owner);
             dialog.EditTransfer(rowId, duplicate);
             caption = dialog.windowTitle();
             dialog.show();

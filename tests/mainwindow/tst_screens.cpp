@@ -117,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(f.dm().SafeLocate(f.dm().Table1.get(), QStringLiteral("ID_NOP_M"), op));
         f.dm().Table1->edit();
         {
-            TfmEditNOp editor;
+            TfmEditNOp editor(f.dm());
             editor.setWindowTitle(QStringLiteral("Запись будет изменена"));
             editor.btnSplit->setChecked(true);
             editor.show();
@@ -147,7 +147,7 @@ private Q_SLOTS:
             editor.reject();
         }
         {
-            TfmSchet accounts;
+            TfmSchet accounts(f.dm());
             accounts.show();
             QVERIFY(QTest::qWaitForWindowExposed(&accounts));
             QCoreApplication::processEvents();

@@ -366,7 +366,7 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
          }},
         {"account renamed in the directory", "opening-balance panel and account panel captions",
          [](Env &e) {
-             TfmSchet directory(&e.window);
+             TfmSchet directory(e.f.dm(), &e.window);
              directory.show();
              e.settle();
              QVERIFY(e.f.dm().Table_Schet->locate(QStringLiteral("ID"), 1));
@@ -403,9 +403,9 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
          [](Env &e) {
              // The real editor copies the row as it opens; its OK saves the copy.
              e.focusJournal(e.operationOf(100));
-             e.window.journalCommands()->runEditor = [](QWidget *, const QString &caption, bool isNew,
-                                                        bool duplicate) {
-                 TfmEditNOp editor;
+             e.window.journalCommands()->runEditor = [&e](QWidget *, const QString &caption, bool isNew,
+                                                          bool duplicate) {
+                 TfmEditNOp editor(e.f.dm());
                  JournalCommands::prepareEditor(editor, caption, isNew, duplicate);
                  editor.show();
                  QTest::mouseClick(editor.btOk, Qt::LeftButton);

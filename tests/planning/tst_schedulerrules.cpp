@@ -212,7 +212,7 @@ private Q_SLOTS:
         planner::SchedulerCommands commands(*dm);
         QString shownClient;
         commands.runOperationEditor = [&](QWidget *owner) {
-            TfmEditNOp editor(owner);
+            TfmEditNOp editor(*dm, owner);
             editor.PickArticleOnActivate = false;
             editor.DBLookupComboBox2Click();
             editor.show();

@@ -125,7 +125,7 @@ Opened operationEditor(Folder &folder, const QString &field, int currency, QDoub
     row.setValue(QStringLiteral("DATE_M"), QDateTime(QDate(2026, 5, 17), QTime(0, 0)));
     if (!field.isEmpty())
         row.setValue(field, Before);
-    auto editor = std::make_unique<TfmEditNOp>();
+    auto editor = std::make_unique<TfmEditNOp>(f.dm());
     showWindow(*editor);
     opened.box = editor.get()->*box;
     TfmEditNOp *raw = editor.get();
@@ -228,7 +228,7 @@ Opened openingBalance(Folder &folder)
     accounts.edit();
     accounts.setValue(QStringLiteral("Remainder"), Before);
     accounts.post();
-    auto window = std::make_unique<TfmSchet>();
+    auto window = std::make_unique<TfmSchet>(f.dm());
     QWidget *box = window->RemainderEdit;
     opened = shown<TfmSchet>(std::move(opened), std::move(window), box, [](TfmSchet &w) {
         QTest::mouseClick(w.OpeningPage->findChildren<QPushButton *>().value(0), Qt::LeftButton);
@@ -326,7 +326,7 @@ Opened receiptLine(Folder &folder, bool price)
     line.setValue(QStringLiteral("Pay"), Before);
     line.setValue(QStringLiteral("CountPay"), Before);
     line.post();
-    auto dialog = std::make_unique<TfmSetKol>();
+    auto dialog = std::make_unique<TfmSetKol>(f.dm());
     QWidget *box = price ? dialog->cxDBCalcEdit1 : dialog->cxDBCalcEdit2;
     return shown<TfmSetKol>(std::move(opened), std::move(dialog), box,
                             [](TfmSetKol &d) { QTest::mouseClick(d.btOk, Qt::LeftButton); });
