@@ -21,6 +21,27 @@ TfmCASSA::TfmCASSA(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmCASSA"));
     setWindowTitle(QStringLiteral("Счетчик банкнот"));
 
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buildAmounts());
+    layout->addLayout(buildCounters());
+    layout->addLayout(buildButtonRow());
+
+    auto *save = new QAction(this);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    addAction(save);
+    connect(save, &QAction::triggered, this, [this] { ActionSELECTExecute(); });
+    connect(btOk, &QPushButton::clicked, this, [this] { ActionSELECTExecute(); });
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btClear, &QPushButton::clicked, this, &TfmCASSA::btClearClick);
+    connect(editTreb, &QDoubleSpinBox::valueChanged, this, &TfmCASSA::CalcEditChange);
+    connect(CalcEdit, &QDoubleSpinBox::valueChanged, this, &TfmCASSA::CalcEditChange);
+
+    setFixedSize(sizeHint());
+    CalcEditChange();
+}
+
+QGridLayout *TfmCASSA::buildAmounts()
+{
     editTreb = new ui::DecimalSpinBox(this);
     editTreb->setObjectName(QStringLiteral("editTreb"));
     editTreb->setRange(0, 1e12);
@@ -50,7 +71,11 @@ TfmCASSA::TfmCASSA(QWidget *parent) : QDialog(parent)
     amounts->addWidget(RxLabelTitle, 2, 0);
     amounts->addWidget(RxLabelSD, 2, 1);
     amounts->addWidget(Image1, 0, 2, 3, 1);
+    return amounts;
+}
 
+QGridLayout *TfmCASSA::buildCounters()
+{
     static const char *const labels[13] = {"5000", "1000", "&500", "&100", "50", "1&0", "5",
                                            "&2",   "1",    "50",   "10",   "5",  "1"};
     static const char *const names[13] = {
@@ -73,7 +98,11 @@ TfmCASSA::TfmCASSA(QWidget *parent) : QDialog(parent)
         connect(counter, &QSpinBox::valueChanged, this, &TfmCASSA::MakResult);
         Counters[size_t(i)] = counter;
     }
+    return counters;
+}
 
+QHBoxLayout *TfmCASSA::buildButtonRow()
+{
     btClear = new QPushButton(style()->standardIcon(QStyle::SP_LineEditClearButton), QString(), this);
     btClear->setToolTip(QStringLiteral("Очистить"));
     btOk = new QPushButton(QStringLiteral("Сохранить"), this);
@@ -83,28 +112,12 @@ TfmCASSA::TfmCASSA(QWidget *parent) : QDialog(parent)
         QStringLiteral("Перемещение - табуляция (Tab)\r\nизменение:\r\n   стрелка вверх - "
                        "увеличение\r\n   стрелка вниз  -  уменьшение\r\nEnter - сохранить результат"),
         this);
-
-    auto *save = new QAction(this);
-    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    addAction(save);
-    connect(save, &QAction::triggered, this, [this] { ActionSELECTExecute(); });
-    connect(btOk, &QPushButton::clicked, this, [this] { ActionSELECTExecute(); });
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btClear, &QPushButton::clicked, this, &TfmCASSA::btClearClick);
-    connect(editTreb, &QDoubleSpinBox::valueChanged, this, &TfmCASSA::CalcEditChange);
-    connect(CalcEdit, &QDoubleSpinBox::valueChanged, this, &TfmCASSA::CalcEditChange);
-
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(help, 1);
     buttons->addWidget(btClear);
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(amounts);
-    layout->addLayout(counters);
-    layout->addLayout(buttons);
-    setFixedSize(sizeHint());
-    CalcEditChange();
+    return buttons;
 }
 
 TfmCASSA::~TfmCASSA() = default;

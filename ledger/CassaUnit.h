@@ -12,6 +12,8 @@
 #include <array>
 
 class QDoubleSpinBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -50,4 +52,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    // The window's outline: the amounts with the change, the counters of
+    // notes and coins, the button row.
+    QGridLayout *buildAmounts();
+    QGridLayout *buildCounters();
+    QHBoxLayout *buildButtonRow();
 };

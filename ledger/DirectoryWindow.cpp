@@ -246,6 +246,16 @@ DirectoryWindow::DirectoryWindow(TDM &dm, QWidget *parent, db::DataSource *sourc
     DBTree->installEventFilter(this);
     DBTree->setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    createTreeCommands();
+    connect(DBTree, &QTreeView::doubleClicked, this, [this] { SelectExecute(); });
+
+    ToolBar = new QToolBar(this);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    PopupMenu = new QMenu(this);
+}
+
+void DirectoryWindow::createTreeCommands()
+{
     auto action = [this](QAction *&member, const char *name, const QString &caption, const QString &hint,
                          const QKeySequence &shortcut = QKeySequence()) {
         member = new QAction(caption, this);
@@ -296,11 +306,6 @@ DirectoryWindow::DirectoryWindow(TDM &dm, QWidget *parent, db::DataSource *sourc
     connect(DataSetPost1, &QAction::triggered, this, &DirectoryWindow::DataSetPostExecute);
     connect(DataSetCancel1, &QAction::triggered, this, &DirectoryWindow::DataSetCancelExecute);
     connect(btnMove, &QAction::toggled, this, [this](bool down) { DBTree->dragAllowed = down; });
-    connect(DBTree, &QTreeView::doubleClicked, this, [this] { SelectExecute(); });
-
-    ToolBar = new QToolBar(this);
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    PopupMenu = new QMenu(this);
 }
 
 DirectoryWindow::~DirectoryWindow()

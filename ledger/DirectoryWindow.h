@@ -226,6 +226,8 @@ protected:
     bool m_previousAutoEdit = true;
 
 private:
+    // The commands every directory has, on the window and its tree.
+    void createTreeCommands();
     std::optional<dir::Focus> currentFocus() const;
 
     dir::TreeTable m_table;

@@ -468,20 +468,8 @@ OperationEditSession::Result OperationEditSession::Repeat()
         transaction.commit();
     } catch (...) {
         rollback.restore();
-        if (stored > 0) {
-            try {
-                if (set.isEditing())
-                    set.cancel();
-                set.refresh();
-                if (set.fieldByName(QStringLiteral("ID_NOP_M")).asInt() == stored ||
-                    set.locate(QStringLiteral("ID_NOP_M"), stored))
-                    set.edit();
-                if (m_dm.Table_NOP && m_dm.Table_NOP->isActive())
-                    m_dm.Table_NOP->refresh(); // the input side the save wrote was taken back
-            } catch (const std::exception &error) {
-                qWarning("after a rolled-back repeat: %s", error.what());
-            }
-        }
+        if (stored > 0)
+            backOnStored(stored);
         if (m_dm.main)
             m_dm.main->RecalcAccountInfo();
         throw;
@@ -494,6 +482,23 @@ OperationEditSession::Result OperationEditSession::Repeat()
     if (out > 0)
         set.setValue(QStringLiteral("OUT"), out);
     return Result::Done;
+}
+
+void OperationEditSession::backOnStored(int stored)
+{
+    db::Table &set = row();
+    try {
+        if (set.isEditing())
+            set.cancel();
+        set.refresh();
+        if (set.fieldByName(QStringLiteral("ID_NOP_M")).asInt() == stored ||
+            set.locate(QStringLiteral("ID_NOP_M"), stored))
+            set.edit();
+        if (m_dm.Table_NOP && m_dm.Table_NOP->isActive())
+            m_dm.Table_NOP->refresh(); // the input side the save wrote was taken back
+    } catch (const std::exception &error) {
+        qWarning("after a rolled-back repeat: %s", error.what());
+    }
 }
 
 void OperationEditSession::copyLines(int fromOperation, int toOperation)

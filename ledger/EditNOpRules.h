@@ -212,6 +212,9 @@ private:
     void showInJournal(int operation);
     void ensureEditing();
     void copyLines(int fromOperation, int toOperation);
+    // After a repeat that was rolled back: the editor is back on the stored
+    // operation as the file holds it.
+    void backOnStored(int stored);
 
     TDM &m_dm;
     ReceiptLineLock m_lineLock;

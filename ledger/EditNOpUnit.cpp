@@ -85,6 +85,20 @@ void paintBox(QWidget *box, const QColor &colour)
     box->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
 }
 
+// A box with its command buttons beside it.
+QHBoxLayout *rowWithButtons(QWidget *parent, QWidget *box, std::initializer_list<QAction *> actions)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(box, 1);
+    for (QAction *action : actions) {
+        auto *button = new QToolButton(parent);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        row->addWidget(button);
+    }
+    return row;
+}
+
 QAction *option(QMenu *menu, const QString &caption, bool checked)
 {
     QAction *action = menu->addAction(caption);
@@ -134,46 +148,56 @@ void ApplyOperationDateDisplay(const TDM &dm, QDateTimeEdit *edit)
 
 void TfmEditNOp::buildControls()
 {
-    const editnop::EditNOpOptions &o = m_session->options;
     auto *top = new QHBoxLayout(this);
-    auto *left = new QWidget(this);
-    m_left = left;
-    auto *form = new QFormLayout(left);
-    top->addWidget(left, 0);
+    top->addWidget(buildOperationPanel(), 0);
+    SplitPanel = new QWidget(this);
+    buildReceiptPanel(SplitPanel);
+    top->addWidget(SplitPanel, 1);
+    connect(btnSplit, &QPushButton::toggled, this, [this] { followSplitButton(false); });
+    connect(btnSplit, &QPushButton::clicked, this, [this] { followSplitButton(true); });
+    bindFields();
+    connectControls();
+}
 
+QAction *TfmEditNOp::addCommand(const QString &caption, const QString &hint, const QKeySequence &key,
+                                const char *name)
+{
+    auto *action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint);
+    if (!key.isEmpty())
+        action->setShortcut(key);
+    addAction(action);
+    return action;
+}
+
+QWidget *TfmEditNOp::buildOperationPanel()
+{
+    m_left = new QWidget(this);
+    auto *form = new QFormLayout(m_left);
+    addChoiceRows(form);
+    addAmountRows(form);
+    addCommentRow(form);
+    addFocusKeys();
+    form->addRow(buildButtonRow());
+    return m_left;
+}
+
+void TfmEditNOp::addChoiceRows(QFormLayout *form)
+{
+    QWidget *left = m_left;
     DBLookupComboBox3 =
         ui::makeTreeLookup(left, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"), this);
     DBLookupComboBox3->setObjectName(QStringLiteral("DBLookupComboBox3"));
-    auto withButtons = [left](QWidget *box, std::initializer_list<QAction *> actions) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(box, 1);
-        for (QAction *action : actions) {
-            auto *button = new QToolButton(left);
-            button->setDefaultAction(action);
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            row->addWidget(button);
-        }
-        return row;
-    };
-    auto command = [this](const QString &caption, const QString &hint, const QKeySequence &key,
-                          const char *name) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setToolTip(hint);
-        if (!key.isEmpty())
-            action->setShortcut(key);
-        addAction(action);
-        return action;
-    };
     aSetAcc =
-        command(QStringLiteral("..."), QStringLiteral("Счета (F3)"), QKeySequence(Qt::Key_F3), "aSetAcc");
-    aSetClient = command(QStringLiteral("..."), QStringLiteral("Клиенты (F4)"), QKeySequence(Qt::Key_F4),
-                         "aSetClient");
-    SelectProject = command(QStringLiteral("..."), QStringLiteral("Выбрать проект"),
-                            QKeySequence(Qt::Key_F11), "SelectProject");
+        addCommand(QStringLiteral("..."), QStringLiteral("Счета (F3)"), QKeySequence(Qt::Key_F3), "aSetAcc");
+    aSetClient = addCommand(QStringLiteral("..."), QStringLiteral("Клиенты (F4)"), QKeySequence(Qt::Key_F4),
+                            "aSetClient");
+    SelectProject = addCommand(QStringLiteral("..."), QStringLiteral("Выбрать проект"),
+                               QKeySequence(Qt::Key_F11), "SelectProject");
     aClearProject =
-        command(QStringLiteral("×"), QStringLiteral("Без проекта"), QKeySequence(), "aClearProject");
-    form->addRow(QStringLiteral("Счет:"), withButtons(DBLookupComboBox3, {aSetAcc}));
+        addCommand(QStringLiteral("×"), QStringLiteral("Без проекта"), QKeySequence(), "aClearProject");
+    form->addRow(QStringLiteral("Счет:"), rowWithButtons(left, DBLookupComboBox3, {aSetAcc}));
     DBDateEdit1 = new ui::DateBox(left);
     DBDateEdit1->setCalendarPopup(true);
     DBDateEdit1->setDateTimeRange(QDateTime(QDate(1991, 1, 1), QTime(0, 0)),
@@ -182,12 +206,13 @@ void TfmEditNOp::buildControls()
     form->addRow(QStringLiteral("Дата:"), DBDateEdit1);
     dxDBLookupTreeView1 = ui::makeTreeLookup(left, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"),
                                              QStringLiteral("Name"), this);
-    form->addRow(QStringLiteral("Клиент:"), withButtons(dxDBLookupTreeView1, {aSetClient}));
+    form->addRow(QStringLiteral("Клиент:"), rowWithButtons(left, dxDBLookupTreeView1, {aSetClient}));
     dxDBLookupTreeView2 = ui::makeTreeLookup(left, m_dm.ds_tblDolg, QStringLiteral("Id_Dolg"),
                                              QStringLiteral("Dolg_Text_Thema"), this);
     dxDBLookupTreeView2->setNoKey(-1);
     dxDBLookupTreeView2->setPlaceholderText(QStringLiteral("<без проекта>"));
-    form->addRow(QStringLiteral("Проект:"), withButtons(dxDBLookupTreeView2, {SelectProject, aClearProject}));
+    form->addRow(QStringLiteral("Проект:"),
+                 rowWithButtons(left, dxDBLookupTreeView2, {SelectProject, aClearProject}));
     dxDBLookupTreeView3 =
         ui::makeTreeLookup(left, m_dm.DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"), this);
     auto *articleRow = new QHBoxLayout;
@@ -200,6 +225,11 @@ void TfmEditNOp::buildControls()
     pick->setDefaultAction(ActionSetNOp);
     articleRow->addWidget(pick);
     form->addRow(QStringLiteral("Статья:"), articleRow);
+}
+
+void TfmEditNOp::addAmountRows(QFormLayout *form)
+{
+    QWidget *left = m_left;
     RxDBCalcEdit1 = amountEdit(left, 3, QStringLiteral(",0.###"));
     form->addRow(QStringLiteral("Доход"), RxDBCalcEdit1);
     RxDBCalcEdit2 = amountEdit(left, 3, QStringLiteral(",0.###"));
@@ -219,6 +249,11 @@ void TfmEditNOp::buildControls()
     cxDBCheckBox1 = new QCheckBox(QStringLiteral("Планируемый платеж"), left);
     DBCheckBox1 = new QCheckBox(QStringLiteral("Напоминание"), left);
     form->addRow(cxDBCheckBox1, DBCheckBox1);
+}
+
+void TfmEditNOp::addCommentRow(QFormLayout *form)
+{
+    QWidget *left = m_left;
     DBMemo1 = new QLineEdit(left);
     auto *commentButton = new QToolButton(left);
     commentButton->setText(QStringLiteral("Комментарий:  "));
@@ -235,7 +270,10 @@ void TfmEditNOp::buildControls()
     commentButton->setMenu(m_comments);
     form->addRow(commentButton, DBMemo1);
     connect(DBMemo1, &QLineEdit::returnPressed, this, [this] { btOk->setFocus(); });
+}
 
+void TfmEditNOp::addFocusKeys()
+{
     // Keys that move the focus; as window shortcuts they never reach a field
     // as typed characters.
     auto focusKey = [this](const QKeySequence &key, std::function<void()> go) {
@@ -258,14 +296,19 @@ void TfmEditNOp::buildControls()
     focusKey(QKeySequence(Qt::ALT | Qt::Key_QuoteLeft), [this] { DBDateEdit1->setFocus(); });
     focusKey(QKeySequence(Qt::ALT | Qt::Key_4), [this] { openReceiptPanel(cxDBTreeList1); });
     focusKey(QKeySequence(Qt::ALT | Qt::Key_5), [this] { openReceiptPanel(cxGrid1DBTableView1); });
-    aCalk = command(QStringLiteral("Калькулятор"), QStringLiteral("Калькулятор"),
-                    QKeySequence(Qt::CTRL | Qt::Key_K), "aCalk");
+    aCalk = addCommand(QStringLiteral("Калькулятор"), QStringLiteral("Калькулятор"),
+                       QKeySequence(Qt::CTRL | Qt::Key_K), "aCalk");
     aCalk->setEnabled(bool(TfmSchet::CalculatorHook));
     connect(aCalk, &QAction::triggered, this, [] {
         if (TfmSchet::CalculatorHook)
             TfmSchet::CalculatorHook();
     });
+}
 
+QHBoxLayout *TfmEditNOp::buildButtonRow()
+{
+    const editnop::EditNOpOptions &o = m_session->options;
+    QWidget *left = m_left;
     auto *buttons = new QHBoxLayout;
     auto *newButton = new QToolButton(left);
     aNew = new QAction(QStringLiteral("Новый"), this);
@@ -275,24 +318,7 @@ void TfmEditNOp::buildControls()
                  : QList<QKeySequence>{QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)});
     addAction(aNew);
     newButton->setDefaultAction(aNew);
-    auto *menu = new QMenu(newButton);
-    aDouble = menu->addAction(QStringLiteral("Повторить"));
-    aDouble->setToolTip(QStringLiteral("Повторить (сохранить и создать дубликат)"));
-    aDouble->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    aDouble->setProperty("Tag", 0);
-    addAction(aDouble);
-    menu->addSeparator();
-    NSetToDay = option(menu, QStringLiteral("Устанавливать на сегодня при дублировании"), o.NSetToDay);
-    NPlanCheck =
-        option(menu, QStringLiteral("Устанавливать \"Планируемый платеж\" автоматически для будущих дат"),
-               o.NPlanCheck);
-    NCopyComent = option(menu, QStringLiteral("Копировать комментарий при дублировании"), o.NCopyComent);
-    NNewRateForDuble =
-        option(menu, QStringLiteral("Текущий курс валюты при дублировании"), o.NNewRateForDuble);
-    CtrlN1 = option(menu, QStringLiteral("Ctrl+N для создания нового платежа"), o.CtrlN1);
-    NCopySplit = option(menu, QStringLiteral("Копировать чек при дублировании"), o.NCopySplit);
-    nCurrTime = option(menu, QStringLiteral("Сохранять только дату, назначать текущее время"), o.nCurrTime);
-    newButton->setMenu(menu);
+    newButton->setMenu(buildNewMenu(newButton));
     newButton->setPopupMode(QToolButton::MenuButtonPopup);
     buttons->addWidget(newButton);
     cbSaveData = new QCheckBox(QStringLiteral("Сохранять"), left);
@@ -313,14 +339,34 @@ void TfmEditNOp::buildControls()
     btCancel = new QPushButton(QStringLiteral("Отмена"), left);
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
-    form->addRow(buttons);
+    return buttons;
+}
 
-    SplitPanel = new QWidget(this);
-    buildReceiptPanel(SplitPanel);
-    top->addWidget(SplitPanel, 1);
-    connect(btnSplit, &QPushButton::toggled, this, [this] { followSplitButton(false); });
-    connect(btnSplit, &QPushButton::clicked, this, [this] { followSplitButton(true); });
+QMenu *TfmEditNOp::buildNewMenu(QWidget *button)
+{
+    const editnop::EditNOpOptions &o = m_session->options;
+    auto *menu = new QMenu(button);
+    aDouble = menu->addAction(QStringLiteral("Повторить"));
+    aDouble->setToolTip(QStringLiteral("Повторить (сохранить и создать дубликат)"));
+    aDouble->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    aDouble->setProperty("Tag", 0);
+    addAction(aDouble);
+    menu->addSeparator();
+    NSetToDay = option(menu, QStringLiteral("Устанавливать на сегодня при дублировании"), o.NSetToDay);
+    NPlanCheck =
+        option(menu, QStringLiteral("Устанавливать \"Планируемый платеж\" автоматически для будущих дат"),
+               o.NPlanCheck);
+    NCopyComent = option(menu, QStringLiteral("Копировать комментарий при дублировании"), o.NCopyComent);
+    NNewRateForDuble =
+        option(menu, QStringLiteral("Текущий курс валюты при дублировании"), o.NNewRateForDuble);
+    CtrlN1 = option(menu, QStringLiteral("Ctrl+N для создания нового платежа"), o.CtrlN1);
+    NCopySplit = option(menu, QStringLiteral("Копировать чек при дублировании"), o.NCopySplit);
+    nCurrTime = option(menu, QStringLiteral("Сохранять только дату, назначать текущее время"), o.nCurrTime);
+    return menu;
+}
 
+void TfmEditNOp::bindFields()
+{
     m_binder = new ui::FieldBinder(m_dm.DataSource1, this);
     m_binder->bind(DBDateEdit1, QStringLiteral("DATE_M"));
     m_binder->bind(RxDBCalcEdit1, QStringLiteral("IN"));
@@ -331,7 +377,10 @@ void TfmEditNOp::buildControls()
     m_binder->bind(cxDBCheckBox1, QStringLiteral("PLAN_IND"));
     m_binder->bind(DBCheckBox1, QStringLiteral("Complete"));
     m_binder->bind(DBMemo1, QStringLiteral("MEMO"));
+}
 
+void TfmEditNOp::connectControls()
+{
     const auto setKey = [this](const char *field, int key) {
         if (!m_dm.Table1->isEditing())
             m_dm.Table1->edit();
@@ -378,10 +427,26 @@ void TfmEditNOp::buildControls()
 
 void TfmEditNOp::buildReceiptPanel(QWidget *panel)
 {
-    const editnop::EditNOpOptions &o = m_session->options;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    cxDBTreeList1 = new QTreeView(panel);
+    cxDBTreeList1 = buildReceiptArticles(panel);
+    layout->addLayout(buildReceiptToolRow(panel));
+
+    // The article page above the lines; its height is remembered.
+    m_receiptSplitter = new QSplitter(Qt::Vertical, panel);
+    m_receiptSplitter->setChildrenCollapsible(false);
+    m_receiptSplitter->addWidget(cxDBTreeList1);
+    m_receiptSplitter->addWidget(buildLinesPage(m_receiptSplitter));
+    layout->addWidget(m_receiptSplitter, 1);
+
+    addReceiptCommandRows(panel, layout);
+    addReceiptMenus();
+    connectReceiptPanel();
+}
+
+QTreeView *TfmEditNOp::buildReceiptArticles(QWidget *panel)
+{
+    auto *tree = new QTreeView(panel);
     auto *articles =
         new ui::DatasetTreeModel(m_dm.DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("ID_PARENT"), this);
     articles->setSortField(QStringLiteral("DESCR"));
@@ -402,22 +467,28 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
         return ui::icons().picture(column == 0 ? ui::PictureList::ArticleTree : ui::PictureList::Marks,
                                    value.toInt());
     });
-    cxDBTreeList1->setModel(articles);
-    cxDBTreeList1->setHeaderHidden(true);
+    tree->setModel(articles);
+    tree->setHeaderHidden(true);
     // The name takes the width, the mark a picture's; the columns exist
     // only while the articles are open.
-    cxDBTreeList1->header()->setStretchLastSection(false);
-    auto shapeTree = [this](int, int count) {
+    tree->header()->setStretchLastSection(false);
+    auto shapeTree = [tree](int, int count) {
         if (count < 2)
             return;
-        cxDBTreeList1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-        cxDBTreeList1->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-        cxDBTreeList1->header()->resizeSection(1, 22);
+        tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        tree->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+        tree->header()->resizeSection(1, 22);
     };
-    connect(cxDBTreeList1->header(), &QHeaderView::sectionCountChanged, this, shapeTree);
-    shapeTree(0, cxDBTreeList1->header()->count());
-    cxDBTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxDBTreeList1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(tree->header(), &QHeaderView::sectionCountChanged, this, shapeTree);
+    shapeTree(0, tree->header()->count());
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    return tree;
+}
+
+QHBoxLayout *TfmEditNOp::buildReceiptToolRow(QWidget *panel)
+{
+    const editnop::EditNOpOptions &o = m_session->options;
     // "Статьи" shows the article page and allows adding with it.
     cbArticles = new QCheckBox(QStringLiteral("Статьи"), panel);
     cbArticles->setObjectName(QStringLiteral("cbArticles"));
@@ -439,21 +510,17 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     tools->setMenu(menu);
     row->addWidget(tools);
     row->addStretch();
-    layout->addLayout(row);
+    return row;
+}
 
-    // The article page above the lines; its height is remembered.
-    m_receiptSplitter = new QSplitter(Qt::Vertical, panel);
-    m_receiptSplitter->setChildrenCollapsible(false);
-    m_receiptSplitter->addWidget(cxDBTreeList1);
-    auto *linesPage = new QWidget(m_receiptSplitter);
+QWidget *TfmEditNOp::buildLinesPage(QWidget *parent)
+{
+    auto *linesPage = new QWidget(parent);
     auto *linesLayout = new QVBoxLayout(linesPage);
     linesLayout->setContentsMargins(0, 0, 0, 0);
-    m_receiptSplitter->addWidget(linesPage);
-    layout->addWidget(m_receiptSplitter, 1);
-
     cxGrid1DBTableView1 = new QTableView(linesPage);
     m_lines = new ui::DatasetModel(m_dm.ds_tSplit, this);
-    setLineColumns(o.NGroupImage);
+    setLineColumns(m_session->options.NGroupImage);
     cxGrid1DBTableView1->setModel(m_lines);
     cxGrid1DBTableView1->verticalHeader()->hide();
     // Every column within the panel's width: the article and the note share
@@ -472,7 +539,11 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     ReceiptFooter = new QLabel(linesPage);
     ReceiptFooter->setVisible(false);
     linesLayout->addWidget(ReceiptFooter);
+    return linesPage;
+}
 
+void TfmEditNOp::addReceiptCommandRows(QWidget *panel, QVBoxLayout *layout)
+{
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Копировать итог:"), panel));
     ActionToPlus = new QAction(QStringLiteral("в доход"), this);
@@ -508,7 +579,10 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     lineCommands->addStretch();
     layout->addLayout(bottom);
     layout->addLayout(lineCommands);
+}
 
+void TfmEditNOp::addReceiptMenus()
+{
     // Pop-up menus: the tree adds lines and opens the article directory; the
     // grid saves, cancels or deletes the current line.
     auto *addLine = new QAction(QStringLiteral("Добавить в список"), cxDBTreeList1);
@@ -536,11 +610,16 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
         refreshView();
     });
     cxGrid1DBTableView1->addActions({aPostSplit, aCancelSplit, aDeleteFromSplit});
+}
+
+void TfmEditNOp::connectReceiptPanel()
+{
     connect(cbArticles, &QCheckBox::toggled, this, [this](bool on) {
         cxDBTreeList1->setVisible(on);
         updateAddButton();
     });
     // The tree's Tag: the article last clicked in it.
+    const auto *articles = static_cast<ui::DatasetTreeModel *>(cxDBTreeList1->model());
     connect(cxDBTreeList1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, articles](const QModelIndex &current) {
                 if (current.isValid())

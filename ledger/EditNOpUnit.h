@@ -18,12 +18,17 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QFormLayout;
+class QHBoxLayout;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QTableView;
 class QTreeView;
+class QVBoxLayout;
 class QWidget;
 class TypicalCommentMenu;
 
@@ -138,8 +143,32 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The window's outline: the operation on the left, the receipt on the
+    // right, then the fields bound and the controls wired.
     void buildControls();
+    QAction *addCommand(const QString &caption, const QString &hint, const QKeySequence &key,
+                        const char *name);
+    // The operation's side: account, date, client, project and article;
+    // the amounts, currency, mark and flags; the comment; the focus keys;
+    // the button row with the "Новый" menu.
+    QWidget *buildOperationPanel();
+    void addChoiceRows(QFormLayout *form);
+    void addAmountRows(QFormLayout *form);
+    void addCommentRow(QFormLayout *form);
+    void addFocusKeys();
+    QHBoxLayout *buildButtonRow();
+    QMenu *buildNewMenu(QWidget *button);
+    void bindFields();
+    void connectControls();
+    // The receipt's side: the article tree, its tool row, the lines page,
+    // the command rows, the pop-up menus and their wiring.
     void buildReceiptPanel(QWidget *panel);
+    QTreeView *buildReceiptArticles(QWidget *panel);
+    QHBoxLayout *buildReceiptToolRow(QWidget *panel);
+    QWidget *buildLinesPage(QWidget *parent);
+    void addReceiptCommandRows(QWidget *panel, QVBoxLayout *layout);
+    void addReceiptMenus();
+    void connectReceiptPanel();
     void applyLockState(bool onShow);
     void refreshView();
     // Posts the receipt line being typed; false (shown) when it cannot be.

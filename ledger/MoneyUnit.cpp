@@ -215,7 +215,14 @@ QWidget *TfmMoney::buildRatesPage()
 {
     auto *page = new QWidget(this);
     auto *layout = new QHBoxLayout(page);
+    layout->addLayout(buildCurrencyList(page), 4);
+    layout->addWidget(buildRatePanel(page), 7);
+    connectRatePanel();
+    return page;
+}
 
+QVBoxLayout *TfmMoney::buildCurrencyList(QWidget *page)
+{
     auto *left = new QVBoxLayout;
     GridMoney = new QTableView(page);
     m_moneyModel = new ui::DatasetModel(m_dm.DS_Money, this);
@@ -237,8 +244,11 @@ QWidget *TfmMoney::buildRatesPage()
     m_moneyBinder = new ui::FieldBinder(m_dm.DS_Money, this);
     m_moneyBinder->bind(EditCode, QStringLiteral("CODE"));
     m_moneyBinder->bind(EditDescr, QStringLiteral("DESCR"));
-    layout->addLayout(left, 4);
+    return left;
+}
 
+QGroupBox *TfmMoney::buildRatePanel(QWidget *page)
+{
     auto *group = new QGroupBox(QStringLiteral(" Курс "), page);
     auto *right = new QVBoxLayout(group);
     LabelName1 = new QLabel(group);
@@ -277,7 +287,6 @@ QWidget *TfmMoney::buildRatesPage()
     GridCurse->verticalHeader()->hide();
     GridCurse->horizontalHeader()->setStretchLastSection(true);
     right->addWidget(GridCurse, 1);
-    layout->addWidget(group, 7);
     // The rate navigator: insert, edit, save, cancel, each enabled in the
     // state of the rate table it applies to.
     using ui::NavigatorButton;
@@ -288,7 +297,11 @@ QWidget *TfmMoney::buildRatesPage()
     navigator->setObjectName(QStringLiteral("CurseNavigator"));
     navigator->setDataSource(m_dm.DS_Curse);
     navigatorRow->insertWidget(0, navigator, 1);
+    return group;
+}
 
+void TfmMoney::connectRatePanel()
+{
     connect(GridCurse->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 db::Dataset *rates = m_dm.Table_Curse.get();
@@ -309,7 +322,6 @@ QWidget *TfmMoney::buildRatesPage()
         connect(m_dm.DS_Money, signal, this, [this] { showCurrencyName(); });
     }
     connect(m_dm.DS_Money, &db::DataSource::dataSetChanged, this, [this] { showCurrencyName(); });
-    return page;
 }
 
 void TfmMoney::followRateRow()

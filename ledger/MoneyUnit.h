@@ -22,12 +22,14 @@ class QChart;
 class QChartView;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QLineSeries;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QVBoxLayout;
 
 namespace ui {
 class DatasetModel;
@@ -100,7 +102,13 @@ protected:
 
 private:
     void buildMenus();
+    // The rates page: the currency list on the left, the rate panel (the
+    // currency's name, the rate being typed, the rates and their
+    // navigator) on the right.
     QWidget *buildRatesPage();
+    QVBoxLayout *buildCurrencyList(QWidget *page);
+    QGroupBox *buildRatePanel(QWidget *page);
+    void connectRatePanel();
     QWidget *buildChartPage();
     QWidget *buildSettingsPage();
     QWidget *buildNotesPage();

@@ -102,6 +102,23 @@ TfmMoveTo::~TfmMoveTo()
 void TfmMoveTo::build()
 {
     auto *form = new QFormLayout(this);
+    addAmountRows(form);
+    addAccountRows(form);
+    addDateRows(form);
+    addConversionRows(form);
+    addCommentRow(form);
+    form->addRow(buildButtonRow());
+
+    ini::IniFile ini(AppPaths::iniPath());
+    cbSaveData->setChecked(ini.readBool(Section, QStringLiteral("cbSaveData_Checked"), false));
+    Check_hand_rate->setChecked(ini.readBool(Section, QStringLiteral("Check_hand_rate_Checked"), false));
+
+    connectControls();
+    showConversion();
+}
+
+void TfmMoveTo::addAmountRows(QFormLayout *form)
+{
     CalcEdit = number(this, 3, -999999999999.0);
     form->addRow(QStringLiteral("Сумма:"), CalcEdit);
     DBLookupComboBox2 = new QComboBox(this);
@@ -111,6 +128,10 @@ void TfmMoveTo::build()
     currencyRow->addWidget(DBLookupComboBox2);
     currencyRow->addWidget(RxDBCalcEdit3);
     form->addRow(QStringLiteral("Валюта:"), currencyRow);
+}
+
+void TfmMoveTo::addAccountRows(QFormLayout *form)
+{
     DBLookupComboBox3 =
         ui::makeTreeLookup(this, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
     // The directories as selectors beside the account and client boxes.
@@ -151,10 +172,15 @@ void TfmMoveTo::build()
     auto *prClear = new QToolButton(this);
     prClear->setText(QStringLiteral("X"));
     prClear->setToolTip(QStringLiteral("Очистить поле проекта"));
+    connect(prClear, &QToolButton::clicked, this, [this] { dxDBLookupTreeView2->setCurrentKey(-1); });
     auto *projectRow = new QHBoxLayout;
     projectRow->addWidget(dxDBLookupTreeView2, 1);
     projectRow->addWidget(prClear);
     form->addRow(QStringLiteral("Проект:"), projectRow);
+}
+
+void TfmMoveTo::addDateRows(QFormLayout *form)
+{
     DBDateEdit1 = new ui::DateBox(this);
     DBDateEdit1->setCalendarPopup(true);
     DBDateEdit1->setDateTimeRange(QDateTime(QDate(1991, 1, 1), QTime(0, 0)),
@@ -171,7 +197,10 @@ void TfmMoveTo::build()
         vgDBComboBox1->addItem(QString::number(mark), mark);
     cxDBCheckBox1 = new QCheckBox(QStringLiteral("Планируемый перевод "), this);
     form->addRow(vgDBComboBox1, cxDBCheckBox1);
+}
 
+void TfmMoveTo::addConversionRows(QFormLayout *form)
+{
     cxCheckBox1 = new QCheckBox(QStringLiteral("Конвертировать валюту:"), this);
     ComboBoxValuta1 = new QComboBox(this);
     fillCurrencies(m_dm, ComboBoxValuta1);
@@ -195,7 +224,10 @@ void TfmMoveTo::build()
     Check_hand_rate = new QCheckBox(QStringLiteral("фиксировать ввод курса:"), this);
     Check_hand_rate->setToolTip(QStringLiteral("Фиксирует курс валюты при изменении даты перевода"));
     form->addRow(Check_hand_rate);
+}
 
+void TfmMoveTo::addCommentRow(QFormLayout *form)
+{
     dxMemo1 = new QPlainTextEdit(this);
     auto *commentButton = new QToolButton(this);
     commentButton->setText(QStringLiteral("Прим.:"));
@@ -205,7 +237,10 @@ void TfmMoveTo::build()
         [this](const QString &text) { dxMemo1->setPlainText(text); }, this);
     commentButton->setMenu(m_comments);
     form->addRow(commentButton, dxMemo1);
+}
 
+QHBoxLayout *TfmMoveTo::buildButtonRow()
+{
     btOk = new QPushButton(QStringLiteral("Перевести"), this);
     btOk->setDefault(true);
     btCancel = new QPushButton(QStringLiteral("Отмена"), this);
@@ -216,15 +251,13 @@ void TfmMoveTo::build()
     buttons->addStretch();
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
-    form->addRow(buttons);
+    return buttons;
+}
 
-    ini::IniFile ini(AppPaths::iniPath());
-    cbSaveData->setChecked(ini.readBool(Section, QStringLiteral("cbSaveData_Checked"), false));
-    Check_hand_rate->setChecked(ini.readBool(Section, QStringLiteral("Check_hand_rate_Checked"), false));
-
+void TfmMoveTo::connectControls()
+{
     connect(btOk, &QPushButton::clicked, this, &TfmMoveTo::btOkClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(prClear, &QToolButton::clicked, this, [this] { dxDBLookupTreeView2->setCurrentKey(-1); });
     connect(DBLookupComboBox3, &ui::TreeComboBox::keyChosen, this, [this] { RefreshSourceBalance(); });
     connect(RxSpeedButton2, &QAction::triggered, this, [this] {
         const auto chosen = selectors.account ? selectors.account(this) : std::nullopt;
@@ -253,6 +286,11 @@ void TfmMoveTo::build()
         RxDBCalcEdit3->setVisible(currency != 1);
         MarValueExchange();
     });
+    connectConversion();
+}
+
+void TfmMoveTo::connectConversion()
+{
     connect(ComboBoxValuta1, &QComboBox::currentIndexChanged, this, [this] { ComboBoxValuta1Change(); });
     connect(DBDateEdit1, &QDateTimeEdit::dateTimeChanged, this, [this] {
         if (m_loading)
@@ -277,7 +315,6 @@ void TfmMoveTo::build()
             CalcValuta1->setEnabled(cxRadioButton2->isChecked());
             ComboBoxValuta1Change();
         });
-    showConversion();
 }
 
 void TfmMoveTo::showConversion()

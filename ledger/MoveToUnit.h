@@ -13,6 +13,8 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -83,7 +85,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The window's outline: the amount, the accounts, client and project,
+    // the date and mark, the conversion, the comment and the buttons.
     void build();
+    void addAmountRows(QFormLayout *form);
+    void addAccountRows(QFormLayout *form);
+    void addDateRows(QFormLayout *form);
+    void addConversionRows(QFormLayout *form);
+    void addCommentRow(QFormLayout *form);
+    QHBoxLayout *buildButtonRow();
+    void connectControls();
+    void connectConversion();
     void load(const moveto::TransferDraft &draft);
     void applyLock(bool onShow);
     void showConversion();

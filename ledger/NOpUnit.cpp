@@ -66,6 +66,28 @@ TfmNOp::TfmNOp(TDM &dm, QWidget *parent)
         return roleOf(set, row, column, role);
     });
 
+    createCommands();
+    FinderResults = buildFinderResults();
+    gbColor = buildProperties();
+    gbColor->setVisible(false);
+    connect(m_dm.DS_NOP, &db::DataSource::scrolled, this, &TfmNOp::dataChanged);
+    connect(m_dm.DS_NOP, &db::DataSource::recordChanged, this, &TfmNOp::dataChanged);
+    connect(m_dm.DS_NOP, &db::DataSource::fieldChanged, this, &TfmNOp::dataChanged);
+
+    auto *bottom = new QWidget(this);
+    auto *bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addWidget(gbColor);
+    bottomLayout->addWidget(FinderResults);
+    finishLayout(nullptr, bottom);
+    DBTree->header()->resizeSection(0, 260);
+    dataChanged();
+}
+
+TfmNOp::~TfmNOp() = default;
+
+void TfmNOp::createCommands()
+{
     SetImage = new QAction(QStringLiteral("Текущую метку для соотв. платежей"), this);
     SetImage->setObjectName(QStringLiteral("SetImage"));
     SetImage->setToolTip(QStringLiteral("Установить текущую метку для соответсвующих платежей"));
@@ -96,7 +118,10 @@ TfmNOp::TfmNOp(TDM &dm, QWidget *parent)
     for (QAction *action : {Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1,
                             DataSetPost1, DataSetCancel1, DataSetEdit1, SetImage, fClearTypeArt})
         DBTree->addAction(action);
+}
 
+QWidget *TfmNOp::buildFinderResults()
+{
     // The finder looks through every article, the hidden ones too.
     m_finder = std::make_unique<db::Table>(m_dm.database(), QStringLiteral("NOp"));
     m_finder->setName(QStringLiteral("tblFinder"));
@@ -108,18 +133,18 @@ TfmNOp::TfmNOp(TDM &dm, QWidget *parent)
     m_finderSource = new db::DataSource(m_finder.get(), this);
     m_finderModel = new ui::DatasetModel(m_finderSource, this);
     m_finderModel->setColumns({Descr});
-    FinderResults = new QWidget(this);
-    auto *resultsLayout = new QVBoxLayout(FinderResults);
+    auto *results = new QWidget(this);
+    auto *resultsLayout = new QVBoxLayout(results);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
-    resultsLayout->addWidget(new QLabel(QStringLiteral("Результаты поиска"), FinderResults));
-    FinderGrid = new QTableView(FinderResults);
+    resultsLayout->addWidget(new QLabel(QStringLiteral("Результаты поиска"), results));
+    FinderGrid = new QTableView(results);
     FinderGrid->setModel(m_finderModel);
     FinderGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FinderGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FinderGrid->horizontalHeader()->setStretchLastSection(true);
     FinderGrid->verticalHeader()->hide();
     resultsLayout->addWidget(FinderGrid);
-    FinderResults->setVisible(false);
+    results->setVisible(false);
     connect(Finder, &QLineEdit::textChanged, this, &TfmNOp::FinderChange);
     connect(FinderGrid, &QTableView::clicked, this,
             [this](const QModelIndex &index) { FinderLocate(index.row(), false); });
@@ -132,24 +157,8 @@ TfmNOp::TfmNOp(TDM &dm, QWidget *parent)
         m_finder->refresh();
         FinderLocate(m_finder->currentRow(), false);
     });
-
-    gbColor = buildProperties();
-    gbColor->setVisible(false);
-    connect(m_dm.DS_NOP, &db::DataSource::scrolled, this, &TfmNOp::dataChanged);
-    connect(m_dm.DS_NOP, &db::DataSource::recordChanged, this, &TfmNOp::dataChanged);
-    connect(m_dm.DS_NOP, &db::DataSource::fieldChanged, this, &TfmNOp::dataChanged);
-
-    auto *bottom = new QWidget(this);
-    auto *bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->addWidget(gbColor);
-    bottomLayout->addWidget(FinderResults);
-    finishLayout(nullptr, bottom);
-    DBTree->header()->resizeSection(0, 260);
-    dataChanged();
+    return results;
 }
-
-TfmNOp::~TfmNOp() = default;
 
 QWidget *TfmNOp::buildProperties()
 {

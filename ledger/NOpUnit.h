@@ -88,6 +88,10 @@ private:
     void dataChanged();
     void setArticleField(const QString &field, const QVariant &value);
     QVariant roleOf(const db::Dataset &set, int row, int column, int role) const;
+    // The window's outline: the commands and the search box on the tool
+    // bar, below the tree the search results and the properties panel.
+    void createCommands();
+    QWidget *buildFinderResults();
     QWidget *buildProperties();
 
     std::unique_ptr<db::Table> m_finder;

@@ -66,6 +66,22 @@ TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
         return roleOf(set, row, column, role);
     });
 
+    createCommands();
+    QWidget *top = buildBalancePanel();
+    Footer = new QLabel(this);
+    Footer->setAlignment(Qt::AlignRight);
+    finishLayout(top, Footer);
+    DBTree->header()->resizeSection(0, 220);
+
+    // The balances of today; the rates of today come first.
+    m_dm.FillRatesForDate(QDate::currentDate());
+    FilterChange();
+    btEditClick();
+    showAccountName();
+}
+
+void TfmSchet::createCommands()
+{
     InsertFolder->setText(QStringLiteral("Добавить группу"));
     InsertFolder->setToolTip(QStringLiteral("Добавить группу счетов"));
     InsertSubFolder->setText(QStringLiteral("Вложенная группа"));
@@ -115,7 +131,10 @@ TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
     for (QAction *action : {Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1,
                             DataSetPost1, DataSetCancel1, DataSetEdit1})
         DBTree->addAction(action);
+}
 
+QWidget *TfmSchet::buildBalancePanel()
+{
     // The date of the balances and the opening balance.
     auto *top = new QWidget(this);
     auto *topLayout = new QVBoxLayout(top);
@@ -135,11 +154,34 @@ TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
         orderBar->addAction(action);
     dateRow->addWidget(orderBar);
     topLayout->addLayout(dateRow);
+    topLayout->addWidget(buildOpeningPage(top));
 
-    auto *opening = new QGroupBox(QStringLiteral("Начальный остаток на счете"), top);
+    connect(cxCheckBox1, &QCheckBox::toggled, this, [this](bool checked) {
+        OpeningPage->setVisible(checked);
+        if (checked && !btEdit->isChecked())
+            DataSetEdit1Execute();
+    });
+    connect(m_dm.DS_Schet, &db::DataSource::scrolled, this, &TfmSchet::showAccountName);
+    connect(m_dm.DS_Schet, &db::DataSource::dataSetChanged, this, [this] {
+        showAccountName();
+        updateFooter();
+    });
+    // A rename saved (here or by any other window) shows in the caption at once.
+    connect(m_dm.DS_Schet, &db::DataSource::recordChanged, this, [this] {
+        showAccountName();
+        updateFooter();
+    });
+    connect(RemainderCurrency, &QComboBox::activated, this, [this] { FilterChange(); });
+    connect(DateEdit1, &QDateTimeEdit::dateChanged, this, [this] { FilterChange(); });
+    return top;
+}
+
+QWidget *TfmSchet::buildOpeningPage(QWidget *parent)
+{
+    auto *opening = new QGroupBox(QStringLiteral("Начальный остаток на счете"), parent);
     OpeningPage = opening;
     auto *form = new QFormLayout(opening);
-    auto *accountName = new QLabel(opening);
+    m_accountName = new QLabel(opening);
     m_binder = new ui::FieldBinder(m_dm.DS_Schet, this);
     RemainderEdit = new ui::DecimalSpinBox(opening);
     RemainderEdit->setRange(-1e12, 1e12);
@@ -155,7 +197,7 @@ TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
     }
     m_binder->bind(RemainderEdit, QStringLiteral("Remainder"));
     m_binder->bind(RemainderCurrency, QStringLiteral("Remainder_Curr"));
-    form->addRow(accountName);
+    form->addRow(m_accountName);
     form->addRow(QStringLiteral("Остаток:"), RemainderEdit);
     form->addRow(QStringLiteral("Валюта:"), RemainderCurrency);
     auto *postButton = new QPushButton(DataSetPost1->text(), opening);
@@ -165,45 +207,19 @@ TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
     openingButtons->addWidget(cancelButton);
     form->addRow(openingButtons);
     opening->setVisible(false);
-    topLayout->addWidget(opening);
     connect(postButton, &QPushButton::clicked, this, [this] {
         postPending();
         FilterChange();
     });
     connect(cancelButton, &QPushButton::clicked, this, &TfmSchet::DataSetCancelExecute);
-    connect(cxCheckBox1, &QCheckBox::toggled, this, [this](bool checked) {
-        OpeningPage->setVisible(checked);
-        if (checked && !btEdit->isChecked())
-            DataSetEdit1Execute();
-    });
-    auto showName = [this, accountName] {
-        db::Table &accounts = *m_dm.Table_Schet;
-        accountName->setText(accounts.isActive() && !accounts.isEmpty() ? accounts.value(Name).toString()
-                                                                        : QString());
-    };
-    connect(m_dm.DS_Schet, &db::DataSource::scrolled, this, showName);
-    connect(m_dm.DS_Schet, &db::DataSource::dataSetChanged, this, [this, showName] {
-        showName();
-        updateFooter();
-    });
-    // A rename saved (here or by any other window) shows in the caption at once.
-    connect(m_dm.DS_Schet, &db::DataSource::recordChanged, this, [this, showName] {
-        showName();
-        updateFooter();
-    });
-    connect(RemainderCurrency, &QComboBox::activated, this, [this] { FilterChange(); });
-    connect(DateEdit1, &QDateTimeEdit::dateChanged, this, [this] { FilterChange(); });
+    return opening;
+}
 
-    Footer = new QLabel(this);
-    Footer->setAlignment(Qt::AlignRight);
-    finishLayout(top, Footer);
-    DBTree->header()->resizeSection(0, 220);
-
-    // The balances of today; the rates of today come first.
-    m_dm.FillRatesForDate(QDate::currentDate());
-    FilterChange();
-    btEditClick();
-    showName();
+void TfmSchet::showAccountName()
+{
+    db::Table &accounts = *m_dm.Table_Schet;
+    m_accountName->setText(accounts.isActive() && !accounts.isEmpty() ? accounts.value(Name).toString()
+                                                                      : QString());
 }
 
 TfmSchet::~TfmSchet() = default;

@@ -71,9 +71,17 @@ protected:
     void rowSaved(db::Dataset &set, bool inserted) override;
 
 private:
+    // The window's outline: the commands, then above the tree the date of
+    // the balances with the opening-balance page.
+    void createCommands();
+    QWidget *buildBalancePanel();
+    QWidget *buildOpeningPage(QWidget *parent);
+    // The opening-balance page's caption: the current account's name.
+    void showAccountName();
     QVariant roleOf(const db::Dataset &set, int row, int column, int role) const;
     void updateFooter();
     QString treeText() const;
 
     ui::FieldBinder *m_binder = nullptr;
+    QLabel *m_accountName = nullptr;
 };

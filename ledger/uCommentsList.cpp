@@ -31,6 +31,38 @@ TfmCommentsList::TfmCommentsList(TDM &dm, QWidget *parent) : QDialog(parent), m_
     setObjectName(QStringLiteral("fmCommentsList"));
     setWindowTitle(QStringLiteral("Редактор типовых комментариев"));
 
+    openTable();
+    auto *label = new QLabel(QStringLiteral(" Типовые комментарии к:"), this);
+    cxPageControl1 = buildPages();
+    Grid = buildGrid();
+    createCommands();
+    createFinder();
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    top->addWidget(label);
+    top->addWidget(cxPageControl1, 1);
+    layout->addLayout(top);
+    layout->addWidget(Grid, 1);
+    layout->addWidget(buildNavigator());
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(editFindRecs, 1);
+    bottom->addWidget(btnFindRecs);
+    bottom->addStretch(1);
+    bottom->addWidget(btOk);
+    bottom->addWidget(btCancel);
+    layout->addLayout(bottom);
+    resize(560, 420);
+
+    m_table->open();
+    m_model->setColumns({QStringLiteral("Id_Sort"), Text});
+    m_table->fieldByName(QStringLiteral("Id_Sort")).setDisplayLabel(QStringLiteral("№"));
+    m_table->fieldByName(Text).setDisplayLabel(QStringLiteral("Текст"));
+    PageChanged(cxPageControl1->currentIndex());
+}
+
+void TfmCommentsList::openTable()
+{
     m_table = std::make_unique<db::Table>(m_dm.database(), QStringLiteral("comment_list"));
     m_table->setName(QStringLiteral("Table1"));
     m_table->setIndexName(QStringLiteral("SortIndex"));
@@ -50,23 +82,33 @@ TfmCommentsList::TfmCommentsList(TDM &dm, QWidget *parent) : QDialog(parent), m_
     m_table->setFiltered(true);
     m_source = new db::DataSource(m_table.get(), this);
     m_model = new ui::DatasetModel(m_source, this);
+}
 
-    auto *label = new QLabel(QStringLiteral(" Типовые комментарии к:"), this);
-    cxPageControl1 = new QTabBar(this);
-    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-    cxPageControl1->addTab(QStringLiteral("Обычным платежам"));
-    cxPageControl1->addTab(QStringLiteral("Переводам"));
-    cxPageControl1->addTab(QStringLiteral("Проводкам"));
-    cxPageControl1->addTab(QStringLiteral("Все"));
-    cxPageControl1->setCurrentIndex(3);
+QTabBar *TfmCommentsList::buildPages()
+{
+    auto *pages = new QTabBar(this);
+    pages->setObjectName(QStringLiteral("cxPageControl1"));
+    pages->addTab(QStringLiteral("Обычным платежам"));
+    pages->addTab(QStringLiteral("Переводам"));
+    pages->addTab(QStringLiteral("Проводкам"));
+    pages->addTab(QStringLiteral("Все"));
+    pages->setCurrentIndex(3);
+    return pages;
+}
 
-    Grid = new QTableView(this);
-    Grid->setModel(m_model);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->horizontalHeader()->setStretchLastSection(true);
-    Grid->verticalHeader()->hide();
-    m_model->followCurrentRow(Grid);
+QTableView *TfmCommentsList::buildGrid()
+{
+    auto *grid = new QTableView(this);
+    grid->setModel(m_model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->hide();
+    m_model->followCurrentRow(grid);
+    return grid;
+}
 
+void TfmCommentsList::createCommands()
+{
     auto action = [this](const QString &caption, auto handler) {
         auto *a = new QAction(caption, this);
         connect(a, &QAction::triggered, this, handler);
@@ -96,7 +138,10 @@ TfmCommentsList::TfmCommentsList(TDM &dm, QWidget *parent) : QDialog(parent), m_
         if (m_table->isEditing())
             m_table->cancel();
     });
+}
 
+void TfmCommentsList::createFinder()
+{
     editFindRecs = new QLineEdit(this);
     editFindRecs->setObjectName(QStringLiteral("editFindRecs"));
     btnFindRecs = new QPushButton(QStringLiteral("Найти"), this);
@@ -114,13 +159,10 @@ TfmCommentsList::TfmCommentsList(TDM &dm, QWidget *parent) : QDialog(parent), m_
     connect(btnFindRecs, &QPushButton::clicked, this, &TfmCommentsList::FindRecs);
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
 
-    auto *layout = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    top->addWidget(label);
-    top->addWidget(cxPageControl1, 1);
-    layout->addLayout(top);
-    layout->addWidget(Grid, 1);
+QWidget *TfmCommentsList::buildNavigator()
+{
     auto *navigator = new ui::GridNavigator(
         Grid,
         ui::GridNavigator::movingButtons() +
@@ -130,21 +172,7 @@ TfmCommentsList::TfmCommentsList(TDM &dm, QWidget *parent) : QDialog(parent), m_
         this);
     navigator->setObjectName(QStringLiteral("Navigator"));
     navigator->setDataSource(m_source);
-    layout->addWidget(navigator);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(editFindRecs, 1);
-    bottom->addWidget(btnFindRecs);
-    bottom->addStretch(1);
-    bottom->addWidget(btOk);
-    bottom->addWidget(btCancel);
-    layout->addLayout(bottom);
-    resize(560, 420);
-
-    m_table->open();
-    m_model->setColumns({QStringLiteral("Id_Sort"), Text});
-    m_table->fieldByName(QStringLiteral("Id_Sort")).setDisplayLabel(QStringLiteral("№"));
-    m_table->fieldByName(Text).setDisplayLabel(QStringLiteral("Текст"));
-    PageChanged(cxPageControl1->currentIndex());
+    return navigator;
 }
 
 TfmCommentsList::~TfmCommentsList() = default;

@@ -63,6 +63,14 @@ public:
     void done(int result) override;
 
 private:
+    // The window's outline: the table of comments, the page bar, the grid
+    // with its commands, the search and buttons, the navigator.
+    void openTable();
+    QTabBar *buildPages();
+    QTableView *buildGrid();
+    void createCommands();
+    void createFinder();
+    QWidget *buildNavigator();
     void refresh();
     void postPending();
 

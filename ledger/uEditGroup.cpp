@@ -113,29 +113,51 @@ TfmEditGroup::~TfmEditGroup() = default;
 void TfmEditGroup::build()
 {
     auto *form = new QFormLayout(this);
-    const auto buttonEdit = [&](const QString &label, QLineEdit *&edit, GroupField field) {
-        edit = new QLineEdit(Unchanged, this);
-        edit->setReadOnly(true);
-        auto *choose = new QToolButton(this);
-        choose->setText(QStringLiteral("..."));
-        auto *clear = new QToolButton(this);
-        clear->setText(QStringLiteral("X"));
-        connect(choose, &QToolButton::clicked, this, [this, field] { chooseFor(field); });
-        connect(clear, &QToolButton::clicked, this, [this, field] { clearField(field); });
-        auto *row = new QHBoxLayout;
-        row->addWidget(edit, 1);
-        row->addWidget(choose);
-        row->addWidget(clear);
-        form->addRow(label, row);
-    };
-    buttonEdit(QStringLiteral("Счет:"), Schet, GroupField::Schet);
+    addChoiceRows(form);
+    addValueRows(form);
+    form->addRow(buildLegend());
+    addAmountKeys();
+    form->addRow(buildButtonRow());
+    connect(btOk, &QPushButton::clicked, this, &TfmEditGroup::btOkClick);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(boxComment, &QCheckBox::toggled, this, [this](bool checked) {
+        Comment->setVisible(checked);
+        if (checked)
+            Comment->setFocus();
+    });
+}
+
+void TfmEditGroup::addButtonEdit(QFormLayout *form, const QString &label, QLineEdit *&edit, GroupField field)
+{
+    edit = new QLineEdit(Unchanged, this);
+    edit->setReadOnly(true);
+    auto *choose = new QToolButton(this);
+    choose->setText(QStringLiteral("..."));
+    auto *clear = new QToolButton(this);
+    clear->setText(QStringLiteral("X"));
+    connect(choose, &QToolButton::clicked, this, [this, field] { chooseFor(field); });
+    connect(clear, &QToolButton::clicked, this, [this, field] { clearField(field); });
+    auto *row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    row->addWidget(choose);
+    row->addWidget(clear);
+    form->addRow(label, row);
+}
+
+void TfmEditGroup::addChoiceRows(QFormLayout *form)
+{
+    addButtonEdit(form, QStringLiteral("Счет:"), Schet, GroupField::Schet);
     DATE_M = new ui::DateBox(this);
     DATE_M->setCalendarPopup(true);
     DATE_M->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     form->addRow(QStringLiteral("Дата:"), DATE_M);
-    buttonEdit(QStringLiteral("Клиент:"), CLIENT, GroupField::CLIENT);
-    buttonEdit(QStringLiteral("Проект:"), SysTag1, GroupField::SysTag1);
-    buttonEdit(QStringLiteral("Статья:"), ID_NOP, GroupField::ID_NOP);
+    addButtonEdit(form, QStringLiteral("Клиент:"), CLIENT, GroupField::CLIENT);
+    addButtonEdit(form, QStringLiteral("Проект:"), SysTag1, GroupField::SysTag1);
+    addButtonEdit(form, QStringLiteral("Статья:"), ID_NOP, GroupField::ID_NOP);
+}
+
+void TfmEditGroup::addValueRows(QFormLayout *form)
+{
     const auto amount = [this] {
         auto *edit = new ui::DecimalSpinBox(this);
         edit->setDecimals(3);
@@ -168,6 +190,10 @@ void TfmEditGroup::build()
                             QStringLiteral("Назначить \"Планируемый\""),
                             QStringLiteral("Назначить \"Проведенная операция\"")});
     form->addRow(QStringLiteral("Планируемый платёж:"), PLAN_IND_BOX);
+}
+
+QHBoxLayout *TfmEditGroup::buildLegend()
+{
     // The legend of the editors' colours.
     auto *legend = new QHBoxLayout;
     const struct {
@@ -189,7 +215,11 @@ void TfmEditGroup::build()
         legend->addWidget(label);
     }
     legend->addStretch();
-    form->addRow(legend);
+    return legend;
+}
+
+void TfmEditGroup::addAmountKeys()
+{
     // Alt+1 and Alt+2 go to the amounts, as their hints say.
     for (auto [key, target] : {std::pair{Qt::Key_1, cxIN}, std::pair{Qt::Key_2, cxOUT}}) {
         auto *jump = new QAction(this);
@@ -197,6 +227,10 @@ void TfmEditGroup::build()
         addAction(jump);
         connect(jump, &QAction::triggered, target, [target] { target->setFocus(); });
     }
+}
+
+QHBoxLayout *TfmEditGroup::buildButtonRow()
+{
     btOk = new QPushButton(QStringLiteral("Сохранить"), this);
     btOk->setDefault(true);
     btCancel = new QPushButton(QStringLiteral("Отменить"), this);
@@ -204,14 +238,7 @@ void TfmEditGroup::build()
     buttons->addStretch();
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
-    form->addRow(buttons);
-    connect(btOk, &QPushButton::clicked, this, &TfmEditGroup::btOkClick);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(boxComment, &QCheckBox::toggled, this, [this](bool checked) {
-        Comment->setVisible(checked);
-        if (checked)
-            Comment->setFocus();
-    });
+    return buttons;
 }
 
 QWidget *TfmEditGroup::editorOf(GroupField field) const

@@ -16,6 +16,8 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class TDM;
@@ -90,7 +92,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The window's outline: the chosen rows (account, date, client,
+    // project, article), the value rows, the colour legend, the buttons.
     void build();
+    void addButtonEdit(QFormLayout *form, const QString &label, QLineEdit *&edit,
+                       editgroup::GroupField field);
+    void addChoiceRows(QFormLayout *form);
+    void addValueRows(QFormLayout *form);
+    QHBoxLayout *buildLegend();
+    void addAmountKeys();
+    QHBoxLayout *buildButtonRow();
     void paint(QWidget *editor, editgroup::FieldState state);
     void changed(editgroup::GroupField field, QWidget *editor);
     QWidget *editorOf(editgroup::GroupField field) const;
