@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -45,22 +46,71 @@ void TfmBackgroundWait::reject()
 
 void runInBackground(const QString &text, std::atomic<bool> &cancelled, const std::function<void()> &work)
 {
+    BackgroundJob job;
+    job.text = text;
+    job.work = [&work](const BackgroundProgress &) { work(); };
+    runInBackground(job, cancelled);
+}
+
+namespace {
+
+// The bar in whole percents: a report that does not move it is not posted.
+class BarFollower {
+public:
+    explicit BarFollower(QProgressBar *bar) : m_bar(bar) {}
+    void show(double fraction)
+    {
+        const int percent = std::clamp(int(fraction * 100.0), 0, 100);
+        if (m_shown.exchange(percent) == percent)
+            return;
+        QMetaObject::invokeMethod(
+            m_bar,
+            [bar = m_bar, percent] {
+                bar->setRange(0, 100);
+                bar->setValue(percent);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QProgressBar *m_bar;
+    std::atomic<int> m_shown{-1};
+};
+
+} // namespace
+
+void runInBackground(const BackgroundJob &job, std::atomic<bool> &cancelled)
+{
+    TfmBackgroundWait window(QApplication::activeWindow());
+    window.LabelTitle->setText(job.text);
+    QObject::connect(&window, &TfmBackgroundWait::cancelRequested, [&cancelled] { cancelled = true; });
+    BarFollower bar(window.Progress);
+    const BackgroundProgress progress = [&bar](double fraction) { bar.show(fraction); };
+    window.show();
+    if (job.step) {
+        double share = 0;
+        while (!cancelled && !job.step(share)) {
+            progress(share);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        if (cancelled) {
+            window.hide();
+            return;
+        }
+        progress(share);
+    }
     std::exception_ptr failure;
-    std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
+    std::unique_ptr<QThread> thread(QThread::create([&job, &progress, &failure] {
         try {
-            work();
+            job.work(progress);
         } catch (...) {
             failure = std::current_exception();
         }
     }));
-    TfmBackgroundWait window(QApplication::activeWindow());
-    window.LabelTitle->setText(text);
-    QObject::connect(&window, &TfmBackgroundWait::cancelRequested, [&cancelled] { cancelled = true; });
     QEventLoop loop;
     // Emitted on the worker, delivered here: a finish before exec() still ends it.
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread->start();
-    window.show();
     loop.exec();
     thread->wait();
     window.hide();

@@ -1,6 +1,7 @@
 #include "DatabaseFiles.h"
 
 #include "AppPaths.h"
+#include "BackgroundWait.h"
 #include "BaseManagerUnit.h"
 #include "DataModule.h"
 #include "DataPath.h"
@@ -227,18 +228,38 @@ bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
         return false;
     }
 
+    // The copy goes through the window's connection a few pages at a time,
+    // the check and the zip on a thread of their own: the window stays live
+    // and "Отмена" leaves no archive behind.
+    std::atomic<bool> cancelled{false};
+    try {
+        dbfiles::BackupJob job(m_dm.database(), archivePath);
+        BackgroundJob steps;
+        steps.text = tx::lg_CopyToArchive();
+        steps.step = [&job](double &share) {
+            const bool copied = job.copyStep();
+            share = 0.2 * job.copied();
+            return copied;
+        };
+        steps.work = [&job, &cancelled](const BackgroundProgress &progress) {
+            job.finish([&progress](double fraction) { progress(0.2 + 0.8 * fraction); },
+                       [&cancelled] { return cancelled.load(); });
+        };
+        runInBackground(steps, cancelled);
+    } catch (const dbfiles::Cancelled &) {
+    } catch (const dbfiles::FilesError &error) {
+        msg::error(tx::lg_ArchiveNotCreate() + QStringLiteral("\n") + error.message());
+        if (manual)
+            reopenTables();
+        return false;
+    }
+    if (cancelled) {
+        if (manual)
+            reopenTables();
+        return false;
+    }
     {
         TPauseProgress progress(95, tx::lg_CopyToArchive());
-        try {
-            dbfiles::writeBackup(m_dm.database(), archivePath,
-                                 [&progress](double fraction) { progress.SetPosition(int(fraction * 94)); });
-        } catch (const dbfiles::FilesError &error) {
-            progress.Hide();
-            msg::error(tx::lg_ArchiveNotCreate() + QStringLiteral("\n") + error.message());
-            if (manual)
-                reopenTables();
-            return false;
-        }
         LastArchiveName = archivePath;
         progress.SetPosition(95);
 
@@ -280,24 +301,37 @@ bool DatabaseFiles::ActionRestoreOfArchiveExecute()
     if (msg::okCancel(question) != msg::PromptButton::Ok)
         return false;
 
-    TPauseProgress progress(5, tx::lg_RestoreFromArchive());
-    progress.SetPosition(1);
     m_openFolder = QFileInfo(archive).absolutePath();
-    const auto failed = [&](const QString &reason) {
-        progress.Hide();
+    const auto refused = [](const QString &reason) {
         msg::error(tx::lg_ErrorRestore() + QStringLiteral("\n") + reason);
         return false;
     };
 
-    // The archive is unpacked and checked while the current data stays open:
-    // a refused archive changes nothing at all.
+    // The archive is unpacked and checked on a thread of its own while the
+    // current data stays open: a refused or cancelled archive changes
+    // nothing at all.
     dbfiles::RestoreJob job(archive, folder, datastore::dataFolderCatalogue());
+    std::atomic<bool> cancelled{false};
     try {
-        job.prepare();
+        BackgroundJob unpack;
+        unpack.text = tx::lg_RestoreFromArchive();
+        unpack.work = [&job, &cancelled](const BackgroundProgress &progress) {
+            job.prepare(progress, [&cancelled] { return cancelled.load(); });
+        };
+        runInBackground(unpack, cancelled);
+    } catch (const dbfiles::Cancelled &) {
     } catch (const dbfiles::FilesError &error) {
-        return failed(error.message());
+        return refused(error.message());
     }
+    if (cancelled)
+        return false;
+
+    TPauseProgress progress(5, tx::lg_RestoreFromArchive());
     progress.SetPosition(2);
+    const auto failed = [&](const QString &reason) {
+        progress.Hide();
+        return refused(reason);
+    };
 
     if (!restoreOnly) {
         m_dm.CloseAllDataSets();

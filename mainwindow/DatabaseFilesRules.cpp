@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace dbfiles {
@@ -205,9 +206,20 @@ void writeBackup(db::Database &database, const QString &archivePath, const Progr
         if (progress)
             progress(fraction);
     };
-    const QFileInfo target(archivePath);
+    BackupJob job(database, archivePath);
+    report(0.0);
+    while (!job.copyStep())
+        report(0.2 * job.copied());
+    job.finish([&](double fraction) { report(0.2 + 0.8 * fraction); });
+    report(1.0);
+}
+
+BackupJob::BackupJob(db::Database &database, QString archivePath)
+    : m_catalogue(database.catalogue()), m_archive(std::move(archivePath))
+{
+    const QFileInfo target(m_archive);
     // The home's backup folder is the program's own: never written through a link.
-    if (const QString link = homelinks::firstLink(archivePath); !link.isEmpty())
+    if (const QString link = homelinks::firstLink(m_archive); !link.isEmpty())
         throw FilesError(homelinks::refusalText(link));
     if (!target.absoluteDir().exists())
         throw FilesError(QStringLiteral("Папка не найдена") + bracketed(target.absolutePath()));
@@ -216,23 +228,52 @@ void writeBackup(db::Database &database, const QString &archivePath, const Progr
     removeBackupLeftovers(target.absolutePath());
     // The snapshot sits beside the archive: the same disk, so its size has
     // been checked where it matters, and nothing of it stays behind.
-    QTemporaryDir scratch(target.absoluteDir().filePath(backupScratchPrefix + QStringLiteral("XXXXXX")));
-    if (!scratch.isValid())
+    m_scratch = std::make_unique<QTemporaryDir>(
+        target.absoluteDir().filePath(backupScratchPrefix + QStringLiteral("XXXXXX")));
+    if (!m_scratch->isValid())
         throw FilesError(QStringLiteral("Не удаётся создать временную папку") +
                          bracketed(target.absolutePath()));
-    const QString snapshot = scratch.filePath(databaseName());
     try {
-        report(0.0);
-        database.snapshotTo(snapshot);
-        report(0.2);
-        // A snapshot SQLite has just written needs no index-by-index proof;
-        // the quick check reads every page and every row.
-        checkDatabaseFile(snapshot, database.catalogue(), CheckDepth::Quick);
-        report(0.3);
-        archive::writeZip(archivePath, {{databaseName(), snapshot}},
-                          [&](double fraction) { report(0.3 + 0.7 * fraction); });
+        m_copy = std::make_unique<db::StepCopy>(database, m_scratch->filePath(databaseName()));
     } catch (const db::DbError &error) {
         throw FilesError(error.message());
+    }
+}
+
+BackupJob::~BackupJob() = default;
+
+bool BackupJob::copyStep()
+{
+    try {
+        // About a megabyte a step: the window waits no longer than that.
+        return m_copy->step(256);
+    } catch (const db::DbError &error) {
+        throw FilesError(error.message());
+    }
+}
+
+double BackupJob::copied() const
+{
+    return m_copy->fraction();
+}
+
+void BackupJob::finish(const Progress &progress, const CancelCheck &cancelled)
+{
+    const auto report = [&progress](double fraction) {
+        if (progress)
+            progress(fraction);
+    };
+    while (!copyStep()) {
+    }
+    const QString snapshot = m_scratch->filePath(databaseName());
+    try {
+        // A snapshot SQLite has just written needs no index-by-index proof;
+        // the quick check reads every page and every row.
+        checkDatabaseFile(snapshot, m_catalogue, CheckDepth::Quick, cancelled);
+        report(0.15);
+        archive::writeZip(
+            m_archive, {{databaseName(), snapshot}}, [&](double fraction) { report(0.15 + 0.85 * fraction); },
+            cancelled);
     } catch (const archive::ZipError &error) {
         throw FilesError(error.message());
     }
@@ -241,11 +282,20 @@ void writeBackup(db::Database &database, const QString &archivePath, const Progr
 
 // ---------------------------------------------------------------- restore
 
-void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, CheckDepth depth)
+void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, CheckDepth depth,
+                       const CancelCheck &cancelled)
 {
+    if (cancelled && cancelled())
+        throw Cancelled();
     std::unique_ptr<db::Database> holder;
     try {
         db::Database &database = *openForCheck(file, catalogue, holder);
+        // The whole-file check reads every page: a cancel interrupts it.
+        if (cancelled)
+            sqlite3_progress_handler(
+                database.handle(), 1000,
+                [](void *check) { return (*static_cast<const CancelCheck *>(check))() ? 1 : 0; },
+                const_cast<CancelCheck *>(&cancelled));
         const QString integrity =
             database
                 .scalar(depth == CheckDepth::Full ? QStringLiteral("PRAGMA integrity_check")
@@ -262,6 +312,8 @@ void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, Chec
                                             "(%1). Обновите программу, чтобы восстановить её.")
                                  .arg(newer));
     } catch (const db::DbError &error) {
+        if (cancelled && cancelled())
+            throw Cancelled();
         throw FilesError(QStringLiteral("Файл базы данных в архиве не открывается: ") + error.message());
     }
 }
@@ -285,7 +337,7 @@ void RestoreJob::removeStaging()
     m_staged.clear();
 }
 
-void RestoreJob::prepare(const Progress &progress)
+void RestoreJob::prepare(const Progress &progress, const CancelCheck &cancelled)
 {
     if (!QFileInfo(m_folder).isDir())
         throw FilesError(QStringLiteral("Папка данных не найдена") + bracketed(m_folder));
@@ -325,10 +377,12 @@ void RestoreJob::prepare(const Progress &progress)
     options.requiredNames = {databaseName()};
     options.maxEntrySize = restoreSizeCap(m_folder);
     options.maxTotalSize = options.maxEntrySize;
-    options.verify = [this](const QString &stagedFolder) {
-        checkDatabaseFile(QDir(stagedFolder).filePath(databaseName()), m_catalogue);
+    options.verify = [this, &cancelled](const QString &stagedFolder) {
+        checkDatabaseFile(QDir(stagedFolder).filePath(databaseName()), m_catalogue, CheckDepth::Full,
+                          cancelled);
     };
     options.progress = progress;
+    options.cancelled = cancelled;
     try {
         archive::extractZip(m_archive, staging, options);
     } catch (const archive::ZipError &error) {

@@ -6,6 +6,8 @@
 //
 // A backup archive (".ldg") is a zip holding one member, the database file
 // "ledgora.sqlite", taken as a consistent snapshot through SQLite.
+#include "ZipArchive.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -20,6 +22,7 @@ class QTemporaryDir;
 namespace db {
 class Catalogue;
 class Database;
+class StepCopy;
 } // namespace db
 
 namespace dbfiles {
@@ -92,6 +95,10 @@ QStringList pruneAutomaticArchives(const QString &folder, const QString &prefix,
 
 // Progress of a backup or restore, 0.0 to 1.0.
 using Progress = std::function<void(double)>;
+// Asked now and then by a long step that may run on a thread of its own:
+// true stops it with Cancelled, leaving nothing half-written.
+using CancelCheck = archive::CancelCheck;
+using Cancelled = archive::Cancelled;
 
 // Writes a backup of the open database to `archivePath`: a snapshot through
 // SQLite into a temporary folder, checked (it opens, passes the quick
@@ -100,6 +107,35 @@ using Progress = std::function<void(double)>;
 // that name survives any failure. Throws FilesError. The database must not
 // be inside a transaction.
 void writeBackup(db::Database &database, const QString &archivePath, const Progress &progress = {});
+
+// The same backup in two parts, so the window stays live while it runs:
+//
+//     BackupJob job(database, archive);      // throws FilesError
+//     while (!job.copyStep()) ...            // the database's thread, window live between
+//     job.finish(progress, cancelled);        // any thread: throws FilesError or Cancelled
+//
+// The snapshot is copied through the database's own connection a few pages
+// at a time; the check, the zip and its read-back touch files only. Until
+// finish() has renamed the archive into place nothing is left of the job
+// once it is destroyed (the snapshot's folder, the archive's temporary
+// file), and an existing archive of that name stays as it was.
+class BackupJob {
+public:
+    BackupJob(db::Database &database, QString archivePath);
+    ~BackupJob();
+    BackupJob(const BackupJob &) = delete;
+    BackupJob &operator=(const BackupJob &) = delete;
+
+    bool copyStep();
+    double copied() const;
+    void finish(const Progress &progress = {}, const CancelCheck &cancelled = {});
+
+private:
+    const db::Catalogue &m_catalogue;
+    QString m_archive;
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::unique_ptr<db::StepCopy> m_copy;
+};
 
 // Removes what a backup killed half-way left in `folder`: its snapshot folder
 // (".ledgora-backup-" and six characters) and the archive written under a
@@ -116,15 +152,16 @@ int removeBackupLeftovers(const QString &folder);
 // more fields than our layout gives (a newer program wrote it). Throws
 // FilesError saying which. Full runs SQLite's integrity check (indexes
 // against their tables too), Quick its quick check.
+// With `cancelled`, the check stops with Cancelled once it answers true.
 enum class CheckDepth { Full, Quick };
 void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue,
-                       CheckDepth depth = CheckDepth::Full);
+                       CheckDepth depth = CheckDepth::Full, const CancelCheck &cancelled = {});
 
 // A restore in two steps, so the data stays in use until the archive has
 // checked out:
 //
 //     RestoreJob job(archive, folder, catalogue);
-//     job.prepare();          // throws FilesError; the folder is unchanged
+//     job.prepare();          // throws FilesError or Cancelled; the folder is unchanged
 //     ... close the database ...
 //     job.commit();           // throws FilesError; the old file is back
 //
@@ -141,7 +178,9 @@ public:
     RestoreJob(const RestoreJob &) = delete;
     RestoreJob &operator=(const RestoreJob &) = delete;
 
-    void prepare(const Progress &progress = {});
+    // Touches files only (no connection of the program): it may run on a
+    // thread of its own.
+    void prepare(const Progress &progress = {}, const CancelCheck &cancelled = {});
     void commit();
 
     // The names the program keeps in a data folder during a restore.

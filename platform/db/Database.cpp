@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
+#include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -616,6 +617,86 @@ void Database::snapshotTo(const QString &targetFile)
         throw DbError(
             QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(targetFile)));
     }
+}
+
+StepCopy::StepCopy(Database &source, QString targetFile)
+    : m_source(source), m_target(std::move(targetFile)), m_temporary(m_target + QLatin1String(".part"))
+{
+    if (source.transactionDepth() > 0)
+        throw DbError(QStringLiteral("Копия базы невозможна во время незавершённой транзакции"));
+    QFile::remove(m_temporary);
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_temporary).constData(), &m_handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A scratch copy, read at once by its taker: not forced to the disk page
+    // by page, and no journal of its own (a failed copy is deleted whole).
+    if (rc == SQLITE_OK)
+        sqlite3_exec(m_handle, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        m_backup = sqlite3_backup_init(m_handle, "main", source.handle(), "main");
+    if (!m_backup) {
+        const QString reason =
+            m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        drop();
+        throw DbError(QStringLiteral("Не удалось записать файл %1: %2")
+                          .arg(QDir::toNativeSeparators(m_target), reason));
+    }
+}
+
+StepCopy::~StepCopy()
+{
+    drop();
+}
+
+void StepCopy::drop()
+{
+    if (m_backup)
+        sqlite3_backup_finish(m_backup);
+    m_backup = nullptr;
+    if (m_handle)
+        sqlite3_close(m_handle);
+    m_handle = nullptr;
+    if (!m_done)
+        QFile::remove(m_temporary);
+}
+
+bool StepCopy::step(int pages)
+{
+    if (m_done)
+        return true;
+    if (!m_backup)
+        throw DbError(QStringLiteral("Копия базы прервана"));
+    const int rc = sqlite3_backup_step(m_backup, std::max(pages, 1));
+    if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return false;
+    if (rc != SQLITE_DONE) {
+        const QString reason = QString::fromUtf8(sqlite3_errstr(rc));
+        drop();
+        throw DbError(
+            QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(m_target), reason),
+            rc);
+    }
+    sqlite3_backup_finish(m_backup);
+    m_backup = nullptr;
+    const int closed = sqlite3_close(m_handle);
+    m_handle = nullptr;
+    // Written beside the target and renamed, so an old file survives a failure.
+    if (closed != SQLITE_OK || (QFile::exists(m_target) && !QFile::remove(m_target)) ||
+        !QFile::rename(m_temporary, m_target)) {
+        drop();
+        throw DbError(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(m_target)));
+    }
+    m_done = true;
+    return true;
+}
+
+double StepCopy::fraction() const
+{
+    if (m_done)
+        return 1.0;
+    if (!m_backup)
+        return 0.0;
+    const int total = sqlite3_backup_pagecount(m_backup);
+    return total > 0 ? double(total - sqlite3_backup_remaining(m_backup)) / double(total) : 0.0;
 }
 
 void Database::addPendingReader(const void *owner, std::function<void()> finish)

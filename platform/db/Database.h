@@ -22,6 +22,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_backup;
 class QLockFile;
 
 namespace db {
@@ -206,6 +207,38 @@ private:
     QByteArray m_lastHookTable;
     QString m_lastHookKey;
     std::function<void(const ChangeSet &)> m_changeListener;
+};
+
+// A consistent copy of an open database into a new file, made a few pages at
+// a time through the database's own connection (and on its thread), so that
+// the caller can keep its window live between the steps. Writes of that
+// connection between steps reach the copy too. The file is written under a
+// temporary name and renamed when whole; a copy dropped half-way (the object
+// destroyed, a failure) leaves nothing behind. It is a scratch copy for its
+// taker to read at once (a backup packs it): it is not synced to the disk.
+class StepCopy {
+public:
+    // Throws DbError when the target cannot be made or a transaction is open.
+    StepCopy(Database &source, QString targetFile);
+    ~StepCopy();
+    StepCopy(const StepCopy &) = delete;
+    StepCopy &operator=(const StepCopy &) = delete;
+
+    // Copies the next `pages` pages; true once the copy is whole and in
+    // place under the target name. Throws DbError.
+    bool step(int pages = 1024);
+    // The share of the pages copied, 0.0 to 1.0.
+    double fraction() const;
+
+private:
+    void drop();
+
+    Database &m_source;
+    QString m_target;
+    QString m_temporary;
+    sqlite3 *m_handle = nullptr;
+    sqlite3_backup *m_backup = nullptr;
+    bool m_done = false;
 };
 
 // One user action = one transaction. Rolls back in the destructor unless

@@ -177,7 +177,7 @@ void syncFile(QFile &file)
 
 // Reads every member to its end so libzip checks each checksum; the archive
 // counts as written only after it has been read back.
-void readBack(const QString &archivePath, int expectedCount)
+void readBack(const QString &archivePath, int expectedCount, const CancelCheck &cancelled)
 {
     ArchivePtr za = openForReading(archivePath);
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
@@ -192,6 +192,8 @@ void readBack(const QString &archivePath, int expectedCount)
                            QStringLiteral(" записан с ошибкой: ") + describe(zip_get_error(za.get())));
         zip_int64_t n = 0;
         while ((n = zip_fread(zf.get(), buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+            if (cancelled && cancelled())
+                throw Cancelled();
         }
         if (n < 0)
             throw ZipError(QStringLiteral("Архив") + bracketed(archivePath) +
@@ -203,6 +205,18 @@ void progressTrampoline(zip_t *, double fraction, void *state)
 {
     const auto *callback = static_cast<std::function<void(double)> *>(state);
     (*callback)(fraction);
+}
+
+// libzip asks it while it writes; non-zero stops the write. It must not
+// throw through libzip's C frames.
+int cancelTrampoline(zip_t *, void *state)
+{
+    const auto *cancelled = static_cast<const CancelCheck *>(state);
+    try {
+        return (*cancelled)() ? 1 : 0;
+    } catch (...) {
+        return 1;
+    }
 }
 
 } // namespace
@@ -219,7 +233,8 @@ bool isFlatFileName(const QString &name)
     return true;
 }
 
-void writeZip(const QString &archivePath, const QList<ZipSource> &files, const ProgressCallback &progress)
+void writeZip(const QString &archivePath, const QList<ZipSource> &files, const ProgressCallback &progress,
+              const CancelCheck &cancelled)
 {
     if (files.isEmpty())
         throw ZipError(QStringLiteral("Нет файлов для архива") + bracketed(archivePath));
@@ -293,13 +308,19 @@ void writeZip(const QString &archivePath, const QList<ZipSource> &files, const P
     std::function<void(double)> scaled = [&progress](double fraction) { report(progress, fraction * 0.9); };
     if (progress)
         zip_register_progress_callback_with_state(za.get(), 0.01, progressTrampoline, nullptr, &scaled);
+    if (cancelled)
+        zip_register_cancel_callback_with_state(za.get(), cancelTrampoline, nullptr,
+                                                const_cast<CancelCheck *>(&cancelled));
     report(progress, 0.0);
-    if (zip_close(za.get()) != 0)
+    if (zip_close(za.get()) != 0) {
+        if (cancelled && cancelled())
+            throw Cancelled();
         throw ZipError(QStringLiteral("Не удалось записать архив") + bracketed(archivePath) +
                        QStringLiteral(": ") + describe(zip_get_error(za.get())));
+    }
     (void)za.release(); // zip_close freed it
 
-    readBack(temporaryPath, int(files.size()));
+    readBack(temporaryPath, int(files.size()), cancelled);
     if (std::rename(QFile::encodeName(temporaryPath).constData(),
                     QFile::encodeName(archivePath).constData()) != 0)
         throw ZipError(QStringLiteral("Не удалось записать архив") + bracketed(archivePath));
@@ -571,6 +592,8 @@ ExtractResult extractZip(const QString &archivePath, const QString &targetFolder
     report(options.progress, 0.0);
     qint64 done = 0;
     const auto advance = [&](qint64 bytes) {
+        if (options.cancelled && options.cancelled())
+            throw Cancelled();
         done += bytes;
         if (total > 0)
             report(options.progress, 0.95 * double(done) / double(total));

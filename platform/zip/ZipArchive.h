@@ -28,6 +28,17 @@ private:
     QString m_message;
 };
 
+// Thrown when the caller asked a write or an extraction to stop: what it
+// had written so far is gone.
+class Cancelled : public std::exception {
+public:
+    const char *what() const noexcept override { return "cancelled"; }
+};
+
+// Asked between chunks of a write or an extraction, from the thread doing
+// it: true stops it (Cancelled).
+using CancelCheck = std::function<bool()>;
+
 // Called with the share of the work done, from 0.0 to 1.0, rising; the last
 // call is 1.0. It runs on the calling thread, in the middle of the operation.
 using ProgressCallback = std::function<void(double fraction)>;
@@ -44,9 +55,10 @@ struct ZipSource {
 // back in full (every member's checksum), and only then renamed over
 // archivePath, so an existing file of that name survives any failure.
 // Throws ZipError: empty list, a name that is not a bare file name, two names
-// that differ only in case, a missing source, or any write failure.
+// that differ only in case, a missing source, or any write failure; throws
+// Cancelled when `cancelled` answered true (the temporary file is gone too).
 void writeZip(const QString &archivePath, const QList<ZipSource> &files,
-              const ProgressCallback &progress = {});
+              const ProgressCallback &progress = {}, const CancelCheck &cancelled = {});
 
 struct ZipEntry {
     QString name; // as stored (UTF-8, or guessed from the legacy code page)
@@ -93,6 +105,9 @@ struct ExtractOptions {
     // target is touched; it throws to refuse the archive.
     std::function<void(const QString &stagingFolder)> verify;
     ProgressCallback progress;
+    // Asked between chunks: true stops the extraction (Cancelled), the
+    // target untouched.
+    CancelCheck cancelled;
 };
 
 struct ExtractResult {

@@ -296,6 +296,62 @@ private Q_SLOTS:
         QCOMPARE(archive::listZip(b.filePath(QStringLiteral("new.ldg"))).size(), 1);
     }
 
+    // "Отмена" while the backup checks, packs or reads back its archive, and
+    // while a restore unpacks or checks one: no archive, no temporary file
+    // and no snapshot is left, an older archive of the name and the book
+    // stay as they were. Progress shares: the backup's check ends at 0.15,
+    // its packing reports at most 0.15 + 0.85 * 0.99 * 0.9 = 0.907 and its
+    // read-back starts at 0.15 + 0.85 * 0.9 = 0.915; the restore unpacks up
+    // to 0.95 and checks after that.
+    void cancelLeavesNothingHalfWritten_data()
+    {
+        QTest::addColumn<double>("backupAt");
+        QTest::addColumn<double>("restoreAt");
+        QTest::newRow("checking the snapshot, unpacking") << 0.0 << 0.0;
+        QTest::newRow("packing, unpacking") << 0.5 << 0.5;
+        QTest::newRow("reading back, checking the unpacked file") << 0.91 << 0.949;
+    }
+    void cancelLeavesNothingHalfWritten()
+    {
+        QFETCH(double, backupAt);
+        QFETCH(double, restoreAt);
+        double at = backupAt;
+        const QString archive = archiveOf(QStringLiteral("earlier"), 30);
+        const QString source = path(QStringLiteral("source"));
+        fixtures::makeDataFolder(source);
+        const auto open = fixtures::openDataFolder(source);
+        addOperations(*open, 3000, 2.5);
+        const QString rows = QStringLiteral("SELECT group_concat(\"ID_NOP_M\" || ':' || \"OUT\", ',') FROM "
+                                            "(SELECT * FROM \"NOpM\" ORDER BY \"ID_NOP_M\")");
+        const QString bookBefore = open->scalar(rows).toString();
+        const QString backups = path(QStringLiteral("backups"));
+        QVERIFY(QDir().mkpath(backups));
+        writeFile(QDir(backups).filePath(QStringLiteral("b.ldg")), "an older archive");
+        const QMap<QString, QByteArray> backupsBefore = folderBytes(backups);
+        const QMap<QString, QByteArray> sourceBefore = folderBytes(source);
+
+        double reached = 0;
+        const auto progress = [&reached](double fraction) { reached = fraction; };
+        const auto cancelled = [&reached, &at] { return reached >= at; };
+        {
+            dbfiles::BackupJob job(*open, QDir(backups).filePath(QStringLiteral("b.ldg")));
+            while (!job.copyStep()) {
+            }
+            QVERIFY_THROWS_EXCEPTION(dbfiles::Cancelled, job.finish(progress, cancelled));
+        }
+        QCOMPARE(folderBytes(backups), backupsBefore);
+        QCOMPARE(folderBytes(source), sourceBefore);
+        QCOMPARE(open->scalar(rows).toString(), bookBefore);
+
+        // The book restored from the earlier archive, cancelled half-way.
+        reached = 0;
+        at = restoreAt;
+        dbfiles::RestoreJob restore(archive, source, datastore::dataFolderCatalogue());
+        QVERIFY_THROWS_EXCEPTION(dbfiles::Cancelled, restore.prepare(progress, cancelled));
+        QCOMPARE(folderBytes(source), sourceBefore);
+        QCOMPARE(open->scalar(rows).toString(), bookBefore);
+    }
+
     void backupIntoAFolderThatCannotExist()
     {
         const QString source = path(QStringLiteral("source"));

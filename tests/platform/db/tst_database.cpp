@@ -201,6 +201,48 @@ private Q_SLOTS:
                  QStringLiteral("seven"));
     }
 
+    // A copy taken a page at a time holds what the connection wrote between
+    // its steps; one dropped half-way leaves no file, not even a partial one.
+    void stepCopyFollowsWritesAndLeavesNothingWhenDropped()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.createTable(QStringLiteral("shedulerres"));
+        {
+            Transaction fill(db);
+            for (int id = 1; id <= 2000; ++id)
+                db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (?, ?)"),
+                        {id, QStringLiteral("row %1 ").arg(id).repeated(8)});
+            fill.commit();
+        }
+        QTemporaryDir other;
+        const QString target = other.filePath(QLatin1String(Database::FileName));
+        {
+            StepCopy dropped(db, target);
+            QVERIFY(!dropped.step(1));
+            QVERIFY(dropped.fraction() > 0 && dropped.fraction() < 1);
+        }
+        QCOMPARE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        StepCopy copy(db, target);
+        QVERIFY(!copy.step(1));
+        db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (2001, 'written between steps')"));
+        int steps = 1;
+        while (!copy.step(1))
+            ++steps;
+        QVERIFY(steps > 2);
+        QCOMPARE(copy.fraction(), 1.0);
+        QCOMPARE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QLatin1String(Database::FileName)});
+        Database copied(other.path(), m_catalogue);
+        QCOMPARE(copied.scalar(QStringLiteral("SELECT COUNT(*) FROM \"shedulerres\"")).toInt(), 2001);
+        QCOMPARE(copied
+                     .scalar(QStringLiteral("SELECT \"ResourceName\" FROM \"shedulerres\" WHERE "
+                                            "\"ResourceID\" = 2001"))
+                     .toString(),
+                 QStringLiteral("written between steps"));
+    }
+
     void secondProcessGetsInUse()
     {
         QTemporaryDir dir;
