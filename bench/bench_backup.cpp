@@ -2,7 +2,7 @@
 // beside "zip -6" of the same database file: the whole backup as the command
 // runs it (snapshot through SQLite, its integrity check, the zip written and
 // read back), then its parts one by one. The database is open, as it is when
-// the program makes its backups. Target: at most 1.5x the time of zip -6.
+// the program makes its backups. Target: at most the time of zip -6.
 //
 // Flags: --runs N (backups per size, default 3), --only N (one size).
 #include "DatabaseFilesRules.h"
@@ -25,7 +25,7 @@ using namespace benchdata;
 
 namespace {
 
-constexpr double TargetRatio = 1.5;
+constexpr double TargetRatio = 1.0;
 
 double msSince(const QElapsedTimer &timer)
 {
@@ -52,7 +52,7 @@ void benchSize(int operations, int runs)
     std::printf("%d operations: database %.1f MB (generated in %.1f s)\n", generated.operations,
                 QFileInfo(file).size() / 1e6, generated.seconds);
 
-    QList<double> zipTimes, backupTimes, snapshotTimes, checkTimes, zipWriteTimes;
+    QList<double> zipTimes, backupTimes, snapshotTimes, checkTimes, zipWriteTimes, longestSteps;
     const QString zipProgram = QStandardPaths::findExecutable(QStringLiteral("zip"));
     db::Database database(folder, datastore::dataFolderCatalogue());
     for (int run = 0; run < runs; ++run) {
@@ -74,7 +74,19 @@ void benchSize(int operations, int runs)
 
         const QString snapshot = dir.filePath(QStringLiteral("snapshot.sqlite"));
         timer.restart();
-        database.snapshotTo(snapshot);
+        {
+            // As the command copies it: a step at a time on the window's
+            // thread; the longest step is how long the window waits at most.
+            db::StepCopy copy(database, snapshot);
+            QElapsedTimer step;
+            double longest = 0;
+            for (bool done = false; !done;) {
+                step.restart();
+                done = copy.step(256);
+                longest = std::max(longest, msSince(step));
+            }
+            longestSteps << longest;
+        }
         snapshotTimes << msSince(timer);
         timer.restart();
         dbfiles::checkDatabaseFile(snapshot, datastore::dataFolderCatalogue(), dbfiles::CheckDepth::Quick);
@@ -93,7 +105,8 @@ void benchSize(int operations, int runs)
     if (zipMs > 0)
         std::printf("  = %.2fx zip -6 (target <= %.1fx) %s", backupMs / zipMs, TargetRatio,
                     backupMs / zipMs <= TargetRatio ? "met" : "MISSED");
-    std::printf("\n    snapshot (VACUUM INTO):  %9.0f ms\n", median(snapshotTimes));
+    std::printf("\n    snapshot (page copy):    %9.0f ms, its longest step on the window's thread %.1f ms\n",
+                median(snapshotTimes), median(longestSteps));
     std::printf("    quick check:             %9.0f ms\n", median(checkTimes));
     std::printf("    zip written, read back:  %9.0f ms\n", median(zipWriteTimes));
     std::printf("  archive %.1f MB\n", QFileInfo(dir.filePath(QStringLiteral("backup.ldg"))).size() / 1e6);

@@ -17,6 +17,8 @@
 //        that step, for a profiler run of one step)
 //        --reloads N (with --child: the journal's reload repeated N times,
 //        default 15; each figure is the median)
+//        --late (only the whole book's journal and the tabs
+//        after it, straight after the start)
 //        --whole (the journal reads every row it selects at once, as it did
 //        before it read on demand: the figures to compare with)
 #include "AccountPanelRules.h"
@@ -30,6 +32,7 @@
 #include "MainLaunchers.h"
 #include "MainPeriodFilters.h"
 #include "MainPeriodRules.h"
+#include "ProjectsTab.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "Servis.h"
@@ -182,6 +185,61 @@ int child(QApplication &app, const QString &folder)
             return 0;
 
         const mainrules::MainTab startTab = window.activeTab();
+        // Brings a tab to the front as a click on it does: the window follows
+        // the change of its tab.
+        const auto showTab = [&window](mainrules::MainTab tab) {
+            window.setActiveTab(tab);
+            window.FilterChange(window.PageControl1);
+            settle();
+        };
+
+        // The whole book's journal, the projects, planning and budget tabs
+        // after it (alone with --late, straight after the start).
+        const auto lateSteps = [&] {
+            // "Все по счету" with every account: the whole book in the journal.
+            {
+                const double rssBefore = residentMb();
+                timer.restart();
+                window.filters().NAllClick();
+                settle();
+                timer.report("period_all");
+                figure("period_all_rows", dm.Query1->recordCount());
+                figure("period_all_rss_growth", residentMb() - rssBefore);
+                figure("period_all_bare", bareView(database, dm, window));
+            }
+            // "Проекты" after that reload: the deals of a generated project
+            // (the one the tab remembers from the last session).
+            {
+                window.projectsTab()->DBTreeTag = ProjectFirst;
+                const double rssBefore = residentMb();
+                timer.restart();
+                showTab(mainrules::MainTab::Projects);
+                timer.report("projects");
+                figure("projects_rss_growth", residentMb() - rssBefore);
+                figure("projects_rows", dm.Query1->recordCount());
+                QElapsedTimer bare;
+                bare.start();
+                bareRows(database, dm.Query1->selectSql(), dm.Query1->filterParams());
+                figure("projects_bare", msSince(bare));
+                timer.restart();
+                showTab(startTab);
+                timer.report("projects_leave");
+            }
+            // The first visits of "Планирование" and "Бюджеты".
+            for (const auto &[tab, name] : {std::pair{mainrules::MainTab::Planning, "planning"},
+                                            std::pair{mainrules::MainTab::Budget, "budget"}}) {
+                timer.restart();
+                showTab(tab);
+                timer.report(name);
+            }
+            showTab(startTab);
+        };
+        if (arguments.contains(QStringLiteral("--late"))) {
+            window.filters().shClearClick();
+            settle();
+            lateSteps();
+            return 0;
+        }
 
         // A month of the book (the window starts on this month, past the
         // generated years).
@@ -202,6 +260,16 @@ int child(QApplication &app, const QString &folder)
         timer.report("account");
         figure("account_bare", bareView(database, dm, window));
         figure("journal_rows_account", dm.Query1->recordCount());
+
+        // "Все счета": the account filter cleared, the first time in this
+        // start; then the account chosen again for the steps below.
+        timer.restart();
+        window.filters().shClearClick();
+        settle();
+        timer.report("all_accounts");
+        figure("all_accounts_bare", bareView(database, dm, window));
+        window.filters().setAccountFilter(AccountFirst + 1);
+        settle();
 
         // The journal's reload, several times over: the dataset layer alone
         // (its views hear nothing while its controls are disabled) beside the
@@ -237,10 +305,8 @@ int child(QApplication &app, const QString &folder)
 
         // Switching tabs: to expenses and back.
         timer.restart();
-        window.setActiveTab(mainrules::MainTab::Expense);
-        settle();
-        window.setActiveTab(startTab);
-        settle();
+        showTab(mainrules::MainTab::Expense);
+        showTab(startTab);
         timer.report("tabs", 2);
 
         // Saving one operation through the journal's edit command, the
@@ -417,6 +483,7 @@ int child(QApplication &app, const QString &folder)
             figure("journal_100k_held", dm.Query1->heldRowCount());
             figure("journal_100k_bare", bareView(database, dm, window));
         }
+        lateSteps();
         figure("rss_end", residentMb());
     }
     dm.disconnect();
@@ -448,6 +515,14 @@ const Target targets[] = {
     {"all_account_delete", "  deleting one operation there", 100, "ms"},
     {"all_account_journal", "  a write and the journal's refresh alone", 0, "ms"},
     {"journal_100k", "journal of 100,000 rows with footers", 300, "ms"},
+    {"all_accounts", "\"Все счета\" (first time)", 100, "ms"},
+    {"period_all", "\"Все по счету\", every account", 100, "ms"},
+    {"period_all_rss_growth", "  its memory growth", 0, "MB"},
+    {"projects", "\"Проекты\" after that", 100, "ms"},
+    {"projects_rss_growth", "  its memory growth", 0, "MB"},
+    {"projects_leave", "  and back to the first tab", 100, "ms"},
+    {"planning", "\"Планирование\" (first visit)", 100, "ms"},
+    {"budget", "\"Бюджеты\" (first visit)", 100, "ms"},
     {"rss_end", "resident memory at the end", 0, "MB"},
 };
 
@@ -466,6 +541,7 @@ int parent(const QStringList &arguments)
         runs = std::max(1, arguments.at(at + 1).toInt());
     const bool regenerate = arguments.contains(QStringLiteral("--regenerate"));
     const bool whole = arguments.contains(QStringLiteral("--whole"));
+    const bool late = arguments.contains(QStringLiteral("--late"));
 
     for (int size : sizes) {
         const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
@@ -484,6 +560,8 @@ int parent(const QStringList &arguments)
             QStringList childArguments = {QStringLiteral("--child"), folder};
             if (whole)
                 childArguments << QStringLiteral("--whole");
+            if (late)
+                childArguments << QStringLiteral("--late");
             process.start(QCoreApplication::applicationFilePath(), childArguments);
             process.waitForFinished(-1);
             const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
@@ -497,8 +575,8 @@ int parent(const QStringList &arguments)
             if (process.exitCode() != 0)
                 std::printf("  start %d failed (exit %d)\n", run + 1, process.exitCode());
         }
-        std::printf("  %-40s %10s %10s %10s %12s %12s  %s\n", "what", "median", "min", "max", "processor",
-                    "bare SQL", "target");
+        std::printf("  %-40s %10s %10s %10s %12s %12s %7s  %s\n", "what", "median", "min", "max", "processor",
+                    "bare SQL", "ratio", "target");
         for (const Target &target : targets) {
             const std::vector<double> &values = figures.value(QString::fromLatin1(target.name));
             if (values.empty())
@@ -507,6 +585,9 @@ int parent(const QStringList &arguments)
             const double value = median(values);
             const QString bareText =
                 bare.empty() ? QStringLiteral("-") : QString::asprintf("%.1f %s", median(bare), target.unit);
+            const QString ratioText = bare.empty() || median(bare) <= 0
+                                          ? QStringLiteral("-")
+                                          : QString::asprintf("%.2fx", value / median(bare));
             QString verdict;
             if (target.limit > 0)
                 verdict = QString::asprintf("< %.0f %s: %s", target.limit, target.unit,
@@ -517,14 +598,16 @@ int parent(const QStringList &arguments)
                                               : QString::asprintf("%.1f %s", median(processor), target.unit);
             // Padded by characters, not bytes: the captions hold Cyrillic.
             const QString caption = QString::fromUtf8(target.caption).leftJustified(40);
-            std::printf("  %s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s %12s  %s\n", qPrintable(caption), value,
-                        target.unit, minimum(values), target.unit,
+            std::printf("  %s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s %12s %7s  %s\n", qPrintable(caption),
+                        value, target.unit, minimum(values), target.unit,
                         *std::max_element(values.begin(), values.end()), target.unit,
-                        qPrintable(processorText), qPrintable(bareText), qPrintable(verdict));
+                        qPrintable(processorText), qPrintable(bareText), qPrintable(ratioText),
+                        qPrintable(verdict));
         }
         for (const char *rows :
              {"journal_rows_period", "journal_rows_account", "all_account_rows", "all_account_held",
-              "all_account_save_held", "all_account_delete_held", "journal_100k_rows", "journal_100k_held"}) {
+              "all_account_save_held", "all_account_delete_held", "journal_100k_rows", "journal_100k_held",
+              "period_all_rows", "projects_rows"}) {
             const std::vector<double> &values = figures.value(QString::fromLatin1(rows));
             if (!values.empty())
                 std::printf("  rows: %s %.0f\n", rows, median(values));
