@@ -25,7 +25,6 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-TDM *DM = nullptr;
 QString CurrentFamilyName;
 
 TDM::TDM(QObject *parent) : QObject(parent)
@@ -61,7 +60,6 @@ TDM::TDM(QObject *parent) : QObject(parent)
     ds_tPrvList = source();
     ds_qPrvList = source();
     ds_qMidle = source();
-    DM = this;
 }
 
 TDM::~TDM()
@@ -71,8 +69,6 @@ TDM::~TDM()
     } catch (const std::exception &error) {
         qWarning("closing the data folder: %s", error.what());
     }
-    if (DM == this)
-        DM = nullptr;
 }
 
 // ---------------------------------------------------------------- connection

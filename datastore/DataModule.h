@@ -5,8 +5,8 @@
 // project balances after a save, calculated display fields) and the helpers
 // every window calls.
 //
-// One instance lives for the whole run; windows reach it through the global
-// `DM`. The constructor only sets the members' defaults; the start-up code
+// One instance lives for the whole run; whoever opens a window hands it the
+// module it holds. The constructor only sets the members' defaults; the start-up code
 // connects a data folder (connect), upgrades it (UpgradeSchema) and opens
 // every dataset (OpenAllDataSets). Data sources outlive a reconnect: after
 // each connect they point at the new datasets, so bound views stay bound.
@@ -489,7 +489,3 @@ private:
     std::vector<db::Dataset *> m_openAllSets; // the plain tables and queries
     std::vector<db::DataSource *> m_dataSources;
 };
-
-// The one data module of the run; set by its constructor, cleared by its
-// destructor.
-extern TDM *DM;

@@ -357,7 +357,7 @@ void TfmEditPrvDetail::SaveClick()
 void TfmEditPrvDetail::chooseArticle()
 {
     TSaveCursor busy;
-    TfmNOp directory(*DM, this);
+    TfmNOp directory(m_dm, this);
     directory.setWindowTitle(QStringLiteral("Выберите статью"));
     const int current = lines().fieldByName(name("Id_Nop")).asInt();
     if (current > 1)
@@ -375,7 +375,7 @@ void TfmEditPrvDetail::chooseArticle()
 void TfmEditPrvDetail::chooseAccount()
 {
     TSaveCursor busy;
-    TfmSchet directory(*DM, this);
+    TfmSchet directory(m_dm, this);
     directory.AllowFolderSelect = 0;
     const int current = lines().fieldByName(name("Id_Schet")).asInt();
     if (current > 0)
@@ -415,8 +415,8 @@ TfmSel_Acc_Art::TfmSel_Acc_Art(TDM &dm, QWidget *parent) : QDialog(parent), m_dm
         window->Select->setVisible(false);
         window->ActionClose->setVisible(false);
     };
-    auto *accounts = new TfmSchet(*DM, this);
-    auto *articles = new TfmNOp(*DM, this);
+    auto *accounts = new TfmSchet(m_dm, this);
+    auto *articles = new TfmNOp(m_dm, this);
     embed(accounts);
     embed(articles);
     if (m_dm.Table_NOP->isActive()) {

@@ -396,7 +396,7 @@ QWidget *TfmMovePrv::buildNotePanel(QWidget *area)
     noteMemo->setMaximumHeight(60);
     new postingwidgets::MemoBinding(noteMemo, m_dm.ds_tPrvList, name("PrvMemo"));
     mpComment = new TypicalCommentMenu(
-        *DM, 3, [this] { return noteMemo->toPlainText(); },
+        m_dm, 3, [this] { return noteMemo->toPlainText(); },
         [this](const QString &text) {
             if (!canChange())
                 return;
@@ -778,7 +778,7 @@ void TfmMovePrv::aSetClientExecute()
     if (!canChange())
         return;
     clientBox->setFocus();
-    TfmNOpClient directory(*DM, this);
+    TfmNOpClient directory(m_dm, this);
     directory.AllowFolderSelect = 0;
     directory.DBTreeTag = posting().fieldByName(name("Id_Client")).asInt();
     if (runChooser(directory) != QDialog::Accepted)

@@ -19,22 +19,17 @@ class TestDataModule : public QObject {
     Q_OBJECT
 
 private slots:
-    void globalFollowsTheInstance()
+    void defaultsBeforeAnyFolder()
     {
-        QVERIFY(DM == nullptr);
-        {
-            TDM module;
-            QCOMPARE(DM, &module);
-            QCOMPARE(module.WorkCurrencyID, 1);
-            QCOMPARE(module.WorkCurrencyText, QStringLiteral("ед."));
-            QCOMPARE(module.WorkCurrencyRate, 1.0);
-            QVERIFY(module.RatesUpdatePending);
-            QCOMPARE(module.BalanceDate, QDate::currentDate());
-            QVERIFY(!module.SavedOperationDate.isValid());
-            QVERIFY(!module.isConnected());
-            QVERIFY_THROWS_EXCEPTION(db::DbError, module.database());
-        }
-        QVERIFY(DM == nullptr);
+        TDM module;
+        QCOMPARE(module.WorkCurrencyID, 1);
+        QCOMPARE(module.WorkCurrencyText, QStringLiteral("ед."));
+        QCOMPARE(module.WorkCurrencyRate, 1.0);
+        QVERIFY(module.RatesUpdatePending);
+        QCOMPARE(module.BalanceDate, QDate::currentDate());
+        QVERIFY(!module.SavedOperationDate.isValid());
+        QVERIFY(!module.isConnected());
+        QVERIFY_THROWS_EXCEPTION(db::DbError, module.database());
     }
 
     // The home's "DATA" turned into a link to another book: that book is not
