@@ -7,11 +7,15 @@
 // tab's currency, colours the card by the repayment date and filters the
 // deals. The tree is also a small editor behind "Разрешить изменения". The
 // deal, closing and receipt commands live in ProjectDeals; the rules in
-// ProjectsTabRules and TreeMoveRules.
+// ProjectsTabRules and TreeMoveRules. The tab's own parts live in units of
+// their own: the tree and its commands (ProjectsTabTree.cpp), the card
+// (ProjectsTabCard.cpp), the deals (ProjectsTabDeals.cpp) and the click
+// rule (ProjectsTabClick.cpp).
 #include "ProjectsTabRules.h"
 
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QAction;
@@ -35,7 +39,8 @@ class ViewContext;
 
 namespace db {
 class DataSource;
-}
+class Dataset;
+} // namespace db
 namespace ui {
 class DatasetModel;
 class DatasetTreeModel;
@@ -160,8 +165,27 @@ protected:
 
 private:
     void buildTree(QWidget *side);
+    void createTreeCommands();
+    void buildTreeBar(QWidget *side);
+    void buildTreeView(QWidget *side);
+    QVariant treeRole(const db::Dataset &set, int row, int column, int role) const;
     QWidget *buildCard();
+    void buildBalancePanel(QWidget *card);
+    QWidget *panelPage(QWidget *content);
+    QComboBox *cardCurrencyBox(QWidget *parent);
+    QComboBox *cardStateBox(QWidget *parent);
+    QHBoxLayout *cardButtons(QWidget *parent);
+    void allowEditingFrom(std::initializer_list<QWidget *> editors);
+    QWidget *buildInfoPage();
+    QWidget *buildPaymentsPage();
+    QWidget *buildRatesPage();
+    QWidget *buildNotePage();
+    QWidget *buildReceiptsPage();
+    void fillCardLists();
     QWidget *buildDeals();
+    void buildDealsGrid(QWidget *page);
+    void layoutDealsGrid(QWidget *page);
+    void buildGroupingMenu();
     void clickRule();
     void layoutTreeColumns();
     void showFolder(int id, double rate);
@@ -179,7 +203,8 @@ private:
     ViewContext &m_view;
     ui::DatasetTreeModel *m_treeModel = nullptr;
     ui::FieldBinder *m_binder = nullptr;
-    QList<QHBoxLayout *> m_panelSlots; // the pages PanelX1 moves onto, in page order
+    QList<QHBoxLayout *> m_panelSlots;   // the pages PanelX1 moves onto, in page order
+    QList<QComboBox *> m_cardCurrencies; // the project currency of each page, bound together
     // The deals follow the journal only while the tab is in front: over a
     // journal of every operation they would read and sort all its rows.
     db::DataSource *m_dealsSource = nullptr;
