@@ -1,6 +1,7 @@
 // The journal's calculated fields and texts, and the per-article averages.
 #include "DataModule.h"
 #include "DateTexts.h"
+#include "DbError.h"
 #include "Languageconst.h"
 #include "Servis.h"
 #include "ViewContext.h"
@@ -185,6 +186,31 @@ AmountPick amountPick(const QString &fieldName)
     return picks.value(fieldName, nullptr);
 }
 
+// The amounts of the journal's rows, read from the account index when it
+// holds every field the filter asks for: the index is a fifth of the table,
+// and a period of the whole book otherwise goes through the date index and
+// looks up every row in the table (half a second at a million rows).
+db::Statement journalAmountsStatement(db::Database &database, const QString &fromWhere)
+{
+    const QString columns = QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ");
+    const QString from = QStringLiteral("FROM \"NOpM\"");
+    if (fromWhere.startsWith(from)) {
+        const QString covered =
+            columns + from + QStringLiteral(" INDEXED BY \"NOpM.SchetIndex\"") + fromWhere.mid(from.size());
+        try {
+            db::Statement plan(database, QStringLiteral("EXPLAIN QUERY PLAN ") + covered);
+            bool covering = false;
+            while (plan.step())
+                covering = covering || plan.text(3).contains(QLatin1String("COVERING INDEX"));
+            if (covering)
+                return db::Statement(database, covered);
+        } catch (const db::DbError &) {
+            // A book without that index: the plain statement below.
+        }
+    }
+    return db::Statement(database, columns + fromWhere);
+}
+
 } // namespace
 
 QHash<qint64, double> TDM::JournalTodaysRates() const
@@ -212,8 +238,7 @@ bool TDM::JournalTotals(const QStringList &fieldNames, std::vector<double> &sums
     }
     const bool today = JournalAtTodaysRates();
     const QHash<qint64, double> todays = JournalTodaysRates();
-    db::Statement rows(database(), QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ") +
-                                       Query1->fromWhereSql());
+    db::Statement rows = journalAmountsStatement(database(), Query1->fromWhereSql());
     db::Dataset::bindNamed(rows, Query1->selectParams());
     sums.assign(picks.size(), 0.0);
     while (rows.step()) {

@@ -24,6 +24,17 @@ QString plain(double value)
 JournalSums::JournalSums(TDM &dm, ui::DatasetModel *model, GroupingProxyModel *proxy)
     : m_dm(dm), m_model(model), m_proxy(proxy)
 {
+    // Another connection (a restore, another folder) counts its writes from
+    // zero again: the sums kept go when the journal closes.
+    m_closedWatch = QObject::connect(m_model, &QAbstractItemModel::modelReset, m_model, [this] {
+        if (!m_model->dataset() || !m_model->dataset()->isActive())
+            m_totals.clear();
+    });
+}
+
+JournalSums::~JournalSums()
+{
+    QObject::disconnect(m_closedWatch);
 }
 
 int JournalSums::columnOf(const char *field) const
@@ -59,7 +70,7 @@ void JournalSums::install()
                 return false;
         }
         std::vector<double> totals;
-        if (!m_dm.JournalTotals(sums, totals))
+        if (!this->totals(sums, totals))
             return false;
         values.clear();
         size_t next = 0;
@@ -92,6 +103,32 @@ void JournalSums::install()
             caption += QStringLiteral("   ") + summary;
         return caption;
     });
+}
+
+bool JournalSums::totals(const QStringList &fieldNames, std::vector<double> &sums)
+{
+    if (!m_dm.Query1 || !m_dm.Query1->isActive())
+        return false;
+    TotalsKey key{m_dm.Query1.get(),
+                  m_dm.Query1->fromWhereSql(),
+                  m_dm.Query1->selectParams(),
+                  m_dm.database().totalChanges(),
+                  m_dm.JournalAtTodaysRates() ? m_dm.JournalTodaysRates() : QHash<qint64, double>{},
+                  m_dm.WorkCurrencyRate,
+                  m_dm.ProjectCurrencyRate,
+                  fieldNames};
+    if (!m_totals.empty() && key == m_totalsKey) {
+        sums = m_totals;
+        return true;
+    }
+    m_totals.clear();
+    if (!m_dm.JournalTotals(fieldNames, sums))
+        return false;
+    // Read after the sums: the display rate may have been set right by them.
+    key.displayRate = m_dm.WorkCurrencyRate;
+    m_totalsKey = std::move(key);
+    m_totals = sums;
+    return true;
 }
 
 QVariant JournalSums::footerData(int column, int role) const

@@ -14,6 +14,7 @@
 #include "MainContext.h"
 #include "MainRefresh.h"
 #include "ScriptedPrompt.h"
+#include "Servis.h"
 #include "TestRegistry.h"
 #include "helper_mainfixture.h"
 
@@ -100,6 +101,69 @@ private Q_SLOTS:
                      !byAccount.contains(QStringLiteral("приб.")),
                  qPrintable(byAccount));
         QLocale::setDefault(previous);
+    }
+
+    // A journal longer than the rows it reads at once takes its footer from
+    // the engine, with the rounding of each row's own amounts. Account 1 in
+    // March, besides the three rouble rows above: 300 expenses of 1.20 and
+    // ten incomes of 2.50 in currency 2 at a stored rate of 90.3333, each
+    // 225.83325 -> 225.83. Outside the filter: 50 expenses of 7 on account 3
+    // and one of 9 on account 1 in February.
+    //   income  1234.50 + 10 + 10 * 225.83 = 3502.80 (unrounded rows: 3502.83)
+    //   expense 2000.25 + 300 * 1.20       = 2360.25
+    // Shown in a currency of rate 5, each row is divided and rounded:
+    //   income  246.90 + 2.00 + 10 * 45.17 (45.166) = 700.60
+    //   expense 400.05 + 300 * 0.24                  = 472.05
+    void footerOverRowsNotReadYet()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
+        const QString insert =
+            QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", "
+                           "\"Curs\", \"PLAN_IND\", \"DATE_M\", \"Schet\", \"CLIENT\") "
+                           "VALUES (4, ?, ?, ?, ?, 0, ?, ?, 1)");
+        const QDateTime march(QDate(2024, 3, 10), QTime(9, 0));
+        for (int i = 0; i < 300; ++i)
+            f->exec(insert, {QVariant(), 1.2, 1, 1, march.addSecs(i), 1});
+        for (int i = 0; i < 10; ++i)
+            f->exec(insert, {2.5, QVariant(), 2, 90.3333, march.addSecs(1000 + i), 1});
+        for (int i = 0; i < 50; ++i)
+            f->exec(insert, {QVariant(), 7.0, 1, 1, march.addSecs(2000 + i), 3});
+        f->exec(insert, {QVariant(), 9.0, 1, 1, QDateTime(QDate(2024, 2, 10), QTime(9, 0)), 1});
+        context->view.accountFilterId = 1;
+        QVERIFY(refresh->run());
+        const db::Table &journal = *dm.Query1;
+        QCOMPARE(journal.recordCount(), 313);
+        QVERIFY(journal.heldRowCount() < journal.recordCount());
+
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        const auto footer = [&](const char *field) {
+            return RoundDigits(
+                proxy.footerValue(grid->model()->columnOf(QLatin1String(field)), ui::SummaryKind::Sum), 2);
+        };
+        QCOMPARE(footer("IN_Currency"), 3502.80);
+        QCOMPARE(footer("OUT_Currency"), 2360.25);
+        QCOMPARE(footer("Ballance_Currency"), 1142.55);
+        QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("313"));
+
+        dm.WorkCurrencyID = 2;
+        dm.WorkCurrencyRate = 5.0;
+        dm.Query1->recalculate();
+        QCOMPARE(footer("IN_Currency"), 700.60);
+        QCOMPARE(footer("OUT_Currency"), 472.05);
+        dm.WorkCurrencyID = 1;
+        dm.WorkCurrencyRate = 1.0;
+        dm.Query1->recalculate();
+        QCOMPARE(footer("OUT_Currency"), 2360.25);
+
+        // A new row in the filter: the sums follow it, also when the same
+        // journal is shown again.
+        f->exec(insert, {QVariant(), 100.0, 1, 1, march.addSecs(3000), 1});
+        QVERIFY(refresh->run());
+        QCOMPARE(footer("OUT_Currency"), 2460.25);
+        QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("314"));
+        QVERIFY(refresh->run());
+        QCOMPARE(footer("OUT_Currency"), 2460.25);
     }
 
     void selectionSums()
