@@ -4,7 +4,9 @@
 // read back), then its parts one by one. The database is open, as it is when
 // the program makes its backups. Target: at most the time of zip -6.
 //
-// Flags: --runs N (backups per size, default 3), --only N (one size).
+// Flags: --runs N (backups per size, default 3), --only N (one size),
+// --book FILE (back up a copy of this book instead of generating one; with
+// --only, e.g. the book bench_bookscale keeps in the temporary folder).
 #include "DatabaseFilesRules.h"
 #include "JournalBenchData.h"
 #include "SchemaCatalogue.h"
@@ -38,7 +40,7 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-void benchSize(int operations, int runs)
+void benchSize(int operations, int runs, const QString &book)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("data"));
@@ -47,12 +49,20 @@ void benchSize(int operations, int runs)
     shape.operations = operations;
     shape.first = QDate(2006, 1, 1);
     shape.last = QDate(2025, 12, 31);
-    const Generated generated = generateJournal(folder, shape);
     const QString file = QDir(folder).filePath(QStringLiteral("ledgora.sqlite"));
-    std::printf("%d operations: database %.1f MB (generated in %.1f s)\n", generated.operations,
-                QFileInfo(file).size() / 1e6, generated.seconds);
+    if (book.isEmpty()) {
+        const Generated generated = generateJournal(folder, shape);
+        std::printf("%d operations: database %.1f MB (generated in %.1f s)\n", generated.operations,
+                    QFileInfo(file).size() / 1e6, generated.seconds);
+    } else {
+        if (!QFile::copy(book, file)) {
+            std::printf("cannot copy %s\n", qPrintable(book));
+            return;
+        }
+        std::printf("%s: database %.1f MB\n", qPrintable(book), QFileInfo(file).size() / 1e6);
+    }
 
-    QList<double> zipTimes, backupTimes, snapshotTimes, checkTimes, zipWriteTimes, longestSteps;
+    QList<double> zipTimes, backupTimes, snapshotTimes, checkTimes, zipWriteTimes, packTimes, longestSteps;
     const QString zipProgram = QStandardPaths::findExecutable(QStringLiteral("zip"));
     db::Database database(folder, datastore::dataFolderCatalogue());
     for (int run = 0; run < runs; ++run) {
@@ -92,9 +102,15 @@ void benchSize(int operations, int runs)
         dbfiles::checkDatabaseFile(snapshot, datastore::dataFolderCatalogue(), dbfiles::CheckDepth::Quick);
         checkTimes << msSince(timer);
         timer.restart();
+        // The write reports up to 0.9 while it packs; the read-back follows.
+        double packed = 0;
         archive::writeZip(dir.filePath(QStringLiteral("parts.ldg")),
-                          {{QStringLiteral("ledgora.sqlite"), snapshot}});
+                          {{QStringLiteral("ledgora.sqlite"), snapshot}}, [&](double fraction) {
+                              if (fraction >= 0.9 && packed == 0)
+                                  packed = msSince(timer);
+                          });
         zipWriteTimes << msSince(timer);
+        packTimes << packed;
         QFile::remove(snapshot);
     }
     const double zipMs = median(zipTimes);
@@ -108,7 +124,8 @@ void benchSize(int operations, int runs)
     std::printf("\n    snapshot (page copy):    %9.0f ms, its longest step on the window's thread %.1f ms\n",
                 median(snapshotTimes), median(longestSteps));
     std::printf("    quick check:             %9.0f ms\n", median(checkTimes));
-    std::printf("    zip written, read back:  %9.0f ms\n", median(zipWriteTimes));
+    std::printf("    zip written, read back:  %9.0f ms (packed in %.0f ms)\n", median(zipWriteTimes),
+                median(packTimes));
     std::printf("  archive %.1f MB\n", QFileInfo(dir.filePath(QStringLiteral("backup.ldg"))).size() / 1e6);
 }
 
@@ -120,16 +137,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int runs = 3;
     int only = 0;
+    QString book;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--runs"))
             runs = std::max(1, args.at(i + 1).toInt());
         if (args.at(i) == QLatin1String("--only"))
             only = args.at(i + 1).toInt();
+        if (args.at(i) == QLatin1String("--book"))
+            book = args.at(i + 1);
     }
     for (const int size : {100'000, 1'000'000}) {
         if (only == 0 || only == size)
-            benchSize(size, runs);
+            benchSize(size, runs, only == size ? book : QString());
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "XlsxZip.h"
 
+#include "DeflateBlocks.h"
+
 #include <QDateTime>
 #include <QIODevice>
 #include <QMutex>
@@ -18,8 +20,6 @@ namespace {
 // A large report is mostly repeated XML, where the fast level saves nearly
 // as much as the best one.
 constexpr int Level = 1;
-// Deflate looks back this far: the dictionary a piece is primed with.
-constexpr qsizetype Window = qsizetype(1) << 15;
 // An empty last block with fixed codes, ending a stream whose pieces each
 // end on a byte boundary.
 constexpr char FinalBlock[] = {'\x03', '\x00'};
@@ -70,59 +70,8 @@ struct DeflateStream::Piece {
     void compress()
     {
         crc = quint32(crc32_z(0, reinterpret_cast<const Bytef *>(bytes.data()), z_size_t(bytes.size())));
-        // Each pool thread keeps its compressor and its output buffer, so a
-        // piece allocates nothing but the bytes it keeps.
-        thread_local Compressor compressor;
-        z_stream &z = compressor.stream();
-        if (!compressor.ready || deflateReset(&z) != Z_OK) {
-            failed = true;
-            return;
-        }
-        if (!dictionary.isEmpty())
-            deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(dictionary.constData()),
-                                 uInt(dictionary.size()));
-        QByteArray &scratch = compressor.scratch;
-        const qsizetype bound = qsizetype(deflateBound(&z, uLong(bytes.size()))) + 64;
-        if (scratch.size() < bound)
-            scratch.resize(bound);
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-        z.avail_in = uInt(bytes.size());
-        z.next_out = reinterpret_cast<Bytef *>(scratch.data());
-        z.avail_out = uInt(scratch.size());
-        for (;;) {
-            const int rc = deflate(&z, Z_SYNC_FLUSH);
-            if (rc != Z_OK && rc != Z_BUF_ERROR) {
-                failed = true;
-                return;
-            }
-            if (z.avail_in == 0 && z.avail_out != 0)
-                break;
-            if (z.avail_out == 0) {
-                const qsizetype used = qsizetype(z.total_out);
-                scratch.resize(scratch.size() * 2);
-                z.next_out = reinterpret_cast<Bytef *>(scratch.data()) + used;
-                z.avail_out = uInt(scratch.size() - used);
-            }
-        }
-        out = QByteArray(scratch.constData(), qsizetype(z.total_out));
+        failed = !archive::deflateBlock(bytes, dictionary, Level, false, out);
     }
-
-    // A raw deflate stream at the report's level, made once per thread.
-    struct Compressor {
-        z_stream z{};
-        bool ready = false;
-        QByteArray scratch;
-
-        Compressor() { ready = deflateInit2(&z, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-        ~Compressor()
-        {
-            if (ready)
-                deflateEnd(&z);
-        }
-        Compressor(const Compressor &) = delete;
-        Compressor &operator=(const Compressor &) = delete;
-        z_stream &stream() { return z; }
-    };
 };
 
 DeflateStream::DeflateStream() : m_spares(std::make_shared<Spares>()) {}
@@ -158,7 +107,7 @@ void DeflateStream::start(const QByteArray &owner, QByteArrayView bytes)
     piece->dictionary = m_tail;
     // The next piece's dictionary, copied now: this piece's buffer may be
     // reused as soon as it is compressed.
-    m_tail = bytes.last(std::min(Window, bytes.size())).toByteArray();
+    m_tail = bytes.last(std::min(archive::DeflateWindow, bytes.size())).toByteArray();
     m_pieces.push_back(piece);
     // With every pool thread busy the writer compresses the piece itself:
     // it never waits on a queue that its own thread might have to serve,

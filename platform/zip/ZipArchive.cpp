@@ -1,5 +1,7 @@
 #include "ZipArchive.h"
 
+#include "DeflateBlocks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +24,7 @@ namespace archive {
 namespace {
 
 constexpr qint64 ChunkSize = 64 * 1024;
-constexpr zip_uint32_t DeflateLevel = 6;
+constexpr int DeflateLevel = 6;
 
 struct ArchiveCloser {
     void operator()(zip_t *za) const { zip_discard(za); }
@@ -201,22 +204,224 @@ void readBack(const QString &archivePath, int expectedCount, const CancelCheck &
     }
 }
 
-void progressTrampoline(zip_t *, double fraction, void *state)
+// What the members of one write share: the progress over all of them and
+// the caller's cancel, asked between blocks.
+struct WriteState {
+    ProgressCallback progress;
+    CancelCheck cancelled;
+    qint64 total = 0;
+    qint64 done = 0;
+    bool wasCancelled = false;
+    QString failure; // why a member could not be read or compressed
+
+    void advance(qint64 bytes)
+    {
+        done += bytes;
+        // The writing share is 0..0.9, the read-back the rest.
+        if (total > 0)
+            report(progress, 0.9 * double(done) / double(total));
+    }
+};
+
+// A member that libzip takes as already deflated: its data is the file's
+// deflate stream, compressed block by block on several threads, and its
+// stat says so, with the size and, once every block is out, the checksum.
+// libzip owns it through the zip_source and frees it with the source.
+class DeflatedMember {
+public:
+    DeflatedMember(const QString &path, WriteState &state)
+        : m_deflater(path, DeflateLevel), m_state(state),
+          m_modified(QFileInfo(path).lastModified().toSecsSinceEpoch())
+    {
+        zip_error_init(&m_error);
+    }
+    ~DeflatedMember() { zip_error_fini(&m_error); }
+    DeflatedMember(const DeflatedMember &) = delete;
+    DeflatedMember &operator=(const DeflatedMember &) = delete;
+
+    qint64 size() const { return m_deflater.size(); }
+
+    static zip_int64_t callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto *member = static_cast<DeflatedMember *>(self);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_READ:
+            return member->read(static_cast<char *>(data), length);
+        case ZIP_SOURCE_STAT:
+            return member->stat(data, length);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&member->m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete member;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&member->m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+private:
+    zip_int64_t stat(void *data, zip_uint64_t length)
+    {
+        if (length < sizeof(zip_stat_t)) {
+            zip_error_set(&m_error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+        st->size = zip_uint64_t(m_deflater.size());
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->mtime = time_t(m_modified);
+        if (m_deflater.finished()) {
+            st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+            st->crc = m_deflater.crc();
+            st->comp_size = m_written;
+        }
+        return sizeof(zip_stat_t);
+    }
+
+    // It runs inside libzip's C frames: nothing may be thrown through them.
+    zip_int64_t read(char *data, zip_uint64_t length)
+    {
+        zip_uint64_t copied = 0;
+        try {
+            while (copied < length) {
+                if (m_at == m_pending.size()) {
+                    if (m_deflater.finished())
+                        break;
+                    if (m_state.cancelled && m_state.cancelled()) {
+                        m_state.wasCancelled = true;
+                        zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
+                        return -1;
+                    }
+                    const qint64 before = m_deflater.consumed();
+                    m_pending = m_deflater.next();
+                    m_at = 0;
+                    m_state.advance(m_deflater.consumed() - before);
+                    continue;
+                }
+                const auto piece =
+                    std::min<zip_uint64_t>(length - copied, zip_uint64_t(m_pending.size() - m_at));
+                std::memcpy(data + copied, m_pending.constData() + m_at, piece);
+                m_at += qsizetype(piece);
+                copied += piece;
+            }
+        } catch (const ZipError &error) {
+            m_state.failure = error.message();
+            zip_error_set(&m_error, ZIP_ER_READ, 0);
+            return -1;
+        } catch (...) {
+            zip_error_set(&m_error, ZIP_ER_MEMORY, 0);
+            return -1;
+        }
+        m_written += copied;
+        return zip_int64_t(copied);
+    }
+
+    FileDeflater m_deflater;
+    WriteState &m_state;
+    qint64 m_modified;
+    QByteArray m_pending;
+    qsizetype m_at = 0;
+    zip_uint64_t m_written = 0;
+    zip_error_t m_error;
+};
+
+void checkSources(const QString &archivePath, const QList<ZipSource> &files)
 {
-    const auto *callback = static_cast<std::function<void(double)> *>(state);
-    (*callback)(fraction);
+    if (files.isEmpty())
+        throw ZipError(QStringLiteral("Нет файлов для архива") + bracketed(archivePath));
+    QSet<QString> seen;
+    for (const ZipSource &file : files) {
+        if (!isFlatFileName(file.nameInArchive))
+            throw ZipError(QStringLiteral("Недопустимое имя файла в архиве: \"") + file.nameInArchive +
+                           QStringLiteral("\""));
+        if (!QFileInfo(file.sourcePath).isFile())
+            throw ZipError(QStringLiteral("Файл не найден") + bracketed(file.sourcePath));
+        const QString folded = file.nameInArchive.toCaseFolded();
+        if (seen.contains(folded))
+            throw ZipError(QStringLiteral("Имя файла повторяется в архиве: \"") + file.nameInArchive +
+                           QStringLiteral("\""));
+        seen.insert(folded);
+    }
 }
 
-// libzip asks it while it writes; non-zero stops the write. It must not
-// throw through libzip's C frames.
-int cancelTrampoline(zip_t *, void *state)
+// A free name beside the archive for the new one while it is written and
+// read back: the previous archive of that name survives until then.
+QString temporaryNameFor(const QString &archivePath)
 {
-    const auto *cancelled = static_cast<const CancelCheck *>(state);
-    try {
-        return (*cancelled)() ? 1 : 0;
-    } catch (...) {
-        return 1;
+    const QFileInfo target(archivePath);
+    const QDir folder = target.absoluteDir();
+    if (!folder.exists())
+        throw ZipError(QStringLiteral("Папка не найдена") + bracketed(folder.path()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate =
+            folder.filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".part%1").arg(attempt));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
     }
+    throw ZipError(QStringLiteral("Не удаётся создать временный файл") + bracketed(folder.path()));
+}
+
+struct TemporaryRemover {
+    QString path;
+    bool keep = false;
+    ~TemporaryRemover()
+    {
+        if (!keep)
+            QFile::remove(path);
+    }
+};
+
+void addMember(zip_t *za, const ZipSource &file, WriteState &state)
+{
+    auto member = std::make_unique<DeflatedMember>(file.sourcePath, state);
+    state.total += member->size();
+    zip_source_t *source = zip_source_function(za, &DeflatedMember::callback, member.get());
+    if (!source)
+        throw ZipError(QStringLiteral("Не удалось добавить файл") + bracketed(file.sourcePath) +
+                       QStringLiteral(": ") + describe(zip_get_error(za)));
+    (void)member.release(); // the source frees it
+    const QByteArray name = file.nameInArchive.toUtf8();
+    // The member keeps libzip's default method, so the deflated data goes in
+    // as it is, without being compressed again.
+    if (zip_file_add(za, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(source);
+        throw ZipError(QStringLiteral("Не удалось добавить файл") + bracketed(file.sourcePath) +
+                       QStringLiteral(": ") + describe(zip_get_error(za)));
+    }
+}
+
+// Adds every file and writes the archive; libzip pulls each member's blocks
+// as they come out of the compressors.
+void writeMembers(const QString &archivePath, const QString &temporaryPath, const QList<ZipSource> &files,
+                  WriteState &state)
+{
+    int code = 0;
+    ArchivePtr za(zip_open(QFile::encodeName(temporaryPath).constData(), ZIP_CREATE | ZIP_EXCL, &code));
+    if (!za)
+        throw ZipError(QStringLiteral("Не удалось создать архив") + bracketed(archivePath) +
+                       QStringLiteral(": ") + describeLibzipError(code));
+    for (const ZipSource &file : files)
+        addMember(za.get(), file, state);
+    report(state.progress, 0.0);
+    if (zip_close(za.get()) != 0) {
+        if (state.wasCancelled)
+            throw Cancelled();
+        if (!state.failure.isEmpty())
+            throw ZipError(QStringLiteral("Не удалось записать архив") + bracketed(archivePath) +
+                           QStringLiteral(": ") + state.failure);
+        throw ZipError(QStringLiteral("Не удалось записать архив") + bracketed(archivePath) +
+                       QStringLiteral(": ") + describe(zip_get_error(za.get())));
+    }
+    (void)za.release(); // zip_close freed it
 }
 
 } // namespace
@@ -236,90 +441,16 @@ bool isFlatFileName(const QString &name)
 void writeZip(const QString &archivePath, const QList<ZipSource> &files, const ProgressCallback &progress,
               const CancelCheck &cancelled)
 {
-    if (files.isEmpty())
-        throw ZipError(QStringLiteral("Нет файлов для архива") + bracketed(archivePath));
-    QSet<QString> seen;
-    for (const ZipSource &file : files) {
-        if (!isFlatFileName(file.nameInArchive))
-            throw ZipError(QStringLiteral("Недопустимое имя файла в архиве: \"") + file.nameInArchive +
-                           QStringLiteral("\""));
-        if (!QFileInfo(file.sourcePath).isFile())
-            throw ZipError(QStringLiteral("Файл не найден") + bracketed(file.sourcePath));
-        const QString folded = file.nameInArchive.toCaseFolded();
-        if (seen.contains(folded))
-            throw ZipError(QStringLiteral("Имя файла повторяется в архиве: \"") + file.nameInArchive +
-                           QStringLiteral("\""));
-        seen.insert(folded);
-    }
-
-    const QFileInfo target(archivePath);
-    const QDir folder = target.absoluteDir();
-    if (!folder.exists())
-        throw ZipError(QStringLiteral("Папка не найдена") + bracketed(folder.path()));
-
+    checkSources(archivePath, files);
     // libzip writes its own temporary file at close and renames it into place;
     // we add one more step so that the previous archive of this name survives
     // until the new one has been read back.
-    QString temporaryPath;
-    for (int attempt = 0; attempt < 100 && temporaryPath.isEmpty(); ++attempt) {
-        const QString candidate =
-            folder.filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".part%1").arg(attempt));
-        if (!QFileInfo::exists(candidate))
-            temporaryPath = candidate;
-    }
-    if (temporaryPath.isEmpty())
-        throw ZipError(QStringLiteral("Не удаётся создать временный файл") + bracketed(folder.path()));
-
-    struct TemporaryRemover {
-        QString path;
-        bool keep = false;
-        ~TemporaryRemover()
-        {
-            if (!keep)
-                QFile::remove(path);
-        }
-    } remover{temporaryPath};
-
-    int code = 0;
-    ArchivePtr za(zip_open(QFile::encodeName(temporaryPath).constData(), ZIP_CREATE | ZIP_EXCL, &code));
-    if (!za)
-        throw ZipError(QStringLiteral("Не удалось создать архив") + bracketed(archivePath) +
-                       QStringLiteral(": ") + describeLibzipError(code));
-
-    for (const ZipSource &file : files) {
-        zip_source_t *source =
-            zip_source_file(za.get(), QFile::encodeName(file.sourcePath).constData(), 0, -1);
-        if (!source)
-            throw ZipError(QStringLiteral("Не удалось добавить файл") + bracketed(file.sourcePath) +
-                           QStringLiteral(": ") + describe(zip_get_error(za.get())));
-        const QByteArray name = file.nameInArchive.toUtf8();
-        const zip_int64_t index = zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            throw ZipError(QStringLiteral("Не удалось добавить файл") + bracketed(file.sourcePath) +
-                           QStringLiteral(": ") + describe(zip_get_error(za.get())));
-        }
-        // libzip's own default is zlib's strongest level, several times slower
-        // than the usual 6 for a few per cent of size.
-        zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, DeflateLevel);
-    }
-
-    // The writing share is 0..0.9, the read-back the rest.
-    std::function<void(double)> scaled = [&progress](double fraction) { report(progress, fraction * 0.9); };
-    if (progress)
-        zip_register_progress_callback_with_state(za.get(), 0.01, progressTrampoline, nullptr, &scaled);
-    if (cancelled)
-        zip_register_cancel_callback_with_state(za.get(), cancelTrampoline, nullptr,
-                                                const_cast<CancelCheck *>(&cancelled));
-    report(progress, 0.0);
-    if (zip_close(za.get()) != 0) {
-        if (cancelled && cancelled())
-            throw Cancelled();
-        throw ZipError(QStringLiteral("Не удалось записать архив") + bracketed(archivePath) +
-                       QStringLiteral(": ") + describe(zip_get_error(za.get())));
-    }
-    (void)za.release(); // zip_close freed it
-
+    const QString temporaryPath = temporaryNameFor(archivePath);
+    TemporaryRemover remover{temporaryPath};
+    WriteState state;
+    state.progress = progress;
+    state.cancelled = cancelled;
+    writeMembers(archivePath, temporaryPath, files, state);
     readBack(temporaryPath, int(files.size()), cancelled);
     if (std::rename(QFile::encodeName(temporaryPath).constData(),
                     QFile::encodeName(archivePath).constData()) != 0)
@@ -516,8 +647,11 @@ QString limitBreach(const QString &name, qint64 size, qint64 compressedSize, qin
     return QString();
 }
 
-ExtractResult extractZip(const QString &archivePath, const QString &targetFolder,
-                         const ExtractOptions &options)
+namespace {
+
+// The expected names by their case-folded spelling, once the options are
+// known to be sound.
+QHash<QString, QString> expectedNamesOf(const QString &targetFolder, const ExtractOptions &options)
 {
     QHash<QString, QString> expectedByFolded;
     for (const QString &name : options.expectedNames) {
@@ -534,22 +668,30 @@ ExtractResult extractZip(const QString &archivePath, const QString &targetFolder
     const QFileInfo targetInfo(targetFolder);
     if (!targetInfo.isDir())
         throw ZipError(QStringLiteral("Папка не найдена") + bracketed(targetFolder));
+    return expectedByFolded;
+}
 
-    ArchivePtr za = openForReading(archivePath);
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-
-    // First pass: judge every member before a single byte is written.
-    ExtractResult result;
-    QList<PlannedMember> plan;
-    QSet<QString> planned;
+// What an extraction takes out of the archive, judged before a single byte
+// is written.
+struct ExtractionPlan {
+    ExtractResult result; // its `skipped` so far
+    QList<PlannedMember> members;
+    QSet<QString> planned; // case-folded names taken
     qint64 total = 0;
+};
+
+ExtractionPlan planExtraction(zip_t *za, const QString &archivePath,
+                              const QHash<QString, QString> &expectedByFolded, const ExtractOptions &options)
+{
+    ExtractionPlan plan;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = zip_uint64_t(i);
-        const QString name = memberName(za.get(), index);
+        const QString name = memberName(za, index);
         const QString reason = unsafeReason(name);
-        const bool link = reason.isEmpty() && isSymlinkMember(za.get(), index);
+        const bool link = reason.isEmpty() && isSymlinkMember(za, index);
         if ((!reason.isEmpty() || link) && options.skipUnsafeMembers) {
-            result.skipped.append(name);
+            plan.result.skipped.append(name);
             continue;
         }
         if (!reason.isEmpty())
@@ -558,25 +700,79 @@ ExtractResult extractZip(const QString &archivePath, const QString &targetFolder
             refuse(archivePath, QStringLiteral("символическая ссылка \"") + name + QStringLiteral("\""));
         const auto expected = expectedByFolded.constFind(name.toCaseFolded());
         if (expected == expectedByFolded.cend()) {
-            result.skipped.append(name);
+            plan.result.skipped.append(name);
             continue;
         }
-        if (planned.contains(expected.key()))
+        if (plan.planned.contains(expected.key()))
             refuse(archivePath, QStringLiteral("имя файла повторяется \"") + name + QStringLiteral("\""));
-        const MemberStat st = statMember(za.get(), index);
+        const MemberStat st = statMember(za, index);
         if (st.encrypted)
             refuse(archivePath, QStringLiteral("файл защищён паролем \"") + name + QStringLiteral("\""));
-        const QString breach = limitBreach(name, st.size, st.compressedSize, total, options);
+        const QString breach = limitBreach(name, st.size, st.compressedSize, plan.total, options);
         if (!breach.isEmpty())
             refuse(archivePath, breach);
-        total += st.size;
-        planned.insert(expected.key());
-        plan.append({index, expected.value(), st.size, st.modified});
+        plan.total += st.size;
+        plan.planned.insert(expected.key());
+        plan.members.append({index, expected.value(), st.size, st.modified});
     }
     for (const QString &name : options.requiredNames) {
-        if (!planned.contains(name.toCaseFolded()))
+        if (!plan.planned.contains(name.toCaseFolded()))
             refuse(archivePath, QStringLiteral("нет файла \"") + name + QStringLiteral("\""));
     }
+    return plan;
+}
+
+void unpackPlanned(zip_t *za, const ExtractionPlan &plan, const QString &stagedFolder,
+                   const ExtractOptions &options)
+{
+    report(options.progress, 0.0);
+    qint64 done = 0;
+    const auto advance = [&](qint64 bytes) {
+        if (options.cancelled && options.cancelled())
+            throw Cancelled();
+        done += bytes;
+        if (plan.total > 0)
+            report(options.progress, 0.95 * double(done) / double(plan.total));
+    };
+    for (const PlannedMember &member : plan.members)
+        extractMember(za, member, QDir(stagedFolder).filePath(member.outputName), options.maxEntrySize,
+                      advance);
+}
+
+// Puts the staged files in place of their namesakes (and takes the stale
+// expected names away when asked): all of it, or nothing.
+void placeStaged(const QString &targetFolder, const QString &stagedFolder, const QString &asideFolder,
+                 const QHash<QString, QString> &expectedByFolded, ExtractionPlan &plan,
+                 const ExtractOptions &options)
+{
+    TargetSwap swap(targetFolder, stagedFolder, asideFolder);
+    for (const PlannedMember &member : plan.members) {
+        for (const QString &existing : swap.presentVariants(member.outputName))
+            swap.putAside(existing);
+        swap.placeStaged(member.outputName);
+        plan.result.extracted.append(member.outputName);
+    }
+    if (options.removeStaleExpected) {
+        for (auto it = expectedByFolded.cbegin(); it != expectedByFolded.cend(); ++it) {
+            if (plan.planned.contains(it.key()))
+                continue;
+            for (const QString &existing : swap.presentVariants(it.value())) {
+                swap.putAside(existing);
+                plan.result.removed.append(existing);
+            }
+        }
+    }
+    swap.commit();
+}
+
+} // namespace
+
+ExtractResult extractZip(const QString &archivePath, const QString &targetFolder,
+                         const ExtractOptions &options)
+{
+    const QHash<QString, QString> expectedByFolded = expectedNamesOf(targetFolder, options);
+    ArchivePtr za = openForReading(archivePath);
+    ExtractionPlan plan = planExtraction(za.get(), archivePath, expectedByFolded, options);
 
     // The staging folder lies inside the target so every later move is a
     // rename on one file system. It is removed, with whatever the swap put
@@ -589,43 +785,13 @@ ExtractResult extractZip(const QString &archivePath, const QString &targetFolder
     if (!QDir().mkdir(stagedFolder) || !QDir().mkdir(asideFolder))
         throw ZipError(QStringLiteral("Не удаётся создать временную папку") + bracketed(targetFolder));
 
-    report(options.progress, 0.0);
-    qint64 done = 0;
-    const auto advance = [&](qint64 bytes) {
-        if (options.cancelled && options.cancelled())
-            throw Cancelled();
-        done += bytes;
-        if (total > 0)
-            report(options.progress, 0.95 * double(done) / double(total));
-    };
-    for (const PlannedMember &member : plan)
-        extractMember(za.get(), member, QDir(stagedFolder).filePath(member.outputName), options.maxEntrySize,
-                      advance);
+    unpackPlanned(za.get(), plan, stagedFolder, options);
     za.reset();
-
     if (options.verify)
         options.verify(stagedFolder);
-
-    TargetSwap swap(targetFolder, stagedFolder, asideFolder);
-    for (const PlannedMember &member : plan) {
-        for (const QString &existing : swap.presentVariants(member.outputName))
-            swap.putAside(existing);
-        swap.placeStaged(member.outputName);
-        result.extracted.append(member.outputName);
-    }
-    if (options.removeStaleExpected) {
-        for (auto it = expectedByFolded.cbegin(); it != expectedByFolded.cend(); ++it) {
-            if (planned.contains(it.key()))
-                continue;
-            for (const QString &existing : swap.presentVariants(it.value())) {
-                swap.putAside(existing);
-                result.removed.append(existing);
-            }
-        }
-    }
-    swap.commit();
+    placeStaged(targetFolder, stagedFolder, asideFolder, expectedByFolded, plan, options);
     report(options.progress, 1.0);
-    return result;
+    return plan.result;
 }
 
 } // namespace archive

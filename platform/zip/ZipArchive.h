@@ -51,12 +51,12 @@ struct ZipSource {
 };
 
 // Writes a new archive (deflate, level 6) holding the given
-// files. The archive is built under a temporary name beside the target, read
-// back in full (every member's checksum), and only then renamed over
-// archivePath, so an existing file of that name survives any failure.
-// Throws ZipError: empty list, a name that is not a bare file name, two names
-// that differ only in case, a missing source, or any write failure; throws
-// Cancelled when `cancelled` answered true (the temporary file is gone too).
+// files; each member is one deflate stream compressed in blocks on several
+// threads (see DeflateBlocks.h), an ordinary zip to every reader. The archive is built under a temporary name
+// beside the target, read back in full (every member's checksum), and only then renamed over archivePath, so
+// an existing file of that name survives any failure. Throws ZipError: empty list, a name that is not a bare
+// file name, two names that differ only in case, a missing source, or any write failure; throws Cancelled
+// when `cancelled` answered true (the temporary file is gone too).
 void writeZip(const QString &archivePath, const QList<ZipSource> &files,
               const ProgressCallback &progress = {}, const CancelCheck &cancelled = {});
 

@@ -1,13 +1,18 @@
+#include "DeflateBlocks.h"
 #include "TestRegistry.h"
 #include "ZipArchive.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <memory>
 #include <sys/stat.h>
@@ -95,6 +100,51 @@ QByteArray patterned(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((quint32(i) * 7919u) % 251u);
     return bytes;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+// Stretches of text that compress well between stretches of noise that do
+// not, of odd lengths so they straddle the block boundaries.
+QByteArray mixedBytes(qsizetype size)
+{
+    QByteArray bytes;
+    quint32 seed = 1;
+    while (bytes.size() < size) {
+        for (int line = 0; line < 1500; ++line)
+            bytes += QByteArray("2026-01-31;Продукты;") + QByteArray::number(line * 37 % 1000) + ";руб.\n";
+        bytes += randomBytes(70001, seed++);
+    }
+    bytes.truncate(size);
+    return bytes;
+}
+
+// The member's bytes as libzip inflates them, or "<unreadable>".
+QByteArray readMember(const QString &zipPath, const char *name)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za)
+        return "<unreadable>";
+    QByteArray bytes;
+    zip_file_t *zf = zip_fopen(za, name, 0);
+    bool ok = zf != nullptr;
+    char buffer[65536];
+    zip_int64_t n = 0;
+    while (ok && (n = zip_fread(zf, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, qsizetype(n));
+    ok = ok && n == 0;
+    if (zf)
+        zip_fclose(zf);
+    zip_discard(za);
+    return ok ? bytes : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -197,6 +247,93 @@ private Q_SLOTS:
         const auto entries = archive::listZip(zipPath);
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].name, QStringLiteral("two.DB"));
+    }
+
+    // Each member is deflated in blocks on several threads and joined into
+    // one stream: sizes on either side of a block's end, and a few megabytes
+    // of text and noise, come back byte for byte through libzip and unzip,
+    // with the checksum of the whole file.
+    void blocksJoinIntoOneMember_data()
+    {
+        constexpr qsizetype Block = archive::FileDeflater::BlockSize;
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one byte") << QByteArray("x");
+        QTest::newRow("exactly one block") << mixedBytes(Block);
+        QTest::newRow("one block and a byte") << mixedBytes(Block + 1);
+        QTest::newRow("two blocks less a byte") << mixedBytes(2 * Block - 1);
+        QTest::newRow("several megabytes") << mixedBytes(5 * 1024 * 1024 + 12345);
+    }
+    void blocksJoinIntoOneMember()
+    {
+        QFETCH(QByteArray, data);
+        writeFile(path(QStringLiteral("book.sqlite")), data);
+        writeFile(path(QStringLiteral("second.txt")), "the member after it");
+        const QString zipPath = path(QStringLiteral("backup.ldg"));
+        archive::writeZip(zipPath, {{QStringLiteral("ledgora.sqlite"), path(QStringLiteral("book.sqlite"))},
+                                    {QStringLiteral("second.txt"), path(QStringLiteral("second.txt"))}});
+
+        QCOMPARE(readMember(zipPath, "ledgora.sqlite"), data);
+        QCOMPARE(readMember(zipPath, "second.txt"), QByteArray("the member after it"));
+        // The stored checksum against zlib's over the whole file at once.
+        int code = 0;
+        zip_t *za = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+        QVERIFY(za);
+        zip_stat_t st;
+        QCOMPARE(zip_stat(za, "ledgora.sqlite", 0, &st), 0);
+        zip_discard(za);
+        QCOMPARE(quint32(st.crc), quint32(crc32_z(0, reinterpret_cast<const Bytef *>(data.constData()),
+                                                  z_size_t(data.size()))));
+        QCOMPARE(st.comp_method, zip_uint16_t(ZIP_CM_DEFLATE));
+
+        const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+        if (!unzip.isEmpty()) {
+            QProcess process;
+            process.start(unzip, {QStringLiteral("-tq"), zipPath});
+            QVERIFY(process.waitForFinished(60000));
+            QVERIFY2(process.exitCode() == 0, process.readAllStandardOutput().constData());
+        }
+    }
+
+    // Each block is primed with the end of the one before it, so matches
+    // reach across the cut as in one stream. A 16 KiB unit of noise
+    // repeated over 4 MiB (16 blocks): the unit once in full (16 KiB), then
+    // nothing but 258-byte matches 16 KiB back, about 2 bytes each (length
+    // code 285, distance code 27 with 12 extra bits); 4 bytes each would be
+    // 4 MiB / 258 x 4 = 64 KiB. Blocks that started cold would store the
+    // unit again in each of the 16, 256 KiB on top.
+    void blocksArePrimedWithThePreviousBlock()
+    {
+        const QByteArray unit = randomBytes(16 * 1024, 7);
+        writeFile(path(QStringLiteral("repeats")), unit.repeated(256));
+        const QString zipPath = path(QStringLiteral("repeats.ldg"));
+        archive::writeZip(zipPath, {{QStringLiteral("repeats"), path(QStringLiteral("repeats"))}});
+        const auto entries = archive::listZip(zipPath);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].size, qint64(4 * 1024 * 1024));
+        QVERIFY2(entries[0].compressedSize < 16 * 1024 + 64 * 1024,
+                 qPrintable(QString::number(entries[0].compressedSize)));
+    }
+
+    // "Отмена" while the blocks are still being compressed: the earlier
+    // archive of the name stays byte for byte and nothing else is left.
+    void cancelWhilePacking()
+    {
+        const QString zipPath = path(QStringLiteral("backup.ldg"));
+        writeFile(zipPath, "an older archive");
+        writeFile(path(QStringLiteral("noise")), randomBytes(6 * 1024 * 1024, 3));
+        const auto before = snapshot(m_dir->path());
+        double reached = 0;
+        int asked = 0;
+        // Packing reports up to 0.9; the third question comes with two of
+        // the 24 blocks written.
+        QVERIFY_THROWS_EXCEPTION(
+            archive::Cancelled,
+            archive::writeZip(
+                zipPath, {{QStringLiteral("ledgora.sqlite"), path(QStringLiteral("noise"))}},
+                [&reached](double fraction) { reached = fraction; }, [&asked] { return ++asked >= 3; }));
+        QVERIFY2(reached > 0 && reached < 0.9, qPrintable(QString::number(reached)));
+        QCOMPARE(snapshot(m_dir->path()), before);
     }
 
     void writeRefusesBadNames_data()
