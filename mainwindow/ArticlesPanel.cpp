@@ -43,7 +43,32 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
     PanelCaption = new QLabel(QStringLiteral("       Статьи доходов и расходов"), this);
     PanelCaption->setObjectName(QStringLiteral("PanelCaption"));
     PanelCaption->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; padding: 3px; }"));
+    buildCommands();
+    buildTopBar();
+    buildTree();
+    buildBottomBar();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(PanelCaption);
+    layout->addWidget(topBar);
+    layout->addWidget(DBTreeCL, 1);
+    layout->addWidget(bottomBar);
+    resize(230, height());
 
+    // The panel's table lives on the data module's connection and goes
+    // before it closes.
+    QPointer<ArticlesPanel> self(this);
+    m_dm.datasetReleasers.push_back([self](TDM &) {
+        if (self)
+            self->releaseTable();
+    });
+    updateCommands();
+}
+
+// The panel's commands, shared by its two bars and the tree's menu.
+void ArticlesPanel::buildCommands()
+{
     aNewOperation = panelAction(this, "aNewOperation", QStringLiteral("Платеж по статье"),
                                 QStringLiteral("Новая Сделка по статье"), "document-new");
     aEditNop = panelAction(this, "aEditNop", QStringLiteral("Разрешить изменения"),
@@ -81,7 +106,10 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
     connect(aRefreshNOP, &QAction::triggered, this, [this] { aRefreshNOPExecute(); });
     connect(btnSelectedOp, &QAction::triggered, this, [this] { btnSelectedOpClick(); });
     connect(btnMove_NOP, &QAction::triggered, this, [this] { btnMove_NOPClick(); });
+}
 
+void ArticlesPanel::buildTopBar()
+{
     topBar = new QToolBar(QStringLiteral("Панель сделок (верхняя)"), this);
     topBar->setIconSize(QSize(16, 16));
     topBar->addActions({aNewFolder, aNewSubFolder, aNewNop});
@@ -91,42 +119,18 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
     topBar->addActions({btnSelectedOp, btnMove_NOP});
     topBar->addSeparator();
     topBar->addAction(aNewOperation);
+}
 
+void ArticlesPanel::buildTree()
+{
     DBTreeCL = new TreeDragView(this);
     DBTreeCL->setObjectName(QStringLiteral("DBTreeCL"));
     m_model = new ui::DatasetTreeModel(m_source, KeyField, ParentField, DBTreeCL);
     m_model->setColumns({NameField, QStringLiteral("TYPE_NOP")});
     m_model->setFolderField(FolderField, QStringLiteral("F"));
     m_model->setInPlaceEditing([this] { return m_editAllowed; });
-    m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) -> QVariant {
-        if (column == 1) {
-            // The article's mark, as its picture.
-            if (role == Qt::DisplayRole)
-                return QString();
-            if (role != Qt::DecorationRole)
-                return {};
-            const QVariant mark = set.valueAt(row, set.fieldByName(QStringLiteral("TYPE_NOP")).index());
-            return mark.isNull() ? QVariant()
-                                 : QVariant(ui::icons().picture(ui::PictureList::Marks, mark.toInt()));
-        }
-        if (column != 0)
-            return {};
-        if (role == Qt::FontRole) {
-            // A node with children is drawn bold.
-            const QModelIndex index =
-                m_model->indexOfKey(set.valueAt(row, set.fieldByName(KeyField).index()));
-            if (index.isValid() && m_model->rowCount(index) > 0) {
-                QFont bold;
-                bold.setBold(true);
-                return bold;
-            }
-        } else if (role == Qt::DecorationRole) {
-            const bool folder =
-                set.valueAt(row, set.fieldByName(FolderField).index()).toString() == QLatin1String("F");
-            const int id = set.valueAt(row, set.fieldByName(KeyField).index()).toInt();
-            return ui::icons().picture(ui::PictureList::ArticleTree, TreePicture(id, folder));
-        }
-        return {};
+    m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) {
+        return treeRole(set, row, column, role);
     });
     DBTreeCL->setModel(m_model);
     DBTreeCL->setHeader(new ui::BandHeader(QStringLiteral("Структура номенклатора"), DBTreeCL));
@@ -166,30 +170,48 @@ ArticlesPanel::ArticlesPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
     DBTreeCL->addActions({aNewOperation, panelSeparator(this), aEditNop, aNewFolder, aNewSubFolder, aNewNop,
                           aDeleteNop, panelSeparator(this), DataSetPost4, DataSetCancel4,
                           panelSeparator(this), aClosePanel, aRefreshNOP});
+}
 
+// The tree's look: the mark column shows the article's mark as a picture,
+// the name column its tree picture, bold for a node with children.
+QVariant ArticlesPanel::treeRole(const db::Dataset &set, int row, int column, int role) const
+{
+    if (column == 1) {
+        // The article's mark, as its picture.
+        if (role == Qt::DisplayRole)
+            return QString();
+        if (role != Qt::DecorationRole)
+            return {};
+        const QVariant mark = set.valueAt(row, set.fieldByName(QStringLiteral("TYPE_NOP")).index());
+        return mark.isNull() ? QVariant()
+                             : QVariant(ui::icons().picture(ui::PictureList::Marks, mark.toInt()));
+    }
+    if (column != 0)
+        return {};
+    if (role == Qt::FontRole) {
+        // A node with children is drawn bold.
+        const QModelIndex index = m_model->indexOfKey(set.valueAt(row, set.fieldByName(KeyField).index()));
+        if (index.isValid() && m_model->rowCount(index) > 0) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+    } else if (role == Qt::DecorationRole) {
+        const bool folder =
+            set.valueAt(row, set.fieldByName(FolderField).index()).toString() == QLatin1String("F");
+        const int id = set.valueAt(row, set.fieldByName(KeyField).index()).toInt();
+        return ui::icons().picture(ui::PictureList::ArticleTree, TreePicture(id, folder));
+    }
+    return {};
+}
+
+void ArticlesPanel::buildBottomBar()
+{
     bottomBar = new QToolBar(QStringLiteral("Панель сделок"), this);
     bottomBar->setIconSize(QSize(16, 16));
     bottomBar->addAction(aClosePanel);
     bottomBar->addSeparator();
     bottomBar->addActions({aEditNop, aRefreshNOP, DataSetPost4, DataSetCancel4});
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(PanelCaption);
-    layout->addWidget(topBar);
-    layout->addWidget(DBTreeCL, 1);
-    layout->addWidget(bottomBar);
-    resize(230, height());
-
-    // The panel's table lives on the data module's connection and goes
-    // before it closes.
-    QPointer<ArticlesPanel> self(this);
-    m_dm.datasetReleasers.push_back([self](TDM &) {
-        if (self)
-            self->releaseTable();
-    });
-    updateCommands();
 }
 
 ArticlesPanel::~ArticlesPanel()

@@ -21,6 +21,7 @@ class TDM;
 class TreeDragView;
 
 namespace db {
+class Dataset;
 class DataSource;
 class Table;
 } // namespace db
@@ -95,6 +96,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildCommands();
+    void buildTopBar();
+    void buildTree();
+    QVariant treeRole(const db::Dataset &set, int row, int column, int role) const;
+    void buildBottomBar();
     void clickRule();
     void buildTable();
     void releaseTable();

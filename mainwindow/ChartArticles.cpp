@@ -110,7 +110,32 @@ ChartArticles::ChartArticles(MainCharts &charts, TDM &dm) : QObject(&charts), m_
             "Выберите отчетный период, если необходимо, статью (группу статей) и нажмите \"Расчитать\""),
         split);
     split->addWidget(ChartArtList);
+    split->addWidget(buildListPanel(split));
+    split->setStretchFactor(0, 1);
+    connect(cxPageControlListArt, &QTabWidget::tabCloseRequested, this, [this] { LeftArtListClick(); });
+    releaseListWithConnection();
 
+    LeftArtList = new QToolButton(m_page);
+    LeftArtList->setObjectName(QStringLiteral("LeftArtList"));
+    LeftArtList->setToolTip(QStringLiteral("Показать панель статей"));
+    LeftArtList->setArrowType(Qt::LeftArrow);
+    LeftArtList->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    LeftArtList->setVisible(false);
+    connect(LeftArtList, &QToolButton::clicked, this, [this] { LeftArtListClick(); });
+    auto *top = new QHBoxLayout;
+    top->addWidget(split, 1);
+    top->addWidget(LeftArtList);
+    layout->addLayout(top, 1);
+
+    layout->addWidget(buildBottomPanel());
+    connect(box_prognoz, &QCheckBox::toggled, this, [this] { box_prognozClick(); });
+    box_prognozClick();
+}
+
+// The article list's panel: one closable tab with the list's commands and
+// its grid.
+QWidget *ChartArticles::buildListPanel(QWidget *split)
+{
     m_listPanel = new QWidget(split);
     auto *panelLayout = new QHBoxLayout(m_listPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +146,19 @@ ChartArticles::ChartArticles(MainCharts &charts, TDM &dm) : QObject(&charts), m_
     listTab->setObjectName(QStringLiteral("cxTabSheet8"));
     auto *listLayout = new QVBoxLayout(listTab);
     listLayout->setContentsMargins(2, 2, 2, 2);
+    listLayout->addWidget(buildListBar(listTab));
+    cxGrid6DBTableView1 = new QTableView(listTab);
+    cxGrid6DBTableView1->setObjectName(QStringLiteral("cxGrid6DBTableView1"));
+    cxGrid6DBTableView1->verticalHeader()->setVisible(false);
+    cxGrid6DBTableView1->verticalHeader()->setDefaultSectionSize(22);
+    listLayout->addWidget(cxGrid6DBTableView1);
+    cxPageControlListArt->addTab(listTab, QStringLiteral("Список статей"));
+    panelLayout->addWidget(cxPageControlListArt);
+    return m_listPanel;
+}
+
+QToolBar *ChartArticles::buildListBar(QWidget *listTab)
+{
     auto *bar = new QToolBar(QStringLiteral("Список статей"), listTab);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     auto command = [this, bar](const char *name, const char *icon, const char *caption,
@@ -135,21 +173,15 @@ ChartArticles::ChartArticles(MainCharts &charts, TDM &dm) : QObject(&charts), m_
             &ChartArticles::DataSetInsertListArtExecute);
     command("DataSetDeleteListArt", "list-remove", "Удалить", &ChartArticles::DataSetDeleteListArtExecute);
     command("aColourListArt", "color-management", "Цвет линии...", &ChartArticles::chooseColour);
-    listLayout->addWidget(bar);
-    cxGrid6DBTableView1 = new QTableView(listTab);
-    cxGrid6DBTableView1->setObjectName(QStringLiteral("cxGrid6DBTableView1"));
-    cxGrid6DBTableView1->verticalHeader()->setVisible(false);
-    cxGrid6DBTableView1->verticalHeader()->setDefaultSectionSize(22);
-    listLayout->addWidget(cxGrid6DBTableView1);
-    cxPageControlListArt->addTab(listTab, QStringLiteral("Список статей"));
-    panelLayout->addWidget(cxPageControlListArt);
-    split->addWidget(m_listPanel);
-    split->setStretchFactor(0, 1);
-    connect(cxPageControlListArt, &QTabWidget::tabCloseRequested, this, [this] { LeftArtListClick(); });
-    // The list reads the data module's connection: it lets go of it before
-    // the connection closes (a restore, a folder switch), or its statements
-    // would keep the closed file open and locked, and it would read a
-    // connection that is gone.
+    return bar;
+}
+
+// The list reads the data module's connection: it lets go of it before
+// the connection closes (a restore, a folder switch), or its statements
+// would keep the closed file open and locked, and it would read a
+// connection that is gone.
+void ChartArticles::releaseListWithConnection()
+{
     QPointer<ChartArticles> self(this);
     m_dm.datasetReleasers.push_back([self](TDM &) {
         if (!self || !self->m_list)
@@ -166,20 +198,11 @@ ChartArticles::ChartArticles(MainCharts &charts, TDM &dm) : QObject(&charts), m_
         self->m_list.reset();
         self->m_database = nullptr;
     });
+}
 
-    LeftArtList = new QToolButton(m_page);
-    LeftArtList->setObjectName(QStringLiteral("LeftArtList"));
-    LeftArtList->setToolTip(QStringLiteral("Показать панель статей"));
-    LeftArtList->setArrowType(Qt::LeftArrow);
-    LeftArtList->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    LeftArtList->setVisible(false);
-    connect(LeftArtList, &QToolButton::clicked, this, [this] { LeftArtListClick(); });
-    auto *top = new QHBoxLayout;
-    top->addWidget(split, 1);
-    top->addWidget(LeftArtList);
-    layout->addLayout(top, 1);
-
-    // The bottom panel: line width and the forecast.
+// The bottom panel: line width and the forecast.
+QWidget *ChartArticles::buildBottomPanel()
+{
     auto *bottom = new QWidget(m_page);
     bottom->setObjectName(QStringLiteral("PanelPrognoz"));
     auto *bottomLayout = new QHBoxLayout(bottom);
@@ -192,6 +215,18 @@ ChartArticles::ChartArticles(MainCharts &charts, TDM &dm) : QObject(&charts), m_
     cxSpinEditLine->setValue(2);
     box_prognoz = new QCheckBox(QStringLiteral("Прогноз"), bottom);
     box_prognoz->setObjectName(QStringLiteral("box_prognoz"));
+    buildForecastGroup(bottom);
+    bottomLayout->addWidget(widthLabel);
+    bottomLayout->addWidget(cxSpinEditLine);
+    bottomLayout->addSpacing(12);
+    bottomLayout->addWidget(box_prognoz);
+    bottomLayout->addWidget(cxGroupBox_Prognoz);
+    bottomLayout->addStretch(1);
+    return bottom;
+}
+
+void ChartArticles::buildForecastGroup(QWidget *bottom)
+{
     cxGroupBox_Prognoz = new QGroupBox(QStringLiteral(" Прогноз "), bottom);
     cxGroupBox_Prognoz->setObjectName(QStringLiteral("cxGroupBox_Prognoz"));
     auto *forecast = new QHBoxLayout(cxGroupBox_Prognoz);
@@ -211,15 +246,6 @@ ChartArticles::ChartArticles(MainCharts &charts, TDM &dm) : QObject(&charts), m_
     forecast->addWidget(approx_steps);
     forecast->addWidget(new QLabel(QStringLiteral("шагов вперед"), cxGroupBox_Prognoz));
     forecast->addWidget(box_MarkPrognoz);
-    bottomLayout->addWidget(widthLabel);
-    bottomLayout->addWidget(cxSpinEditLine);
-    bottomLayout->addSpacing(12);
-    bottomLayout->addWidget(box_prognoz);
-    bottomLayout->addWidget(cxGroupBox_Prognoz);
-    bottomLayout->addStretch(1);
-    layout->addWidget(bottom);
-    connect(box_prognoz, &QCheckBox::toggled, this, [this] { box_prognozClick(); });
-    box_prognozClick();
 }
 
 ChartArticles::~ChartArticles() = default;
@@ -430,10 +456,26 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
     chartviews::showValueLabels(chart, bars);
 
     const std::vector<Row> list = rows();
-    auto lineColour = [](const Row &row, int place) {
-        return row.colour > 1 ? toQColor(row.colour) : paletteColour(place);
-    };
     std::vector<QAbstractSeries *> inactive;
+    drawArticleLines(chart, r, list, inactive);
+    QStringList extra;
+    if (box_prognoz->isChecked() && !r.steps.empty())
+        extra = drawForecast(chart, r, o, list, inactive);
+    chartviews::attachAxes(chart, labels + extra);
+    for (QAbstractSeries *series : inactive)
+        chartviews::setActive(chart, series, false);
+    chartviews::wireLegend(chart);
+}
+
+QColor ChartArticles::lineColour(const Row &row, int place)
+{
+    return row.colour > 1 ? toQColor(row.colour) : paletteColour(place);
+}
+
+// One line per listed article; the hidden ones go to `inactive`.
+void ChartArticles::drawArticleLines(QChart *chart, const charts::RunResult &r, const std::vector<Row> &list,
+                                     std::vector<QAbstractSeries *> &inactive)
+{
     for (size_t k = 0; k < list.size() && k < r.articleLines.size(); ++k) {
         const Row &row = list[k];
         auto *line = new QLineSeries;
@@ -451,50 +493,51 @@ void ChartArticles::draw(const charts::RunResult &r, const charts::RunOptions &o
         if (!row.shown)
             inactive.push_back(line);
     }
+}
 
-    // The forecast: a parabola through each article's step values.
+// The forecast: a parabola through each article's step values. Answers the
+// labels of the categories past the last step, which carry the dates they
+// stand for.
+QStringList ChartArticles::drawForecast(QChart *chart, const charts::RunResult &r,
+                                        const charts::RunOptions &o, const std::vector<Row> &list,
+                                        std::vector<QAbstractSeries *> &inactive)
+{
     double reach = double(r.steps.size()) - 1;
-    QStringList extra;
-    if (box_prognoz->isChecked() && !r.steps.empty()) {
-        const int stepDays = box_StepApprox->currentIndex() == 0   ? 1
-                             : box_StepApprox->currentIndex() == 1 ? 7
-                                                                   : 10;
-        std::vector<double> xs;
-        for (const charts::Step &step : r.steps)
-            xs.push_back(double(step.start.toJulianDay()));
-        for (size_t k = 0; k < list.size() && k < r.articleLines.size(); ++k) {
-            const Row &row = list[k];
-            const auto fit = charts::FitParabola(xs, r.articleLines[k]);
-            auto *line = new QLineSeries;
-            line->setName(charts::ForecastTitle(row.name, fit.has_value()));
-            QPen pen = line->pen();
-            pen.setStyle(Qt::DashDotLine);
-            pen.setWidth(cxSpinEditLine->value());
-            pen.setColor(lineColour(row, int(list.size() + k)));
-            line->setPen(pen);
-            line->setPointLabelsVisible(box_MarkPrognoz->isChecked());
-            line->setPointLabelsFormat(QStringLiteral("@yPoint"));
-            if (fit) {
-                for (const charts::ForecastPoint &p : charts::ForecastPoints(
-                         *fit, o.d1, o.d2, r.steps.back().start, approx_steps->value(), stepDays)) {
-                    const double x = stepPosition(r.steps, p.date);
-                    line->append(x, p.value);
-                    reach = std::max(reach, x);
-                }
+    const int stepDays = box_StepApprox->currentIndex() == 0   ? 1
+                         : box_StepApprox->currentIndex() == 1 ? 7
+                                                               : 10;
+    std::vector<double> xs;
+    for (const charts::Step &step : r.steps)
+        xs.push_back(double(step.start.toJulianDay()));
+    for (size_t k = 0; k < list.size() && k < r.articleLines.size(); ++k) {
+        const Row &row = list[k];
+        const auto fit = charts::FitParabola(xs, r.articleLines[k]);
+        auto *line = new QLineSeries;
+        line->setName(charts::ForecastTitle(row.name, fit.has_value()));
+        QPen pen = line->pen();
+        pen.setStyle(Qt::DashDotLine);
+        pen.setWidth(cxSpinEditLine->value());
+        pen.setColor(lineColour(row, int(list.size() + k)));
+        line->setPen(pen);
+        line->setPointLabelsVisible(box_MarkPrognoz->isChecked());
+        line->setPointLabelsFormat(QStringLiteral("@yPoint"));
+        if (fit) {
+            for (const charts::ForecastPoint &p : charts::ForecastPoints(
+                     *fit, o.d1, o.d2, r.steps.back().start, approx_steps->value(), stepDays)) {
+                const double x = stepPosition(r.steps, p.date);
+                line->append(x, p.value);
+                reach = std::max(reach, x);
             }
-            chart->addSeries(line);
-            if (!row.shown)
-                inactive.push_back(line);
         }
-        // Categories past the last step carry the dates they stand for.
-        const charts::Step &last = r.steps.back();
-        const qint64 length = std::max<qint64>(1, last.start.daysTo(last.end));
-        for (int i = int(r.steps.size()); i <= int(std::ceil(reach)); ++i)
-            extra << last.start.addDays(length * (i - int(r.steps.size()) + 1))
-                         .toString(QStringLiteral("dd.MM.yy"));
+        chart->addSeries(line);
+        if (!row.shown)
+            inactive.push_back(line);
     }
-    chartviews::attachAxes(chart, labels + extra);
-    for (QAbstractSeries *series : inactive)
-        chartviews::setActive(chart, series, false);
-    chartviews::wireLegend(chart);
+    QStringList extra;
+    const charts::Step &last = r.steps.back();
+    const qint64 length = std::max<qint64>(1, last.start.daysTo(last.end));
+    for (int i = int(r.steps.size()); i <= int(std::ceil(reach)); ++i)
+        extra << last.start.addDays(length * (i - int(r.steps.size()) + 1))
+                     .toString(QStringLiteral("dd.MM.yy"));
+    return extra;
 }

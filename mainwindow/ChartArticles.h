@@ -6,9 +6,14 @@
 #include "ChartRules.h"
 
 #include <QObject>
+#include <QStringList>
 #include <memory>
 
 class MainCharts;
+class QAbstractSeries;
+class QChart;
+class QColor;
+class QToolBar;
 class MainStateStore;
 class QChartView;
 class QCheckBox;
@@ -75,6 +80,18 @@ private:
     };
     std::vector<Row> rows();
     std::optional<std::pair<int, QString>> runChooser();
+
+    QWidget *buildListPanel(QWidget *split);
+    QToolBar *buildListBar(QWidget *listTab);
+    void releaseListWithConnection();
+    QWidget *buildBottomPanel();
+    void buildForecastGroup(QWidget *bottom);
+
+    static QColor lineColour(const Row &row, int place);
+    void drawArticleLines(QChart *chart, const charts::RunResult &r, const std::vector<Row> &list,
+                          std::vector<QAbstractSeries *> &inactive);
+    QStringList drawForecast(QChart *chart, const charts::RunResult &r, const charts::RunOptions &o,
+                             const std::vector<Row> &list, std::vector<QAbstractSeries *> &inactive);
 
     MainCharts &m_charts;
     TDM &m_dm;

@@ -46,52 +46,67 @@ double sumOf(db::Query &query, const char *field)
     return query.fieldByName(QString::fromLatin1(field)).asDouble();
 }
 
-} // namespace
+// The filters of the journal and the row switches, as SQL conditions.
+struct PaymentConditions {
+    QString filters;
+    QString rows;
+};
 
-PaymentAnalysis AnalysePayments(TSQLM &sqlm, db::Database &database, const PaymentOptions &o)
+PaymentConditions paymentConditions(db::Database &database, const PaymentOptions &o)
 {
-    PaymentAnalysis result;
-    if (o.articleId <= 0 || o.ranges.empty())
-        return result;
-    const double rate = o.rate > 0 ? o.rate : 1.0;
-
-    // The filters of the journal and the row switches.
-    QString filters = QStringLiteral("0=0");
+    PaymentConditions c;
+    c.filters = QStringLiteral("0=0");
     if (o.accountId > 0)
-        filters += QStringLiteral(" AND (") +
-                   mainrules::SubtreeCondition(database, TreeKind::Account, QStringLiteral("Nopm.Schet"),
-                                               o.accountId) +
-                   QLatin1Char(')');
+        c.filters += QStringLiteral(" AND (") +
+                     mainrules::SubtreeCondition(database, TreeKind::Account, QStringLiteral("Nopm.Schet"),
+                                                 o.accountId) +
+                     QLatin1Char(')');
     if (o.clientId > 0)
-        filters += QStringLiteral(" AND (") +
-                   mainrules::SubtreeCondition(database, TreeKind::Client, QStringLiteral("Nopm.CLIENT"),
-                                               o.clientId) +
-                   QLatin1Char(')');
+        c.filters += QStringLiteral(" AND (") +
+                     mainrules::SubtreeCondition(database, TreeKind::Client, QStringLiteral("Nopm.CLIENT"),
+                                                 o.clientId) +
+                     QLatin1Char(')');
     if (o.projectId > 0)
-        filters += QStringLiteral(" AND (") +
-                   mainrules::SubtreeCondition(database, TreeKind::Project, QStringLiteral("Nopm.SysTag1"),
-                                               o.projectId) +
-                   QLatin1Char(')');
-    QString rows = QStringLiteral("0=0");
+        c.filters += QStringLiteral(" AND (") +
+                     mainrules::SubtreeCondition(database, TreeKind::Project, QStringLiteral("Nopm.SysTag1"),
+                                                 o.projectId) +
+                     QLatin1Char(')');
+    c.rows = QStringLiteral("0=0");
     if (!o.transfers)
-        rows += QStringLiteral(" AND IFNULL(\"Nopm\".\"IsMove\", 0) = 0");
+        c.rows += QStringLiteral(" AND IFNULL(\"Nopm\".\"IsMove\", 0) = 0");
     if (!o.planned)
-        rows += QStringLiteral(" AND ") + datastore::countsInBalance(QStringLiteral("Nopm"));
+        c.rows += QStringLiteral(" AND ") + datastore::countsInBalance(QStringLiteral("Nopm"));
+    return c;
+}
 
-    // Who takes which article's money, in the order of the slices: with
-    // nesting every walked article alone, otherwise each direct child with
-    // its subtree (itself and the articles, not folders, below it).
-    QHash<qint64, QList<QPair<int, bool>>> children;
-    {
-        db::Statement tree(database,
-                           QStringLiteral("SELECT \"ID_NOP\", \"ID_PARENT\", \"ISFOLDER\" FROM \"NOp\" "
-                                          "ORDER BY \"ID_NOP\""));
-        while (tree.step())
-            children[tree.isNull(1) ? 0 : tree.int64(1)].append(
-                {int(tree.int64(0)), tree.text(2) == QLatin1String("F")});
-    }
+// The article tree: each parent's children with whether they are folders.
+using ArticleChildren = QHash<qint64, QList<QPair<int, bool>>>;
+
+ArticleChildren readArticleChildren(db::Database &database)
+{
+    ArticleChildren children;
+    db::Statement tree(database, QStringLiteral("SELECT \"ID_NOP\", \"ID_PARENT\", \"ISFOLDER\" FROM \"NOp\" "
+                                                "ORDER BY \"ID_NOP\""));
+    while (tree.step())
+        children[tree.isNull(1) ? 0 : tree.int64(1)].append(
+            {int(tree.int64(0)), tree.text(2) == QLatin1String("F")});
+    return children;
+}
+
+// Who takes which article's money: the slices' articles in their order, and
+// for every counted article the slice it adds to.
+struct ArticleOwners {
     std::vector<int> owners;
     QHash<int, int> ownerOf;
+};
+
+// With nesting every walked article alone, otherwise each direct child with
+// its subtree (itself and the articles, not folders, below it).
+ArticleOwners articleOwners(const ArticleChildren &children, const PaymentOptions &o)
+{
+    ArticleOwners result;
+    std::vector<int> &owners = result.owners;
+    QHash<int, int> &ownerOf = result.ownerOf;
     auto take = [&](int owner) {
         owners.push_back(owner);
         ownerOf.insert(owner, owner);
@@ -127,20 +142,22 @@ PaymentAnalysis AnalysePayments(TSQLM &sqlm, db::Database &database, const Payme
     if (o.nested)
         take(o.articleId);
     walk(o.articleId);
+    return result;
+}
 
-    // Per period: one grouped pass over the operations and one over their
-    // receipt lines, whatever the number of articles.
+// The counted articles as an SQL list, in the order of their IDs' text.
+QString ownedList(const ArticleOwners &owners)
+{
     QStringList owned;
-    for (auto it = ownerOf.cbegin(); it != ownerOf.cend(); ++it)
+    for (auto it = owners.ownerOf.cbegin(); it != owners.ownerOf.cend(); ++it)
         owned << QString::number(it.key());
     owned.sort();
-    const QString ownedList = QLatin1Char('(') + owned.join(QLatin1Char(',')) + QLatin1Char(')');
-    db::Query &pay = sqlm.NOP_ByArticle();
-    pay.close();
-    pay.setParam(QStringLiteral("D"), 1);
-    pay.setMacro(QStringLiteral("SCH"), filters);
-    pay.setMacro(QStringLiteral("M"), rows + QStringLiteral(" AND \"Nopm\".\"ID_NOP\" IN ") + ownedList);
-    db::Statement receipt(database, QStringLiteral(R"(SELECT "Split"."Id_NOP",
+    return QLatin1Char('(') + owned.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString receiptLinesSql(const PaymentConditions &c, const QString &owned)
+{
+    return QStringLiteral(R"(SELECT "Split"."Id_NOP",
        TOTAL(("Split"."Pay" * "Split"."CountPay") * "CurCurs"."CurCurs"),
        TOTAL("Split"."CountPay"),
        TOTAL(CASE WHEN "Split"."Id_NOP" <> "Nopm"."ID_NOP"
@@ -151,14 +168,34 @@ FROM "NOpM" AS "Nopm"
    INNER JOIN "NOp" AS "Nop" ON ("Split"."Id_NOP" = "Nop"."ID_NOP")
 WHERE ("Nopm"."DATE_M" >= :D1 AND "Nopm"."DATE_M" < :D2) AND (%1) AND (%2) AND "Split"."Id_NOP" IN %3
 GROUP BY "Split"."Id_NOP")")
-                                        .arg(filters, rows, ownedList));
+        .arg(c.filters, c.rows, owned);
+}
+
+// The slices summed over all ranges: whole operations, receipt lines, and
+// the lines of an owner's own article inside others' operations.
+struct RangeSlices {
+    SliceList payments;
+    SliceList lines;
+    QHash<int, double> foreign;
+};
+
+// Per period: one grouped pass over the operations and one over their
+// receipt lines, whatever the number of articles.
+RangeSlices sumRanges(TSQLM &sqlm, db::Database &database, const PaymentOptions &o,
+                      const PaymentConditions &c, const ArticleOwners &owners, double rate)
+{
+    const QString owned = ownedList(owners);
+    db::Query &pay = sqlm.NOP_ByArticle();
+    pay.close();
+    pay.setParam(QStringLiteral("D"), 1);
+    pay.setMacro(QStringLiteral("SCH"), c.filters);
+    pay.setMacro(QStringLiteral("M"), c.rows + QStringLiteral(" AND \"Nopm\".\"ID_NOP\" IN ") + owned);
+    db::Statement receipt(database, receiptLinesSql(c, owned));
 
     struct Sums {
         double in = 0, out = 0, lineValue = 0, lineCount = 0, foreign = 0;
     };
-    SliceList payments;
-    SliceList lines;
-    QHash<int, double> foreign; // lines of the owner's own article inside others' operations
+    RangeSlices result;
     for (const auto &[first, last] : o.ranges) {
         QHash<int, Sums> sums;
         pay.close();
@@ -166,7 +203,7 @@ GROUP BY "Split"."Id_NOP")")
         pay.setParam(QStringLiteral("D2"), last.addDays(1));
         pay.open();
         for (pay.first(); !pay.eof(); pay.next()) {
-            Sums &s = sums[ownerOf.value(pay.fieldByName(QStringLiteral("ID_NOP")).asInt())];
+            Sums &s = sums[owners.ownerOf.value(pay.fieldByName(QStringLiteral("ID_NOP")).asInt())];
             s.in += sumOf(pay, "SUM OF  IN * Curs");
             s.out += sumOf(pay, "SUM OF  OUT * Curs");
         }
@@ -175,51 +212,73 @@ GROUP BY "Split"."Id_NOP")")
         receipt.bind(QStringLiteral("D2"), last.addDays(1));
         while (receipt.step()) {
             const int article = int(receipt.int64(0));
-            Sums &s = sums[ownerOf.value(article)];
+            Sums &s = sums[owners.ownerOf.value(article)];
             s.lineValue += receipt.real(1);
             s.lineCount += receipt.real(2);
-            if (ownerOf.value(article) == article)
-                foreign[article] += receipt.real(3) / rate;
+            if (owners.ownerOf.value(article) == article)
+                result.foreign[article] += receipt.real(3) / rate;
         }
-        for (const int owner : owners) {
+        for (const int owner : owners.owners) {
             const Sums s = sums.value(owner);
             const double value = std::abs(s.in - s.out) / rate;
             if (value > 0)
-                payments.at(owner).value += value;
+                result.payments.at(owner).value += value;
             if (s.lineCount > 0) {
-                Slice &line = lines.at(owner);
+                Slice &line = result.lines.at(owner);
                 line.value += s.lineValue / rate;
                 line.count += s.lineCount;
             }
         }
     }
     pay.close();
+    return result;
+}
 
-    // The donut: receipt lines with the article's own payments.
+// The donut: receipt lines with the article's own payments.
+SliceList completeSlices(RangeSlices &ranges, bool fullSplit)
+{
     SliceList complete;
-    for (const Slice &line : lines.slices()) {
+    for (const Slice &line : ranges.lines.slices()) {
         double total = line.value;
-        if (const Slice *own = payments.find(line.articleId))
-            total = o.fullSplit ? total + own->value : own->value + foreign.value(line.articleId);
+        if (const Slice *own = ranges.payments.find(line.articleId))
+            total = fullSplit ? total + own->value : own->value + ranges.foreign.value(line.articleId);
         if (total > 0)
             complete.at(line.articleId).value = total;
     }
-    for (const Slice &own : payments.slices())
+    for (const Slice &own : ranges.payments.slices())
         if (!complete.find(own.articleId) && own.value > 0)
             complete.at(own.articleId).value = own.value;
+    return complete;
+}
 
-    auto named = [&database](std::vector<Slice> slices) {
-        for (Slice &slice : slices) {
-            slice.name = database
-                             .scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"),
-                                     {slice.articleId})
-                             .toString();
-        }
-        return slices;
-    };
-    result.pay = named(payments.slices());
-    result.lines = named(lines.slices());
-    result.complete = named(complete.slices());
+std::vector<Slice> named(db::Database &database, std::vector<Slice> slices)
+{
+    for (Slice &slice : slices) {
+        slice.name = database
+                         .scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"),
+                                 {slice.articleId})
+                         .toString();
+    }
+    return slices;
+}
+
+} // namespace
+
+PaymentAnalysis AnalysePayments(TSQLM &sqlm, db::Database &database, const PaymentOptions &o)
+{
+    PaymentAnalysis result;
+    if (o.articleId <= 0 || o.ranges.empty())
+        return result;
+    const double rate = o.rate > 0 ? o.rate : 1.0;
+
+    const PaymentConditions conditions = paymentConditions(database, o);
+    const ArticleOwners owners = articleOwners(readArticleChildren(database), o);
+    RangeSlices ranges = sumRanges(sqlm, database, o, conditions, owners, rate);
+    SliceList complete = completeSlices(ranges, o.fullSplit);
+
+    result.pay = named(database, ranges.payments.slices());
+    result.lines = named(database, ranges.lines.slices());
+    result.complete = named(database, complete.slices());
     return result;
 }
 

@@ -425,21 +425,26 @@ void ChartPies::applyAveragesLegend()
     }
 }
 
-void ChartPies::readAverages()
+namespace {
+
+// One row of the averages query: the article, its parent, and per side
+// (income, expense) the period's sum and the averages per day, week, decade,
+// month and year.
+struct AverageRow {
+    QString name;
+    QString parent;
+    double values[2][6];
+};
+
+std::vector<AverageRow> readAverageRows(db::Query &midle)
 {
-    db::Query &midle = *m_dm.qMidle;
-    struct Row {
-        QString name;
-        QString parent;
-        double values[2][6];
-    };
-    std::vector<Row> rows;
+    std::vector<AverageRow> rows;
     static const char *const fields[2][6] = {
         {"Sum_IN_WorkCurrence", "mid_Day_in", "mid_Week_in", "mid_Dec_in", "mid_Month_in", "mid_Year_in"},
         {"Sum_OUT_WorkCurrence", "mid_Day_out", "mid_Week_out", "mid_Dec_out", "mid_Month_out",
          "mid_Year_out"}};
     for (midle.first(); !midle.eof(); midle.next()) {
-        Row row;
+        AverageRow row;
         row.name = midle.fieldByName(QStringLiteral("DESCR")).asString();
         row.parent = midle.fieldByName(QStringLiteral("DESCR_Parent")).asString();
         for (int side = 0; side < 2; ++side)
@@ -448,78 +453,95 @@ void ChartPies::readAverages()
         rows.push_back(row);
     }
     midle.first();
+    return rows;
+}
 
+// The pie of one side in the query's order.
+void drawAveragesPie(QChart *chart, const std::vector<AverageRow> &rows, int side)
+{
+    std::vector<charts::Slice> slices;
+    for (const AverageRow &row : rows)
+        if (row.values[side][0] > 0)
+            slices.push_back({0, row.name, row.values[side][0], 0});
+    chart->removeAllSeries();
+    auto *pie = new QPieSeries;
+    pie->setObjectName(side == 0 ? QStringLiteral("Series8") : QStringLiteral("PieSeries4"));
+    for (const charts::Slice &slice : slices) {
+        QPieSlice *s = pie->append(slice.name, slice.value);
+        s->setProperty("sliceName", slice.name);
+        s->setLabelVisible(true);
+    }
+    chart->addSeries(pie);
+    for (QPieSlice *s : pie->slices())
+        s->setLabel(sliceLabel(s, true));
+}
+
+QStandardItem *numberItem(double value)
+{
+    auto *item = new QStandardItem(formatFloat(value, QStringLiteral("#,##0.00")));
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+// The table of one side: articles grouped by their parent, names ascending,
+// each group with its sums, and the total below.
+void fillAveragesTable(QStandardItemModel *model, const std::vector<AverageRow> &rows, int side)
+{
+    model->clear();
+    model->setHorizontalHeaderLabels({QStringLiteral("Статья"), QStringLiteral("Сумма за период"),
+                                      QStringLiteral("В день"), QStringLiteral("В неделю"),
+                                      QStringLiteral("В декаду"), QStringLiteral("В месяц"),
+                                      QStringLiteral("В год")});
+    std::map<QString, std::vector<const AverageRow *>> groups;
+    for (const AverageRow &row : rows)
+        if (row.values[side][0] > 0)
+            groups[row.parent].push_back(&row);
+    double total[6] = {0, 0, 0, 0, 0, 0};
+    for (auto &[parent, members] : groups) {
+        std::sort(members.begin(), members.end(), [](const AverageRow *l, const AverageRow *r) {
+            return l->name.localeAwareCompare(r->name) < 0;
+        });
+        QList<QStandardItem *> groupRow{new QStandardItem(parent.isEmpty() ? QStringLiteral("—") : parent)};
+        QFont bold = groupRow.first()->font();
+        bold.setBold(true);
+        groupRow.first()->setFont(bold);
+        double sums[6] = {0, 0, 0, 0, 0, 0};
+        for (const AverageRow *row : members) {
+            QList<QStandardItem *> line{new QStandardItem(row->name)};
+            for (int k = 0; k < 6; ++k) {
+                line << numberItem(row->values[side][k]);
+                sums[k] += row->values[side][k];
+            }
+            groupRow.first()->appendRow(line);
+        }
+        for (int k = 0; k < 6; ++k) {
+            QStandardItem *item = numberItem(RoundDigits(sums[k], 2));
+            item->setFont(bold);
+            groupRow << item;
+            total[k] += sums[k];
+        }
+        model->appendRow(groupRow);
+    }
+    QList<QStandardItem *> footer{new QStandardItem(QStringLiteral("Итого"))};
+    for (int k = 0; k < 6; ++k)
+        footer << numberItem(RoundDigits(total[k], 2));
+    for (QStandardItem *item : footer) {
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+    }
+    model->appendRow(footer);
+}
+
+} // namespace
+
+void ChartPies::readAverages()
+{
+    const std::vector<AverageRow> rows = readAverageRows(*m_dm.qMidle);
     for (int side = 0; side < 2; ++side) {
         Averages &a = side == 0 ? m_averagesIn : m_averagesOut;
-        // The pie in the query's order.
-        std::vector<charts::Slice> slices;
-        for (const Row &row : rows)
-            if (row.values[side][0] > 0)
-                slices.push_back({0, row.name, row.values[side][0], 0});
-        QChart *chart = a.chart->chart();
-        chart->removeAllSeries();
-        auto *pie = new QPieSeries;
-        pie->setObjectName(side == 0 ? QStringLiteral("Series8") : QStringLiteral("PieSeries4"));
-        for (const charts::Slice &slice : slices) {
-            QPieSlice *s = pie->append(slice.name, slice.value);
-            s->setProperty("sliceName", slice.name);
-            s->setLabelVisible(true);
-        }
-        chart->addSeries(pie);
-        for (QPieSlice *s : pie->slices())
-            s->setLabel(sliceLabel(s, true));
-
-        // The table: articles grouped by their parent, names ascending,
-        // each group with its sums.
-        a.model->clear();
-        a.model->setHorizontalHeaderLabels({QStringLiteral("Статья"), QStringLiteral("Сумма за период"),
-                                            QStringLiteral("В день"), QStringLiteral("В неделю"),
-                                            QStringLiteral("В декаду"), QStringLiteral("В месяц"),
-                                            QStringLiteral("В год")});
-        std::map<QString, std::vector<const Row *>> groups;
-        for (const Row &row : rows)
-            if (row.values[side][0] > 0)
-                groups[row.parent].push_back(&row);
-        auto numberItem = [](double value) {
-            auto *item = new QStandardItem(formatFloat(value, QStringLiteral("#,##0.00")));
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            return item;
-        };
-        double total[6] = {0, 0, 0, 0, 0, 0};
-        for (auto &[parent, members] : groups) {
-            std::sort(members.begin(), members.end(),
-                      [](const Row *l, const Row *r) { return l->name.localeAwareCompare(r->name) < 0; });
-            QList<QStandardItem *> groupRow{
-                new QStandardItem(parent.isEmpty() ? QStringLiteral("—") : parent)};
-            QFont bold = groupRow.first()->font();
-            bold.setBold(true);
-            groupRow.first()->setFont(bold);
-            double sums[6] = {0, 0, 0, 0, 0, 0};
-            for (const Row *row : members) {
-                QList<QStandardItem *> line{new QStandardItem(row->name)};
-                for (int k = 0; k < 6; ++k) {
-                    line << numberItem(row->values[side][k]);
-                    sums[k] += row->values[side][k];
-                }
-                groupRow.first()->appendRow(line);
-            }
-            for (int k = 0; k < 6; ++k) {
-                QStandardItem *item = numberItem(RoundDigits(sums[k], 2));
-                item->setFont(bold);
-                groupRow << item;
-                total[k] += sums[k];
-            }
-            a.model->appendRow(groupRow);
-        }
-        QList<QStandardItem *> footer{new QStandardItem(QStringLiteral("Итого"))};
-        for (int k = 0; k < 6; ++k)
-            footer << numberItem(RoundDigits(total[k], 2));
-        for (QStandardItem *item : footer) {
-            QFont bold = item->font();
-            bold.setBold(true);
-            item->setFont(bold);
-        }
-        a.model->appendRow(footer);
+        drawAveragesPie(a.chart->chart(), rows, side);
+        fillAveragesTable(a.model, rows, side);
         a.grid->expandAll();
         a.grid->header()->setStretchLastSection(false);
         a.grid->header()->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -240,31 +240,46 @@ Sums CollectPlannerEvents(const std::vector<PlannerEvent> &events, const QDate &
 
 // ---- the run -----------------------------------------------------------------
 
-RunResult Run(db::Database &database, const RunOptions &o)
+namespace {
+
+// The run's ID sets: the journal's four subtree filters and one subtree per
+// listed article, in the list's order.
+struct RunFilters {
+    IdFilter accounts;
+    IdFilter clients;
+    IdFilter projects;
+    IdFilter article;
+    std::vector<IdFilter> lines;
+};
+
+RunFilters readFilters(db::Database &database, const RunOptions &o)
 {
     using mainrules::TreeKind;
-    if (!o.d1.isValid() || !o.d2.isValid() || o.d2 < o.d1)
-        throw InvalidRange();
-    RunResult result;
-    result.steps = BuildSteps(o.grouping, o.d1, o.d2, o.periods);
-    if (result.steps.empty())
-        return result;
-    const double rate = o.rate > 0 ? o.rate : 1.0;
+    RunFilters f;
+    f.accounts = subtree(database, TreeKind::Account, o.accountId);
+    f.clients = subtree(database, TreeKind::Client, o.clientId);
+    f.projects = subtree(database, TreeKind::Project, o.projectId);
+    f.article = subtree(database, TreeKind::Article, o.articleId > 1 ? o.articleId : 0);
+    for (const int id : o.listedArticles)
+        f.lines.push_back(subtree(database, TreeKind::Article, id));
+    return f;
+}
 
-    const IdFilter accounts = subtree(database, TreeKind::Account, o.accountId);
-    const IdFilter clients = subtree(database, TreeKind::Client, o.clientId);
-    const IdFilter projects = subtree(database, TreeKind::Project, o.projectId);
-    const IdFilter article = subtree(database, TreeKind::Article, o.articleId > 1 ? o.articleId : 0);
-    result.articleFiltered = article.active;
+QString allOf(const QStringList &conditions)
+{
+    return QLatin1Char('(') + conditions.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+}
 
-    // The totals' condition: filters, transfers, planned rows, debt articles.
+// The totals' condition: filters, transfers, planned rows, debt articles.
+QString totalCondition(db::Database &database, const RunOptions &o, const RunFilters &f)
+{
     QStringList totals{QStringLiteral("1")};
-    if (accounts.active)
-        totals << inList(QStringLiteral("\"Nopm\".\"Schet\""), accounts);
-    if (clients.active)
-        totals << inList(QStringLiteral("\"Nopm\".\"CLIENT\""), clients);
-    if (projects.active)
-        totals << inList(QStringLiteral("\"Nopm\".\"SysTag1\""), projects);
+    if (f.accounts.active)
+        totals << inList(QStringLiteral("\"Nopm\".\"Schet\""), f.accounts);
+    if (f.clients.active)
+        totals << inList(QStringLiteral("\"Nopm\".\"CLIENT\""), f.clients);
+    if (f.projects.active)
+        totals << inList(QStringLiteral("\"Nopm\".\"SysTag1\""), f.projects);
     if (!o.transfers)
         totals << QStringLiteral("IFNULL(\"Nopm\".\"IsMove\", 0) = 0");
     if (!o.planned)
@@ -281,172 +296,253 @@ RunResult Run(db::Database &database, const RunOptions &o)
             totals << QStringLiteral("\"Nopm\".\"ID_NOP\" IS NULL OR NOT ") +
                           inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), debts);
     }
-    const QString totalCondition =
-        QLatin1Char('(') + totals.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    return allOf(totals);
+}
 
-    // The balance's condition: the account filter, planned rows only when
-    // asked for.
+// The balance's condition: the account filter, planned rows only when
+// asked for.
+QString balanceCondition(const RunOptions &o, const RunFilters &f)
+{
     QStringList balance{QStringLiteral("1")};
-    if (accounts.active)
-        balance << inList(QStringLiteral("\"Nopm\".\"Schet\""), accounts);
+    if (f.accounts.active)
+        balance << inList(QStringLiteral("\"Nopm\".\"Schet\""), f.accounts);
     if (!o.planned)
         balance << datastore::countsInBalance(QStringLiteral("Nopm"));
-    const QString balanceCondition =
-        QLatin1Char('(') + balance.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    return allOf(balance);
+}
 
-    auto sumPair = [](const QString &condition) {
-        return QStringLiteral("TOTAL(CASE WHEN %1 THEN \"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\" END), "
-                              "TOTAL(CASE WHEN %1 THEN \"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\" END)")
-            .arg(condition);
-    };
-    // Each row's switches are worked out once in the inner select (its
-    // LIMIT keeps it from being merged into the sums); every sum then only
-    // tests them.
-    auto flagged = [](const QString &flag) {
-        return QStringLiteral("TOTAL(CASE WHEN %1 THEN \"i\" END), TOTAL(CASE WHEN %1 THEN \"o\" END)")
-            .arg(flag);
-    };
-    QStringList flags{totalCondition + QStringLiteral(" AS \"t\""),
-                      balanceCondition + QStringLiteral(" AS \"b\"")};
-    QStringList columns{flagged(QStringLiteral("\"t\"")), flagged(QStringLiteral("\"b\""))};
-    if (article.active) {
-        flags << inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), article) + QStringLiteral(" AS \"a\"");
-        columns << flagged(QStringLiteral("\"t\" AND \"a\""));
-    }
-    std::vector<IdFilter> lines;
-    for (const int id : o.listedArticles) {
-        lines.push_back(subtree(database, TreeKind::Article, id));
-        const QString name = QStringLiteral("\"l%1\"").arg(lines.size());
-        flags << inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), lines.back()) + QStringLiteral(" AS ") + name;
-        columns << flagged(QStringLiteral("\"t\" AND ") + name);
-    }
-    const QString from = QStringLiteral(R"( FROM "NOpM" AS "Nopm"
+const QString RunFrom = QStringLiteral(R"( FROM "NOpM" AS "Nopm"
    INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID"))");
 
-    // One range sum per interval between boundaries: each walks its part
-    // of the date index once, and no grouping has to sort the rows.
+// What the range sums select: each row's switches, worked out once in the
+// inner select (its LIMIT keeps it from being merged into the sums), and the
+// sums that only test them, two columns (income, expense) each: the totals
+// (0, 1), the balance (2, 3), the filtered article (4, 5) when there is one,
+// then the listed articles.
+struct SumColumns {
+    QStringList flags;
+    QStringList columns;
+};
+
+QString flaggedSums(const QString &flag)
+{
+    return QStringLiteral("TOTAL(CASE WHEN %1 THEN \"i\" END), TOTAL(CASE WHEN %1 THEN \"o\" END)").arg(flag);
+}
+
+SumColumns sumColumns(const RunFilters &f, const QString &totals, const QString &balance)
+{
+    SumColumns s;
+    s.flags = QStringList{totals + QStringLiteral(" AS \"t\""), balance + QStringLiteral(" AS \"b\"")};
+    s.columns = QStringList{flaggedSums(QStringLiteral("\"t\"")), flaggedSums(QStringLiteral("\"b\""))};
+    if (f.article.active) {
+        s.flags << inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), f.article) + QStringLiteral(" AS \"a\"");
+        s.columns << flaggedSums(QStringLiteral("\"t\" AND \"a\""));
+    }
+    for (size_t k = 0; k < f.lines.size(); ++k) {
+        const QString name = QStringLiteral("\"l%1\"").arg(k + 1);
+        s.flags << inList(QStringLiteral("\"Nopm\".\"ID_NOP\""), f.lines[k]) + QStringLiteral(" AS ") + name;
+        s.columns << flaggedSums(QStringLiteral("\"t\" AND ") + name);
+    }
+    return s;
+}
+
+// Every step start and end and the day after the period, sorted, once each.
+std::vector<QDate> runBoundaries(const RunOptions &o, const std::vector<Step> &steps)
+{
     std::vector<QDate> bounds{o.d2.addDays(1)};
-    for (const Step &step : result.steps) {
+    for (const Step &step : steps) {
         bounds.push_back(step.start);
         bounds.push_back(step.end);
     }
     std::sort(bounds.begin(), bounds.end());
     bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-    const QDate first = bounds.front();
-    const int columnCount = int(columns.size()) * 2;
-    IntervalColumns sums(bounds, columnCount);
+    return bounds;
+}
+
+// One range sum per interval between boundaries: each walks its part of the
+// date index once, and no grouping has to sort the rows.
+IntervalColumns sumIntervals(db::Database &database, std::vector<QDate> bounds, const SumColumns &s)
+{
+    const int columnCount = int(s.columns.size()) * 2;
+    IntervalColumns sums(std::move(bounds), columnCount);
     {
         db::Statement range(
             database,
-            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                QStringLiteral(" FROM (SELECT ") + flags.join(QStringLiteral(", ")) +
+            QStringLiteral("SELECT ") + s.columns.join(QStringLiteral(", ")) +
+                QStringLiteral(" FROM (SELECT ") + s.flags.join(QStringLiteral(", ")) +
                 QStringLiteral(", \"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\" AS \"i\", "
                                "\"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\" AS \"o\"") +
-                from +
+                RunFrom +
                 QStringLiteral(" WHERE \"Nopm\".\"DATE_M\" >= :D1 AND \"Nopm\".\"DATE_M\" < :D2 LIMIT -1)"));
-        for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const std::vector<QDate> &b = sums.bounds();
+        for (size_t i = 0; i + 1 < b.size(); ++i) {
             range.reset();
-            range.bind(QStringLiteral("D1"), bounds[i]);
-            range.bind(QStringLiteral("D2"), bounds[i + 1]);
+            range.bind(QStringLiteral("D1"), b[i]);
+            range.bind(QStringLiteral("D2"), b[i + 1]);
             if (range.step())
                 for (int c = 0; c < columnCount; ++c)
                     sums.set(i, c, range.real(c));
         }
     }
     sums.accumulate();
+    return sums;
+}
 
-    // What the balance holds before the first covered day.
+// What the balance holds before the first covered day.
+double openingBalance(db::Database &database, const IdFilter &accounts, const QString &balance,
+                      const QDate &first)
+{
     double opening = 0;
+    QString sql = QStringLiteral("SELECT TOTAL(\"Schet\".\"Remainder\" * \"Currencyt\".\"CurCurs\") FROM "
+                                 "\"Money\" AS \"Currencyt\" INNER JOIN \"Schet\" AS \"Schet\" ON "
+                                 "(\"Schet\".\"Remainder_Curr\" = \"Currencyt\".\"ID\")");
+    if (accounts.active)
+        sql += QStringLiteral(" WHERE ") + inList(QStringLiteral("\"Schet\".\"ID\""), accounts);
+    opening += database.scalar(sql).toDouble();
+    const QString sumPair =
+        QStringLiteral("TOTAL(CASE WHEN %1 THEN \"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\" END), "
+                       "TOTAL(CASE WHEN %1 THEN \"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\" END)")
+            .arg(balance);
+    db::Statement before(database, QStringLiteral("SELECT ") + sumPair + RunFrom +
+                                       QStringLiteral(" WHERE \"Nopm\".\"DATE_M\" < :D1"));
+    before.bind(QStringLiteral("D1"), first);
+    if (before.step())
+        opening += before.real(0) - before.real(1);
+    return opening;
+}
+
+// The planner's three counts: all payments and transfers under the
+// filters, those of the filtered article, and those the balance takes.
+struct PlannerCounts {
+    EventConditions payments;
+    EventConditions articlePayments;
+    EventConditions balance;
+};
+
+PlannerCounts plannerCounts(const RunOptions &o, const RunFilters &f)
+{
+    PlannerCounts counts;
+    EventConditions &payments = counts.payments;
+    payments.payAccount = f.accounts;
+    payments.payClient = f.clients;
+    payments.payProject = f.projects;
+    payments.inAccount = f.accounts;
+    payments.inClient = f.clients;
+    payments.outAccount = f.accounts;
+    payments.outClient = f.clients;
+    payments.countTransfers = o.transfers;
+    counts.articlePayments = payments;
+    counts.articlePayments.payArticle = f.article;
+    // A planned transfer belongs to the transfers article alone.
+    counts.articlePayments.countTransfers = o.transfers && f.article.ids.contains(4);
+    // The balance takes a payment on its account alone.
+    counts.balance = payments;
+    counts.balance.payClient = IdFilter();
+    counts.balance.payProject = IdFilter();
+    return counts;
+}
+
+// The figures of the run's steps from the interval sums and the planner.
+class StepFigures {
+public:
+    StepFigures(const RunOptions &o, const RunFilters &f, const IntervalColumns &sums, double opening)
+        : m_o(o), m_f(f), m_sums(sums), m_counts(plannerCounts(o, f)), m_opening(opening),
+          m_first(sums.bounds().front()), m_rate(o.rate > 0 ? o.rate : 1.0),
+          m_withEvents(o.events && !o.plannerEvents.empty())
     {
-        QString sql = QStringLiteral("SELECT TOTAL(\"Schet\".\"Remainder\" * \"Currencyt\".\"CurCurs\") FROM "
-                                     "\"Money\" AS \"Currencyt\" INNER JOIN \"Schet\" AS \"Schet\" ON "
-                                     "(\"Schet\".\"Remainder_Curr\" = \"Currencyt\".\"ID\")");
-        if (accounts.active)
-            sql += QStringLiteral(" WHERE ") + inList(QStringLiteral("\"Schet\".\"ID\""), accounts);
-        opening += database.scalar(sql).toDouble();
-        db::Statement before(database, QStringLiteral("SELECT ") + sumPair(balanceCondition) + from +
-                                           QStringLiteral(" WHERE \"Nopm\".\"DATE_M\" < :D1"));
-        before.bind(QStringLiteral("D1"), first);
-        if (before.step())
-            opening += before.real(0) - before.real(1);
     }
 
-    // The planner's conditions.
-    EventConditions payments;
-    payments.payAccount = accounts;
-    payments.payClient = clients;
-    payments.payProject = projects;
-    payments.inAccount = accounts;
-    payments.inClient = clients;
-    payments.outAccount = accounts;
-    payments.outClient = clients;
-    payments.countTransfers = o.transfers;
-    EventConditions articlePayments = payments;
-    articlePayments.payArticle = article;
-    // A planned transfer belongs to the transfers article alone.
-    articlePayments.countTransfers = o.transfers && article.ids.contains(4);
-    EventConditions balanceEvents;
-    balanceEvents.payAccount = accounts;
-    balanceEvents.inAccount = accounts;
-    balanceEvents.inClient = clients;
-    balanceEvents.outAccount = accounts;
-    balanceEvents.outClient = clients;
-    balanceEvents.countTransfers = o.transfers;
-    const bool withEvents = o.events && !o.plannerEvents.empty();
-
-    auto balanceAt = [&](const QDate &day) {
-        double value = opening + sums.sum(2, first, day) - sums.sum(3, first, day);
-        if (withEvents) {
-            const Sums e = CollectPlannerEvents(o.plannerEvents, QDate(), day, balanceEvents);
+    double balanceAt(const QDate &day) const
+    {
+        double value = m_opening + m_sums.sum(2, m_first, day) - m_sums.sum(3, m_first, day);
+        if (m_withEvents) {
+            const Sums e = CollectPlannerEvents(m_o.plannerEvents, QDate(), day, m_counts.balance);
             value += e.in - e.out;
         }
-        return RoundDigits(value / rate, 2);
-    };
+        return RoundDigits(value / m_rate, 2);
+    }
 
-    result.articleLines.assign(lines.size(), {});
-    for (const Step &step : result.steps) {
-        double inT = sums.sum(0, step.start, step.end);
-        double outT = sums.sum(1, step.start, step.end);
+    void add(RunResult &result, const Step &step) const
+    {
+        const bool article = m_f.article.active;
+        double inT = m_sums.sum(0, step.start, step.end);
+        double outT = m_sums.sum(1, step.start, step.end);
         double inP = 0;
         double outP = 0;
-        if (article.active) {
-            inP = sums.sum(4, step.start, step.end);
-            outP = sums.sum(5, step.start, step.end);
+        if (article) {
+            inP = m_sums.sum(4, step.start, step.end);
+            outP = m_sums.sum(5, step.start, step.end);
         }
-        if (withEvents) {
-            const Sums all = CollectPlannerEvents(o.plannerEvents, step.start, step.end, payments);
+        if (m_withEvents) {
+            const Sums all = CollectPlannerEvents(m_o.plannerEvents, step.start, step.end, m_counts.payments);
             inT += all.in;
             outT += all.out;
-            if (article.active) {
-                const Sums own = CollectPlannerEvents(o.plannerEvents, step.start, step.end, articlePayments);
+            if (article) {
+                const Sums own =
+                    CollectPlannerEvents(m_o.plannerEvents, step.start, step.end, m_counts.articlePayments);
                 inP += own.in;
                 outP += own.out;
             }
         }
-        inT /= rate;
-        outT /= rate;
-        inP /= rate;
-        outP /= rate;
+        inT /= m_rate;
+        outT /= m_rate;
+        inP /= m_rate;
+        outP /= m_rate;
         result.income.push_back(RoundDigits(inT, 2));
         result.expense.push_back(RoundDigits(outT, 2));
         result.profit.push_back(RoundDigits(inT - outT, 2));
-        if (article.active) {
+        if (article) {
             result.articleIncome.push_back(RoundDigits(inP, 2));
             result.articleExpense.push_back(RoundDigits(outP, 2));
             result.articleNet.push_back(RoundDigits(std::abs(inP - outP), 2));
         }
-        const int lineBase = article.active ? 6 : 4;
-        for (size_t k = 0; k < lines.size(); ++k) {
-            const double in = sums.sum(lineBase + int(k) * 2, step.start, step.end);
-            const double out = sums.sum(lineBase + int(k) * 2 + 1, step.start, step.end);
-            result.articleLines[k].push_back(RoundDigits(std::abs(in - out) / rate, 2));
+        const int lineBase = article ? 6 : 4;
+        for (size_t k = 0; k < m_f.lines.size(); ++k) {
+            const double in = m_sums.sum(lineBase + int(k) * 2, step.start, step.end);
+            const double out = m_sums.sum(lineBase + int(k) * 2 + 1, step.start, step.end);
+            result.articleLines[k].push_back(RoundDigits(std::abs(in - out) / m_rate, 2));
         }
         result.balance.push_back(balanceAt(step.start));
         result.totalIn += inT;
         result.totalOut += outT;
         result.totalProfit += inT - outT;
     }
-    result.balance.push_back(balanceAt(o.d2.addDays(1)));
+
+private:
+    const RunOptions &m_o;
+    const RunFilters &m_f;
+    const IntervalColumns &m_sums;
+    PlannerCounts m_counts;
+    double m_opening;
+    QDate m_first;
+    double m_rate;
+    bool m_withEvents;
+};
+
+} // namespace
+
+RunResult Run(db::Database &database, const RunOptions &o)
+{
+    if (!o.d1.isValid() || !o.d2.isValid() || o.d2 < o.d1)
+        throw InvalidRange();
+    RunResult result;
+    result.steps = BuildSteps(o.grouping, o.d1, o.d2, o.periods);
+    if (result.steps.empty())
+        return result;
+
+    const RunFilters filters = readFilters(database, o);
+    result.articleFiltered = filters.article.active;
+    const QString totals = totalCondition(database, o, filters);
+    const QString balance = balanceCondition(o, filters);
+    const IntervalColumns sums =
+        sumIntervals(database, runBoundaries(o, result.steps), sumColumns(filters, totals, balance));
+    const double opening = openingBalance(database, filters.accounts, balance, sums.bounds().front());
+
+    const StepFigures figures(o, filters, sums, opening);
+    result.articleLines.assign(filters.lines.size(), {});
+    for (const Step &step : result.steps)
+        figures.add(result, step);
+    result.balance.push_back(figures.balanceAt(o.d2.addDays(1)));
     result.closingLabel = o.d2.toString(DayFormat);
     result.totalIn = RoundDigits(result.totalIn, 2);
     result.totalOut = RoundDigits(result.totalOut, 2);

@@ -199,9 +199,21 @@ QStringList copiedColumns(const db::TableDef &table, const QStringList &excluded
     return columns;
 }
 
-} // namespace
+// What a posting copy reads before it writes: the posting's date and its
+// operations, each date already moved out of the edit lock (NULL keeps the
+// stored one).
+struct PostingOriginal {
+    struct Operation {
+        qint64 id;
+        qint64 isMove;
+        QVariant date;
+        int project;
+    };
+    QVariant postingDate;
+    std::vector<Operation> operations;
+};
 
-std::optional<PostingCopy> DuplicatePosting(TDM &dm, qint64 postingId, const QDateTime &now)
+std::optional<PostingOriginal> readPostingOriginal(TDM &dm, qint64 postingId, const QDateTime &now)
 {
     db::Database &dbase = dm.database();
     const editnop::EditLock lock = editnop::EditLock::read(dm);
@@ -211,32 +223,37 @@ std::optional<PostingCopy> DuplicatePosting(TDM &dm, qint64 postingId, const QDa
         return lock.covers(date, now) ? QVariant(now) : QVariant();
     };
 
-    QVariant postingDate;
+    PostingOriginal original;
     {
         db::Statement source(
             dbase, QStringLiteral("SELECT \"PrvDate\" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1"));
         source.bind(1, postingId);
         if (postingId < 1 || !source.step())
             return std::nullopt;
-        postingDate = movedDate(source.value(0));
+        original.postingDate = movedDate(source.value(0));
     }
-    struct Original {
-        qint64 id;
-        qint64 isMove;
-        QVariant date;
-        int project;
-    };
-    std::vector<Original> originals;
-    {
-        db::Statement rows(dbase, QStringLiteral("SELECT \"ID_NOP_M\", \"IsMove\", \"DATE_M\", \"SysTag1\" "
-                                                 "FROM \"NOpM\" WHERE \"id_PrvList\" = ?1 "
-                                                 "ORDER BY \"ID_NOP_M\""));
-        rows.bind(1, postingId);
-        while (rows.step())
-            originals.push_back({rows.int64(0), rows.int64(1), movedDate(rows.value(2)), int(rows.int64(3))});
-    }
+    db::Statement rows(dbase, QStringLiteral("SELECT \"ID_NOP_M\", \"IsMove\", \"DATE_M\", \"SysTag1\" "
+                                             "FROM \"NOpM\" WHERE \"id_PrvList\" = ?1 "
+                                             "ORDER BY \"ID_NOP_M\""));
+    rows.bind(1, postingId);
+    while (rows.step())
+        original.operations.push_back(
+            {rows.int64(0), rows.int64(1), movedDate(rows.value(2)), int(rows.int64(3))});
+    return original;
+}
 
-    const db::Catalogue &catalogue = dbase.catalogue();
+// The two copying inserts. Parameters: ?1 the original's key, ?2 the new
+// GUID, ?3 the stamp, ?4 the moved date (NULL keeps it), ?5 the new
+// exchange identifier when the table has one, ?6 the new posting (operations).
+struct CopyStatements {
+    QString posting;
+    QString operation;
+    bool postingUin = false;
+    bool operationUin = false;
+};
+
+CopyStatements copyStatements(const db::Catalogue &catalogue)
+{
     const QStringList stamps{QStringLiteral("GUID"), QStringLiteral("LastModif"), QStringLiteral("UIN")};
     const QStringList postingFields{QStringLiteral("Id_Prv"),    QStringLiteral("Id_Prj"),
                                     QStringLiteral("Id_Client"), QStringLiteral("PrvCurr"),
@@ -244,69 +261,90 @@ std::optional<PostingCopy> DuplicatePosting(TDM &dm, qint64 postingId, const QDa
     QStringList postingColumns;
     for (const QString &field : postingFields)
         postingColumns << db::quoteIdentifier(field);
-    const bool postingUin =
-        catalogue.table(QStringLiteral("tPrvList")).fieldIndex(QStringLiteral("UIN")) >= 0;
+    CopyStatements copy;
+    copy.postingUin = catalogue.table(QStringLiteral("tPrvList")).fieldIndex(QStringLiteral("UIN")) >= 0;
     const db::TableDef &operations = catalogue.table(QStringLiteral("NOpM"));
-    const bool operationUin = operations.fieldIndex(QStringLiteral("UIN")) >= 0;
+    copy.operationUin = operations.fieldIndex(QStringLiteral("UIN")) >= 0;
     const QStringList operationColumns =
         copiedColumns(operations, stamps + QStringList{QStringLiteral("id_PrvList"), QStringLiteral("IsMove"),
                                                        QStringLiteral("DATE_M")});
 
     auto uinColumn = [](bool has) { return has ? QStringLiteral(", \"UIN\"") : QString(); };
     auto uinValue = [](bool has) { return has ? QStringLiteral(", ?5") : QString(); };
-    const QString copyPosting =
-        QStringLiteral("INSERT INTO \"tPrvList\" (") + postingColumns.join(QStringLiteral(", ")) +
-        QStringLiteral(", \"PrvDate\", \"GUID\", \"LastModif\"") + uinColumn(postingUin) +
-        QStringLiteral(") SELECT ") + postingColumns.join(QStringLiteral(", ")) +
-        QStringLiteral(", COALESCE(?4, \"PrvDate\"), ?2, ?3") + uinValue(postingUin) +
-        QStringLiteral(" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1");
-    const QString copyOperation =
-        QStringLiteral("INSERT INTO \"NOpM\" (") + operationColumns.join(QStringLiteral(", ")) +
-        QStringLiteral(", \"DATE_M\", \"GUID\", \"LastModif\", \"id_PrvList\"") + uinColumn(operationUin) +
-        QStringLiteral(") SELECT ") + operationColumns.join(QStringLiteral(", ")) +
-        QStringLiteral(", COALESCE(?4, \"DATE_M\"), ?2, ?3, ?6") + uinValue(operationUin) +
-        QStringLiteral(" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1");
-    // The exchange identifier keeps the first 32 characters of a new GUID,
-    // as the operation rules give it.
-    auto newUin = [] { return TDM::NewGuid().left(32); };
+    copy.posting = QStringLiteral("INSERT INTO \"tPrvList\" (") + postingColumns.join(QStringLiteral(", ")) +
+                   QStringLiteral(", \"PrvDate\", \"GUID\", \"LastModif\"") + uinColumn(copy.postingUin) +
+                   QStringLiteral(") SELECT ") + postingColumns.join(QStringLiteral(", ")) +
+                   QStringLiteral(", COALESCE(?4, \"PrvDate\"), ?2, ?3") + uinValue(copy.postingUin) +
+                   QStringLiteral(" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1");
+    copy.operation = QStringLiteral("INSERT INTO \"NOpM\" (") + operationColumns.join(QStringLiteral(", ")) +
+                     QStringLiteral(", \"DATE_M\", \"GUID\", \"LastModif\", \"id_PrvList\"") +
+                     uinColumn(copy.operationUin) + QStringLiteral(") SELECT ") +
+                     operationColumns.join(QStringLiteral(", ")) +
+                     QStringLiteral(", COALESCE(?4, \"DATE_M\"), ?2, ?3, ?6") + uinValue(copy.operationUin) +
+                     QStringLiteral(" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1");
+    return copy;
+}
 
+// The exchange identifier keeps the first 32 characters of a new GUID,
+// as the operation rules give it.
+QString newUin()
+{
+    return TDM::NewGuid().left(32);
+}
+
+// The copy's writes, in one transaction: the posting row, its operations,
+// the transfer links between the copies, the projects' balances.
+PostingCopy writePostingCopy(TDM &dm, qint64 postingId, const PostingOriginal &original,
+                             const CopyStatements &statements, const QDateTime &now)
+{
+    db::Database &dbase = dm.database();
     PostingCopy copy;
     QSet<int> projects;
     db::Transaction transaction(dbase);
     {
-        db::Statement insert(dbase, copyPosting);
-        insert.bindAll(db::Params{postingId, TDM::NewGuid(), now, postingDate});
-        if (postingUin)
+        db::Statement insert(dbase, statements.posting);
+        insert.bindAll(db::Params{postingId, TDM::NewGuid(), now, original.postingDate});
+        if (statements.postingUin)
             insert.bind(5, newUin());
         insert.step();
         copy.postingId = dbase.lastInsertId();
     }
     QHash<qint64, qint64> copyOf;
-    for (const Original &original : originals) {
-        db::Statement insert(dbase, copyOperation);
+    for (const PostingOriginal::Operation &operation : original.operations) {
+        db::Statement insert(dbase, statements.operation);
         insert.bindAll(
-            db::Params{original.id, TDM::NewGuid(), now, original.date, QVariant(), copy.postingId});
-        if (operationUin)
+            db::Params{operation.id, TDM::NewGuid(), now, operation.date, QVariant(), copy.postingId});
+        if (statements.operationUin)
             insert.bind(5, newUin());
         insert.step();
         const qint64 id = dbase.lastInsertId();
-        copyOf.insert(original.id, id);
+        copyOf.insert(operation.id, id);
         copy.operations << id;
-        if (original.project > 0)
-            projects.insert(original.project);
+        if (operation.project > 0)
+            projects.insert(operation.project);
     }
     // A transfer inside the posting links the two copies; a link that leads
     // out of the posting is not copied (it would tie the copy to the
     // original's partner, which a delete of the copy would then take along).
-    for (const Original &original : originals) {
-        if (original.isMove > 0 && copyOf.contains(original.isMove))
+    for (const PostingOriginal::Operation &operation : original.operations) {
+        if (operation.isMove > 0 && copyOf.contains(operation.isMove))
             dbase.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ?1 WHERE \"ID_NOP_M\" = ?2"),
-                       {copyOf.value(original.isMove), copyOf.value(original.id)});
+                       {copyOf.value(operation.isMove), copyOf.value(operation.id)});
     }
     for (int project : projects)
         dm.WriteProjectBalance(project);
     transaction.commit();
     return copy;
+}
+
+} // namespace
+
+std::optional<PostingCopy> DuplicatePosting(TDM &dm, qint64 postingId, const QDateTime &now)
+{
+    const std::optional<PostingOriginal> original = readPostingOriginal(dm, postingId, now);
+    if (!original)
+        return std::nullopt;
+    return writePostingCopy(dm, postingId, *original, copyStatements(dm.database().catalogue()), now);
 }
 
 void ApplyInsertDefaults(TDM &dm, db::Table &row, const InsertRequest &request)

@@ -134,7 +134,19 @@ void MainCharts::buildPanel()
     Panel4->setObjectName(QStringLiteral("Panel4"));
     auto *layout = new QVBoxLayout(Panel4);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(buildButtonRow());
+    layout->addWidget(buildGroupingBox());
+    buildSwitches(layout);
+    layout->addLayout(buildCurrencyRows());
+    layout->addWidget(buildTotalsBox());
+    layout->addStretch(1);
+    Panel4->setMinimumWidth(220);
+    Panel4->setMaximumWidth(320);
+}
 
+// "Рассчитать", the print button and the menu of data labels.
+QHBoxLayout *MainCharts::buildButtonRow()
+{
     auto *buttons = new QHBoxLayout;
     BitBtnRun = new QToolButton(Panel4);
     BitBtnRun->setObjectName(QStringLiteral("BitBtnRun"));
@@ -160,6 +172,19 @@ void MainCharts::buildPanel()
     RxSpeedButton9->setToolButtonStyle(Qt::ToolButtonIconOnly);
     buttons->addWidget(RxSpeedButton9);
 
+    buildLabelMenu();
+    RxSpeedButton6 = new QToolButton(Panel4);
+    RxSpeedButton6->setObjectName(QStringLiteral("RxSpeedButton6"));
+    RxSpeedButton6->setText(QStringLiteral("..."));
+    RxSpeedButton6->setToolTip(QStringLiteral("Метки данных"));
+    RxSpeedButton6->setMenu(PopupMenuLABEL);
+    RxSpeedButton6->setPopupMode(QToolButton::InstantPopup);
+    buttons->addWidget(RxSpeedButton6);
+    return buttons;
+}
+
+void MainCharts::buildLabelMenu()
+{
     PopupMenuLABEL = new QMenu(Panel4);
     PopupMenuLABEL->setObjectName(QStringLiteral("PopupMenuLABEL"));
     auto labelItem = [this](const char *name, const char *caption, bool on) {
@@ -181,15 +206,10 @@ void MainCharts::buildPanel()
     connect(n_check_3D, &QAction::triggered, this, [this] { n_check_3DClick(); });
     PopupMenuLABEL->addAction(aPrintDiagramm);
     PopupMenuLABEL->addAction(aCopyToClipboard);
-    RxSpeedButton6 = new QToolButton(Panel4);
-    RxSpeedButton6->setObjectName(QStringLiteral("RxSpeedButton6"));
-    RxSpeedButton6->setText(QStringLiteral("..."));
-    RxSpeedButton6->setToolTip(QStringLiteral("Метки данных"));
-    RxSpeedButton6->setMenu(PopupMenuLABEL);
-    RxSpeedButton6->setPopupMode(QToolButton::InstantPopup);
-    buttons->addWidget(RxSpeedButton6);
-    layout->addLayout(buttons);
+}
 
+QGroupBox *MainCharts::buildGroupingBox()
+{
     auto *groupBox = new QGroupBox(QStringLiteral("Группировка"), Panel4);
     groupBox->setObjectName(QStringLiteral("RadioGroupDiagram"));
     auto *groupLayout = new QVBoxLayout(groupBox);
@@ -201,8 +221,12 @@ void MainCharts::buildPanel()
     }
     RadioGroupDiagram->button(2)->setChecked(true);
     connect(RadioGroupDiagram, &QButtonGroup::idClicked, this, [this] { RadioGroupDiagramClick(); });
-    layout->addWidget(groupBox);
+    return groupBox;
+}
 
+// What the run counts: transfers, planned rows, debts, the planner's events.
+void MainCharts::buildSwitches(QVBoxLayout *layout)
+{
     auto check = [this](const char *name, const char *caption, bool on) {
         auto *box = new QCheckBox(QString::fromUtf8(caption), Panel4);
         box->setObjectName(QString::fromLatin1(name));
@@ -218,7 +242,11 @@ void MainCharts::buildPanel()
     CheckBoxEvent->setToolTip(QStringLiteral("Включить события Ежедневника начиная с напоминания"));
     for (QCheckBox *box : {cbPerevods, cbPlan, CheckBoxDOLG, CheckBoxEvent})
         layout->addWidget(box);
+}
 
+// The display currency and its rate.
+QFormLayout *MainCharts::buildCurrencyRows()
+{
     auto *currency = new QFormLayout;
     ComboBoxValuta1 = new QComboBox(Panel4);
     ComboBoxValuta1->setObjectName(QStringLiteral("ComboBoxValuta1"));
@@ -234,10 +262,13 @@ void MainCharts::buildPanel()
     currency->addRow(QStringLiteral("Валюта:"), ComboBoxValuta1);
     currency->addRow(QStringLiteral("Курс от:"), DateEditValuta1);
     currency->addRow(QStringLiteral("Курс:"), CalcValuta1);
-    layout->addLayout(currency);
     connect(ComboBoxValuta1, &QComboBox::currentIndexChanged, this, [this] { ComboBoxValuta1Change(); });
     connect(DateEditValuta1, &QDateTimeEdit::dateChanged, this, [this] { ComboBoxValuta1Change(); });
+    return currency;
+}
 
+QGroupBox *MainCharts::buildTotalsBox()
+{
     auto *totals = new QGroupBox(QStringLiteral("Итоговые суммы:"), Panel4);
     auto *totalsLayout = new QFormLayout(totals);
     StaticText3 = totalBox(totals, "StaticText3");
@@ -246,10 +277,7 @@ void MainCharts::buildPanel()
     totalsLayout->addRow(QStringLiteral("Расходы:"), StaticText3);
     totalsLayout->addRow(QStringLiteral("Доходы:"), StaticText4);
     totalsLayout->addRow(QStringLiteral("Прибыль:"), StaticText5);
-    layout->addWidget(totals);
-    layout->addStretch(1);
-    Panel4->setMinimumWidth(220);
-    Panel4->setMaximumWidth(320);
+    return totals;
 }
 
 void MainCharts::buildPages()
@@ -659,32 +687,37 @@ void MainCharts::draw(const charts::RunResult &r)
     QStringList labels;
     for (const charts::Step &step : r.steps)
         labels << step.label;
-    auto remember = [this](const QString &name, bool active) {
-        if (m_seriesActive.contains(name))
-            m_seriesActive[name] = active;
-    };
-
-    // Income and expense: the filtered article's part and the totals.
-    auto stacked = [&](QChartView *view, const char *partName, const std::vector<double> &part,
-                       const char *totalName, const QString &totalTitle, const std::vector<double> &total) {
-        QChart *chart = view->chart();
-        chartviews::clear(chart);
-        auto *series = new QStackedBarSeries;
-        if (r.articleFiltered)
-            series->append(
-                chartviews::barSet(QString::fromLatin1(partName), QStringLiteral("Платежи"), part));
-        series->append(chartviews::barSet(QString::fromLatin1(totalName), totalTitle, total));
-        chart->addSeries(series);
-        chartviews::showValueLabels(chart, series);
-        chartviews::attachAxes(chart, labels);
-        chartviews::wireLegend(chart);
-    };
-    stacked(ChartIn, "Series5", r.articleIncome, "SeriesIn", tx::lg_titleDiagrIn(), r.income);
-    stacked(ChartOut, "Series6", r.articleExpense, "SeriesOut", tx::lg_titleDiagrOut(), r.expense);
+    drawStacked(ChartIn, r, "Series5", r.articleIncome, "SeriesIn", tx::lg_titleDiagrIn(), r.income, labels);
+    drawStacked(ChartOut, r, "Series6", r.articleExpense, "SeriesOut", tx::lg_titleDiagrOut(), r.expense,
+                labels);
     ChartIn->chart()->setTitle(tx::lg_titleDiagrIn());
     ChartOut->chart()->setTitle(tx::lg_titleDiagrOut());
+    drawProfit(r, labels);
+    drawBalance(r, labels);
+    SetLabel();
+}
 
-    // Profit: income and expense bars, the profit line, the article's line.
+// Income or expense: the filtered article's part and the totals.
+void MainCharts::drawStacked(QChartView *view, const charts::RunResult &r, const char *partName,
+                             const std::vector<double> &part, const char *totalName,
+                             const QString &totalTitle, const std::vector<double> &total,
+                             const QStringList &labels)
+{
+    QChart *chart = view->chart();
+    chartviews::clear(chart);
+    auto *series = new QStackedBarSeries;
+    if (r.articleFiltered)
+        series->append(chartviews::barSet(QString::fromLatin1(partName), QStringLiteral("Платежи"), part));
+    series->append(chartviews::barSet(QString::fromLatin1(totalName), totalTitle, total));
+    chart->addSeries(series);
+    chartviews::showValueLabels(chart, series);
+    chartviews::attachAxes(chart, labels);
+    chartviews::wireLegend(chart);
+}
+
+// Profit: income and expense bars, the profit line, the article's line.
+void MainCharts::drawProfit(const charts::RunResult &r, const QStringList &labels)
+{
     QChart *chart = Chart->chart();
     chartviews::clear(chart);
     auto *bars = new QBarSeries;
@@ -723,9 +756,15 @@ void MainCharts::draw(const charts::RunResult &r)
     for (QAbstractSeries *series : chart->series())
         if (series->objectName() == QLatin1String("Series4"))
             chartviews::setActive(chart, series, m_seriesActive.value(QStringLiteral("Series4"), true));
-    chartviews::wireLegend(chart, remember);
+    chartviews::wireLegend(chart, [this](const QString &name, bool active) {
+        if (m_seriesActive.contains(name))
+            m_seriesActive[name] = active;
+    });
+}
 
-    // Balances: one point per step start and the closing one.
+// Balances: one point per step start and the closing one.
+void MainCharts::drawBalance(const charts::RunResult &r, const QStringList &labels)
+{
     QChart *balance = ChartOst->chart();
     chartviews::clear(balance);
     auto *area = new QAreaSeries;
@@ -745,7 +784,6 @@ void MainCharts::draw(const charts::RunResult &r)
     balanceLabels << r.closingLabel;
     chartviews::attachAxes(balance, balanceLabels);
     // The area's lower edge sits on the axis: the range starts at 0 at most.
-    SetLabel();
 }
 
 QChartView *MainCharts::chartToPrint() const

@@ -10,6 +10,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QStringList>
 #include <functional>
 
 class QAction;
@@ -19,6 +20,9 @@ class QChartView;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QFormLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
@@ -110,6 +114,12 @@ public:
 
 private:
     void buildPanel();
+    QHBoxLayout *buildButtonRow();
+    void buildLabelMenu();
+    QGroupBox *buildGroupingBox();
+    void buildSwitches(QVBoxLayout *layout);
+    QFormLayout *buildCurrencyRows();
+    QGroupBox *buildTotalsBox();
     void buildPages();
     void buildPeriodBox();
     void registerProperties();
@@ -119,6 +129,11 @@ private:
     void PageControl2Change();
     void SetLabel();
     void draw(const charts::RunResult &result);
+    void drawStacked(QChartView *view, const charts::RunResult &r, const char *partName,
+                     const std::vector<double> &part, const char *totalName, const QString &totalTitle,
+                     const std::vector<double> &total, const QStringList &labels);
+    void drawProfit(const charts::RunResult &r, const QStringList &labels);
+    void drawBalance(const charts::RunResult &r, const QStringList &labels);
     void setTitles(const QString &articleText, const QString &accountText);
     void postPeriodEdit();
 

@@ -32,6 +32,22 @@ MainCommands::MainCommands(TfmMain &window, TDM &dm) : QObject(&window), m_windo
     JournalGrid &journal = *m_window.journalGrid();
     JournalCommands &journalCommands = *m_window.journalCommands();
     FindPanel &findPanel = *m_window.findPanel();
+    wireWindowCommands(a);
+    wireJournalCommands(a, journal);
+    m_window.postingsTab()->wireCommands(a, journalCommands);
+    wireFindPanel(a, findPanel);
+    if (!m_window.saveGridLayoutHook)
+        m_window.saveGridLayoutHook = [this] { m_window.journalGrid()->aGridDefaltExecute(false); };
+    buildJournalMenus(a, journal, strip);
+    findPanel.closeRequested = [this] {
+        m_window.actions().action(QStringLiteral("aFindPanel"))->setChecked(false);
+        aFindPanelExecute();
+    };
+}
+
+// The window's own commands: leaving, the tray, moving, the filters.
+void MainCommands::wireWindowCommands(MainActions &a)
+{
     a.wire(QStringLiteral("Exit"), [this] { m_window.close(); });
     a.wire(QStringLiteral("trayGotoTray"), [this] { m_window.GoToTrey(); });
     a.wire(QStringLiteral("trayRestoreFrom"), [this] { m_window.trayRestoreFromExecute(); });
@@ -48,7 +64,10 @@ MainCommands::MainCommands(TfmMain &window, TDM &dm) : QObject(&window), m_windo
     a.wire(QStringLiteral("aAccDetail"), [this] { m_window.filterStrip()->btnAcInfo->toggle(); });
     for (const char *name : {"NSaveDate1", "NAutoSaveGrid"})
         a.action(QString::fromLatin1(name))->setEnabled(true);
+}
 
+void MainCommands::wireJournalCommands(MainActions &a, JournalGrid &journal)
+{
     // The journal's own commands.
     // The postings tab hands the commands to its own editors; the budget and
     // projects tabs bring theirs later;
@@ -121,7 +140,10 @@ MainCommands::MainCommands(TfmMain &window, TDM &dm) : QObject(&window), m_windo
         connect(enter, &QShortcut::activated, this,
                 [this] { RunCommand([this] { m_window.journalCommands()->EditExecute(&m_window); }); });
     }
-    m_window.postingsTab()->wireCommands(a, journalCommands);
+}
+
+void MainCommands::wireFindPanel(MainActions &a, FindPanel &findPanel)
+{
     a.wire(QStringLiteral("aFindPanel"), [this] { aFindPanelExecute(); });
     a.wire(QStringLiteral("aToFindPanel"), [this] {
         QAction *panel = m_window.actions().action(QStringLiteral("aFindPanel"));
@@ -142,8 +164,12 @@ MainCommands::MainCommands(TfmMain &window, TDM &dm) : QObject(&window), m_windo
                                             bounds.cbDate2->isChecked(), v.DateEdit1, v.DateEdit2);
     };
     findPanel.applyFilter = [this] { m_window.FilterChange(nullptr); };
-    if (!m_window.saveGridLayoutHook)
-        m_window.saveGridLayoutHook = [this] { m_window.journalGrid()->aGridDefaltExecute(false); };
+}
+
+// The journal's menus: its context menu, the grid menu of the file menu,
+// the grid's own tools menu.
+void MainCommands::buildJournalMenus(MainActions &a, JournalGrid &journal, MainFilterStrip &strip)
+{
     // The journal's context menu: the window's commands first.
     QAction *firstOwn = journal.pmGrid->actions().value(0);
     for (const char *name : {"Insert", "Edit", "Move", "aProvideNew", "DoubleRec", "aCopyToCB", "", "Delete",
@@ -177,10 +203,6 @@ MainCommands::MainCommands(TfmMain &window, TDM &dm) : QObject(&window), m_windo
         QCheckBox *group = m_window.filterStrip()->cxCheckBoxGroup;
         quietly(group, [&] { group->setChecked(on); });
     });
-    findPanel.closeRequested = [this] {
-        m_window.actions().action(QStringLiteral("aFindPanel"))->setChecked(false);
-        aFindPanelExecute();
-    };
 }
 
 void MainCommands::aFindPanelExecute()

@@ -5,6 +5,10 @@
 // while it is in front; the journal's menus get the window's commands.
 #include <QObject>
 
+class FindPanel;
+class JournalGrid;
+class MainActions;
+class MainFilterStrip;
 class TDM;
 class TfmMain;
 
@@ -18,6 +22,11 @@ public:
     void aFindPanelExecute();
 
 private:
+    void wireWindowCommands(MainActions &a);
+    void wireJournalCommands(MainActions &a, JournalGrid &journal);
+    void wireFindPanel(MainActions &a, FindPanel &findPanel);
+    void buildJournalMenus(MainActions &a, JournalGrid &journal, MainFilterStrip &strip);
+
     TfmMain &m_window;
     TDM &m_dm;
 };

@@ -43,7 +43,15 @@ MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("PanelFILTER"));
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(4, 2, 4, 2);
+    buildPeriodBoxes(grid);
+    const int column = buildFilterBoxes(grid);
+    buildSwitches(grid);
+    buildBalanceBoxes(grid, column);
+}
 
+// The period: both bounds, the quick choice of days and the period menu.
+void MainFilterStrip::buildPeriodBoxes(QGridLayout *grid)
+{
     cbDate1 = named(new QCheckBox(QStringLiteral("Начало"), this), "cbDate1");
     cbDate2 = named(new QCheckBox(QStringLiteral("Конец"), this), "cbDate2");
     cbDate1->setChecked(true);
@@ -67,7 +75,13 @@ MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
     grid->addWidget(DateEdit2, 1, 1);
     grid->addWidget(cbDays, 0, 2);
     grid->addWidget(btnPeriod, 1, 2);
+}
 
+// The four subtree filters (accounts, articles, projects, clients), each
+// with its choose and clear buttons, from column 3 on. Answers the next free
+// column.
+int MainFilterStrip::buildFilterBoxes(QGridLayout *grid)
+{
     shList = named(new ui::TreeComboBox(this), "shList");
     nopList = named(new ui::TreeComboBox(this), "nopList");
     prList = named(new ui::TreeComboBox(this), "prList");
@@ -97,6 +111,11 @@ MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
         grid->addWidget(box.clear, 0, column + 2);
         column += 3;
     }
+    return column;
+}
+
+void MainFilterStrip::buildSwitches(QGridLayout *grid)
+{
     CheckBox1 = named(new QCheckBox(QStringLiteral("с \"Напоминанием\""), this), "CheckBox1");
     cxCheckBoxGroup = named(new QCheckBox(QStringLiteral("Групповые обработки"), this), "cxCheckBoxGroup");
     grid->addWidget(CheckBox1, 1, 3, 1, 3);
@@ -107,7 +126,11 @@ MainFilterStrip::MainFilterStrip(QWidget *parent) : QWidget(parent)
     nopCheck->setCheckable(true);
     nopCheck->setChecked(true);
     grid->addWidget(nopCheck, 1, 9, 1, 3, Qt::AlignLeft);
+}
 
+// The filtered account's balance and its currency, from `column` on.
+void MainFilterStrip::buildBalanceBoxes(QGridLayout *grid, int column)
+{
     auto *balanceLabel = new QLabel(QStringLiteral("Остаток на счете"), this);
     CurrencyEdit1 = named(new QLineEdit(this), "CurrencyEdit1");
     CurrencyEdit1->setReadOnly(true);

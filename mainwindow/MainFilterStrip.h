@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -48,4 +49,10 @@ public:
     QLabel *lbNoRate; // the balance's currencies that have no rate on record
     QComboBox *ComboBoxValuta2;
     QToolButton *btnAcInfo;
+
+private:
+    void buildPeriodBoxes(QGridLayout *grid);
+    int buildFilterBoxes(QGridLayout *grid);
+    void buildSwitches(QGridLayout *grid);
+    void buildBalanceBoxes(QGridLayout *grid, int column);
 };

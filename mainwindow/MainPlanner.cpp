@@ -110,6 +110,14 @@ void MainPlanner::build()
 
 void MainPlanner::buildCommands()
 {
+    makeActions();
+    wireActions();
+    buildPanel();
+    addToMenus();
+}
+
+void MainPlanner::makeActions()
+{
     auto command = [this](const char *name, const QString &caption, const QString &icon,
                           const QString &hint = {}) {
         auto *a = new QAction(QIcon::fromTheme(icon), caption, &m_main);
@@ -141,49 +149,35 @@ void MainPlanner::buildCommands()
         command("Outlook2", QStringLiteral("Импорт событий из Outlook"), QStringLiteral("document-import"),
                 QStringLiteral("Импорт событий из файла календаря (.ics)"));
     aPlannerPrint = command("cxButton6", QStringLiteral("Печать"), QStringLiteral("document-print"));
+}
 
-    connect(NewEveint, &QAction::triggered, this, [this] {
-        ShowPlannerTab();
-        if (TfmScheduler *s = ensureScheduler())
-            s->newEvent(false, false);
-    });
-    connect(NewEventFullDay, &QAction::triggered, this, [this] {
-        ShowPlannerTab();
-        if (TfmScheduler *s = ensureScheduler())
-            s->newEvent(true, false);
-    });
-    connect(NewRepeatEvent, &QAction::triggered, this, [this] {
-        ShowPlannerTab();
-        if (TfmScheduler *s = ensureScheduler())
-            s->newEvent(false, true);
-    });
+void MainPlanner::wireActions()
+{
+    // The commands that work in the planner bring its tab to the front first.
+    auto onScheduler = [this](QAction *a, std::function<void(TfmScheduler &)> act) {
+        connect(a, &QAction::triggered, this, [this, act] {
+            ShowPlannerTab();
+            if (TfmScheduler *s = ensureScheduler())
+                act(*s);
+        });
+    };
+    onScheduler(NewEveint, [](TfmScheduler &s) { s.newEvent(false, false); });
+    onScheduler(NewEventFullDay, [](TfmScheduler &s) { s.newEvent(true, false); });
+    onScheduler(NewRepeatEvent, [](TfmScheduler &s) { s.newEvent(false, true); });
     connect(NewRepeatPay, &QAction::triggered, this, [this] { NewRepeatPayExecute(); });
-    connect(EventToDay, &QAction::triggered, this, [this] {
-        ShowPlannerTab();
-        if (TfmScheduler *s = ensureScheduler())
-            s->goToDate(now().date());
-    });
-    connect(aPlannerPrint, &QAction::triggered, this, [this] {
-        ShowPlannerTab();
-        if (TfmScheduler *s = ensureScheduler())
-            s->aPrintExecute();
-    });
+    onScheduler(EventToDay, [this](TfmScheduler &s) { s.goToDate(now().date()); });
+    onScheduler(aPlannerPrint, [](TfmScheduler &s) { s.aPrintExecute(); });
     connect(aStopReminder, &QAction::triggered, this, [this] { aStopReminderExecute(); });
     connect(aStartReminder, &QAction::triggered, this, [this] { aStartReminderExecute(); });
-    connect(Outlook1, &QAction::triggered, this, [this] {
-        ShowPlannerTab();
-        if (TfmScheduler *s = ensureScheduler())
-            s->outlook_ExportExecute();
-    });
-    connect(Outlook2, &QAction::triggered, this, [this] {
-        ShowPlannerTab();
-        if (TfmScheduler *s = ensureScheduler())
-            s->outlook_ImportExecute();
-    });
+    onScheduler(Outlook1, [](TfmScheduler &s) { s.outlook_ExportExecute(); });
+    onScheduler(Outlook2, [](TfmScheduler &s) { s.outlook_ImportExecute(); });
     m_main.actions().wire(QStringLiteral("aRemaiderWindow"), [this] { aRemaiderWindowExecute(true); });
     m_main.actions().wire(QStringLiteral("aWinRemember"), [this] { aRemaiderWindowExecute(true); });
     m_main.actions().wire(QStringLiteral("aCreditCalc"), [this] { aCreditCalcExecute(); });
+}
 
+void MainPlanner::buildPanel()
+{
     // The panel above the planning tab.
     auto *panel = m_main.Panel_Outlook;
     auto *panelLayout = new QHBoxLayout(panel);
@@ -200,7 +194,10 @@ void MainPlanner::buildCommands()
         central->removeWidget(panel);
         central->insertWidget(central->indexOf(m_main.PageControl1), panel);
     }
+}
 
+void MainPlanner::addToMenus()
+{
     // The file menu's "Ежедневник" under "Операции".
     for (QAction *item : m_main.FileMenu->actions()) {
         if (item->menu() && item->text() == QLatin1String("Операции")) {

@@ -81,6 +81,10 @@ public:
 private:
     void build();
     void buildCommands();
+    void makeActions();
+    void wireActions();
+    void buildPanel();
+    void addToMenus();
     void pageChanged();
     void showDueInterface();
     void setAnimation(bool on);

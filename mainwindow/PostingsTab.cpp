@@ -135,6 +135,37 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
 {
     setObjectName(QStringLiteral("PostingsTab"));
     runDialog = [](QDialog &dialog) { return dialog.exec(); };
+    buildActions();
+    buildScenarioPanel();
+    btLeftPrv = new QToolButton(this);
+    btLeftPrv->setObjectName(QStringLiteral("btLeftPrv"));
+    btLeftPrv->setToolTip(QStringLiteral("Показать сценарии проводок"));
+    btLeftPrv->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    btLeftPrv->setAutoRaise(true);
+    btLeftPrv->setVisible(false);
+    const QStringList columns = buildJournalGrid();
+    shapeViews(columns);
+    buildFooter();
+    QWidget *journal = buildJournalPanel();
+    auto *splitter = new QSplitter(this);
+    splitter->addWidget(cxPageControlPrv);
+    splitter->addWidget(journal);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 3);
+    splitter->setSizes({390, 910});
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(btLeftPrv, 0, Qt::AlignTop);
+    layout->addWidget(splitter, 1);
+    if (page->layout())
+        page->layout()->addWidget(this);
+    wireCommands();
+    showFooter();
+}
+
+// The tab's commands, shared by the tree's bar and its menu.
+void PostingsTab::buildActions()
+{
     aNewPrvDetail = new QAction(QStringLiteral("Создать проводку"), this);
     aNewPrvDetail->setObjectName(QStringLiteral("aNewPrvDetail"));
     aNewPrvDetail->setToolTip(QStringLiteral("Создать проводку по сценарию"));
@@ -147,7 +178,10 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     btnFilterPrv->setToolTip(QStringLiteral("Фильтр проводок"));
     btnFilterPrv->setCheckable(true);
     btnFilterPrv->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+}
 
+void PostingsTab::buildScenarioPanel()
+{
     // The scenario panel.
     cxPageControlPrv = new QTabWidget(this);
     cxPageControlPrv->setObjectName(QStringLiteral("cxPageControlPrv"));
@@ -159,7 +193,7 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     treeBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     treeBar->addActions({aNewPrvDetail, editPrv, btnFilterPrv});
     m_tree = postingwidgets::scenarioTree(
-        dm.ds_tPrv, {name("Prv_Name"), name("Img_ind"), name("txtCurrency"), name("Prv_Sort")},
+        m_dm.ds_tPrv, {name("Prv_Name"), name("Img_ind"), name("txtCurrency"), name("Prv_Sort")},
         {QStringLiteral("Наименование проводки"), QStringLiteral(":)"), QStringLiteral("Валюта"),
          QStringLiteral("Сорт.")},
         this);
@@ -176,16 +210,13 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     treeLayout->addWidget(treeBar);
     treeLayout->addWidget(DBTreePrv, 1);
     cxPageControlPrv->addTab(treePage, QStringLiteral("Сценарии проводок"));
+}
 
-    btLeftPrv = new QToolButton(this);
-    btLeftPrv->setObjectName(QStringLiteral("btLeftPrv"));
-    btLeftPrv->setToolTip(QStringLiteral("Показать сценарии проводок"));
-    btLeftPrv->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
-    btLeftPrv->setAutoRaise(true);
-    btLeftPrv->setVisible(false);
-
+// Answers the journal's columns, in order.
+QStringList PostingsTab::buildJournalGrid()
+{
     // The journal.
-    m_model = new ui::DatasetModel(dm.ds_qPrvList, this);
+    m_model = new ui::DatasetModel(m_dm.ds_qPrvList, this);
     const QStringList columns{name("PrvPlan"),           name("DateOnly"),       name("imd_Ind"),
                               name("txt_copyPrvParent"), name("txt_copy_Prv"),   name("PrvValue"),
                               name("txtCurrency"),       name("txt_defProject"), name("txt_defClient"),
@@ -209,12 +240,17 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     }
     cxGridPrv = new QTableView(this);
     cxGridPrv->setObjectName(QStringLiteral("cxGridPrv"));
-    cxGridPrv->setModel(new PostingsProxy(m_model, dm, this));
+    cxGridPrv->setModel(new PostingsProxy(m_model, m_dm, this));
     m_model->followCurrentRow(cxGridPrv);
     cxGridPrv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGridPrv->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGridPrv->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGridPrv->verticalHeader()->hide();
+    return columns;
+}
+
+void PostingsTab::shapeViews(const QStringList &columns)
+{
     // The columns exist only while a data folder is connected: their look
     // is set whenever they come back (not on every reload, which keeps the
     // header's sections and so what the user or the layout file made of them).
@@ -245,6 +281,11 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     shapeTree();
     m_layout = std::make_unique<ui::GridLayoutFile>(cxGridPrv->horizontalHeader(), nullptr, columns);
     shapeGrid();
+}
+
+// The journal's footer counts its rows under the date columns.
+void PostingsTab::buildFooter()
+{
     footer = new ui::GridFooter(cxGridPrv, this);
     footer->setObjectName(QStringLiteral("footer"));
     footer->setDataProvider([this](int column, int role) -> QVariant {
@@ -261,7 +302,10 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
         const db::Table *journal = m_dm.qPrvList.get();
         return QString::number(journal && journal->isActive() ? journal->recordCount() : 0);
     });
+}
 
+QWidget *PostingsTab::buildJournalPanel()
+{
     auto *journal = new QWidget(this);
     auto *journalLayout = new QVBoxLayout(journal);
     journalLayout->setContentsMargins(0, 0, 0, 0);
@@ -278,19 +322,11 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
         m_model, QStringLiteral("Id_PrvList"), [](const QModelIndex &index) { return index.row(); },
         [this](int row) { return cxGridPrv->model()->index(row, 0); });
     journalLayout->addWidget(navigator);
-    auto *splitter = new QSplitter(this);
-    splitter->addWidget(cxPageControlPrv);
-    splitter->addWidget(journal);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 3);
-    splitter->setSizes({390, 910});
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(btLeftPrv, 0, Qt::AlignTop);
-    layout->addWidget(splitter, 1);
-    if (page->layout())
-        page->layout()->addWidget(this);
+    return journal;
+}
 
+void PostingsTab::wireCommands()
+{
     connect(aNewPrvDetail, &QAction::triggered, this, [this] { aNewPrvDetailExecute(true); });
     connect(editPrv, &QAction::triggered, this, [this] { aProvideExecute(); });
     connect(btnFilterPrv, &QAction::triggered, this, [this] { m_main.FilterChange(); });
@@ -303,10 +339,9 @@ PostingsTab::PostingsTab(TDM &dm, TfmMain &main, QWidget *page) : QWidget(page),
     }
     connect(cxPageControlPrv, &QTabWidget::tabCloseRequested, this, [this] { closeScenarioPanel(); });
     connect(btLeftPrv, &QToolButton::clicked, this, &PostingsTab::btLeftPrvClick);
-    connect(dm.ds_qPrvList, &db::DataSource::dataSetChanged, this, [this] { showFooter(); });
+    connect(m_dm.ds_qPrvList, &db::DataSource::dataSetChanged, this, [this] { showFooter(); });
     for (auto signal : {&db::DataSource::rowInserted, &db::DataSource::rowRemoved})
-        connect(dm.ds_qPrvList, signal, this, [this] { showFooter(); });
-    showFooter();
+        connect(m_dm.ds_qPrvList, signal, this, [this] { showFooter(); });
 }
 
 int PostingsTab::columnOf(const QString &field) const

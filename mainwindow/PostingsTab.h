@@ -7,6 +7,7 @@
 // window's refresh, which asks this tab for the scenario to filter by.
 #include <QColor>
 #include <QDate>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -105,6 +106,13 @@ public:
     std::function<int(QDialog &)> runDialog;
 
 private:
+    void buildActions();
+    void buildScenarioPanel();
+    QStringList buildJournalGrid();
+    void shapeViews(const QStringList &columns);
+    void buildFooter();
+    QWidget *buildJournalPanel();
+    void wireCommands();
     void treeClicked();
     void locatePosting(qint64 id);
     void showFooter();

@@ -51,6 +51,16 @@ ProjectDeals::ProjectDeals(TDM &dm, ViewContext &view, ProjectsTab &tab, Journal
 
 void ProjectDeals::buildCommands()
 {
+    makeActions();
+    wireActions();
+    placeOnBars();
+    buildMenus();
+    m_tab.projectOnlyCommands = {aNewDolgEvent,    aNewDolgEventDefault, aEditDolgEvent,
+                                 aDeleteDolgEvent, aCloseDolgEvent,      aProntDolg};
+}
+
+void ProjectDeals::makeActions()
+{
     aNewDolgEvent =
         panelAction(this, "aNewDolgEvent", QStringLiteral("Новая сделка"), QString(), "document-new");
     aNewDolgEventDefault =
@@ -87,7 +97,10 @@ void ProjectDeals::buildCommands()
         waiting->setEnabled(false);
         waiting->setToolTip(waiting->toolTip() + QStringLiteral(" (пока недоступно)"));
     }
+}
 
+void ProjectDeals::wireActions()
+{
     connect(aNewDolgEvent, &QAction::triggered, this, [this] { aNewDolgEventExecute(); });
     connect(aNewDolgEventDefault, &QAction::triggered, this, [this] {
         if (insertDeal)
@@ -119,7 +132,11 @@ void ProjectDeals::buildCommands()
         if (m_dm.tblReceipt->isEditing())
             m_dm.tblReceipt->cancel();
     });
+}
 
+// The commands on the tab's bars and the card's button rows.
+void ProjectDeals::placeOnBars()
+{
     m_tab.eventsBar->addActions({aNewDolgEvent, aNewDolgEventDefault});
     m_tab.eventsBar->addSeparator();
     m_tab.eventsBar->addAction(aCloseDolgEvent);
@@ -136,7 +153,11 @@ void ProjectDeals::buildCommands()
         row->insertWidget(row->count() - 1, button);
     }
     connect(m_tab.receiptsGrid, &QAbstractItemView::doubleClicked, this, [this] { aPrintRaspiskaExecute(); });
+}
 
+// The commands in the tree's menu and the deals grid's menu.
+void ProjectDeals::buildMenus()
+{
     m_tab.DBTree->addActions({panelSeparator(this), m_tab.InsertFolder, m_tab.InsertSubFolder,
                               m_tab.DataSetInsert1, m_tab.DataSetDelete1, panelSeparator(this),
                               m_tab.DataSetEdit1, m_tab.DataSetPost1, m_tab.DataSetCancel1,
@@ -162,9 +183,6 @@ void ProjectDeals::buildCommands()
         pm_GrigDolg->exec(m_tab.cxGrid2->viewport()->mapToGlobal(at));
     });
     connect(m_tab.cxGrid2, &QAbstractItemView::doubleClicked, this, [this] { aEditDolgEventExecute(); });
-
-    m_tab.projectOnlyCommands = {aNewDolgEvent,    aNewDolgEventDefault, aEditDolgEvent,
-                                 aDeleteDolgEvent, aCloseDolgEvent,      aProntDolg};
 }
 
 bool ProjectDeals::projectReady() const

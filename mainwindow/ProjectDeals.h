@@ -83,6 +83,10 @@ public:
 
 private:
     void buildCommands();
+    void makeActions();
+    void wireActions();
+    void placeOnBars();
+    void buildMenus();
     void afterCommand();
     bool projectReady() const;
     // The focused project after its edits are posted; null when the
