@@ -17,16 +17,36 @@ QString SaveFailedText(const std::exception &error)
 
 bool RunCommand(const std::function<void()> &command)
 {
+    return RunCommand(command, [](const std::exception &error) {
+        qWarning("command failed: %s", error.what());
+        return SaveFailedText(error);
+    });
+}
+
+bool RunCommand(const std::function<void()> &command,
+                const std::function<QString(const std::exception &)> &failureText)
+{
     try {
         command();
         return true;
     } catch (const db::SilentAbort &abort) {
         ui::showIfRefusal(abort);
     } catch (const std::exception &error) {
-        qWarning("command failed: %s", error.what());
-        msg::error(SaveFailedText(error));
+        const QString text = failureText(error);
+        if (!text.isEmpty())
+            msg::error(text);
     }
     return false;
+}
+
+QString EngineText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QString AlreadyShown(const std::exception &)
+{
+    return QString();
 }
 
 namespace {

@@ -21,6 +21,20 @@ QString SaveFailedText(const std::exception &error);
 // command did not run to its end.
 bool RunCommand(const std::function<void()> &command);
 
+// The same boundary where a failure is worded otherwise: any exception but
+// a db::SilentAbort is shown as `failureText` words it, and not at all when
+// that answers an empty text (the dataset's save-error rule has told the
+// user already). A refusal is shown and a silent abort ends quietly, as
+// above. Answers false when the command did not run to its end.
+bool RunCommand(const std::function<void()> &command,
+                const std::function<QString(const std::exception &)> &failureText);
+
+// The engine's own words, as they stand.
+QString EngineText(const std::exception &error);
+
+// Nothing: the failure was shown where it happened.
+QString AlreadyShown(const std::exception &error);
+
 // Shows the rate rule's kept notices (TDM::takeRateNotices), oldest first:
 // the end of a command that saved rates.
 void ShowRateNotices(TDM &dm);

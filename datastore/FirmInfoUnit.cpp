@@ -1,6 +1,7 @@
 #include "FirmInfoUnit.h"
 
 #include "AppPaths.h"
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetTreeModel.h"
 #include "DateBox.h"
@@ -334,14 +335,11 @@ QWidget *TfmFirmInfo::buildRatesPage()
 
 void TfmFirmInfo::run(const std::function<void()> &change)
 {
-    try {
-        change();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        // A failed save has shown the save-error message already.
+    // A failed save has shown the save-error message already.
+    RunCommand(change, [](const std::exception &error) {
         qWarning("settings: %s", error.what());
-    }
+        return QString();
+    });
     showRow();
 }
 

@@ -1,4 +1,5 @@
 #include "DirectoryWindow.h"
+#include "CommandBoundary.h"
 #include "IconRegistry.h"
 
 #include "AppPaths.h"
@@ -435,13 +436,7 @@ bool DirectoryWindow::postPending()
 
 void DirectoryWindow::guarded(const std::function<void()> &command)
 {
-    try {
-        command();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
+    RunCommand(command, EngineText);
 }
 
 void DirectoryWindow::deleteNamedRow(db::Table &table, const dir::DeletePolicy &policy,

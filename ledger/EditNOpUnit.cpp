@@ -989,16 +989,8 @@ bool TfmEditNOp::postEditedLine()
 {
     if (!m_dm.tSplit || !m_dm.tSplit->isEditing())
         return true;
-    try {
-        m_dm.tSplit->post();
+    if (RunCommand([this] { m_dm.tSplit->post(); }))
         return true;
-    } catch (const db::SilentAbort &abort) {
-        // A refused line is shown; a failed save has been told by the
-        // save-error rule, which dropped the line.
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(SaveFailedText(error));
-    }
     refreshView();
     return false;
 }

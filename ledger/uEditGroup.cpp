@@ -1,5 +1,6 @@
 #include "uEditGroup.h"
 
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DateBox.h"
 #include "DecimalSpinBox.h"
@@ -435,20 +436,19 @@ int TfmEditGroup::RunGroupEdit(TDM &dm, QWidget *parent, const QList<qint64> &se
     dialog.setSelection(selection, names);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
-    try {
-        const editgroup::ApplyResult result = editgroup::applyGroupEdit(dm, selection.ids, dialog.state());
-        if (result.refusal) {
-            msg::forbidden(*result.refusal);
-            return 0;
-        }
-        if (dm.main)
-            dm.main->RecalcAccountInfo();
-        return result.written;
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-        return 0;
-    } catch (const std::exception &error) {
-        msg::error(QString::fromStdString(error.what()));
-        return 0;
-    }
+    int written = 0;
+    RunCommand(
+        [&] {
+            const editgroup::ApplyResult result =
+                editgroup::applyGroupEdit(dm, selection.ids, dialog.state());
+            if (result.refusal) {
+                msg::forbidden(*result.refusal);
+                return;
+            }
+            if (dm.main)
+                dm.main->RecalcAccountInfo();
+            written = result.written;
+        },
+        EngineText);
+    return written;
 }

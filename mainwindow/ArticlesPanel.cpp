@@ -1,6 +1,7 @@
 #include "ArticlesPanel.h"
 
 #include "BandHeader.h"
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DataSource.h"
 #include "DatasetTreeModel.h"
@@ -382,13 +383,7 @@ bool ArticlesPanel::eventFilter(QObject *watched, QEvent *event)
 
 void ArticlesPanel::DBTreeCLClick()
 {
-    try {
-        clickRule();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
+    RunCommand([this] { clickRule(); }, EngineText);
 }
 
 void ArticlesPanel::clickRule()

@@ -1,5 +1,6 @@
 #include "JournalCommands.h"
 
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "EditGroupRules.h"
@@ -48,13 +49,9 @@ void JournalCommands::prepareEditor(TfmEditNOp &editor, const QString &caption, 
 
 bool JournalCommands::EditExecute(QWidget *owner)
 {
-    try {
-        return editFocused(owner);
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
+    bool edited = false;
+    if (RunCommand([&] { edited = editFocused(owner); }, EngineText))
+        return edited;
     // Whatever failed, the one-row table is left browsing.
     if (m_dm.Table1 && m_dm.Table1->isEditing())
         m_dm.Table1->cancel();
@@ -155,13 +152,7 @@ void JournalCommands::DoubleRecExecute(QWidget *owner)
         return;
     const qint64 posting = m_dm.Query1->fieldByName(QStringLiteral("id_PrvList")).asInt64();
     if (posting > 0) {
-        try {
-            duplicatePosting(owner, posting);
-        } catch (const db::SilentAbort &abort) {
-            ui::showIfRefusal(abort);
-        } catch (const std::exception &error) {
-            msg::error(QString::fromUtf8(error.what()));
-        }
+        RunCommand([&] { duplicatePosting(owner, posting); }, EngineText);
         return;
     }
     m_duplicating = true;

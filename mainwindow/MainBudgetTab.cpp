@@ -1,5 +1,6 @@
 #include "MainBudgetTab.h"
 
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "Main.h"
 #include "MainActions.h"
@@ -84,13 +85,7 @@ void wireBudgetTab(TfmMain &window, TDM &dm)
         QObject::connect(action, &QAction::triggered, main, [main, command] {
             if (!budgetInFront(*main) || !fmBudjet)
                 return;
-            try {
-                (fmBudjet->*command)();
-            } catch (const db::SilentAbort &abort) {
-                ui::showIfRefusal(abort);
-            } catch (const std::exception &error) {
-                msg::error(QString::fromUtf8(error.what()));
-            }
+            RunCommand([command] { (fmBudjet->*command)(); }, EngineText);
         });
     };
     route("Insert", &TfmBudjet::b_newObjectExecute);

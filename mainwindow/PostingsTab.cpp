@@ -1,6 +1,7 @@
 #include "PostingsTab.h"
 
 #include "AppPaths.h"
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DirectoryWindow.h"
@@ -458,13 +459,7 @@ void PostingsTab::aNewPrvDetailExecute(bool withSender)
 qint64 PostingsTab::NewPostingOn(int scenarioId)
 {
     std::optional<qint64> created;
-    try {
-        created = moveprv::CreatePosting(m_dm, scenarioId);
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
+    RunCommand([&] { created = moveprv::CreatePosting(m_dm, scenarioId); }, EngineText);
     if (!created)
         return 0;
     const qint64 id = *created;

@@ -1,5 +1,6 @@
 #include "ProjectDeals.h"
 
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "EditNOpUnit.h"
 #include "GridLayoutFile.h"
@@ -246,16 +247,14 @@ void ProjectDeals::editDealRow(const EditorRequest &request,
                                const std::function<void(db::Table &row)> &accepted)
 {
     db::Table &row = *m_dm.Table1;
-    try {
-        const int result = runEditor(m_owner, request);
-        m_owner->repaint();
-        if (result == QDialog::Accepted)
-            accepted(row);
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
+    RunCommand(
+        [&] {
+            const int result = runEditor(m_owner, request);
+            m_owner->repaint();
+            if (result == QDialog::Accepted)
+                accepted(row);
+        },
+        EngineText);
     if (row.isEditing())
         row.cancel();
 }

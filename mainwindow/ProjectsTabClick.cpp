@@ -6,6 +6,7 @@
 #include "AppPaths.h"
 #include "BalanceRule.h"
 #include "BandHeader.h"
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DataSource.h"
 #include "DatasetModel.h"
@@ -78,13 +79,7 @@ void ProjectsTab::setTone(QWidget *edit, Tone tone)
 void ProjectsTab::TreeClick()
 {
     // Runs from signals: a failure is shown, never thrown into Qt.
-    try {
-        clickRule();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
+    RunCommand([this] { clickRule(); }, EngineText);
 }
 
 void ProjectsTab::clickRule()

@@ -1,5 +1,6 @@
 #include "uBudgetProp.h"
 
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DateBox.h"
 #include "FieldBinder.h"
@@ -242,16 +243,13 @@ void TfmBudgetPropertis::okClick()
         msg::okCancel(QStringLiteral("Не верный диапазон дат!"));
         return;
     }
-    try {
-        if (budget.isEditing())
-            budget.post();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
+    if (!RunCommand(
+            [&] {
+                if (budget.isEditing())
+                    budget.post();
+            },
+            EngineText))
         return;
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-        return;
-    }
     accept();
 }
 

@@ -1,6 +1,7 @@
 #include "uBudjet.h"
 
 #include "AppPaths.h"
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DateTexts.h"
 #include "DbError.h"
@@ -242,13 +243,7 @@ bool TfmBudjet::eventFilter(QObject *watched, QEvent *event)
 
 void TfmBudjet::guarded(const std::function<void()> &command)
 {
-    try {
-        command();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
+    RunCommand(command, EngineText);
 }
 
 void TfmBudjet::postPending()

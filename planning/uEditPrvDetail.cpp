@@ -1,5 +1,6 @@
 #include "uEditPrvDetail.h"
 
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
@@ -339,18 +340,16 @@ void TfmEditPrvDetail::SaveClick()
                      "редактирование"),
                  msg::PromptButton::Ok | msg::PromptButton::Cancel) != msg::PromptButton::Ok)
         return;
-    try {
-        db::Table &scenario = *m_dm.tPrv;
-        if (!scenario.isEditing())
-            scenario.edit();
-        scenario.post();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
+    // The post-error rule shows a failed save and drops the change.
+    if (!RunCommand(
+            [this] {
+                db::Table &scenario = *m_dm.tPrv;
+                if (!scenario.isEditing())
+                    scenario.edit();
+                scenario.post();
+            },
+            AlreadyShown))
         return;
-    } catch (const std::exception &) {
-        // The post-error rule has shown the message and dropped the change.
-        return;
-    }
     accept();
 }
 

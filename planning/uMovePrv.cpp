@@ -1,6 +1,7 @@
 #include "uMovePrv.h"
 
 #include "AppPaths.h"
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DateBox.h"
@@ -631,16 +632,16 @@ bool TfmMovePrv::btOkClick()
         msg::okCancel(moveprv::FailuresText(m_rows->failures()) +
                       QStringLiteral("\n\nСохранить проводку?")) != msg::PromptButton::Ok)
         return false;
-    try {
-        TSaveCursor busy;
-        m_rows->save(cbCopyMemo->isChecked());
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
+    const bool saved = RunCommand(
+        [this] {
+            TSaveCursor busy;
+            m_rows->save(cbCopyMemo->isChecked());
+        },
+        [](const std::exception &error) -> QString {
+            return tx::lg_ErrorPost() + QStringLiteral("\n") + EngineText(error);
+        });
+    if (!saved)
         return false;
-    } catch (const std::exception &error) {
-        msg::error(tx::lg_ErrorPost() + QStringLiteral("\n") + QString::fromUtf8(error.what()));
-        return false;
-    }
     moveprv::RefreshAfterChange(m_dm);
     if (m_dm.main)
         m_dm.main->RecalcAccountInfo();
@@ -726,18 +727,17 @@ void TfmMovePrv::aSelectPrvExecute()
     if (runChooser(chooser) != QDialog::Accepted)
         return;
     const db::Table &scenario = *m_dm.tPrv;
-    try {
-        editPosting();
-        posting().setValue(name("Id_Prv"), scenario.value(name("Prv_id")));
-        posting().setValue(name("Id_Prj"), scenario.value(name("Id_DefProject")));
-        posting().setValue(name("Id_Client"), scenario.value(name("Id_DefClient")));
-        posting().setValue(name("PrvCurr"), scenario.value(name("Prv_def_Curr")));
-        posting().post();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &) {
-        // The post-error rule has shown it.
-    }
+    // The post-error rule shows a failed save.
+    RunCommand(
+        [&] {
+            editPosting();
+            posting().setValue(name("Id_Prv"), scenario.value(name("Prv_id")));
+            posting().setValue(name("Id_Prj"), scenario.value(name("Id_DefProject")));
+            posting().setValue(name("Id_Client"), scenario.value(name("Id_DefClient")));
+            posting().setValue(name("PrvCurr"), scenario.value(name("Prv_def_Curr")));
+            posting().post();
+        },
+        AlreadyShown);
     syncHeader();
 }
 

@@ -1,6 +1,7 @@
 #include "uProvide.h"
 
 #include "AppPaths.h"
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DirectoryWindow.h"
@@ -660,14 +661,7 @@ void TfmProvide::showEvent(QShowEvent *event)
 void TfmProvide::TreeClick()
 {
     db::Table &scenario = *m_dm.tPrv;
-    try {
-        if (scenario.isEditing())
-            scenario.post();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &) {
-        // The post-error rule has shown it and dropped the change.
-    }
+    postScenario();
     Select->setEnabled(false);
     const int id = scenario.isActive() && !scenario.isEmpty() ? scenario.fieldByName(KeyField).asInt() : 0;
     if (id < 1) {
@@ -817,15 +811,20 @@ void TfmProvide::SelectExecute()
         accept();
 }
 
+// The post-error rule shows a failed save and drops the change.
+void TfmProvide::postScenario()
+{
+    RunCommand(
+        [this] {
+            if (m_dm.tPrv->isEditing())
+                m_dm.tPrv->post();
+        },
+        AlreadyShown);
+}
+
 void TfmProvide::DataSetPost1Execute()
 {
-    try {
-        if (m_dm.tPrv->isEditing())
-            m_dm.tPrv->post();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &) {
-    }
+    postScenario();
     TreeClick();
 }
 
@@ -905,15 +904,13 @@ void TfmProvide::deletePositionExecute()
                       lines.fieldByName(name("txt_Nop")).asString() + QStringLiteral("?")) !=
         msg::PromptButton::Ok)
         return;
-    try {
-        lines.deleteRecord();
-        scenario.edit();
-        scenario.post();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
+    RunCommand(
+        [&] {
+            lines.deleteRecord();
+            scenario.edit();
+            scenario.post();
+        },
+        EngineText);
     TreeClick();
 }
 
@@ -998,13 +995,7 @@ void TfmProvide::rememberState()
 
 void TfmProvide::done(int result)
 {
-    try {
-        if (m_dm.tPrv->isEditing())
-            m_dm.tPrv->post();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &) {
-    }
+    postScenario();
     rememberState();
     QDialog::done(result);
 }

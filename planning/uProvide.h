@@ -112,6 +112,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void postScenario();
     void createCommands(const ini::IniFile &ini);
     QToolBar *buildCommandBar();
     QToolBar *buildEditBar();

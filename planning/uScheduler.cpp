@@ -1,5 +1,6 @@
 #include "uScheduler.h"
 
+#include "CommandBoundary.h"
 #include "GridNavigator.h"
 
 #include "DataModule.h"
@@ -439,13 +440,7 @@ void TfmScheduler::provide_EventExecute()
     const qint64 id = ScrollBox1->eventId();
     if (id <= 0 || !ScrollBox1->post())
         return;
-    try {
-        m_commands->provideEvent(window(), id);
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-    }
+    RunCommand([&] { m_commands->provideEvent(window(), id); }, EngineText);
     aRefreshExecute();
     emit eventsChanged();
 }

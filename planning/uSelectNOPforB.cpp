@@ -1,5 +1,6 @@
 #include "uSelectNOPforB.h"
 
+#include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DecimalSpinBox.h"
 #include "FieldBinder.h"
@@ -236,15 +237,12 @@ void TfmSelectNop_B::clearArticle()
 void TfmSelectNop_B::okClick()
 {
     btnOK->setFocus();
-    try {
-        if (m_dm.tbl_b_lim->isEditing())
-            m_dm.tbl_b_lim->post();
-    } catch (const db::SilentAbort &abort) {
-        ui::showIfRefusal(abort);
+    if (!RunCommand(
+            [this] {
+                if (m_dm.tbl_b_lim->isEditing())
+                    m_dm.tbl_b_lim->post();
+            },
+            EngineText))
         return;
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
-        return;
-    }
     accept();
 }
