@@ -186,11 +186,14 @@ AmountPick amountPick(const QString &fieldName)
     return picks.value(fieldName, nullptr);
 }
 
-// The amounts of the journal's rows, read from the account index when it
-// holds every field the filter asks for: the index is a fifth of the table,
-// and a period of the whole book otherwise goes through the date index and
-// looks up every row in the table (half a second at a million rows).
-db::Statement journalAmountsStatement(db::Database &database, const QString &fromWhere)
+// The amounts of the journal's `selectedRows` rows, read from the account
+// index when it holds every field the filter asks for and reading it costs
+// less than the plain plan: a range of it (an account filter), or the whole
+// index when the rows are half the book or more. A period of the whole
+// book otherwise goes through the date index and looks up every row in the
+// table (half a second at a million rows, where the whole account index,
+// a fifth of the table, takes a quarter); a month goes that way quicker.
+db::Statement journalAmountsStatement(db::Database &database, const QString &fromWhere, int selectedRows)
 {
     const QString columns = QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ");
     const QString from = QStringLiteral("FROM \"NOpM\"");
@@ -199,10 +202,19 @@ db::Statement journalAmountsStatement(db::Database &database, const QString &fro
             columns + from + QStringLiteral(" INDEXED BY \"NOpM.SchetIndex\"") + fromWhere.mid(from.size());
         try {
             db::Statement plan(database, QStringLiteral("EXPLAIN QUERY PLAN ") + covered);
-            bool covering = false;
-            while (plan.step())
-                covering = covering || plan.text(3).contains(QLatin1String("COVERING INDEX"));
-            if (covering)
+            bool covering = false, range = false;
+            while (plan.step()) {
+                const QString step = plan.text(3);
+                covering = covering || step.contains(QLatin1String("COVERING INDEX"));
+                range = range || step.startsWith(QLatin1String("SEARCH"));
+            }
+            // The highest key stands for the book's size (deleted rows only
+            // make it larger, which keeps the plain plan).
+            const auto bookRows = [&database] {
+                return database.scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM \"NOpM\""))
+                    .toLongLong();
+            };
+            if (covering && (range || qint64(selectedRows) * 2 >= bookRows()))
                 return db::Statement(database, covered);
         } catch (const db::DbError &) {
             // A book without that index: the plain statement below.
@@ -238,7 +250,7 @@ bool TDM::JournalTotals(const QStringList &fieldNames, std::vector<double> &sums
     }
     const bool today = JournalAtTodaysRates();
     const QHash<qint64, double> todays = JournalTodaysRates();
-    db::Statement rows = journalAmountsStatement(database(), Query1->fromWhereSql());
+    db::Statement rows = journalAmountsStatement(database(), Query1->fromWhereSql(), Query1->recordCount());
     db::Dataset::bindNamed(rows, Query1->selectParams());
     sums.assign(picks.size(), 0.0);
     while (rows.step()) {

@@ -164,6 +164,11 @@ private Q_SLOTS:
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("314"));
         QVERIFY(refresh->run());
         QCOMPARE(footer("OUT_Currency"), 2460.25);
+        // Every account: account 3's 50 * 7 join in.
+        context->view.accountFilterId = 0;
+        QVERIFY(refresh->run());
+        QCOMPARE(footer("OUT_Currency"), 2810.25);
+        QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("364"));
     }
 
     void selectionSums()
