@@ -471,6 +471,12 @@ private:
     void createDatasets();
     void defineFields();
     void bindRules();
+    // The parts of bindRules: what every writable dataset does on close and
+    // on a failed save; the directories and the journal; the balances, rates,
+    // receipts, postings and averages.
+    void bindSavingRules();
+    void bindDirectoryAndJournalRules();
+    void bindTotalsAndDetailRules();
     void pointDataSources();
     void destroyDatasets();
     void rememberProject(db::Dataset &set);

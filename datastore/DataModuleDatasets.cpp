@@ -525,24 +525,41 @@ void TDM::defineFields()
     defineReceiptLineAndAverageFields(*this);
 }
 
+namespace {
+
+// A rule of the data module as a dataset's event.
+std::function<void(db::Dataset &)> ruleOf(TDM *dm, void (TDM::*handler)(db::Dataset &))
+{
+    return [dm, handler](db::Dataset &set) { (dm->*handler)(set); };
+}
+
+} // namespace
+
 void TDM::bindRules()
 {
-    using Set = db::Dataset;
-    auto rule = [this](void (TDM::*handler)(Set &)) {
-        return [this, handler](Set &set) { (this->*handler)(set); };
-    };
+    bindSavingRules();
+    bindDirectoryAndJournalRules();
+    bindTotalsAndDetailRules();
+}
 
+void TDM::bindSavingRules()
+{
+    using Set = db::Dataset;
     for (db::Dataset *set : m_datasets) {
         if (set == Rate_for_Date.get() || !set->canModify())
             continue;
-        set->beforeClose = rule(&TDM::PostBeforeClose);
+        set->beforeClose = ruleOf(this, &TDM::PostBeforeClose);
         // A failed rate save is the rate window's to handle.
         if (set != Table_Curse.get())
             set->onPostError = [this](Set &failed, const std::exception &error) {
                 return PostError(failed, error);
             };
     }
+}
 
+void TDM::bindDirectoryAndJournalRules()
+{
+    const auto rule = [this](void (TDM::*handler)(db::Dataset &)) { return ruleOf(this, handler); };
     Table_NOP_Client->onNewRecord = rule(&TDM::Table_NOP_ClientNewRecord);
     Table_NOP_Client->beforePost = rule(&TDM::Table_NOP_ClientBeforePost);
 
@@ -573,7 +590,12 @@ void TDM::bindRules()
     tblDolg->onNewRecord = rule(&TDM::tblDolgNewRecord);
     tblDolg->beforePost = rule(&TDM::tblDolgBeforePost);
     tblDolg->onCalcFields = rule(&TDM::tblDolgCalcFields);
+}
 
+void TDM::bindTotalsAndDetailRules()
+{
+    using Set = db::Dataset;
+    const auto rule = [this](void (TDM::*handler)(db::Dataset &)) { return ruleOf(this, handler); };
     qOST_Shet->beforeOpen = rule(&TDM::qOST_ShetBeforeOpen);
     qOST_Shet->onCalcFields = rule(&TDM::qOST_ShetCalcFields);
 

@@ -308,46 +308,43 @@ bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &val
     return true;
 }
 
-void TDM::SetJournalTexts()
+namespace {
+
+void formatOperationAmounts(db::Dataset &set, const QString &mask)
 {
-    const QString mask = tx::lg_mask_currency();
-    for (db::Dataset *set :
-         {static_cast<db::Dataset *>(Query1.get()), static_cast<db::Dataset *>(Table1.get())}) {
-        if (!set)
-            continue;
-        set->fieldByName(QStringLiteral("IN")).setDisplayFormat(mask);
-        set->fieldByName(QStringLiteral("OUT")).setDisplayFormat(mask);
-        set->fieldByName(QStringLiteral("Curs")).setDisplayFormat(QStringLiteral(",0.####"));
-        // The deals' amount on the projects tab.
-        if (db::Field *amount = set->findField(QStringLiteral("IN_OUT_abs")))
-            amount->setDisplayFormat(mask);
-    }
-    for (db::Dataset *set :
-         {static_cast<db::Dataset *>(tSplit.get()), static_cast<db::Dataset *>(tSplit_Q1.get())}) {
-        if (!set)
-            continue;
-        set->fieldByName(QStringLiteral("Pay")).setDisplayFormat(mask);
-        set->fieldByName(QStringLiteral("Pay_and_Kol")).setDisplayFormat(mask);
-        set->fieldByName(QStringLiteral("CountPay")).setDisplayFormat(QStringLiteral(",0.00"));
-        // The receipt grids' captions (the editor's lines and the journal's
-        // receipt level).
-        const struct {
-            const char *field;
-            QString label;
-        } lineLabels[] = {
-            {"txtNop", tx::lg_Article()},
-            {"text_Pay", tx::lg_Article()},
-            {"txtNopGroup", tx::lg_NOpGroupText()},
-            {"Pay", QStringLiteral("Цена")},
-            {"CountPay", QStringLiteral("Кол-во")},
-            {"Pay_and_Kol", QStringLiteral("Сумма")},
-            {"Descript", QStringLiteral("Примечание")},
-        };
-        for (const auto &entry : lineLabels)
-            set->fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(entry.label);
-    }
-    if (!Query1)
-        return;
+    set.fieldByName(QStringLiteral("IN")).setDisplayFormat(mask);
+    set.fieldByName(QStringLiteral("OUT")).setDisplayFormat(mask);
+    set.fieldByName(QStringLiteral("Curs")).setDisplayFormat(QStringLiteral(",0.####"));
+    // The deals' amount on the projects tab.
+    if (db::Field *amount = set.findField(QStringLiteral("IN_OUT_abs")))
+        amount->setDisplayFormat(mask);
+}
+
+void formatReceiptLines(db::Dataset &set, const QString &mask)
+{
+    set.fieldByName(QStringLiteral("Pay")).setDisplayFormat(mask);
+    set.fieldByName(QStringLiteral("Pay_and_Kol")).setDisplayFormat(mask);
+    set.fieldByName(QStringLiteral("CountPay")).setDisplayFormat(QStringLiteral(",0.00"));
+    // The receipt grids' captions (the editor's lines and the journal's
+    // receipt level).
+    const struct {
+        const char *field;
+        QString label;
+    } lineLabels[] = {
+        {"txtNop", tx::lg_Article()},
+        {"text_Pay", tx::lg_Article()},
+        {"txtNopGroup", tx::lg_NOpGroupText()},
+        {"Pay", QStringLiteral("Цена")},
+        {"CountPay", QStringLiteral("Кол-во")},
+        {"Pay_and_Kol", QStringLiteral("Сумма")},
+        {"Descript", QStringLiteral("Примечание")},
+    };
+    for (const auto &entry : lineLabels)
+        set.fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(entry.label);
+}
+
+void labelJournalFields(db::Dataset &query)
+{
     const struct {
         const char *field;
         const QString &label;
@@ -387,9 +384,29 @@ void TDM::SetJournalTexts()
         {"tColor", "Цвет"},    {"tColorFont", "Цвет шрифта"},
     };
     for (const auto &entry : ownLabels)
-        Query1->fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(QString::fromUtf8(entry.label));
+        query.fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(QString::fromUtf8(entry.label));
     for (const auto &entry : labels)
-        Query1->fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(entry.label);
+        query.fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(entry.label);
+}
+
+} // namespace
+
+void TDM::SetJournalTexts()
+{
+    const QString mask = tx::lg_mask_currency();
+    for (db::Dataset *set :
+         {static_cast<db::Dataset *>(Query1.get()), static_cast<db::Dataset *>(Table1.get())}) {
+        if (set)
+            formatOperationAmounts(*set, mask);
+    }
+    for (db::Dataset *set :
+         {static_cast<db::Dataset *>(tSplit.get()), static_cast<db::Dataset *>(tSplit_Q1.get())}) {
+        if (set)
+            formatReceiptLines(*set, mask);
+    }
+    if (!Query1)
+        return;
+    labelJournalFields(*Query1);
     Query1->recalculate();
 }
 

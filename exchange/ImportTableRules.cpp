@@ -460,6 +460,106 @@ std::optional<QDateTime> parseCsvDate(const QString &text)
     return QDateTime(date, time);
 }
 
+// The header of an import file: which field each column holds. Its order is
+// free; "ID" is read and ignored.
+struct CsvHeader {
+    enum Column { Date, Article, Account, Project, Client, Incom, Expense, Currency, Rate, Memo, OpId, Id };
+    QList<int> columnOf; // a Column per column, -1 for an empty name
+
+    explicit CsvHeader(const CsvRecord &record)
+    {
+        const char *const names[] = {"DATE_M",  "Article",  "Account", "Project", "CLIENT", "Incom",
+                                     "Expense", "Currency", "Rate",    "MEMO",    "opID",   "ID"};
+        for (const QString &raw : record.fields) {
+            const QString name = raw.trimmed();
+            int found = -1;
+            for (int i = 0; i < int(std::size(names)); ++i) {
+                if (name.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
+                    found = i;
+            }
+            if (found < 0 && !name.isEmpty())
+                throw ExchangeError(lineText(1) +
+                                    QStringLiteral("неизвестное поле \"%1\".").arg(name.left(40)));
+            if (found >= 0 && columnOf.contains(found))
+                throw ExchangeError(lineText(1) + QStringLiteral("поле \"%1\" указано дважды.").arg(name));
+            columnOf << found;
+        }
+        if (!columnOf.contains(Date))
+            throw ExchangeError(lineText(1) + QStringLiteral("нет поля DATE_M."));
+    }
+
+    ImportRow rowOf(const CsvRecord &record) const
+    {
+        if (record.fields.size() > columnOf.size()) {
+            // Trailing empty fields (a spreadsheet's extra separators) are harmless.
+            for (qsizetype i = columnOf.size(); i < record.fields.size(); ++i) {
+                if (!record.fields.at(i).trimmed().isEmpty())
+                    throw ExchangeError(lineText(record.line) + QStringLiteral("лишние поля."));
+            }
+        }
+        ImportRow row;
+        for (qsizetype i = 0; i < columnOf.size() && i < record.fields.size(); ++i)
+            setField(row, columnOf.at(i), record.fields.at(i), record.line);
+        if (!row.date.isValid())
+            throw ExchangeError(lineText(record.line) + QStringLiteral("не указана дата."));
+        return row;
+    }
+
+    static void setField(ImportRow &row, int column, const QString &value, int line)
+    {
+        const QString trimmed = value.trimmed();
+        auto amount = [&](const char *field) {
+            const std::optional<double> number = parseCsvNumber(trimmed);
+            if (!number)
+                throw ExchangeError(lineText(line) + QStringLiteral("в поле %1 не число: \"%2\".")
+                                                         .arg(QLatin1String(field), trimmed.left(40)));
+            return *number;
+        };
+        switch (column) {
+        case Date: {
+            const std::optional<QDateTime> date = parseCsvDate(trimmed);
+            if (!date)
+                throw ExchangeError(lineText(line) +
+                                    QStringLiteral("неверная дата: \"%1\".").arg(trimmed.left(40)));
+            row.date = *date;
+            break;
+        }
+        case Article:
+            row.article = trimmed.left(ArticleSize);
+            break;
+        case Account:
+            row.account = trimmed.left(AccountSize);
+            break;
+        case Project:
+            row.project = trimmed.left(ProjectSize);
+            break;
+        case Client:
+            row.client = trimmed.left(ClientSize);
+            break;
+        case Incom:
+            row.incom = amount("Incom");
+            break;
+        case Expense:
+            row.expense = amount("Expense");
+            break;
+        case Currency:
+            row.currency = trimmed.left(CurrencySize);
+            break;
+        case Rate:
+            row.rate = amount("Rate");
+            break;
+        case Memo:
+            row.memo = value.left(MemoSize);
+            break;
+        case OpId:
+            row.opId = trimmed.left(OpIdSize);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
 } // namespace
 
 QList<ImportRow> ParseImportCsv(const QByteArray &bytes)
@@ -474,97 +574,10 @@ QList<ImportRow> ParseImportCsv(const QByteArray &bytes)
     const QList<CsvRecord> records = splitCsv(text, separator);
     if (records.isEmpty())
         throw ExchangeError(QStringLiteral("Файл пуст: нет строки с названиями полей."));
-
-    // The header names the fields; their order is free, "ID" is ignored.
-    enum Column { Date, Article, Account, Project, Client, Incom, Expense, Currency, Rate, Memo, OpId, Id };
-    const char *const names[] = {"DATE_M",  "Article",  "Account", "Project", "CLIENT", "Incom",
-                                 "Expense", "Currency", "Rate",    "MEMO",    "opID",   "ID"};
-    QList<int> columnOf;
-    for (const QString &raw : records.first().fields) {
-        const QString name = raw.trimmed();
-        int found = -1;
-        for (int i = 0; i < int(std::size(names)); ++i) {
-            if (name.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
-                found = i;
-        }
-        if (found < 0 && !name.isEmpty())
-            throw ExchangeError(lineText(1) + QStringLiteral("неизвестное поле \"%1\".").arg(name.left(40)));
-        if (found >= 0 && columnOf.contains(found))
-            throw ExchangeError(lineText(1) + QStringLiteral("поле \"%1\" указано дважды.").arg(name));
-        columnOf << found;
-    }
-    if (!columnOf.contains(Date))
-        throw ExchangeError(lineText(1) + QStringLiteral("нет поля DATE_M."));
-
+    const CsvHeader header(records.first());
     QList<ImportRow> rows;
-    for (qsizetype r = 1; r < records.size(); ++r) {
-        const CsvRecord &record = records.at(r);
-        if (record.fields.size() > columnOf.size()) {
-            // Trailing empty fields (a spreadsheet's extra separators) are harmless.
-            for (qsizetype i = columnOf.size(); i < record.fields.size(); ++i) {
-                if (!record.fields.at(i).trimmed().isEmpty())
-                    throw ExchangeError(lineText(record.line) + QStringLiteral("лишние поля."));
-            }
-        }
-        ImportRow row;
-        for (qsizetype i = 0; i < columnOf.size() && i < record.fields.size(); ++i) {
-            const QString value = record.fields.at(i);
-            const QString trimmed = value.trimmed();
-            auto amount = [&](const char *field) {
-                const std::optional<double> number = parseCsvNumber(trimmed);
-                if (!number)
-                    throw ExchangeError(lineText(record.line) +
-                                        QStringLiteral("в поле %1 не число: \"%2\".")
-                                            .arg(QLatin1String(field), trimmed.left(40)));
-                return *number;
-            };
-            switch (columnOf.at(i)) {
-            case Date: {
-                const std::optional<QDateTime> date = parseCsvDate(trimmed);
-                if (!date)
-                    throw ExchangeError(lineText(record.line) +
-                                        QStringLiteral("неверная дата: \"%1\".").arg(trimmed.left(40)));
-                row.date = *date;
-                break;
-            }
-            case Article:
-                row.article = trimmed.left(ArticleSize);
-                break;
-            case Account:
-                row.account = trimmed.left(AccountSize);
-                break;
-            case Project:
-                row.project = trimmed.left(ProjectSize);
-                break;
-            case Client:
-                row.client = trimmed.left(ClientSize);
-                break;
-            case Incom:
-                row.incom = amount("Incom");
-                break;
-            case Expense:
-                row.expense = amount("Expense");
-                break;
-            case Currency:
-                row.currency = trimmed.left(CurrencySize);
-                break;
-            case Rate:
-                row.rate = amount("Rate");
-                break;
-            case Memo:
-                row.memo = value.left(MemoSize);
-                break;
-            case OpId:
-                row.opId = trimmed.left(OpIdSize);
-                break;
-            default:
-                break;
-            }
-        }
-        if (!row.date.isValid())
-            throw ExchangeError(lineText(record.line) + QStringLiteral("не указана дата."));
-        rows << row;
-    }
+    for (qsizetype r = 1; r < records.size(); ++r)
+        rows << header.rowOf(records.at(r));
     return rows;
 }
 

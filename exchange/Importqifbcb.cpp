@@ -341,16 +341,26 @@ QString SplitQifCategory(const QString &text, QString &classText)
     return article;
 }
 
-QList<ImportRow> ParseQifText(const QString &text, QifReading *reading)
-{
-    const QStringList lines = splitLines(text);
-    bool undecided = false;
-    const QString order = DetectQifDateOrder(lines, QStringLiteral("dmy"), &undecided);
-    if (reading) {
-        reading->dateOrder = order;
-        reading->orderUndecided = undecided;
-    }
+namespace {
 
+// One record of a transaction list, as read so far.
+struct QifRecord {
+    int startLine = 0;
+    bool content = false;
+    std::optional<double> amount;
+    QString article = NoArticle;
+    QString payee;
+    QString address;
+    QString memo;
+    QString bracketedCategory;
+    QString category;
+    QString number;
+};
+
+// The reader of one QIF text, line by line: what carries from one line and
+// one record to the next.
+struct QifParser {
+    QString order; // the file's date order
     QList<ImportRow> rows;
     Section section = Section::Transactions;
     QString account;
@@ -364,174 +374,204 @@ QList<ImportRow> ParseQifText(const QString &text, QifReading *reading)
     // date.
     QString project;
     QDate date;
-
-    struct Record {
-        int startLine = 0;
-        bool content = false;
-        std::optional<double> amount;
-        QString article = NoArticle;
-        QString payee;
-        QString address;
-        QString memo;
-        QString bracketedCategory;
-        QString category;
-        QString number;
-    } record;
+    QifRecord record;
     QHash<QString, int> seen;
 
-    for (int i = 0; i < lines.size(); ++i) {
-        const int lineNo = i + 1;
-        const QString line = lines.at(i).trimmed();
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1Char('!'))) {
-            if (record.content)
-                throw ExchangeError(
-                    lineError(record.startLine, QStringLiteral("запись не закончена знаком \"^\".")));
-            const auto next = sectionOfHeader(line);
-            if (firstNonEmpty) {
-                const QString low = line.toLower();
-                openingRecordPossible = low.startsWith(QLatin1String("!type:bank")) ||
-                                        low.startsWith(QLatin1String("!type:ccard"));
-            }
-            firstNonEmpty = false;
-            if (next)
-                section = *next;
-            pendingAccount.clear();
-            continue;
-        }
-        firstNonEmpty = false;
-        const QChar letter = line.at(0).toUpper();
-        const QString rest = line.mid(1).trimmed();
+    void readLine(int lineNo, const QString &line);
+    void header(const QString &line);
+    // Lines of the class and account lists; true when the line was theirs.
+    bool listLine(QChar letter, const QString &rest);
+    void endRecord();
+    void addRow(double amount);
+    void field(int lineNo, QChar letter, const QString &rest);
+};
 
-        if (section == Section::Skipped)
-            continue;
-        if (section == Section::Classes) {
-            // A class list: each name becomes the running project.
-            if (letter == QLatin1Char('N') && !rest.isEmpty())
-                project = rest.left(64).trimmed();
-            continue;
-        }
-        if (section == Section::Account) {
-            if (letter == QLatin1Char('N'))
-                pendingAccount = rest.left(128);
-            else if (letter == QLatin1Char('^')) {
-                if (!pendingAccount.isEmpty())
-                    account = pendingAccount;
-                pendingAccount.clear();
-            }
-            continue;
-        }
-
-        if (!record.content) {
-            record = Record();
-            record.startLine = lineNo;
-        }
-        if (letter == QLatin1Char('^')) {
-            if (!record.content)
-                continue; // a lone "^" ends nothing
-            // Only the money program's own opening-balance record names the
-            // account; any other bracketed category is a transfer.
-            const bool opening =
-                openingRecordPossible && !record.bracketedCategory.isEmpty() &&
-                record.payee.compare(QStringLiteral("Opening Balance"), Qt::CaseInsensitive) == 0;
-            openingRecordPossible = false;
-            if (opening) {
-                account = record.bracketedCategory.left(128);
-            } else {
-                if (!date.isValid())
-                    throw ExchangeError(
-                        lineError(record.startLine, QStringLiteral("в записи нет даты (строка D).")));
-                const double amount = record.amount.value_or(0.0);
-                if (amount != 0.0) {
-                    ImportRow row;
-                    row.article = record.article;
-                    row.account = account.isEmpty() || account.at(0) < QLatin1Char(' ') ? NoAccount : account;
-                    row.project = project;
-                    row.date = QDateTime(date, QTime(0, 0));
-                    row.client = (record.address.isEmpty() ? record.payee : record.address).left(128);
-                    row.incom = amount > 0 ? amount : 0.0;
-                    row.expense = amount < 0 ? -amount : 0.0;
-                    row.memo = record.memo;
-                    // A QIF record carries no identifier of its own: the
-                    // same record read again gets the same one, so a file
-                    // imported twice adds nothing the second time. Equal
-                    // records of one file stay apart by their count.
-                    const QString canonical = QStringList{row.account,
-                                                          row.date.toString(Qt::ISODate),
-                                                          QString::number(amount, 'f', 2),
-                                                          record.payee,
-                                                          record.address,
-                                                          row.memo,
-                                                          record.category,
-                                                          record.number}
-                                                  .join(QChar(0x1F));
-                    const int occurrence = ++seen[canonical];
-                    const QByteArray digest =
-                        QCryptographicHash::hash(
-                            (canonical + QChar(0x1E) + QString::number(occurrence)).toUtf8(),
-                            QCryptographicHash::Sha1)
-                            .toHex();
-                    row.opId = QStringLiteral("QIF") + QString::fromLatin1(digest.left(29));
-                    rows << row;
-                }
-            }
-            record = Record();
-            continue;
-        }
-        record.content = true;
-        switch (letter.toLatin1()) {
-        case 'D':
-            date = ParseQifDate(rest, order);
-            if (!date.isValid())
-                throw ExchangeError(
-                    lineError(lineNo, QStringLiteral("неверная дата \"%1\".").arg(rest.left(40))));
-            break;
-        case 'T':
-        case 'U':
-            if (letter == QLatin1Char('U') && record.amount)
-                break; // "T" and "U" carry the same amount
-            record.amount = ParseQifAmount(rest);
-            if (!record.amount || std::fabs(*record.amount) > 1e13)
-                throw ExchangeError(
-                    lineError(lineNo, QStringLiteral("неверная сумма \"%1\".").arg(rest.left(40))));
-            break;
-        case 'P':
-            record.payee = rest;
-            break;
-        case 'A':
-            if (record.address.isEmpty() && !rest.isEmpty()) {
-                const qsizetype bracket = rest.indexOf(QLatin1Char('['));
-                record.address = (bracket >= 0 ? rest.left(bracket) : rest).trimmed();
-            }
-            break;
-        case 'M':
-        case 'E':
-            if (!rest.isEmpty())
-                record.memo = rest;
-            break;
-        case 'L':
-            if (!rest.isEmpty()) {
-                record.category = rest;
-                record.article = SplitQifCategory(rest, project);
-                if (rest.startsWith(QLatin1Char('[')) && rest.contains(QLatin1Char(']')))
-                    record.bracketedCategory = rest.mid(1, rest.indexOf(QLatin1Char(']')) - 1).trimmed();
-            }
-            break;
-        case '$':
-            record.article = SplitArticle;
-            break;
-        case 'N':
-            record.number = rest;
-            break;
-        default:
-            break; // number, cleared mark, split categories and the like
-        }
+void QifParser::readLine(int lineNo, const QString &line)
+{
+    if (line.startsWith(QLatin1Char('!'))) {
+        header(line);
+        return;
     }
+    firstNonEmpty = false;
+    const QChar letter = line.at(0).toUpper();
+    const QString rest = line.mid(1).trimmed();
+    if (listLine(letter, rest))
+        return;
+    if (!record.content) {
+        record = QifRecord();
+        record.startLine = lineNo;
+    }
+    if (letter == QLatin1Char('^')) {
+        if (record.content) // a lone "^" ends nothing
+            endRecord();
+        return;
+    }
+    record.content = true;
+    field(lineNo, letter, rest);
+}
+
+void QifParser::header(const QString &line)
+{
     if (record.content)
-        throw ExchangeError(
-            lineError(record.startLine, QStringLiteral("файл обрывается внутри записи (нет знака \"^\").")));
-    return rows;
+        throw ExchangeError(lineError(record.startLine, QStringLiteral("запись не закончена знаком \"^\".")));
+    const auto next = sectionOfHeader(line);
+    if (firstNonEmpty) {
+        const QString low = line.toLower();
+        openingRecordPossible =
+            low.startsWith(QLatin1String("!type:bank")) || low.startsWith(QLatin1String("!type:ccard"));
+    }
+    firstNonEmpty = false;
+    if (next)
+        section = *next;
+    pendingAccount.clear();
+}
+
+bool QifParser::listLine(QChar letter, const QString &rest)
+{
+    if (section == Section::Skipped)
+        return true;
+    if (section == Section::Classes) {
+        // A class list: each name becomes the running project.
+        if (letter == QLatin1Char('N') && !rest.isEmpty())
+            project = rest.left(64).trimmed();
+        return true;
+    }
+    if (section == Section::Account) {
+        if (letter == QLatin1Char('N'))
+            pendingAccount = rest.left(128);
+        else if (letter == QLatin1Char('^')) {
+            if (!pendingAccount.isEmpty())
+                account = pendingAccount;
+            pendingAccount.clear();
+        }
+        return true;
+    }
+    return false;
+}
+
+void QifParser::endRecord()
+{
+    // Only the money program's own opening-balance record names the
+    // account; any other bracketed category is a transfer.
+    const bool opening = openingRecordPossible && !record.bracketedCategory.isEmpty() &&
+                         record.payee.compare(QStringLiteral("Opening Balance"), Qt::CaseInsensitive) == 0;
+    openingRecordPossible = false;
+    if (opening) {
+        account = record.bracketedCategory.left(128);
+    } else {
+        if (!date.isValid())
+            throw ExchangeError(lineError(record.startLine, QStringLiteral("в записи нет даты (строка D).")));
+        const double amount = record.amount.value_or(0.0);
+        if (amount != 0.0)
+            addRow(amount);
+    }
+    record = QifRecord();
+}
+
+void QifParser::addRow(double amount)
+{
+    ImportRow row;
+    row.article = record.article;
+    row.account = account.isEmpty() || account.at(0) < QLatin1Char(' ') ? NoAccount : account;
+    row.project = project;
+    row.date = QDateTime(date, QTime(0, 0));
+    row.client = (record.address.isEmpty() ? record.payee : record.address).left(128);
+    row.incom = amount > 0 ? amount : 0.0;
+    row.expense = amount < 0 ? -amount : 0.0;
+    row.memo = record.memo;
+    // A QIF record carries no identifier of its own: the same record read
+    // again gets the same one, so a file imported twice adds nothing the
+    // second time. Equal records of one file stay apart by their count.
+    const QString canonical = QStringList{row.account,
+                                          row.date.toString(Qt::ISODate),
+                                          QString::number(amount, 'f', 2),
+                                          record.payee,
+                                          record.address,
+                                          row.memo,
+                                          record.category,
+                                          record.number}
+                                  .join(QChar(0x1F));
+    const int occurrence = ++seen[canonical];
+    const QByteArray digest =
+        QCryptographicHash::hash((canonical + QChar(0x1E) + QString::number(occurrence)).toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex();
+    row.opId = QStringLiteral("QIF") + QString::fromLatin1(digest.left(29));
+    rows << row;
+}
+
+void QifParser::field(int lineNo, QChar letter, const QString &rest)
+{
+    switch (letter.toLatin1()) {
+    case 'D':
+        date = ParseQifDate(rest, order);
+        if (!date.isValid())
+            throw ExchangeError(
+                lineError(lineNo, QStringLiteral("неверная дата \"%1\".").arg(rest.left(40))));
+        break;
+    case 'T':
+    case 'U':
+        if (letter == QLatin1Char('U') && record.amount)
+            break; // "T" and "U" carry the same amount
+        record.amount = ParseQifAmount(rest);
+        if (!record.amount || std::fabs(*record.amount) > 1e13)
+            throw ExchangeError(
+                lineError(lineNo, QStringLiteral("неверная сумма \"%1\".").arg(rest.left(40))));
+        break;
+    case 'P':
+        record.payee = rest;
+        break;
+    case 'A':
+        if (record.address.isEmpty() && !rest.isEmpty()) {
+            const qsizetype bracket = rest.indexOf(QLatin1Char('['));
+            record.address = (bracket >= 0 ? rest.left(bracket) : rest).trimmed();
+        }
+        break;
+    case 'M':
+    case 'E':
+        if (!rest.isEmpty())
+            record.memo = rest;
+        break;
+    case 'L':
+        if (!rest.isEmpty()) {
+            record.category = rest;
+            record.article = SplitQifCategory(rest, project);
+            if (rest.startsWith(QLatin1Char('[')) && rest.contains(QLatin1Char(']')))
+                record.bracketedCategory = rest.mid(1, rest.indexOf(QLatin1Char(']')) - 1).trimmed();
+        }
+        break;
+    case '$':
+        record.article = SplitArticle;
+        break;
+    case 'N':
+        record.number = rest;
+        break;
+    default:
+        break; // number, cleared mark, split categories and the like
+    }
+}
+
+} // namespace
+
+QList<ImportRow> ParseQifText(const QString &text, QifReading *reading)
+{
+    const QStringList lines = splitLines(text);
+    bool undecided = false;
+    QifParser parser;
+    parser.order = DetectQifDateOrder(lines, QStringLiteral("dmy"), &undecided);
+    if (reading) {
+        reading->dateOrder = parser.order;
+        reading->orderUndecided = undecided;
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (!line.isEmpty())
+            parser.readLine(i + 1, line);
+    }
+    if (parser.record.content)
+        throw ExchangeError(lineError(parser.record.startLine,
+                                      QStringLiteral("файл обрывается внутри записи (нет знака \"^\").")));
+    return std::move(parser.rows);
 }
 
 QList<ImportRow> ParseQifFile(const QString &path, QifReading *reading)

@@ -280,45 +280,36 @@ void TfmBuf::buildGrid()
     connect(cxGrid1->selectionModel(), &QItemSelectionModel::selectionChanged, this, repaint);
 }
 
-void TfmBuf::makeDatasets()
+namespace {
+
+// The buffer's operations show names through the buffer's own directories.
+void addBufferLookups(db::Table &ops, db::Dataset &articles, db::Dataset &clients, db::Dataset &accounts,
+                      db::Dataset &currencies, db::Dataset &projects)
 {
     using db::FieldType;
-    db::Database &buffer = *m_buffer;
-    auto table = [&buffer](const char *name, const char *tableName) {
-        auto set = std::make_unique<db::Table>(buffer, QString::fromLatin1(tableName));
-        set->setName(QString::fromLatin1(name));
-        return set;
-    };
-    m_articles = table("Table_NOP", "NOp");
-    m_clients = table("Table_NOP_Client", "NOpClient");
-    m_accounts = table("Table_Schet", "Schet");
-    m_currencies = table("Table_Money", "Money");
-    m_projects = table("tblDolg", "Dolg");
-    // A closed project is hidden, so its name looks up as empty.
-    m_projects->setFilter(QStringLiteral("Dolg_State <> 8"));
-    m_projects->setFiltered(true);
-    m_operations = table("Query1", "NOpM");
-    m_operations->setIndexName(QStringLiteral("DateIndex"));
-
-    db::Table &ops = *m_operations;
     auto lookup = [&ops](const char *name, FieldType type, const char *key, db::Dataset &from,
                          const char *fromKey, const char *result) {
         ops.addLookupField(str(name), type, type == FieldType::String ? 128 : 0, str(key), from, str(fromKey),
                            str(result));
     };
-    lookup("NOpText", FieldType::String, "ID_NOP", *m_articles, "ID_NOP", "DESCR");
-    lookup("nopParent", FieldType::Integer, "ID_NOP", *m_articles, "ID_NOP", "ID_PARENT");
-    lookup("NOpGroupText", FieldType::String, "nopParent", *m_articles, "ID_NOP", "DESCR");
-    lookup("ClientName", FieldType::String, "CLIENT", *m_clients, "ID_CLIENT_NOP", "Name");
-    lookup("clParent", FieldType::Integer, "CLIENT", *m_clients, "ID_CLIENT_NOP", "ID_PARENT");
-    lookup("clGroup", FieldType::String, "clParent", *m_clients, "ID_CLIENT_NOP", "Name");
-    lookup("SchetText", FieldType::String, "Schet", *m_accounts, "ID", "SchetName");
-    lookup("shParent", FieldType::Integer, "Schet", *m_accounts, "ID", "ID_PARENT");
-    lookup("shGroup", FieldType::String, "shParent", *m_accounts, "ID", "SchetName");
-    lookup("ValutaText", FieldType::String, "Valuta", *m_currencies, "ID", "CODE");
-    lookup("txtDolg", FieldType::String, "SysTag1", *m_projects, "Id_Dolg", "Dolg_Text_Thema");
-    lookup("prParent", FieldType::Integer, "SysTag1", *m_projects, "Id_Dolg", "ID_PARENT");
-    lookup("prGroup", FieldType::String, "prParent", *m_projects, "Id_Dolg", "Dolg_Text_Thema");
+    lookup("NOpText", FieldType::String, "ID_NOP", articles, "ID_NOP", "DESCR");
+    lookup("nopParent", FieldType::Integer, "ID_NOP", articles, "ID_NOP", "ID_PARENT");
+    lookup("NOpGroupText", FieldType::String, "nopParent", articles, "ID_NOP", "DESCR");
+    lookup("ClientName", FieldType::String, "CLIENT", clients, "ID_CLIENT_NOP", "Name");
+    lookup("clParent", FieldType::Integer, "CLIENT", clients, "ID_CLIENT_NOP", "ID_PARENT");
+    lookup("clGroup", FieldType::String, "clParent", clients, "ID_CLIENT_NOP", "Name");
+    lookup("SchetText", FieldType::String, "Schet", accounts, "ID", "SchetName");
+    lookup("shParent", FieldType::Integer, "Schet", accounts, "ID", "ID_PARENT");
+    lookup("shGroup", FieldType::String, "shParent", accounts, "ID", "SchetName");
+    lookup("ValutaText", FieldType::String, "Valuta", currencies, "ID", "CODE");
+    lookup("txtDolg", FieldType::String, "SysTag1", projects, "Id_Dolg", "Dolg_Text_Thema");
+    lookup("prParent", FieldType::Integer, "SysTag1", projects, "Id_Dolg", "ID_PARENT");
+    lookup("prGroup", FieldType::String, "prParent", projects, "Id_Dolg", "Dolg_Text_Thema");
+}
+
+void addBufferCalculatedFields(db::Table &ops)
+{
+    using db::FieldType;
     const struct {
         const char *name;
         FieldType type;
@@ -342,8 +333,10 @@ void TfmBuf::makeDatasets()
                       {"txtDayWeek", FieldType::String}};
     for (const auto &def : calculated)
         ops.addCalculatedField(str(def.name), def.type, def.type == FieldType::String ? 128 : 0);
-    ops.onCalcFields = [this](db::Dataset &) { BufferCalcFields(); };
+}
 
+void labelBufferFields(db::Table &ops)
+{
     const QString mask = tx::lg_mask_currency();
     ops.fieldByName(QStringLiteral("IN")).setDisplayFormat(mask);
     ops.fieldByName(QStringLiteral("OUT")).setDisplayFormat(mask);
@@ -372,6 +365,35 @@ void TfmBuf::makeDatasets()
     ops.fieldByName(QStringLiteral("PLAN_IND")).setDisplayLabel(QStringLiteral("План"));
     ops.fieldByName(QStringLiteral("Image_Type")).setDisplayLabel(QStringLiteral("Тип"));
     ops.fieldByName(QStringLiteral("ImageType")).setDisplayLabel(QStringLiteral("Вид"));
+}
+
+} // namespace
+
+void TfmBuf::makeDatasets()
+{
+    using db::FieldType;
+    db::Database &buffer = *m_buffer;
+    auto table = [&buffer](const char *name, const char *tableName) {
+        auto set = std::make_unique<db::Table>(buffer, QString::fromLatin1(tableName));
+        set->setName(QString::fromLatin1(name));
+        return set;
+    };
+    m_articles = table("Table_NOP", "NOp");
+    m_clients = table("Table_NOP_Client", "NOpClient");
+    m_accounts = table("Table_Schet", "Schet");
+    m_currencies = table("Table_Money", "Money");
+    m_projects = table("tblDolg", "Dolg");
+    // A closed project is hidden, so its name looks up as empty.
+    m_projects->setFilter(QStringLiteral("Dolg_State <> 8"));
+    m_projects->setFiltered(true);
+    m_operations = table("Query1", "NOpM");
+    m_operations->setIndexName(QStringLiteral("DateIndex"));
+
+    db::Table &ops = *m_operations;
+    addBufferLookups(ops, *m_articles, *m_clients, *m_accounts, *m_currencies, *m_projects);
+    addBufferCalculatedFields(ops);
+    ops.onCalcFields = [this](db::Dataset &) { BufferCalcFields(); };
+    labelBufferFields(ops);
 }
 
 void TfmBuf::BufferCalcFields()

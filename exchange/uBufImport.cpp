@@ -520,6 +520,88 @@ qint64 ImportService::ImportTableRow(const ImportRow &row, bool hasOpId)
     return id;
 }
 
+int ImportService::idByName(const Tree &tree, const QString &name)
+{
+    return name.isEmpty() ? 0 : int(findByName(tree, name));
+}
+
+ImportService::BufferRowKeys ImportService::bufferRowKeys(db::Statement &row)
+{
+    BufferRowKeys keys;
+    keys.account = idByName(AccountTree, row.text(17));
+    if (keys.account == 0)
+        keys.account = FindOrCreateAccount(row.int64(5), QString(), QStringLiteral("buf"));
+    keys.client = idByName(ClientTree, row.text(18));
+    if (keys.client == 0)
+        keys.client = FindOrCreateClient(row.int64(3), QString(), QStringLiteral("buf"));
+    keys.article = idByName(ArticleTree, row.text(19));
+    if (keys.article == 0)
+        keys.article = FindOrCreateArticle(row.int64(2), QString(), QStringLiteral("buf"));
+    if (keys.article == 0)
+        keys.article = FindOrCreateArticle(0, QString(), Imp, row.real(12) > 0);
+    keys.currency = idByName(CurrencyTree, row.text(20));
+    if (keys.currency == 0)
+        keys.currency = CreateCurrency(row.int64(4), QString(), 1.0, QStringLiteral("buf"));
+    keys.project = idByName(ProjectTree, row.text(21));
+    if (keys.project == 0 && row.int64(8) > 0)
+        keys.project = FindOrCreateProject(row.int64(8), QString(), QStringLiteral("buf"));
+    return keys;
+}
+
+qint64 ImportService::appendBufferOperation(db::Statement &row, const QString &uin, const BufferRowKeys &keys)
+{
+    db::Table &ops = table(m_ops, "NOpM", "ID_NOP_M");
+    ops.append();
+    const QString memo = row.text(1) + memoSuffix;
+    ops.setValue(QStringLiteral("UIN"), uin.isEmpty() ? QVariant() : QVariant(uin.left(32)));
+    ops.setValue(QStringLiteral("MEMO"), memo.isEmpty() ? QVariant() : QVariant(memo));
+    ops.setValue(QStringLiteral("ID_NOP"), keys.article);
+    ops.setValue(QStringLiteral("CLIENT"), keys.client < 1 ? 1 : keys.client);
+    ops.setValue(QStringLiteral("Valuta"), keys.currency < 1 ? 1 : keys.currency);
+    ops.setValue(QStringLiteral("Schet"), keys.account < 1 ? 1 : keys.account);
+    ops.setValue(QStringLiteral("ImageType"), row.value(6));
+    ops.setValue(QStringLiteral("PLAN_IND"), row.value(7));
+    ops.setValue(QStringLiteral("SysTag1"), keys.project);
+    ops.setValue(QStringLiteral("SysTag2"), row.value(9));
+    ops.setValue(QStringLiteral("SysTag3"), row.value(10));
+    ops.setValue(QStringLiteral("DATE_M"), m_bufferDate);
+    ops.setValue(QStringLiteral("IN"), row.value(12));
+    ops.setValue(QStringLiteral("OUT"), row.value(13));
+    ops.setValue(QStringLiteral("Curs"), row.value(14));
+    ops.setValue(QStringLiteral("Complete"), row.value(15));
+    ops.post();
+    const qint64 newId = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    rememberUin(ops.fieldByName(QStringLiteral("UIN")).asString(), newId);
+    return newId;
+}
+
+void ImportService::copyBufferLines(qint64 bufferId, qint64 newId)
+{
+    // Its receipt lines replace any the new operation had.
+    m_db.exec(QStringLiteral("DELETE FROM \"Split\" WHERE \"Id_NOP_M\" = ?1"), {newId});
+    db::Statement lines(*m_buffer,
+                        QStringLiteral("SELECT L.\"Id_NOP\", A.\"DESCR\", L.\"Id_Trade\", L.\"Operation\", "
+                                       "L.\"Pay\", L.\"CountPay\", L.\"Descript\" FROM \"Split\" L "
+                                       "LEFT JOIN \"NOp\" A ON A.\"ID_NOP\" = L.\"Id_NOP\" "
+                                       "WHERE L.\"Id_NOP_M\" = ?1 ORDER BY L.\"Id_Split\""));
+    lines.bind(1, bufferId);
+    while (lines.step()) {
+        int lineArticle = idByName(ArticleTree, lines.text(1));
+        if (lineArticle == 0)
+            lineArticle = FindOrCreateArticle(lines.int64(0), QString(), QStringLiteral("buf"));
+        db::Table &split = table(m_split, "Split", "Id_Split");
+        split.append();
+        split.setValue(QStringLiteral("Id_NOP"), lineArticle);
+        split.setValue(QStringLiteral("Id_NOP_M"), newId);
+        split.setValue(QStringLiteral("Id_Trade"), lines.value(2));
+        split.setValue(QStringLiteral("Operation"), lines.value(3));
+        split.setValue(QStringLiteral("Pay"), lines.value(4));
+        split.setValue(QStringLiteral("CountPay"), lines.value(5));
+        split.setValue(QStringLiteral("Descript"), lines.value(6));
+        split.post();
+    }
+}
+
 qint64 ImportService::importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qint64>> &created)
 {
     db::Statement row(
@@ -543,73 +625,9 @@ qint64 ImportService::importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qi
         return operationOfUin(uin);
     m_bufferDate = db::dateTimeFromSql(row.text(11));
 
-    auto byName = [this](const Tree &tree, const QString &name) {
-        return name.isEmpty() ? 0 : int(findByName(tree, name));
-    };
-    int account = byName(AccountTree, row.text(17));
-    if (account == 0)
-        account = FindOrCreateAccount(row.int64(5), QString(), QStringLiteral("buf"));
-    int client = byName(ClientTree, row.text(18));
-    if (client == 0)
-        client = FindOrCreateClient(row.int64(3), QString(), QStringLiteral("buf"));
-    int article = byName(ArticleTree, row.text(19));
-    if (article == 0)
-        article = FindOrCreateArticle(row.int64(2), QString(), QStringLiteral("buf"));
-    if (article == 0)
-        article = FindOrCreateArticle(0, QString(), Imp, row.real(12) > 0);
-    int currency = byName(CurrencyTree, row.text(20));
-    if (currency == 0)
-        currency = CreateCurrency(row.int64(4), QString(), 1.0, QStringLiteral("buf"));
-    int project = byName(ProjectTree, row.text(21));
-    if (project == 0 && row.int64(8) > 0)
-        project = FindOrCreateProject(row.int64(8), QString(), QStringLiteral("buf"));
-
-    db::Table &ops = table(m_ops, "NOpM", "ID_NOP_M");
-    ops.append();
-    const QString memo = row.text(1) + memoSuffix;
-    ops.setValue(QStringLiteral("UIN"), uin.isEmpty() ? QVariant() : QVariant(uin.left(32)));
-    ops.setValue(QStringLiteral("MEMO"), memo.isEmpty() ? QVariant() : QVariant(memo));
-    ops.setValue(QStringLiteral("ID_NOP"), article);
-    ops.setValue(QStringLiteral("CLIENT"), client < 1 ? 1 : client);
-    ops.setValue(QStringLiteral("Valuta"), currency < 1 ? 1 : currency);
-    ops.setValue(QStringLiteral("Schet"), account < 1 ? 1 : account);
-    ops.setValue(QStringLiteral("ImageType"), row.value(6));
-    ops.setValue(QStringLiteral("PLAN_IND"), row.value(7));
-    ops.setValue(QStringLiteral("SysTag1"), project);
-    ops.setValue(QStringLiteral("SysTag2"), row.value(9));
-    ops.setValue(QStringLiteral("SysTag3"), row.value(10));
-    ops.setValue(QStringLiteral("DATE_M"), m_bufferDate);
-    ops.setValue(QStringLiteral("IN"), row.value(12));
-    ops.setValue(QStringLiteral("OUT"), row.value(13));
-    ops.setValue(QStringLiteral("Curs"), row.value(14));
-    ops.setValue(QStringLiteral("Complete"), row.value(15));
-    ops.post();
-    const qint64 newId = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
-    rememberUin(ops.fieldByName(QStringLiteral("UIN")).asString(), newId);
-
-    // Its receipt lines replace any the new operation had.
-    m_db.exec(QStringLiteral("DELETE FROM \"Split\" WHERE \"Id_NOP_M\" = ?1"), {newId});
-    db::Statement lines(*m_buffer,
-                        QStringLiteral("SELECT L.\"Id_NOP\", A.\"DESCR\", L.\"Id_Trade\", L.\"Operation\", "
-                                       "L.\"Pay\", L.\"CountPay\", L.\"Descript\" FROM \"Split\" L "
-                                       "LEFT JOIN \"NOp\" A ON A.\"ID_NOP\" = L.\"Id_NOP\" "
-                                       "WHERE L.\"Id_NOP_M\" = ?1 ORDER BY L.\"Id_Split\""));
-    lines.bind(1, bufferId);
-    while (lines.step()) {
-        int lineArticle = byName(ArticleTree, lines.text(1));
-        if (lineArticle == 0)
-            lineArticle = FindOrCreateArticle(lines.int64(0), QString(), QStringLiteral("buf"));
-        db::Table &split = table(m_split, "Split", "Id_Split");
-        split.append();
-        split.setValue(QStringLiteral("Id_NOP"), lineArticle);
-        split.setValue(QStringLiteral("Id_NOP_M"), newId);
-        split.setValue(QStringLiteral("Id_Trade"), lines.value(2));
-        split.setValue(QStringLiteral("Operation"), lines.value(3));
-        split.setValue(QStringLiteral("Pay"), lines.value(4));
-        split.setValue(QStringLiteral("CountPay"), lines.value(5));
-        split.setValue(QStringLiteral("Descript"), lines.value(6));
-        split.post();
-    }
+    const BufferRowKeys keys = bufferRowKeys(row);
+    const qint64 newId = appendBufferOperation(row, uin, keys);
+    copyBufferLines(bufferId, newId);
     created << qMakePair(bufferId, row.int64(16));
     return newId;
 }

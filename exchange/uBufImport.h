@@ -109,6 +109,19 @@ private:
     int projectGroup();
     db::Table &table(std::unique_ptr<db::Table> &slot, const char *name, const char *key);
     qint64 importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qint64>> &created);
+    // The id of the row named `name` in `tree`; 0 for an empty name or none.
+    int idByName(const Tree &tree, const QString &name);
+    // The directory rows a buffer operation names, found by name or made.
+    struct BufferRowKeys {
+        int account = 0;
+        int client = 0;
+        int article = 0;
+        int currency = 0;
+        int project = 0;
+    };
+    BufferRowKeys bufferRowKeys(db::Statement &row);
+    qint64 appendBufferOperation(db::Statement &row, const QString &uin, const BufferRowKeys &keys);
+    void copyBufferLines(qint64 bufferId, qint64 newId);
     void forgetCaches();
     void finish(db::Transaction &transaction, Outcome &outcome);
 

@@ -116,6 +116,19 @@ void TBufImportPage::build(const Shared &shared)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    makeImportActions();
+    layout->addWidget(makeImportBar());
+    makeImportGrid(layout);
+
+    const ini::IniFile ini(AppPaths::iniPath());
+    m_importDir = ini.readString(Section, QStringLiteral("OpenDialog_imp_InitialDir"));
+    m_qifDir = ini.readString(Section, QStringLiteral("OpenDialog1_InitialDir"));
+
+    updateImportCommands();
+}
+
+void TBufImportPage::makeImportActions()
+{
     auto action = [this](const char *name, const char *caption, const char *hint, QIcon icon) {
         auto *a = new QAction(icon, str(caption), this);
         a->setObjectName(QString::fromLatin1(name));
@@ -139,7 +152,10 @@ void TBufImportPage::build(const Shared &shared)
     connect(impNewFileXLS, &QAction::triggered, this, [this] { impNewFileXLSClick(); });
     connect(btImportFromXLS, &QAction::triggered, this, [this] { btImportFromXLSClick(); });
     connect(Delete_from_Imp, &QAction::triggered, this, [this] { Delete_from_ImpExecute(); });
+}
 
+QToolBar *TBufImportPage::makeImportBar()
+{
     auto *bar = new QToolBar(QStringLiteral("Import Access panel"), this);
     bar->setObjectName(QStringLiteral("Import Access panel"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -164,6 +180,14 @@ void TBufImportPage::build(const Shared &shared)
     bar->addAction(m_shared.onlySelected);
     bar->addSeparator();
     bar->addWidget(new QLabel(QStringLiteral(" + к комментарию "), bar));
+    bar->addWidget(makeMemoSuffixBox(bar));
+    bar->addSeparator();
+    bar->addAction(Delete_from_Imp);
+    return bar;
+}
+
+QLineEdit *TBufImportPage::makeMemoSuffixBox(QToolBar *bar)
+{
     // The same suffix as on the receiving page: one text in two boxes.
     auto *memo = new QLineEdit(bar);
     memo->setObjectName(QStringLiteral("dxBarEditMemoImport"));
@@ -179,11 +203,11 @@ void TBufImportPage::build(const Shared &shared)
         if (memo->text() != text)
             memo->setText(text);
     });
-    bar->addWidget(memo);
-    bar->addSeparator();
-    bar->addAction(Delete_from_Imp);
-    layout->addWidget(bar);
+    return memo;
+}
 
+void TBufImportPage::makeImportGrid(QVBoxLayout *layout)
+{
     cxGrid2 = new QTreeView(this);
     cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
     cxGrid2->setRootIsDecorated(false);
@@ -207,12 +231,6 @@ void TBufImportPage::build(const Shared &shared)
     m_importProxy->followCurrentRow(cxGrid2);
     connect(cxGrid2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateImportCommands(); });
-
-    const ini::IniFile ini(AppPaths::iniPath());
-    m_importDir = ini.readString(Section, QStringLiteral("OpenDialog_imp_InitialDir"));
-    m_qifDir = ini.readString(Section, QStringLiteral("OpenDialog1_InitialDir"));
-
-    updateImportCommands();
 }
 
 void TBufImportPage::updateImportCommands()

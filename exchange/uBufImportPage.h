@@ -20,6 +20,8 @@
 
 class QAction;
 class QLineEdit;
+class QToolBar;
+class QVBoxLayout;
 class QTreeView;
 class TDM;
 namespace db {
@@ -98,6 +100,11 @@ public:
     void showRefusedRows(const QList<exchange::ImportService::Refused> &refused);
 
 private:
+    void makeImportActions();
+    QToolBar *makeImportBar();
+    // The bar's box for the comment suffix, kept equal to the receiving page's.
+    QLineEdit *makeMemoSuffixBox(QToolBar *bar);
+    void makeImportGrid(QVBoxLayout *layout);
     QString chooseFileToOpen(const QString &folder, const QString &filter);
 
     TDM &m_dm;

@@ -194,7 +194,6 @@ void DatabaseFiles::connectFolder(const QString &folder)
 bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
 {
     const QString dataFolder = m_dm.DataPath;
-    const QDate today = QDate::currentDate();
     if (m_saveFolder.isEmpty())
         m_saveFolder = AppPaths::home();
     const QString prefix = settingsText(QStringLiteral("A1"));
@@ -202,23 +201,9 @@ bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
     const QString configuredFolder = settingsText(QStringLiteral("PATH_Autosave")).trimmed();
     const QString backupFolder = configuredFolder.isEmpty() ? AppPaths::autoSaveDir() : configuredFolder;
 
-    QString archivePath;
-    if (manual) {
-        const QString proposed =
-            QDir(m_saveFolder).filePath(dbfiles::manualArchiveName(tx::lg_ArchiveFtom(), today));
-        archivePath = saveArchiveDialog(&m_window, proposed);
-        if (archivePath.isEmpty())
-            return false;
-        m_window.repaint();
-    } else {
-        if (!QFileInfo(backupFolder).isDir() && !QDir().mkdir(backupFolder)) {
-            msg::error(tx::lg_ErrorDirCreate() + QStringLiteral(" [") +
-                       QDir::toNativeSeparators(backupFolder) + QStringLiteral("]\n") +
-                       tx::lg_ArchiveNotCreate());
-            return false;
-        }
-        archivePath = dbfiles::automaticArchivePath(backupFolder, prefix, tx::lg_Del(), today);
-    }
+    const QString archivePath = backupArchivePath(manual, backupFolder, prefix);
+    if (archivePath.isEmpty())
+        return false;
 
     m_dm.CloseAllDataSets();
     if (!m_dm.isConnected() || !QFileInfo(databaseFile(dataFolder)).isFile()) {
@@ -227,7 +212,36 @@ bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
             reopenTables();
         return false;
     }
+    if (!makeBackup(archivePath)) {
+        if (manual)
+            reopenTables();
+        return false;
+    }
+    finishBackup(archivePath, manual, backupFolder, prefix);
+    return true;
+}
 
+QString DatabaseFiles::backupArchivePath(bool manual, const QString &backupFolder, const QString &prefix)
+{
+    const QDate today = QDate::currentDate();
+    if (manual) {
+        const QString proposed =
+            QDir(m_saveFolder).filePath(dbfiles::manualArchiveName(tx::lg_ArchiveFtom(), today));
+        const QString archivePath = saveArchiveDialog(&m_window, proposed);
+        if (!archivePath.isEmpty())
+            m_window.repaint();
+        return archivePath;
+    }
+    if (!QFileInfo(backupFolder).isDir() && !QDir().mkdir(backupFolder)) {
+        msg::error(tx::lg_ErrorDirCreate() + QStringLiteral(" [") + QDir::toNativeSeparators(backupFolder) +
+                   QStringLiteral("]\n") + tx::lg_ArchiveNotCreate());
+        return QString();
+    }
+    return dbfiles::automaticArchivePath(backupFolder, prefix, tx::lg_Del(), today);
+}
+
+bool DatabaseFiles::makeBackup(const QString &archivePath)
+{
     // The copy goes through the window's connection a few pages at a time,
     // the check and the zip on a thread of their own: the window stays live
     // and "Отмена" leaves no archive behind.
@@ -249,39 +263,45 @@ bool DatabaseFiles::ActionCopyInArchivExecute(bool manual)
     } catch (const dbfiles::Cancelled &) {
     } catch (const dbfiles::FilesError &error) {
         msg::error(tx::lg_ArchiveNotCreate() + QStringLiteral("\n") + error.message());
-        if (manual)
-            reopenTables();
         return false;
     }
-    if (cancelled) {
-        if (manual)
-            reopenTables();
-        return false;
-    }
-    {
-        TPauseProgress progress(95, tx::lg_CopyToArchive());
-        LastArchiveName = archivePath;
-        progress.SetPosition(95);
+    return !cancelled;
+}
 
-        // Old automatic archives go only once the new one has been read back.
-        const QString listFolder = QFileInfo(backupFolder).isDir() ? backupFolder : AppPaths::home();
-        const bool newOneListed =
-            dbfiles::sameFolder(QFileInfo(archivePath).absolutePath(), listFolder) &&
-            dbfiles::isAutomaticArchiveName(QFileInfo(archivePath).fileName(), prefix, tx::lg_Del());
-        dbfiles::pruneAutomaticArchives(listFolder, prefix, tx::lg_Del(),
-                                        dbfiles::archivesToKeep(settingsInt(QStringLiteral("P6"))) +
-                                            (newOneListed ? 1 : 0));
-        if (manual) {
-            m_saveFolder = QFileInfo(archivePath).absolutePath();
-            reopenTables();
-            progress.Hide();
-            msg::info(tx::lg_CopyToArchiveComplete());
-        }
+void DatabaseFiles::finishBackup(const QString &archivePath, bool manual, const QString &backupFolder,
+                                 const QString &prefix)
+{
+    TPauseProgress progress(95, tx::lg_CopyToArchive());
+    LastArchiveName = archivePath;
+    progress.SetPosition(95);
+
+    // Old automatic archives go only once the new one has been read back.
+    const QString listFolder = QFileInfo(backupFolder).isDir() ? backupFolder : AppPaths::home();
+    const bool newOneListed =
+        dbfiles::sameFolder(QFileInfo(archivePath).absolutePath(), listFolder) &&
+        dbfiles::isAutomaticArchiveName(QFileInfo(archivePath).fileName(), prefix, tx::lg_Del());
+    dbfiles::pruneAutomaticArchives(listFolder, prefix, tx::lg_Del(),
+                                    dbfiles::archivesToKeep(settingsInt(QStringLiteral("P6"))) +
+                                        (newOneListed ? 1 : 0));
+    if (manual) {
+        m_saveFolder = QFileInfo(archivePath).absolutePath();
+        reopenTables();
+        progress.Hide();
+        msg::info(tx::lg_CopyToArchiveComplete());
     }
-    return true;
 }
 
 // ---------------------------------------------------------------- restore
+
+namespace {
+
+bool refuseRestore(const QString &reason)
+{
+    msg::error(tx::lg_ErrorRestore() + QStringLiteral("\n") + reason);
+    return false;
+}
+
+} // namespace
 
 bool DatabaseFiles::ActionRestoreOfArchiveExecute()
 {
@@ -302,15 +322,36 @@ bool DatabaseFiles::ActionRestoreOfArchiveExecute()
         return false;
 
     m_openFolder = QFileInfo(archive).absolutePath();
-    const auto refused = [](const QString &reason) {
-        msg::error(tx::lg_ErrorRestore() + QStringLiteral("\n") + reason);
+    dbfiles::RestoreJob job(archive, folder, datastore::dataFolderCatalogue());
+    if (!prepareRestore(job))
         return false;
-    };
 
+    TPauseProgress progress(5, tx::lg_RestoreFromArchive());
+    progress.SetPosition(2);
+    const QString failure = placeRestored(job, folder, restoreOnly, progress);
+    if (!failure.isEmpty()) {
+        progress.Hide();
+        return refuseRestore(failure);
+    }
+
+    progress.SetPosition(5);
+    progress.Hide();
+    if (QAction *deleteLast = m_window.actions().action(QStringLiteral("aDeleteEndRec")))
+        deleteLast->setEnabled(false);
+    QString done = tx::lg_RestoreComlete();
+    if (restoreOnly)
+        done += QStringLiteral("\n ") + tx::lg_RebootApp();
+    msg::info(done);
+    if (!restoreOnly)
+        m_window.FilterChange();
+    return true;
+}
+
+bool DatabaseFiles::prepareRestore(dbfiles::RestoreJob &job)
+{
     // The archive is unpacked and checked on a thread of its own while the
     // current data stays open: a refused or cancelled archive changes
     // nothing at all.
-    dbfiles::RestoreJob job(archive, folder, datastore::dataFolderCatalogue());
     std::atomic<bool> cancelled{false};
     try {
         BackgroundJob unpack;
@@ -321,18 +362,14 @@ bool DatabaseFiles::ActionRestoreOfArchiveExecute()
         runInBackground(unpack, cancelled);
     } catch (const dbfiles::Cancelled &) {
     } catch (const dbfiles::FilesError &error) {
-        return refused(error.message());
+        return refuseRestore(error.message());
     }
-    if (cancelled)
-        return false;
+    return !cancelled;
+}
 
-    TPauseProgress progress(5, tx::lg_RestoreFromArchive());
-    progress.SetPosition(2);
-    const auto failed = [&](const QString &reason) {
-        progress.Hide();
-        return refused(reason);
-    };
-
+QString DatabaseFiles::placeRestored(dbfiles::RestoreJob &job, const QString &folder, bool restoreOnly,
+                                     TPauseProgress &progress)
+{
     if (!restoreOnly) {
         m_dm.CloseAllDataSets();
         m_dm.disconnect();
@@ -353,20 +390,7 @@ bool DatabaseFiles::ActionRestoreOfArchiveExecute()
                 failure = QString::fromUtf8(error.what());
         }
     }
-    if (!failure.isEmpty())
-        return failed(failure);
-
-    progress.SetPosition(5);
-    progress.Hide();
-    if (QAction *deleteLast = m_window.actions().action(QStringLiteral("aDeleteEndRec")))
-        deleteLast->setEnabled(false);
-    QString done = tx::lg_RestoreComlete();
-    if (restoreOnly)
-        done += QStringLiteral("\n ") + tx::lg_RebootApp();
-    msg::info(done);
-    if (!restoreOnly)
-        m_window.FilterChange();
-    return true;
+    return failure;
 }
 
 // ---------------------------------------------------------------- switching

@@ -19,6 +19,10 @@ class QAction;
 class QWidget;
 class TDM;
 class TfmMain;
+class TPauseProgress;
+namespace dbfiles {
+class RestoreJob;
+}
 
 class DatabaseFiles : public QObject {
     Q_OBJECT
@@ -82,6 +86,23 @@ private:
     // Throws on failure with nothing connected.
     void connectFolder(const QString &folder);
     void reopenTables();
+    // Where this backup goes: the save dialog's choice (manual) or the next
+    // automatic name in the backup folder; empty when there is none (any
+    // message already shown).
+    QString backupArchivePath(bool manual, const QString &backupFolder, const QString &prefix);
+    // Makes the archive while the window stays live: false when it was
+    // refused (the message shown) or cancelled.
+    bool makeBackup(const QString &archivePath);
+    // After an archive is made: the older automatic ones pruned, the notice.
+    void finishBackup(const QString &archivePath, bool manual, const QString &backupFolder,
+                      const QString &prefix);
+    // Unpacks and checks the archive while the window stays live: false when
+    // it was refused (the message shown) or cancelled.
+    bool prepareRestore(dbfiles::RestoreJob &job);
+    // Puts the unpacked book in place and connects the folder again: the
+    // failure's words, empty when all went well.
+    QString placeRestored(dbfiles::RestoreJob &job, const QString &folder, bool restoreOnly,
+                          TPauseProgress &progress);
     QString settingsText(const QString &field) const;
     int settingsInt(const QString &field) const;
     void showSavedNotice();

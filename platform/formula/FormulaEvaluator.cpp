@@ -54,6 +54,69 @@ bool isDigit(QChar ch)
     return ch.unicode() >= u'0' && ch.unicode() <= u'9';
 }
 
+// The end of the number starting at `i`: digits, a fraction and an
+// exponent.
+qsizetype numberEnd(const QString &text, qsizetype i)
+{
+    const qsizetype n = text.size();
+    qsizetype j = i;
+    while (j < n && isDigit(text.at(j)))
+        ++j;
+    // A fraction needs digits after the point, so "end." and "1..2"
+    // never swallow a point that is not part of the number.
+    if (j + 1 < n && text.at(j) == QLatin1Char('.') && isDigit(text.at(j + 1))) {
+        ++j;
+        while (j < n && isDigit(text.at(j)))
+            ++j;
+    }
+    if (j < n && (text.at(j) == QLatin1Char('e') || text.at(j) == QLatin1Char('E'))) {
+        qsizetype k = j + 1;
+        if (k < n && (text.at(k) == QLatin1Char('+') || text.at(k) == QLatin1Char('-')))
+            ++k;
+        if (k < n && isDigit(text.at(k))) {
+            while (k < n && isDigit(text.at(k)))
+                ++k;
+            j = k;
+        }
+    }
+    return j;
+}
+
+// The kind of the one-character token `ch` (":=" takes the next one too,
+// moving `i` onto it).
+TokenKind symbolKind(const QString &text, qsizetype &i)
+{
+    const QChar ch = text.at(i);
+    switch (ch.unicode()) {
+    case u':':
+        if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('=')) {
+            ++i;
+            return TokenKind::Assign;
+        }
+        return TokenKind::Colon;
+    case u';':
+        return TokenKind::Semicolon;
+    case u',':
+        return TokenKind::Comma;
+    case u'.':
+        return TokenKind::Dot;
+    case u'+':
+        return TokenKind::Plus;
+    case u'-':
+        return TokenKind::Minus;
+    case u'*':
+        return TokenKind::Star;
+    case u'/':
+        return TokenKind::Slash;
+    case u'(':
+        return TokenKind::LeftParen;
+    case u')':
+        return TokenKind::RightParen;
+    default:
+        throw FormulaError{QStringLiteral("Недопустимый символ \"") + ch + QStringLiteral("\""), i};
+    }
+}
+
 QList<Token> tokenize(const QString &text)
 {
     QList<Token> tokens;
@@ -75,26 +138,7 @@ QList<Token> tokenize(const QString &text)
             token.text = text.mid(i, j - i);
             i = j;
         } else if (isDigit(ch)) {
-            qsizetype j = i;
-            while (j < n && isDigit(text.at(j)))
-                ++j;
-            // A fraction needs digits after the point, so "end." and "1..2"
-            // never swallow a point that is not part of the number.
-            if (j + 1 < n && text.at(j) == QLatin1Char('.') && isDigit(text.at(j + 1))) {
-                ++j;
-                while (j < n && isDigit(text.at(j)))
-                    ++j;
-            }
-            if (j < n && (text.at(j) == QLatin1Char('e') || text.at(j) == QLatin1Char('E'))) {
-                qsizetype k = j + 1;
-                if (k < n && (text.at(k) == QLatin1Char('+') || text.at(k) == QLatin1Char('-')))
-                    ++k;
-                if (k < n && isDigit(text.at(k))) {
-                    while (k < n && isDigit(text.at(k)))
-                        ++k;
-                    j = k;
-                }
-            }
+            const qsizetype j = numberEnd(text, i);
             token.kind = TokenKind::Number;
             token.text = text.mid(i, j - i);
             bool ok = false;
@@ -104,45 +148,7 @@ QList<Token> tokenize(const QString &text)
                     QStringLiteral("Недопустимое число \"") + token.text + QStringLiteral("\""), i};
             i = j;
         } else {
-            switch (ch.unicode()) {
-            case u':':
-                if (i + 1 < n && text.at(i + 1) == QLatin1Char('=')) {
-                    token.kind = TokenKind::Assign;
-                    ++i;
-                } else {
-                    token.kind = TokenKind::Colon;
-                }
-                break;
-            case u';':
-                token.kind = TokenKind::Semicolon;
-                break;
-            case u',':
-                token.kind = TokenKind::Comma;
-                break;
-            case u'.':
-                token.kind = TokenKind::Dot;
-                break;
-            case u'+':
-                token.kind = TokenKind::Plus;
-                break;
-            case u'-':
-                token.kind = TokenKind::Minus;
-                break;
-            case u'*':
-                token.kind = TokenKind::Star;
-                break;
-            case u'/':
-                token.kind = TokenKind::Slash;
-                break;
-            case u'(':
-                token.kind = TokenKind::LeftParen;
-                break;
-            case u')':
-                token.kind = TokenKind::RightParen;
-                break;
-            default:
-                throw FormulaError{QStringLiteral("Недопустимый символ \"") + ch + QStringLiteral("\""), i};
-            }
+            token.kind = symbolKind(text, i);
             token.text = text.mid(token.position, i + 1 - token.position);
             ++i;
         }

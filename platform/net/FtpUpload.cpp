@@ -169,6 +169,70 @@ QByteArray ftpUrl(const FtpUploadRequest &request)
     return url;
 }
 
+namespace {
+
+// The transfer's options: the address and login, the file read through
+// `state`, the data connection, the time limits and the progress and
+// exchange readers. The texts and the list must outlive the transfer.
+void configureUpload(CurlHandle &handle, const FtpUploadRequest &request, State &state, const QByteArray &url,
+                     const QByteArray &user, const QByteArray &password, curl_slist *preQuote)
+{
+    handle.set(CURLOPT_URL, url.constData());
+    handle.set(CURLOPT_PROTOCOLS_STR, "ftp");
+    handle.set(CURLOPT_USERNAME, user.constData());
+    handle.set(CURLOPT_PASSWORD, password.constData());
+    handle.set(CURLOPT_UPLOAD, 1L);
+    handle.set(CURLOPT_READFUNCTION, readFile);
+    handle.set(CURLOPT_READDATA, static_cast<void *>(&state));
+    handle.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(state.total));
+    handle.set(CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    if (!request.passive) {
+        // Active data connections on the address of the control connection.
+        handle.set(CURLOPT_FTPPORT, "-");
+        handle.set(CURLOPT_FTP_USE_EPRT, 0L);
+        handle.set(CURLOPT_ACCEPTTIMEOUT_MS, long(request.connectTimeoutMs));
+    }
+    handle.set(CURLOPT_PREQUOTE, preQuote);
+    handle.set(CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
+    handle.set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long((request.responseTimeoutMs + 999) / 1000));
+    handle.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    handle.set(CURLOPT_LOW_SPEED_TIME, long((request.stallTimeoutMs + 999) / 1000));
+    handle.set(CURLOPT_NOPROGRESS, 0L);
+    handle.set(CURLOPT_XFERINFOFUNCTION, progress);
+    handle.set(CURLOPT_XFERINFODATA, static_cast<void *>(&state));
+    handle.set(CURLOPT_DEBUGFUNCTION, debug);
+    handle.set(CURLOPT_DEBUGDATA, static_cast<void *>(&state));
+    // The debug function is the only reader of the exchange; nothing is
+    // printed anywhere.
+    handle.set(CURLOPT_VERBOSE, 1L);
+}
+
+// What the finished transfer came to: done only when the server confirmed
+// the file (226).
+void judgeTransfer(FtpUploadResult &result, CURLcode code, long reply, const State &state)
+{
+    if (code == CURLE_OK && reply == 226) {
+        result.outcome = FtpUploadResult::Outcome::Done;
+        return;
+    }
+    if (state.aborted || code == CURLE_ABORTED_BY_CALLBACK) {
+        result.outcome = FtpUploadResult::Outcome::Aborted;
+        result.message = QStringLiteral("Передача прервана.");
+        return;
+    }
+    result.technical = QString::fromUtf8(curl_easy_strerror(code));
+    if (code == CURLE_OK) {
+        // libcurl saw no error, yet the server never confirmed the file.
+        result.outcome = FtpUploadResult::Outcome::Failed;
+        result.message = QStringLiteral("Сервер не подтвердил приём файла.");
+        return;
+    }
+    result.outcome = classify(code, state.loggedIn);
+    result.message = failureMessage(code);
+}
+
+} // namespace
+
 FtpUploadResult ftpUpload(const FtpUploadRequest &request, const FtpUploadCallbacks &callbacks)
 {
     FtpUploadResult result;
@@ -196,64 +260,20 @@ FtpUploadResult ftpUpload(const FtpUploadRequest &request, const FtpUploadCallba
         const QByteArray url = ftpUrl(request);
         const QByteArray user = request.user.toUtf8();
         const QByteArray password = request.password.toUtf8();
-        handle.set(CURLOPT_URL, url.constData());
-        handle.set(CURLOPT_PROTOCOLS_STR, "ftp");
-        handle.set(CURLOPT_USERNAME, user.constData());
-        handle.set(CURLOPT_PASSWORD, password.constData());
-        handle.set(CURLOPT_UPLOAD, 1L);
-        handle.set(CURLOPT_READFUNCTION, readFile);
-        handle.set(CURLOPT_READDATA, static_cast<void *>(&state));
-        handle.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(state.total));
-        handle.set(CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-        if (!request.passive) {
-            // Active data connections on the address of the control connection.
-            handle.set(CURLOPT_FTPPORT, "-");
-            handle.set(CURLOPT_FTP_USE_EPRT, 0L);
-            handle.set(CURLOPT_ACCEPTTIMEOUT_MS, long(request.connectTimeoutMs));
-        }
         // Servers that do not know the binary-with-8-bit-bytes type still get
         // the file: curl has already switched to binary with "TYPE I".
         struct SlistFree {
             void operator()(curl_slist *list) const { curl_slist_free_all(list); }
         };
         std::unique_ptr<curl_slist, SlistFree> preQuote(curl_slist_append(nullptr, "*TYPE L 8"));
-        handle.set(CURLOPT_PREQUOTE, preQuote.get());
-        handle.set(CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
-        handle.set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long((request.responseTimeoutMs + 999) / 1000));
-        handle.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-        handle.set(CURLOPT_LOW_SPEED_TIME, long((request.stallTimeoutMs + 999) / 1000));
-        handle.set(CURLOPT_NOPROGRESS, 0L);
-        handle.set(CURLOPT_XFERINFOFUNCTION, progress);
-        handle.set(CURLOPT_XFERINFODATA, static_cast<void *>(&state));
-        handle.set(CURLOPT_DEBUGFUNCTION, debug);
-        handle.set(CURLOPT_DEBUGDATA, static_cast<void *>(&state));
-        // The debug function is the only reader of the exchange; nothing is
-        // printed anywhere.
-        handle.set(CURLOPT_VERBOSE, 1L);
+        configureUpload(handle, request, state, url, user, password, preQuote.get());
 
         const CURLcode code = curl_easy_perform(curl);
         long reply = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
         result.responseCode = reply;
         result.bytesSent = state.sent;
-        if (code == CURLE_OK && reply == 226) {
-            result.outcome = FtpUploadResult::Outcome::Done;
-            return result;
-        }
-        if (state.aborted || code == CURLE_ABORTED_BY_CALLBACK) {
-            result.outcome = FtpUploadResult::Outcome::Aborted;
-            result.message = QStringLiteral("Передача прервана.");
-            return result;
-        }
-        result.technical = QString::fromUtf8(curl_easy_strerror(code));
-        if (code == CURLE_OK) {
-            // libcurl saw no error, yet the server never confirmed the file.
-            result.outcome = FtpUploadResult::Outcome::Failed;
-            result.message = QStringLiteral("Сервер не подтвердил приём файла.");
-            return result;
-        }
-        result.outcome = classify(code, state.loggedIn);
-        result.message = failureMessage(code);
+        judgeTransfer(result, code, reply, state);
     } catch (const NetError &error) {
         result.outcome = FtpUploadResult::Outcome::Failed;
         result.message = error.message();

@@ -113,6 +113,81 @@ void XlsxBuilder::defineName(const QString &name, int sheet, int row1, int colum
         {name, quoted(m_sheets.at(sheet).name) + QLatin1Char('!') + first + QLatin1Char(':') + last});
 }
 
+QByteArray XlsxBuilder::sheetXml(const Sheet &sheet)
+{
+    QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"");
+    xml += MainNs;
+    xml += "\" xmlns:r=\"";
+    xml += RelNs;
+    xml += "\">";
+    if (!sheet.widths.isEmpty()) {
+        xml += "<cols>";
+        for (auto it = sheet.widths.constBegin(); it != sheet.widths.constEnd(); ++it) {
+            const QByteArray c = QByteArray::number(it.key());
+            xml += "<col min=\"" + c + "\" max=\"" + c + "\" width=\"" + QByteArray::number(it.value()) +
+                   "\" customWidth=\"1\"/>";
+        }
+        xml += "</cols>";
+    }
+    xml += "<sheetData>";
+    appendSheetRows(xml, sheet);
+    xml += "</sheetData>";
+    if (!sheet.merges.isEmpty()) {
+        xml += "<mergeCells count=\"" + QByteArray::number(sheet.merges.size()) + "\">";
+        for (const QString &m : sheet.merges)
+            xml += "<mergeCell ref=\"" + m.toLatin1() + "\"/>";
+        xml += "</mergeCells>";
+    }
+    xml += "<pageMargins left=\"0.5\" right=\"0.5\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+           "footer=\"0.3\"/>";
+    xml += "</worksheet>";
+    return xml;
+}
+
+void XlsxBuilder::appendSheetRows(QByteArray &xml, const Sheet &sheet)
+{
+    for (auto row = sheet.rows.constBegin(); row != sheet.rows.constEnd(); ++row) {
+        xml += "<row r=\"" + QByteArray::number(row.key()) + "\">";
+        for (auto c = row->constBegin(); c != row->constEnd(); ++c) {
+            xml += "<c r=\"" + ref(row.key(), c.key()).toLatin1() + '"';
+            if (c->style != Plain)
+                xml += " s=\"" + QByteArray::number(int(c->style)) + '"';
+            switch (c->kind) {
+            case Cell::Text:
+                xml += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+                xlsx::appendEscaped(xml, c->text);
+                xml += "</t></is></c>";
+                break;
+            case Cell::Number:
+                xml +=
+                    "><v>" + QByteArray::number(c->number, 'g', QLocale::FloatingPointShortest) + "</v></c>";
+                break;
+            case Cell::Formula:
+                xml += "><f>";
+                xlsx::appendEscaped(xml, c->text);
+                xml += "</f></c>";
+                break;
+            }
+        }
+        xml += "</row>";
+    }
+}
+
+void XlsxBuilder::appendDefinedNames(QByteArray &workbook) const
+{
+    if (!m_names.isEmpty()) {
+        workbook += "<definedNames>";
+        for (const Name &name : m_names) {
+            workbook += "<definedName name=\"";
+            xlsx::appendEscaped(workbook, name.name);
+            workbook += "\">";
+            xlsx::appendEscaped(workbook, name.ref);
+            workbook += "</definedName>";
+        }
+        workbook += "</definedNames>";
+    }
+}
+
 void XlsxBuilder::save(const QString &path) const
 {
     xlsx::Package package;
@@ -151,70 +226,10 @@ void XlsxBuilder::save(const QString &path) const
                 "Target=\"worksheets/sheet" +
                 n + ".xml\"/>";
 
-        QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"");
-        xml += MainNs;
-        xml += "\" xmlns:r=\"";
-        xml += RelNs;
-        xml += "\">";
-        if (!sheet.widths.isEmpty()) {
-            xml += "<cols>";
-            for (auto it = sheet.widths.constBegin(); it != sheet.widths.constEnd(); ++it) {
-                const QByteArray c = QByteArray::number(it.key());
-                xml += "<col min=\"" + c + "\" max=\"" + c + "\" width=\"" + QByteArray::number(it.value()) +
-                       "\" customWidth=\"1\"/>";
-            }
-            xml += "</cols>";
-        }
-        xml += "<sheetData>";
-        for (auto row = sheet.rows.constBegin(); row != sheet.rows.constEnd(); ++row) {
-            xml += "<row r=\"" + QByteArray::number(row.key()) + "\">";
-            for (auto c = row->constBegin(); c != row->constEnd(); ++c) {
-                xml += "<c r=\"" + ref(row.key(), c.key()).toLatin1() + '"';
-                if (c->style != Plain)
-                    xml += " s=\"" + QByteArray::number(int(c->style)) + '"';
-                switch (c->kind) {
-                case Cell::Text:
-                    xml += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-                    xlsx::appendEscaped(xml, c->text);
-                    xml += "</t></is></c>";
-                    break;
-                case Cell::Number:
-                    xml += "><v>" + QByteArray::number(c->number, 'g', QLocale::FloatingPointShortest) +
-                           "</v></c>";
-                    break;
-                case Cell::Formula:
-                    xml += "><f>";
-                    xlsx::appendEscaped(xml, c->text);
-                    xml += "</f></c>";
-                    break;
-                }
-            }
-            xml += "</row>";
-        }
-        xml += "</sheetData>";
-        if (!sheet.merges.isEmpty()) {
-            xml += "<mergeCells count=\"" + QByteArray::number(sheet.merges.size()) + "\">";
-            for (const QString &m : sheet.merges)
-                xml += "<mergeCell ref=\"" + m.toLatin1() + "\"/>";
-            xml += "</mergeCells>";
-        }
-        xml += "<pageMargins left=\"0.5\" right=\"0.5\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-               "footer=\"0.3\"/>";
-        xml += "</worksheet>";
-        package.setMember(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), xml);
+        package.setMember(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), sheetXml(sheet));
     }
     workbook += "</sheets>";
-    if (!m_names.isEmpty()) {
-        workbook += "<definedNames>";
-        for (const Name &name : m_names) {
-            workbook += "<definedName name=\"";
-            xlsx::appendEscaped(workbook, name.name);
-            workbook += "\">";
-            xlsx::appendEscaped(workbook, name.ref);
-            workbook += "</definedName>";
-        }
-        workbook += "</definedNames>";
-    }
+    appendDefinedNames(workbook);
     workbook += "<calcPr fullCalcOnLoad=\"1\"/></workbook>";
     types += "</Types>";
     rels += "</Relationships>";

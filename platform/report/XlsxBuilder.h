@@ -55,6 +55,11 @@ private:
         QString name;
         QString ref;
     };
+    // The parts of save(): one sheet's XML, its rows, the workbook's names.
+    static QByteArray sheetXml(const Sheet &sheet);
+    static void appendSheetRows(QByteArray &xml, const Sheet &sheet);
+    void appendDefinedNames(QByteArray &workbook) const;
+
     QList<Sheet> m_sheets;
     QList<Name> m_names;
 };

@@ -349,100 +349,129 @@ QList<Placeholder> findPlaceholders(const QString &text, const ReportData &data,
     return found;
 }
 
-// Splits a formula into literals and the references of this sheet; text in
-// quotes, function names and references to other sheets stay literal.
-QList<FormulaPart> splitFormula(const QString &formula, const QString &sheet)
-{
-    static const QRegularExpression reference(
-        QStringLiteral("(?<![A-Za-z0-9_.!$])(\\$?[A-Z]{1,3})(\\$?)([0-9]+)(?![A-Za-z0-9_(!])"));
-    QList<FormulaPart> parts;
+// The walk of splitFormula over one formula: the parts found so far and
+// the literal text gathered since the last reference.
+struct FormulaSplitter {
+    FormulaSplitter(const QString &formula, const QString &sheet) : formula(formula), sheet(sheet) {}
+
+    const QString &formula;
+    const QString &sheet;
+    qsizetype n = formula.size();
+    qsizetype i = 0;
     QString literal;
-    auto flush = [&] {
+    QList<FormulaPart> parts;
+
+    void flush()
+    {
         if (!literal.isEmpty()) {
             FormulaPart part;
             part.literal = literal;
             parts.append(part);
             literal.clear();
         }
-    };
-    // Find the stretches outside string literals, and skip references that
-    // carry another sheet's name.
-    qsizetype i = 0;
-    const qsizetype n = formula.size();
-    while (i < n) {
-        const QChar c = formula.at(i);
-        if (c == u'"') {
-            const qsizetype end = formula.indexOf(u'"', i + 1);
-            const qsizetype stop = end < 0 ? n : end + 1;
-            literal += formula.mid(i, stop - i);
-            i = stop;
-            continue;
-        }
-        // A sheet-qualified reference: 'Name'!A1 or Name!A1.
-        if (c == u'\'') {
-            const qsizetype end = formula.indexOf(u'\'', i + 1);
-            if (end > 0 && end + 1 < n && formula.at(end + 1) == u'!') {
-                QString name = formula.mid(i + 1, end - i - 1);
-                name.replace(QStringLiteral("''"), QStringLiteral("'"));
-                literal += formula.mid(i, end + 2 - i);
-                i = end + 2;
-                if (name != sheet) {
-                    // Copy the other sheet's reference (and a range's end) as it is.
-                    while (i < n && (formula.at(i).isLetterOrNumber() || formula.at(i) == u'$' ||
-                                     formula.at(i) == u':'))
-                        literal += formula.at(i++);
-                }
-                continue;
-            }
-        }
-        const QRegularExpressionMatch m = reference.match(formula, i, QRegularExpression::NormalMatch,
-                                                          QRegularExpression::AnchorAtOffsetMatchOption);
-        if (m.hasMatch()) {
-            // An unquoted sheet name just before: "Sheet2!B4".
-            flush();
-            FormulaPart ref;
-            ref.isRef = true;
-            ref.column = m.captured(1);
-            ref.rowAbsolute = !m.captured(2).isEmpty();
-            ref.row = m.captured(3).toInt();
-            const bool rangeEnd = !parts.isEmpty() && parts.last().isRef == false &&
-                                  parts.last().literal.endsWith(QLatin1Char(':'));
-            const bool previousIsRef = parts.size() >= 2 && parts.at(parts.size() - 2).isRef &&
-                                       parts.last().literal == QLatin1String(":");
-            if (rangeEnd && previousIsRef) {
-                ref.role = Role::End;
-                parts[parts.size() - 2].role = Role::Start;
-            }
-            parts.append(ref);
-            i = m.capturedEnd();
-            continue;
-        }
-        if (c.isLetter() || c == u'_') {
-            // A word (function or name, possibly a sheet name before "!").
-            qsizetype end = i;
-            while (end < n &&
-                   (formula.at(end).isLetterOrNumber() || formula.at(end) == u'_' || formula.at(end) == u'.'))
-                ++end;
-            literal += formula.mid(i, end - i);
-            if (end < n && formula.at(end) == u'!') {
-                const QString name = formula.mid(i, end - i);
-                literal += u'!';
-                i = end + 1;
-                if (name != sheet) {
-                    while (i < n && (formula.at(i).isLetterOrNumber() || formula.at(i) == u'$' ||
-                                     formula.at(i) == u':'))
-                        literal += formula.at(i++);
-                }
-                continue;
-            }
-            i = end;
-            continue;
-        }
-        literal += c;
-        ++i;
     }
-    flush();
-    return parts;
+
+    // After "Name!": another sheet's reference (and a range's end) is
+    // copied as it is.
+    void afterSheetName(const QString &name)
+    {
+        if (name == sheet)
+            return;
+        while (i < n && (formula.at(i).isLetterOrNumber() || formula.at(i) == u'$' || formula.at(i) == u':'))
+            literal += formula.at(i++);
+    }
+
+    bool stringLiteral()
+    {
+        if (formula.at(i) != u'"')
+            return false;
+        const qsizetype end = formula.indexOf(u'"', i + 1);
+        const qsizetype stop = end < 0 ? n : end + 1;
+        literal += formula.mid(i, stop - i);
+        i = stop;
+        return true;
+    }
+
+    // A sheet-qualified reference: 'Name'!A1.
+    bool quotedSheet()
+    {
+        if (formula.at(i) != u'\'')
+            return false;
+        const qsizetype end = formula.indexOf(u'\'', i + 1);
+        if (end <= 0 || end + 1 >= n || formula.at(end + 1) != u'!')
+            return false;
+        QString name = formula.mid(i + 1, end - i - 1);
+        name.replace(QStringLiteral("''"), QStringLiteral("'"));
+        literal += formula.mid(i, end + 2 - i);
+        i = end + 2;
+        afterSheetName(name);
+        return true;
+    }
+
+    bool reference()
+    {
+        static const QRegularExpression pattern(
+            QStringLiteral("(?<![A-Za-z0-9_.!$])(\\$?[A-Z]{1,3})(\\$?)([0-9]+)(?![A-Za-z0-9_(!])"));
+        const QRegularExpressionMatch m = pattern.match(formula, i, QRegularExpression::NormalMatch,
+                                                        QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch())
+            return false;
+        // An unquoted sheet name just before: "Sheet2!B4".
+        flush();
+        FormulaPart ref;
+        ref.isRef = true;
+        ref.column = m.captured(1);
+        ref.rowAbsolute = !m.captured(2).isEmpty();
+        ref.row = m.captured(3).toInt();
+        const bool rangeEnd = !parts.isEmpty() && parts.last().isRef == false &&
+                              parts.last().literal.endsWith(QLatin1Char(':'));
+        const bool previousIsRef = parts.size() >= 2 && parts.at(parts.size() - 2).isRef &&
+                                   parts.last().literal == QLatin1String(":");
+        if (rangeEnd && previousIsRef) {
+            ref.role = Role::End;
+            parts[parts.size() - 2].role = Role::Start;
+        }
+        parts.append(ref);
+        i = m.capturedEnd();
+        return true;
+    }
+
+    // A word (function or name, possibly a sheet name before "!").
+    bool word()
+    {
+        const QChar c = formula.at(i);
+        if (!c.isLetter() && c != u'_')
+            return false;
+        qsizetype end = i;
+        while (end < n &&
+               (formula.at(end).isLetterOrNumber() || formula.at(end) == u'_' || formula.at(end) == u'.'))
+            ++end;
+        literal += formula.mid(i, end - i);
+        if (end < n && formula.at(end) == u'!') {
+            const QString name = formula.mid(i, end - i);
+            literal += u'!';
+            i = end + 1;
+            afterSheetName(name);
+            return true;
+        }
+        i = end;
+        return true;
+    }
+};
+
+// Splits a formula into literals and the references of this sheet; text in
+// quotes, function names and references to other sheets stay literal.
+QList<FormulaPart> splitFormula(const QString &formula, const QString &sheet)
+{
+    FormulaSplitter split(formula, sheet);
+    while (split.i < split.n) {
+        if (split.stringLiteral() || split.quotedSheet() || split.reference() || split.word())
+            continue;
+        split.literal += formula.at(split.i);
+        ++split.i;
+    }
+    split.flush();
+    return std::move(split.parts);
 }
 
 QByteArray attributesExcept(const QXmlStreamAttributes &attributes, std::initializer_list<const char *> skip)
@@ -1151,6 +1180,107 @@ QString resolveTarget(const QString &target)
     return path;
 }
 
+struct SheetPart {
+    QString name;
+    QString part;
+};
+
+// The workbook's sheets by name, with their parts (those the package holds).
+QList<SheetPart> sheetParts(const xlsx::Package &package, const XmlNode &workbook, const XmlNode &rels)
+{
+    QHash<QString, QString> targets;
+    for (const XmlNode *rel : rels.childrenNamed(QStringLiteral("Relationship")))
+        targets.insert(rel->attribute(QStringLiteral("Id")),
+                       resolveTarget(rel->attribute(QStringLiteral("Target"))));
+    QList<SheetPart> sheets;
+    if (const XmlNode *list = workbook.child(QStringLiteral("sheets"))) {
+        for (const XmlNode *sheet : list->childrenNamed(QStringLiteral("sheet"))) {
+            const QString part = targets.value(sheet->attribute(QStringLiteral("r:id")));
+            if (package.contains(part))
+                sheets.append({sheet->attribute(QStringLiteral("name")), part});
+        }
+    }
+    return sheets;
+}
+
+// Fills one sheet's bands and moves every defined name on it with its rows.
+void fillSheet(xlsx::Package &package, const SheetPart &sheet, const ReportData &data,
+               const QList<XlsxBand> &bands, const QList<XmlNode *> &names, SharedStrings &strings)
+{
+    SheetFiller filler(sheet.name, data, strings);
+    for (const XlsxBand &binding : bands) {
+        for (const XmlNode *name : names) {
+            if (name->attribute(QStringLiteral("name")) != binding.rangeName)
+                continue;
+            const std::optional<Area> area = parseArea(name->text.trimmed());
+            if (!area || area->sheet != sheet.name)
+                continue;
+            Band band;
+            band.name = binding.rangeName;
+            band.tableName = binding.table;
+            band.table = data.table(binding.table);
+            band.r1 = area->r1;
+            band.r2 = area->r2;
+            filler.addBand(band);
+        }
+    }
+    package.setMember(sheet.part, filler.fill(package.member(sheet.part), sheet.part));
+    // Every defined name on this sheet follows its rows.
+    for (XmlNode *name : names) {
+        std::optional<Area> area = parseArea(name->text.trimmed());
+        if (!area || area->sheet != sheet.name)
+            continue;
+        std::tie(area->r1, area->r2) = filler.mapArea(area->r1, area->r2);
+        name->text = areaText(*area);
+    }
+}
+
+// The strings part is made when the template had none: the workbook's
+// relations and the content types name it.
+void registerSharedStrings(XmlNode &rels, XmlNode &types)
+{
+    XmlNode &rel = rels.append(QStringLiteral("Relationship"));
+    rel.setAttribute(QStringLiteral("Id"), QStringLiteral("rIdLedgoraStrings"));
+    rel.setAttribute(
+        QStringLiteral("Type"),
+        QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings"));
+    rel.setAttribute(QStringLiteral("Target"), QStringLiteral("sharedStrings.xml"));
+    XmlNode &type = types.append(QStringLiteral("Override"));
+    type.setAttribute(QStringLiteral("PartName"), QStringLiteral("/xl/sharedStrings.xml"));
+    type.setAttribute(
+        QStringLiteral("ContentType"),
+        QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));
+}
+
+// The calculation chain lists cells that moved: drop it and have the
+// formulas computed when the workbook opens.
+void recalculateOnLoad(xlsx::Package &package, XmlNode &workbook, XmlNode &rels, XmlNode &types)
+{
+    package.removeMember(QStringLiteral("xl/calcChain.xml"));
+    rels.children.removeIf([](const std::shared_ptr<XmlNode> &node) {
+        return node->attribute(QStringLiteral("Target")).endsWith(QLatin1String("calcChain.xml"));
+    });
+    types.children.removeIf([](const std::shared_ptr<XmlNode> &node) {
+        return node->attribute(QStringLiteral("PartName")).endsWith(QLatin1String("calcChain.xml"));
+    });
+    XmlNode *calc = workbook.child(QStringLiteral("calcPr"));
+    if (!calc) {
+        // calcPr follows definedNames (or sheets) in the workbook's order.
+        auto calcNode = std::make_shared<XmlNode>();
+        calcNode->name = QStringLiteral("calcPr");
+        qsizetype at = workbook.children.size();
+        for (qsizetype i = 0; i < workbook.children.size(); ++i) {
+            const QString &n = workbook.children.at(i)->name;
+            if (n == QLatin1String("definedNames") || n == QLatin1String("sheets") ||
+                n == QLatin1String("externalReferences") || n == QLatin1String("functionGroups"))
+                at = i + 1;
+        }
+        workbook.children.insert(at, calcNode);
+        calc = calcNode.get();
+    }
+    calc->setAttribute(QStringLiteral("fullCalcOnLoad"), QStringLiteral("1"));
+}
+
 } // namespace
 
 void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const QList<XlsxBand> &bands,
@@ -1165,98 +1295,17 @@ void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const
     if (package.contains(SharedStringsPart))
         strings.load(package.member(SharedStringsPart));
 
-    // Sheets by name, with their parts.
-    QHash<QString, QString> targets;
-    for (const XmlNode *rel : rels->childrenNamed(QStringLiteral("Relationship")))
-        targets.insert(rel->attribute(QStringLiteral("Id")),
-                       resolveTarget(rel->attribute(QStringLiteral("Target"))));
-    struct SheetPart {
-        QString name;
-        QString part;
-    };
-    QList<SheetPart> sheets;
-    if (const XmlNode *list = workbook->child(QStringLiteral("sheets"))) {
-        for (const XmlNode *sheet : list->childrenNamed(QStringLiteral("sheet"))) {
-            const QString part = targets.value(sheet->attribute(QStringLiteral("r:id")));
-            if (package.contains(part))
-                sheets.append({sheet->attribute(QStringLiteral("name")), part});
-        }
-    }
-
+    const QList<SheetPart> sheets = sheetParts(package, *workbook, *rels);
     XmlNode *definedNames = workbook->child(QStringLiteral("definedNames"));
-    QList<XmlNode *> names =
+    const QList<XmlNode *> names =
         definedNames ? definedNames->childrenNamed(QStringLiteral("definedName")) : QList<XmlNode *>{};
+    for (const SheetPart &sheet : sheets)
+        fillSheet(package, sheet, data, bands, names, strings);
 
-    for (const SheetPart &sheet : std::as_const(sheets)) {
-        SheetFiller filler(sheet.name, data, strings);
-        for (const XlsxBand &binding : bands) {
-            for (const XmlNode *name : std::as_const(names)) {
-                if (name->attribute(QStringLiteral("name")) != binding.rangeName)
-                    continue;
-                const std::optional<Area> area = parseArea(name->text.trimmed());
-                if (!area || area->sheet != sheet.name)
-                    continue;
-                Band band;
-                band.name = binding.rangeName;
-                band.tableName = binding.table;
-                band.table = data.table(binding.table);
-                band.r1 = area->r1;
-                band.r2 = area->r2;
-                filler.addBand(band);
-            }
-        }
-        package.setMember(sheet.part, filler.fill(package.member(sheet.part), sheet.part));
-        // Every defined name on this sheet follows its rows.
-        for (XmlNode *name : std::as_const(names)) {
-            std::optional<Area> area = parseArea(name->text.trimmed());
-            if (!area || area->sheet != sheet.name)
-                continue;
-            std::tie(area->r1, area->r2) = filler.mapArea(area->r1, area->r2);
-            name->text = areaText(*area);
-        }
-    }
-
-    // The strings part (made when the template had none).
     package.setMember(SharedStringsPart, strings.write());
-    if (!strings.present()) {
-        XmlNode &rel = rels->append(QStringLiteral("Relationship"));
-        rel.setAttribute(QStringLiteral("Id"), QStringLiteral("rIdLedgoraStrings"));
-        rel.setAttribute(
-            QStringLiteral("Type"),
-            QStringLiteral(
-                "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings"));
-        rel.setAttribute(QStringLiteral("Target"), QStringLiteral("sharedStrings.xml"));
-        XmlNode &type = types->append(QStringLiteral("Override"));
-        type.setAttribute(QStringLiteral("PartName"), QStringLiteral("/xl/sharedStrings.xml"));
-        type.setAttribute(
-            QStringLiteral("ContentType"),
-            QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));
-    }
-    // The calculation chain lists cells that moved: drop it and have the
-    // formulas computed when the workbook opens.
-    package.removeMember(QStringLiteral("xl/calcChain.xml"));
-    rels->children.removeIf([](const std::shared_ptr<XmlNode> &node) {
-        return node->attribute(QStringLiteral("Target")).endsWith(QLatin1String("calcChain.xml"));
-    });
-    types->children.removeIf([](const std::shared_ptr<XmlNode> &node) {
-        return node->attribute(QStringLiteral("PartName")).endsWith(QLatin1String("calcChain.xml"));
-    });
-    XmlNode *calc = workbook->child(QStringLiteral("calcPr"));
-    if (!calc) {
-        // calcPr follows definedNames (or sheets) in the workbook's order.
-        auto calcNode = std::make_shared<XmlNode>();
-        calcNode->name = QStringLiteral("calcPr");
-        qsizetype at = workbook->children.size();
-        for (qsizetype i = 0; i < workbook->children.size(); ++i) {
-            const QString &n = workbook->children.at(i)->name;
-            if (n == QLatin1String("definedNames") || n == QLatin1String("sheets") ||
-                n == QLatin1String("externalReferences") || n == QLatin1String("functionGroups"))
-                at = i + 1;
-        }
-        workbook->children.insert(at, calcNode);
-        calc = calcNode.get();
-    }
-    calc->setAttribute(QStringLiteral("fullCalcOnLoad"), QStringLiteral("1"));
+    if (!strings.present())
+        registerSharedStrings(*rels, *types);
+    recalculateOnLoad(package, *workbook, *rels, *types);
 
     package.setMember(MainPart, xlsx::writeXml(*workbook));
     package.setMember(WorkbookRels, xlsx::writeXml(*rels));

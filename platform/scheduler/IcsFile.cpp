@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <optional>
 
 namespace sched {
 
@@ -172,81 +173,76 @@ QByteArray writeIcs(const QList<IcsEvent> &events, const QDateTime &stampUtc)
     return bytes;
 }
 
-IcsReadResult readIcs(const QByteArray &bytes)
+namespace {
+
+// The calendars of a parsed file: a file with several calendars parses as
+// an XROOT holding them.
+QList<icalcomponent *> calendarsOf(icalcomponent *root)
 {
-    IcsReadResult result;
-    QByteArray input = bytes;
-    if (input.startsWith("\xEF\xBB\xBF"))
-        input.remove(0, 3);
-    if (!input.contains("BEGIN:VCALENDAR")) {
-        result.error = QStringLiteral("Файл не является календарем iCalendar (.ics)!");
-        return result;
-    }
-    icalerror_clear_errno();
-    ComponentPtr root(icalparser_parse_string(input.constData()));
-    if (!root) {
-        result.error = QStringLiteral("Ошибка чтения файла календаря!");
-        return result;
-    }
-    // A file with several calendars parses as an XROOT holding them.
     QList<icalcomponent *> calendars;
-    if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
-        calendars << root.get();
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+        calendars << root;
     } else {
-        for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); c;
-             c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
+        for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c;
+             c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
             calendars << c;
     }
-    QList<Parsed> parsed;
-    for (icalcomponent *calendar : calendars) {
-        for (icalcomponent *ve = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); ve;
-             ve = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
-            Parsed p;
-            p.event.uid = text(icalcomponent_get_uid(ve));
-            if (p.event.uid.startsWith(ownUidPrefix())) {
-                ++result.skippedOwn;
-                continue;
-            }
-            bool isDate = false;
-            p.event.start = propertyTime(ve, ICAL_DTSTART_PROPERTY, calendar, &isDate);
-            if (!p.event.start.isValid())
-                continue; // an event without a start has no place in the planner
-            p.event.allDay = isDate;
-            p.event.finish = propertyTime(ve, ICAL_DTEND_PROPERTY, calendar, nullptr);
-            if (!p.event.finish.isValid()) {
-                if (icalproperty *dur = icalcomponent_get_first_property(ve, ICAL_DURATION_PROPERTY)) {
-                    const icaldurationtype d = icalproperty_get_duration(dur);
-                    p.event.finish = p.event.start.addSecs(icaldurationtype_as_int(d));
-                } else {
-                    p.event.finish = isDate ? p.event.start.addDays(1) : p.event.start;
-                }
-            }
-            if (p.event.finish < p.event.start)
-                p.event.finish = p.event.start;
-            p.event.summary = text(icalcomponent_get_summary(ve)).left(255);
-            p.event.location = text(icalcomponent_get_location(ve)).left(255);
-            p.event.description = text(icalcomponent_get_description(ve)).left(255);
-            if (icalproperty *rr = icalcomponent_get_first_property(ve, ICAL_RRULE_PROPERTY)) {
-                const QString rule = text(icalproperty_get_value_as_string(rr));
-                if (RecurrenceEngine::isValidRule(rule))
-                    p.recurrence.rule = rule;
-            }
-            for (icalproperty *ex = icalcomponent_get_first_property(ve, ICAL_EXDATE_PROPERTY); ex;
-                 ex = icalcomponent_get_next_property(ve, ICAL_EXDATE_PROPERTY)) {
-                const icaltimetype t = icalproperty_get_exdate(ex);
-                if (!icaltime_is_null_time(t))
-                    p.recurrence.exdates << toLocal(t, tzidOf(ex), calendar);
-            }
-            if (icalproperty *rid = icalcomponent_get_first_property(ve, ICAL_RECURRENCEID_PROPERTY))
-                p.recurrenceId = toLocal(icalproperty_get_recurrenceid(rid), tzidOf(rid), calendar);
-            if (icalproperty *st = icalcomponent_get_first_property(ve, ICAL_STATUS_PROPERTY))
-                p.cancelled = icalproperty_get_status(st) == ICAL_STATUS_CANCELLED;
-            parsed << p;
+    return calendars;
+}
+
+// One VEVENT as the planner takes it; none for our own events (counted in
+// `skippedOwn`) and for events without a start.
+std::optional<Parsed> parseEvent(icalcomponent *ve, icalcomponent *calendar, int &skippedOwn)
+{
+    Parsed p;
+    p.event.uid = text(icalcomponent_get_uid(ve));
+    if (p.event.uid.startsWith(ownUidPrefix())) {
+        ++skippedOwn;
+        return std::nullopt;
+    }
+    bool isDate = false;
+    p.event.start = propertyTime(ve, ICAL_DTSTART_PROPERTY, calendar, &isDate);
+    if (!p.event.start.isValid())
+        return std::nullopt; // an event without a start has no place in the planner
+    p.event.allDay = isDate;
+    p.event.finish = propertyTime(ve, ICAL_DTEND_PROPERTY, calendar, nullptr);
+    if (!p.event.finish.isValid()) {
+        if (icalproperty *dur = icalcomponent_get_first_property(ve, ICAL_DURATION_PROPERTY)) {
+            const icaldurationtype d = icalproperty_get_duration(dur);
+            p.event.finish = p.event.start.addSecs(icaldurationtype_as_int(d));
+        } else {
+            p.event.finish = isDate ? p.event.start.addDays(1) : p.event.start;
         }
     }
-    icalerror_clear_errno();
+    if (p.event.finish < p.event.start)
+        p.event.finish = p.event.start;
+    p.event.summary = text(icalcomponent_get_summary(ve)).left(255);
+    p.event.location = text(icalcomponent_get_location(ve)).left(255);
+    p.event.description = text(icalcomponent_get_description(ve)).left(255);
+    if (icalproperty *rr = icalcomponent_get_first_property(ve, ICAL_RRULE_PROPERTY)) {
+        const QString rule = text(icalproperty_get_value_as_string(rr));
+        if (RecurrenceEngine::isValidRule(rule))
+            p.recurrence.rule = rule;
+    }
+    for (icalproperty *ex = icalcomponent_get_first_property(ve, ICAL_EXDATE_PROPERTY); ex;
+         ex = icalcomponent_get_next_property(ve, ICAL_EXDATE_PROPERTY)) {
+        const icaltimetype t = icalproperty_get_exdate(ex);
+        if (!icaltime_is_null_time(t))
+            p.recurrence.exdates << toLocal(t, tzidOf(ex), calendar);
+    }
+    if (icalproperty *rid = icalcomponent_get_first_property(ve, ICAL_RECURRENCEID_PROPERTY))
+        p.recurrenceId = toLocal(icalproperty_get_recurrenceid(rid), tzidOf(rid), calendar);
+    if (icalproperty *st = icalcomponent_get_first_property(ve, ICAL_STATUS_PROPERTY))
+        p.cancelled = icalproperty_get_status(st) == ICAL_STATUS_CANCELLED;
+    return p;
+}
 
-    // Series first, so that overrides find their series.
+// Series first, so that overrides find their series: an override becomes an
+// exception of its series and a single event of its own (none when it
+// cancels the occurrence).
+QList<IcsEvent> joinSeries(const QList<Parsed> &parsed)
+{
+    QList<IcsEvent> events;
     QHash<QString, int> series;
     QList<Parsed> masters;
     QList<Parsed> overrides;
@@ -275,9 +271,40 @@ IcsReadResult readIcs(const QByteArray &bytes)
         if (m.cancelled)
             continue;
         m.event.recurrence = m.recurrence.toText(m.event.allDay);
-        result.events << m.event;
+        events << m.event;
     }
-    result.events << singles;
+    events << singles;
+    return events;
+}
+
+} // namespace
+
+IcsReadResult readIcs(const QByteArray &bytes)
+{
+    IcsReadResult result;
+    QByteArray input = bytes;
+    if (input.startsWith("\xEF\xBB\xBF"))
+        input.remove(0, 3);
+    if (!input.contains("BEGIN:VCALENDAR")) {
+        result.error = QStringLiteral("Файл не является календарем iCalendar (.ics)!");
+        return result;
+    }
+    icalerror_clear_errno();
+    ComponentPtr root(icalparser_parse_string(input.constData()));
+    if (!root) {
+        result.error = QStringLiteral("Ошибка чтения файла календаря!");
+        return result;
+    }
+    QList<Parsed> parsed;
+    for (icalcomponent *calendar : calendarsOf(root.get())) {
+        for (icalcomponent *ve = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); ve;
+             ve = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+            if (std::optional<Parsed> p = parseEvent(ve, calendar, result.skippedOwn))
+                parsed << *p;
+        }
+    }
+    icalerror_clear_errno();
+    result.events = joinSeries(parsed);
     result.ok = true;
     return result;
 }

@@ -260,19 +260,29 @@ struct FastRule {
     qint64 until = -1; // floating key; -1: none
 };
 
-std::optional<FastRule> fastRule(const QString &rule, const QDate &startDate)
+const char *const WeekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+// The weekday of an iCalendar code, 1 (MO) to 7 (SU); 0 for another text.
+int weekdayOfCode(const QString &code)
 {
+    for (int i = 0; i < 7; ++i) {
+        if (code.compare(QLatin1String(WeekdayCodes[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
+// A rule read part by part, then settled against the event's first day.
+struct FastRuleReading {
     FastRule f;
     bool hasMonthDay = false;
     bool hasMonth = false;
     bool hasDays = false;
     QList<int> days;
-    for (const QString &part : rule.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            return std::nullopt;
-        const QString name = part.left(eq).trimmed().toUpper();
-        const QString value = part.mid(eq + 1).trimmed().toUpper();
+
+    // False for a part the fast way does not take.
+    bool readPart(const QString &name, const QString &value)
+    {
         bool ok = true;
         if (name == QLatin1String("FREQ")) {
             if (value == QLatin1String("DAILY"))
@@ -284,87 +294,100 @@ std::optional<FastRule> fastRule(const QString &rule, const QDate &startDate)
             else if (value == QLatin1String("YEARLY"))
                 f.freq = FastRule::Yearly;
             else
-                return std::nullopt;
+                return false;
         } else if (name == QLatin1String("INTERVAL")) {
             f.interval = value.toInt(&ok);
-            if (!ok || f.interval < 1)
-                return std::nullopt;
+            return ok && f.interval >= 1;
         } else if (name == QLatin1String("COUNT")) {
             f.count = value.toInt(&ok);
-            if (!ok || f.count < 1)
-                return std::nullopt;
+            return ok && f.count >= 1;
         } else if (name == QLatin1String("UNTIL")) {
             bool dateOnly = false;
             const QDateTime until = parseStamp(value, &dateOnly);
             if (!until.isValid())
-                return std::nullopt;
+                return false;
             f.until = floatingKey(dateOnly ? QDateTime(until.date(), QTime(23, 59, 59)) : until);
         } else if (name == QLatin1String("BYDAY")) {
             hasDays = true;
             for (const QString &code : value.split(QLatin1Char(','))) {
-                int d = 0;
-                static const char *const Codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-                for (int i = 0; i < 7; ++i) {
-                    if (code.trimmed() == QLatin1String(Codes[i]))
-                        d = i + 1;
-                }
+                const int d = weekdayOfCode(code.trimmed());
                 if (d == 0)
-                    return std::nullopt;
+                    return false;
                 if (!days.contains(d))
                     days << d;
             }
         } else if (name == QLatin1String("BYMONTHDAY")) {
             hasMonthDay = true;
             f.monthDay = value.toInt(&ok);
-            if (!ok || f.monthDay < 1 || f.monthDay > 31)
-                return std::nullopt;
+            return ok && f.monthDay >= 1 && f.monthDay <= 31;
         } else if (name == QLatin1String("BYMONTH")) {
             hasMonth = true;
             f.month = value.toInt(&ok);
-            if (!ok || f.month < 1 || f.month > 12)
-                return std::nullopt;
+            return ok && f.month >= 1 && f.month <= 12;
         } else if (name == QLatin1String("WKST")) {
-            if (value != QLatin1String("MO"))
-                return std::nullopt;
+            return value == QLatin1String("MO");
         } else {
-            return std::nullopt;
+            return false;
         }
+        return true;
     }
-    std::sort(days.begin(), days.end());
-    switch (f.freq) {
-    case FastRule::Daily:
-        if (hasMonthDay || hasMonth)
-            return std::nullopt;
-        if (hasDays) {
-            if (days != QList<int>{1, 2, 3, 4, 5} || f.interval != 1)
-                return std::nullopt;
-            f.weekdaysOnly = true;
+
+    // False for a combination of parts the fast way does not take.
+    bool settle(const QDate &startDate)
+    {
+        std::sort(days.begin(), days.end());
+        switch (f.freq) {
+        case FastRule::Daily:
+            if (hasMonthDay || hasMonth)
+                return false;
+            if (hasDays) {
+                if (days != QList<int>{1, 2, 3, 4, 5} || f.interval != 1)
+                    return false;
+                f.weekdaysOnly = true;
+            }
+            break;
+        case FastRule::Weekly:
+            if (hasMonthDay || hasMonth)
+                return false;
+            f.weekdays = hasDays ? days : QList<int>{startDate.dayOfWeek()};
+            break;
+        case FastRule::Monthly:
+            if (hasDays || hasMonth)
+                return false;
+            if (!hasMonthDay)
+                f.monthDay = startDate.day();
+            break;
+        case FastRule::Yearly:
+            if (hasDays)
+                return false;
+            if (!hasMonth)
+                f.month = startDate.month();
+            if (!hasMonthDay)
+                f.monthDay = startDate.day();
+            // Only 29 February is moved; another day a month lacks is libical's.
+            if (f.monthDay > QDate(2001, f.month, 1).daysInMonth() && !(f.month == 2 && f.monthDay == 29))
+                return false;
+            break;
         }
-        break;
-    case FastRule::Weekly:
-        if (hasMonthDay || hasMonth)
-            return std::nullopt;
-        f.weekdays = hasDays ? days : QList<int>{startDate.dayOfWeek()};
-        break;
-    case FastRule::Monthly:
-        if (hasDays || hasMonth)
-            return std::nullopt;
-        if (!hasMonthDay)
-            f.monthDay = startDate.day();
-        break;
-    case FastRule::Yearly:
-        if (hasDays)
-            return std::nullopt;
-        if (!hasMonth)
-            f.month = startDate.month();
-        if (!hasMonthDay)
-            f.monthDay = startDate.day();
-        // Only 29 February is moved; another day a month lacks is libical's.
-        if (f.monthDay > QDate(2001, f.month, 1).daysInMonth() && !(f.month == 2 && f.monthDay == 29))
-            return std::nullopt;
-        break;
+        return true;
     }
-    return f;
+};
+
+std::optional<FastRule> fastRule(const QString &rule, const QDate &startDate)
+{
+    FastRuleReading reading;
+    for (const QString &part : rule.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            return std::nullopt;
+        const QString name = part.left(eq).trimmed().toUpper();
+        const QString value = part.mid(eq + 1).trimmed().toUpper();
+        if (!reading.readPart(name, value))
+            return std::nullopt;
+    }
+    if (!reading.settle(startDate))
+        return std::nullopt;
+    return reading.f;
 }
 
 // Days 29-31 fall on a shorter month's last day.
@@ -450,65 +473,72 @@ bool keyOverlaps(qint64 s, qint64 duration, qint64 from, qint64 to)
     return s < to && s + duration > from;
 }
 
-} // namespace
-
-QList<qint64> RecurrenceEngine::occurrenceKeys(const EventTiming &event, qint64 from, qint64 to, int limit)
-{
-    QList<qint64> out;
-    if (!hasWallClock(event.start) || from >= to || limit == 0)
-        return out;
-    const qint64 duration = event.durationSecs();
-    const qint64 start = floatingKey(event.start);
-    const Recurrence recurrence = Recurrence::parse(event.recurrence);
-    if (recurrence.isEmpty() || start >= to) {
-        if (keyOverlaps(start, duration, from, to))
-            out.append(start);
-        return out;
-    }
+// What occurrenceKeys gathers: the occurrences of one event that overlap
+// [from, to), its exclusions left out, up to `limit` (negative: no limit).
+struct OccurrenceWindow {
+    const EventTiming &event;
+    qint64 from;
+    qint64 to;
+    int limit;
+    qint64 duration = event.durationSecs();
+    qint64 start = floatingKey(event.start);
     QList<qint64> excluded;
-    for (const QDateTime &ex : recurrence.exdates)
-        excluded << floatingKey(ex);
-    auto accept = [&](qint64 s) {
+    QList<qint64> out;
+
+    OccurrenceWindow(const EventTiming &event, qint64 from, qint64 to, int limit)
+        : event(event), from(from), to(to), limit(limit)
+    {
+    }
+
+    bool overlaps(qint64 s) const { return keyOverlaps(s, duration, from, to); }
+    bool full() const { return limit > 0 && out.size() >= limit; }
+
+    void accept(qint64 s)
+    {
         // A date-only exclusion of an all-day event removes that day.
         for (qint64 ex : excluded) {
             if (ex == s || (event.allDay && ex / 86400 == s / 86400))
                 return;
         }
         out.append(s);
-    };
-
-    if (const std::optional<FastRule> fast = fastRule(recurrence.rule, event.start.date())) {
-        const qint64 timeOfDay = start - event.start.date().toJulianDay() * 86400;
-        const qint64 lowerKey = from - duration;
-        int counted = 0;
-        forEachDay(*fast, event.start.date(), fromFloatingKey(qMax(lowerKey, start)).date(),
-                   [&](const QDate &day) {
-                       const qint64 s = day.toJulianDay() * 86400 + timeOfDay;
-                       if (fast->until >= 0 && s > fast->until)
-                           return false;
-                       if (fast->count > 0 && ++counted > fast->count)
-                           return false;
-                       if (s >= to)
-                           return false;
-                       if (keyOverlaps(s, duration, from, to)) {
-                           accept(s);
-                           if (limit > 0 && out.size() >= limit)
-                               return false;
-                       }
-                       return true;
-                   });
-        return out;
     }
+};
 
-    const QByteArray rule = expandedRule(recurrence.rule, event.start).toUtf8();
+void fastOccurrences(OccurrenceWindow &window, const FastRule &fast)
+{
+    const EventTiming &event = window.event;
+    const qint64 timeOfDay = window.start - event.start.date().toJulianDay() * 86400;
+    const qint64 lowerKey = window.from - window.duration;
+    int counted = 0;
+    forEachDay(fast, event.start.date(), fromFloatingKey(qMax(lowerKey, window.start)).date(),
+               [&](const QDate &day) {
+                   const qint64 s = day.toJulianDay() * 86400 + timeOfDay;
+                   if (fast.until >= 0 && s > fast.until)
+                       return false;
+                   if (fast.count > 0 && ++counted > fast.count)
+                       return false;
+                   if (s >= window.to)
+                       return false;
+                   if (window.overlaps(s)) {
+                       window.accept(s);
+                       if (window.full())
+                           return false;
+                   }
+                   return true;
+               });
+}
+
+void libicalOccurrences(OccurrenceWindow &window, const QString &ruleText)
+{
+    const QByteArray rule = RecurrenceEngine::expandedRule(ruleText, window.event.start).toUtf8();
     icalerror_clear_errno();
     icalrecurrencetype r = icalrecurrencetype_from_string(rule.constData());
     if (r.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
         icalerror_clear_errno();
         // A rule we cannot read leaves the event a single one.
-        if (keyOverlaps(start, duration, from, to))
-            out.append(start);
-        return out;
+        if (window.overlaps(window.start))
+            window.out.append(window.start);
+        return;
     }
     // UNTIL compares with floating times: drop a zone mark it may carry.
     if (!icaltime_is_null_time(r.until)) {
@@ -520,15 +550,15 @@ QList<qint64> RecurrenceEngine::occurrenceKeys(const EventTiming &event, qint64 
             r.until.second = 59;
         }
     }
-    icalrecur_iterator *it = icalrecur_iterator_new(r, toIcal(event.start));
+    icalrecur_iterator *it = icalrecur_iterator_new(r, toIcal(window.event.start));
     if (!it) {
         icalerror_clear_errno();
-        return out;
+        return;
     }
     // Skipping ahead keeps long-running series cheap; COUNT needs the whole
     // series counted from its start.
-    const qint64 earliest = from - duration - 86400;
-    if (r.count == 0 && earliest > start)
+    const qint64 earliest = window.from - window.duration - 86400;
+    if (r.count == 0 && earliest > window.start)
         icalrecur_iterator_set_start(it, toIcal(fromFloatingKey(earliest)));
     for (int guard = 0; guard < IterationGuard; ++guard) {
         const icaltimetype t = icalrecur_iterator_next(it);
@@ -536,17 +566,38 @@ QList<qint64> RecurrenceEngine::occurrenceKeys(const EventTiming &event, qint64 
             break;
         const qint64 s = QDate(t.year, t.month, t.day).toJulianDay() * 86400 +
                          (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
-        if (s >= to)
+        if (s >= window.to)
             break;
-        if (!keyOverlaps(s, duration, from, to))
+        if (!window.overlaps(s))
             continue;
-        accept(s);
-        if (limit > 0 && out.size() >= limit)
+        window.accept(s);
+        if (window.full())
             break;
     }
     icalrecur_iterator_free(it);
     icalerror_clear_errno();
-    return out;
+}
+
+} // namespace
+
+QList<qint64> RecurrenceEngine::occurrenceKeys(const EventTiming &event, qint64 from, qint64 to, int limit)
+{
+    if (!hasWallClock(event.start) || from >= to || limit == 0)
+        return {};
+    OccurrenceWindow window(event, from, to, limit);
+    const Recurrence recurrence = Recurrence::parse(event.recurrence);
+    if (recurrence.isEmpty() || window.start >= to) {
+        if (window.overlaps(window.start))
+            window.out.append(window.start);
+        return window.out;
+    }
+    for (const QDateTime &ex : recurrence.exdates)
+        window.excluded << floatingKey(ex);
+    if (const std::optional<FastRule> fast = fastRule(recurrence.rule, event.start.date()))
+        fastOccurrences(window, *fast);
+    else
+        libicalOccurrences(window, recurrence.rule);
+    return window.out;
 }
 
 QList<QDateTime> RecurrenceEngine::occurrences(const EventTiming &event, const QDateTime &from,
@@ -603,21 +654,6 @@ std::optional<QDate> RecurrenceEngine::firstDayWithOccurrence(const EventTiming 
 }
 
 // ------------------------------------------------------------------ pattern
-
-namespace {
-
-const char *const WeekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-
-int weekdayOfCode(const QString &code)
-{
-    for (int i = 0; i < 7; ++i) {
-        if (code.compare(QLatin1String(WeekdayCodes[i]), Qt::CaseInsensitive) == 0)
-            return i + 1;
-    }
-    return 0;
-}
-
-} // namespace
 
 QString RecurrencePattern::toRule() const
 {

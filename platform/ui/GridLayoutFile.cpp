@@ -108,90 +108,91 @@ QList<GridColumnLayout> GridLayoutFile::capture() const
     return layout;
 }
 
-bool GridLayoutFile::apply(const QList<GridColumnLayout> &layout)
+namespace {
+
+// A column of the file that the grid has, with the header's index of it.
+struct ResolvedColumn {
+    int column;
+    GridColumnLayout item;
+};
+
+// Whether the grid keeps a column to show once the file's columns take
+// their saved visibility (`seen` marks them).
+bool keepsAColumnVisible(const QHeaderView &header, const std::vector<ResolvedColumn> &known,
+                         const std::vector<bool> &seen)
 {
-    if (!m_header)
-        return false;
-    const int count = m_header->count();
-    // Resolve first, change afterwards: a layout that does not fit changes nothing.
-    struct Resolved {
-        int column;
-        GridColumnLayout item;
-    };
-    std::vector<Resolved> known;
-    std::vector<bool> seen(size_t(std::max(count, 0)), false);
-    for (const GridColumnLayout &item : layout) {
-        const int column = columnOf(item.name);
-        if (column < 0 || column >= count || seen[size_t(column)])
-            continue;
-        seen[size_t(column)] = true;
-        known.push_back({column, item});
-    }
-    if (known.empty())
-        return false;
     int visible = 0;
-    for (int column = 0; column < count; ++column) {
-        if (!seen[size_t(column)] && !m_header->isSectionHidden(column))
+    for (int column = 0; column < header.count(); ++column) {
+        if (!seen[size_t(column)] && !header.isSectionHidden(column))
             ++visible;
     }
-    for (const Resolved &entry : known)
+    for (const ResolvedColumn &entry : known)
         visible += entry.item.visible ? 1 : 0;
-    if (visible == 0)
-        return false;
+    return visible != 0;
+}
 
-    // Order: the file's columns by their positions, then the others in the
-    // order they have now.
-    std::vector<Resolved> ordered = known;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Resolved &a, const Resolved &b) { return a.item.position < b.item.position; });
+// Order: the file's columns by their positions, then the others in the
+// order they have now; then the file's widths and visibility.
+void placeColumns(QHeaderView &header, const std::vector<ResolvedColumn> &known,
+                  const std::vector<bool> &seen)
+{
+    std::vector<ResolvedColumn> ordered = known;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const ResolvedColumn &a, const ResolvedColumn &b) {
+        return a.item.position < b.item.position;
+    });
     std::vector<int> visual;
-    for (const Resolved &entry : ordered)
+    for (const ResolvedColumn &entry : ordered)
         visual.push_back(entry.column);
-    for (int index = 0; index < count; ++index) {
-        const int column = m_header->logicalIndex(index);
+    for (int index = 0; index < header.count(); ++index) {
+        const int column = header.logicalIndex(index);
         if (!seen[size_t(column)])
             visual.push_back(column);
     }
     for (int target = 0; target < int(visual.size()); ++target) {
-        const int from = m_header->visualIndex(visual[size_t(target)]);
+        const int from = header.visualIndex(visual[size_t(target)]);
         if (from != target)
-            m_header->moveSection(from, target);
+            header.moveSection(from, target);
     }
-    for (const Resolved &entry : known) {
+    for (const ResolvedColumn &entry : known) {
         if (entry.item.width > 0)
-            m_header->resizeSection(entry.column, entry.item.width);
-        m_header->setSectionHidden(entry.column, !entry.item.visible);
+            header.resizeSection(entry.column, entry.item.width);
+        header.setSectionHidden(entry.column, !entry.item.visible);
     }
+}
 
-    // Sorting and grouping: the file's columns take their saved state; the
-    // others keep theirs.
+// Sorting and grouping: the file's columns take their saved state; the
+// others keep theirs.
+void applySortAndGroups(QHeaderView &header, GroupingProxyModel *proxy,
+                        const std::vector<ResolvedColumn> &known, const std::vector<bool> &seen)
+{
+    const int count = header.count();
     QList<GroupingProxyModel::SortKey> sortKeys;
     QList<int> groups;
-    if (m_proxy) {
-        for (const auto &key : m_proxy->sortKeys()) {
+    if (proxy) {
+        for (const auto &key : proxy->sortKeys()) {
             if (key.column < count && !seen[size_t(key.column)])
                 sortKeys.append(key);
         }
-        for (int column : m_proxy->groupColumns()) {
+        for (int column : proxy->groupColumns()) {
             if (column < count && !seen[size_t(column)])
                 groups.append(column);
         }
     }
-    std::vector<Resolved> sorted, grouped;
-    for (const Resolved &entry : known) {
+    std::vector<ResolvedColumn> sorted, grouped;
+    for (const ResolvedColumn &entry : known) {
         if (entry.item.sortIndex >= 0)
             sorted.push_back(entry);
         if (entry.item.groupIndex >= 0)
             grouped.push_back(entry);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Resolved &a, const Resolved &b) {
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ResolvedColumn &a, const ResolvedColumn &b) {
         return a.item.sortIndex < b.item.sortIndex;
     });
-    std::stable_sort(grouped.begin(), grouped.end(), [](const Resolved &a, const Resolved &b) {
+    std::stable_sort(grouped.begin(), grouped.end(), [](const ResolvedColumn &a, const ResolvedColumn &b) {
         return a.item.groupIndex < b.item.groupIndex;
     });
     QList<GroupingProxyModel::SortKey> fileKeys;
-    for (const Resolved &entry : sorted)
+    for (const ResolvedColumn &entry : sorted)
         fileKeys.append({entry.column, entry.item.sortOrder});
     sortKeys = fileKeys + sortKeys;
     for (int i = 0; i < int(grouped.size()); ++i)
@@ -200,13 +201,36 @@ bool GridLayoutFile::apply(const QList<GridColumnLayout> &layout)
     // The header's arrow shows the first key; setting it may sort the model
     // by that key alone, so the full list is given to the proxy afterwards.
     if (sortKeys.isEmpty())
-        m_header->setSortIndicator(-1, Qt::AscendingOrder);
+        header.setSortIndicator(-1, Qt::AscendingOrder);
     else
-        m_header->setSortIndicator(sortKeys.first().column, sortKeys.first().order);
-    if (m_proxy) {
-        m_proxy->setGroupColumns(groups);
-        m_proxy->setSortKeys(sortKeys);
+        header.setSortIndicator(sortKeys.first().column, sortKeys.first().order);
+    if (proxy) {
+        proxy->setGroupColumns(groups);
+        proxy->setSortKeys(sortKeys);
     }
+}
+
+} // namespace
+
+bool GridLayoutFile::apply(const QList<GridColumnLayout> &layout)
+{
+    if (!m_header)
+        return false;
+    const int count = m_header->count();
+    // Resolve first, change afterwards: a layout that does not fit changes nothing.
+    std::vector<ResolvedColumn> known;
+    std::vector<bool> seen(size_t(std::max(count, 0)), false);
+    for (const GridColumnLayout &item : layout) {
+        const int column = columnOf(item.name);
+        if (column < 0 || column >= count || seen[size_t(column)])
+            continue;
+        seen[size_t(column)] = true;
+        known.push_back({column, item});
+    }
+    if (known.empty() || !keepsAColumnVisible(*m_header, known, seen))
+        return false;
+    placeColumns(*m_header, known, seen);
+    applySortAndGroups(*m_header, m_proxy.data(), known, seen);
     return true;
 }
 
