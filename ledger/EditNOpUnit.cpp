@@ -1,5 +1,6 @@
 #include "EditNOpUnit.h"
 
+#include "ActionButton.h"
 #include "AppPaths.h"
 #include "CassaUnit.h"
 #include "CommandBoundary.h"
@@ -90,12 +91,8 @@ QHBoxLayout *rowWithButtons(QWidget *parent, QWidget *box, std::initializer_list
 {
     auto *row = new QHBoxLayout;
     row->addWidget(box, 1);
-    for (QAction *action : actions) {
-        auto *button = new QToolButton(parent);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        row->addWidget(button);
-    }
+    for (QAction *action : actions)
+        row->addWidget(ui::actionTextButton(action, parent));
     return row;
 }
 

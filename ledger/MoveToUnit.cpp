@@ -1,4 +1,5 @@
 #include "MoveToUnit.h"
+#include "ActionButton.h"
 #include "DateBox.h"
 #include "ShetaUnit.h"
 #include "uEditGroup.h"
@@ -138,10 +139,7 @@ void TfmMoveTo::addAccountRows(QFormLayout *form)
     auto withButton = [this](QWidget *box, QAction *action) {
         auto *row = new QHBoxLayout;
         row->addWidget(box, 1);
-        auto *button = new QToolButton(this);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        row->addWidget(button);
+        row->addWidget(ui::actionTextButton(action, this));
         return row;
     };
     RxSpeedButton2 = new QAction(QStringLiteral("..."), this);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -460,6 +461,19 @@ void TestEditNOpWindow::keysMoveFocusAndOpenSelectors()
     QCOMPARE(asked,
              (QStringList{QStringLiteral("account"), QStringLiteral("client"), QStringLiteral("project")}));
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("Schet")).asInt(), second);
+    // The buttons beside the boxes read "..." and open the same selectors.
+    asked.clear();
+    for (QAction *command : {editor.aSetAcc, editor.aSetClient, editor.SelectProject}) {
+        QToolButton *button = nullptr;
+        for (QToolButton *candidate : editor.findChildren<QToolButton *>())
+            if (candidate->defaultAction() == command)
+                button = candidate;
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("..."));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(asked,
+             (QStringList{QStringLiteral("account"), QStringLiteral("client"), QStringLiteral("project")}));
     editor.aClearProject->trigger();
     QCOMPARE(f.dm().Table1->fieldByName(QStringLiteral("SysTag1")).asInt(), -1);
     editor.reject();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 class TestMoveToWindow : public QObject {
@@ -23,6 +24,7 @@ private slots:
     void conversionFollowsSourceAccount();
     void lockedTransferCannotBeMoved_data();
     void lockedTransferCannotBeMoved();
+    void selectorButtonsReadDots();
 };
 
 // Conversion switched on from a rouble account into euros (rate 12), then the
@@ -177,6 +179,38 @@ void TestMoveToWindow::reEditShowsCommentAlone()
     QCOMPARE(dialog.CalcEdit->value(), 15.0);
     dialog.reject();
     QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
+}
+
+// The buttons beside the source account and the client read "..." and open
+// their directories.
+void TestMoveToWindow::selectorButtonsReadDots()
+{
+    OperationEntryFixture f;
+    f.reopen();
+    TfmMoveTo dialog(f.dm());
+    dialog.NewTransfer(1);
+    QStringList asked;
+    dialog.selectors.account = [&](QWidget *) {
+        asked << QStringLiteral("account");
+        return std::optional<std::pair<int, QString>>();
+    };
+    dialog.selectors.client = [&](QWidget *) {
+        asked << QStringLiteral("client");
+        return std::optional<std::pair<int, QString>>();
+    };
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (QAction *command : {dialog.RxSpeedButton2, dialog.aSetClient}) {
+        QToolButton *button = nullptr;
+        for (QToolButton *candidate : dialog.findChildren<QToolButton *>())
+            if (candidate->defaultAction() == command)
+                button = candidate;
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("..."));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(asked, (QStringList{QStringLiteral("account"), QStringLiteral("client")}));
+    dialog.reject();
 }
 
 LEDGORA_TEST(TestMoveToWindow)
