@@ -133,6 +133,11 @@ QString noAccountText()
     return QStringLiteral("Счет не определен!");
 }
 
+QString noArticleText()
+{
+    return QStringLiteral("Статья не определена!");
+}
+
 void EditNOpOptions::load(const ini::IniFile &ini)
 {
     const auto read = [&](const char *name, bool &value) {
@@ -286,11 +291,21 @@ void RolledBackWrite::restore()
     }
 }
 
+OperationEditSession::Result OperationEditSession::missingRequired() const
+{
+    const db::Table &set = row();
+    if (set.fieldByName(QStringLiteral("Schet")).asInt() <= 0)
+        return Result::NoAccount;
+    if (set.fieldByName(QStringLiteral("ID_NOP")).asInt() <= 0)
+        return Result::NoArticle;
+    return Result::Done;
+}
+
 OperationEditSession::Result OperationEditSession::Ok()
 {
     db::Table &set = row();
-    if (set.fieldByName(QStringLiteral("Schet")).asInt() <= 0)
-        return Result::NoAccount;
+    if (const Result missing = missingRequired(); missing != Result::Done)
+        return missing;
     if (isLocked())
         return Result::Locked;
     ensureEditing();
@@ -353,8 +368,8 @@ OperationEditSession::Result OperationEditSession::saveForNext(const QStringList
                                                                QVariantList &values)
 {
     db::Table &set = row();
-    if (set.fieldByName(QStringLiteral("Schet")).asInt() <= 0)
-        return Result::NoAccount;
+    if (const Result missing = missingRequired(); missing != Result::Done)
+        return missing;
     if (isLocked())
         return Result::Locked;
     SplitOwnerID = 0;

@@ -68,6 +68,9 @@ QString readOnlyCaption();
 QString editAllowedCaption();
 // "Счет не определен!"
 QString noAccountText();
+// "Статья не определена!": OK, New and Repeat refuse an operation without an
+// article as they refuse one without an account.
+QString noArticleText();
 
 // The editor's options (checked menu items), remembered in Ledgora.ini in
 // the section "TfmEditNOp", keys "<component>_Checked".
@@ -142,7 +145,7 @@ public:
     OperationEditSession(const OperationEditSession &) = delete;
     OperationEditSession &operator=(const OperationEditSession &) = delete;
 
-    enum class Result { Done, NoAccount, Locked };
+    enum class Result { Done, NoAccount, NoArticle, Locked };
 
     EditNOpOptions options;
     // "ID_NOP_M" of an operation the editor saved for its receipt lines or
@@ -163,7 +166,10 @@ public:
     bool isLocked() const;
     EditLock lock() const { return EditLock::read(m_dm); }
 
-    // OK without closing: account check, netting, the input side the
+    // The first required field the row lacks: the account (NoAccount), then
+    // the article (NoArticle); Done when it has both.
+    Result missingRequired() const;
+    // OK without closing: account and article check, netting, the input side the
     // article will remember, the saved date for the next operation, the
     // planned mark of a future date. Writes nothing: Save does. Refuses
     // (Locked) a row the edit lock covers; changes nothing then.

@@ -970,11 +970,13 @@ void TfmEditNOp::DBLookupComboBox2Click()
     refreshView();
 }
 
-void TfmEditNOp::showNoAccount()
+void TfmEditNOp::showMissing(bool account)
 {
-    msg::ask(tx::wrn_txt(), ui::PromptIcon::Error, editnop::noAccountText(), ui::PromptButton::Ok);
-    if (DBLookupComboBox3->isEnabled())
-        DBLookupComboBox3->setFocus();
+    msg::ask(tx::wrn_txt(), ui::PromptIcon::Error,
+             account ? editnop::noAccountText() : editnop::noArticleText(), ui::PromptButton::Ok);
+    QWidget *box = account ? static_cast<QWidget *>(DBLookupComboBox3) : dxDBLookupTreeView3;
+    if (box->isEnabled())
+        box->setFocus();
 }
 
 void TfmEditNOp::reportLocked()
@@ -1001,9 +1003,11 @@ void TfmEditNOp::btOkClick()
         return;
     bool inserted = false;
     try {
-        switch (m_session->Ok()) {
+        const OperationEditSession::Result result = m_session->Ok();
+        switch (result) {
         case OperationEditSession::Result::NoAccount:
-            showNoAccount();
+        case OperationEditSession::Result::NoArticle:
+            showMissing(result == OperationEditSession::Result::NoAccount);
             return;
         case OperationEditSession::Result::Locked:
             reportLocked();
@@ -1035,8 +1039,9 @@ void TfmEditNOp::aNewExecute()
     btOk->setFocus();
     try {
         const OperationEditSession::Result result = m_session->New();
-        if (result == OperationEditSession::Result::NoAccount)
-            return showNoAccount();
+        if (result == OperationEditSession::Result::NoAccount ||
+            result == OperationEditSession::Result::NoArticle)
+            return showMissing(result == OperationEditSession::Result::NoAccount);
         if (result == OperationEditSession::Result::Locked)
             return reportLocked();
     } catch (const db::SilentAbort &abort) {
@@ -1061,8 +1066,9 @@ void TfmEditNOp::aDoubleExecute()
         refreshView();
         return;
     }
-    if (result == OperationEditSession::Result::NoAccount)
-        return showNoAccount();
+    if (result == OperationEditSession::Result::NoAccount ||
+        result == OperationEditSession::Result::NoArticle)
+        return showMissing(result == OperationEditSession::Result::NoAccount);
     if (result == OperationEditSession::Result::Locked)
         return reportLocked();
     setWindowTitle(QStringLiteral("Запись повторена и будет добавлена"));

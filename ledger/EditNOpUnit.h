@@ -182,7 +182,9 @@ private:
     void updateAddButton();
     void followSplitButton(bool recentre);
     void syncOptions();
-    void showNoAccount();
+    // "Счет не определен!" (`account`) or "Статья не определена!"; the box of
+    // the missing field gets the focus after the message.
+    void showMissing(bool account);
     void reportLocked();
 
     TDM &m_dm;

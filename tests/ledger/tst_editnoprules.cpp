@@ -16,7 +16,8 @@ private slots:
     void netting();
     void okOnRow_data();
     void okOnRow();
-    void okWithoutAccountChangesNothing();
+    void okWithoutRequiredFieldChangesNothing_data();
+    void okWithoutRequiredFieldChangesNothing();
     void okRemembersDateAndMarksFuturePlanned();
     void accountChosenTakesCurrencyAndRateOnDate();
     void newCarriesFieldsAndSavesCurrent();
@@ -96,25 +97,49 @@ void TestEditNOpRules::okOnRow()
     QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 1);
 }
 
-void TestEditNOpRules::okWithoutAccountChangesNothing()
+// A row without an account or without an article is refused: OK, New and
+// Repeat stop, and the row is neither changed nor stored. The account is
+// named first when both are missing.
+void TestEditNOpRules::okWithoutRequiredFieldChangesNothing_data()
 {
+    QTest::addColumn<QStringList>("emptied");
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("no account") << QStringList{QStringLiteral("Schet")}
+                                << int(OperationEditSession::Result::NoAccount);
+    QTest::newRow("no article") << QStringList{QStringLiteral("ID_NOP")}
+                                << int(OperationEditSession::Result::NoArticle);
+    QTest::newRow("neither") << QStringList{QStringLiteral("Schet"), QStringLiteral("ID_NOP")}
+                             << int(OperationEditSession::Result::NoAccount);
+}
+
+void TestEditNOpRules::okWithoutRequiredFieldChangesNothing()
+{
+    QFETCH(QStringList, emptied);
+    QFETCH(int, refusal);
     OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Продукты"));
+    f.reopen();
     f.newOperation();
     OperationEditSession session(f.dm());
-    session.row().setValue(QStringLiteral("Schet"), QVariant());
+    session.row().setValue(QStringLiteral("ID_NOP"), article);
+    for (const QString &field : emptied)
+        session.row().setValue(field, QVariant());
     session.row().setValue(QStringLiteral("IN"), 100.0);
     session.row().setValue(QStringLiteral("OUT"), 30.0);
-    QCOMPARE(session.Ok(), OperationEditSession::Result::NoAccount);
+    const auto expected = OperationEditSession::Result(refusal);
+    QCOMPARE(session.Ok(), expected);
     QCOMPARE(session.row().value(QStringLiteral("IN")).toDouble(), 100.0);
     QCOMPARE(session.row().value(QStringLiteral("OUT")).toDouble(), 30.0);
-    QCOMPARE(session.New(), OperationEditSession::Result::NoAccount);
-    QCOMPARE(session.Repeat(), OperationEditSession::Result::NoAccount);
+    QCOMPARE(session.New(), expected);
+    QCOMPARE(session.Repeat(), expected);
     QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 0);
 }
 
 void TestEditNOpRules::okRemembersDateAndMarksFuturePlanned()
 {
     OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Продукты"));
+    f.reopen();
     f.newOperation();
     OperationEditSession session(f.dm());
     session.now = [] { return QDateTime(QDate(2024, 3, 5), QTime(15, 30)); };
@@ -122,6 +147,7 @@ void TestEditNOpRules::okRemembersDateAndMarksFuturePlanned()
     session.options.cbSaveData = true;
     session.options.nCurrTime = false;
     db::Table &row = session.row();
+    row.setValue(QStringLiteral("ID_NOP"), article);
     row.setValue(QStringLiteral("DATE_M"), QDateTime(QDate(2024, 3, 6), QTime(9, 0)));
     row.setValue(QStringLiteral("OUT"), 10.0);
     QCOMPARE(session.Ok(), OperationEditSession::Result::Done);

@@ -28,6 +28,7 @@ class TestEditNOpWindow : public QObject {
 private slots:
     void typedAmountsAreNettedOnOk();
     void noAccountKeepsEditorOpen();
+    void noArticleKeepsEditorOpen();
     void closeButtonCancelsLinesOfNewOperation();
     void failedSaveKeepsEditorAndValues();
     void eachActionRecomputesThePanelOnce();
@@ -224,8 +225,8 @@ void TestEditNOpWindow::eachActionRecomputesThePanelOnce()
     f.dm().main = &main;
     const auto detach = qScopeGuard([&f] { f.dm().main = nullptr; });
     TfmEditNOp editor(f.dm());
-    // "Новая" opens the article chooser for the next row: none is chosen.
-    editor.pickArticle = [](QWidget *, int) { return 0; };
+    // "Новая" opens the article chooser for the next row: the same article.
+    editor.pickArticle = [article](QWidget *, int) { return article; };
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.RxDBCalcEdit2->setValue(10);
@@ -340,6 +341,37 @@ void TestEditNOpWindow::noAccountKeepsEditorOpen()
     QVERIFY(editor.isVisible());
     QCOMPARE(prompt.last().text, QStringLiteral("Счет не определен!"));
     QCOMPARE(prompt.last().icon, ui::PromptIcon::Error);
+    editor.reject();
+}
+
+// The article chooser over a new operation taken with Return and nothing
+// chosen, then Return again in the editor: the operation is not saved
+// without its article; the editor says so and waits in the article box.
+void TestEditNOpWindow::noArticleKeepsEditorOpen()
+{
+    OperationEntryFixture f;
+    f.newOperation();
+    ui::ScriptedPrompt prompt;
+    prompt.answer(ui::PromptButton::Ok);
+    TfmEditNOp editor(f.dm());
+    bool chooserRan = false;
+    editor.pickArticle = [&](QWidget *, int) {
+        chooserRan = true;
+        return 0;
+    };
+    editor.PickArticleOnActivate = true;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTRY_VERIFY(chooserRan);
+    editor.activateWindow();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &editor, Qt::Key_Return);
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.result(), int(QDialog::Rejected));
+    QCOMPARE(prompt.count(), 1);
+    QCOMPARE(prompt.last().text, QStringLiteral("Статья не определена!"));
+    QCOMPARE(prompt.last().icon, ui::PromptIcon::Error);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor.dxDBLookupTreeView3));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 0);
     editor.reject();
 }
 
