@@ -51,22 +51,20 @@ void fillCurrencies(TDM &dm, QComboBox *box)
 SchedulerEventPanel::SchedulerEventPanel(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("ScrollBox1"));
-    build();
-    setEvent(0);
-}
-
-void SchedulerEventPanel::build()
-{
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
-    m_contents = new QWidget(this);
-    outer->addWidget(m_contents);
     m_empty = new QLabel(QStringLiteral("Выберите событие в календаре или в журнале событий"), this);
     m_empty->setWordWrap(true);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color: gray; padding: 12px;"));
     outer->addWidget(m_empty);
     outer->addStretch();
+}
+
+void SchedulerEventPanel::build()
+{
+    m_contents = new QWidget(this);
+    static_cast<QVBoxLayout *>(this->layout())->insertWidget(0, m_contents);
     auto *layout = new QVBoxLayout(m_contents);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -79,6 +77,24 @@ void SchedulerEventPanel::build()
     layout->addWidget(cxPCProp);
     layout->addLayout(buildReminderRow());
     wireEditors();
+    takeTabOrderPlace();
+}
+
+void SchedulerEventPanel::takeTabOrderPlace()
+{
+    // New widgets join the end of their window's focus chain; Tab has to
+    // reach the editors where the panel stands, as when they were made with
+    // it. setTabOrder moves a widget with the focusable children its focus
+    // proxy leads, so the editors' block moves at once behind the panel
+    // itself, both made focusable for the move only.
+    const Qt::FocusPolicy own = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
+    m_contents->setFocusPolicy(Qt::TabFocus);
+    m_contents->setFocusProxy(edCaption);
+    QWidget::setTabOrder(this, m_contents);
+    m_contents->setFocusProxy(nullptr);
+    m_contents->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(own);
 }
 
 // The caption, the type with save and cancel, and when the event is.
@@ -249,6 +265,8 @@ void SchedulerEventPanel::reminderClicked()
 
 void SchedulerEventPanel::tCurEventMyTypeChange()
 {
+    if (!m_contents)
+        return; // no event shown yet: nothing to show the pages of
     const int kind = cbType->currentData().toInt();
     if (kind == PaymentEvent || kind == TransferEvent) {
         cxPCProp->setTabVisible(0, kind == PaymentEvent);
@@ -305,6 +323,14 @@ void SchedulerEventPanel::setEvent(qint64 id)
     std::optional<PlannerRow> row;
     if (id > 0 && m_dm.isConnected())
         row = loadRow(m_dm.database(), id);
+    if (!m_contents) {
+        if (!row) {
+            m_row = PlannerRow{};
+            m_empty->setVisible(true);
+            return;
+        }
+        build();
+    }
     m_contents->setVisible(row.has_value());
     m_empty->setVisible(!row.has_value());
     showRow(row.value_or(PlannerRow{}));

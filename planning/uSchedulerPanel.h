@@ -49,6 +49,8 @@ public:
     // Today (tests fix it).
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
+    // The editors are made when the panel first shows an event (a planner
+    // opened without one costs the hint alone): null until then.
     QLineEdit *edCaption = nullptr;
     QComboBox *cbType = nullptr;
     QPushButton *btSave = nullptr;
@@ -80,6 +82,7 @@ Q_SIGNALS:
 
 private:
     void build();
+    void takeTabOrderPlace();
     QFormLayout *buildHead();
     QWidget *buildPaymentPage();
     QWidget *buildTransferPage();

@@ -27,6 +27,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <cmath>
 #include <ctime>
@@ -56,6 +57,42 @@ private:
     }
 
 private Q_SLOTS:
+    // The panel's editors are made when an event is first shown, yet Tab
+    // reaches them where the panel stands: after the calendar, before the
+    // journal and before what the window's owner made later.
+    void panelEditorsMadeOnFirstEvent()
+    {
+        planner::PlannerRow pay;
+        pay.caption = QStringLiteral("Кредит");
+        pay.start = QDateTime(QDate(2025, 1, 31), QTime(10, 0));
+        pay.finish = pay.start;
+        pay.kind = planner::PaymentEvent;
+        const qint64 payId = planner::writeEvent(*dm, pay);
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *window = new TfmScheduler(*dm, &host);
+        layout->addWidget(window);
+        auto *later = new QLineEdit(&host);
+        layout->addWidget(later);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(!window->ScrollBox1->edCaption);
+
+        window->setCurrentEvent(payId);
+        QVERIFY(window->ScrollBox1->edCaption->isVisible());
+        QCOMPARE(window->ScrollBox1->edCaption->text(), QStringLiteral("Кредит"));
+        QVERIFY(window->ScrollBox1->cxPCProp->isVisible());
+        QVERIFY(!window->ScrollBox1->btSave->isEnabled());
+        QList<QWidget *> chain;
+        for (QWidget *w = host.nextInFocusChain(); w != &host; w = w->nextInFocusChain())
+            chain << w;
+        const qsizetype caption = chain.indexOf(window->ScrollBox1->edCaption);
+        QVERIFY(chain.indexOf(window->cxScheduler) < caption);
+        QVERIFY(caption < chain.indexOf(window->ScrollBox1->deReminder));
+        QVERIFY(chain.indexOf(window->ScrollBox1->deReminder) < chain.indexOf(window->cxGrid1DBTableView1));
+        QVERIFY(chain.indexOf(window->cxGrid1DBTableView1) < chain.indexOf(later));
+    }
+
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
