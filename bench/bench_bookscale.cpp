@@ -128,21 +128,10 @@ struct Clock {
 };
 
 // One start on the folder and the actions after it; prints "figure" lines.
-int child(QApplication &app, const QString &folder)
+// The data module opened on the book; with LEDGORA_BENCH_TRACE set, every
+// statement that takes a millisecond or more is written out with its time.
+void openDataModule(TDM &dm, const QString &folder)
 {
-    const QStringList arguments = app.arguments();
-    const qsizetype untilAt = arguments.indexOf(QStringLiteral("--until"));
-    const QString until = untilAt >= 0 ? arguments.value(untilAt + 1) : QString();
-    ui::ScriptedPrompt prompt;
-    Clock timer;
-    timer.restart();
-    // As the program starts: the aggregate module, the data module with the
-    // rules of the later windows, connected, brought up to date and open,
-    // then the main window shown.
-    TSQLM sqlm;
-    TDM dm;
-    budgetdata::InstallBudgetRules(dm);
-    provide::installPostingRules(dm);
     if (qEnvironmentVariableIsSet("LEDGORA_BENCH_TRACE")) {
         // Every statement that takes a millisecond or more, with its time.
         dm.connect(folder);
@@ -162,6 +151,355 @@ int child(QApplication &app, const QString &folder)
     } else {
         benchdata::openBook(dm, folder);
     }
+}
+
+// What every step of a started program works on.
+struct Session {
+    const QStringList &arguments;
+    ui::ScriptedPrompt &prompt;
+    Clock &timer;
+    TDM &dm;
+    TfmMain &window;
+    db::Database &database;
+    mainrules::MainTab startTab;
+};
+
+// Brings a tab to the front as a click on it does: the window follows
+// the change of its tab.
+void showTab(Session &s, mainrules::MainTab tab)
+{
+    s.window.setActiveTab(tab);
+    s.window.FilterChange(s.window.PageControl1);
+    settle();
+}
+
+// The whole book's journal, the projects, planning and budget tabs
+// after it (alone with --late, straight after the start).
+void lateSteps(Session &s)
+{
+    Clock &timer = s.timer;
+    TDM &dm = s.dm;
+    TfmMain &window = s.window;
+    db::Database &database = s.database;
+    // "Все по счету" with every account: the whole book in the journal.
+    {
+        const double rssBefore = residentMb();
+        timer.restart();
+        window.filters().NAllClick();
+        settle();
+        timer.report("period_all");
+        figure("period_all_rows", dm.Query1->recordCount());
+        figure("period_all_rss_growth", residentMb() - rssBefore);
+        figure("period_all_bare", bareView(database, dm, window));
+    }
+    // "Проекты" after that reload: the deals of a generated project
+    // (the one the tab remembers from the last session).
+    {
+        window.projectsTab()->DBTreeTag = ProjectFirst;
+        const double rssBefore = residentMb();
+        timer.restart();
+        showTab(s, mainrules::MainTab::Projects);
+        timer.report("projects");
+        figure("projects_rss_growth", residentMb() - rssBefore);
+        figure("projects_rows", dm.Query1->recordCount());
+        QElapsedTimer bare;
+        bare.start();
+        bareRows(database, dm.Query1->selectSql(), dm.Query1->filterParams());
+        figure("projects_bare", msSince(bare));
+        timer.restart();
+        showTab(s, s.startTab);
+        timer.report("projects_leave");
+    }
+    // The first visits of "Планирование" and "Бюджеты".
+    for (const auto &[tab, name] : {std::pair{mainrules::MainTab::Planning, "planning"},
+                                    std::pair{mainrules::MainTab::Budget, "budget"}}) {
+        timer.restart();
+        showTab(s, tab);
+        timer.report(name);
+    }
+    showTab(s, s.startTab);
+}
+
+// A month of the book (the window starts on this month, past the
+// generated years).
+void stepPeriod(Session &s)
+{
+    s.window.view().DateEdit1 = QDate(2015, 1, 1);
+    s.timer.restart();
+    s.window.filters().SetPeriod({mainrules::PeriodItem::Month, 3});
+    settle();
+    s.timer.report("period");
+    figure("period_bare", bareView(s.database, s.dm, s.window));
+    figure("journal_rows_period", s.dm.Query1->recordCount());
+}
+
+void stepAccounts(Session &s)
+{
+    // Choosing an account in the filter (one of the busy ones).
+    s.timer.restart();
+    s.window.filters().setAccountFilter(AccountFirst + 1);
+    settle();
+    s.timer.report("account");
+    figure("account_bare", bareView(s.database, s.dm, s.window));
+    figure("journal_rows_account", s.dm.Query1->recordCount());
+
+    // "Все счета": the account filter cleared, the first time in this
+    // start; then the account chosen again for the steps below.
+    s.timer.restart();
+    s.window.filters().shClearClick();
+    settle();
+    s.timer.report("all_accounts");
+    figure("all_accounts_bare", bareView(s.database, s.dm, s.window));
+    s.window.filters().setAccountFilter(AccountFirst + 1);
+    settle();
+}
+
+// The journal's reload, several times over: the dataset layer alone
+// (its views hear nothing while its controls are disabled) beside the
+// bare loop over the same rows, then the views following it (the
+// models and grids told once the controls are enabled again) and the
+// window repainted after that.
+void stepReloads(Session &s)
+{
+    TDM &dm = s.dm;
+    const qsizetype repeatAt = s.arguments.indexOf(QStringLiteral("--reloads"));
+    const int repeats = repeatAt >= 0 ? std::max(1, s.arguments.value(repeatAt + 1).toInt()) : 15;
+    std::vector<double> layer, bare, views, painted;
+    QElapsedTimer reload;
+    for (int i = 0; i < repeats; ++i) {
+        dm.Query1->disableControls();
+        reload.start();
+        dm.Query1->refresh();
+        layer.push_back(msSince(reload));
+        reload.restart();
+        dm.Query1->enableControls();
+        views.push_back(msSince(reload));
+        settle();
+        painted.push_back(msSince(reload));
+        reload.restart();
+        bareRows(s.database, dm.Query1->selectSql(), dm.Query1->selectParams());
+        bare.push_back(msSince(reload));
+    }
+    figure("journal_reload", median(layer));
+    figure("journal_reload_bare", median(bare));
+    figure("journal_views", median(views));
+    figure("journal_views_painted", median(painted));
+}
+
+// Saving one operation through the journal's edit command, the
+// editor replaced by a change of its memo.
+void replaceEditors(Session &s)
+{
+    JournalCommands &commands = *s.window.journalCommands();
+    commands.runTransferEditor = {}; // no modal dialog may stop the run
+    commands.runPostingEditor = {};
+    commands.runEditor = [&dm = s.dm](QWidget *, const QString &, bool, bool) {
+        const QString memo = QStringLiteral("правка ") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        dm.Table1->setValue(QStringLiteral("MEMO"), memo);
+        return int(QDialog::Accepted);
+    };
+}
+
+void toOrdinaryRow(TDM &dm, bool fromEnd = false)
+{
+    // Not a transfer or a posting's row: those open other dialogs.
+    db::Table &journal = *dm.Query1;
+    fromEnd ? journal.last() : journal.first();
+    while (!(fromEnd ? journal.bof() : journal.eof())) {
+        if (journal.fieldByName(QStringLiteral("IsMove")).asInt() == 0 &&
+            journal.fieldByName(QStringLiteral("id_PrvList")).asInt() < 1)
+            break;
+        fromEnd ? journal.prior() : journal.next();
+    }
+}
+
+// Saving or deleting the ordinary row nearest the journal's start
+// (or its end) through the journal's commands, timed.
+qint64 timedSave(Session &s, bool fromEnd, const char *name)
+{
+    toOrdinaryRow(s.dm, fromEnd);
+    const qint64 id = s.dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    s.timer.restart();
+    const bool saved = s.window.journalCommands()->EditExecute(&s.window);
+    settle();
+    s.timer.report(name);
+    if (!saved)
+        std::printf("note: %s: the edit of operation %lld was not saved\n", name, id);
+    return id;
+}
+
+void timedDelete(Session &s, bool fromEnd, const char *name)
+{
+    toOrdinaryRow(s.dm, fromEnd);
+    s.prompt.answer(ui::PromptButton::Yes);
+    s.timer.restart();
+    const int deleted = s.window.journalCommands()->DeleteExecute();
+    settle();
+    s.timer.report(name);
+    if (deleted != 1)
+        std::printf("note: %s removed %d rows\n", name, deleted);
+}
+
+void stepSaveAndDelete(Session &s)
+{
+    replaceEditors(s);
+    const qint64 edited = timedSave(s, false, "save");
+    {
+        QElapsedTimer bare;
+        bare.start();
+        db::Statement update(s.database,
+                             QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
+        update.bind(1, QStringLiteral("правка"));
+        update.bind(2, edited);
+        update.step();
+        figure("save_bare", msSince(bare) + bareView(s.database, s.dm, s.window));
+    }
+
+    // Deleting one operation (an ordinary one: not a transfer or a
+    // posting's row), the question answered Yes.
+    timedDelete(s, false, "delete");
+    {
+        QElapsedTimer bare;
+        bare.start();
+        db::Statement remove(s.database, QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = -5"));
+        remove.step();
+        figure("delete_bare", msSince(bare) + bareView(s.database, s.dm, s.window));
+    }
+}
+
+// The account directory, shown and closed.
+void stepDirectory(Session &s)
+{
+    s.timer.restart();
+    {
+        TfmSchet directory(s.dm, &s.window);
+        directory.show();
+        settle();
+    }
+    s.timer.report("directory");
+    {
+        QElapsedTimer bare;
+        bare.start();
+        bareRows(s.database,
+                 QStringLiteral("SELECT N.\"Schet\", TOTAL(N.\"IN\" * M.\"CC\"), TOTAL(N.\"OUT\" * M.\"CC\") "
+                                "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                                "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND N.\"DATE_M\" < '2030-01-01' "
+                                "GROUP BY N.\"Schet\""));
+        figure("directory_bare", msSince(bare));
+    }
+}
+
+// "Все по счету" on the chosen account.
+void stepAllAccount(Session &s)
+{
+    const double rssBefore = residentMb();
+    s.timer.restart();
+    s.window.filters().NAllClick();
+    settle();
+    s.timer.report("all_account");
+    figure("all_account_rows", s.dm.Query1->recordCount());
+    figure("all_account_held", s.dm.Query1->heldRowCount());
+    figure("all_account_rss_growth", residentMb() - rssBefore);
+    figure("all_account_bare", bareView(s.database, s.dm, s.window));
+}
+
+// Bare: the write, the count of the journal's rows and one page of them
+// around the same place.
+double barePage(Session &s, const QString &write, qint64 id)
+{
+    db::Database &database = s.database;
+    TDM &dm = s.dm;
+    QElapsedTimer bare;
+    bare.start();
+    db::Statement statement(database, write);
+    statement.bind(1, id);
+    statement.step();
+    db::Statement count(database, QStringLiteral("SELECT COUNT(*) ") + dm.Query1->fromWhereSql());
+    count.bindAll(dm.Query1->selectParams());
+    count.step();
+    // The last page, read backwards from the end of the journal's order.
+    bareRows(database,
+             QStringLiteral("SELECT rowid, * ") + dm.Query1->fromWhereSql() +
+                 QStringLiteral(" ORDER BY \"DATE_M\" DESC, \"CLIENT\" DESC, rowid DESC LIMIT %1")
+                     .arg(TDM::JournalPageRows),
+             dm.Query1->selectParams());
+    return msSince(bare);
+}
+
+// Saving and deleting one operation in front of that journal (near
+// its end, where it opens): the journal is read again around its
+// current row.
+void stepAllAccountWrites(Session &s)
+{
+    TDM &dm = s.dm;
+    const qint64 editedInAll = timedSave(s, true, "all_account_save");
+    figure("all_account_save_bare",
+           barePage(s, QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'правка' WHERE \"ID_NOP_M\" = ?"),
+                    editedInAll));
+    figure("all_account_save_held", dm.Query1->heldRowCount());
+
+    timedDelete(s, true, "all_account_delete");
+    figure("all_account_delete_bare",
+           barePage(s, QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), qint64(-5)));
+    figure("all_account_delete_held", dm.Query1->heldRowCount());
+
+    // The journal's own share of such an action: a write, then the
+    // journal read again around its current row, with its views
+    // not told (what remains of the figures above is theirs).
+    toOrdinaryRow(dm, true);
+    const qint64 written = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    const QString memo = QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'сверка' WHERE \"ID_NOP_M\" = ?");
+    {
+        db::ControlsDisabler quiet(*dm.Query1);
+        s.timer.restart();
+        db::Statement update(s.database, memo);
+        update.bind(1, written);
+        update.step();
+        dm.Query1->refresh();
+        s.timer.report("all_account_journal");
+    }
+    figure("all_account_journal_bare", barePage(s, memo, written));
+    settle();
+}
+
+// Every account over the book's last 100,000 rows: the journal with
+// its calculated fields and footers.
+void stepJournal100k(Session &s)
+{
+    db::Statement from(s.database, QStringLiteral("SELECT \"DATE_M\" FROM \"NOpM\" ORDER BY \"DATE_M\" "
+                                                  "DESC LIMIT 1 OFFSET 99999"));
+    QDate first(2005, 1, 1);
+    if (from.step())
+        first = QDate::fromString(from.text(0).left(10), QStringLiteral("yyyy-MM-dd"));
+    s.window.filters().shClearClick();
+    settle();
+    s.window.view().DateEdit1 = first;
+    s.window.view().DateEdit2 = QDate(2030, 12, 31);
+    s.timer.restart();
+    s.window.FilterChange();
+    settle();
+    s.timer.report("journal_100k");
+    figure("journal_100k_rows", s.dm.Query1->recordCount());
+    figure("journal_100k_held", s.dm.Query1->heldRowCount());
+    figure("journal_100k_bare", bareView(s.database, s.dm, s.window));
+}
+
+int child(QApplication &app, const QString &folder)
+{
+    const QStringList arguments = app.arguments();
+    const qsizetype untilAt = arguments.indexOf(QStringLiteral("--until"));
+    const QString until = untilAt >= 0 ? arguments.value(untilAt + 1) : QString();
+    ui::ScriptedPrompt prompt;
+    Clock timer;
+    timer.restart();
+    // As the program starts: the aggregate module, the data module with the
+    // rules of the later windows, connected, brought up to date and open,
+    // then the main window shown.
+    TSQLM sqlm;
+    TDM dm;
+    budgetdata::InstallBudgetRules(dm);
+    provide::installPostingRules(dm);
+    openDataModule(dm, folder);
     if (arguments.contains(QStringLiteral("--whole")))
         dm.Query1->setFetchOnDemand(0);
     const double openMs = msSince(timer.wall);
@@ -184,306 +522,36 @@ int child(QApplication &app, const QString &folder)
         if (until == QStringLiteral("start"))
             return 0;
 
-        const mainrules::MainTab startTab = window.activeTab();
-        // Brings a tab to the front as a click on it does: the window follows
-        // the change of its tab.
-        const auto showTab = [&window](mainrules::MainTab tab) {
-            window.setActiveTab(tab);
-            window.FilterChange(window.PageControl1);
-            settle();
-        };
-
-        // The whole book's journal, the projects, planning and budget tabs
-        // after it (alone with --late, straight after the start).
-        const auto lateSteps = [&] {
-            // "Все по счету" with every account: the whole book in the journal.
-            {
-                const double rssBefore = residentMb();
-                timer.restart();
-                window.filters().NAllClick();
-                settle();
-                timer.report("period_all");
-                figure("period_all_rows", dm.Query1->recordCount());
-                figure("period_all_rss_growth", residentMb() - rssBefore);
-                figure("period_all_bare", bareView(database, dm, window));
-            }
-            // "Проекты" after that reload: the deals of a generated project
-            // (the one the tab remembers from the last session).
-            {
-                window.projectsTab()->DBTreeTag = ProjectFirst;
-                const double rssBefore = residentMb();
-                timer.restart();
-                showTab(mainrules::MainTab::Projects);
-                timer.report("projects");
-                figure("projects_rss_growth", residentMb() - rssBefore);
-                figure("projects_rows", dm.Query1->recordCount());
-                QElapsedTimer bare;
-                bare.start();
-                bareRows(database, dm.Query1->selectSql(), dm.Query1->filterParams());
-                figure("projects_bare", msSince(bare));
-                timer.restart();
-                showTab(startTab);
-                timer.report("projects_leave");
-            }
-            // The first visits of "Планирование" and "Бюджеты".
-            for (const auto &[tab, name] : {std::pair{mainrules::MainTab::Planning, "planning"},
-                                            std::pair{mainrules::MainTab::Budget, "budget"}}) {
-                timer.restart();
-                showTab(tab);
-                timer.report(name);
-            }
-            showTab(startTab);
-        };
+        Session session{arguments, prompt, timer, dm, window, database, window.activeTab()};
         if (arguments.contains(QStringLiteral("--late"))) {
             window.filters().shClearClick();
             settle();
-            lateSteps();
+            lateSteps(session);
             return 0;
         }
 
-        // A month of the book (the window starts on this month, past the
-        // generated years).
-        window.view().DateEdit1 = QDate(2015, 1, 1);
-        timer.restart();
-        window.filters().SetPeriod({mainrules::PeriodItem::Month, 3});
-        settle();
-        timer.report("period");
-        figure("period_bare", bareView(database, dm, window));
-        figure("journal_rows_period", dm.Query1->recordCount());
+        stepPeriod(session);
         if (until == QStringLiteral("period"))
             return 0;
-
-        // Choosing an account in the filter (one of the busy ones).
-        timer.restart();
-        window.filters().setAccountFilter(AccountFirst + 1);
-        settle();
-        timer.report("account");
-        figure("account_bare", bareView(database, dm, window));
-        figure("journal_rows_account", dm.Query1->recordCount());
-
-        // "Все счета": the account filter cleared, the first time in this
-        // start; then the account chosen again for the steps below.
-        timer.restart();
-        window.filters().shClearClick();
-        settle();
-        timer.report("all_accounts");
-        figure("all_accounts_bare", bareView(database, dm, window));
-        window.filters().setAccountFilter(AccountFirst + 1);
-        settle();
-
-        // The journal's reload, several times over: the dataset layer alone
-        // (its views hear nothing while its controls are disabled) beside the
-        // bare loop over the same rows, then the views following it (the
-        // models and grids told once the controls are enabled again) and the
-        // window repainted after that.
-        {
-            const qsizetype repeatAt = arguments.indexOf(QStringLiteral("--reloads"));
-            const int repeats = repeatAt >= 0 ? std::max(1, arguments.value(repeatAt + 1).toInt()) : 15;
-            std::vector<double> layer, bare, views, painted;
-            QElapsedTimer reload;
-            for (int i = 0; i < repeats; ++i) {
-                dm.Query1->disableControls();
-                reload.start();
-                dm.Query1->refresh();
-                layer.push_back(msSince(reload));
-                reload.restart();
-                dm.Query1->enableControls();
-                views.push_back(msSince(reload));
-                settle();
-                painted.push_back(msSince(reload));
-                reload.restart();
-                bareRows(database, dm.Query1->selectSql(), dm.Query1->selectParams());
-                bare.push_back(msSince(reload));
-            }
-            figure("journal_reload", median(layer));
-            figure("journal_reload_bare", median(bare));
-            figure("journal_views", median(views));
-            figure("journal_views_painted", median(painted));
-        }
+        stepAccounts(session);
+        stepReloads(session);
         if (until == QStringLiteral("reload"))
             return 0;
 
         // Switching tabs: to expenses and back.
         timer.restart();
-        showTab(mainrules::MainTab::Expense);
-        showTab(startTab);
+        showTab(session, mainrules::MainTab::Expense);
+        showTab(session, session.startTab);
         timer.report("tabs", 2);
 
-        // Saving one operation through the journal's edit command, the
-        // editor replaced by a change of its memo.
-        JournalCommands &commands = *window.journalCommands();
-        commands.runTransferEditor = {}; // no modal dialog may stop the run
-        commands.runPostingEditor = {};
-        commands.runEditor = [&dm](QWidget *, const QString &, bool, bool) {
-            const QString memo =
-                QStringLiteral("правка ") + QString::number(QDateTime::currentMSecsSinceEpoch());
-            dm.Table1->setValue(QStringLiteral("MEMO"), memo);
-            return int(QDialog::Accepted);
-        };
-        const auto toOrdinaryRow = [&dm](bool fromEnd = false) {
-            // Not a transfer or a posting's row: those open other dialogs.
-            db::Table &journal = *dm.Query1;
-            fromEnd ? journal.last() : journal.first();
-            while (!(fromEnd ? journal.bof() : journal.eof())) {
-                if (journal.fieldByName(QStringLiteral("IsMove")).asInt() == 0 &&
-                    journal.fieldByName(QStringLiteral("id_PrvList")).asInt() < 1)
-                    break;
-                fromEnd ? journal.prior() : journal.next();
-            }
-        };
-        // Saving or deleting the ordinary row nearest the journal's start
-        // (or its end) through the journal's commands, timed.
-        const auto timedSave = [&](bool fromEnd, const char *name) {
-            toOrdinaryRow(fromEnd);
-            const qint64 id = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
-            timer.restart();
-            const bool saved = commands.EditExecute(&window);
-            settle();
-            timer.report(name);
-            if (!saved)
-                std::printf("note: %s: the edit of operation %lld was not saved\n", name, id);
-            return id;
-        };
-        const auto timedDelete = [&](bool fromEnd, const char *name) {
-            toOrdinaryRow(fromEnd);
-            prompt.answer(ui::PromptButton::Yes);
-            timer.restart();
-            const int deleted = commands.DeleteExecute();
-            settle();
-            timer.report(name);
-            if (deleted != 1)
-                std::printf("note: %s removed %d rows\n", name, deleted);
-        };
-        const qint64 edited = timedSave(false, "save");
-        {
-            QElapsedTimer bare;
-            bare.start();
-            db::Statement update(database,
-                                 QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
-            update.bind(1, QStringLiteral("правка"));
-            update.bind(2, edited);
-            update.step();
-            figure("save_bare", msSince(bare) + bareView(database, dm, window));
-        }
-
-        // Deleting one operation (an ordinary one: not a transfer or a
-        // posting's row), the question answered Yes.
-        timedDelete(false, "delete");
-        {
-            QElapsedTimer bare;
-            bare.start();
-            db::Statement remove(database, QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = -5"));
-            remove.step();
-            figure("delete_bare", msSince(bare) + bareView(database, dm, window));
-        }
-
-        // The account directory, shown and closed.
-        timer.restart();
-        {
-            TfmSchet directory(dm, &window);
-            directory.show();
-            settle();
-        }
-        timer.report("directory");
-        {
-            QElapsedTimer bare;
-            bare.start();
-            bareRows(
-                database,
-                QStringLiteral("SELECT N.\"Schet\", TOTAL(N.\"IN\" * M.\"CC\"), TOTAL(N.\"OUT\" * M.\"CC\") "
-                               "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                               "WHERE IFNULL(N.\"PLAN_IND\", 0) <> 1 AND N.\"DATE_M\" < '2030-01-01' "
-                               "GROUP BY N.\"Schet\""));
-            figure("directory_bare", msSince(bare));
-        }
+        stepSaveAndDelete(session);
+        stepDirectory(session);
         if (until == QStringLiteral("directory"))
             return 0;
-
-        // "Все по счету" on the chosen account.
-        const double rssBefore = residentMb();
-        timer.restart();
-        window.filters().NAllClick();
-        settle();
-        timer.report("all_account");
-        figure("all_account_rows", dm.Query1->recordCount());
-        figure("all_account_held", dm.Query1->heldRowCount());
-        figure("all_account_rss_growth", residentMb() - rssBefore);
-        figure("all_account_bare", bareView(database, dm, window));
-
-        // Saving and deleting one operation in front of that journal (near
-        // its end, where it opens): the journal is read again around its
-        // current row. Bare: the write, the count of the journal's rows and
-        // one page of them around the same place.
-        {
-            const auto barePage = [&](const QString &write, qint64 id) {
-                QElapsedTimer bare;
-                bare.start();
-                db::Statement statement(database, write);
-                statement.bind(1, id);
-                statement.step();
-                db::Statement count(database, QStringLiteral("SELECT COUNT(*) ") + dm.Query1->fromWhereSql());
-                count.bindAll(dm.Query1->selectParams());
-                count.step();
-                // The last page, read backwards from the end of the journal's order.
-                bareRows(database,
-                         QStringLiteral("SELECT rowid, * ") + dm.Query1->fromWhereSql() +
-                             QStringLiteral(" ORDER BY \"DATE_M\" DESC, \"CLIENT\" DESC, rowid DESC LIMIT %1")
-                                 .arg(TDM::JournalPageRows),
-                         dm.Query1->selectParams());
-                return msSince(bare);
-            };
-            const qint64 editedInAll = timedSave(true, "all_account_save");
-            figure("all_account_save_bare",
-                   barePage(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'правка' WHERE \"ID_NOP_M\" = ?"),
-                            editedInAll));
-            figure("all_account_save_held", dm.Query1->heldRowCount());
-
-            timedDelete(true, "all_account_delete");
-            figure("all_account_delete_bare",
-                   barePage(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), qint64(-5)));
-            figure("all_account_delete_held", dm.Query1->heldRowCount());
-
-            // The journal's own share of such an action: a write, then the
-            // journal read again around its current row, with its views
-            // not told (what remains of the figures above is theirs).
-            toOrdinaryRow(true);
-            const qint64 written = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
-            const QString memo =
-                QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'сверка' WHERE \"ID_NOP_M\" = ?");
-            {
-                db::ControlsDisabler quiet(*dm.Query1);
-                timer.restart();
-                db::Statement update(database, memo);
-                update.bind(1, written);
-                update.step();
-                dm.Query1->refresh();
-                timer.report("all_account_journal");
-            }
-            figure("all_account_journal_bare", barePage(memo, written));
-            settle();
-        }
-
-        // Every account over the book's last 100,000 rows: the journal with
-        // its calculated fields and footers.
-        {
-            db::Statement from(database, QStringLiteral("SELECT \"DATE_M\" FROM \"NOpM\" ORDER BY \"DATE_M\" "
-                                                        "DESC LIMIT 1 OFFSET 99999"));
-            QDate first(2005, 1, 1);
-            if (from.step())
-                first = QDate::fromString(from.text(0).left(10), QStringLiteral("yyyy-MM-dd"));
-            window.filters().shClearClick();
-            settle();
-            window.view().DateEdit1 = first;
-            window.view().DateEdit2 = QDate(2030, 12, 31);
-            timer.restart();
-            window.FilterChange();
-            settle();
-            timer.report("journal_100k");
-            figure("journal_100k_rows", dm.Query1->recordCount());
-            figure("journal_100k_held", dm.Query1->heldRowCount());
-            figure("journal_100k_bare", bareView(database, dm, window));
-        }
-        lateSteps();
+        stepAllAccount(session);
+        stepAllAccountWrites(session);
+        stepJournal100k(session);
+        lateSteps(session);
         figure("rss_end", residentMb());
     }
     dm.disconnect();
@@ -526,6 +594,95 @@ const Target targets[] = {
     {"rss_end", "resident memory at the end", 0, "MB"},
 };
 
+// The book of this size in the temporary folder, generated when missing.
+QString prepareBook(int size, bool regenerate)
+{
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                               .filePath(QStringLiteral("ledgora-bench-book-%1/data").arg(size));
+    if (regenerate)
+        QDir(QFileInfo(folder).path()).removeRecursively();
+    if (!QFile::exists(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")))) {
+        QDir().mkpath(QFileInfo(folder).path());
+        printGenerated(generateJournal(folder, {size, QDate(2005, 1, 1), QDate(2024, 12, 31), 42}));
+    }
+    return folder;
+}
+
+using Figures = QMap<QString, std::vector<double>>;
+
+// Starts the program on the book this many times and gathers the figures
+// each start writes; its other lines are passed on.
+Figures collectFigures(const QString &folder, int runs, bool whole, bool late)
+{
+    Figures figures;
+    for (int run = 0; run < runs; ++run) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList childArguments = {QStringLiteral("--child"), folder};
+        if (whole)
+            childArguments << QStringLiteral("--whole");
+        if (late)
+            childArguments << QStringLiteral("--late");
+        process.start(QCoreApplication::applicationFilePath(), childArguments);
+        process.waitForFinished(-1);
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 3 && parts[0] == "figure")
+                figures[QString::fromLatin1(parts[1])].push_back(parts[2].toDouble());
+            else if (!line.trimmed().isEmpty())
+                std::printf("  %s\n", line.constData());
+        }
+        if (process.exitCode() != 0)
+            std::printf("  start %d failed (exit %d)\n", run + 1, process.exitCode());
+    }
+    return figures;
+}
+
+void printFigures(const Figures &figures)
+{
+    std::printf("  %-40s %10s %10s %10s %12s %12s %7s  %s\n", "what", "median", "min", "max", "processor",
+                "bare SQL", "ratio", "target");
+    for (const Target &target : targets) {
+        const std::vector<double> &values = figures.value(QString::fromLatin1(target.name));
+        if (values.empty())
+            continue;
+        const std::vector<double> &bare = figures.value(QString::fromLatin1(target.name) + "_bare");
+        const double value = median(values);
+        const QString bareText =
+            bare.empty() ? QStringLiteral("-") : QString::asprintf("%.1f %s", median(bare), target.unit);
+        const QString ratioText = bare.empty() || median(bare) <= 0
+                                      ? QStringLiteral("-")
+                                      : QString::asprintf("%.2fx", value / median(bare));
+        QString verdict;
+        if (target.limit > 0)
+            verdict = QString::asprintf("< %.0f %s: %s", target.limit, target.unit,
+                                        value < target.limit ? "MET" : "NOT MET");
+        const std::vector<double> &processor = figures.value(QString::fromLatin1(target.name) + "_cpu");
+        const QString processorText = processor.empty()
+                                          ? QStringLiteral("-")
+                                          : QString::asprintf("%.1f %s", median(processor), target.unit);
+        // Padded by characters, not bytes: the captions hold Cyrillic.
+        const QString caption = QString::fromUtf8(target.caption).leftJustified(40);
+        std::printf("  %s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s %12s %7s  %s\n", qPrintable(caption), value,
+                    target.unit, minimum(values), target.unit,
+                    *std::max_element(values.begin(), values.end()), target.unit, qPrintable(processorText),
+                    qPrintable(bareText), qPrintable(ratioText), qPrintable(verdict));
+    }
+    for (const char *rows : {"journal_rows_period", "journal_rows_account", "all_account_rows",
+                             "all_account_held", "all_account_save_held", "all_account_delete_held",
+                             "journal_100k_rows", "journal_100k_held", "period_all_rows", "projects_rows"}) {
+        const std::vector<double> &values = figures.value(QString::fromLatin1(rows));
+        if (!values.empty())
+            std::printf("  rows: %s %.0f\n", rows, median(values));
+    }
+    const std::vector<double> &reload = figures.value(QStringLiteral("journal_reload"));
+    const std::vector<double> &bareReload = figures.value(QStringLiteral("journal_reload_bare"));
+    if (!reload.empty() && !bareReload.empty())
+        std::printf("  dataset layer / bare loop for a month's journal: %.2f (target <= 2)\n",
+                    median(reload) / median(bareReload));
+}
+
 int parent(const QStringList &arguments)
 {
     QList<int> sizes = {100'000, 1'000'000};
@@ -544,79 +701,9 @@ int parent(const QStringList &arguments)
     const bool late = arguments.contains(QStringLiteral("--late"));
 
     for (int size : sizes) {
-        const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                                   .filePath(QStringLiteral("ledgora-bench-book-%1/data").arg(size));
-        if (regenerate)
-            QDir(QFileInfo(folder).path()).removeRecursively();
-        if (!QFile::exists(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")))) {
-            QDir().mkpath(QFileInfo(folder).path());
-            printGenerated(generateJournal(folder, {size, QDate(2005, 1, 1), QDate(2024, 12, 31), 42}));
-        }
+        const QString folder = prepareBook(size, regenerate);
         std::printf("\n== %d operations (%s), %d starts\n", size, qPrintable(folder), runs);
-        QMap<QString, std::vector<double>> figures;
-        for (int run = 0; run < runs; ++run) {
-            QProcess process;
-            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            QStringList childArguments = {QStringLiteral("--child"), folder};
-            if (whole)
-                childArguments << QStringLiteral("--whole");
-            if (late)
-                childArguments << QStringLiteral("--late");
-            process.start(QCoreApplication::applicationFilePath(), childArguments);
-            process.waitForFinished(-1);
-            const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-            for (const QByteArray &line : lines) {
-                const QList<QByteArray> parts = line.split(' ');
-                if (parts.size() == 3 && parts[0] == "figure")
-                    figures[QString::fromLatin1(parts[1])].push_back(parts[2].toDouble());
-                else if (!line.trimmed().isEmpty())
-                    std::printf("  %s\n", line.constData());
-            }
-            if (process.exitCode() != 0)
-                std::printf("  start %d failed (exit %d)\n", run + 1, process.exitCode());
-        }
-        std::printf("  %-40s %10s %10s %10s %12s %12s %7s  %s\n", "what", "median", "min", "max", "processor",
-                    "bare SQL", "ratio", "target");
-        for (const Target &target : targets) {
-            const std::vector<double> &values = figures.value(QString::fromLatin1(target.name));
-            if (values.empty())
-                continue;
-            const std::vector<double> &bare = figures.value(QString::fromLatin1(target.name) + "_bare");
-            const double value = median(values);
-            const QString bareText =
-                bare.empty() ? QStringLiteral("-") : QString::asprintf("%.1f %s", median(bare), target.unit);
-            const QString ratioText = bare.empty() || median(bare) <= 0
-                                          ? QStringLiteral("-")
-                                          : QString::asprintf("%.2fx", value / median(bare));
-            QString verdict;
-            if (target.limit > 0)
-                verdict = QString::asprintf("< %.0f %s: %s", target.limit, target.unit,
-                                            value < target.limit ? "MET" : "NOT MET");
-            const std::vector<double> &processor = figures.value(QString::fromLatin1(target.name) + "_cpu");
-            const QString processorText = processor.empty()
-                                              ? QStringLiteral("-")
-                                              : QString::asprintf("%.1f %s", median(processor), target.unit);
-            // Padded by characters, not bytes: the captions hold Cyrillic.
-            const QString caption = QString::fromUtf8(target.caption).leftJustified(40);
-            std::printf("  %s %7.1f %-2s %7.1f %-2s %7.1f %-2s %12s %12s %7s  %s\n", qPrintable(caption),
-                        value, target.unit, minimum(values), target.unit,
-                        *std::max_element(values.begin(), values.end()), target.unit,
-                        qPrintable(processorText), qPrintable(bareText), qPrintable(ratioText),
-                        qPrintable(verdict));
-        }
-        for (const char *rows :
-             {"journal_rows_period", "journal_rows_account", "all_account_rows", "all_account_held",
-              "all_account_save_held", "all_account_delete_held", "journal_100k_rows", "journal_100k_held",
-              "period_all_rows", "projects_rows"}) {
-            const std::vector<double> &values = figures.value(QString::fromLatin1(rows));
-            if (!values.empty())
-                std::printf("  rows: %s %.0f\n", rows, median(values));
-        }
-        const std::vector<double> &reload = figures.value(QStringLiteral("journal_reload"));
-        const std::vector<double> &bareReload = figures.value(QStringLiteral("journal_reload_bare"));
-        if (!reload.empty() && !bareReload.empty())
-            std::printf("  dataset layer / bare loop for a month's journal: %.2f (target <= 2)\n",
-                        median(reload) / median(bareReload));
+        printFigures(collectFigures(folder, runs, whole, late));
     }
     return 0;
 }

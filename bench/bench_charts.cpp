@@ -38,6 +38,100 @@ GROUP BY 1)")
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The engine's monthly run beside one grouped statement over the same months.
+void benchMonthlyRun(const QString &folder, const QDate &first, const QDate &last)
+{
+    auto database = std::make_unique<db::Database>(folder, datastore::dataFolderCatalogue());
+
+    charts::RunOptions o;
+    o.d1 = first;
+    o.d2 = last;
+    o.grouping = charts::Grouping::Monthly;
+    o.articleId = benchdata::ExpenseFolderFirst;
+    o.listedArticles = {benchdata::IncomeArticleFirst, benchdata::ExpenseArticleFirst,
+                        benchdata::ExpenseFolderFirst + 1};
+    std::vector<double> runs;
+    size_t steps = 0;
+    double total = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const charts::RunResult r = charts::Run(*database, o);
+        runs.push_back(double(t.nsecsElapsed()) / 1e6);
+        steps = r.steps.size();
+        total = r.totalOut;
+    }
+
+    // The reference: income and expense per month in one statement.
+    std::vector<double> grouped;
+    double reference = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        db::Statement s(*database, QStringLiteral(
+                                       R"(SELECT substr("Nopm"."DATE_M", 1, 7),
+   TOTAL("Nopm"."IN" * "CurCurs"."CurCurs"), TOTAL("Nopm"."OUT" * "CurCurs"."CurCurs")
+FROM "NOpM" AS "Nopm" INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
+   INNER JOIN "NOp" AS "Nop" ON ("Nopm"."ID_NOP" = "Nop"."ID_NOP")
+WHERE "Nopm"."DATE_M" >= ?1 AND "Nopm"."DATE_M" < ?2 AND IFNULL("Nopm"."IsMove", 0) = 0
+   AND IFNULL("Nopm"."PLAN_IND", 0) <> 1
+GROUP BY 1)"));
+        s.bind(1, first);
+        s.bind(2, last.addDays(1));
+        reference = 0;
+        while (s.step())
+            reference += s.real(2);
+        grouped.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf(
+        "monthly run, %zu steps, article filter, 3 article lines, balances: median %.0f ms (min %.0f)\n",
+        steps, benchdata::median(runs), benchdata::minimum(runs));
+    std::printf("the same months' income and expense as one grouped statement: median %.0f ms (min %.0f)\n",
+                benchdata::median(grouped), benchdata::minimum(grouped));
+    std::printf("expense over the run %.2f, by the grouped statement %.2f\n", total, reference);
+    database.reset();
+}
+
+void benchWeeklyInWindow(const QString &folder, const QString &root, const QDate &first, const QDate &last)
+{
+    // "Рассчитать" in the window, 20 years by week, on the profit page.
+    TDM dm;
+    benchdata::openBook(dm, folder);
+    TfmMain window(dm, MainOptions{false, false, QDir(root).filePath(QStringLiteral("home.ini"))});
+    window.resize(1280, 800);
+    window.show();
+    benchdata::settle();
+    MainCharts *tab = window.findChild<MainCharts *>();
+    if (!tab)
+        throw std::runtime_error("no charts tab");
+    window.view().DateEdit1 = first;
+    window.view().DateEdit2 = last;
+    tab->setGrouping(charts::Grouping::Weekly);
+    tab->PageControl2->setCurrentWidget(tab->TabSheet7);
+    std::vector<double> weekly, weeklyGrouped;
+    double rssGrowth = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double before = benchdata::residentMb();
+        QElapsedTimer t;
+        t.start();
+        tab->RunDiagrammExecute();
+        tab->Chart->grab(); // drawn, as the page in front is
+        benchdata::settle();
+        weekly.push_back(double(t.nsecsElapsed()) / 1e6);
+        rssGrowth = std::max(rssGrowth, benchdata::residentMb() - before);
+        weeklyGrouped.push_back(
+            groupedMs(dm.database(), QStringLiteral("strftime('%Y-%W', \"Nopm\".\"DATE_M\")"), first, last));
+    }
+    std::printf("\"Рассчитать\" by week in the window, %zu steps, drawn: median %.0f ms (min %.0f), "
+                "memory +%.0f MB, resident %.0f MB\n",
+                tab->lastRun().steps.size(), benchdata::median(weekly), benchdata::minimum(weekly), rssGrowth,
+                benchdata::residentMb());
+    std::printf("the same weeks' income and expense as one grouped statement: median %.0f ms; "
+                "ratio %.1fx (target: the run under 1000 ms)\n",
+                benchdata::median(weeklyGrouped),
+                benchdata::median(weekly) / benchdata::median(weeklyGrouped));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -48,93 +142,9 @@ int main(int argc, char **argv)
         const QDate first(2005, 1, 1);
         const QDate last(2024, 12, 31);
         benchdata::printGenerated(benchdata::generateJournal(folder, {operations, first, last, 42}));
-        auto database = std::make_unique<db::Database>(folder, datastore::dataFolderCatalogue());
+        benchMonthlyRun(folder, first, last);
 
-        charts::RunOptions o;
-        o.d1 = first;
-        o.d2 = last;
-        o.grouping = charts::Grouping::Monthly;
-        o.articleId = benchdata::ExpenseFolderFirst;
-        o.listedArticles = {benchdata::IncomeArticleFirst, benchdata::ExpenseArticleFirst,
-                            benchdata::ExpenseFolderFirst + 1};
-        std::vector<double> runs;
-        size_t steps = 0;
-        double total = 0;
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer t;
-            t.start();
-            const charts::RunResult r = charts::Run(*database, o);
-            runs.push_back(double(t.nsecsElapsed()) / 1e6);
-            steps = r.steps.size();
-            total = r.totalOut;
-        }
-
-        // The reference: income and expense per month in one statement.
-        std::vector<double> grouped;
-        double reference = 0;
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer t;
-            t.start();
-            db::Statement s(*database, QStringLiteral(
-                                           R"(SELECT substr("Nopm"."DATE_M", 1, 7),
-       TOTAL("Nopm"."IN" * "CurCurs"."CurCurs"), TOTAL("Nopm"."OUT" * "CurCurs"."CurCurs")
-FROM "NOpM" AS "Nopm" INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
-   INNER JOIN "NOp" AS "Nop" ON ("Nopm"."ID_NOP" = "Nop"."ID_NOP")
-WHERE "Nopm"."DATE_M" >= ?1 AND "Nopm"."DATE_M" < ?2 AND IFNULL("Nopm"."IsMove", 0) = 0
-   AND IFNULL("Nopm"."PLAN_IND", 0) <> 1
-GROUP BY 1)"));
-            s.bind(1, first);
-            s.bind(2, last.addDays(1));
-            reference = 0;
-            while (s.step())
-                reference += s.real(2);
-            grouped.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-        std::printf(
-            "monthly run, %zu steps, article filter, 3 article lines, balances: median %.0f ms (min %.0f)\n",
-            steps, benchdata::median(runs), benchdata::minimum(runs));
-        std::printf(
-            "the same months' income and expense as one grouped statement: median %.0f ms (min %.0f)\n",
-            benchdata::median(grouped), benchdata::minimum(grouped));
-        std::printf("expense over the run %.2f, by the grouped statement %.2f\n", total, reference);
-        database.reset();
-
-        // "Рассчитать" in the window, 20 years by week, on the profit page.
-        TDM dm;
-        benchdata::openBook(dm, folder);
-        TfmMain window(dm, MainOptions{false, false, QDir(root).filePath(QStringLiteral("home.ini"))});
-        window.resize(1280, 800);
-        window.show();
-        benchdata::settle();
-        MainCharts *tab = window.findChild<MainCharts *>();
-        if (!tab)
-            throw std::runtime_error("no charts tab");
-        window.view().DateEdit1 = first;
-        window.view().DateEdit2 = last;
-        tab->setGrouping(charts::Grouping::Weekly);
-        tab->PageControl2->setCurrentWidget(tab->TabSheet7);
-        std::vector<double> weekly, weeklyGrouped;
-        double rssGrowth = 0;
-        for (int i = 0; i < 3; ++i) {
-            const double before = benchdata::residentMb();
-            QElapsedTimer t;
-            t.start();
-            tab->RunDiagrammExecute();
-            tab->Chart->grab(); // drawn, as the page in front is
-            benchdata::settle();
-            weekly.push_back(double(t.nsecsElapsed()) / 1e6);
-            rssGrowth = std::max(rssGrowth, benchdata::residentMb() - before);
-            weeklyGrouped.push_back(groupedMs(
-                dm.database(), QStringLiteral("strftime('%Y-%W', \"Nopm\".\"DATE_M\")"), first, last));
-        }
-        std::printf("\"Рассчитать\" by week in the window, %zu steps, drawn: median %.0f ms (min %.0f), "
-                    "memory +%.0f MB, resident %.0f MB\n",
-                    tab->lastRun().steps.size(), benchdata::median(weekly), benchdata::minimum(weekly),
-                    rssGrowth, benchdata::residentMb());
-        std::printf("the same weeks' income and expense as one grouped statement: median %.0f ms; "
-                    "ratio %.1fx (target: the run under 1000 ms)\n",
-                    benchdata::median(weeklyGrouped),
-                    benchdata::median(weekly) / benchdata::median(weeklyGrouped));
+        benchWeeklyInWindow(folder, root, first, last);
         return 0;
     });
 }

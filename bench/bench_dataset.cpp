@@ -182,6 +182,86 @@ void printPlan(Database &db, const QString &sql, const NamedParams &params)
         std::printf("    plan: %s\n", qPrintable(plan.text(3)));
 }
 
+// (a) one month through the date index
+void benchOneMonth(Database &db)
+{
+    const QDate from(2015, 6, 1), to(2015, 7, 1);
+    const Figures f = compare(db, from, to);
+    std::printf("(a) one month, index DateIndex: %d rows, layer %.2f ms, raw %.2f ms, ratio %.2f (target "
+                "< 20 ms)\n",
+                f.rows, f.layerMs, f.rawMs, f.layerMs / f.rawMs);
+    Table table(db, "NOpM");
+    table.setIndexName("DateIndex");
+    table.setFilter("DATE_M >= :d1 AND DATE_M < :d2", {{"d1", dateTimeToSql(QDateTime(from, QTime(0, 0)))},
+                                                       {"d2", dateTimeToSql(QDateTime(to, QTime(0, 0)))}});
+    table.setFiltered(true);
+    std::printf("    sql: %s\n", qPrintable(table.selectSql()));
+    printPlan(db, table.selectSql(), table.filterParams());
+}
+
+// (b) one year in full
+void benchOneYear(Database &db)
+{
+    const Figures f = compare(db, QDate(2015, 1, 1), QDate(2016, 1, 1));
+    std::printf("(b) one year: %d rows, layer %.2f ms, raw %.2f ms, ratio %.2f (target <= 2.0, no "
+                "calculated fields)\n",
+                f.rows, f.layerMs, f.rawMs, f.layerMs / f.rawMs);
+}
+
+// (c) locate by a Cyrillic client name among 100,000 clients
+void benchLocateClient(Database &db)
+{
+    Table clients(db, "NOpClient");
+    QElapsedTimer timer;
+    timer.start();
+    clients.open();
+    const double openMs = timer.nsecsElapsed() / 1e6;
+    std::vector<double> times;
+    bool found = true;
+    for (int id : {99'990, 50'001, 99'999, 77'777, 12'345}) {
+        timer.restart();
+        found = clients.locate("Name", clientName(id).toUpper()) && found;
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("(c) locate among %d clients (other case): median %.2f ms, found %s; open %.1f ms\n",
+                clients.recordCount(), median(times), found ? "yes" : "NO", openMs);
+}
+
+// (d) 10,000 new rows posted in one transaction
+void benchPosting(Database &db)
+{
+    Table table(db, "NOpM");
+    table.setIndexName("DateIndex");
+    table.setFilter("ID_NOP_M = (-1)"); // the edited-operation table: no rows loaded
+    table.setFiltered(true);
+    table.open();
+    Field &date = table.fieldByName("DATE_M");
+    Field &out = table.fieldByName("OUT");
+    Field &client = table.fieldByName("CLIENT");
+    Field &memo = table.fieldByName("MEMO");
+    const QDateTime start(QDate(2024, 1, 1), QTime(9, 0));
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Transaction transaction(db);
+        for (int i = 0; i < 10'000; ++i) {
+            table.append();
+            date.setValue(start.addSecs(i * 37));
+            out.setValue(10.0 + i);
+            client.setValue(1 + i % ClientCount);
+            memo.setValue(QStringLiteral("Новая операция %1").arg(i));
+            table.post();
+        }
+        transaction.commit();
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    // Back to the data as generated, for the next run.
+    db.exec("DELETE FROM NOpM WHERE ID_NOP_M > ?", {OperationCount});
+    db.exec("UPDATE sqlite_sequence SET seq = ? WHERE name = 'NOpM'", {OperationCount});
+    std::printf("(d) 10000 posts in one transaction: %.1f ms, %.0f rows/s (target >= 50000)\n",
+                seconds * 1000, 10'000 / seconds);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -212,78 +292,9 @@ int main(int argc, char **argv)
             compare(db, QDate(2015, 1, 1), QDate(2016, 1, 1));
         return 0;
     }
-    // (a) one month through the date index
-    {
-        const QDate from(2015, 6, 1), to(2015, 7, 1);
-        const Figures f = compare(db, from, to);
-        std::printf("(a) one month, index DateIndex: %d rows, layer %.2f ms, raw %.2f ms, ratio %.2f (target "
-                    "< 20 ms)\n",
-                    f.rows, f.layerMs, f.rawMs, f.layerMs / f.rawMs);
-        Table table(db, "NOpM");
-        table.setIndexName("DateIndex");
-        table.setFilter("DATE_M >= :d1 AND DATE_M < :d2",
-                        {{"d1", dateTimeToSql(QDateTime(from, QTime(0, 0)))},
-                         {"d2", dateTimeToSql(QDateTime(to, QTime(0, 0)))}});
-        table.setFiltered(true);
-        std::printf("    sql: %s\n", qPrintable(table.selectSql()));
-        printPlan(db, table.selectSql(), table.filterParams());
-    }
-    // (b) one year in full
-    {
-        const Figures f = compare(db, QDate(2015, 1, 1), QDate(2016, 1, 1));
-        std::printf("(b) one year: %d rows, layer %.2f ms, raw %.2f ms, ratio %.2f (target <= 2.0, no "
-                    "calculated fields)\n",
-                    f.rows, f.layerMs, f.rawMs, f.layerMs / f.rawMs);
-    }
-    // (c) locate by a Cyrillic client name among 100,000 clients
-    {
-        Table clients(db, "NOpClient");
-        QElapsedTimer timer;
-        timer.start();
-        clients.open();
-        const double openMs = timer.nsecsElapsed() / 1e6;
-        std::vector<double> times;
-        bool found = true;
-        for (int id : {99'990, 50'001, 99'999, 77'777, 12'345}) {
-            timer.restart();
-            found = clients.locate("Name", clientName(id).toUpper()) && found;
-            times.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        std::printf("(c) locate among %d clients (other case): median %.2f ms, found %s; open %.1f ms\n",
-                    clients.recordCount(), median(times), found ? "yes" : "NO", openMs);
-    }
-    // (d) 10,000 new rows posted in one transaction
-    {
-        Table table(db, "NOpM");
-        table.setIndexName("DateIndex");
-        table.setFilter("ID_NOP_M = (-1)"); // the edited-operation table: no rows loaded
-        table.setFiltered(true);
-        table.open();
-        Field &date = table.fieldByName("DATE_M");
-        Field &out = table.fieldByName("OUT");
-        Field &client = table.fieldByName("CLIENT");
-        Field &memo = table.fieldByName("MEMO");
-        const QDateTime start(QDate(2024, 1, 1), QTime(9, 0));
-        QElapsedTimer timer;
-        timer.start();
-        {
-            Transaction transaction(db);
-            for (int i = 0; i < 10'000; ++i) {
-                table.append();
-                date.setValue(start.addSecs(i * 37));
-                out.setValue(10.0 + i);
-                client.setValue(1 + i % ClientCount);
-                memo.setValue(QStringLiteral("Новая операция %1").arg(i));
-                table.post();
-            }
-            transaction.commit();
-        }
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        // Back to the data as generated, for the next run.
-        db.exec("DELETE FROM NOpM WHERE ID_NOP_M > ?", {OperationCount});
-        db.exec("UPDATE sqlite_sequence SET seq = ? WHERE name = 'NOpM'", {OperationCount});
-        std::printf("(d) 10000 posts in one transaction: %.1f ms, %.0f rows/s (target >= 50000)\n",
-                    seconds * 1000, 10'000 / seconds);
-    }
+    benchOneMonth(db);
+    benchOneYear(db);
+    benchLocateClient(db);
+    benchPosting(db);
     return 0;
 }

@@ -143,6 +143,158 @@ void emptyJournal(TDM &dm)
     loadPeriod(dm, {QStringLiteral("ID_NOP_M = (-1)"), {}});
 }
 
+// (a)-(c) figures, one entry per measured load.
+struct LoadFigures {
+    std::vector<double> load, cells, first, total, totalWithCells, partRows, partCatchUp, partEvents,
+        counting;
+    int rows = 0;
+};
+
+// What scrolling over the loaded rows cost and what the model did meanwhile.
+struct ScrollFigures {
+    int resets = 0, inserts = 0, layouts = 0;
+    int recordsBefore = 0;
+    double toTop = 0, toEnd = 0;
+    std::vector<double> jumps;
+    int statements = 0, loads = 0;
+    bool atEnd = false;
+};
+
+// The grid the figures are taken on, with the frame it is drawn into.
+struct GridBench {
+    TDM &dm;
+    JournalGrid &grid;
+    QAbstractItemView *view;
+    QImage &frame;
+};
+
+// (a)-(c), five times from an empty grid after a run that only warms up.
+LoadFigures measureLoads(GridBench &bench, const mainrules::SqlFilter &period, int loadRuns, bool profile)
+{
+    LoadFigures f;
+    for (int run = 0; run < loadRuns + 1; ++run) {
+        emptyJournal(bench.dm);
+        renderFrame(bench.grid, bench.frame);
+        QElapsedTimer timer;
+        timer.start();
+        const LoadParts parts = loadPeriod(bench.dm, period);
+        QElapsedTimer countTimer;
+        countTimer.start();
+        f.rows = leafRows(*bench.view->model());
+        const double countMs = msSince(countTimer);
+        const double loadMs = msSince(timer);
+        timer.restart();
+        renderFrame(bench.grid, bench.frame);
+        const double firstMs = msSince(timer);
+        double cellsMs = 0;
+        if (!profile) {
+            timer.restart();
+            readShownCells(bench.view);
+            cellsMs = msSince(timer);
+        }
+        if (run == 0)
+            continue;
+        f.partRows.push_back(parts.rows);
+        f.partCatchUp.push_back(parts.catchUp);
+        f.partEvents.push_back(parts.events);
+        f.counting.push_back(countMs);
+        f.load.push_back(loadMs);
+        f.first.push_back(firstMs);
+        f.cells.push_back(cellsMs);
+        f.total.push_back(loadMs + firstMs);
+        f.totalWithCells.push_back(loadMs + firstMs + cellsMs);
+    }
+    return f;
+}
+
+// A reload of the same period (the refresh after an edit elsewhere).
+std::vector<double> measureReloads(GridBench &bench)
+{
+    std::vector<double> reload;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        bench.dm.Query1->refresh();
+        QCoreApplication::processEvents();
+        leafRows(*bench.view->model());
+        renderFrame(bench.grid, bench.frame);
+        reload.push_back(msSince(timer));
+    }
+    return reload;
+}
+
+// (d) scrolling over the loaded rows; the model's signals are counted into
+// the figures, which outlive the scrolling.
+void measureScrolling(GridBench &bench, ScrollFigures &s)
+{
+    QAbstractItemView *view = bench.view;
+    QAbstractItemModel *model = view->model();
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&s] { ++s.resets; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&s] { ++s.inserts; });
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, [&s] { ++s.layouts; });
+    s.recordsBefore = bench.dm.Query1->recordCount();
+    {
+        StatementCounter counter(bench.dm.database().handle());
+        QElapsedTimer timer;
+        timer.start();
+        view->scrollToTop();
+        renderFrame(bench.grid, bench.frame);
+        s.toTop = msSince(timer);
+        timer.restart();
+        view->scrollToBottom();
+        renderFrame(bench.grid, bench.frame);
+        s.toEnd = msSince(timer);
+        QRandomGenerator random(3);
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int jump = 0; jump < 200; ++jump) {
+            timer.restart();
+            bar->setValue(int(random.bounded(bar->maximum() + 1)));
+            renderFrame(bench.grid, bench.frame);
+            s.jumps.push_back(msSince(timer));
+        }
+        view->scrollToBottom();
+        renderFrame(bench.grid, bench.frame);
+        s.statements = counter.all;
+        s.loads = counter.operations;
+    }
+    s.atEnd = view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum();
+}
+
+void printReport(TDM &dm, const LoadFigures &f, const std::vector<double> &reload, const ScrollFigures &s)
+{
+    std::printf("\n== journal grid, %d operations in the period %s .. %s\n", OperationCount,
+                qPrintable(PeriodStart.toString(Qt::ISODate)), qPrintable(PeriodEnd.toString(Qt::ISODate)));
+    std::printf("(a) load until the view's model has all %d rows: median %.1f ms, min %.1f ms\n", f.rows,
+                median(f.load), minimum(f.load));
+    std::printf(
+        "    of it: rows read into the journal (Query1 open) %.1f ms, the model catching up when the "
+        "journal's controls come back %.1f ms, events after %.1f ms, walking the model's rows %.1f ms "
+        "(medians)\n",
+        median(f.partRows), median(f.partCatchUp), median(f.partEvents), median(f.counting));
+    std::printf("(c) first frame after the load: median %.1f ms\n", median(f.first));
+    std::printf("    load + first frame: median %.1f ms, min %.1f ms (target < %.0f ms: %s)\n",
+                median(f.total), minimum(f.total), TargetMs, median(f.total) < TargetMs ? "MET" : "NOT MET");
+    std::printf("(b) every shown cell of every row read through the model (any calculated field not "
+                "yet computed gets computed): median %.1f ms\n",
+                median(f.cells));
+    std::printf("    load + all calculated fields + first frame: median %.1f ms, min %.1f ms (target < %.0f "
+                "ms: %s)\n",
+                median(f.totalWithCells), minimum(f.totalWithCells), TargetMs,
+                median(f.totalWithCells) < TargetMs ? "MET" : "NOT MET");
+    std::printf("    reload of the same period (refresh) with a frame: median %.1f ms\n", median(reload));
+    std::printf("(d) scroll to top + frame %.1f ms, to the end + frame %.1f ms (at the end: %s); 200 jumps: "
+                "median %.2f ms, max %.2f ms per frame\n",
+                s.toTop, s.toEnd, s.atEnd ? "yes" : "NO", median(s.jumps),
+                *std::max_element(s.jumps.begin(), s.jumps.end()));
+    std::printf("    while scrolling: %d statements started (%d on the operations table), model resets %d, "
+                "rows inserted %d, layout changes %d; journal records %d -> %d: %s\n",
+                s.statements, s.loads, s.resets, s.inserts, s.layouts, s.recordsBefore,
+                dm.Query1->recordCount(),
+                s.loads == 0 && s.resets == 0 && s.inserts == 0 && s.recordsBefore == dm.Query1->recordCount()
+                    ? "no rows reloaded"
+                    : "ROWS RELOADED");
+}
+
 int run(const QStringList &arguments, const QString &root)
 {
     // --profile: only the loads, in a loop, for a profiler.
@@ -161,135 +313,24 @@ int run(const QStringList &arguments, const QString &root)
         QCoreApplication::processEvents();
         QAbstractItemView *view = grid.view();
         QImage frame(grid.size(), QImage::Format_ARGB32_Premultiplied);
+        GridBench bench{dm, grid, view, frame};
 
         mainrules::JournalFilterInput input;
         input.start = PeriodStart;
         input.end = PeriodEnd;
         const mainrules::SqlFilter period = mainrules::JournalFilter(dm.database(), input);
 
-        // (a)-(c), five times from an empty grid after a run that only warms up.
-        std::vector<double> load, cells, first, total, totalWithCells, partRows, partCatchUp, partEvents,
-            counting;
-        int rows = 0;
-        for (int run = 0; run < loadRuns + 1; ++run) {
-            emptyJournal(dm);
-            renderFrame(grid, frame);
-            QElapsedTimer timer;
-            timer.start();
-            const LoadParts parts = loadPeriod(dm, period);
-            QElapsedTimer countTimer;
-            countTimer.start();
-            rows = leafRows(*view->model());
-            const double countMs = msSince(countTimer);
-            const double loadMs = msSince(timer);
-            timer.restart();
-            renderFrame(grid, frame);
-            const double firstMs = msSince(timer);
-            double cellsMs = 0;
-            if (!profile) {
-                timer.restart();
-                readShownCells(view);
-                cellsMs = msSince(timer);
-            }
-            if (run == 0)
-                continue;
-            partRows.push_back(parts.rows);
-            partCatchUp.push_back(parts.catchUp);
-            partEvents.push_back(parts.events);
-            counting.push_back(countMs);
-            load.push_back(loadMs);
-            first.push_back(firstMs);
-            cells.push_back(cellsMs);
-            total.push_back(loadMs + firstMs);
-            totalWithCells.push_back(loadMs + firstMs + cellsMs);
-        }
+        const LoadFigures loads = measureLoads(bench, period, loadRuns, profile);
         if (profile)
             return 0;
-        if (rows != OperationCount || dm.Query1->recordCount() != OperationCount)
-            std::printf("rows differ: model %d, journal %d, expected %d\n", rows, dm.Query1->recordCount(),
-                        OperationCount);
+        if (loads.rows != OperationCount || dm.Query1->recordCount() != OperationCount)
+            std::printf("rows differ: model %d, journal %d, expected %d\n", loads.rows,
+                        dm.Query1->recordCount(), OperationCount);
 
-        // A reload of the same period (the refresh after an edit elsewhere).
-        std::vector<double> reload;
-        for (int run = 0; run < 5; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            dm.Query1->refresh();
-            QCoreApplication::processEvents();
-            leafRows(*view->model());
-            renderFrame(grid, frame);
-            reload.push_back(msSince(timer));
-        }
-
-        // (d) scrolling over the loaded rows.
-        int resets = 0, inserts = 0, layouts = 0;
-        QAbstractItemModel *model = view->model();
-        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
-        QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
-        const int recordsBefore = dm.Query1->recordCount();
-        double toTop = 0, toEnd = 0;
-        std::vector<double> jumps;
-        int statements = 0, loads = 0;
-        {
-            StatementCounter counter(dm.database().handle());
-            QElapsedTimer timer;
-            timer.start();
-            view->scrollToTop();
-            renderFrame(grid, frame);
-            toTop = msSince(timer);
-            timer.restart();
-            view->scrollToBottom();
-            renderFrame(grid, frame);
-            toEnd = msSince(timer);
-            QRandomGenerator random(3);
-            QScrollBar *bar = view->verticalScrollBar();
-            for (int jump = 0; jump < 200; ++jump) {
-                timer.restart();
-                bar->setValue(int(random.bounded(bar->maximum() + 1)));
-                renderFrame(grid, frame);
-                jumps.push_back(msSince(timer));
-            }
-            view->scrollToBottom();
-            renderFrame(grid, frame);
-            statements = counter.all;
-            loads = counter.operations;
-        }
-        const bool atEnd = view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum();
-
-        std::printf("\n== journal grid, %d operations in the period %s .. %s\n", OperationCount,
-                    qPrintable(PeriodStart.toString(Qt::ISODate)),
-                    qPrintable(PeriodEnd.toString(Qt::ISODate)));
-        std::printf("(a) load until the view's model has all %d rows: median %.1f ms, min %.1f ms\n", rows,
-                    median(load), minimum(load));
-        std::printf(
-            "    of it: rows read into the journal (Query1 open) %.1f ms, the model catching up when the "
-            "journal's controls come back %.1f ms, events after %.1f ms, walking the model's rows %.1f ms "
-            "(medians)\n",
-            median(partRows), median(partCatchUp), median(partEvents), median(counting));
-        std::printf("(c) first frame after the load: median %.1f ms\n", median(first));
-        std::printf("    load + first frame: median %.1f ms, min %.1f ms (target < %.0f ms: %s)\n",
-                    median(total), minimum(total), TargetMs, median(total) < TargetMs ? "MET" : "NOT MET");
-        std::printf("(b) every shown cell of every row read through the model (any calculated field not "
-                    "yet computed gets computed): median %.1f ms\n",
-                    median(cells));
-        std::printf(
-            "    load + all calculated fields + first frame: median %.1f ms, min %.1f ms (target < %.0f "
-            "ms: %s)\n",
-            median(totalWithCells), minimum(totalWithCells), TargetMs,
-            median(totalWithCells) < TargetMs ? "MET" : "NOT MET");
-        std::printf("    reload of the same period (refresh) with a frame: median %.1f ms\n", median(reload));
-        std::printf(
-            "(d) scroll to top + frame %.1f ms, to the end + frame %.1f ms (at the end: %s); 200 jumps: "
-            "median %.2f ms, max %.2f ms per frame\n",
-            toTop, toEnd, atEnd ? "yes" : "NO", median(jumps), *std::max_element(jumps.begin(), jumps.end()));
-        std::printf(
-            "    while scrolling: %d statements started (%d on the operations table), model resets %d, "
-            "rows inserted %d, layout changes %d; journal records %d -> %d: %s\n",
-            statements, loads, resets, inserts, layouts, recordsBefore, dm.Query1->recordCount(),
-            loads == 0 && resets == 0 && inserts == 0 && recordsBefore == dm.Query1->recordCount()
-                ? "no rows reloaded"
-                : "ROWS RELOADED");
+        const std::vector<double> reload = measureReloads(bench);
+        ScrollFigures scrolling;
+        measureScrolling(bench, scrolling);
+        printReport(dm, loads, reload, scrolling);
     }
     dm.disconnect();
     return 0;

@@ -20,6 +20,57 @@
 
 using namespace benchdata;
 
+namespace {
+
+// The statement: two accounts, a few hundred payees and categories, a split every 25th row.
+QString qifStatement(int transactions)
+{
+    QString text = QStringLiteral("!Account\nNТекущий счет\nTBank\n^\n!Type:Bank\n");
+    for (int i = 0; i < transactions; ++i) {
+        if (i == transactions / 2)
+            text += QStringLiteral("!Account\nNКарта\nTCCard\n^\n!Type:CCard\n");
+        const QDate day = QDate(2020, 1, 1).addDays(i / 7);
+        text += QStringLiteral("D%1\nT%2%3,%4\nPПлательщик %5\nMПокупка %6\nLГруппа %7:Статья %8/Проект %9\n")
+                    .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
+                    .arg(i % 5 == 0 ? QString() : QStringLiteral("-"))
+                    .arg(100 + (i * 37) % 9000)
+                    .arg(i % 100, 2, 10, QLatin1Char('0'))
+                    .arg(i % 300)
+                    .arg(i)
+                    .arg(i % 10)
+                    .arg(i % 50)
+                    .arg(i % 20);
+        if (i % 25 == 0)
+            text += QStringLiteral("SГруппа 1:Статья 1\n$-1,00\nSГруппа 2:Статья 2\n$-2,00\n");
+        text += QStringLiteral("^\n");
+    }
+    return text;
+}
+
+// The bare work: as many rows written by one prepared insert in one
+// transaction (undone afterwards, so the book stays as imported).
+double timeBareInsert(TDM &dm, const QList<exchange::ImportRow> &rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    {
+        db::Database &database = dm.database();
+        db::Transaction transaction(database);
+        detail::Insert insert(database, "INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", \"IN\", "
+                                        "\"OUT\", \"Valuta\", \"Curs\", \"MEMO\", \"UIN\", \"DATE_M\") "
+                                        "VALUES (?, ?, ?, ?, ?, 1, 1, ?, ?, ?)");
+        for (const exchange::ImportRow &row : rows) {
+            insert.integer(1, 3).integer(2, 1).integer(3, 1).real(4, row.incom).real(5, row.expense);
+            insert.text(6, detail::utf8(row.memo)).text(7, detail::utf8(row.opId));
+            insert.text(8, detail::momentText(row.date.date().toJulianDay(), 0));
+            insert.step();
+        }
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     return runInOwnHome(argc, argv, [argc, argv](QApplication &, const QString &root) {
@@ -31,26 +82,7 @@ int main(int argc, char **argv)
             if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--book"))
                 book = QString::fromLocal8Bit(argv[i + 1]).toInt();
         }
-        QString text = QStringLiteral("!Account\nNТекущий счет\nTBank\n^\n!Type:Bank\n");
-        for (int i = 0; i < transactions; ++i) {
-            if (i == transactions / 2)
-                text += QStringLiteral("!Account\nNКарта\nTCCard\n^\n!Type:CCard\n");
-            const QDate day = QDate(2020, 1, 1).addDays(i / 7);
-            text +=
-                QStringLiteral("D%1\nT%2%3,%4\nPПлательщик %5\nMПокупка %6\nLГруппа %7:Статья %8/Проект %9\n")
-                    .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
-                    .arg(i % 5 == 0 ? QString() : QStringLiteral("-"))
-                    .arg(100 + (i * 37) % 9000)
-                    .arg(i % 100, 2, 10, QLatin1Char('0'))
-                    .arg(i % 300)
-                    .arg(i)
-                    .arg(i % 10)
-                    .arg(i % 50)
-                    .arg(i % 20);
-            if (i % 25 == 0)
-                text += QStringLiteral("SГруппа 1:Статья 1\n$-1,00\nSГруппа 2:Статья 2\n$-2,00\n");
-            text += QStringLiteral("^\n");
-        }
+        const QString text = qifStatement(transactions);
         const QString qif = QDir(root).filePath(QStringLiteral("bench.qif"));
         {
             QFile file(qif);
@@ -84,24 +116,7 @@ int main(int argc, char **argv)
         }
         const double againMs = timer.nsecsElapsed() / 1e6;
 
-        // The bare work: as many rows written by one prepared insert in one
-        // transaction (undone afterwards, so the book stays as imported).
-        timer.restart();
-        {
-            db::Database &database = dm.database();
-            db::Transaction transaction(database);
-            detail::Insert insert(database,
-                                  "INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", \"IN\", "
-                                  "\"OUT\", \"Valuta\", \"Curs\", \"MEMO\", \"UIN\", \"DATE_M\") "
-                                  "VALUES (?, ?, ?, ?, ?, 1, 1, ?, ?, ?)");
-            for (const exchange::ImportRow &row : rows) {
-                insert.integer(1, 3).integer(2, 1).integer(3, 1).real(4, row.incom).real(5, row.expense);
-                insert.text(6, detail::utf8(row.memo)).text(7, detail::utf8(row.opId));
-                insert.text(8, detail::momentText(row.date.date().toJulianDay(), 0));
-                insert.step();
-            }
-        }
-        const double bareMs = timer.nsecsElapsed() / 1e6;
+        const double bareMs = timeBareInsert(dm, rows);
         std::printf("QIF file: %lld bytes, %lld rows\n", static_cast<long long>(QFile(qif).size()),
                     static_cast<long long>(rows.size()));
         std::printf("parse: %.0f ms\n", parseMs);

@@ -123,13 +123,8 @@ template <typename F> double timed(F &&work)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+std::vector<sched::EventTiming> makeEvents(const QDate &today)
 {
-    PinLocalTimeZone();
-    QCoreApplication app(argc, argv);
-    const QDate today = QDate::currentDate();
     std::vector<sched::EventTiming> events;
     events.reserve(EventCount);
     for (int i = 0; i < EventCount; ++i) {
@@ -140,6 +135,11 @@ int main(int argc, char **argv)
         events.push_back(e);
     }
 
+    return events;
+}
+
+void benchExpand(const std::vector<sched::EventTiming> &events, const QDate &today)
+{
     const QDateTime from(today, QTime(0, 0));
     const QDateTime to = from.addDays(444);
     qint64 occurrences = 0;
@@ -157,7 +157,10 @@ int main(int argc, char **argv)
         "= %.2fx\n",
         expand, static_cast<long long>(occurrences), bareExpand, static_cast<long long>(bareCount),
         expand / std::max(bareExpand, 0.001));
+}
 
+void benchNextOccurrenceScan(const std::vector<sched::EventTiming> &events, const QDate &today)
+{
     int found = 0;
     const double scan = timed([&] {
         for (const sched::EventTiming &e : events)
@@ -175,7 +178,10 @@ int main(int argc, char **argv)
     std::printf(
         "444-day next-occurrence scan of 1,000 events: %.1f ms (%d found); bare %.1f ms (%d) = %.2fx\n", scan,
         found, bareScan, bareFound, scan / std::max(bareScan, 0.001));
+}
 
+void benchReminderCheck(const std::vector<sched::EventTiming> &events, const QDate &today)
+{
     QTemporaryDir dir;
     db::Database database(dir.path(), datastore::dataFolderCatalogue());
     database.createTable(QStringLiteral("tblScheduler"));
@@ -211,5 +217,18 @@ int main(int argc, char **argv)
         "%.2fx\n",
         check, static_cast<long long>(due.size()), bareRead, static_cast<long long>(rows),
         check / std::max(bareRead, 0.001));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    PinLocalTimeZone();
+    QCoreApplication app(argc, argv);
+    const QDate today = QDate::currentDate();
+    const std::vector<sched::EventTiming> events = makeEvents(today);
+    benchExpand(events, today);
+    benchNextOccurrenceScan(events, today);
+    benchReminderCheck(events, today);
     return 0;
 }

@@ -97,20 +97,27 @@ void DatasetTreeModel::build()
     const db::Field *sort = set->findField(m_sortField.isEmpty() ? names.first() : m_sortField);
     const db::Field *folder = m_folderField.isEmpty() ? nullptr : set->findField(m_folderField);
 
-    const int rows = set->recordCount();
+    linkTree(collectNodes(*set, *key, *parent, sort, folder));
+}
+
+QHash<QString, std::vector<DatasetTreeModel::Node *>>
+DatasetTreeModel::collectNodes(const db::Dataset &set, const db::Field &key, const db::Field &parent,
+                               const db::Field *sort, const db::Field *folder)
+{
+    const int rows = set.recordCount();
     m_byRow.assign(size_t(rows), nullptr);
     QHash<QString, std::vector<Node *>> childrenOf;
     std::vector<QString> parentKeys(static_cast<size_t>(rows));
     for (int row = 0; row < rows; ++row) {
         auto node = std::make_unique<Node>();
-        node->key = set->valueAt(row, key->index());
+        node->key = set.valueAt(row, key.index());
         node->row = row;
-        node->sortText = sort ? set->displayTextAt(row, sort->index()) : QString();
-        node->folder = folder && set->valueAt(row, folder->index()) == m_folderValue;
+        node->sortText = sort ? set.displayTextAt(row, sort->index()) : QString();
+        node->folder = folder && set.valueAt(row, folder->index()) == m_folderValue;
         const QString ownKey = keyText(node->key);
         if (!m_byKey.contains(ownKey))
             m_byKey.insert(ownKey, node.get());
-        parentKeys[size_t(row)] = keyText(set->valueAt(row, parent->index()));
+        parentKeys[size_t(row)] = keyText(set.valueAt(row, parent.index()));
         m_byRow[size_t(row)] = node.get();
         m_nodes.push_back(std::move(node));
     }
@@ -121,6 +128,12 @@ void DatasetTreeModel::build()
             parentKey.isEmpty() || parentKey == QLatin1String("0") || parentKey == keyText(node->key);
         childrenOf[top ? QString() : parentKey].push_back(node);
     }
+    return childrenOf;
+}
+
+void DatasetTreeModel::linkTree(const QHash<QString, std::vector<Node *>> &childrenOf)
+{
+    const int rows = int(m_byRow.size());
     auto before = [](const Node *a, const Node *b) {
         if (a->folder != b->folder)
             return a->folder;

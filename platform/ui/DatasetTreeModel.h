@@ -63,6 +63,11 @@ private:
     struct Node;
     void rebuild();
     void build();
+    // Makes one node per row and groups them under their parent's key ("" for the top).
+    QHash<QString, std::vector<Node *>> collectNodes(const db::Dataset &set, const db::Field &key,
+                                                     const db::Field &parent, const db::Field *sort,
+                                                     const db::Field *folder);
+    void linkTree(const QHash<QString, std::vector<Node *>> &childrenOf); // sorted, safe against circles
     QModelIndex indexOfNode(const Node *node, int column) const;
     QString keyText(const QVariant &key) const;
     void showCurrentRow();

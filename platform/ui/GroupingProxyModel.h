@@ -260,6 +260,16 @@ private:
     void endChange();
     void reset();
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    // The block of source cells one dataChanged names; few blocks are patched row by row.
+    struct ChangedBlock {
+        int left, right, top, bottom;
+        bool few;
+        bool touches(int column) const { return column >= left && column <= right; }
+    };
+    bool changeMovesRows(const ChangedBlock &block) const; // a grouped, sorted or filtered value changed
+    bool refreshCachedValues(const ChangedBlock &block);   // true when summaries must be read again
+    void notifyFewRowsChanged(const ChangedBlock &block, bool summaries);
+    void notifyManyRowsChanged(const ChangedBlock &block, bool summaries);
     void sourceReloaded(int left, int right); // every source row changed in these columns
     void selectionChanged();
     void notifySummaries();

@@ -93,20 +93,34 @@ void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QMo
 {
     if (!topLeft.isValid() || !bottomRight.isValid() || m_changeDepth > 0)
         return;
-    const int left = topLeft.column(), right = bottomRight.column();
-    const int top = topLeft.row(), bottom = bottomRight.row();
-    if (top == 0 && bottom + 1 == int(m_positionOf.size())) {
-        sourceReloaded(left, right);
+    const ChangedBlock block{topLeft.column(), bottomRight.column(), topLeft.row(), bottomRight.row(),
+                             bottomRight.row() - topLeft.row() < 64};
+    if (block.top == 0 && block.bottom + 1 == int(m_positionOf.size())) {
+        sourceReloaded(block.left, block.right);
         return;
     }
-    auto touches = [&](int column) { return column >= left && column <= right; };
-    const bool few = bottom - top < 64;
+    if (changeMovesRows(block)) {
+        beginChange();
+        endChange();
+        return;
+    }
+    const bool summaries = refreshCachedValues(block);
+    if (block.few)
+        notifyFewRowsChanged(block, summaries);
+    else
+        notifyManyRowsChanged(block, summaries);
+}
+
+bool GroupingProxyModel::changeMovesRows(const ChangedBlock &block) const
+{
+    const int top = block.top, bottom = block.bottom;
+    const bool few = block.few;
     // A row's place changes only when a grouped or sorted value really did:
     // views report a whole row changed for any one field.
     bool shape = false;
     for (size_t i = 0; i < m_keyColumns.size() && !shape; ++i) {
         const int column = m_keyColumns[i].first;
-        if (!touches(column))
+        if (!block.touches(column))
             continue;
         if (!few) {
             shape = true;
@@ -128,61 +142,67 @@ void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QMo
             shape =
                 size_t(row) >= m_positionOf.size() || m_rowFilter(row) != (m_positionOf[size_t(row)] >= 0);
     }
-    if (shape) {
-        beginChange();
-        endChange();
-        return;
-    }
+    return shape;
+}
+
+bool GroupingProxyModel::refreshCachedValues(const ChangedBlock &block)
+{
     // Summaries read cached values: patch the few rows that changed, or read
     // the changed columns again when many did.
     bool summaries = m_footerFromTotals; // the engine's sums are asked again
     for (auto it = m_values.begin(); it != m_values.end();) {
-        if (!touches(it.key())) {
+        if (!block.touches(it.key())) {
             ++it;
             continue;
         }
         summaries = true;
-        if (!few) {
+        if (!block.few) {
             m_present.remove(it.key());
             it = m_values.erase(it);
             continue;
         }
         std::vector<char> &present = m_present[it.key()];
-        for (int row = top; row <= bottom && size_t(row) < it->size(); ++row) {
+        for (int row = block.top; row <= block.bottom && size_t(row) < it->size(); ++row) {
             double number = 0.0;
             present[size_t(row)] = numberOf(m_source->index(row, it.key()).data(m_valueRole), number) ? 1 : 0;
             (*it)[size_t(row)] = number;
         }
         ++it;
     }
-    if (few) {
-        std::vector<Node *> groups;
-        for (int row = top; row <= bottom; ++row) {
-            if (const QModelIndex first = indexOfSourceRow(row, left); first.isValid())
-                Q_EMIT dataChanged(first, first.siblingAtColumn(right));
-            if (!summaries || size_t(row) >= m_leafOf.size())
-                continue;
-            for (Node *node = m_leafOf[size_t(row)]; node && node != m_root.get(); node = node->parent) {
-                if (std::find(groups.begin(), groups.end(), node) == groups.end())
-                    groups.push_back(node);
-            }
+    return summaries;
+}
+
+void GroupingProxyModel::notifyFewRowsChanged(const ChangedBlock &block, bool summaries)
+{
+    std::vector<Node *> groups;
+    for (int row = block.top; row <= block.bottom; ++row) {
+        if (const QModelIndex first = indexOfSourceRow(row, block.left); first.isValid())
+            Q_EMIT dataChanged(first, first.siblingAtColumn(block.right));
+        if (!summaries || size_t(row) >= m_leafOf.size())
+            continue;
+        for (Node *node = m_leafOf[size_t(row)]; node && node != m_root.get(); node = node->parent) {
+            if (std::find(groups.begin(), groups.end(), node) == groups.end())
+                groups.push_back(node);
         }
-        if (summaries) {
-            // Only the groups holding the changed rows, and the footer.
-            computeFooter();
-            for (Node *node : groups) {
-                computeNodeSummaries(node);
-                if (m_columnCount == 0)
-                    continue;
-                Q_EMIT dataChanged(indexOfNode(node, 0), indexOfNode(node, m_columnCount - 1));
-                if (const int row = footerRowOf(node); row >= 0)
-                    Q_EMIT dataChanged(createIndex(row, 0, node), createIndex(row, m_columnCount - 1, node));
-            }
-            Q_EMIT footerChanged();
-            Q_EMIT summariesChanged();
-        }
-        return;
     }
+    if (!summaries)
+        return;
+    // Only the groups holding the changed rows, and the footer.
+    computeFooter();
+    for (Node *node : groups) {
+        computeNodeSummaries(node);
+        if (m_columnCount == 0)
+            continue;
+        Q_EMIT dataChanged(indexOfNode(node, 0), indexOfNode(node, m_columnCount - 1));
+        if (const int row = footerRowOf(node); row >= 0)
+            Q_EMIT dataChanged(createIndex(row, 0, node), createIndex(row, m_columnCount - 1, node));
+    }
+    Q_EMIT footerChanged();
+    Q_EMIT summariesChanged();
+}
+
+void GroupingProxyModel::notifyManyRowsChanged(const ChangedBlock &block, bool summaries)
+{
     // Many rows: tell each innermost group once rather than row by row.
     std::vector<const Node *> leaves;
     if (m_activeGroups.isEmpty())
@@ -193,8 +213,9 @@ void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QMo
     }
     for (const Node *leaf : leaves) {
         if (leaf->end > leaf->begin)
-            Q_EMIT dataChanged(createIndex(0, left, const_cast<Node *>(leaf)),
-                               createIndex(leaf->end - leaf->begin - 1, right, const_cast<Node *>(leaf)));
+            Q_EMIT dataChanged(
+                createIndex(0, block.left, const_cast<Node *>(leaf)),
+                createIndex(leaf->end - leaf->begin - 1, block.right, const_cast<Node *>(leaf)));
     }
     if (summaries) {
         computeSummaries();
