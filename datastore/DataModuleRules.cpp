@@ -43,7 +43,7 @@ bool isFolder(const db::Dataset &set)
 }
 
 // A rate used as a divisor: one that is not above a tiny bound counts as 1.
-double usableRate(double rate)
+double divisorRate(double rate)
 {
     return rate > 1e-9 ? rate : 1.0;
 }
@@ -307,7 +307,7 @@ void TDM::tblDolgCalcFields(db::Dataset &set)
         return;
     }
     set.setValue(QStringLiteral("img_Tree"), 2);
-    const double rate = usableRate(set.fieldByName(QStringLiteral("rate_currency")).asDouble());
+    const double rate = divisorRate(set.fieldByName(QStringLiteral("rate_currency")).asDouble());
     double balance = RoundDigits(set.fieldByName(QStringLiteral("SUM_Value")).asDouble() / rate, 2);
     if (balance < 0) {
         balance = -balance;
@@ -341,7 +341,7 @@ void TDM::tblReceiptNewRecord(db::Dataset &set)
     set.setValue(QStringLiteral("Date_back"), finish.isValid() ? finish : today.addDays(7));
 
     const double balance = RoundDigits(
-        (haveProject ? project("SUM_Value")->asDouble() : 0.0) / usableRate(ProjectCurrencyRate), 2);
+        (haveProject ? project("SUM_Value")->asDouble() : 0.0) / divisorRate(ProjectCurrencyRate), 2);
     const QString blankName(37, QLatin1Char('_'));
     const QString counterparty = haveProject ? project("Dolg_Contragent")->asString() : QString();
     // A household without a family name signs on a line to fill in by hand,
@@ -482,14 +482,14 @@ void TDM::RefreshSchet(db::Dataset &)
 
 void TDM::Table_SchetCalcFields(db::Dataset &set)
 {
-    const double rate = usableRate(set.fieldByName(QStringLiteral("RateID_Currency")).asDouble());
+    const double rate = divisorRate(set.fieldByName(QStringLiteral("RateID_Currency")).asDouble());
     const double opening = set.fieldByName(QStringLiteral("CurrRem_Rate")).asDouble() *
                            set.fieldByName(QStringLiteral("Remainder")).asDouble();
     const double moved = set.fieldByName(QStringLiteral("Ost_RUS")).asDouble();
     const bool folder = isFolder(set);
     const double total =
         opening + (folder ? set.fieldByName(QStringLiteral("OstFolder_RUS")).asDouble() : moved);
-    const double inDisplay = total / usableRate(BalanceCurrencyRate);
+    const double inDisplay = total / divisorRate(BalanceCurrencyRate);
     set.setValue(QStringLiteral("OST_currency"), folder ? 0.0 : inDisplay);
     set.setValue(QStringLiteral("OST_currence_TXT"),
                  QString(formatFloat(RoundDigits(inDisplay, 2), QStringLiteral(",0.00")) +

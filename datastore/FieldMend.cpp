@@ -10,7 +10,7 @@ namespace datastore {
 
 namespace {
 
-bool isDamage(const db::DbError &error)
+bool isDamaged(const db::DbError &error)
 {
     const int primary = error.code() & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -54,7 +54,7 @@ FieldMendResult mendMissingFields(db::Database &database)
             transaction.commit();
             result.mended << missing;
         } catch (const db::DbError &error) {
-            if (isDamage(error))
+            if (isDamaged(error))
                 throw;
             result.unmended << def.name + u" ("_qs + error.message() + u")"_qs;
         }

@@ -38,7 +38,7 @@ namespace {
 const QString FolderMark = QStringLiteral("F");
 const QColor Maroon(0x80, 0x00, 0x00);
 // An empty lock date shows as blank.
-const QDateTime NoDate(QDate(1900, 1, 1), QTime(0, 0));
+const QDateTime NoLockDate(QDate(1900, 1, 1), QTime(0, 0));
 
 } // namespace
 
@@ -85,7 +85,7 @@ QHBoxLayout *TfmFirmInfo::buildLockRow()
     connect(cxDBCheckBoxRed, &QCheckBox::clicked, this, &TfmFirmInfo::cxDBCheckBoxRedClick);
     LockDate = new ui::DateBox(this);
     LockDate->setCalendarPopup(true);
-    LockDate->setMinimumDateTime(NoDate);
+    LockDate->setMinimumDateTime(NoLockDate);
     LockDate->setSpecialValueText(QStringLiteral(" "));
     LockDateClear = new QToolButton(this);
     LockDateClear->setText(QStringLiteral("Очистить"));

@@ -11,7 +11,7 @@ namespace datastore {
 
 namespace {
 
-const QString Folder = QStringLiteral("F");
+const QString FolderMark = QStringLiteral("F");
 
 QVariantMap settingsRow()
 {
@@ -103,7 +103,7 @@ void createCoreTables(db::Database &db)
                        {QStringLiteral("SysTag1"), 0}});
         };
         account(1, "Основной счет", QStringLiteral("S"), 2, 4);
-        account(2, "Мои счета", Folder, 0, 0);
+        account(2, "Мои счета", FolderMark, 0, 0);
         if (hasSettings)
             db.exec(QStringLiteral("UPDATE \"Family\" SET \"Shet\" = 1"));
     }
@@ -120,11 +120,11 @@ void createCoreTables(db::Database &db)
                        {QStringLiteral("tColor"), WindowColour},
                        {QStringLiteral("tColorFont"), WindowTextColour}});
         };
-        article(RootArticleId, "Мои статьи", Folder, 0);
-        article(2, "Доходы", Folder, RootArticleId);
-        article(3, "Расходы", Folder, RootArticleId);
+        article(RootArticleId, "Мои статьи", FolderMark, 0);
+        article(2, "Доходы", FolderMark, RootArticleId);
+        article(3, "Расходы", FolderMark, RootArticleId);
         article(TransferArticleId, "Перевод средств", QStringLiteral("T"), 5);
-        article(5, "Служебные", Folder, RootArticleId);
+        article(5, "Служебные", FolderMark, RootArticleId);
     }
 
     if (createTableIfMissing(db, QStringLiteral("NOpClient"))) {
@@ -137,7 +137,7 @@ void createCoreTables(db::Database &db)
                        {QStringLiteral("img_Tree"), image}});
         };
         client(1, "не представился", QStringLiteral("S"), 2, 4);
-        client(2, "Клиенты", Folder, 0, 0);
+        client(2, "Клиенты", FolderMark, 0, 0);
         if (hasSettings)
             db.exec(QStringLiteral("UPDATE \"Family\" SET \"Client\" = 1"));
     }

@@ -37,7 +37,7 @@ using namespace exchange;
 
 namespace {
 
-const QString Section = QStringLiteral("TfmBuf");
+const QString BufSection = QStringLiteral("TfmBuf");
 const QString FileFilter = QStringLiteral("Файлы Ледгора (*.chng)");
 
 // The grid's columns in order, then the hidden sources of the footer sums.
@@ -94,8 +94,8 @@ TfmBuf::TfmBuf(TDM &dm, QWidget *parent)
     QDir().mkpath(OutBoxPath);
 
     const ini::IniFile ini(AppPaths::iniPath());
-    m_openDir = ini.readString(Section, QStringLiteral("OpenDialog_InitialDir"));
-    m_saveDir = ini.readString(Section, QStringLiteral("SaveDialog_InitialDir"));
+    m_openDir = ini.readString(BufSection, QStringLiteral("OpenDialog_InitialDir"));
+    m_saveDir = ini.readString(BufSection, QStringLiteral("SaveDialog_InitialDir"));
 
     buildPages();
     buildGrid();
@@ -704,7 +704,7 @@ void TfmBuf::Save_to_file_BufExecute()
     m_saveDir = QFileInfo(chosen).absolutePath();
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        ini.writeString(Section, QStringLiteral("SaveDialog_InitialDir"), m_saveDir);
+        ini.writeString(BufSection, QStringLiteral("SaveDialog_InitialDir"), m_saveDir);
         ini.save();
     } catch (const std::exception &error) {
         qWarning("%s", error.what());
@@ -729,7 +729,7 @@ void TfmBuf::Load_from_file_BufExecute()
     m_openDir = QFileInfo(chosen).absolutePath();
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        ini.writeString(Section, QStringLiteral("OpenDialog_InitialDir"), m_openDir);
+        ini.writeString(BufSection, QStringLiteral("OpenDialog_InitialDir"), m_openDir);
         ini.save();
     } catch (const std::exception &error) {
         qWarning("%s", error.what());

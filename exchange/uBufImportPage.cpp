@@ -39,16 +39,16 @@ using namespace exchange;
 
 namespace {
 
-const QString Section = QStringLiteral("TfmBuf");
+const QString ImportPageSection = QStringLiteral("TfmBuf");
 const QString ImportFilter = QStringLiteral("Файлы импорта (*.csv *.dat);;Все файлы (*)");
 const QString QifFilter = QStringLiteral("Файлы QIF (*.qif);;Все файлы (*)");
 
-QString str(const char *text)
+QString pageText(const char *text)
 {
     return QString::fromUtf8(text);
 }
 
-QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget)
+QIcon pageIcon(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget)
 {
     return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
 }
@@ -85,7 +85,7 @@ void remember(const char *key, const QString &folder)
 {
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        ini.writeString(Section, QString::fromLatin1(key), folder);
+        ini.writeString(ImportPageSection, QString::fromLatin1(key), folder);
         ini.save();
     } catch (const std::exception &error) {
         qWarning("%s", error.what());
@@ -121,8 +121,8 @@ void TBufImportPage::build(const Shared &shared)
     makeImportGrid(layout);
 
     const ini::IniFile ini(AppPaths::iniPath());
-    m_importDir = ini.readString(Section, QStringLiteral("OpenDialog_imp_InitialDir"));
-    m_qifDir = ini.readString(Section, QStringLiteral("OpenDialog1_InitialDir"));
+    m_importDir = ini.readString(ImportPageSection, QStringLiteral("OpenDialog_imp_InitialDir"));
+    m_qifDir = ini.readString(ImportPageSection, QStringLiteral("OpenDialog1_InitialDir"));
 
     updateImportCommands();
 }
@@ -130,21 +130,21 @@ void TBufImportPage::build(const Shared &shared)
 void TBufImportPage::makeImportActions()
 {
     auto action = [this](const char *name, const char *caption, const char *hint, QIcon icon) {
-        auto *a = new QAction(icon, str(caption), this);
+        auto *a = new QAction(icon, pageText(caption), this);
         a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(str(hint[0] ? hint : caption));
+        a->setToolTip(pageText(hint[0] ? hint : caption));
         return a;
     };
     impNewFile = action("impNewFile", "Создать файл импорта", "Создать пустой файл импорта",
-                        themed("document-new", QStyle::SP_FileIcon, this));
+                        pageIcon("document-new", QStyle::SP_FileIcon, this));
     impNewFileXLS = action("impNewFileXLS", "Создать фай импорта Excel", "", QIcon());
     impOpenBase = action("impOpenBase", "Загрузить файл импорта", "",
-                         themed("document-open", QStyle::SP_DialogOpenButton, this));
+                         pageIcon("document-open", QStyle::SP_DialogOpenButton, this));
     aFromQIF = action("aFromQIF", "Импорт из QIF", "Загрузить из QIF",
-                      themed("document-import", QStyle::SP_FileDialogContentsView, this));
+                      pageIcon("document-import", QStyle::SP_FileDialogContentsView, this));
     btImportFromXLS = action("btImportFromXLS", "Импорт из Excel", "", QIcon());
     Delete_from_Imp = action("Delete_from_Imp", "Удалить из файла импорта", "",
-                             themed("edit-delete", QStyle::SP_TrashIcon, this));
+                             pageIcon("edit-delete", QStyle::SP_TrashIcon, this));
 
     connect(impNewFile, &QAction::triggered, this, [this] { impNewFileExecute(); });
     connect(impOpenBase, &QAction::triggered, this, [this] { impOpenBaseExecute(); });
@@ -162,11 +162,11 @@ QToolBar *TBufImportPage::makeImportBar()
     bar->setIconSize(QSize(16, 16));
     auto subMenu = [this, bar](const char *caption, const char *icon, QStyle::StandardPixmap fallback,
                                const QList<QAction *> &items) {
-        auto *menu = new QMenu(str(caption), bar);
+        auto *menu = new QMenu(pageText(caption), bar);
         menu->addActions(items);
         auto *button = new QToolButton(bar);
-        button->setText(str(caption));
-        button->setIcon(themed(icon, fallback, this));
+        button->setText(pageText(caption));
+        button->setIcon(pageIcon(icon, fallback, this));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setPopupMode(QToolButton::InstantPopup);
         button->setMenu(menu);
@@ -278,7 +278,7 @@ bool TBufImportPage::OpenImportTable(const QString &path)
                       {"Expense", tx::lg_OUT()},       {"Currency", tx::lg_Curr()},
                       {"Rate", tx::lg_Rate()},         {"MEMO", tx::lg_Memo()}};
         for (const auto &label : labels)
-            m_importTable->fieldByName(str(label.field)).setDisplayLabel(label.label);
+            m_importTable->fieldByName(pageText(label.field)).setDisplayLabel(label.label);
         ds_ADOTable1->setDataset(m_importTable.get());
         const QFontMetrics metrics = cxGrid2->fontMetrics();
         const struct {
@@ -295,8 +295,8 @@ bool TBufImportPage::OpenImportTable(const QString &path)
                       {"Rate", "00,0000"},
                       {"MEMO", "Комментарий к операции"}};
         for (const auto &w : widths)
-            cxGrid2->setColumnWidth(m_importModel->columnOf(str(w.field)),
-                                    metrics.horizontalAdvance(str(w.sample)) + 16);
+            cxGrid2->setColumnWidth(m_importModel->columnOf(pageText(w.field)),
+                                    metrics.horizontalAdvance(pageText(w.sample)) + 16);
     } catch (const std::exception &error) {
         CloseImportTable();
         QApplication::processEvents();

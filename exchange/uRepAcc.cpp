@@ -29,7 +29,7 @@
 
 namespace {
 
-const QString Section = QStringLiteral("TfmRepAcc");
+const QString RepAccSection = QStringLiteral("TfmRepAcc");
 const QString Tick = QStringLiteral("fSys1");
 
 // The accounts tree with a tick in the name column: the tick is the row's
@@ -208,12 +208,12 @@ void TfmRepAcc::restoreSettings()
 {
     try {
         const ini::IniFile file(AppPaths::iniPath());
-        const int name = file.readInteger(Section, QStringLiteral("cxDBTreeList1SchetName.Width"), 320);
+        const int name = file.readInteger(RepAccSection, QStringLiteral("cxDBTreeList1SchetName.Width"), 320);
         const int currency =
-            file.readInteger(Section, QStringLiteral("cxDBTreeList1txt_DefCurrency.Width"), 80);
+            file.readInteger(RepAccSection, QStringLiteral("cxDBTreeList1txt_DefCurrency.Width"), 80);
         DBTree->header()->resizeSection(0, std::max(name, 40));
         DBTree->header()->resizeSection(1, std::max(currency, 20));
-        const int tag = file.readInteger(Section, QStringLiteral("DBTree.Tag"), 0);
+        const int tag = file.readInteger(RepAccSection, QStringLiteral("DBTree.Tag"), 0);
         const QModelIndex focused = m_model->indexOfKey(tag);
         if (focused.isValid())
             DBTree->setCurrentIndex(focused);
@@ -226,11 +226,11 @@ void TfmRepAcc::saveSettings() const
 {
     try {
         ini::IniFile file(AppPaths::iniPath());
-        file.writeInteger(Section, QStringLiteral("cxDBTreeList1SchetName.Width"),
+        file.writeInteger(RepAccSection, QStringLiteral("cxDBTreeList1SchetName.Width"),
                           DBTree->header()->sectionSize(0));
-        file.writeInteger(Section, QStringLiteral("cxDBTreeList1txt_DefCurrency.Width"),
+        file.writeInteger(RepAccSection, QStringLiteral("cxDBTreeList1txt_DefCurrency.Width"),
                           DBTree->header()->sectionSize(1));
-        file.writeInteger(Section, QStringLiteral("DBTree.Tag"),
+        file.writeInteger(RepAccSection, QStringLiteral("DBTree.Tag"),
                           m_model->keyOf(DBTree->currentIndex()).toInt());
         file.save();
     } catch (const std::exception &error) {

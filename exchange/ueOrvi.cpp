@@ -62,7 +62,7 @@ QByteArray StatementFileBytes(const QString &serialized)
 } // namespace orvi
 
 namespace {
-const QString Section = QStringLiteral("TfmeOrvi");
+const QString OrviSection = QStringLiteral("TfmeOrvi");
 }
 
 TfmeOrvi::TfmeOrvi(QWidget *parent) : QDialog(parent)
@@ -100,7 +100,8 @@ TfmeOrvi::TfmeOrvi(QWidget *parent) : QDialog(parent)
     layout->addWidget(box);
 
     const ini::IniFile ini(AppPaths::iniPath());
-    setChoice(ini.readString(Section, QStringLiteral("RadioGroup1.ItemIndex"), QStringLiteral("0")).toInt());
+    setChoice(
+        ini.readString(OrviSection, QStringLiteral("RadioGroup1.ItemIndex"), QStringLiteral("0")).toInt());
 }
 
 TfmeOrvi::~TfmeOrvi()
@@ -108,7 +109,7 @@ TfmeOrvi::~TfmeOrvi()
     // The last choice is offered again next time.
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        ini.writeString(Section, QStringLiteral("RadioGroup1.ItemIndex"), QString::number(choice()));
+        ini.writeString(OrviSection, QStringLiteral("RadioGroup1.ItemIndex"), QString::number(choice()));
         ini.save();
     } catch (const std::exception &error) {
         qWarning("%s", error.what());

@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString Section = QStringLiteral("TfmToFTP");
+const QString FtpSection = QStringLiteral("TfmToFTP");
 
 } // namespace
 
@@ -153,25 +153,25 @@ TfmToFTP::~TfmToFTP()
 void TfmToFTP::loadSettings()
 {
     ini::IniFile settings(m_iniPath);
-    cxHost->setText(settings.readString(Section, QStringLiteral("cxHost_Text"), cxHost->text()));
+    cxHost->setText(settings.readString(FtpSection, QStringLiteral("cxHost_Text"), cxHost->text()));
     cxRemoteFile->setText(
-        settings.readString(Section, QStringLiteral("cxRemoteFile_Text"), cxRemoteFile->text()));
-    cxUserID->setText(settings.readString(Section, QStringLiteral("cxUserID_Text"), cxUserID->text()));
-    cxDir->setText(settings.readString(Section, QStringLiteral("cxDir_Text"), cxDir->text()));
-    cxPort->setValue(settings.readInteger(Section, QStringLiteral("cxPort_Value"), cxPort->value()));
-    cxCheckName->setChecked(settings.readBool(Section, QStringLiteral("cxCheckName_Checked"), true));
-    cxCheckClose->setChecked(settings.readBool(Section, QStringLiteral("cxCheckClose_Checked"), true));
+        settings.readString(FtpSection, QStringLiteral("cxRemoteFile_Text"), cxRemoteFile->text()));
+    cxUserID->setText(settings.readString(FtpSection, QStringLiteral("cxUserID_Text"), cxUserID->text()));
+    cxDir->setText(settings.readString(FtpSection, QStringLiteral("cxDir_Text"), cxDir->text()));
+    cxPort->setValue(settings.readInteger(FtpSection, QStringLiteral("cxPort_Value"), cxPort->value()));
+    cxCheckName->setChecked(settings.readBool(FtpSection, QStringLiteral("cxCheckName_Checked"), true));
+    cxCheckClose->setChecked(settings.readBool(FtpSection, QStringLiteral("cxCheckClose_Checked"), true));
     // A password an older installation wrote in the clear goes to the store
     // when there is one, and leaves the file either way.
-    const QString clear = settings.readString(Section, QStringLiteral("cxPassword_Text"));
-    if (settings.valueExists(Section, QStringLiteral("cxPassword_Text"))) {
+    const QString clear = settings.readString(FtpSection, QStringLiteral("cxPassword_Text"));
+    if (settings.valueExists(FtpSection, QStringLiteral("cxPassword_Text"))) {
         if (!clear.isEmpty()) {
             cxPassword->setText(clear);
             if (!FtpSecretStore::instance().write(
                     ftprules::secretKey(cxHost->text(), cxPort->value(), cxUserID->text()), clear))
                 PasswordNote->show();
         }
-        settings.deleteKey(Section, QStringLiteral("cxPassword_Text"));
+        settings.deleteKey(FtpSection, QStringLiteral("cxPassword_Text"));
         try {
             settings.save();
         } catch (const ini::IniError &) {
@@ -183,14 +183,14 @@ void TfmToFTP::saveSettings() const
 {
     try {
         ini::IniFile settings(m_iniPath);
-        settings.writeString(Section, QStringLiteral("cxHost_Text"), cxHost->text());
-        settings.writeString(Section, QStringLiteral("cxRemoteFile_Text"), cxRemoteFile->text());
-        settings.writeString(Section, QStringLiteral("cxUserID_Text"), cxUserID->text());
-        settings.writeString(Section, QStringLiteral("cxDir_Text"), cxDir->text());
-        settings.writeInteger(Section, QStringLiteral("cxPort_Value"), cxPort->value());
-        settings.writeBool(Section, QStringLiteral("cxCheckName_Checked"), cxCheckName->isChecked());
-        settings.writeBool(Section, QStringLiteral("cxCheckClose_Checked"), cxCheckClose->isChecked());
-        settings.deleteKey(Section, QStringLiteral("cxPassword_Text"));
+        settings.writeString(FtpSection, QStringLiteral("cxHost_Text"), cxHost->text());
+        settings.writeString(FtpSection, QStringLiteral("cxRemoteFile_Text"), cxRemoteFile->text());
+        settings.writeString(FtpSection, QStringLiteral("cxUserID_Text"), cxUserID->text());
+        settings.writeString(FtpSection, QStringLiteral("cxDir_Text"), cxDir->text());
+        settings.writeInteger(FtpSection, QStringLiteral("cxPort_Value"), cxPort->value());
+        settings.writeBool(FtpSection, QStringLiteral("cxCheckName_Checked"), cxCheckName->isChecked());
+        settings.writeBool(FtpSection, QStringLiteral("cxCheckClose_Checked"), cxCheckClose->isChecked());
+        settings.deleteKey(FtpSection, QStringLiteral("cxPassword_Text"));
         settings.save();
     } catch (const ini::IniError &error) {
         qWarning("FTP settings: %s", qPrintable(error.message()));

@@ -34,11 +34,11 @@ using namespace exchange;
 
 namespace {
 
-const QString Section = QStringLiteral("TfmBankMain");
+const QString BankSection = QStringLiteral("TfmBankMain");
 const QString NoProject = QStringLiteral("(без проекта)");
 const QString NoClient = QStringLiteral("(Клиент по умолчанию)");
 
-QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget)
+QIcon bankIcon(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget)
 {
     return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
 }
@@ -68,8 +68,8 @@ TfmBankMain::TfmBankMain(TDM &dm, QWidget *parent) : QDialog(parent), selectors(
     layout->addLayout(buildBottomRow());
 
     const ini::IniFile ini(AppPaths::iniPath());
-    FilenameEdit->setText(ini.readString(Section, QStringLiteral("FilenameEdit.FileName")));
-    cxCheckBox1->setChecked(ini.readBool(Section, QStringLiteral("cxCheckBox1.Checked")));
+    FilenameEdit->setText(ini.readString(BankSection, QStringLiteral("FilenameEdit.FileName")));
+    cxCheckBox1->setChecked(ini.readBool(BankSection, QStringLiteral("cxCheckBox1.Checked")));
 
     wireCommands();
     resize(900, 560);
@@ -83,14 +83,14 @@ QHBoxLayout *TfmBankMain::buildFileRow()
     FilenameEdit->setObjectName(QStringLiteral("FilenameEdit"));
     FilenameEdit->setReadOnly(true); // chosen, never typed
     top->addWidget(FilenameEdit, 1);
-    btnSelectFile = new QPushButton(themed("document-open", QStyle::SP_DialogOpenButton, this),
+    btnSelectFile = new QPushButton(bankIcon("document-open", QStyle::SP_DialogOpenButton, this),
                                     QStringLiteral("Выбрать"), this);
     btnSelectFile->setDefault(true);
     top->addWidget(btnSelectFile);
-    btnOnLine = new QPushButton(themed("internet-web-browser", QStyle::SP_DriveNetIcon, this),
+    btnOnLine = new QPushButton(bankIcon("internet-web-browser", QStyle::SP_DriveNetIcon, this),
                                 QStringLiteral("Выбор источника загрузки данных"), this);
     top->addWidget(btnOnLine);
-    btnRefresh = new QPushButton(themed("view-refresh", QStyle::SP_BrowserReload, this),
+    btnRefresh = new QPushButton(bankIcon("view-refresh", QStyle::SP_BrowserReload, this),
                                  QStringLiteral("Обновить"), this);
     top->addWidget(btnRefresh);
     return top;
@@ -132,13 +132,13 @@ QWidget *TfmBankMain::buildSettingsPage()
     auto *settingsPage = new QWidget;
     auto *grid = new QGridLayout(settingsPage);
     prSelect = new QPushButton(QStringLiteral("   Проект "), settingsPage);
-    prClear =
-        new QPushButton(themed("edit-clear", QStyle::SP_LineEditClearButton, this), QString(), settingsPage);
+    prClear = new QPushButton(bankIcon("edit-clear", QStyle::SP_LineEditClearButton, this), QString(),
+                              settingsPage);
     prClear->setToolTip(QStringLiteral("очистить фильтр"));
     lProject = new QLabel(NoProject, settingsPage);
     clSelect = new QPushButton(QStringLiteral("  Клиент"), settingsPage);
-    clClear =
-        new QPushButton(themed("edit-clear", QStyle::SP_LineEditClearButton, this), QString(), settingsPage);
+    clClear = new QPushButton(bankIcon("edit-clear", QStyle::SP_LineEditClearButton, this), QString(),
+                              settingsPage);
     clClear->setToolTip(QStringLiteral("очистить фильтр"));
     lClient = new QLabel(NoClient, settingsPage);
     cxCheckBox1 = new QCheckBox(QStringLiteral("Комментарий"), settingsPage);
@@ -163,9 +163,9 @@ QHBoxLayout *TfmBankMain::buildBottomRow()
     ProgressBar = new QProgressBar(this);
     ProgressBar->setValue(0);
     bottom->addWidget(ProgressBar, 1);
-    cxButton1 = new QPushButton(themed("document-import", QStyle::SP_DialogApplyButton, this),
+    cxButton1 = new QPushButton(bankIcon("document-import", QStyle::SP_DialogApplyButton, this),
                                 QStringLiteral("Импортировать"), this);
-    cxButton2 = new QPushButton(themed("window-close", QStyle::SP_DialogCloseButton, this),
+    cxButton2 = new QPushButton(bankIcon("window-close", QStyle::SP_DialogCloseButton, this),
                                 QStringLiteral("Закрыть"), this);
     bottom->addWidget(cxButton1);
     bottom->addWidget(cxButton2);
@@ -203,9 +203,9 @@ void TfmBankMain::saveSettings()
 {
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        ini.writeString(Section, QStringLiteral("FilenameEdit.FileName"),
+        ini.writeString(BankSection, QStringLiteral("FilenameEdit.FileName"),
                         StatementFile.isEmpty() ? FilenameEdit->text() : QString());
-        ini.writeBool(Section, QStringLiteral("cxCheckBox1.Checked"), cxCheckBox1->isChecked());
+        ini.writeBool(BankSection, QStringLiteral("cxCheckBox1.Checked"), cxCheckBox1->isChecked());
         ini.save();
     } catch (const std::exception &error) {
         qWarning("%s", error.what());

@@ -35,7 +35,7 @@ namespace {
 const char *const kSummaryFields[] = {"IN_Currency", "OUT_Currency", "Ballance_Currency"};
 
 // Sums are rounded to the kopeck before they are shown (never "-0.00").
-QString money(double value)
+QString roundedMoney(double value)
 {
     return formatMoney(RoundDigits(value, 2));
 }
@@ -515,10 +515,10 @@ QVariant JournalGrid::splitLineData(int row, int line, int column, int role) con
         if (name == QLatin1String("NOPDESCR_Template"))
             return item.group.isEmpty() ? item.article : item.group + QStringLiteral(" >> ") + item.article;
         if (name == amountColumn)
-            return money(item.amount());
+            return roundedMoney(item.amount());
         if (name == QLatin1String("MEMO")) {
-            QString text =
-                programLocale().toString(item.count, 'g', 10) + QStringLiteral(" × ") + money(item.pay);
+            QString text = programLocale().toString(item.count, 'g', 10) + QStringLiteral(" × ") +
+                           roundedMoney(item.pay);
             if (!item.note.isEmpty())
                 text += QStringLiteral(" — ") + item.note;
             return text;

@@ -14,7 +14,7 @@ namespace ui {
 
 namespace {
 
-using painted::Shape;
+using IconShape = painted::Shape;
 
 // The theme the program ships with (Debian's breeze-icon-theme); the
 // desktop's own theme comes first where it has a picture.
@@ -50,13 +50,14 @@ QIcon accountPicture(int index)
 {
     switch (index) {
     case 0:
-        return themeOr({"folder"}, painted::shape(Shape::Square, QColor(230, 180, 60)));
+        return themeOr({"folder"}, painted::shape(IconShape::Square, QColor(230, 180, 60)));
     case 1:
-        return themeOr({"folder-open"}, painted::shape(Shape::Square, QColor(240, 200, 90)));
+        return themeOr({"folder-open"}, painted::shape(IconShape::Square, QColor(240, 200, 90)));
     case 2:
-        return themeOr({"folder-documents", "folder"}, painted::shape(Shape::Square, QColor(200, 150, 40)));
+        return themeOr({"folder-documents", "folder"},
+                       painted::shape(IconShape::Square, QColor(200, 150, 40)));
     case 3:
-        return themeOr({"dialog-ok", "checkbox"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
+        return themeOr({"dialog-ok", "checkbox"}, painted::shape(IconShape::Check, QColor(40, 150, 40)));
     case 4:
         return themeOr({"package", "archive-insert"},
                        painted::badge(QStringLiteral("▣"), QColor(150, 110, 60)));
@@ -66,7 +67,7 @@ QIcon accountPicture(int index)
     case 6:
         return themeOr({"view-currency-list"}, painted::badge(QStringLiteral("¤"), QColor(60, 140, 120)));
     case 7:
-        return themeOr({"emblem-favorite", "rating"}, painted::shape(Shape::Star, QColor(240, 190, 30)));
+        return themeOr({"emblem-favorite", "rating"}, painted::shape(IconShape::Star, QColor(240, 190, 30)));
     case 8:
         return themeOr({"view-financial-account-cash"},
                        painted::badge(QStringLiteral("₽"), QColor(70, 150, 70)));
@@ -90,10 +91,10 @@ QIcon accountPicture(int index)
         return painted::badge(QStringLiteral("Я"), QColor(255, 204, 0), Qt::black);
     case 18:
         return themeOr({"view-financial-account-savings"},
-                       painted::shape(Shape::Disc, QColor(240, 150, 170)));
+                       painted::shape(IconShape::Disc, QColor(240, 150, 170)));
     case 19:
         return themeOr({"view-financial-account-closed", "object-locked"},
-                       painted::shape(Shape::Ring, Qt::gray));
+                       painted::shape(IconShape::Ring, Qt::gray));
     default:
         return {};
     }
@@ -109,7 +110,7 @@ QIcon clientPicture(int index)
     case 2:
         return accountPicture(2);
     case 3:
-        return themeOr({"dialog-ok"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
+        return themeOr({"dialog-ok"}, painted::shape(IconShape::Check, QColor(40, 150, 40)));
     case 4:
         return themeOr({"im-user-online", "user-online"}, painted::people(QColor(60, 180, 60)));
     case 5:
@@ -131,7 +132,7 @@ QIcon clientPicture(int index)
     case 13:
         return painted::people(QColor(230, 140, 40), 3);
     case 14:
-        return themeOr({"object-locked"}, painted::shape(Shape::Ring, Qt::gray));
+        return themeOr({"object-locked"}, painted::shape(IconShape::Ring, Qt::gray));
     default:
         return {};
     }
@@ -141,17 +142,17 @@ QIcon operationKindPicture(int index)
 {
     switch (index) {
     case 0:
-        return painted::shape(Shape::Ring, QColor(180, 180, 180));
+        return painted::shape(IconShape::Ring, QColor(180, 180, 180));
     case 1:
-        return painted::shape(Shape::ArrowUp, QColor(30, 150, 40));
+        return painted::shape(IconShape::ArrowUp, QColor(30, 150, 40));
     case 2:
-        return painted::shape(Shape::ArrowDown, QColor(210, 40, 40));
+        return painted::shape(IconShape::ArrowDown, QColor(210, 40, 40));
     case 3:
-        return themeOr({"exchange-positions"}, painted::shape(Shape::Diamond, QColor(40, 90, 200)));
+        return themeOr({"exchange-positions"}, painted::shape(IconShape::Diamond, QColor(40, 90, 200)));
     case 4:
-        return painted::shape(Shape::Plus, QColor(30, 150, 40));
+        return painted::shape(IconShape::Plus, QColor(30, 150, 40));
     case 5:
-        return painted::shape(Shape::Minus, QColor(210, 40, 40));
+        return painted::shape(IconShape::Minus, QColor(210, 40, 40));
     default:
         return {};
     }
@@ -161,18 +162,18 @@ QIcon projectStatePicture(int index)
 {
     switch (index) {
     case 0:
-        return painted::shape(Shape::Ring, QColor(160, 160, 160));
+        return painted::shape(IconShape::Ring, QColor(160, 160, 160));
     case 1:
-        return themeOr({"media-playback-start"}, painted::shape(Shape::Triangle, QColor(40, 150, 40)));
+        return themeOr({"media-playback-start"}, painted::shape(IconShape::Triangle, QColor(40, 150, 40)));
     case 2:
-        return themeOr({"mail-reply-sender"}, painted::shape(Shape::ArrowUp, QColor(40, 110, 220)));
+        return themeOr({"mail-reply-sender"}, painted::shape(IconShape::ArrowUp, QColor(40, 110, 220)));
     case 3:
         return themeOr({"appointment-soon", "chronometer"},
-                       painted::shape(Shape::Clock, QColor(40, 110, 220)));
+                       painted::shape(IconShape::Clock, QColor(40, 110, 220)));
     case 4:
-        return themeOr({"dialog-warning"}, painted::shape(Shape::Triangle, QColor(240, 160, 20)));
+        return themeOr({"dialog-warning"}, painted::shape(IconShape::Triangle, QColor(240, 160, 20)));
     case 5:
-        return themeOr({"dialog-ok"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
+        return themeOr({"dialog-ok"}, painted::shape(IconShape::Check, QColor(40, 150, 40)));
     case 6:
         return themeOr({"help-contextual", "question"},
                        painted::badge(QStringLiteral("?"), QColor(120, 120, 120)));
@@ -180,7 +181,7 @@ QIcon projectStatePicture(int index)
         return themeOr({"emblem-important", "dialog-error"},
                        painted::badge(QStringLiteral("!"), QColor(220, 40, 40)));
     case 8:
-        return themeOr({"object-locked"}, painted::shape(Shape::Square, Qt::gray));
+        return themeOr({"object-locked"}, painted::shape(IconShape::Square, Qt::gray));
     default:
         return {};
     }
@@ -290,8 +291,8 @@ QIcon IconRegistry::defaultPicture(PictureList list, int index) const
     case PictureList::OperationKind:
         return operationKindPicture(index);
     case PictureList::PlanMark:
-        return index == 0 ? painted::shape(Shape::Check, QColor(40, 150, 40))
-                          : painted::shape(Shape::Clock, QColor(40, 110, 220));
+        return index == 0 ? painted::shape(IconShape::Check, QColor(40, 150, 40))
+                          : painted::shape(IconShape::Clock, QColor(40, 110, 220));
     case PictureList::ArticleTree:
         switch (index) {
         case 0:
@@ -300,12 +301,12 @@ QIcon IconRegistry::defaultPicture(PictureList list, int index) const
             return accountPicture(1);
         case 2:
             return themeOr({"view-financial-category", "text-x-generic"},
-                           painted::shape(Shape::Square, Qt::gray));
+                           painted::shape(IconShape::Square, Qt::gray));
         case 3:
-            return themeOr({"dialog-ok"}, painted::shape(Shape::Check, QColor(40, 150, 40)));
+            return themeOr({"dialog-ok"}, painted::shape(IconShape::Check, QColor(40, 150, 40)));
         default:
             return themeOr({"folder-root", "folder-home", "folder"},
-                           painted::shape(Shape::Square, Qt::darkGray));
+                           painted::shape(IconShape::Square, Qt::darkGray));
         }
     case PictureList::ProjectType:
         return index == 0 ? themeOr({"view-financial-account-loan"},
