@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QTest>
 
-namespace {
+namespace components_test {
 
 // Records the URLs handed to the desktop for the life of a test.
 struct RecordingOpener {
@@ -46,7 +46,9 @@ QFont sized(int pixels, bool underline = false)
     return f;
 }
 
-} // namespace
+} // namespace components_test
+
+using namespace components_test;
 
 class TestComponents : public QObject {
     Q_OBJECT

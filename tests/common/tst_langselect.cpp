@@ -14,7 +14,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeLanguageFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -52,15 +52,15 @@ private Q_SLOTS:
         QFETCH(QString, current);
         QFETCH(int, preselected);
         QTemporaryDir dir;
-        writeFile(dir.filePath("Russian.lng"), "[LANGUAGE]\nlg_Language=Russian\n");
-        writeFile(dir.filePath("a-english.lng"), "[LANGUAGE]\nlg_Language=English\n");
-        writeFile(dir.filePath("b-empty.lng"), "[LANGUAGE]\nlg_Language=\n");
-        writeFile(dir.filePath("c-nolang.lng"), "[LANGUAGE]\nerr_txt=Oops\n");
-        writeFile(dir.filePath("d-english.lng"), "[LANGUAGE]\nlg_Language=English\n");
-        writeFile(dir.filePath("russian.lng"), "[LANGUAGE]\nlg_Language=Russian\n");
-        writeFile(dir.filePath("Ukr.lng"),
-                  "[LANGUAGE]\nlg_Language=\xD3\xEA\xF0\xE0\xBF\xED\xF1\xFC\xEA\xE0\n");
-        writeFile(dir.filePath("notes.txt"), "[LANGUAGE]\nlg_Language=Notes\n");
+        writeLanguageFile(dir.filePath("Russian.lng"), "[LANGUAGE]\nlg_Language=Russian\n");
+        writeLanguageFile(dir.filePath("a-english.lng"), "[LANGUAGE]\nlg_Language=English\n");
+        writeLanguageFile(dir.filePath("b-empty.lng"), "[LANGUAGE]\nlg_Language=\n");
+        writeLanguageFile(dir.filePath("c-nolang.lng"), "[LANGUAGE]\nerr_txt=Oops\n");
+        writeLanguageFile(dir.filePath("d-english.lng"), "[LANGUAGE]\nlg_Language=English\n");
+        writeLanguageFile(dir.filePath("russian.lng"), "[LANGUAGE]\nlg_Language=Russian\n");
+        writeLanguageFile(dir.filePath("Ukr.lng"),
+                          "[LANGUAGE]\nlg_Language=\xD3\xEA\xF0\xE0\xBF\xED\xF1\xFC\xEA\xE0\n");
+        writeLanguageFile(dir.filePath("notes.txt"), "[LANGUAGE]\nlg_Language=Notes\n");
 
         const LanguageList list = listLanguages(dir.path(), dir.filePath("Russian.lng"), current);
         QCOMPARE(names(list), (QStringList{"Russian", "English", "", "English", "Russian", "Українська"}));
@@ -98,7 +98,7 @@ private Q_SLOTS:
     void cancelKeepsTheRussianFile()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("English.lng"), "[LANGUAGE]\nlg_Language=English\n");
+        writeLanguageFile(dir.filePath("English.lng"), "[LANGUAGE]\nlg_Language=English\n");
         TfmLangSelect dialog(dir.path(), dir.filePath("Russian.lng"));
         dialog.cxComboBox1->setCurrentIndex(1);
         dialog.btCancel->click();

@@ -22,7 +22,7 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeServisFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -265,8 +265,8 @@ private Q_SLOTS:
         const QString target = dir.filePath(QStringLiteral("copy.dat"));
         QByteArray big(300000, 'x');
         big[12345] = 'y';
-        writeFile(source, big);
-        writeFile(target, "old and longer content that must go");
+        writeServisFile(source, big);
+        writeServisFile(target, "old and longer content that must go");
         ui::ScriptedPrompt prompt;
         QVERIFY(CopyFileWithMessages(source, target));
         QCOMPARE(readAll(target), big);
@@ -299,11 +299,11 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QTemporaryDir dir;
         QDir(dir.path()).mkdir(QStringLiteral("folder"));
-        writeFile(dir.filePath(QStringLiteral("source.dat")), "new");
+        writeServisFile(dir.filePath(QStringLiteral("source.dat")), "new");
         const QString source = dir.filePath(sourceName);
         const QString target = dir.filePath(targetName);
         if (targetExists)
-            writeFile(target, "old");
+            writeServisFile(target, "old");
 
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
@@ -331,7 +331,7 @@ private Q_SLOTS:
         probe.close();
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("target.dat"));
-        writeFile(target, "old");
+        writeServisFile(target, "old");
         QString shown;
         QVERIFY(!CopyFileWithMessages(source, target, [&](const QString &m) { shown = m; }));
         QCOMPARE(shown, QStringLiteral(" Ошибка копирования: %1 >> %2").arg(source, target));

@@ -22,7 +22,7 @@
 
 namespace {
 
-QString dm(const QString &home, const QString &key)
+QString storedSetting(const QString &home, const QString &key)
 {
     return ini::IniFile(QDir(home).filePath(QStringLiteral("Ledgora.ini")))
         .readString(QStringLiteral("DM"), key);
@@ -73,8 +73,8 @@ private Q_SLOTS:
         QCOMPARE(manager.SelectedPath, QStringLiteral("Архив 2009"));
         QCOMPARE(manager.ChosenFolder(), manager.SelectedPath);
         QVERIFY(!manager.reindexRequested());
-        QCOMPARE(dm(home.path(), QStringLiteral("BaseDef")), QStringLiteral("2"));
-        QCOMPARE(dm(home.path(), QStringLiteral("Управление")), QStringLiteral("обычно"));
+        QCOMPARE(storedSetting(home.path(), QStringLiteral("BaseDef")), QStringLiteral("2"));
+        QCOMPARE(storedSetting(home.path(), QStringLiteral("Управление")), QStringLiteral("обычно"));
         QCOMPARE(prompt.count(), 0);
 
         // The next time the same entry comes up selected.
@@ -94,7 +94,7 @@ private Q_SLOTS:
         manager.btnRunClick();
         QCOMPARE(manager.result(), int(QDialog::Accepted));
         QVERIFY(manager.reindexRequested());
-        QCOMPARE(dm(home.path(), QStringLiteral("Управление")), QStringLiteral("менеджер"));
+        QCOMPARE(storedSetting(home.path(), QStringLiteral("Управление")), QStringLiteral("менеджер"));
     }
 
     void theShowAtStartBoxIsSavedEvenOnExit()
@@ -110,12 +110,12 @@ private Q_SLOTS:
         manager.show();
         QVERIFY(manager.cxCheckBox1->isChecked());
         QTest::mouseClick(manager.cxCheckBox1, Qt::LeftButton);
-        QCOMPARE(dm(home.path(), QStringLiteral("Управление")), QStringLiteral("обычно"));
+        QCOMPARE(storedSetting(home.path(), QStringLiteral("Управление")), QStringLiteral("обычно"));
         QTest::mouseClick(manager.cxButton4, Qt::LeftButton);
         QCOMPARE(manager.result(), int(QDialog::Rejected));
         QVERIFY(manager.SelectedPath.isEmpty());
-        QCOMPARE(dm(home.path(), QStringLiteral("Управление")), QStringLiteral("обычно"));
-        QVERIFY(dm(home.path(), QStringLiteral("BaseDef")).isEmpty());
+        QCOMPARE(storedSetting(home.path(), QStringLiteral("Управление")), QStringLiteral("обычно"));
+        QVERIFY(storedSetting(home.path(), QStringLiteral("BaseDef")).isEmpty());
     }
 
     void addEditAndDeleteEntries()
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(manager.SelectedPath.isEmpty());
         QCOMPARE(prompt.count(), 1);
         QCOMPARE(prompt.last().icon, ui::PromptIcon::Error);
-        QVERIFY(dm(home.path(), QStringLiteral("BaseDef")).isEmpty());
+        QVERIFY(storedSetting(home.path(), QStringLiteral("BaseDef")).isEmpty());
         manager.reject();
     }
 

@@ -16,10 +16,10 @@
 
 namespace {
 
-struct Ledger {
+struct WindowLedger {
     DataModuleFixture f{false};
     CountingMainServices main;
-    Ledger()
+    WindowLedger()
     {
         seedClearingLedger(f);
         if (!f.dm().OpenAllDataSets())
@@ -37,7 +37,7 @@ class TestClearDataBaseWindow : public QObject {
 private Q_SLOTS:
     void clearBeforeADate()
     {
-        Ledger ledger;
+        WindowLedger ledger;
         ui::ScriptedPrompt prompt;
         TfmClearDataBase dialog(ledger.f.dm());
         dialog.show();
@@ -77,7 +77,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, withDate);
         QFETCH(QString, shown);
-        Ledger ledger;
+        WindowLedger ledger;
         const QStringList before = dumpDatabase(ledger.f.database());
         ui::ScriptedPrompt prompt;
         prompt.answer(withDate ? ui::PromptButton::No : ui::PromptButton::Ok);
@@ -95,7 +95,7 @@ private Q_SLOTS:
 
     void clearEverything()
     {
-        Ledger ledger;
+        WindowLedger ledger;
         ui::ScriptedPrompt prompt;
         TfmClearDataBase dialog(ledger.f.dm());
         dialog.show();
@@ -115,7 +115,7 @@ private Q_SLOTS:
 
     void backupButton()
     {
-        Ledger ledger;
+        WindowLedger ledger;
         ui::ScriptedPrompt prompt;
         TfmClearDataBase dialog(ledger.f.dm());
         dialog.show();

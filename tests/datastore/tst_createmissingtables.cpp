@@ -10,7 +10,7 @@
 
 namespace {
 
-QStringList rows(db::Database &database, const QString &sql, const db::Params &params = {})
+QStringList tableRows(db::Database &database, const QString &sql, const db::Params &params = {})
 {
     db::Statement statement(database, sql);
     statement.bindAll(params);
@@ -74,23 +74,24 @@ private Q_SLOTS:
             QCOMPARE(store->fieldCount(table.name), table.fields.size());
 
         // The first articles keep their keys: root folder 1, transfers 4.
-        QCOMPARE(rows(*store, ArticleColumns + "WHERE ID_NOP <= 5 ORDER BY ID_NOP"),
+        QCOMPARE(tableRows(*store, ArticleColumns + "WHERE ID_NOP <= 5 ORDER BY ID_NOP"),
                  (QStringList{"1|0|F|0|||Мои статьи", "2|1|F|0|||Доходы", "3|1|F|0|||Расходы",
                               "4|5|T|0|||Перевод средств", "5|1|F|0|||Служебные"}));
-        QCOMPARE(rows(*store, ArticleColumns + "WHERE ID_NOP > 5 ORDER BY ID_NOP"), ServiceArticles);
+        QCOMPARE(tableRows(*store, ArticleColumns + "WHERE ID_NOP > 5 ORDER BY ID_NOP"), ServiceArticles);
         // The new-row defaults of an article and the save stamps.
-        QCOMPARE(rows(*store, "SELECT DISTINCT tColor, tColorFont, length(GUID), LastModif IS NOT NULL "
-                              "FROM NOp WHERE ID_NOP > 5"),
+        QCOMPARE(tableRows(*store, "SELECT DISTINCT tColor, tColorFont, length(GUID), LastModif IS NOT NULL "
+                                   "FROM NOp WHERE ID_NOP > 5"),
                  QStringList{"-2147483643.0|-2147483640.0|38|1"});
 
-        QCOMPARE(rows(*store, "SELECT Id_Dolg, ID_PARENT, ISFOLDER, Dolg_Type, Dolg_Text_Thema FROM Dolg "
-                              "ORDER BY Id_Dolg"),
+        QCOMPARE(tableRows(*store,
+                           "SELECT Id_Dolg, ID_PARENT, ISFOLDER, Dolg_Type, Dolg_Text_Thema FROM Dolg "
+                           "ORDER BY Id_Dolg"),
                  (QStringList{"1|0|F|0|Долги", "2|1|T|0|Друг", "3|1|T|0|Родители",
                               "4|1|T|0|Коллега по работе", "5|0|F|1|Бизнес", "6|5|T|1|Компьютер",
                               "7|0|F|0|Кредиты", "8|7|T|0|Бытовая техника"}));
         // The new-project defaults.
-        QCOMPARE(rows(*store, "SELECT DISTINCT Dolg_State, ImageIndex, Dolg_id_Currency, Dolg_Cur_Rate, "
-                              "Dolg_Date_Start, SUM_Value, length(GUID) FROM Dolg"),
+        QCOMPARE(tableRows(*store, "SELECT DISTINCT Dolg_State, ImageIndex, Dolg_id_Currency, Dolg_Cur_Rate, "
+                                   "Dolg_Date_Start, SUM_Value, length(GUID) FROM Dolg"),
                  QStringList{"0|0|1|1.0|" + QDate::currentDate().toString(Qt::ISODate) + "|0.0|38"});
 
         for (const char *empty :
@@ -154,11 +155,11 @@ private Q_SLOTS:
         store->dropTable(QStringLiteral("Dolg"));
 
         QVERIFY(datastore::createProjectsIfMissing(*store));
-        QCOMPARE(rows(*store, ArticleColumns + "WHERE SysTag1 = 1"), QStringList{ServiceArticles[1]});
-        QCOMPARE(rows(*store, "SELECT count(*) FROM NOpM o JOIN NOp a ON a.ID_NOP = o.ID_NOP"),
+        QCOMPARE(tableRows(*store, ArticleColumns + "WHERE SysTag1 = 1"), QStringList{ServiceArticles[1]});
+        QCOMPARE(tableRows(*store, "SELECT count(*) FROM NOpM o JOIN NOp a ON a.ID_NOP = o.ID_NOP"),
                  QStringList{"1"});
         // "Прибыль от дела!" comes back under the existing "Бизнес" folder.
-        QCOMPARE(rows(*store, ArticleColumns + "WHERE SysTag1 = 6"),
+        QCOMPARE(tableRows(*store, ArticleColumns + "WHERE SysTag1 = 6"),
                  QStringList{"19|12|T|-1|6|1|Прибыль от дела!"});
         QCOMPARE(count(*store, QStringLiteral("NOp")), 18);
         QCOMPARE(count(*store, QStringLiteral("Dolg")), 8);
@@ -172,7 +173,7 @@ private Q_SLOTS:
         store->exec(QStringLiteral("DELETE FROM NOp WHERE SysTag1 IN (300, 9, 10)"));
 
         datastore::seedInterestArticles(*store);
-        QCOMPARE(rows(*store, ArticleColumns + "WHERE SysTag1 IN (300, 9, 10) ORDER BY ID_NOP"),
+        QCOMPARE(tableRows(*store, ArticleColumns + "WHERE SysTag1 IN (300, 9, 10) ORDER BY ID_NOP"),
                  (QStringList{"19|1|F|-1|300|0|Проценты", "20|19|T|-1|9|-1|Платим проценты!",
                               "21|19|T|-1|10|1|Получаем проценты!"}));
         datastore::seedInterestArticles(*store);

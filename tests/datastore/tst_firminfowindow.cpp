@@ -23,7 +23,7 @@ using Flag = FirmInfoRules::Flag;
 
 namespace {
 
-QVariant stored(DataModuleFixture &f, const QString &field)
+QVariant storedFirmValue(DataModuleFixture &f, const QString &field)
 {
     return f.scalar(QStringLiteral("SELECT %1 FROM \"Family\"").arg(db::quoteIdentifier(field)));
 }
@@ -71,12 +71,12 @@ private Q_SLOTS:
         QTest::mouseClick(dialog.btClose, Qt::LeftButton);
 
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(stored(f, QStringLiteral("FamilyName")).toString(), QStringLiteral("Петровы"));
-        QCOMPARE(stored(f, QStringLiteral("P5")).toInt(), 1);
-        QCOMPARE(stored(f, QStringLiteral("BankCheck")).toInt(), 1);
-        QCOMPARE(stored(f, QStringLiteral("BankScript")).toString(),
+        QCOMPARE(storedFirmValue(f, QStringLiteral("FamilyName")).toString(), QStringLiteral("Петровы"));
+        QCOMPARE(storedFirmValue(f, QStringLiteral("P5")).toInt(), 1);
+        QCOMPARE(storedFirmValue(f, QStringLiteral("BankCheck")).toInt(), 1);
+        QCOMPARE(storedFirmValue(f, QStringLiteral("BankScript")).toString(),
                  QString::fromLatin1(datastore::NationalBankRatesAddress));
-        QCOMPARE(stored(f, QStringLiteral("Password")).toString(), hash);
+        QCOMPARE(storedFirmValue(f, QStringLiteral("Password")).toString(), hash);
         QCOMPARE(dm(QStringLiteral("QueryExit")), QStringLiteral("ON"));
         QCOMPARE(dm(QStringLiteral("Управление")), QStringLiteral("обычно"));
         QCOMPARE(dm(QStringLiteral("RusCheck")), QStringLiteral("OFF"));
@@ -136,9 +136,9 @@ private Q_SLOTS:
         dialog.reject(); // closing saves; the folder cannot be made
         QCOMPARE(prompt.count(), 1);
         QVERIFY(prompt.last().text.startsWith(QStringLiteral("Ошибка при создании директории [")));
-        QCOMPARE(stored(f, QStringLiteral("DefSys1")).toInt(), 1);
-        QCOMPARE(stored(f, QStringLiteral("PATH_Autosave")).toString(), AppPaths::autoSaveDir());
-        QCOMPARE(stored(f, QStringLiteral("TagSys3")).toInt(), 0);
+        QCOMPARE(storedFirmValue(f, QStringLiteral("DefSys1")).toInt(), 1);
+        QCOMPARE(storedFirmValue(f, QStringLiteral("PATH_Autosave")).toString(), AppPaths::autoSaveDir());
+        QCOMPARE(storedFirmValue(f, QStringLiteral("TagSys3")).toInt(), 0);
     }
 };
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-QStringList rows(db::Database &database, const QString &sql)
+QStringList folderRows(db::Database &database, const QString &sql)
 {
     db::Statement statement(database, sql);
     QStringList result;
@@ -28,24 +28,26 @@ QStringList rows(db::Database &database, const QString &sql)
 void checkFirstRows(db::Database &data)
 {
     QCOMPARE(
-        rows(data, "SELECT Family, Password, Shet, Client, UpdateIntenet, DefSys1, DefSys2, PATH_Autosave, "
+        folderRows(data,
+                   "SELECT Family, Password, Shet, Client, UpdateIntenet, DefSys1, DefSys2, PATH_Autosave, "
                    "A1, P3, P4, P6, P7, BankCheck, LabelCurr, BankScript FROM Family"),
         QStringList{"1|NULL|1|1|0|0|7|NULL|Autosave|1|1|7|0|0|RUR|https://www.cbr.ru/scripts/XML_daily.asp"});
     QCOMPARE(
-        rows(data, "SELECT ID, CODE, DESCR, CurCurs, CC FROM Money ORDER BY ID"),
+        folderRows(data, "SELECT ID, CODE, DESCR, CurCurs, CC FROM Money ORDER BY ID"),
         (QStringList{"1|RUR|Российский рубль|1.0|1.0", "2|USD|Доллар США|1.0|1.0", "3|EUR|Евро|1.0|1.0"}));
-    QCOMPARE(rows(data, "SELECT count(*) FROM Curs"), QStringList{"0"});
-    QCOMPARE(rows(data, "SELECT ID, SchetName, ISFOLDER, Visible_IND, ID_PARENT, img_Tree, ID_Currency, "
+    QCOMPARE(folderRows(data, "SELECT count(*) FROM Curs"), QStringList{"0"});
+    QCOMPARE(folderRows(data,
+                        "SELECT ID, SchetName, ISFOLDER, Visible_IND, ID_PARENT, img_Tree, ID_Currency, "
                         "Remainder_Curr, Remainder FROM Schet ORDER BY ID"),
              (QStringList{"1|Основной счет|S|0|2|4|1|1|0.0", "2|Мои счета|F|0|0|0|1|1|0.0"}));
-    QCOMPARE(rows(data, "SELECT ID_NOP, DESCR, ISFOLDER, ID_PARENT, VisibleIND, TYPE_NOP FROM NOp "
-                        "WHERE ID_NOP <= 5 ORDER BY ID_NOP"),
+    QCOMPARE(folderRows(data, "SELECT ID_NOP, DESCR, ISFOLDER, ID_PARENT, VisibleIND, TYPE_NOP FROM NOp "
+                              "WHERE ID_NOP <= 5 ORDER BY ID_NOP"),
              (QStringList{"1|Мои статьи|F|0|0|0", "2|Доходы|F|1|0|0", "3|Расходы|F|1|0|0",
                           "4|Перевод средств|T|5|0|0", "5|Служебные|F|1|0|0"}));
-    QCOMPARE(
-        rows(data, "SELECT ID_CLIENT_NOP, Name, ISFOLDER, ID_PARENT, img_Tree FROM NOpClient ORDER BY 1"),
-        (QStringList{"1|не представился|S|2|4", "2|Клиенты|F|0|0"}));
-    QCOMPARE(rows(data, "SELECT (SELECT count(*) FROM NOpM) + (SELECT count(*) FROM tPrvList)"),
+    QCOMPARE(folderRows(
+                 data, "SELECT ID_CLIENT_NOP, Name, ISFOLDER, ID_PARENT, img_Tree FROM NOpClient ORDER BY 1"),
+             (QStringList{"1|не представился|S|2|4", "2|Клиенты|F|0|0"}));
+    QCOMPARE(folderRows(data, "SELECT (SELECT count(*) FROM NOpM) + (SELECT count(*) FROM tPrvList)"),
              QStringList{"0"});
 }
 
@@ -64,8 +66,8 @@ private Q_SLOTS:
         checkFirstRows(*data);
         for (const db::TableDef &table : datastore::dataFolderCatalogue().tables())
             QCOMPARE(data->fieldCount(table.name), table.fields.size());
-        QCOMPARE(rows(*data, "SELECT count(*) FROM NOp WHERE VisibleIND = -1"), QStringList{"13"});
-        QCOMPARE(rows(*data, "SELECT count(*) FROM Dolg"), QStringList{"8"});
+        QCOMPARE(folderRows(*data, "SELECT count(*) FROM NOp WHERE VisibleIND = -1"), QStringList{"13"});
+        QCOMPARE(folderRows(*data, "SELECT count(*) FROM Dolg"), QStringList{"8"});
         // New rows continue after the written keys.
         data->exec(QStringLiteral("INSERT INTO Money (CODE) VALUES ('GBP')"));
         QCOMPARE(data->lastInsertId(), 4);

@@ -16,7 +16,7 @@
 
 namespace {
 
-int count(db::Database &database, const QString &table)
+int tableCount(db::Database &database, const QString &table)
 {
     return database.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(db::quoteIdentifier(table))).toInt();
 }
@@ -129,19 +129,19 @@ private Q_SLOTS:
         db::Database &fresh = dm.database();
         QCOMPARE(fresh.scalar(QStringLiteral("SELECT \"FamilyName\" FROM \"Family\"")).toString(),
                  QStringLiteral("Ивановы"));
-        QCOMPARE(count(fresh, QStringLiteral("Money")), 3);
-        QCOMPARE(count(fresh, QStringLiteral("Curs")), 1);
-        QCOMPARE(count(fresh, QStringLiteral("Schet")), 4); // the lists are copied
+        QCOMPARE(tableCount(fresh, QStringLiteral("Money")), 3);
+        QCOMPARE(tableCount(fresh, QStringLiteral("Curs")), 1);
+        QCOMPARE(tableCount(fresh, QStringLiteral("Schet")), 4); // the lists are copied
         QCOMPARE(
             fresh.scalar(QStringLiteral("SELECT \"SchetName\" FROM \"Schet\" WHERE \"ID\" = 3")).toString(),
             QStringLiteral("Доллары"));
-        QVERIFY(count(fresh, QStringLiteral("Dolg")) > 0);
+        QVERIFY(tableCount(fresh, QStringLiteral("Dolg")) > 0);
         QCOMPARE(fresh.scalar(QStringLiteral("SELECT TOTAL(\"SUM_Value\") FROM \"Dolg\"")).toDouble(), 0.0);
         // No operation, posting or receipt line comes along; every other
         // table is there.
-        QCOMPARE(count(fresh, QStringLiteral("NOpM")), 0);
-        QCOMPARE(count(fresh, QStringLiteral("tPrvList")), 0);
-        QCOMPARE(count(fresh, QStringLiteral("Split")), 0);
+        QCOMPARE(tableCount(fresh, QStringLiteral("NOpM")), 0);
+        QCOMPARE(tableCount(fresh, QStringLiteral("tPrvList")), 0);
+        QCOMPARE(tableCount(fresh, QStringLiteral("Split")), 0);
         for (const db::TableDef &table : fresh.catalogue().tables()) {
             // The chart article list is the main window's to make.
             if (table.name != QLatin1String("tListArticle"))
@@ -149,7 +149,7 @@ private Q_SLOTS:
         }
         // The open folder is as it was.
         auto previous = fixtures::openDataFolder(source.f.folder());
-        QCOMPARE(count(*previous, QStringLiteral("NOpM")), 6);
+        QCOMPARE(tableCount(*previous, QStringLiteral("NOpM")), 6);
     }
 
     void buildWithEveryListOff()
@@ -274,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(dm.DataPath, source.f.folder());
         QCOMPARE(dm.database().folder(), source.f.folder());
         QVERIFY(dm.Table_FirmInfo->isActive());
-        QCOMPARE(count(dm.database(), QStringLiteral("NOpM")), 6);
+        QCOMPARE(tableCount(dm.database(), QStringLiteral("NOpM")), 6);
         QCOMPARE(dirData(), dirDataBefore);
         QCOMPARE(QFileInfo::exists(dataFile), targetHoldsData);
         QCOMPARE(fileBytes(dataFile), oldBytes);

@@ -34,7 +34,7 @@ QString kindText(const db::FieldDef &field, bool autoIncrement)
     return QStringLiteral("?");
 }
 
-QStringList rows(db::Database &database, const QString &sql, const db::Params &params = {})
+QStringList catalogueRows(db::Database &database, const QString &sql, const db::Params &params = {})
 {
     db::Statement statement(database, sql);
     statement.bindAll(params);
@@ -73,10 +73,10 @@ QString actualIndexes(db::Database &database, const QString &table)
     for (const QString &sqlName : database.indexNames(table)) {
         QStringList fields;
         for (const QString &row :
-             rows(database,
-                  QStringLiteral("SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 "
-                                 "ORDER BY seqno"),
-                  {sqlName})) {
+             catalogueRows(database,
+                           QStringLiteral("SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 "
+                                          "ORDER BY seqno"),
+                           {sqlName})) {
             const QStringList parts = row.split(QLatin1Char('|'));
             fields.append(parts[0] + (parts[1] == QLatin1String("1") ? QStringLiteral(" desc") : QString()) +
                           (parts[2] == QLatin1String("NOCASE") ? QStringLiteral(" nocase") : QString()));

@@ -119,11 +119,11 @@ const OldTable &oldTable(const QString &name)
 
 // A complete current data folder in which one table is replaced by its old
 // layout and rows. Each layout is built once and copied for every use.
-struct Folder {
+struct UpgradeFolder {
     QTemporaryDir dir;
     std::unique_ptr<db::Database> db;
 
-    explicit Folder(const QString &oldTableName = QString())
+    explicit UpgradeFolder(const QString &oldTableName = QString())
     {
         static std::map<QString, std::unique_ptr<QTemporaryDir>> templates;
         auto &source = templates[oldTableName];
@@ -269,7 +269,7 @@ void TestSchemaUpgrade::oldLayoutReachesCurrent()
     QFETCH(QString, check);
     QFETCH(QStringList, expected);
 
-    Folder folder(table);
+    UpgradeFolder folder(table);
     QCOMPARE(folder.db->fieldCount(table), oldTable(table).fields);
 
     datastore::SchemaUpgrade(*folder.db).run();
@@ -316,7 +316,7 @@ void TestSchemaUpgrade::failedStepLeavesTableAsItWas()
     // steps of the old table.
     QStringList statements;
     {
-        Folder probe(table);
+        UpgradeFolder probe(table);
         datastore::SchemaUpgrade upgrade(*probe.db);
         upgrade.setStatementHook([&](const QString &sql) { statements << sql; });
         upgrade.run();
@@ -328,7 +328,7 @@ void TestSchemaUpgrade::failedStepLeavesTableAsItWas()
     QVERIFY(stepStatements > 0);
 
     for (qsizetype failAt = 0; failAt < stepStatements; ++failAt) {
-        Folder folder(table);
+        UpgradeFolder folder(table);
         const int before = folder.db->fieldCount(table);
         const QString tableBefore = dumpTable(*folder.db, table);
 
@@ -363,7 +363,7 @@ void TestSchemaUpgrade::failedStepLeavesTableAsItWas()
 
 void TestSchemaUpgrade::currentFolderIsLeftAlone()
 {
-    Folder folder;
+    UpgradeFolder folder;
     const QString before = dump(*folder.db);
     QStringList statements;
     datastore::SchemaUpgrade upgrade(*folder.db);
@@ -381,7 +381,7 @@ void TestSchemaUpgrade::narrowerIndexIsMadeAgain()
 {
     // A folder of an earlier version whose account index lacks a column the
     // catalogue added since: the index is made again with it, once.
-    Folder folder;
+    UpgradeFolder folder;
     folder.db->exec(u"DROP INDEX \"NOpM.SchetIndex\""_qs);
     folder.db->exec(
         u"CREATE INDEX \"NOpM.SchetIndex\" ON \"NOpM\" (\"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", \"OUT\")"_qs);
@@ -418,7 +418,7 @@ void TestSchemaUpgrade::coreFolderGetsItsSecondaryTables()
 
 void TestSchemaUpgrade::dataFixesEveryRun()
 {
-    Folder folder;
+    UpgradeFolder folder;
     db::Database &db = *folder.db;
     db.exec(uR"(
         INSERT INTO "Schet" ("ID", "SchetName", "ISFOLDER", "ID_PARENT", "ID_Currency", "Remainder_Curr", "Remainder",
@@ -470,7 +470,7 @@ void TestSchemaUpgrade::unexpectedCountStaysPut()
 {
     // Five fields match no step's count once the "fewer than" steps are done:
     // the table stops at 26 and stays there; the other tables go on.
-    Folder folder(u"Money"_qs);
+    UpgradeFolder folder(u"Money"_qs);
     folder.db->dropTable(u"Family"_qs);
     folder.db->exec(
         uR"(CREATE TABLE "Family" ("Family" INTEGER PRIMARY KEY AUTOINCREMENT, "Password" VARCHAR(64),
@@ -487,7 +487,7 @@ void TestSchemaUpgrade::missingCountedTableEndsTheRun()
 {
     // A table the upgrade never creates cannot be counted: the run stops with
     // the engine's error rather than treating it as an empty layout.
-    Folder folder;
+    UpgradeFolder folder;
     folder.db->dropTable(u"Schet"_qs);
     QVERIFY_THROWS_EXCEPTION(db::DbError, datastore::SchemaUpgrade(*folder.db).run());
     QVERIFY(!folder.db->tableExists(u"Schet"_qs));

@@ -30,7 +30,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QString describe(const ImportRow &r)
+QString describeRows(const ImportRow &r)
 {
     return QStringList{r.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                        r.article,
@@ -46,11 +46,11 @@ QString describe(const ImportRow &r)
         .join(QLatin1Char('|'));
 }
 
-QStringList describe(const QList<ImportRow> &rows)
+QStringList describeRows(const QList<ImportRow> &rows)
 {
     QStringList out;
     for (const ImportRow &r : rows)
-        out << describe(r);
+        out << describeRows(r);
     return out;
 }
 
@@ -140,10 +140,10 @@ private Q_SLOTS:
                               ",Иванов,2024-01-15,Продукты:Хлеб,Наличные,Дача,,1234.56,RUR,,\"Батон "
                               "\"\"Нарезной\"\"\nи молоко\"\n"
                               "B-7,ООО Ромашка,2024-01-16T09:30,Зарплата,Карта,,\"50,000.00\",0,USD,92.5,\n");
-        QCOMPARE(describe(ParseImportCsv(semicolon.toUtf8())), expected);
-        QCOMPARE(describe(ParseImportCsv(QByteArray("\xEF\xBB\xBF") + semicolon.toUtf8())), expected);
-        QCOMPARE(describe(ParseImportCsv(ini::toWindows1251(semicolon))), expected);
-        QCOMPARE(describe(ParseImportCsv(comma.toUtf8())), expected);
+        QCOMPARE(describeRows(ParseImportCsv(semicolon.toUtf8())), expected);
+        QCOMPARE(describeRows(ParseImportCsv(QByteArray("\xEF\xBB\xBF") + semicolon.toUtf8())), expected);
+        QCOMPARE(describeRows(ParseImportCsv(ini::toWindows1251(semicolon))), expected);
+        QCOMPARE(describeRows(ParseImportCsv(comma.toUtf8())), expected);
     }
 
     void brokenCsvNamesTheLine_data()

@@ -20,7 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace toftp_test {
 
 // A real FTP server on 127.0.0.1 (pyftpdlib) with one account, serving a
 // temporary folder. It prints the port it got; the test stops it.
@@ -118,7 +118,9 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-} // namespace
+} // namespace toftp_test
+
+using namespace toftp_test;
 
 class TestToFTP : public QObject {
     Q_OBJECT

@@ -1,8 +1,16 @@
 #pragma once
 // Rates documents as the two services write them, for the reader and download tests.
+#include "RatesDownload.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
+
+// The rate source and the kind of a failure as columns of the tests' data
+// tables.
+Q_DECLARE_METATYPE(RateSource)
+Q_DECLARE_METATYPE(rates::RatesError::Kind)
 
 namespace ratesdocs {
 

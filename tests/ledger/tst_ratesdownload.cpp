@@ -8,9 +8,6 @@
 using fixtures::HttpTestServer;
 using rates::RatesError;
 
-Q_DECLARE_METATYPE(RateSource)
-Q_DECLARE_METATYPE(RatesError::Kind)
-
 namespace {
 
 const QByteArray kCbrPath = "/scripts/XML_daily.asp";

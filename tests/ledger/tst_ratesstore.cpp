@@ -12,14 +12,12 @@
 #include <QTimer>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(RateSource)
-
 namespace {
 
 using Currencies = QList<RateCurrency>;
 using Stores = QList<RateStore>;
 
-TXMLValuteType entry(const QString &code, int nominal, double value)
+TXMLValuteType valuteEntry(const QString &code, int nominal, double value)
 {
     TXMLValuteType valute;
     valute.CharCode = code;
@@ -48,27 +46,30 @@ private Q_SLOTS:
         const auto bnm = RateSource::NationalBankOfMoldova;
         QTest::newRow("roubles, base not quoted")
             << cbr << Currencies{{1, "RUR"}, {2, "USD"}, {3, "JPY"}, {4, "GBP"}}
-            << QList{entry("USD", 1, 30.9436), entry("JPY", 100, 25.1234)}
+            << QList{valuteEntry("USD", 1, 30.9436), valuteEntry("JPY", 100, 25.1234)}
             << Stores{{2, 30.9436}, {3, 0.251234}};
         QTest::newRow("dollars quoted as base")
             << cbr << Currencies{{1, "USD"}, {2, "RUR"}, {3, "EUR"}}
-            << QList{entry("USD", 1, 30.0), entry("EUR", 1, 33.0)} << Stores{{2, 1.0 / 30.0}, {3, 1.1}};
+            << QList{valuteEntry("USD", 1, 30.0), valuteEntry("EUR", 1, 33.0)}
+            << Stores{{2, 1.0 / 30.0}, {3, 1.1}};
         QTest::newRow("lei as base") << bnm << Currencies{{1, "MDL"}, {2, "USD"}, {3, "EUR"}}
-                                     << QList{entry("RUB", 1, 0.25), entry("USD", 1, 12.5),
-                                              entry("EUR", 1, 11.0)}
+                                     << QList{valuteEntry("RUB", 1, 0.25), valuteEntry("USD", 1, 12.5),
+                                              valuteEntry("EUR", 1, 11.0)}
                                      << Stores{{1, 1.0}, {2, 12.5}, {3, 11.0}};
         QTest::newRow("roubles through the leu")
             << bnm << Currencies{{1, "RUB"}, {2, "MDL"}, {3, "USD"}}
-            << QList{entry("RUB", 1, 0.25), entry("USD", 1, 12.5)} << Stores{{2, 4.0}, {3, 50.0}};
+            << QList{valuteEntry("RUB", 1, 0.25), valuteEntry("USD", 1, 12.5)} << Stores{{2, 4.0}, {3, 50.0}};
         // The leu is 1/12.5 dollars; the rouble's quote would make it 4.
         QTest::newRow("dollars through the leu")
             << bnm << Currencies{{1, "USD"}, {2, "MDL"}, {3, "RUB"}}
-            << QList{entry("USD", 1, 12.5), entry("RUB", 1, 0.25)} << Stores{{2, 0.08}, {3, 0.02}};
+            << QList{valuteEntry("USD", 1, 12.5), valuteEntry("RUB", 1, 0.25)}
+            << Stores{{2, 0.08}, {3, 0.02}};
         QTest::newRow("codes: blanks trimmed, case kept")
-            << cbr << Currencies{{1, "RUR"}, {2, "USD "}, {3, "usd"}} << QList{entry("USD", 1, 30.9436)}
+            << cbr << Currencies{{1, "RUR"}, {2, "USD "}, {3, "usd"}} << QList{valuteEntry("USD", 1, 30.9436)}
             << Stores{{2, 30.9436}};
-        QTest::newRow("tiny rate stored as 1") << cbr << Currencies{{1, "RUR"}, {2, "XXX"}}
-                                               << QList{entry("XXX", 1000000, 0.00001)} << Stores{{2, 1.0}};
+        QTest::newRow("tiny rate stored as 1")
+            << cbr << Currencies{{1, "RUR"}, {2, "XXX"}} << QList{valuteEntry("XXX", 1000000, 0.00001)}
+            << Stores{{2, 1.0}};
     }
 
     void computesRates()

@@ -9,9 +9,6 @@
 using rates::RatesError;
 using ratesdocs::Entry;
 
-Q_DECLARE_METATYPE(RateSource)
-Q_DECLARE_METATYPE(RatesError::Kind)
-
 namespace {
 
 const QByteArray kValute = "<Valute ID=\"R1\"><NumCode>840</NumCode><CharCode>USD</CharCode>"

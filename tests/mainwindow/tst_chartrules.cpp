@@ -10,7 +10,7 @@ Q_DECLARE_METATYPE(charts::Grouping)
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 10, int min = 0)
+QDateTime chartAt(int y, int m, int d, int h = 10, int min = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min));
 }
@@ -75,17 +75,17 @@ private Q_SLOTS:
         f->addArticle(41, false, 3);
         f->addArticle(42, false, 5);
         f->exec(QStringLiteral("UPDATE \"NOp\" SET \"SysTag1\" = 1 WHERE \"ID_NOP\" = 42"));
-        f->addOperation(1, 7, 0, 1, at(2023, 12, 31), 0, 40);
-        f->addOperation(1, 100, 0, 1, at(2024, 1, 10), 0, 40);
-        f->addOperation(1, 0, 30, 2, at(2024, 1, 20), 0, 41);
-        f->addOperation(1, 50, 0, 2, at(2024, 2, 5), 1, 40);
-        const qint64 out = f->addOperation(1, 0, 20, 1, at(2024, 2, 10), 0, 4);
-        const qint64 in = f->addOperation(3, 20, 0, 1, at(2024, 2, 10), 0, 4);
+        f->addOperation(1, 7, 0, 1, chartAt(2023, 12, 31), 0, 40);
+        f->addOperation(1, 100, 0, 1, chartAt(2024, 1, 10), 0, 40);
+        f->addOperation(1, 0, 30, 2, chartAt(2024, 1, 20), 0, 41);
+        f->addOperation(1, 50, 0, 2, chartAt(2024, 2, 5), 1, 40);
+        const qint64 out = f->addOperation(1, 0, 20, 1, chartAt(2024, 2, 10), 0, 4);
+        const qint64 in = f->addOperation(3, 20, 0, 1, chartAt(2024, 2, 10), 0, 4);
         f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"), {in, out});
         f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"), {out, in});
-        f->addOperation(1, 0, 10, 1, at(2024, 3, 1, 0, 0), QVariant(), 42);
-        f->addOperation(1, 5, 0, 1, at(2024, 3, 31, 23, 59), 0, 40);
-        f->addOperation(1, 1000, 0, 1, at(2024, 4, 1, 0, 0), 0, 40);
+        f->addOperation(1, 0, 10, 1, chartAt(2024, 3, 1, 0, 0), QVariant(), 42);
+        f->addOperation(1, 5, 0, 1, chartAt(2024, 3, 31, 23, 59), 0, 40);
+        f->addOperation(1, 1000, 0, 1, chartAt(2024, 4, 1, 0, 0), 0, 40);
     }
     void cleanup() { f.reset(); }
 
@@ -244,11 +244,11 @@ private Q_SLOTS:
         // A monthly payment of 100 at rate 2 with its reminder on 1 March:
         // the January and February occurrences are past.
         const PlannerEvent monthlyPay =
-            plannerEvent(1, at(2024, 1, 15), QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=15"),
+            plannerEvent(1, chartAt(2024, 1, 15), QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=15"),
                          QDate(2024, 3, 1), 0, 200);
         // A single payment at midnight on 1 February: it opens February.
         const PlannerEvent atMidnight =
-            plannerEvent(1, at(2024, 2, 1, 0, 0), QString(), QDate(2024, 1, 1), 30, 0);
+            plannerEvent(1, chartAt(2024, 2, 1, 0, 0), QString(), QDate(2024, 1, 1), 30, 0);
         EventConditions all;
         QCOMPARE(CollectPlannerEvents({monthlyPay}, QDate(2024, 1, 1), QDate(2024, 3, 1), all).out, 0.0);
         QCOMPARE(CollectPlannerEvents({monthlyPay}, QDate(2024, 3, 1), QDate(2024, 4, 1), all).out, 200.0);
@@ -258,8 +258,8 @@ private Q_SLOTS:
 
         // A weekly transfer of 50 between two accounts of the filtered folder
         // counts on both sides, and only with transfers counted.
-        PlannerEvent transfer =
-            plannerEvent(2, at(2024, 3, 4), QStringLiteral("RRULE:FREQ=WEEKLY"), QDate(2024, 3, 1), 50, 0);
+        PlannerEvent transfer = plannerEvent(2, chartAt(2024, 3, 4), QStringLiteral("RRULE:FREQ=WEEKLY"),
+                                             QDate(2024, 3, 1), 50, 0);
         transfer.source = 1;
         transfer.target = 3;
         EventConditions folder;
@@ -293,9 +293,9 @@ private Q_SLOTS:
             "INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", \"Options\", \"MyReminder\", "
             "\"MyReminderTime\", \"MyType\", \"MyCurrency\", \"MyIN\", \"MyOUT\", \"MyShcet\", \"MyClient\") "
             "VALUES (0, ?, ?, 0, ?, ?, ?, 2, 0, 10, 1, 1)");
-        f->exec(insert, {at(2024, 5, 1), at(2024, 5, 1, 11), 1, at(2024, 4, 1), 1});
-        f->exec(insert, {at(2024, 5, 2), at(2024, 5, 2, 11), 0, at(2024, 4, 1), 1});
-        f->exec(insert, {at(2024, 5, 3), at(2024, 5, 3, 11), 1, at(2024, 4, 1), 0});
+        f->exec(insert, {chartAt(2024, 5, 1), chartAt(2024, 5, 1, 11), 1, chartAt(2024, 4, 1), 1});
+        f->exec(insert, {chartAt(2024, 5, 2), chartAt(2024, 5, 2, 11), 0, chartAt(2024, 4, 1), 1});
+        f->exec(insert, {chartAt(2024, 5, 3), chartAt(2024, 5, 3, 11), 1, chartAt(2024, 4, 1), 0});
         const auto events =
             LoadPlannerEvents(f->database(), [](int currency) { return currency == 2 ? 3.0 : 1.0; });
         QCOMPARE(events.size(), size_t(1));

@@ -48,13 +48,13 @@ struct Member {
     bool symlink = false;
 };
 
-QByteArray readFile(const QString &path)
+QByteArray readFileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -88,7 +88,7 @@ QMap<QString, QByteArray> folderBytes(const QString &root)
     while (it.hasNext()) {
         const QString path = it.next();
         result.insert(QDir(root).relativeFilePath(path),
-                      it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(path));
+                      it.fileInfo().isDir() ? QByteArray("<dir>") : readFileBytes(path));
     }
     return result;
 }
@@ -205,15 +205,15 @@ private Q_SLOTS:
         for (int i = 0; i < old; ++i) {
             const QString file =
                 dbfiles::automaticArchivePath(folder, prefix, separator, QDate(2026, 1, 1 + i));
-            writeFile(file, "old");
+            writeFileBytes(file, "old");
             olds << QFileInfo(file).fileName();
         }
         const QStringList users{QStringLiteral("архив от 2020-01-01.ldg"), QStringLiteral("notes.txt"),
                                 QStringLiteral("Семья от 2020-01-01 копия.ldg")};
         for (const QString &name : users)
-            writeFile(QDir(folder).filePath(name), "user's");
+            writeFileBytes(QDir(folder).filePath(name), "user's");
         const QString fresh = dbfiles::automaticArchivePath(folder, prefix, separator, QDate(2026, 12, 31));
-        writeFile(fresh, "new");
+        writeFileBytes(fresh, "new");
 
         const int keep = dbfiles::archivesToKeep(p6) + 1;
         dbfiles::pruneAutomaticArchives(folder, prefix, separator, keep);
@@ -245,7 +245,7 @@ private Q_SLOTS:
 
         const QString target = path(QStringLiteral("target"));
         fixtures::makeDataFolder(target);
-        writeFile(QDir(target).filePath(QStringLiteral("mine.txt")), "kept");
+        writeFileBytes(QDir(target).filePath(QStringLiteral("mine.txt")), "kept");
         dbfiles::RestoreJob job(archive, target, datastore::dataFolderCatalogue());
         job.prepare();
         job.commit();
@@ -253,7 +253,7 @@ private Q_SLOTS:
         const QString rows = QStringLiteral("SELECT group_concat(\"ID_NOP_M\" || ':' || \"OUT\", ',') FROM "
                                             "(SELECT * FROM \"NOpM\" ORDER BY \"ID_NOP_M\")");
         QCOMPARE(fixtures::openDataFolder(target)->scalar(rows).toString(), open->scalar(rows).toString());
-        QCOMPARE(readFile(QDir(target).filePath(QStringLiteral("mine.txt"))), QByteArray("kept"));
+        QCOMPARE(readFileBytes(QDir(target).filePath(QStringLiteral("mine.txt"))), QByteArray("kept"));
         QCOMPARE(names(target), (QStringList{DbName, QStringLiteral("mine.txt")}));
         QVERIFY(!QFileInfo::exists(QDir(target).filePath(dbfiles::RestoreJob::stagingFolderName())));
     }
@@ -271,17 +271,18 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(backups) && QDir().mkpath(elsewhere));
         const QDir b(backups);
         QVERIFY(b.mkpath(QStringLiteral(".ledgora-backup-Ab12Cd")));
-        writeFile(b.filePath(QStringLiteral(".ledgora-backup-Ab12Cd/ledgora.sqlite.part")), "book copy");
-        writeFile(b.filePath(QStringLiteral(".архив от 2026-12-01.ldg.part0")), "half an archive");
-        writeFile(b.filePath(QStringLiteral(".Autosave от 2026-12-02.ldg.part1.Xy34Zw")), "packer's own");
+        writeFileBytes(b.filePath(QStringLiteral(".ledgora-backup-Ab12Cd/ledgora.sqlite.part")), "book copy");
+        writeFileBytes(b.filePath(QStringLiteral(".архив от 2026-12-01.ldg.part0")), "half an archive");
+        writeFileBytes(b.filePath(QStringLiteral(".Autosave от 2026-12-02.ldg.part1.Xy34Zw")),
+                       "packer's own");
         const QStringList leftovers{QStringLiteral(".ledgora-backup-Ab12Cd"),
                                     QStringLiteral(".архив от 2026-12-01.ldg.part0"),
                                     QStringLiteral(".Autosave от 2026-12-02.ldg.part1.Xy34Zw")};
         // Not ours by name, or ours only behind a link: they stay.
-        writeFile(b.filePath(QStringLiteral(".ledgora-backup-short")), "user's");
-        writeFile(b.filePath(QStringLiteral("архив от 2026-12-01.ldg")), "a real archive");
-        writeFile(b.filePath(QStringLiteral(".notes.txt.part0")), "user's");
-        writeFile(QDir(elsewhere).filePath(QStringLiteral("keep.txt")), "kept");
+        writeFileBytes(b.filePath(QStringLiteral(".ledgora-backup-short")), "user's");
+        writeFileBytes(b.filePath(QStringLiteral("архив от 2026-12-01.ldg")), "a real archive");
+        writeFileBytes(b.filePath(QStringLiteral(".notes.txt.part0")), "user's");
+        writeFileBytes(QDir(elsewhere).filePath(QStringLiteral("keep.txt")), "kept");
         QVERIFY(QFile::link(elsewhere, b.filePath(QStringLiteral(".ledgora-backup-Zz99Zz"))));
         const QStringList kept{QStringLiteral(".ledgora-backup-short"),
                                QStringLiteral("архив от 2026-12-01.ldg"), QStringLiteral(".notes.txt.part0"),
@@ -292,7 +293,7 @@ private Q_SLOTS:
             QVERIFY2(!QFileInfo::exists(b.filePath(name)), qPrintable(name));
         for (const QString &name : kept)
             QVERIFY2(QFileInfo(b.filePath(name)).exists(), qPrintable(name));
-        QCOMPARE(readFile(QDir(elsewhere).filePath(QStringLiteral("keep.txt"))), QByteArray("kept"));
+        QCOMPARE(readFileBytes(QDir(elsewhere).filePath(QStringLiteral("keep.txt"))), QByteArray("kept"));
         QCOMPARE(archive::listZip(b.filePath(QStringLiteral("new.ldg"))).size(), 1);
     }
 
@@ -326,7 +327,7 @@ private Q_SLOTS:
         const QString bookBefore = open->scalar(rows).toString();
         const QString backups = path(QStringLiteral("backups"));
         QVERIFY(QDir().mkpath(backups));
-        writeFile(QDir(backups).filePath(QStringLiteral("b.ldg")), "an older archive");
+        writeFileBytes(QDir(backups).filePath(QStringLiteral("b.ldg")), "an older archive");
         const QMap<QString, QByteArray> backupsBefore = folderBytes(backups);
         const QMap<QString, QByteArray> sourceBefore = folderBytes(source);
 
@@ -356,7 +357,7 @@ private Q_SLOTS:
     {
         const QString source = path(QStringLiteral("source"));
         fixtures::makeDataFolder(source);
-        writeFile(path(QStringLiteral("plain-file")), "x");
+        writeFileBytes(path(QStringLiteral("plain-file")), "x");
         const auto open = fixtures::openDataFolder(source);
         const QString archive = path(QStringLiteral("plain-file/sub/b.ldg"));
         QVERIFY_THROWS_EXCEPTION(FilesError, dbfiles::writeBackup(*open, archive));
@@ -400,7 +401,7 @@ private Q_SLOTS:
             archive::ExtractOptions options;
             options.expectedNames = {DbName};
             archive::extractZip(good, scratch.path(), options);
-            return readFile(scratch.filePath(DbName));
+            return readFileBytes(scratch.filePath(DbName));
         }();
         const QString hostile = path(QStringLiteral("hostile.ldg"));
         if (kind == QLatin1String("parent")) {
@@ -412,12 +413,12 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("case")) {
             buildZip(hostile, {{DbName, database}, {DbName.toUpper(), database}});
         } else if (kind == QLatin1String("truncated")) {
-            const QByteArray whole = readFile(good);
-            writeFile(hostile, whole.left(whole.size() / 2));
+            const QByteArray whole = readFileBytes(good);
+            writeFileBytes(hostile, whole.left(whole.size() / 2));
         } else if (kind == QLatin1String("huge")) {
             buildZip(hostile, {{DbName, database}});
             // Both headers claim 3.75 GB for the member.
-            QByteArray bytes = readFile(hostile);
+            QByteArray bytes = readFileBytes(hostile);
             for (const char *signature : {"PK\x03\x04", "PK\x01\x02"}) {
                 const qsizetype at = bytes.indexOf(QByteArray(signature, 4));
                 QVERIFY(at >= 0);
@@ -427,7 +428,7 @@ private Q_SLOTS:
                 bytes[field + 2] = 0;
                 bytes[field + 3] = char(0xF0);
             }
-            writeFile(hostile, bytes);
+            writeFileBytes(hostile, bytes);
         } else if (kind == QLatin1String("nodb")) {
             buildZip(hostile, {{QStringLiteral("notes.txt"), "hello"}});
         } else if (kind == QLatin1String("old")) {
@@ -439,19 +440,19 @@ private Q_SLOTS:
                 const auto newer = fixtures::openDataFolder(folder);
                 newer->exec(QStringLiteral("ALTER TABLE \"NOpM\" ADD COLUMN \"FromTheFuture\" TEXT"));
             }
-            buildZip(hostile, {{DbName, readFile(QDir(folder).filePath(DbName))}});
+            buildZip(hostile, {{DbName, readFileBytes(QDir(folder).filePath(DbName))}});
         } else if (kind == QLatin1String("damaged")) {
             QByteArray broken = database;
             for (qsizetype i = 4096; i < broken.size(); i += 7)
                 broken[i] = char(0x5a);
             buildZip(hostile, {{DbName, broken}});
         } else {
-            writeFile(hostile, "this is not an archive");
+            writeFileBytes(hostile, "this is not an archive");
         }
 
         const QString target = path(QStringLiteral("target"));
         fixtures::makeDataFolder(target);
-        writeFile(QDir(target).filePath(QStringLiteral("mine.txt")), "kept");
+        writeFileBytes(QDir(target).filePath(QStringLiteral("mine.txt")), "kept");
         const QMap<QString, QByteArray> before = folderBytes(target);
         dbfiles::RestoreJob job(hostile, target, datastore::dataFolderCatalogue());
         try {

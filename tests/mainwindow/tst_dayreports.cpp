@@ -21,7 +21,7 @@ using ui::PromptButton;
 
 namespace {
 
-QDateTime at(int day, int hour, int minute = 0)
+QDateTime dayAt(int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(2026, 2, day), QTime(hour, minute));
 }
@@ -58,12 +58,12 @@ private:
         setClientName(41, QStringLiteral("Анна"));
         setClientName(42, QStringLiteral("Вера"));
         f->setRate(2, 2);
-        f->addOperation(31, 50, 0, 1, at(1, 10), 0, 4, 40);
-        f->addOperation(32, 0, 20, 1, at(2, 23, 59), 0, 4, 41);
-        f->addOperation(31, 0, 30, 1, at(2, 12), 1, 4, 42);
-        f->addOperation(31, 10, 0, 2, at(3, 0), 0, 4, 40);
-        f->addOperation(1, 1000, 0, 1, at(2, 9), 0, 4, 41);
-        f->addOperation(31, 0, 5, 1, at(2, 15), 1, 4, 41);
+        f->addOperation(31, 50, 0, 1, dayAt(1, 10), 0, 4, 40);
+        f->addOperation(32, 0, 20, 1, dayAt(2, 23, 59), 0, 4, 41);
+        f->addOperation(31, 0, 30, 1, dayAt(2, 12), 1, 4, 42);
+        f->addOperation(31, 10, 0, 2, dayAt(3, 0), 0, 4, 40);
+        f->addOperation(1, 1000, 0, 1, dayAt(2, 9), 0, 4, 41);
+        f->addOperation(31, 0, 5, 1, dayAt(2, 15), 1, 4, 41);
         f->reloadAll();
     }
     repdays::Scope folderScope(const QDate &start, const QDate &end)

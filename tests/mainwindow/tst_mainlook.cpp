@@ -37,20 +37,20 @@
 
 namespace {
 
-struct Member {
+struct LookMember {
     QString name;
     QByteArray data;
 };
 
 // A skin archive made with libzip directly, so it may hold the members our
 // own writer refuses to make.
-bool buildZip(const QString &path, const QList<Member> &members)
+bool buildLookZip(const QString &path, const QList<LookMember> &members)
 {
     int code = 0;
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za)
         return false;
-    for (const Member &m : members) {
+    for (const LookMember &m : members) {
         zip_source_t *source = zip_source_buffer(za, m.data.constData(), zip_uint64_t(m.data.size()), 0);
         if (zip_file_add(za, m.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(source);
@@ -262,15 +262,15 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(MainLook::skinFolder()));
         const QByteArray sheet = "QToolBar#PanelTop { background-image: url(skin:btn_New.bmp); }";
-        QVERIFY(buildZip(skin(QStringLiteral("Blue.skn")),
-                         {{QStringLiteral("btn_New.bmp"), picture("BMP", Qt::red, true)},
-                          {QStringLiteral("m16_Edit.png"), picture("PNG", Qt::green)},
-                          {QStringLiteral("i05.bmp"), picture("BMP", Qt::blue)},
-                          {QStringLiteral("i7.bmp"), picture("BMP", Qt::yellow)},
-                          {QStringLiteral("readme.txt"), "not a picture"},
-                          {QStringLiteral("../evil.bmp"), picture("BMP", Qt::black)},
-                          {QStringLiteral("/tmp/ledgora-absolute.bmp"), picture("BMP", Qt::black)},
-                          {QStringLiteral("style.qss"), sheet}}));
+        QVERIFY(buildLookZip(skin(QStringLiteral("Blue.skn")),
+                             {{QStringLiteral("btn_New.bmp"), picture("BMP", Qt::red, true)},
+                              {QStringLiteral("m16_Edit.png"), picture("PNG", Qt::green)},
+                              {QStringLiteral("i05.bmp"), picture("BMP", Qt::blue)},
+                              {QStringLiteral("i7.bmp"), picture("BMP", Qt::yellow)},
+                              {QStringLiteral("readme.txt"), "not a picture"},
+                              {QStringLiteral("../evil.bmp"), picture("BMP", Qt::black)},
+                              {QStringLiteral("/tmp/ledgora-absolute.bmp"), picture("BMP", Qt::black)},
+                              {QStringLiteral("style.qss"), sheet}}));
         TfmMain window(f->dm(), {false, false, ini()});
         MainLook &look = window.look();
         QMenu *menu = window.FileMenu->findChild<QMenu *>(QStringLiteral("NSkin"));
@@ -307,8 +307,8 @@ private Q_SLOTS:
 
         // A second skin replaces the first one's set: what it lacks is the
         // default again, and a skin without a sheet removes the sheet.
-        QVERIFY(buildZip(skin(QStringLiteral("Plain.skn")),
-                         {{QStringLiteral("i06.bmp"), picture("BMP", Qt::cyan)}}));
+        QVERIFY(buildLookZip(skin(QStringLiteral("Plain.skn")),
+                             {{QStringLiteral("i06.bmp"), picture("BMP", Qt::cyan)}}));
         look.BuildSkinMenu();
         look.SetSkin(QStringLiteral("&Plain.skin"));
         QCOMPARE(QDir(MainLook::activeSkinFolder()).entryList(QDir::Files), QStringList({"i06.bmp"}));
@@ -330,8 +330,8 @@ private Q_SLOTS:
     void skinIsNotSetThroughALink()
     {
         QVERIFY(QDir().mkpath(MainLook::skinFolder()));
-        QVERIFY(buildZip(skin(QStringLiteral("Blue.skn")),
-                         {{QStringLiteral("btn_Edit.png"), picture("PNG", Qt::green)}}));
+        QVERIFY(buildLookZip(skin(QStringLiteral("Blue.skn")),
+                             {{QStringLiteral("btn_Edit.png"), picture("PNG", Qt::green)}}));
         const QString elsewhere = dir->filePath(QStringLiteral("elsewhere"));
         QVERIFY(QDir().mkpath(elsewhere));
         writeText(QDir(elsewhere).filePath(QStringLiteral("style.qss")), QStringLiteral("mine"));

@@ -4,9 +4,9 @@
 #include <QtTest>
 
 using mainrules::MainTab;
-using mainrules::PeriodItem;
+using MainPeriodItem = mainrules::PeriodItem;
 
-Q_DECLARE_METATYPE(PeriodItem)
+Q_DECLARE_METATYPE(MainPeriodItem)
 Q_DECLARE_METATYPE(MainTab)
 
 class TestMainPeriodRules : public QObject {
@@ -14,7 +14,7 @@ class TestMainPeriodRules : public QObject {
 private Q_SLOTS:
     void periodChoices_data()
     {
-        QTest::addColumn<PeriodItem>("item");
+        QTest::addColumn<MainPeriodItem>("item");
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QDate>("currentStart");
         QTest::addColumn<QDate>("start");
@@ -22,61 +22,62 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QDate any(2021, 7, 7);
         QTest::newRow("week from a Sunday")
-            << PeriodItem{PeriodItem::ThisWeek, 0} << QDate(2024, 3, 10) << any << QDate(2024, 3, 4)
+            << MainPeriodItem{MainPeriodItem::ThisWeek, 0} << QDate(2024, 3, 10) << any << QDate(2024, 3, 4)
             << QDate(2024, 3, 10) << ", Выборка с начала этой недели";
         QTest::newRow("week from a Monday")
-            << PeriodItem{PeriodItem::ThisWeek, 0} << QDate(2024, 3, 4) << any << QDate(2024, 3, 4)
+            << MainPeriodItem{MainPeriodItem::ThisWeek, 0} << QDate(2024, 3, 4) << any << QDate(2024, 3, 4)
             << QDate(2024, 3, 4) << ", Выборка с начала этой недели";
         QTest::newRow("week across the new year")
-            << PeriodItem{PeriodItem::ThisWeek, 0} << QDate(2025, 1, 2) << any << QDate(2024, 12, 30)
+            << MainPeriodItem{MainPeriodItem::ThisWeek, 0} << QDate(2025, 1, 2) << any << QDate(2024, 12, 30)
             << QDate(2025, 1, 2) << ", Выборка с начала этой недели";
         QTest::newRow("year to date on 29 February")
-            << PeriodItem{PeriodItem::YearToDate, 0} << QDate(2024, 2, 29) << any << QDate(2024, 1, 1)
+            << MainPeriodItem{MainPeriodItem::YearToDate, 0} << QDate(2024, 2, 29) << any << QDate(2024, 1, 1)
             << QDate(2024, 2, 29) << ", Выборка с начала этого года";
-        QTest::newRow("this month") << PeriodItem{PeriodItem::ThisMonth, 0} << QDate(2024, 2, 29) << any
-                                    << QDate(2024, 2, 1) << QDate(2024, 2, 29)
+        QTest::newRow("this month") << MainPeriodItem{MainPeriodItem::ThisMonth, 0} << QDate(2024, 2, 29)
+                                    << any << QDate(2024, 2, 1) << QDate(2024, 2, 29)
                                     << ", Выборка с начала этого месяца";
         QTest::newRow("this quarter, May")
-            << PeriodItem{PeriodItem::ThisQuarter, 0} << QDate(2024, 5, 15) << any << QDate(2024, 4, 1)
-            << QDate(2024, 5, 15) << ", Выборка за II квартал этого года";
+            << MainPeriodItem{MainPeriodItem::ThisQuarter, 0} << QDate(2024, 5, 15) << any
+            << QDate(2024, 4, 1) << QDate(2024, 5, 15) << ", Выборка за II квартал этого года";
         QTest::newRow("this quarter, 31 December")
-            << PeriodItem{PeriodItem::ThisQuarter, 0} << QDate(2024, 12, 31) << any << QDate(2024, 10, 1)
-            << QDate(2024, 12, 31) << ", Выборка за IV квартал этого года";
+            << MainPeriodItem{MainPeriodItem::ThisQuarter, 0} << QDate(2024, 12, 31) << any
+            << QDate(2024, 10, 1) << QDate(2024, 12, 31) << ", Выборка за IV квартал этого года";
         QTest::newRow("this quarter, 1 January")
-            << PeriodItem{PeriodItem::ThisQuarter, 0} << QDate(2025, 1, 1) << any << QDate(2025, 1, 1)
+            << MainPeriodItem{MainPeriodItem::ThisQuarter, 0} << QDate(2025, 1, 1) << any << QDate(2025, 1, 1)
             << QDate(2025, 1, 1) << ", Выборка за I квартал этого года";
         QTest::newRow("last year on 1 January")
-            << PeriodItem{PeriodItem::LastYear, 0} << QDate(2024, 1, 1) << any << QDate(2023, 1, 1)
+            << MainPeriodItem{MainPeriodItem::LastYear, 0} << QDate(2024, 1, 1) << any << QDate(2023, 1, 1)
             << QDate(2023, 12, 31) << ", Выборка за прошлый год";
         QTest::newRow("February of a leap start year")
-            << PeriodItem{PeriodItem::Month, 2} << QDate(2025, 8, 1) << QDate(2024, 6, 10)
+            << MainPeriodItem{MainPeriodItem::Month, 2} << QDate(2025, 8, 1) << QDate(2024, 6, 10)
             << QDate(2024, 2, 1) << QDate(2024, 2, 29) << ", Выборка за февраль 2024г.";
         QTest::newRow("February of a common year")
-            << PeriodItem{PeriodItem::Month, 2} << QDate(2024, 8, 1) << QDate(2023, 6, 10)
+            << MainPeriodItem{MainPeriodItem::Month, 2} << QDate(2024, 8, 1) << QDate(2023, 6, 10)
             << QDate(2023, 2, 1) << QDate(2023, 2, 28) << ", Выборка за февраль 2023г.";
         QTest::newRow("February 1900 (not leap)")
-            << PeriodItem{PeriodItem::Month, 2} << QDate(2024, 8, 1) << QDate(1900, 1, 1) << QDate(1900, 2, 1)
-            << QDate(1900, 2, 28) << ", Выборка за февраль 1900г.";
-        QTest::newRow("December") << PeriodItem{PeriodItem::Month, 12} << QDate(2024, 8, 1)
+            << MainPeriodItem{MainPeriodItem::Month, 2} << QDate(2024, 8, 1) << QDate(1900, 1, 1)
+            << QDate(1900, 2, 1) << QDate(1900, 2, 28) << ", Выборка за февраль 1900г.";
+        QTest::newRow("December") << MainPeriodItem{MainPeriodItem::Month, 12} << QDate(2024, 8, 1)
                                   << QDate(2023, 12, 20) << QDate(2023, 12, 1) << QDate(2023, 12, 31)
                                   << ", Выборка за декабрь 2023г.";
-        QTest::newRow("April") << PeriodItem{PeriodItem::Month, 4} << QDate(2024, 8, 1) << QDate(2024, 1, 20)
-                               << QDate(2024, 4, 1) << QDate(2024, 4, 30) << ", Выборка за апрель 2024г.";
+        QTest::newRow("April") << MainPeriodItem{MainPeriodItem::Month, 4} << QDate(2024, 8, 1)
+                               << QDate(2024, 1, 20) << QDate(2024, 4, 1) << QDate(2024, 4, 30)
+                               << ", Выборка за апрель 2024г.";
         QTest::newRow("quarter I of a leap year")
-            << PeriodItem{PeriodItem::Quarter, 1} << QDate(2025, 8, 1) << QDate(2024, 5, 5)
+            << MainPeriodItem{MainPeriodItem::Quarter, 1} << QDate(2025, 8, 1) << QDate(2024, 5, 5)
             << QDate(2024, 1, 1) << QDate(2024, 3, 31) << ", Выборка за I квартал 2024г.";
-        QTest::newRow("quarter III") << PeriodItem{PeriodItem::Quarter, 3} << QDate(2025, 8, 1)
+        QTest::newRow("quarter III") << MainPeriodItem{MainPeriodItem::Quarter, 3} << QDate(2025, 8, 1)
                                      << QDate(2024, 5, 5) << QDate(2024, 7, 1) << QDate(2024, 9, 30)
                                      << ", Выборка за III квартал 2024г.";
-        QTest::newRow("quarter IV") << PeriodItem{PeriodItem::Quarter, 4} << QDate(2025, 8, 1)
+        QTest::newRow("quarter IV") << MainPeriodItem{MainPeriodItem::Quarter, 4} << QDate(2025, 8, 1)
                                     << QDate(2024, 5, 5) << QDate(2024, 10, 1) << QDate(2024, 12, 31)
                                     << ", Выборка за IV квартал 2024г.";
-        QTest::newRow("no item keeps the dates") << PeriodItem{} << QDate(2025, 8, 1) << QDate(2024, 5, 5)
+        QTest::newRow("no item keeps the dates") << MainPeriodItem{} << QDate(2025, 8, 1) << QDate(2024, 5, 5)
                                                  << QDate(2024, 5, 5) << QDate(2024, 6, 6) << QString();
     }
     void periodChoices()
     {
-        QFETCH(PeriodItem, item);
+        QFETCH(MainPeriodItem, item);
         QFETCH(QDate, today);
         QFETCH(QDate, currentStart);
         QFETCH(QDate, start);

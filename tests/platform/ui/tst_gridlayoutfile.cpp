@@ -23,7 +23,7 @@ using ui::GroupingProxyModel;
 
 namespace {
 
-enum { Id, Article, Client, In, Out, Memo };
+enum { IdColumn, ArticleColumn, ClientColumn, InColumn, OutColumn, MemoColumn };
 
 // A journal-like grid: table, model, proxy and view, with a layout built by code.
 struct Grid {
@@ -77,12 +77,12 @@ class TestGridLayoutFile : public QObject {
     void customise(Grid &grid)
     {
         QHeaderView *header = grid.view.header();
-        header->resizeSection(Client, 77);
-        header->setSectionHidden(Client, true);
-        header->moveSection(header->visualIndex(Memo), 0);
-        header->resizeSection(In, 123);
-        grid.proxy.setSortKeys({{Out, Qt::DescendingOrder}, {Id, Qt::AscendingOrder}});
-        grid.proxy.setGroupColumns({Article});
+        header->resizeSection(ClientColumn, 77);
+        header->setSectionHidden(ClientColumn, true);
+        header->moveSection(header->visualIndex(MemoColumn), 0);
+        header->resizeSection(InColumn, 123);
+        grid.proxy.setSortKeys({{OutColumn, Qt::DescendingOrder}, {IdColumn, Qt::AscendingOrder}});
+        grid.proxy.setGroupColumns({ArticleColumn});
     }
 
 private Q_SLOTS:
@@ -107,24 +107,24 @@ private Q_SLOTS:
 
         QVERIFY(layout.restoreDefault());
         QCOMPARE(layout.capture(), defaults);
-        QVERIFY(!grid.view.header()->isSectionHidden(Client));
+        QVERIFY(!grid.view.header()->isSectionHidden(ClientColumn));
         QVERIFY(grid.proxy.groupColumns().isEmpty());
         QVERIFY(grid.proxy.sortKeys().isEmpty());
 
         QVERIFY(layout.load(path("Настройки таблиц.ini"), "grid_storage"));
         QCOMPARE(layout.capture(), saved);
         QHeaderView *header = grid.view.header();
-        QVERIFY(header->isSectionHidden(Client));
-        QCOMPARE(header->visualIndex(Memo), 0);
-        QCOMPARE(header->visualIndex(Id), 1);
-        QCOMPARE(header->sectionSize(In), 123);
-        QCOMPARE(grid.proxy.groupColumns(), QList<int>{Article});
-        QCOMPARE(grid.proxy.sortKeys(),
-                 (QList<GroupingProxyModel::SortKey>{{Out, Qt::DescendingOrder}, {Id, Qt::AscendingOrder}}));
-        QCOMPARE(header->sortIndicatorSection(), int(Out));
+        QVERIFY(header->isSectionHidden(ClientColumn));
+        QCOMPARE(header->visualIndex(MemoColumn), 0);
+        QCOMPARE(header->visualIndex(IdColumn), 1);
+        QCOMPARE(header->sectionSize(InColumn), 123);
+        QCOMPARE(grid.proxy.groupColumns(), QList<int>{ArticleColumn});
+        QCOMPARE(grid.proxy.sortKeys(), (QList<GroupingProxyModel::SortKey>{{OutColumn, Qt::DescendingOrder},
+                                                                            {IdColumn, Qt::AscendingOrder}}));
+        QCOMPARE(header->sortIndicatorSection(), int(OutColumn));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
-        header->setSectionHidden(Client, false);
-        QCOMPARE(header->sectionSize(Client), 77); // the hidden column's width was kept
+        header->setSectionHidden(ClientColumn, false);
+        QCOMPARE(header->sectionSize(ClientColumn), 77); // the hidden column's width was kept
 
         // Another grid's section beside it, the first one kept.
         Grid deals(*m_db, m_columns);
@@ -203,7 +203,7 @@ private Q_SLOTS:
         {
             // A sound file of a plain grid to spoil.
             Grid plain(*m_db, m_columns);
-            plain.proxy.setSortKeys({{Out, Qt::DescendingOrder}});
+            plain.proxy.setSortKeys({{OutColumn, Qt::DescendingOrder}});
             GridLayoutFile(plain.view.header(), &plain.proxy).save(file, "grid_storage");
         }
         if (raw == "-")
