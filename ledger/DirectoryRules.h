@@ -30,6 +30,10 @@ const TreeTable &clientTable();  // "NOpClient": ID_CLIENT_NOP, Name
 
 inline const QString FolderMark = QStringLiteral("F");
 
+// No field has this name: a tree sorted by it keeps the table's own order
+// among siblings (the manual order).
+inline const QString TableOrder = QStringLiteral("(table order)");
+
 // ---- pictures ("img_Tree") ----------------------------------------------------
 
 // The descriptions of the picture values a tree row may take, by value: 20

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int BaseCurrencyId = 1;
-
 bool hasRows(const db::Dataset *set)
 {
     return set && set->isActive() && !set->isEmpty();

@@ -24,25 +24,24 @@ std::function<void()> TfmNOpClient::PrintClientsHook;
 
 namespace {
 
-const QString Name = QStringLiteral("Name");
-const QString Section = QStringLiteral("TfmNOpClient");
-const QString TableOrder = QStringLiteral("(table order)"); // see ShetaUnit.cpp
+const QString ClientName = QStringLiteral("Name");
+const QString ClientSection = QStringLiteral("TfmNOpClient");
 
 } // namespace
 
 TfmNOpClient::TfmNOpClient(TDM &dm, QWidget *parent)
-    : DirectoryWindow(dm, parent, dm.DS_NOP_Client, dir::clientTable(), Section)
+    : DirectoryWindow(dm, parent, dm.DS_NOP_Client, dir::clientTable(), ClientSection)
 {
     setObjectName(QStringLiteral("fmNOpClient"));
     setWindowTitle(QStringLiteral("Клиенты"));
 
-    m_model->setSortField(TableOrder);
+    m_model->setSortField(dir::TableOrder);
     m_model->setFieldColumns(
-        {Name, QStringLiteral("Prim"), QStringLiteral("img_Tree"), QStringLiteral("SysTag1")},
+        {ClientName, QStringLiteral("Prim"), QStringLiteral("img_Tree"), QStringLiteral("SysTag1")},
         {QStringLiteral("Структура номенклатора"), QStringLiteral("Прим."), QStringLiteral("Рисунок"),
          QString()});
-    m_model->setEditableFields({Name, QStringLiteral("Prim")});
-    m_model->setBoldFields({Name});
+    m_model->setEditableFields({ClientName, QStringLiteral("Prim")});
+    m_model->setBoldFields({ClientName});
     m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) -> QVariant {
         if (column == 2 && (role == Qt::DisplayRole || role == Qt::DecorationRole)) {
             // The picture column: the picture with its description.
@@ -103,8 +102,8 @@ TfmNOpClient::TfmNOpClient(TDM &dm, QWidget *parent)
     connect(dxRecInfo, &QAction::toggled, Details, &QWidget::setVisible);
     if (StoreState) {
         try {
-            dxRecInfo->setChecked(
-                ini::IniFile(AppPaths::iniPath()).readBool(Section, QStringLiteral("dxRecInfo.Down"), false));
+            dxRecInfo->setChecked(ini::IniFile(AppPaths::iniPath())
+                                      .readBool(ClientSection, QStringLiteral("dxRecInfo.Down"), false));
         } catch (const std::exception &error) {
             qWarning("%s", error.what());
         }
@@ -140,7 +139,7 @@ QWidget *TfmNOpClient::buildDetails()
                                        {QStringLiteral("БИК:"), QStringLiteral("BIK")},
                                        {QStringLiteral("№ к/с:"), QStringLiteral("KC")},
                                        {QStringLiteral("МФО:"), QStringLiteral("MFO")}});
-    page(QStringLiteral("инф."), {{QStringLiteral("Клиент:"), Name},
+    page(QStringLiteral("инф."), {{QStringLiteral("Клиент:"), ClientName},
                                   {QStringLiteral("Телефон:"), QStringLiteral("Phone")},
                                   {QStringLiteral("Адрес:"), QStringLiteral("AdresPayer")},
                                   {QStringLiteral("Е-маил:"), QStringLiteral("Email")},
@@ -168,7 +167,7 @@ void TfmNOpClient::fillNewRow(db::Dataset &set, bool folder)
 {
     set.setValue(QStringLiteral("ISFOLDER"), folder ? dir::FolderMark : QStringLiteral("S"));
     set.setValue(QStringLiteral("img_Tree"), folder ? 0 : 4);
-    set.setValue(Name, folder ? QStringLiteral("Новая группа") : QStringLiteral("Новый клиент"));
+    set.setValue(ClientName, folder ? QStringLiteral("Новая группа") : QStringLiteral("Новый клиент"));
 }
 
 void TfmNOpClient::afterShow()
@@ -183,7 +182,7 @@ void TfmNOpClient::beforeClose()
         return;
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        ini.writeBool(Section, QStringLiteral("dxRecInfo.Down"), dxRecInfo->isChecked());
+        ini.writeBool(ClientSection, QStringLiteral("dxRecInfo.Down"), dxRecInfo->isChecked());
         ini.save();
     } catch (const std::exception &error) {
         qWarning("%s", error.what());

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int BaseCurrencyId = 1;
-
 class StoreList {
 public:
     void put(int currencyId, double rate)

@@ -20,6 +20,9 @@
 
 class TDM;
 
+// The user's base currency: the first row of "Money".
+inline constexpr int BaseCurrencyId = 1;
+
 // A row of "Money" as the walk sees it: its key and its code as stored.
 struct RateCurrency {
     int id = 0;

@@ -40,11 +40,8 @@ std::function<void()> TfmSchet::CalculatorHook;
 
 namespace {
 
-const QString Name = QStringLiteral("SchetName");
+const QString AccountName = QStringLiteral("SchetName");
 const QString WorkBalance = QStringLiteral("OST_currence_TXT");
-// No field has this name: siblings keep the table's own order ("SysTag1",
-// then the name), which is the manual order.
-const QString TableOrder = QStringLiteral("(table order)");
 
 } // namespace
 
@@ -54,14 +51,14 @@ TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
     setObjectName(QStringLiteral("fmSchet"));
     setWindowTitle(QStringLiteral("Счета"));
 
-    m_model->setSortField(TableOrder);
+    m_model->setSortField(dir::TableOrder);
     m_model->setFieldColumns(
-        {Name, QStringLiteral("txt_Remain_Curr"), QStringLiteral("OST_MAIN_currence_TXT"), WorkBalance,
+        {AccountName, QStringLiteral("txt_Remain_Curr"), QStringLiteral("OST_MAIN_currence_TXT"), WorkBalance,
          QStringLiteral("img_Tree"), QStringLiteral("ISFOLDER")},
         {QStringLiteral("Счет"), QStringLiteral("Валюта"), QStringLiteral("Остаток (валюта счета)"),
          QStringLiteral("Остаток"), QStringLiteral("Рисунок"), QStringLiteral("Тип")});
-    m_model->setEditableFields({Name});
-    m_model->setBoldFields({Name, WorkBalance});
+    m_model->setEditableFields({AccountName});
+    m_model->setBoldFields({AccountName, WorkBalance});
     m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) {
         return roleOf(set, row, column, role);
     });
@@ -218,7 +215,7 @@ QWidget *TfmSchet::buildOpeningPage(QWidget *parent)
 void TfmSchet::showAccountName()
 {
     db::Table &accounts = *m_dm.Table_Schet;
-    m_accountName->setText(accounts.isActive() && !accounts.isEmpty() ? accounts.value(Name).toString()
+    m_accountName->setText(accounts.isActive() && !accounts.isEmpty() ? accounts.value(AccountName).toString()
                                                                       : QString());
 }
 
@@ -232,7 +229,7 @@ QVariant TfmSchet::roleOf(const db::Dataset &set, int row, int column, int role)
         return f ? set.valueAt(row, f->index()) : QVariant();
     };
     const bool folder = value(QStringLiteral("ISFOLDER")).toString() == dir::FolderMark;
-    if (field == Name && role == Qt::DecorationRole) {
+    if (field == AccountName && role == Qt::DecorationRole) {
         // The row's own picture ("img_Tree"); one outside the list shows as
         // a folder or a plain account.
         const QVariant picture = value(QStringLiteral("img_Tree"));
@@ -330,7 +327,7 @@ void TfmSchet::fillNewRow(db::Dataset &set, bool folder)
     if (folder)
         set.setValue(QStringLiteral("ID_Currency"), 0);
     set.setValue(QStringLiteral("img_Tree"), folder ? 0 : 4);
-    set.setValue(Name, folder ? QStringLiteral("Новая группа") : QStringLiteral("Новый счет"));
+    set.setValue(AccountName, folder ? QStringLiteral("Новая группа") : QStringLiteral("Новый счет"));
 }
 
 void TfmSchet::afterShow()

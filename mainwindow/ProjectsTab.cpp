@@ -12,6 +12,7 @@
 #include "DatasetTreeModel.h"
 #include "DateBox.h"
 #include "DecimalSpinBox.h"
+#include "DirectoryRules.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
 #include "GridFooter.h"
@@ -39,18 +40,6 @@
 #include <cmath>
 
 using namespace projectstab;
-
-namespace {
-
-const QString KeyField = QStringLiteral("Id_Dolg");
-const QString FolderMark = QStringLiteral("F");
-
-QString str(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
-} // namespace
 
 ProjectsTab::ProjectsTab(TDM &dm, ViewContext &view, QWidget *parent)
     : QWidget(parent), m_dm(dm), m_view(view)
@@ -161,7 +150,7 @@ void ProjectsTab::refreshStep(bool active)
         DBTree->expandAll();
         // Columns the journal does not name.
         for (auto [field, label] : {std::pair{"Image_Type", "Тип"}, std::pair{"ImageType", "Метка"}}) {
-            db::Field *column = m_dm.Query1->findField(str(field));
+            db::Field *column = m_dm.Query1->findField(QString::fromLatin1(field));
             if (column && column->displayLabel() == column->name())
                 column->setDisplayLabel(QString::fromUtf8(label));
         }
@@ -200,7 +189,7 @@ ProjectNode ProjectsTab::focusedNode() const
     node.id = set->valueAt(row, set->fieldByName(KeyField).index()).toInt();
     node.parent = set->valueAt(row, set->fieldByName(QStringLiteral("ID_PARENT")).index()).toInt();
     node.folder =
-        set->valueAt(row, set->fieldByName(QStringLiteral("ISFOLDER")).index()).toString() == FolderMark;
+        set->valueAt(row, set->fieldByName(QStringLiteral("ISFOLDER")).index()).toString() == dir::FolderMark;
     return node;
 }
 
@@ -220,7 +209,7 @@ bool ProjectsTab::IsProjectFolder(int id) const
         return false;
     return m_dm.database()
                .scalar(QStringLiteral("SELECT \"ISFOLDER\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?"), {id})
-               .toString() == FolderMark;
+               .toString() == dir::FolderMark;
 }
 
 bool ProjectsTab::ProjectHasChildren(int id) const

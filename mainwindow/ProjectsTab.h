@@ -164,6 +164,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The projects' key field in "tblDolg".
+    static inline const QString KeyField = QStringLiteral("Id_Dolg");
+
     void buildTree(QWidget *side);
     void createTreeCommands();
     void buildTreeBar(QWidget *side);

@@ -40,13 +40,6 @@
 
 using namespace projectstab;
 
-namespace {
-
-const QString KeyField = QStringLiteral("Id_Dolg");
-const QString FolderMark = QStringLiteral("F");
-
-} // namespace
-
 void ProjectsTab::setTone(QWidget *edit, Tone tone)
 {
     QString sheet;

@@ -70,11 +70,6 @@ const DealColumn DealColumns[] = {
     {"Ballance_Currency_Dolg", 0, true},
 };
 
-QString str(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
 QString planText(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
@@ -125,7 +120,7 @@ protected:
         const QString field =
             m_model->fieldAt(index.column()) ? m_model->fieldAt(index.column())->name() : QString();
         auto value = [&](const char *name) {
-            const int column = m_model->columnOf(str(name));
+            const int column = m_model->columnOf(QString::fromLatin1(name));
             return column >= 0 ? m_model->index(row, column).data(Qt::EditRole) : QVariant();
         };
         const bool planned = value("PLAN_IND").toInt() == 1;
@@ -218,7 +213,7 @@ void ProjectsTab::buildDealsGrid(QWidget *page)
     m_dealsModel = new ui::DatasetModel(m_dealsSource, cxGrid2);
     QStringList fields;
     for (const DealColumn &column : DealColumns)
-        fields << str(column.field);
+        fields << QString::fromLatin1(column.field);
     m_dealsModel->setColumns(fields);
     m_proxy = new ui::GroupingProxyModel(cxGrid2);
     m_proxy->setSourceModel(m_dealsModel);
@@ -245,7 +240,7 @@ void ProjectsTab::layoutDealsGrid(QWidget *page)
     cxGrid2->header()->setSectionsMovable(true);
     cxGrid2->header()->setStretchLastSection(false);
     for (const DealColumn &column : DealColumns) {
-        const int index = m_dealsModel->columnOf(str(column.field));
+        const int index = m_dealsModel->columnOf(QString::fromLatin1(column.field));
         if (column.width > 0)
             cxGrid2->setColumnWidth(index, column.width);
         cxGrid2->setColumnHidden(index, column.hidden);

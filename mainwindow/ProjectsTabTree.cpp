@@ -12,6 +12,7 @@
 #include "DatasetTreeModel.h"
 #include "DateBox.h"
 #include "DecimalSpinBox.h"
+#include "DirectoryRules.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
 #include "GridFooter.h"
@@ -42,9 +43,6 @@ using namespace projectstab;
 
 namespace {
 
-const QString KeyField = QStringLiteral("Id_Dolg");
-const QString FolderMark = QStringLiteral("F");
-
 // The tree's columns: the title, three pictures, the balance, the
 // counterparty (shown on demand).
 enum TreeColumn { TitleColumn, MarkColumn, TypeColumn, StateColumn, SumColumn, ContragentColumn };
@@ -52,7 +50,7 @@ enum TreeColumn { TitleColumn, MarkColumn, TypeColumn, StateColumn, SumColumn, C
 bool folder(const db::Dataset &set, int row)
 {
     const db::Field *field = set.findField(QStringLiteral("ISFOLDER"));
-    return field && set.valueAt(row, field->index()).toString() == FolderMark;
+    return field && set.valueAt(row, field->index()).toString() == dir::FolderMark;
 }
 
 // The descriptions of the type and state pictures.
@@ -66,11 +64,6 @@ QString StateName(int state)
     static const char *const names[] = {"Пустой", "Работаем",  "Отвечаем",  "Ждем ответа", "Проблемы",
                                         "Ок",     "Непонятно", "Внимание!", "Закрыто"};
     return state >= 0 && state <= 8 ? QString::fromUtf8(names[state]) : QString();
-}
-
-QString str(const char *text)
-{
-    return QString::fromLatin1(text);
 }
 
 } // namespace
@@ -159,7 +152,7 @@ void ProjectsTab::buildTreeView(QWidget *side)
                              QStringLiteral("Dolg_Type"), QStringLiteral("Dolg_State"),
                              QStringLiteral("SUM_currency"), QStringLiteral("Dolg_Contragent")});
     m_treeModel->setSortField(QStringLiteral("Dolg_Text_Thema"));
-    m_treeModel->setFolderField(QStringLiteral("ISFOLDER"), FolderMark);
+    m_treeModel->setFolderField(QStringLiteral("ISFOLDER"), dir::FolderMark);
     m_treeModel->setInPlaceEditing([this] { return editingAllowed(); });
     m_treeModel->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) {
         return treeRole(set, row, column, role);
@@ -195,7 +188,9 @@ void ProjectsTab::buildTreeView(QWidget *side)
 // settled, the mark, type and state as pictures with their names.
 QVariant ProjectsTab::treeRole(const db::Dataset &set, int row, int column, int role) const
 {
-    const auto field = [&](const char *name) { return set.valueAt(row, set.fieldByName(str(name)).index()); };
+    const auto field = [&](const char *name) {
+        return set.valueAt(row, set.fieldByName(QString::fromLatin1(name)).index());
+    };
     if (role == Qt::FontRole && column == 0) {
         const QModelIndex index = m_treeModel->indexOfKey(field("Id_Dolg"));
         if (index.isValid() && m_treeModel->rowCount(index) > 0) {
@@ -209,7 +204,7 @@ QVariant ProjectsTab::treeRole(const db::Dataset &set, int row, int column, int 
     } else if (role == Qt::TextAlignmentRole && column == SumColumn) {
         return int(Qt::AlignRight | Qt::AlignVCenter);
     } else if (role == Qt::DecorationRole && column == 0) {
-        const bool folder = field("ISFOLDER").toString() == FolderMark;
+        const bool folder = field("ISFOLDER").toString() == dir::FolderMark;
         return ui::icons().picture(ui::PictureList::ArticleTree, folder ? 0 : 2);
     } else if (column >= MarkColumn && column <= StateColumn && folder(set, row)) {
         return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
@@ -269,7 +264,7 @@ void ProjectsTab::InsertFolderExecute()
     if (!editingAllowed())
         allowEditing(true);
     postPending();
-    insertRow(ResolveInsert(InsertCommand::Folder, focusedNode()), tx::lg_NewGroup(), 0);
+    insertRow(ResolveInsert(projectstab::InsertCommand::Folder, focusedNode()), tx::lg_NewGroup(), 0);
 }
 
 void ProjectsTab::InsertSubFolderExecute()
@@ -277,7 +272,7 @@ void ProjectsTab::InsertSubFolderExecute()
     if (!editingAllowed())
         allowEditing(true);
     postPending();
-    insertRow(ResolveInsert(InsertCommand::SubFolder, focusedNode()), tx::lg_NewGroup(), 0);
+    insertRow(ResolveInsert(projectstab::InsertCommand::SubFolder, focusedNode()), tx::lg_NewGroup(), 0);
 }
 
 void ProjectsTab::DataSetInsert1Execute()
@@ -285,7 +280,7 @@ void ProjectsTab::DataSetInsert1Execute()
     if (!editingAllowed())
         allowEditing(true);
     postPending();
-    const InsertTarget target = ResolveInsert(InsertCommand::Project, focusedNode());
+    const InsertTarget target = ResolveInsert(projectstab::InsertCommand::Project, focusedNode());
     // A new project is of its folder's kind.
     const QVariant type =
         target.parent > 0
@@ -304,9 +299,9 @@ void ProjectsTab::DataSetDelete1Execute()
     if (id < 1)
         return;
     postPending();
-    const bool folder = projects.fieldByName(QStringLiteral("ISFOLDER")).asString() == FolderMark;
-    if (msg::okCancel(
-            DeleteQuestion(folder, projects.fieldByName(QStringLiteral("Dolg_Text_Thema")).asString())) !=
+    const bool folder = projects.fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark;
+    if (msg::okCancel(projectstab::DeleteQuestion(
+            folder, projects.fieldByName(QStringLiteral("Dolg_Text_Thema")).asString())) !=
         msg::PromptButton::Ok)
         return;
     TSaveCursor busy;

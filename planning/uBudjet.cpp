@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "DateTexts.h"
 #include "DbError.h"
+#include "DirectoryRules.h"
 #include "FormatFloat.h"
 #include "GridFooter.h"
 #include "IniFile.h"
@@ -60,17 +61,11 @@ using namespace budgetcolumns;
 namespace {
 
 const QString Section = QStringLiteral("TfmBudjet");
-const QString FolderMark = QStringLiteral("F");
 
 // Dates read the same whatever the machine's locale.
 QString shortDate(const QDate &date)
 {
     return ShortDateText(date);
-}
-
-QString money(double value)
-{
-    return formatMoney(value);
 }
 
 } // namespace
@@ -275,7 +270,7 @@ int TfmBudjet::currentBudgetId() const
 bool TfmBudjet::currentBudgetIsFolder() const
 {
     return currentBudgetId() > 0 &&
-           m_dm.tblBudget->fieldByName(QStringLiteral("ISFOLDER")).asString() == FolderMark;
+           m_dm.tblBudget->fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark;
 }
 
 int TfmBudjet::currentPositionId() const
@@ -288,7 +283,7 @@ int TfmBudjet::currentPositionId() const
 bool TfmBudjet::currentPositionIsFolder() const
 {
     return currentPositionId() > 0 &&
-           m_dm.tbl_b_lim->fieldByName(QStringLiteral("ISFOLDER")).asString() == FolderMark;
+           m_dm.tbl_b_lim->fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark;
 }
 
 QString TfmBudjet::positionText(const char *field) const
@@ -492,12 +487,12 @@ void TfmBudjet::DBTreeListClick()
 
     const double plus = real("ispolnPlusPercent");
     const double minus = real("ispolnMinusPercent");
-    cxDBTextEdit1->setText(positionId > 0 ? money(real("ispolnPlus")) : QString());
-    cxDBTextEdit2->setText(positionId > 0 ? money(real("ispolnMinus")) : QString());
+    cxDBTextEdit1->setText(positionId > 0 ? formatMoney(real("ispolnPlus")) : QString());
+    cxDBTextEdit2->setText(positionId > 0 ? formatMoney(real("ispolnMinus")) : QString());
     cxDBTextEdit1->setStyleSheet(plus > 100 ? QStringLiteral("background: lime; color: black;") : QString());
     cxDBTextEdit2->setStyleSheet(minus > 100 ? QStringLiteral("background: red; color: yellow;") : QString());
-    planPlusEdit->setText(real("PlanPlus") != 0 ? money(real("PlanPlus")) : QString());
-    planMinusEdit->setText(real("PlanMinus") != 0 ? money(real("PlanMinus")) : QString());
+    planPlusEdit->setText(real("PlanPlus") != 0 ? formatMoney(real("PlanPlus")) : QString());
+    planMinusEdit->setText(real("PlanMinus") != 0 ? formatMoney(real("PlanMinus")) : QString());
     auto bar = [](QProgressBar *progress, double percent) {
         progress->setMaximum(int(std::max(100.0, percent)));
         progress->setValue(int(std::max(0.0, percent)));

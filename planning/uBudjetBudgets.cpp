@@ -3,6 +3,7 @@
 #include "uBudjet.h"
 
 #include "DataModule.h"
+#include "DirectoryRules.h"
 #include "Messages.h"
 #include "Servis.h"
 #include "Table.h"
@@ -17,8 +18,6 @@
 #include <QTreeView>
 
 namespace {
-
-const QString FolderMark = QStringLiteral("F");
 
 } // namespace
 
@@ -40,7 +39,7 @@ void TfmBudjet::newBudgetGroup(bool nested)
     {
         db::ControlsDisabler quiet(budget);
         budget.append();
-        budget.setValue(QStringLiteral("ISFOLDER"), FolderMark);
+        budget.setValue(QStringLiteral("ISFOLDER"), dir::FolderMark);
         budget.setValue(QStringLiteral("Budget_NAME"), QStringLiteral("Новая группа"));
         budget.post();
     }

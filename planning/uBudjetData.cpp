@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "Database.h"
+#include "DirectoryRules.h"
 #include "Field.h"
 #include "Table.h"
 #include "uBudjetRules.h"
@@ -16,11 +17,9 @@ namespace {
 
 using db::FieldType;
 
-const QString FolderMark = QStringLiteral("F");
-
 bool isFolder(const db::Dataset &set, const char *field = "ISFOLDER")
 {
-    return set.fieldByName(QString::fromLatin1(field)).asString() == FolderMark;
+    return set.fieldByName(QString::fromLatin1(field)).asString() == dir::FolderMark;
 }
 
 std::optional<double> optionalValue(const db::Dataset &set, const QString &field)

@@ -5,6 +5,7 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "DirectoryRules.h"
 #include "FormatFloat.h"
 #include "GridFooter.h"
 #include "Table.h"
@@ -39,18 +40,12 @@ using namespace budgetcolumns;
 
 namespace {
 
-const QString FolderMark = QStringLiteral("F");
 const QStringList LimitTypeNames = {QStringLiteral("Вычисляется"), QStringLiteral("Постоянное значение"),
                                     QStringLiteral("Процент в группе")};
 
 QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget)
 {
     return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
-}
-
-QString money(double value)
-{
-    return formatMoney(value);
 }
 
 } // namespace
@@ -125,7 +120,7 @@ QTreeView *TfmBudjet::buildBudgetTree(QWidget *listPage)
                            QStringLiteral("Валюта"), QStringLiteral("Тип"), QStringLiteral("Сорт."),
                            QStringLiteral("Прим.")});
     m_budgets->setSortField(QStringLiteral("Budget_Tag01"));
-    m_budgets->setFolderField(QStringLiteral("ISFOLDER"), FolderMark);
+    m_budgets->setFolderField(QStringLiteral("ISFOLDER"), dir::FolderMark);
     m_budgets->setEditableColumns({0, 4, 5});
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon budgetIcon = themed("view-financial-budget", QStyle::SP_FileDialogContentsView, this);
@@ -133,7 +128,7 @@ QTreeView *TfmBudjet::buildBudgetTree(QWidget *listPage)
         [folderIcon, budgetIcon](const db::Dataset &set, int row, int column, int role) {
             if (column == 0 && role == Qt::DecorationRole) {
                 const db::Field *folder = set.findField(QStringLiteral("ISFOLDER"));
-                return QVariant(folder && set.valueAt(row, folder->index()).toString() == FolderMark
+                return QVariant(folder && set.valueAt(row, folder->index()).toString() == dir::FolderMark
                                     ? folderIcon
                                     : budgetIcon);
             }
@@ -301,7 +296,7 @@ void TfmBudjet::setupPositionModel()
     m_positions->setFieldColumns(PositionFields);
     m_positions->setHeaders(PositionHeaders);
     m_positions->setSortField(QStringLiteral("B_Name"));
-    m_positions->setFolderField(QStringLiteral("ISFOLDER"), FolderMark);
+    m_positions->setFolderField(QStringLiteral("ISFOLDER"), dir::FolderMark);
     m_positions->setCheckColumn(ColCheck);
     m_positions->setEditableColumns({ColLimitPlus, ColLimitMinus, ColMemo, ColLimitType});
     m_positions->setChoiceColumn(ColLimitType, LimitTypeNames);
@@ -391,7 +386,7 @@ QWidget *TfmBudjet::buildPositionFooter()
         double sum = 0;
         for (int row = 0; row < m_positions->rowCount(); ++row)
             sum += set.valueAt(m_positions->datasetRowOf(m_positions->index(row, 0)), field).toDouble();
-        return money(sum);
+        return formatMoney(sum);
     });
     return footer;
 }

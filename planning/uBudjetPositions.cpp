@@ -5,6 +5,7 @@
 
 #include "DataModule.h"
 #include "DateTexts.h"
+#include "DirectoryRules.h"
 #include "Messages.h"
 #include "Servis.h"
 #include "Table.h"
@@ -24,8 +25,6 @@
 #include <QTreeView>
 
 namespace {
-
-const QString FolderMark = QStringLiteral("F");
 
 QVariant rounded(const QVariant &value)
 {
@@ -63,7 +62,7 @@ void TfmBudjet::insertPosition(bool folder, bool nested)
     m_dm.NewParentID = parent;
     db::Table &positions = *m_dm.tbl_b_lim;
     positions.append();
-    positions.setValue(QStringLiteral("ISFOLDER"), folder ? FolderMark : QStringLiteral("S"));
+    positions.setValue(QStringLiteral("ISFOLDER"), folder ? dir::FolderMark : QStringLiteral("S"));
     positions.setValue(QStringLiteral("B_Name"),
                        folder ? QStringLiteral("Новая группа") : QStringLiteral("Новая позиция"));
     int result = QDialog::Rejected;

@@ -2,6 +2,7 @@
 
 #include "CommandBoundary.h"
 #include "DataModule.h"
+#include "DirectoryRules.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
@@ -36,12 +37,10 @@
 
 namespace {
 
-QString name(const char *text)
+QString detailName(const char *text)
 {
     return QString::fromLatin1(text);
 }
-
-const QString FolderMark = QStringLiteral("F");
 
 QPushButton *insertButton(QWidget *parent, const QString &caption, const QString &hint)
 {
@@ -75,11 +74,11 @@ TfmEditPrvDetail::TfmEditPrvDetail(TDM &dm, QWidget *parent) : QDialog(parent), 
 // with its preview.
 QGridLayout *TfmEditPrvDetail::buildForm()
 {
-    accountBox = ui::makeTreeLookup(this, m_dm.DS_Schet, name("ID"), name("SchetName"));
+    accountBox = ui::makeTreeLookup(this, m_dm.DS_Schet, detailName("ID"), detailName("SchetName"));
     auto *accountButton = new QToolButton(this);
     accountButton->setText(QStringLiteral("..."));
     accountButton->setToolTip(QStringLiteral("Счета "));
-    articleBox = ui::makeTreeLookup(this, m_dm.DS_NOP, name("ID_NOP"), name("DESCR"));
+    articleBox = ui::makeTreeLookup(this, m_dm.DS_NOP, detailName("ID_NOP"), detailName("DESCR"));
     auto *articleButton = new QToolButton(this);
     articleButton->setText(QStringLiteral("..."));
     articleButton->setToolTip(QStringLiteral("Выбрать статью"));
@@ -88,18 +87,19 @@ QGridLayout *TfmEditPrvDetail::buildForm()
                      provide::DebitLine);
     typeBox->addItem(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Списать (кредит)"),
                      provide::CreditLine);
-    m_binder->bind(typeBox, name("PrvDet_Type"));
+    m_binder->bind(typeBox, detailName("PrvDet_Type"));
     currencyCheck = new QCheckBox(QStringLiteral("Валюта"), this);
     currencyBox = postingwidgets::currencyBox(m_dm, this);
-    m_binder->bind(currencyBox, name("PrvDet_ConvertCurr"));
+    m_binder->bind(currencyBox, detailName("PrvDet_ConvertCurr"));
     projectCheck = new QCheckBox(QStringLiteral("Проект"), this);
-    projectBox = ui::makeTreeLookup(this, m_dm.ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
+    projectBox =
+        ui::makeTreeLookup(this, m_dm.ds_tblDolg, detailName("Id_Dolg"), detailName("Dolg_Text_Thema"));
     sortBox = new QSpinBox(this);
     sortBox->setRange(0, 99999);
-    m_binder->bind(sortBox, name("PrvDet_Sort"));
+    m_binder->bind(sortBox, detailName("PrvDet_Sort"));
     formulaMemo = new QPlainTextEdit(this);
     formulaMemo->setObjectName(QStringLiteral("DBMemo1"));
-    new postingwidgets::MemoBinding(formulaMemo, m_dm.ds_tPrvDetail, name("PrvDet_Formula"));
+    new postingwidgets::MemoBinding(formulaMemo, m_dm.ds_tPrvDetail, detailName("PrvDet_Formula"));
     formulaMemo->installEventFilter(this);
     auto *equals = new QPushButton(QStringLiteral(" = "), this);
     equals->setFlat(true);
@@ -187,25 +187,25 @@ QHBoxLayout *TfmEditPrvDetail::buildButtons()
 void TfmEditPrvDetail::wireEditors()
 {
     connect(accountBox, &ui::TreeComboBox::keyChosen, this,
-            [this](int key) { setLineValue(name("Id_Schet"), key); });
+            [this](int key) { setLineValue(detailName("Id_Schet"), key); });
     connect(articleBox, &ui::TreeComboBox::keyChosen, this,
-            [this](int key) { setLineValue(name("Id_Nop"), key); });
+            [this](int key) { setLineValue(detailName("Id_Nop"), key); });
     connect(projectBox, &ui::TreeComboBox::keyChosen, this,
-            [this](int key) { setLineValue(name("Tag2"), key); });
+            [this](int key) { setLineValue(detailName("Tag2"), key); });
     connect(currencyCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_refreshing)
-            setLineValue(name("PrvDet_ConvertInd"), on ? provide::OwnCurrency : provide::InputCurrency);
+            setLineValue(detailName("PrvDet_ConvertInd"), on ? provide::OwnCurrency : provide::InputCurrency);
         currencyBox->setVisible(on);
         currencyCheck->setStyleSheet(on ? QStringLiteral("color: grey;") : QString());
     });
     connect(projectCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_refreshing)
-            setLineValue(name("Tag1"), on ? 1 : 0);
+            setLineValue(detailName("Tag1"), on ? 1 : 0);
         projectBox->setVisible(on);
     });
     connect(typeBox, &QComboBox::currentIndexChanged, this, [this] { typeChanged(); });
     connect(btInput, &QPushButton::clicked, this,
-            [this] { insertName(m_dm.tPrv->fieldByName(name("Prv_def_VarName")).asString()); });
+            [this] { insertName(m_dm.tPrv->fieldByName(detailName("Prv_def_VarName")).asString()); });
     for (int i = 0; i < 3; ++i)
         connect(btVars[i], &QPushButton::clicked, this, [this, i] {
             insertName(m_dm.tPrv->fieldByName(QStringLiteral("Prv_Var%1_Name").arg(i + 1)).asString());
@@ -247,13 +247,14 @@ void TfmEditPrvDetail::refreshFromRow()
     if (!line.isActive() || (line.isEmpty() && !line.isEditing()) || m_refreshing)
         return;
     m_refreshing = true;
-    accountBox->setCurrentKey(line.fieldByName(name("Id_Schet")).asInt());
-    articleBox->setCurrentKey(line.fieldByName(name("Id_Nop")).asInt());
-    projectBox->setCurrentKey(line.fieldByName(name("Tag2")).asInt());
-    const bool ownCurrency = line.fieldByName(name("PrvDet_ConvertInd")).asInt() == provide::OwnCurrency;
+    accountBox->setCurrentKey(line.fieldByName(detailName("Id_Schet")).asInt());
+    articleBox->setCurrentKey(line.fieldByName(detailName("Id_Nop")).asInt());
+    projectBox->setCurrentKey(line.fieldByName(detailName("Tag2")).asInt());
+    const bool ownCurrency =
+        line.fieldByName(detailName("PrvDet_ConvertInd")).asInt() == provide::OwnCurrency;
     currencyCheck->setChecked(ownCurrency);
     currencyBox->setVisible(ownCurrency);
-    const bool ownProject = line.fieldByName(name("Tag1")).asInt() == 1;
+    const bool ownProject = line.fieldByName(detailName("Tag1")).asInt() == 1;
     projectCheck->setChecked(ownProject);
     projectBox->setVisible(ownProject);
     m_refreshing = false;
@@ -299,8 +300,8 @@ bool TfmEditPrvDetail::EvaluateFormula()
     const QDate today = QDate::currentDate();
     const QString script = provide::LineScript(
         provide::ScriptVariables::fromScenario(scenario),
-        m_dm.GetRateOnDate(scenario.fieldByName(name("Prv_def_Curr")).asInt(), today),
-        m_dm.GetRateOnDate(lines().fieldByName(name("PrvDet_ConvertCurr")).asInt(), today),
+        m_dm.GetRateOnDate(scenario.fieldByName(detailName("Prv_def_Curr")).asInt(), today),
+        m_dm.GetRateOnDate(lines().fieldByName(detailName("PrvDet_ConvertCurr")).asInt(), today),
         formulaMemo->toPlainText());
     const formula::FormulaResult result = provide::Evaluate(script);
     m_previewFailed = !result.ok;
@@ -314,7 +315,7 @@ bool TfmEditPrvDetail::EvaluateFormula()
 void TfmEditPrvDetail::insertName(const QString &text)
 {
     const QString formula = formulaMemo->toPlainText() + text;
-    setLineValue(name("PrvDet_Formula"), formula);
+    setLineValue(detailName("PrvDet_Formula"), formula);
     if (formulaMemo->toPlainText() != formula)
         formulaMemo->setPlainText(formula);
     formulaMemo->setFocus();
@@ -325,7 +326,7 @@ void TfmEditPrvDetail::SaveClick()
 {
     btSave->setFocus();
     db::Table &line = lines();
-    if (line.fieldByName(name("Id_Schet")).asInt() <= 0) {
+    if (line.fieldByName(detailName("Id_Schet")).asInt() <= 0) {
         msg::ask(tx::wrn_txt(), msg::PromptIcon::Error, QStringLiteral("Счет не определен!"),
                  msg::PromptButton::Ok);
         if (accountBox->isEnabled())
@@ -358,16 +359,16 @@ void TfmEditPrvDetail::chooseArticle()
     TSaveCursor busy;
     TfmNOp directory(m_dm, this);
     directory.setWindowTitle(QStringLiteral("Выберите статью"));
-    const int current = lines().fieldByName(name("Id_Nop")).asInt();
+    const int current = lines().fieldByName(detailName("Id_Nop")).asInt();
     if (current > 1)
         directory.DBTreeTag = current;
     if (runChooser(directory) != QDialog::Accepted)
         return;
     const db::Table &articles = *m_dm.Table_NOP;
-    setLineValue(name("Id_Nop"), articles.fieldByName(name("ID_NOP")).asInt());
-    setLineValue(name("PrvDet_Type"), articles.fieldByName(name("SysTag3")).asInt() == 1
-                                          ? provide::DebitLine
-                                          : provide::CreditLine);
+    setLineValue(detailName("Id_Nop"), articles.fieldByName(detailName("ID_NOP")).asInt());
+    setLineValue(detailName("PrvDet_Type"), articles.fieldByName(detailName("SysTag3")).asInt() == 1
+                                                ? provide::DebitLine
+                                                : provide::CreditLine);
     refreshFromRow();
 }
 
@@ -376,12 +377,12 @@ void TfmEditPrvDetail::chooseAccount()
     TSaveCursor busy;
     TfmSchet directory(m_dm, this);
     directory.AllowFolderSelect = 0;
-    const int current = lines().fieldByName(name("Id_Schet")).asInt();
+    const int current = lines().fieldByName(detailName("Id_Schet")).asInt();
     if (current > 0)
         directory.DBTreeTag = current;
     if (runChooser(directory) != QDialog::Accepted)
         return;
-    setLineValue(name("Id_Schet"), m_dm.Table_Schet->fieldByName(name("ID")).asInt());
+    setLineValue(detailName("Id_Schet"), m_dm.Table_Schet->fieldByName(detailName("ID")).asInt());
     refreshFromRow();
 }
 
@@ -391,11 +392,11 @@ void TfmEditPrvDetail::askAccountAndArticle()
     if (runChooser(chooser) != QDialog::Accepted)
         return;
     db::ControlsDisabler quiet(lines());
-    setLineValue(name("Id_Schet"), m_dm.Table_Schet->fieldByName(name("ID")).asInt());
-    setLineValue(name("Id_Nop"), m_dm.Table_NOP->fieldByName(name("ID_NOP")).asInt());
-    setLineValue(name("PrvDet_Type"), m_dm.Table_NOP->fieldByName(name("SysTag3")).asInt() == 1
-                                          ? provide::DebitLine
-                                          : provide::CreditLine);
+    setLineValue(detailName("Id_Schet"), m_dm.Table_Schet->fieldByName(detailName("ID")).asInt());
+    setLineValue(detailName("Id_Nop"), m_dm.Table_NOP->fieldByName(detailName("ID_NOP")).asInt());
+    setLineValue(detailName("PrvDet_Type"), m_dm.Table_NOP->fieldByName(detailName("SysTag3")).asInt() == 1
+                                                ? provide::DebitLine
+                                                : provide::CreditLine);
     QTimer::singleShot(0, this, [this] { refreshFromRow(); });
 }
 
@@ -420,10 +421,10 @@ TfmSel_Acc_Art::TfmSel_Acc_Art(TDM &dm, QWidget *parent) : QDialog(parent), m_dm
     embed(articles);
     if (m_dm.Table_NOP->isActive()) {
         const QVariant current =
-            m_dm.Table_NOP->isEmpty() ? QVariant() : m_dm.Table_NOP->value(name("ID_NOP"));
+            m_dm.Table_NOP->isEmpty() ? QVariant() : m_dm.Table_NOP->value(detailName("ID_NOP"));
         m_dm.Table_NOP->setFiltered(false);
         if (current.isValid())
-            m_dm.SafeLocate(m_dm.Table_NOP.get(), name("ID_NOP"), current);
+            m_dm.SafeLocate(m_dm.Table_NOP.get(), detailName("ID_NOP"), current);
     }
     auto *pages = new QSplitter(this);
     auto *accountPage = new QTabWidget(pages);
@@ -467,9 +468,9 @@ bool TfmSel_Acc_Art::choiceAllowed() const
     const db::Table &accounts = *m_dm.Table_Schet;
     const db::Table &articles = *m_dm.Table_NOP;
     const bool account = accounts.isActive() && !accounts.isEmpty() &&
-                         accounts.fieldByName(name("ISFOLDER")).asString() != FolderMark;
+                         accounts.fieldByName(detailName("ISFOLDER")).asString() != dir::FolderMark;
     const bool article = articles.isActive() && !articles.isEmpty() &&
-                         articles.fieldByName(name("ISFOLDER")).asString() != FolderMark;
+                         articles.fieldByName(detailName("ISFOLDER")).asString() != dir::FolderMark;
     return account && article;
 }
 
@@ -477,8 +478,8 @@ void TfmSel_Acc_Art::currentChanged()
 {
     auto show = [](QLabel *label, const db::Table &set, const char *text) {
         const bool filled = set.isActive() && !set.isEmpty();
-        label->setText(filled ? set.fieldByName(name(text)).asString() : QString());
-        const bool group = filled && set.fieldByName(name("ISFOLDER")).asString() == FolderMark;
+        label->setText(filled ? set.fieldByName(detailName(text)).asString() : QString());
+        const bool group = filled && set.fieldByName(detailName("ISFOLDER")).asString() == dir::FolderMark;
         label->setStyleSheet(group || !filled ? QStringLiteral("color: red;") : QString());
     };
     show(accountName, *m_dm.Table_Schet, "SchetName");

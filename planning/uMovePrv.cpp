@@ -48,9 +48,9 @@
 
 namespace {
 
-const char *const Section = "TfmMovePrv";
+const char *const MovePrvSection = "TfmMovePrv";
 
-QString name(const char *text)
+QString moveName(const char *text)
 {
     return QString::fromLatin1(text);
 }
@@ -66,7 +66,7 @@ public:
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (index.column() == m_rows->columnOf(name("Image_Type")) && role == Qt::DisplayRole) {
+        if (index.column() == m_rows->columnOf(moveName("Image_Type")) && role == Qt::DisplayRole) {
             static const QStringList kinds{QString(),
                                            QStringLiteral("Приход"),
                                            QStringLiteral("Расход"),
@@ -75,7 +75,7 @@ public:
                                            QStringLiteral("Кредит")};
             return kinds.value(QIdentityProxyModel::data(index, role).toInt());
         }
-        if (role == Qt::ForegroundRole && index.column() == m_rows->columnOf(name("Image_Type"))) {
+        if (role == Qt::ForegroundRole && index.column() == m_rows->columnOf(moveName("Image_Type"))) {
             const int kind = QIdentityProxyModel::data(index, Qt::DisplayRole).toInt();
             return kind == 1 || kind == 4 ? QColor(0, 128, 0) : QColor(128, 0, 0);
         }
@@ -203,14 +203,14 @@ QHBoxLayout *TfmMovePrv::buildBottom()
 void TfmMovePrv::restoreOptions()
 {
     const ini::IniFile ini(AppPaths::iniPath());
-    const QString section = QString::fromLatin1(Section);
+    const QString section = QString::fromLatin1(MovePrvSection);
     cbKeepDate->setChecked(ini.readBool(section, QStringLiteral("cbKeepDate_Checked"), false));
     cbAutoGenerate->setChecked(ini.readBool(section, QStringLiteral("cbAutoGenerate_Checked"), false));
     cbCopyMemo->setChecked(ini.readBool(section, QStringLiteral("cbCopyMemo_Checked"), false));
     cbKeepAccounts->setChecked(ini.readBool(section, QStringLiteral("cbKeepAccounts_Checked"), false));
     btMemo->setChecked(ini.readBool(section, QStringLiteral("btMemo_Down"), true));
     notePanel->setVisible(btMemo->isChecked());
-    RestoreWindowPlacement(*this, Section);
+    RestoreWindowPlacement(*this, MovePrvSection);
 }
 
 void TfmMovePrv::wireCommands()
@@ -277,7 +277,7 @@ void TfmMovePrv::buildHeader(QWidget *area)
     form->addLayout(buildClientRow(area), 2, 1);
     form->addWidget(new QLabel(QStringLiteral("Клиент:"), area), 2, 0);
     planCheck = new QCheckBox(QStringLiteral("Планируемая проводка"), area);
-    m_headerBinder->bind(planCheck, name("PrvPlan"));
+    m_headerBinder->bind(planCheck, moveName("PrvPlan"));
     form->addWidget(planCheck, 2, 3);
     form->addWidget(buildNotePanel(area), 3, 0, 1, 4);
     form->setColumnStretch(1, 1);
@@ -295,7 +295,7 @@ QHBoxLayout *TfmMovePrv::buildDateRow(QWidget *area)
     dateEdit = new ui::DateBox(area);
     dateEdit->setCalendarPopup(true);
     dateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
-    m_headerBinder->bind(dateEdit, name("PrvDate"));
+    m_headerBinder->bind(dateEdit, moveName("PrvDate"));
     auto *today = new QToolButton(area);
     today->setText(QStringLiteral("Сегодня"));
     auto *now = new QToolButton(area);
@@ -322,9 +322,9 @@ QHBoxLayout *TfmMovePrv::buildDateRow(QWidget *area)
 QHBoxLayout *TfmMovePrv::buildValueRow(QWidget *area)
 {
     valueEdit = postingwidgets::numberBox(area, 4);
-    m_headerBinder->bind(valueEdit, name("PrvValue"));
+    m_headerBinder->bind(valueEdit, moveName("PrvValue"));
     currencyBox = postingwidgets::currencyBox(m_dm, area);
-    m_headerBinder->bind(currencyBox, name("PrvCurr"));
+    m_headerBinder->bind(currencyBox, moveName("PrvCurr"));
     auto *valueRow = new QHBoxLayout;
     valueRow->addWidget(valueEdit, 1);
     valueRow->addWidget(currencyBox);
@@ -336,7 +336,7 @@ QHBoxLayout *TfmMovePrv::buildScenarioRow(QWidget *area)
 {
     scenarioEdit = new QLineEdit(area);
     scenarioEdit->setReadOnly(true);
-    m_headerBinder->bind(scenarioEdit, name("txtPrv"));
+    m_headerBinder->bind(scenarioEdit, moveName("txtPrv"));
     auto *chooseScenario = new QToolButton(area);
     chooseScenario->setDefaultAction(aSelectPrv);
     auto *variables = new QToolButton(area);
@@ -354,7 +354,7 @@ QHBoxLayout *TfmMovePrv::buildProjectRow(QWidget *area)
 {
     projectEdit = new QLineEdit(area);
     projectEdit->setReadOnly(true);
-    m_headerBinder->bind(projectEdit, name("txt_defProject"));
+    m_headerBinder->bind(projectEdit, moveName("txt_defProject"));
     auto *chooseProject = new QToolButton(area);
     chooseProject->setText(QStringLiteral("..."));
     chooseProject->setToolTip(QStringLiteral("Выбрать проект"));
@@ -373,12 +373,13 @@ QHBoxLayout *TfmMovePrv::buildProjectRow(QWidget *area)
 // The client box and its directory.
 QHBoxLayout *TfmMovePrv::buildClientRow(QWidget *area)
 {
-    clientBox = ui::makeTreeLookup(area, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
+    clientBox =
+        ui::makeTreeLookup(area, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), moveName("Name"));
     connect(clientBox, &ui::TreeComboBox::keyChosen, this, [this](int key) {
         if (!canChange())
             return;
         editPosting();
-        posting().setValue(name("Id_Client"), key);
+        posting().setValue(moveName("Id_Client"), key);
     });
     auto *clientButton = new QToolButton(area);
     clientButton->setDefaultAction(aSetClient);
@@ -395,14 +396,14 @@ QWidget *TfmMovePrv::buildNotePanel(QWidget *area)
     auto *noteLayout = new QHBoxLayout(notePanel);
     noteMemo = new QPlainTextEdit(notePanel);
     noteMemo->setMaximumHeight(60);
-    new postingwidgets::MemoBinding(noteMemo, m_dm.ds_tPrvList, name("PrvMemo"));
+    new postingwidgets::MemoBinding(noteMemo, m_dm.ds_tPrvList, moveName("PrvMemo"));
     mpComment = new TypicalCommentMenu(
         m_dm, 3, [this] { return noteMemo->toPlainText(); },
         [this](const QString &text) {
             if (!canChange())
                 return;
             editPosting();
-            posting().setValue(name("PrvMemo"), text);
+            posting().setValue(moveName("PrvMemo"), text);
         },
         this);
     auto *comments = new QToolButton(notePanel);
@@ -419,7 +420,7 @@ void TfmMovePrv::showHeader()
     const db::Table &row = posting();
     if (!row.isActive() || (row.isEmpty() && !row.isEditing()))
         return;
-    clientBox->setCurrentKey(row.fieldByName(name("Id_Client")).asInt());
+    clientBox->setCurrentKey(row.fieldByName(moveName("Id_Client")).asInt());
 }
 
 void TfmMovePrv::buildRows(QWidget *area)
@@ -441,8 +442,9 @@ void TfmMovePrv::buildRows(QWidget *area)
 QTableView *TfmMovePrv::buildGrid(QWidget *area)
 {
     m_rowModel = new ui::DatasetModel(m_rowSource, this);
-    m_rowModel->setColumns({name("Image_Type"), name("SchetText"), name("NOpText"), name("IN"), name("OUT"),
-                            name("ValutaText"), name("txtProject"), name("MEMO"), name("Art_PrvDetail")});
+    m_rowModel->setColumns({moveName("Image_Type"), moveName("SchetText"), moveName("NOpText"),
+                            moveName("IN"), moveName("OUT"), moveName("ValutaText"), moveName("txtProject"),
+                            moveName("MEMO"), moveName("Art_PrvDetail")});
     const QStringList headers{
         QStringLiteral("Тип"),    QStringLiteral("Счет"),       QStringLiteral("Статья"),
         QStringLiteral("Доход"),  QStringLiteral("Расход"),     QStringLiteral("Валюта"),
@@ -480,7 +482,7 @@ QWidget *TfmMovePrv::buildEditPanel(QWidget *area)
     auto *tabs = new QTabWidget(editPanel);
     tabs->addTab(buildRowInfoPage(tabs), QStringLiteral("Инф."));
     auto *rowMemo = new QPlainTextEdit(tabs);
-    new postingwidgets::MemoBinding(rowMemo, m_rowSource, name("MEMO"));
+    new postingwidgets::MemoBinding(rowMemo, m_rowSource, moveName("MEMO"));
     auto *memoPage = new QWidget(tabs);
     auto *memoLayout = new QVBoxLayout(memoPage);
     memoLayout->addWidget(new QLabel(QStringLiteral(" Примечание к строке проводки"), memoPage));
@@ -496,8 +498,8 @@ QWidget *TfmMovePrv::buildRowInfoPage(QWidget *tabs)
 {
     auto *info = new QWidget(tabs);
     auto *form = new QFormLayout(info);
-    m_rowAccount = ui::makeTreeLookup(info, m_dm.DS_Schet, name("ID"), name("SchetName"));
-    m_rowArticle = ui::makeTreeLookup(info, m_dm.DS_NOP, name("ID_NOP"), name("DESCR"));
+    m_rowAccount = ui::makeTreeLookup(info, m_dm.DS_Schet, moveName("ID"), moveName("SchetName"));
+    m_rowArticle = ui::makeTreeLookup(info, m_dm.DS_NOP, moveName("ID_NOP"), moveName("DESCR"));
     auto setRowKey = [this](const char *field, int key) {
         if (!canChange())
             return;
@@ -506,7 +508,7 @@ QWidget *TfmMovePrv::buildRowInfoPage(QWidget *tabs)
             return;
         if (!rows.isEditing())
             rows.edit();
-        rows.setValue(name(field), key);
+        rows.setValue(moveName(field), key);
     };
     connect(m_rowAccount, &ui::TreeComboBox::keyChosen, this,
             [setRowKey](int key) { setRowKey("Schet", key); });
@@ -516,30 +518,31 @@ QWidget *TfmMovePrv::buildRowInfoPage(QWidget *tabs)
     form->addRow(QStringLiteral("Статья"), m_rowArticle);
     auto *income = postingwidgets::numberBox(info, 4);
     auto *expense = postingwidgets::numberBox(info, 4);
-    m_rowBinder->bind(income, name("IN"));
-    m_rowBinder->bind(expense, name("OUT"));
+    m_rowBinder->bind(income, moveName("IN"));
+    m_rowBinder->bind(expense, moveName("OUT"));
     form->addRow(QStringLiteral("Доход"), income);
     form->addRow(QStringLiteral("Расход"), expense);
     auto *rowCurrency = postingwidgets::currencyBox(m_dm, info);
-    m_rowBinder->bind(rowCurrency, name("Valuta"));
+    m_rowBinder->bind(rowCurrency, moveName("Valuta"));
     connect(rowCurrency, &QComboBox::activated, this, [this] {
         db::MemTable &rows = m_rows->table();
         if (!canChange() || (rows.isEmpty() && !rows.isEditing()))
             return;
         if (!rows.isEditing())
             rows.edit();
-        rows.setValue(name("Curs"), m_dm.GetRateOnDate(rows.fieldByName(name("Valuta")).asInt(),
-                                                       rows.fieldByName(name("DATE_M")).asDate()));
+        rows.setValue(moveName("Curs"), m_dm.GetRateOnDate(rows.fieldByName(moveName("Valuta")).asInt(),
+                                                           rows.fieldByName(moveName("DATE_M")).asDate()));
         showRowState();
     });
     form->addRow(QStringLiteral("Валюта"), rowCurrency);
     rateEdit = postingwidgets::numberBox(info, 4);
-    m_rowBinder->bind(rateEdit, name("Curs"));
+    m_rowBinder->bind(rateEdit, moveName("Curs"));
     rateLabel = new QLabel(QStringLiteral("Курс"), info);
     form->addRow(rateLabel, rateEdit);
     m_rowOwnProject = new QCheckBox(QStringLiteral("Проект"), info);
-    m_rowBinder->bind(m_rowOwnProject, name("CS"));
-    m_rowProject = ui::makeTreeLookup(info, m_dm.ds_tblDolg, name("Id_Dolg"), name("Dolg_Text_Thema"));
+    m_rowBinder->bind(m_rowOwnProject, moveName("CS"));
+    m_rowProject =
+        ui::makeTreeLookup(info, m_dm.ds_tblDolg, moveName("Id_Dolg"), moveName("Dolg_Text_Thema"));
     connect(m_rowProject, &ui::TreeComboBox::keyChosen, this,
             [setRowKey](int key) { setRowKey("SysTag1", key); });
     connect(m_rowOwnProject, &QCheckBox::toggled, m_rowProject, &QWidget::setVisible);
@@ -554,13 +557,13 @@ void TfmMovePrv::showRowState()
     m_refreshing = true;
     const db::MemTable &rows = m_rows->table();
     const bool filled = rows.isActive() && (!rows.isEmpty() || rows.isEditing());
-    const int currency = filled ? rows.fieldByName(name("Valuta")).asInt() : 0;
+    const int currency = filled ? rows.fieldByName(moveName("Valuta")).asInt() : 0;
     rateLabel->setVisible(currency != 1 && currency != 0);
     rateEdit->setVisible(currency != 1 && currency != 0);
-    m_rowAccount->setCurrentKey(filled ? rows.fieldByName(name("Schet")).asInt() : -1);
-    m_rowArticle->setCurrentKey(filled ? rows.fieldByName(name("ID_NOP")).asInt() : -1);
-    m_rowProject->setCurrentKey(filled ? rows.fieldByName(name("SysTag1")).asInt() : -1);
-    m_rowProject->setVisible(filled && rows.fieldByName(name("CS")).asInt() == 1);
+    m_rowAccount->setCurrentKey(filled ? rows.fieldByName(moveName("Schet")).asInt() : -1);
+    m_rowArticle->setCurrentKey(filled ? rows.fieldByName(moveName("ID_NOP")).asInt() : -1);
+    m_rowProject->setCurrentKey(filled ? rows.fieldByName(moveName("SysTag1")).asInt() : -1);
+    m_rowProject->setVisible(filled && rows.fieldByName(moveName("CS")).asInt() == 1);
     m_refreshing = false;
 }
 
@@ -594,7 +597,7 @@ void TfmMovePrv::showEvent(QShowEvent *event)
 
 void TfmMovePrv::locateOperation(qint64 operationId)
 {
-    m_rows->table().locate(name("ID_NOP_M"), operationId);
+    m_rows->table().locate(moveName("ID_NOP_M"), operationId);
 }
 
 void TfmMovePrv::aGenerateExecute()
@@ -666,7 +669,7 @@ void TfmMovePrv::aDeletePrvExecute(bool ask)
         return;
     syncHeader();
     if (ask && msg::okCancel(QStringLiteral("ВНИМАНИЕ! Удалить проводку: ") +
-                             posting().fieldByName(name("txtPrv")).asString() + QStringLiteral("?")) !=
+                             posting().fieldByName(moveName("txtPrv")).asString() + QStringLiteral("?")) !=
                    msg::PromptButton::Ok)
         return;
     try {
@@ -701,7 +704,7 @@ void TfmMovePrv::DataSetDelete1Execute()
     if (rows.isEmpty())
         return;
     if (msg::okCancel(QStringLiteral("ВНИМАНИЕ! Удалить позицию проводки: ") +
-                      rows.fieldByName(name("NOpText")).asString() + QStringLiteral("?")) ==
+                      rows.fieldByName(moveName("NOpText")).asString() + QStringLiteral("?")) ==
         msg::PromptButton::Ok)
         m_rows->deleteCurrentRow();
 }
@@ -731,10 +734,10 @@ void TfmMovePrv::aSelectPrvExecute()
     RunCommand(
         [&] {
             editPosting();
-            posting().setValue(name("Id_Prv"), scenario.value(name("Prv_id")));
-            posting().setValue(name("Id_Prj"), scenario.value(name("Id_DefProject")));
-            posting().setValue(name("Id_Client"), scenario.value(name("Id_DefClient")));
-            posting().setValue(name("PrvCurr"), scenario.value(name("Prv_def_Curr")));
+            posting().setValue(moveName("Id_Prv"), scenario.value(moveName("Prv_id")));
+            posting().setValue(moveName("Id_Prj"), scenario.value(moveName("Id_DefProject")));
+            posting().setValue(moveName("Id_Client"), scenario.value(moveName("Id_DefClient")));
+            posting().setValue(moveName("PrvCurr"), scenario.value(moveName("Prv_def_Curr")));
             posting().post();
         },
         AlreadyShown);
@@ -743,8 +746,8 @@ void TfmMovePrv::aSelectPrvExecute()
 
 void TfmMovePrv::variablesClick()
 {
-    const int scenarioId = posting().fieldByName(name("Id_Prv")).asInt();
-    if (!m_dm.SafeLocate(m_dm.tPrv.get(), name("Prv_id"), scenarioId))
+    const int scenarioId = posting().fieldByName(moveName("Id_Prv")).asInt();
+    if (!m_dm.SafeLocate(m_dm.tPrv.get(), moveName("Prv_id"), scenarioId))
         return;
     TfmVar dialog(m_dm, this);
     m_dm.tPrv->edit();
@@ -770,7 +773,7 @@ void TfmMovePrv::setProjectClick(bool clear)
     if (!project)
         return;
     editPosting();
-    posting().setValue(name("Id_Prj"), *project);
+    posting().setValue(moveName("Id_Prj"), *project);
 }
 
 void TfmMovePrv::aSetClientExecute()
@@ -780,11 +783,11 @@ void TfmMovePrv::aSetClientExecute()
     clientBox->setFocus();
     TfmNOpClient directory(m_dm, this);
     directory.AllowFolderSelect = 0;
-    directory.DBTreeTag = posting().fieldByName(name("Id_Client")).asInt();
+    directory.DBTreeTag = posting().fieldByName(moveName("Id_Client")).asInt();
     if (runChooser(directory) != QDialog::Accepted)
         return;
     editPosting();
-    posting().setValue(name("Id_Client"), m_dm.Table_NOP_Client->value(name("ID_CLIENT_NOP")));
+    posting().setValue(moveName("Id_Client"), m_dm.Table_NOP_Client->value(moveName("ID_CLIENT_NOP")));
 }
 
 db::Table &TfmMovePrv::posting() const
@@ -802,7 +805,7 @@ void TfmMovePrv::rememberOptions()
 {
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        const QString section = QString::fromLatin1(Section);
+        const QString section = QString::fromLatin1(MovePrvSection);
         ini.writeBool(section, QStringLiteral("cbKeepDate_Checked"), cbKeepDate->isChecked());
         ini.writeBool(section, QStringLiteral("cbAutoGenerate_Checked"), cbAutoGenerate->isChecked());
         ini.writeBool(section, QStringLiteral("cbCopyMemo_Checked"), cbCopyMemo->isChecked());
@@ -812,7 +815,7 @@ void TfmMovePrv::rememberOptions()
     } catch (const std::exception &error) {
         qWarning("%s", error.what());
     }
-    SaveWindowPlacement(*this, Section);
+    SaveWindowPlacement(*this, MovePrvSection);
 }
 
 void TfmMovePrv::done(int result)
@@ -836,13 +839,13 @@ TfmVar::TfmVar(TDM &dm, QWidget *parent) : QDialog(parent)
     auto *grid = new QGridLayout;
     auto *scenarioName = new QLineEdit(this);
     scenarioName->setReadOnly(true);
-    m_scenario->bind(scenarioName, name("Prv_Name"));
+    m_scenario->bind(scenarioName, moveName("Prv_Name"));
     grid->addWidget(new QLabel(QStringLiteral("Сценарий:"), this), 0, 0);
     grid->addWidget(scenarioName, 0, 1, 1, 3);
     auto *value = postingwidgets::numberBox(this, 4);
-    m_posting->bind(value, name("PrvValue"));
+    m_posting->bind(value, moveName("PrvValue"));
     auto *currency = postingwidgets::currencyBox(dm, this);
-    m_posting->bind(currency, name("PrvCurr"));
+    m_posting->bind(currency, moveName("PrvCurr"));
     grid->addWidget(new QLabel(QStringLiteral("Вх.значение:"), this), 1, 0);
     grid->addWidget(value, 1, 1);
     grid->addWidget(currency, 1, 2);

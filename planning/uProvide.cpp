@@ -4,6 +4,7 @@
 #include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "DirectoryRules.h"
 #include "DirectoryWindow.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
@@ -51,11 +52,10 @@
 
 namespace {
 
-const QString Section = QStringLiteral("TfmProvide");
-const QString KeyField = QStringLiteral("Prv_id");
-const QString FolderMark = QStringLiteral("F");
+const QString ProvideSection = QStringLiteral("TfmProvide");
+const QString ProvideKeyField = QStringLiteral("Prv_id");
 
-QString name(const char *text)
+QString provideName(const char *text)
 {
     return QString::fromLatin1(text);
 }
@@ -76,11 +76,12 @@ public:
         const db::Dataset *set = m_lines->dataset();
         if (!set || !index.isValid() || index.row() >= set->recordCount())
             return QIdentityProxyModel::data(index, role);
-        const int typeColumn = m_lines->columnOf(name("PrvDet_Type"));
-        const bool debit = set->valueAt(index.row(), set->fieldByName(name("PrvDet_Type")).index()).toInt() ==
-                           provide::DebitLine;
+        const int typeColumn = m_lines->columnOf(provideName("PrvDet_Type"));
+        const bool debit =
+            set->valueAt(index.row(), set->fieldByName(provideName("PrvDet_Type")).index()).toInt() ==
+            provide::DebitLine;
         const bool faulty =
-            set->valueAt(index.row(), set->fieldByName(name("CalcValueS")).index()).toString() !=
+            set->valueAt(index.row(), set->fieldByName(provideName("CalcValueS")).index()).toString() !=
             QLatin1String(provide::CalcOk);
         if (index.column() == typeColumn) {
             if (role == Qt::DisplayRole)
@@ -174,7 +175,7 @@ private:
 
 bool isFolderRow(const db::Dataset &set)
 {
-    return !set.isEmpty() && set.fieldByName(name("ISFOLDER")).asString() == FolderMark;
+    return !set.isEmpty() && set.fieldByName(provideName("ISFOLDER")).asString() == dir::FolderMark;
 }
 
 } // namespace
@@ -184,8 +185,8 @@ TfmProvide::TfmProvide(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     setObjectName(QStringLiteral("fmProvide"));
     setWindowTitle(QStringLiteral("Сценарии проводок"));
     ini::IniFile ini(AppPaths::iniPath());
-    DBTreeTag = ini.readInteger(Section, QStringLiteral("DBTree_Tag"), 0);
-    m_pageTag = ini.readInteger(Section, QStringLiteral("cxPageControl1_Tag"), 1);
+    DBTreeTag = ini.readInteger(ProvideSection, QStringLiteral("DBTree_Tag"), 0);
+    m_pageTag = ini.readInteger(ProvideSection, QStringLiteral("cxPageControl1_Tag"), 1);
     createCommands(ini);
 
     // The bars first: they come first in the focus chain.
@@ -250,9 +251,9 @@ void TfmProvide::createCommands(const ini::IniFile &ini)
                       QStringLiteral("Показать состояние проводки"));
     for (QAction *toggle : {btnEditing, btnMove, btFormul, btSt, btState})
         toggle->setCheckable(true);
-    btFormul->setChecked(ini.readBool(Section, QStringLiteral("btFormul_Down"), true));
-    btSt->setChecked(ini.readBool(Section, QStringLiteral("btSt_Down"), true));
-    btState->setChecked(ini.readBool(Section, QStringLiteral("btState_Down"), true));
+    btFormul->setChecked(ini.readBool(ProvideSection, QStringLiteral("btFormul_Down"), true));
+    btSt->setChecked(ini.readBool(ProvideSection, QStringLiteral("btSt_Down"), true));
+    btState->setChecked(ini.readBool(ProvideSection, QStringLiteral("btState_Down"), true));
     const QStyle *look = style();
     ActionClose->setIcon(look->standardIcon(QStyle::SP_DialogCloseButton));
     InsertFolder->setIcon(look->standardIcon(QStyle::SP_DirIcon));
@@ -349,14 +350,14 @@ void TfmProvide::wireCommands()
 
 void TfmProvide::buildTree()
 {
-    m_tree = postingwidgets::scenarioTree(m_dm.ds_tPrv,
-                                          {name("Prv_Name"), name("Img_ind"), name("txtCurrency"),
-                                           name("Prv_Memo"), name("Prv_Sort"), name("Prv_def_Value")},
-                                          {QStringLiteral("Наименование проводки"), QStringLiteral(":)"),
-                                           QStringLiteral("Валюта"), QStringLiteral("Прим."),
-                                           QStringLiteral("Сорт."), QStringLiteral("Значение")},
-                                          this);
-    m_tree->setEditableFields({name("Prv_Name"), name("Prv_Sort")});
+    m_tree = postingwidgets::scenarioTree(
+        m_dm.ds_tPrv,
+        {provideName("Prv_Name"), provideName("Img_ind"), provideName("txtCurrency"), provideName("Prv_Memo"),
+         provideName("Prv_Sort"), provideName("Prv_def_Value")},
+        {QStringLiteral("Наименование проводки"), QStringLiteral(":)"), QStringLiteral("Валюта"),
+         QStringLiteral("Прим."), QStringLiteral("Сорт."), QStringLiteral("Значение")},
+        this);
+    m_tree->setEditableFields({provideName("Prv_Name"), provideName("Prv_Sort")});
     DBTree = new TreeDragView(this);
     DBTree->setObjectName(QStringLiteral("DBTree"));
     DBTree->setModel(m_tree);
@@ -401,15 +402,15 @@ QWidget *TfmProvide::buildScenarioPanel()
     panel1->setObjectName(QStringLiteral("Panel1"));
     auto *form1 = new QFormLayout(panel1);
     auto *scenarioName = new QLineEdit(panel1);
-    m_binder->bind(scenarioName, name("Prv_Name"));
+    m_binder->bind(scenarioName, provideName("Prv_Name"));
     form1->addRow(QStringLiteral("Наименование:"), scenarioName);
     auto *valueRow = new QHBoxLayout;
     auto *value = postingwidgets::numberBox(panel1, 4);
-    m_binder->bind(value, name("Prv_def_Value"));
+    m_binder->bind(value, provideName("Prv_def_Value"));
     auto *varName = new QLineEdit(panel1);
-    m_binder->bind(varName, name("Prv_def_VarName"));
+    m_binder->bind(varName, provideName("Prv_def_VarName"));
     auto *currency = postingwidgets::currencyBox(m_dm, panel1);
-    m_binder->bind(currency, name("Prv_def_Curr"));
+    m_binder->bind(currency, provideName("Prv_def_Curr"));
     valueRow->addWidget(value, 2);
     valueRow->addWidget(currency, 1);
     valueRow->addWidget(new QLabel(QStringLiteral("(наим. в формулах)"), panel1));
@@ -418,7 +419,7 @@ QWidget *TfmProvide::buildScenarioPanel()
     auto *projectRow = new QHBoxLayout;
     m_project = new QLineEdit(panel1);
     m_project->setReadOnly(true);
-    m_binder->bind(m_project, name("txt_defProject"));
+    m_binder->bind(m_project, provideName("txt_defProject"));
     auto *chooseProject = new QToolButton(panel1);
     chooseProject->setText(QStringLiteral("..."));
     chooseProject->setToolTip(QStringLiteral("Выбрать проект"));
@@ -431,7 +432,8 @@ QWidget *TfmProvide::buildScenarioPanel()
     projectRow->addWidget(chooseProject);
     projectRow->addWidget(clearProject);
     form1->addRow(QStringLiteral("Проект:"), projectRow);
-    m_client = ui::makeTreeLookup(panel1, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), name("Name"));
+    m_client =
+        ui::makeTreeLookup(panel1, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), provideName("Name"));
     form1->addRow(QStringLiteral("Клиент:"), m_client);
     connect(m_client, &ui::TreeComboBox::keyChosen, this, [this](int key) {
         db::Table &scenario = *m_dm.tPrv;
@@ -439,12 +441,12 @@ QWidget *TfmProvide::buildScenarioPanel()
             return;
         if (!scenario.isEditing())
             scenario.edit();
-        scenario.setValue(name("Id_DefClient"), key);
+        scenario.setValue(provideName("Id_DefClient"), key);
     });
     auto showClient = [this] {
         const db::Table &scenario = *m_dm.tPrv;
         m_client->setCurrentKey(scenario.isActive() && !scenario.isEmpty()
-                                    ? scenario.fieldByName(name("Id_DefClient")).asInt()
+                                    ? scenario.fieldByName(provideName("Id_DefClient")).asInt()
                                     : -1);
     };
     m_showClient = showClient;
@@ -465,11 +467,11 @@ QWidget *TfmProvide::buildGroupPanel()
     panel2->setObjectName(QStringLiteral("Panel2"));
     auto *form2 = new QFormLayout(panel2);
     auto *groupName = new QLineEdit(panel2);
-    m_binder->bind(groupName, name("Prv_Name"));
+    m_binder->bind(groupName, provideName("Prv_Name"));
     form2->addRow(QStringLiteral("Наименование:"), groupName);
     auto *sort = new QSpinBox(panel2);
     sort->setRange(-99999, 99999);
-    m_binder->bind(sort, name("Prv_Sort"));
+    m_binder->bind(sort, provideName("Prv_Sort"));
     form2->addRow(QStringLiteral("№"), sort);
     return panel2;
 }
@@ -499,7 +501,7 @@ void TfmProvide::buildPages()
     cxPageControl1->addTab(buildVariablesPage(), QStringLiteral(" Переменные "));
 
     m_memo = new QPlainTextEdit(cxPageControl1);
-    new postingwidgets::MemoBinding(m_memo, m_dm.ds_tPrv, name("Prv_Memo"));
+    new postingwidgets::MemoBinding(m_memo, m_dm.ds_tPrv, provideName("Prv_Memo"));
     cxPageControl1->addTab(m_memo, QStringLiteral("Примечания"));
 
     auto *explanation = new QPlainTextEdit(ExplanationText(), cxPageControl1);
@@ -531,8 +533,9 @@ QWidget *TfmProvide::buildLinesPage()
     auto *toggles = new QToolBar(linesPage);
     toggles->addActions({btFormul, btSt, btState});
     m_lines = new ui::DatasetModel(m_dm.ds_tPrvDetail, this);
-    m_lines->setColumns({name("PrvDet_Type"), name("PrvDet_Sort"), name("txt_Shet"), name("txt_Nop"),
-                         name("PrvDet_Formula"), name("txtCurrency"), name("CalcValue"), name("txtProject")});
+    m_lines->setColumns({provideName("PrvDet_Type"), provideName("PrvDet_Sort"), provideName("txt_Shet"),
+                         provideName("txt_Nop"), provideName("PrvDet_Formula"), provideName("txtCurrency"),
+                         provideName("CalcValue"), provideName("txtProject")});
     const QStringList headers{QStringLiteral("Тип"),      QStringLiteral("№"),       QStringLiteral("Счет"),
                               QStringLiteral("Статья"),   QStringLiteral("Формула"), QStringLiteral("Валюта"),
                               QStringLiteral("Значение"), QStringLiteral("Проект")};
@@ -541,7 +544,7 @@ QWidget *TfmProvide::buildLinesPage()
             field->setDisplayLabel(headers[column]);
     }
     auto *lines = new LinesView(*btFormul, linesPage);
-    lines->formulaColumn = m_lines->columnOf(name("PrvDet_Formula"));
+    lines->formulaColumn = m_lines->columnOf(provideName("PrvDet_Formula"));
     linesGrid = lines;
     linesGrid->setObjectName(QStringLiteral("cxGrid1"));
     linesGrid->setModel(new LinesProxy(m_lines, this));
@@ -625,11 +628,11 @@ bool TfmProvide::moveScenario(int node, int newParent)
     TreeClick();
     if (treemove::CheckMove(m_dm.database(), treemove::TreeTable::Scenarios, node, newParent) !=
             treemove::Refusal::None ||
-        !m_dm.SafeLocate(&scenario, KeyField, node))
+        !m_dm.SafeLocate(&scenario, ProvideKeyField, node))
         return false;
     try {
         scenario.edit();
-        scenario.setValue(name("Id_Parent"), newParent);
+        scenario.setValue(provideName("Id_Parent"), newParent);
         scenario.post();
     } catch (const std::exception &error) {
         ui::showIfRefusal(error);
@@ -652,7 +655,7 @@ void TfmProvide::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (m_dm.SafeLocate(m_dm.tPrv.get(), KeyField, DBTreeTag))
+    if (m_dm.SafeLocate(m_dm.tPrv.get(), ProvideKeyField, DBTreeTag))
         focusKey(DBTreeTag);
     DBTree->setFocus();
     TreeClick();
@@ -663,7 +666,8 @@ void TfmProvide::TreeClick()
     db::Table &scenario = *m_dm.tPrv;
     postScenario();
     Select->setEnabled(false);
-    const int id = scenario.isActive() && !scenario.isEmpty() ? scenario.fieldByName(KeyField).asInt() : 0;
+    const int id =
+        scenario.isActive() && !scenario.isEmpty() ? scenario.fieldByName(ProvideKeyField).asInt() : 0;
     if (id < 1) {
         detailPanel->setTitle(QStringLiteral("Сценарий проводки"));
         cxPageControl1->setVisible(false);
@@ -695,9 +699,9 @@ void TfmProvide::TreeClick()
 void TfmProvide::showTitle()
 {
     const db::Table &scenario = *m_dm.tPrv;
-    if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(KeyField).asInt() < 1)
+    if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(ProvideKeyField).asInt() < 1)
         return;
-    const QString title = scenario.fieldByName(name("Prv_Name")).asString();
+    const QString title = scenario.fieldByName(provideName("Prv_Name")).asString();
     detailPanel->setTitle((isFolderRow(scenario) ? QStringLiteral("Группа проводок [")
                                                  : QStringLiteral("Сценарий проводки [")) +
                           title + QLatin1Char(']'));
@@ -710,7 +714,7 @@ void TfmProvide::showVariables()
         return;
     const provide::ScriptVariables vars = provide::ScriptVariables::fromScenario(scenario);
     const double rate =
-        m_dm.GetRateOnDate(scenario.fieldByName(name("Prv_def_Curr")).asInt(), QDate::currentDate());
+        m_dm.GetRateOnDate(scenario.fieldByName(provideName("Prv_def_Curr")).asInt(), QDate::currentDate());
     for (int i = 0; i < 3; ++i) {
         const formula::FormulaResult result = provide::Evaluate(
             provide::VariableScript(vars.inputName, vars.inputValue, rate, vars.formulas[i]));
@@ -725,7 +729,7 @@ void TfmProvide::showState()
 {
     const db::Table &scenario = *m_dm.tPrv;
     const QString state = scenario.isActive() && !scenario.isEmpty()
-                              ? scenario.fieldByName(name("TxtState")).asString()
+                              ? scenario.fieldByName(provideName("TxtState")).asString()
                               : QString();
     stateText->setText(state);
     stateText->setVisible(btState->isChecked());
@@ -746,8 +750,8 @@ void TfmProvide::InsertExecute(int kind)
     int parent = 0;
     bool folder = false;
     if (scenario.isActive() && !scenario.isEmpty() && focusedKey() > 0) {
-        focused = scenario.fieldByName(KeyField).asInt();
-        parent = scenario.fieldByName(name("Id_Parent")).asInt();
+        focused = scenario.fieldByName(ProvideKeyField).asInt();
+        parent = scenario.fieldByName(provideName("Id_Parent")).asInt();
         folder = isFolderRow(scenario);
     }
     m_dm.NewParentID = provide::ParentForInsert(insertKind, focused, parent, folder);
@@ -755,11 +759,11 @@ void TfmProvide::InsertExecute(int kind)
         db::ControlsDisabler quiet(scenario);
         scenario.append();
         const bool isScenario = insertKind == provide::InsertKind::Scenario;
-        scenario.setValue(name("ISFOLDER"), isScenario ? QStringLiteral("P") : FolderMark);
-        scenario.setValue(name("Prv_Name"),
+        scenario.setValue(provideName("ISFOLDER"), isScenario ? QStringLiteral("P") : dir::FolderMark);
+        scenario.setValue(provideName("Prv_Name"),
                           isScenario ? QStringLiteral("Новая проводка") : QStringLiteral("Новая группа"));
         if (isScenario)
-            scenario.setValue(name("Img_ind"), 0);
+            scenario.setValue(provideName("Img_ind"), 0);
         scenario.post();
     } catch (const db::SilentAbort &abort) {
         ui::showIfRefusal(abort);
@@ -769,7 +773,7 @@ void TfmProvide::InsertExecute(int kind)
         msg::error(QString::fromUtf8(error.what()));
         return;
     }
-    const int created = scenario.fieldByName(KeyField).asInt();
+    const int created = scenario.fieldByName(ProvideKeyField).asInt();
     focusKey(created);
     TreeClick();
     DBTree->edit(DBTree->currentIndex());
@@ -781,10 +785,10 @@ void TfmProvide::DataSetDelete1Execute()
     TreeClick();
     if (!scenario.isActive() || scenario.isEmpty())
         return;
-    const int id = scenario.fieldByName(KeyField).asInt();
+    const int id = scenario.fieldByName(ProvideKeyField).asInt();
     if (id <= 0)
         return;
-    const QString title = scenario.fieldByName(name("Prv_Name")).asString();
+    const QString title = scenario.fieldByName(provideName("Prv_Name")).asString();
     const QString question =
         isFolderRow(scenario) ? QStringLiteral("ВНИМАНИЕ! Удалить группу проводок: ") + title +
                                     QStringLiteral("?\nВложенные проводки НЕ УДАЛЯЮТСЯ.")
@@ -832,11 +836,11 @@ void TfmProvide::CopyPrvExecute()
 {
     btnEditing->setChecked(true);
     db::Table &scenario = *m_dm.tPrv;
-    if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(KeyField).asInt() < 1)
+    if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(ProvideKeyField).asInt() < 1)
         return;
     std::optional<int> copy;
     try {
-        copy = provide::CopyScenario(m_dm, scenario.fieldByName(KeyField).asInt());
+        copy = provide::CopyScenario(m_dm, scenario.fieldByName(ProvideKeyField).asInt());
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
         return;
@@ -844,7 +848,7 @@ void TfmProvide::CopyPrvExecute()
     if (!copy)
         return;
     scenario.refresh();
-    m_dm.SafeLocate(&scenario, KeyField, *copy);
+    m_dm.SafeLocate(&scenario, ProvideKeyField, *copy);
     focusKey(*copy);
     TreeClick();
     DBTree->edit(DBTree->currentIndex());
@@ -901,7 +905,7 @@ void TfmProvide::deletePositionExecute()
     if (!lines.isActive() || lines.isEmpty())
         return;
     if (msg::okCancel(QStringLiteral("ВНИМАНИЕ! Удалить позицию проводки: ") +
-                      lines.fieldByName(name("txt_Nop")).asString() + QStringLiteral("?")) !=
+                      lines.fieldByName(provideName("txt_Nop")).asString() + QStringLiteral("?")) !=
         msg::PromptButton::Ok)
         return;
     RunCommand(
@@ -917,11 +921,12 @@ void TfmProvide::deletePositionExecute()
 void TfmProvide::CopyPrvDetailExecute()
 {
     db::Table &lines = *m_dm.tPrvDetail;
-    if (!lines.isActive() || lines.isEmpty() || lines.fieldByName(name("PrvDet_id")).asInt() < 1)
+    if (!lines.isActive() || lines.isEmpty() || lines.fieldByName(provideName("PrvDet_id")).asInt() < 1)
         return;
-    const QStringList copied{
-        name("PrvDet_Type"),        name("Id_Nop"),         name("Id_Schet"),   name("PrvDet_ConvertInd"),
-        name("PrvDet_ConvertCurr"), name("PrvDet_Formula"), name("CalcValueN"), name("CalcValueS")};
+    const QStringList copied{provideName("PrvDet_Type"),        provideName("Id_Nop"),
+                             provideName("Id_Schet"),           provideName("PrvDet_ConvertInd"),
+                             provideName("PrvDet_ConvertCurr"), provideName("PrvDet_Formula"),
+                             provideName("CalcValueN"),         provideName("CalcValueS")};
     QVariantList values;
     for (const QString &field : copied)
         values << lines.value(field);
@@ -944,12 +949,12 @@ void TfmProvide::MoveLine(bool up)
     db::Table &lines = *m_dm.tPrvDetail;
     if (!lines.isActive() || lines.isEmpty())
         return;
-    const int id = lines.fieldByName(name("PrvDet_id")).asInt();
+    const int id = lines.fieldByName(provideName("PrvDet_id")).asInt();
     const int row = lines.currentRow();
     const int other = up ? row - 1 : row + 1;
     if (id < 1 || other < 0 || other >= lines.recordCount())
         return;
-    const int otherId = lines.valueAt(other, lines.fieldByName(name("PrvDet_id")).index()).toInt();
+    const int otherId = lines.valueAt(other, lines.fieldByName(provideName("PrvDet_id")).index()).toInt();
     TSaveCursor busy;
     try {
         if (!provide::SwapLineSort(m_dm.database(), id, otherId))
@@ -959,13 +964,13 @@ void TfmProvide::MoveLine(bool up)
         return;
     }
     m_dm.ReopenDataSet(&lines);
-    m_dm.SafeLocate(&lines, name("PrvDet_id"), id);
+    m_dm.SafeLocate(&lines, provideName("PrvDet_id"), id);
 }
 
 void TfmProvide::setProjectClick(bool clear)
 {
     db::Table &scenario = *m_dm.tPrv;
-    if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(KeyField).asInt() < 1 ||
+    if (!scenario.isActive() || scenario.isEmpty() || scenario.fieldByName(ProvideKeyField).asInt() < 1 ||
         isFolderRow(scenario))
         return;
     std::optional<int> project = -1;
@@ -975,18 +980,18 @@ void TfmProvide::setProjectClick(bool clear)
         return;
     if (!scenario.isEditing())
         scenario.edit();
-    scenario.setValue(name("Id_DefProject"), *project);
+    scenario.setValue(provideName("Id_DefProject"), *project);
 }
 
 void TfmProvide::rememberState()
 {
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        ini.writeInteger(Section, QStringLiteral("DBTree_Tag"), DBTreeTag);
-        ini.writeInteger(Section, QStringLiteral("cxPageControl1_Tag"), m_pageTag);
-        ini.writeBool(Section, QStringLiteral("btFormul_Down"), btFormul->isChecked());
-        ini.writeBool(Section, QStringLiteral("btSt_Down"), btSt->isChecked());
-        ini.writeBool(Section, QStringLiteral("btState_Down"), btState->isChecked());
+        ini.writeInteger(ProvideSection, QStringLiteral("DBTree_Tag"), DBTreeTag);
+        ini.writeInteger(ProvideSection, QStringLiteral("cxPageControl1_Tag"), m_pageTag);
+        ini.writeBool(ProvideSection, QStringLiteral("btFormul_Down"), btFormul->isChecked());
+        ini.writeBool(ProvideSection, QStringLiteral("btSt_Down"), btSt->isChecked());
+        ini.writeBool(ProvideSection, QStringLiteral("btState_Down"), btState->isChecked());
         ini.save();
     } catch (const std::exception &error) {
         qWarning("%s", error.what());

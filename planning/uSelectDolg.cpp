@@ -4,6 +4,7 @@
 #include "ColorNumbers.h"
 #include "DataModule.h"
 #include "DatasetTreeModel.h"
+#include "DirectoryRules.h"
 #include "IniFile.h"
 #include "NOpUnit.h"
 #include "WindowPlacement.h"
@@ -19,11 +20,10 @@
 
 namespace {
 
-const char *const Section = "TfmSelectDolg";
+const char *const SelectDolgSection = "TfmSelectDolg";
 const QString TagKey = QStringLiteral("DBTree.Tag");
-const QString KeyField = QStringLiteral("Id_Dolg");
+const QString DolgKeyField = QStringLiteral("Id_Dolg");
 const QString FolderField = QStringLiteral("ISFOLDER");
-const QString FolderMark = QStringLiteral("F");
 
 QVariant fieldAt(const db::Dataset &set, int row, const QString &name)
 {
@@ -40,19 +40,20 @@ TfmSelectDolg::TfmSelectDolg(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(d
     AllowFolders = false;
 
     try {
-        DBTreeTag = ini::IniFile(AppPaths::iniPath()).readInteger(QString::fromLatin1(Section), TagKey, 0);
+        DBTreeTag =
+            ini::IniFile(AppPaths::iniPath()).readInteger(QString::fromLatin1(SelectDolgSection), TagKey, 0);
     } catch (const std::exception &error) {
         qWarning("%s", error.what());
     }
 
-    m_model = new ui::DatasetTreeModel(m_dm.ds_tblDolg, KeyField, QStringLiteral("ID_PARENT"), this);
+    m_model = new ui::DatasetTreeModel(m_dm.ds_tblDolg, DolgKeyField, QStringLiteral("ID_PARENT"), this);
     m_model->setColumns({QStringLiteral("Dolg_Text_Thema"), QStringLiteral("SUM_Value")});
-    m_model->setFolderField(FolderField, FolderMark);
+    m_model->setFolderField(FolderField, dir::FolderMark);
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon projectIcon = style()->standardIcon(QStyle::SP_FileIcon);
     m_model->setRoleProvider(
         [folderIcon, projectIcon](const db::Dataset &set, int row, int column, int role) -> QVariant {
-            const bool folder = fieldAt(set, row, FolderField).toString() == FolderMark;
+            const bool folder = fieldAt(set, row, FolderField).toString() == dir::FolderMark;
             if (column == 0 && role == Qt::DecorationRole)
                 return folder ? folderIcon : projectIcon;
             if (column != 1 || folder)
@@ -103,7 +104,7 @@ TfmSelectDolg::TfmSelectDolg(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(d
     layout->addWidget(DBTree, 1);
     layout->addLayout(buttons);
     resize(460, 520);
-    RestoreWindowPlacement(*this, Section);
+    RestoreWindowPlacement(*this, SelectDolgSection);
 }
 
 TfmSelectDolg::~TfmSelectDolg() = default;
@@ -121,7 +122,7 @@ bool TfmSelectDolg::isFocusedFolder() const
     const int row = m_model->datasetRowOf(current);
     if (!set || row < 0 || row >= set->recordCount())
         return false;
-    return fieldAt(*set, row, FolderField).toString() == FolderMark;
+    return fieldAt(*set, row, FolderField).toString() == dir::FolderMark;
 }
 
 bool TfmSelectDolg::focusKey(int key)
@@ -148,7 +149,7 @@ void TfmSelectDolg::btnOKClick()
     if (key <= 0 || (!AllowFolders && isFocusedFolder()))
         return;
     // The caller reads the choice from tblDolg, whatever moved it meanwhile.
-    if (!m_dm.SafeLocate(m_dm.tblDolg.get(), KeyField, key))
+    if (!m_dm.SafeLocate(m_dm.tblDolg.get(), DolgKeyField, key))
         return;
     accept();
 }
@@ -171,10 +172,10 @@ void TfmSelectDolg::done(int result)
 {
     if (!m_closed) {
         m_closed = true;
-        SaveWindowPlacement(*this, Section);
+        SaveWindowPlacement(*this, SelectDolgSection);
         try {
             ini::IniFile ini(AppPaths::iniPath());
-            ini.writeInteger(QString::fromLatin1(Section), TagKey, DBTreeTag);
+            ini.writeInteger(QString::fromLatin1(SelectDolgSection), TagKey, DBTreeTag);
             ini.save();
         } catch (const std::exception &error) {
             qWarning("%s", error.what());
@@ -191,7 +192,7 @@ std::optional<int> TfmSelectDolg::SelectProject(TDM &dm, QWidget *owner, bool al
     window.AllowFolders = allowFolders;
     if ((run ? run(window) : window.exec()) != QDialog::Accepted)
         return std::nullopt;
-    const int project = dm.tblDolg->fieldByName(KeyField).asInt();
+    const int project = dm.tblDolg->fieldByName(DolgKeyField).asInt();
     return project > 0 ? std::optional<int>(project) : std::nullopt;
 }
 

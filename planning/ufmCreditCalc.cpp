@@ -34,7 +34,7 @@ std::function<void(TfmCreditCalc &)> TfmCreditCalc::PrintHook;
 
 namespace {
 
-const QString Section = QStringLiteral("TfmCreditCalc");
+const QString CreditSection = QStringLiteral("TfmCreditCalc");
 
 QDoubleSpinBox *numberEdit(QWidget *parent, int decimals, double maximum)
 {
@@ -55,7 +55,7 @@ QLineEdit *totalEdit(QWidget *parent)
     return edit;
 }
 
-QString money(double value)
+QString creditMoney(double value)
 {
     return formatFloat(value, QStringLiteral(",0.00;-,0.00"));
 }
@@ -285,8 +285,8 @@ void TfmCreditCalc::showSchedule()
     int r = 0;
     for (const credit::Row &row : m_schedule.rows) {
         const QStringList cells{QString::number(row.number), row.date.toString(QStringLiteral("dd.MM.yyyy")),
-                                money(row.payment),          money(row.interest),
-                                money(row.principal),        money(row.remaining)};
+                                creditMoney(row.payment),    creditMoney(row.interest),
+                                creditMoney(row.principal),  creditMoney(row.remaining)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(c >= 2 ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignCenter);
@@ -296,10 +296,11 @@ void TfmCreditCalc::showSchedule()
     }
     cxGrid1->setUpdatesEnabled(true);
     const bool any = !m_schedule.rows.empty();
-    cxTextAllPercent->setText(any ? money(m_schedule.totalInterest) : QString());
-    cxTextPriceMonth->setText(any ? money(m_schedule.monthly) : QString());
-    cxTextSum->setText(any ? money(m_schedule.totalPaid) : QString());
-    cxCurrencyPEREPL->setText(any ? money(m_schedule.overpaidPercent) + QStringLiteral(" %") : QString());
+    cxTextAllPercent->setText(any ? creditMoney(m_schedule.totalInterest) : QString());
+    cxTextPriceMonth->setText(any ? creditMoney(m_schedule.monthly) : QString());
+    cxTextSum->setText(any ? creditMoney(m_schedule.totalPaid) : QString());
+    cxCurrencyPEREPL->setText(any ? creditMoney(m_schedule.overpaidPercent) + QStringLiteral(" %")
+                                  : QString());
     btGenerate->setVisible(any);
 }
 
@@ -329,8 +330,8 @@ void TfmCreditCalc::restoreInputs()
     const ini::IniFile ini(AppPaths::iniPath());
     auto number = [&](const char *key, QDoubleSpinBox *edit) {
         const QString k = QString::fromLatin1(key);
-        if (ini.valueExists(Section, k))
-            edit->setValue(ini.readFloat(Section, k, edit->value()));
+        if (ini.valueExists(CreditSection, k))
+            edit->setValue(ini.readFloat(CreditSection, k, edit->value()));
     };
     m_syncing = true;
     number("calcSum.Value", calcSum);
@@ -340,27 +341,28 @@ void TfmCreditCalc::restoreInputs()
     number("perv_vznos_Sum.Value", perv_vznos_Sum);
     m_syncing = false;
     const int month =
-        ini.readInteger(Section, QStringLiteral("boxMonth.ItemIndex"), credit::DefaultTermIndex);
+        ini.readInteger(CreditSection, QStringLiteral("boxMonth.ItemIndex"), credit::DefaultTermIndex);
     if (month >= 0 && month < boxMonth->count())
         boxMonth->setCurrentIndex(month);
-    if (ini.readInteger(Section, QStringLiteral("box_Type.ItemIndex"), 0) == 1)
+    if (ini.readInteger(CreditSection, QStringLiteral("box_Type.ItemIndex"), 0) == 1)
         rbDifferentiated->setChecked(true);
-    cbWorkDays->setChecked(ini.readBool(Section, QStringLiteral("cbWorkDays.Checked"), true));
+    cbWorkDays->setChecked(ini.readBool(CreditSection, QStringLiteral("cbWorkDays.Checked"), true));
 }
 
 void TfmCreditCalc::storeInputs() const
 {
     try {
         ini::IniFile ini(AppPaths::iniPath());
-        ini.writeFloat(Section, QStringLiteral("calcSum.Value"), calcSum->value());
-        ini.writeFloat(Section, QStringLiteral("calcPercent.Value"), calcPercent->value());
-        ini.writeFloat(Section, QStringLiteral("calcComisBank.Value"), calcComisBank->value());
-        ini.writeInteger(Section, QStringLiteral("boxMonth.ItemIndex"), boxMonth->currentIndex());
-        ini.writeInteger(Section, QStringLiteral("box_Type.ItemIndex"),
+        ini.writeFloat(CreditSection, QStringLiteral("calcSum.Value"), calcSum->value());
+        ini.writeFloat(CreditSection, QStringLiteral("calcPercent.Value"), calcPercent->value());
+        ini.writeFloat(CreditSection, QStringLiteral("calcComisBank.Value"), calcComisBank->value());
+        ini.writeInteger(CreditSection, QStringLiteral("boxMonth.ItemIndex"), boxMonth->currentIndex());
+        ini.writeInteger(CreditSection, QStringLiteral("box_Type.ItemIndex"),
                          rbDifferentiated->isChecked() ? 1 : 0);
-        ini.writeFloat(Section, QStringLiteral("perv_vznos_Percent.Value"), perv_vznos_Percent->value());
-        ini.writeFloat(Section, QStringLiteral("perv_vznos_Sum.Value"), perv_vznos_Sum->value());
-        ini.writeBool(Section, QStringLiteral("cbWorkDays.Checked"), cbWorkDays->isChecked());
+        ini.writeFloat(CreditSection, QStringLiteral("perv_vznos_Percent.Value"),
+                       perv_vznos_Percent->value());
+        ini.writeFloat(CreditSection, QStringLiteral("perv_vznos_Sum.Value"), perv_vznos_Sum->value());
+        ini.writeBool(CreditSection, QStringLiteral("cbWorkDays.Checked"), cbWorkDays->isChecked());
         ini.save();
     } catch (const std::exception &) {
         // Remembering the inputs is a convenience; the window closes anyway.
