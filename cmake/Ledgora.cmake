@@ -39,6 +39,11 @@ function(ledgora_test_folder name)
     add_executable(${_exe} ${_tests} ${_helpers})
     target_link_libraries(${_exe} PRIVATE ledgora_testsupport ${ARG_DEPS})
     set_property(TARGET ${_exe} PROPERTY AUTOGEN_TARGET_DEPENDS ${_tests} ${_helpers})
+    # The test classes are moc'ed into their own units, so the file of
+    # collected moc output is nearly always empty: reading the test headers'
+    # large precompiled image would be all the work of compiling it.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${_exe}_autogen/mocs_compilation.cpp"
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     # Tests read the shipped files from the staged share folder.
     add_dependencies(${_exe} ledgora_share)
     foreach(_file IN LISTS _tests)
@@ -102,6 +107,39 @@ function(ledgora_precompile_headers)
             target_precompile_headers(${_target} REUSE_FROM ledgora_testsupport)
         elseif(NOT _target STREQUAL "ledgora_testsupport")
             target_precompile_headers(${_target} REUSE_FROM ledgora_pch)
+        endif()
+    endforeach()
+endfunction()
+
+# ledgora_moc_own_includes(): called once, after every target is defined.
+# moc reads the headers a file includes only for the macros they define, and
+# knows Qt's own (Q_OBJECT, signals, Q_PROPERTY, ...) without reading Qt. Left
+# to itself it reads the whole Qt and standard library behind every file it
+# runs on, a thousand headers each time; run with the project's own include
+# folders only, it writes the same code some thirty times quicker.
+function(ledgora_moc_own_includes)
+    set(_wrapper "${CMAKE_BINARY_DIR}/ledgora-moc")
+    file(GENERATE OUTPUT "${_wrapper}" CONTENT "#!/bin/sh
+# moc with the include folders of this source and build tree only.
+src='${PROJECT_SOURCE_DIR}'
+bin='${PROJECT_BINARY_DIR}'
+for arg do
+    shift
+    case $arg in
+        -I\"$src\" | -I\"$src\"/* | -I\"$bin\" | -I\"$bin\"/*) set -- \"$@\" \"$arg\" ;;
+        -I*) ;;
+        *) set -- \"$@\" \"$arg\" ;;
+    esac
+done
+exec '$<TARGET_FILE:Qt6::moc>' \"$@\"
+"
+        # CMake 3.25 takes the permissions only after the content.
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    _ledgora_targets_below("${PROJECT_SOURCE_DIR}" _targets)
+    foreach(_target IN LISTS _targets)
+        get_target_property(_automoc ${_target} AUTOMOC)
+        if(_automoc)
+            set_property(TARGET ${_target} PROPERTY AUTOMOC_EXECUTABLE "${_wrapper}")
         endif()
     endforeach()
 endfunction()
