@@ -39,11 +39,6 @@ function(ledgora_test_folder name)
     add_executable(${_exe} ${_tests} ${_helpers})
     target_link_libraries(${_exe} PRIVATE ledgora_testsupport ${ARG_DEPS})
     set_property(TARGET ${_exe} PROPERTY AUTOGEN_TARGET_DEPENDS ${_tests} ${_helpers})
-    # The test classes are moc'ed into their own units, so the file of
-    # collected moc output is nearly always empty: reading the test headers'
-    # large precompiled image would be all the work of compiling it.
-    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${_exe}_autogen/mocs_compilation.cpp"
-        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     # Tests read the shipped files from the staged share folder.
     add_dependencies(${_exe} ledgora_share)
     foreach(_file IN LISTS _tests)
@@ -81,6 +76,33 @@ function(_ledgora_targets_below dir out)
     set(${out} ${_targets} PARENT_SCOPE)
 endfunction()
 
+# _ledgora_skip_pch_if_no_moc_header(<target>): AUTOMOC compiles the moc
+# output of a target's headers in one file of its own. Where no header
+# declares a QObject (most test folders, the tools, several libraries) that
+# file is empty, and loading a precompiled image of some hundreds of
+# megabytes would be all the work of compiling it. A header that gains a
+# QObject later only compiles that file without the image until the next
+# configure; the result is the same.
+function(_ledgora_skip_pch_if_no_moc_header target)
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_source_dir ${target} SOURCE_DIR)
+    foreach(_source IN LISTS _sources)
+        if(NOT _source MATCHES "\\.h$")
+            continue()
+        endif()
+        if(NOT IS_ABSOLUTE "${_source}")
+            set(_source "${_source_dir}/${_source}")
+        endif()
+        file(STRINGS "${_source}" _declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(_declares)
+            return()
+        endif()
+    endforeach()
+    get_target_property(_binary_dir ${target} BINARY_DIR)
+    set_source_files_properties("${_binary_dir}/${target}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # ledgora_precompile_headers(): called once, after every target is defined,
 # so a new library, test folder, tool or benchmark gets the shared headers
 # without a line of its own.
@@ -91,6 +113,8 @@ function(ledgora_precompile_headers)
     set(_host_source "${CMAKE_BINARY_DIR}/ledgora_pch.cpp")
     file(WRITE "${_host_source}" "// hosts the precompiled headers shared by every library\n")
     add_library(ledgora_pch OBJECT "${_host_source}")
+    # The host holds no QObject: nothing for moc.
+    set_target_properties(ledgora_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     target_link_libraries(ledgora_pch PRIVATE Qt6::Core)
     target_include_directories(ledgora_pch SYSTEM PRIVATE
         $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
@@ -103,6 +127,7 @@ function(ledgora_precompile_headers)
         if(NOT _type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
             continue()
         endif()
+        _ledgora_skip_pch_if_no_moc_header(${_target})
         if(_target MATCHES "^test_" OR _target STREQUAL "ledgora_fixtures")
             target_precompile_headers(${_target} REUSE_FROM ledgora_testsupport)
         elseif(NOT _target STREQUAL "ledgora_testsupport")
