@@ -242,7 +242,7 @@ std::optional<PostingOriginal> readPostingOriginal(TDM &dm, qint64 postingId, co
     return original;
 }
 
-// The two copying inserts. Parameters: ?1 the original's key, ?2 the new
+// The two copying inserts. Parameters: ?1 the copied row's key, ?2 the new
 // GUID, ?3 the stamp, ?4 the moved date (NULL keeps it), ?5 the new
 // exchange identifier when the table has one, ?6 the new posting (operations).
 struct CopyStatements {
