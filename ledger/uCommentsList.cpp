@@ -104,6 +104,7 @@ QTableView *TfmCommentsList::buildGrid()
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->hide();
     m_model->followCurrentRow(grid);
+    m_model->showNewRow(true);
     return grid;
 }
 
@@ -121,6 +122,12 @@ void TfmCommentsList::createCommands()
             m_table->append();
         } catch (const std::exception &error) {
             qWarning("%s", error.what());
+            return;
+        }
+        // The new row is shown at the end; what the user types next is its text.
+        if (m_model->newRow() >= 0) {
+            Grid->setCurrentIndex(m_model->index(m_model->newRow(), m_model->columnOf(Text)));
+            Grid->setFocus();
         }
     });
     aDelete = action(QStringLiteral("Удалить"), [this] {
@@ -221,6 +228,12 @@ void TfmCommentsList::postPending()
     if (!m_table->isEditing())
         return;
     try {
+        // A row added and left untouched is no comment: it is dropped, not
+        // kept as an empty text the menus would offer.
+        if (m_table->state() == db::DatasetState::Insert && !m_table->isModified()) {
+            m_table->cancel();
+            return;
+        }
         m_table->post();
     } catch (const std::exception &error) {
         // The save-error rule has told the user and dropped the change.

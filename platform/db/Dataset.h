@@ -176,6 +176,9 @@ public:
     void cancel();
     void deleteRecord(); // then the next row (or the new last) is current
     bool isModified() const { return m_modified; }
+    // Where the row being inserted stands among the rows until it is saved
+    // (the saved row then takes its place in the order).
+    int insertRow() const { return m_insertRow; }
     virtual bool canModify() const { return true; }
 
     // ---- filter

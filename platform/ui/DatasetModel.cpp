@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <algorithm>
 
 namespace ui {
 
@@ -20,9 +21,13 @@ DatasetModel::DatasetModel(db::DataSource *source, QObject *parent)
     connect(m_source, &db::DataSource::recordChanged, this, &DatasetModel::recordChanged);
     connect(m_source, &db::DataSource::scrolled, this, [this] { showCurrentRow(); });
     connect(m_source, &db::DataSource::fieldChanged, this, [this] {
-        if (db::Dataset *set = dataset(); set && set->state() == db::DatasetState::Edit)
+        db::Dataset *set = dataset();
+        if (set && set->state() == db::DatasetState::Edit)
             recordChanged(set->currentRow());
+        else if (m_newRow >= 0 && !m_columns.isEmpty())
+            Q_EMIT dataChanged(index(m_newRow, 0), index(m_newRow, int(m_columns.size()) - 1));
     });
+    connect(m_source, &db::DataSource::stateChanged, this, [this] { syncNewRow(true); });
     resolveColumns();
     m_rowCount = dataset() && dataset()->isActive() ? dataset()->recordCount() : 0;
 }
@@ -74,7 +79,19 @@ int DatasetModel::columnOf(const QString &fieldName) const
 
 int DatasetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rowCount;
+    return parent.isValid() ? 0 : m_rowCount + (m_newRow >= 0 ? 1 : 0);
+}
+
+int DatasetModel::datasetRow(int row) const
+{
+    if (m_newRow < 0 || row < m_newRow)
+        return row;
+    return row == m_newRow ? -1 : row - 1;
+}
+
+int DatasetModel::modelRow(int datasetRow) const
+{
+    return m_newRow >= 0 && datasetRow >= m_newRow ? datasetRow + 1 : datasetRow;
 }
 
 int DatasetModel::columnCount(const QModelIndex &parent) const
@@ -86,19 +103,26 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
     db::Dataset *set = dataset();
     const db::Field *field = fieldAt(index.column());
-    if (!set || !field || !set->isActive() || index.row() >= set->recordCount())
+    const int row = datasetRow(index.row());
+    if (!set || !field || !set->isActive() || row >= set->recordCount())
+        return {};
+    const bool typed = row < 0 && set->state() == db::DatasetState::Insert;
+    if (row < 0 && !typed)
         return {};
     try {
         const bool boolean = field->type() == db::FieldType::Boolean && !field->isUntyped();
         switch (role) {
         case Qt::DisplayRole:
-            return boolean ? QVariant() : QVariant(set->displayTextAt(index.row(), field->index()));
+            if (boolean)
+                return {};
+            return typed ? field->displayText() : set->displayTextAt(row, field->index());
         case Qt::EditRole:
-            return set->valueAt(index.row(), field->index());
+            return typed ? field->value() : set->valueAt(row, field->index());
         case Qt::CheckStateRole:
             if (!boolean)
                 return {};
-            return set->valueAt(index.row(), field->index()).toBool() ? Qt::Checked : Qt::Unchecked;
+            return (typed ? field->value() : set->valueAt(row, field->index())).toBool() ? Qt::Checked
+                                                                                         : Qt::Unchecked;
         case Qt::TextAlignmentRole: {
             const bool number = field->type() == db::FieldType::Float ||
                                 field->type() == db::FieldType::Integer ||
@@ -148,7 +172,17 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     else if (role != Qt::EditRole)
         return false;
     try {
-        set->setCurrentRow(index.row());
+        const int row = datasetRow(index.row());
+        if (row < 0) {
+            // The row being inserted: what is typed goes into it, and the
+            // grid saves a cell as it is left, as it does for a stored row.
+            if (set->state() != db::DatasetState::Insert)
+                return false;
+            field->setValue(written);
+            set->post();
+            return true;
+        }
+        set->setCurrentRow(row);
         if (!m_source->edit())
             return false;
         field->setValue(written);
@@ -193,27 +227,43 @@ void DatasetModel::datasetChanged()
     const int rows = set && set->isActive() ? set->recordCount() : 0;
     QList<int> before = m_columns;
     resolveColumns();
-    if (rows != m_rowCount || before != m_columns) {
+    const int newRow = wantedNewRow(rows);
+    if (rows != m_rowCount || before != m_columns || newRow != m_newRow) {
         beginResetModel();
         m_rowCount = rows;
+        m_newRow = newRow;
         endResetModel();
-    } else if (rows > 0 && !m_columns.isEmpty()) {
+    } else if (rowCount() > 0 && !m_columns.isEmpty()) {
         // Same shape: refresh the values and keep the view's selection.
-        Q_EMIT dataChanged(index(0, 0), index(rows - 1, int(m_columns.size()) - 1));
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, int(m_columns.size()) - 1));
     }
     showCurrentRow();
 }
 
 void DatasetModel::rowInserted(int row)
 {
-    beginInsertRows(QModelIndex(), row, row);
+    if (m_newRow == row && wantedNewRow(m_rowCount) < 0) {
+        // Saved where it stood while it was typed: the same row, now stored
+        // (an editor open on it stays).
+        m_newRow = -1;
+        ++m_rowCount;
+        recordChanged(row);
+        return;
+    }
+    // A saved new row replaces the row that stood for it while it was typed;
+    // the dataset tells where it has moved to next.
+    syncNewRow(false);
+    const int at = modelRow(row);
+    beginInsertRows(QModelIndex(), at, at);
     ++m_rowCount;
     endInsertRows();
 }
 
 void DatasetModel::rowRemoved(int row)
 {
-    beginRemoveRows(QModelIndex(), row, row);
+    syncNewRow(false);
+    const int at = modelRow(row);
+    beginRemoveRows(QModelIndex(), at, at);
     --m_rowCount;
     endRemoveRows();
 }
@@ -221,7 +271,45 @@ void DatasetModel::rowRemoved(int row)
 void DatasetModel::recordChanged(int row)
 {
     if (row >= 0 && row < m_rowCount && !m_columns.isEmpty())
-        Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+        Q_EMIT dataChanged(index(modelRow(row), 0), index(modelRow(row), int(m_columns.size()) - 1));
+}
+
+void DatasetModel::showNewRow(bool on)
+{
+    m_showNewRow = on;
+    syncNewRow(true);
+}
+
+int DatasetModel::wantedNewRow(int rows) const
+{
+    const db::Dataset *set = dataset();
+    if (!m_showNewRow || !set || !set->isActive() || set->state() != db::DatasetState::Insert)
+        return -1;
+    return std::clamp(set->insertRow(), 0, rows);
+}
+
+void DatasetModel::syncNewRow(bool showCurrent)
+{
+    const int wanted = wantedNewRow(m_rowCount);
+    if (wanted == m_newRow)
+        return;
+    // The view's current row moves as rows come and go; the dataset stays
+    // where it is, and the view is put back on its row afterwards.
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
+    if (m_newRow >= 0) {
+        beginRemoveRows(QModelIndex(), m_newRow, m_newRow);
+        m_newRow = -1;
+        endRemoveRows();
+    }
+    if (wanted >= 0) {
+        beginInsertRows(QModelIndex(), wanted, wanted);
+        m_newRow = wanted;
+        endInsertRows();
+    }
+    m_syncing = wasSyncing;
+    if (showCurrent)
+        showCurrentRow();
 }
 
 void DatasetModel::followCurrentRow(QAbstractItemView *view)
@@ -239,8 +327,8 @@ void DatasetModel::showCurrentRow()
     db::Dataset *set = dataset();
     if (!m_view || !m_view->selectionModel() || !set || m_syncing)
         return;
-    const int row = set->currentRow();
-    if (row < 0 || row >= m_rowCount || m_columns.isEmpty())
+    const int row = m_newRow >= 0 ? m_newRow : modelRow(set->currentRow());
+    if (row < 0 || row >= rowCount() || m_columns.isEmpty())
         return;
     const QModelIndex current = m_view->currentIndex();
     if (current.isValid() && current.row() == row)
@@ -256,8 +344,44 @@ void DatasetModel::showCurrentRow()
 
 void DatasetModel::viewRowChanged(int row)
 {
-    if (moveDatasetToViewRow(dataset(), row, m_syncing))
+    if (m_syncing || row < 0)
+        return;
+    if (m_newRow >= 0) {
+        if (row != m_newRow)
+            leaveNewRow();
+        return;
+    }
+    if (moveDatasetToViewRow(dataset(), datasetRow(row), m_syncing))
         showCurrentRow(); // a failed save keeps the dataset where it was
+}
+
+void DatasetModel::leaveNewRow()
+{
+    // The view has left the row being inserted: it is saved when something
+    // was typed into it and dropped when not. The rows shift under the view
+    // as it goes, and the view's current row shifts with them; the dataset
+    // then follows to wherever that row has come to stand.
+    db::Dataset *set = dataset();
+    m_syncing = true;
+    try {
+        set->updateRecord(); // a bound editor may still hold what was typed
+        if (set->isModified())
+            set->post();
+        else
+            set->cancel();
+    } catch (const std::exception &error) {
+        if (!showIfRefusal(error))
+            qWarning("%s: %s", qPrintable(set->name()), error.what());
+    }
+    m_syncing = false;
+    if (m_newRow >= 0) {
+        showCurrentRow(); // not saved: the user stays on it
+        return;
+    }
+    const QModelIndex current = m_view ? m_view->currentIndex() : QModelIndex();
+    if (!current.isValid() || !moveDatasetToViewRow(set, datasetRow(current.row()), m_syncing))
+        return;
+    showCurrentRow();
 }
 
 } // namespace ui

@@ -5,6 +5,11 @@
 // post), and, for a view that asks, its current row kept in step with the
 // dataset's both ways. While the dataset's controls are disabled the model
 // hears nothing and catches up once when they are enabled.
+//
+// A grid the user adds rows to in place asks for the row being inserted to
+// be shown (showNewRow): it stands where the dataset will put it, holds what
+// has been typed into it, is where typing goes, and is saved (or dropped
+// when nothing was typed) as the user leaves it.
 #include "DataSource.h"
 
 #include <QAbstractTableModel>
@@ -30,6 +35,10 @@ public:
 
     // The view's current row follows the dataset's and moves it in turn.
     void followCurrentRow(QAbstractItemView *view);
+    // Shows the dataset's row being inserted as a row of its own.
+    void showNewRow(bool on);
+    // The model's row of the row being inserted; -1 when none is shown.
+    int newRow() const { return m_newRow; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -53,6 +62,12 @@ private:
     void recordChanged(int row);
     void showCurrentRow();
     void viewRowChanged(int row);
+    void leaveNewRow();
+    void syncNewRow(bool showCurrent);
+    int wantedNewRow(int rows) const;
+    // The dataset's row of a model row (-1 for the new row) and back.
+    int datasetRow(int row) const;
+    int modelRow(int datasetRow) const;
 
     QPointer<db::DataSource> m_source;
     QStringList m_columnNames;
@@ -60,6 +75,8 @@ private:
     int m_rowCount = 0;
     QPointer<QAbstractItemView> m_view;
     bool m_syncing = false;
+    bool m_showNewRow = false;
+    int m_newRow = -1;
 };
 
 } // namespace ui

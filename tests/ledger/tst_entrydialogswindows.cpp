@@ -10,6 +10,7 @@
 #include "uCommentsList.h"
 #include "uSetKol.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -225,6 +226,53 @@ private Q_SLOTS:
         QCOMPARE(list.Table1().recordCount(), 6);
         QTest::mouseClick(list.btOk, Qt::LeftButton);
         QCOMPARE(list.result(), int(QDialog::Accepted));
+    }
+
+    void commentsEditorTakesATextTypedIntoItsNewRow()
+    {
+        DirectoryFixture f;
+        addComment(f, 1, QStringLiteral("Обед"));
+        TfmCommentsList list(f.dm());
+        list.setActivePage(0); // "Обычным платежам"
+        list.show();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        QAbstractItemModel *model = list.Grid->model();
+        auto stored = [&] {
+            return f
+                .scalar(QStringLiteral("SELECT group_concat(Type_comment || ':' || IFNULL(Text, ''), ',') "
+                                       "FROM (SELECT * FROM comment_list ORDER BY Id_comment)"))
+                .toString();
+        };
+        auto clickRow = [&](int row) {
+            QTest::mouseClick(list.Grid->viewport(), Qt::LeftButton, {},
+                              list.Grid->visualRect(model->index(row, 1)).center());
+        };
+        QCOMPARE(model->rowCount(), 1);
+
+        // "Добавить", nothing typed, a click back on the stored row: nothing kept.
+        list.aAdd->trigger();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(list.Grid->currentIndex(), model->index(1, 1));
+        clickRow(0);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(stored(), QStringLiteral("1:Обед"));
+
+        // "Добавить" and typing: the text is the new comment's, the stored
+        // one keeps its own.
+        list.aAdd->trigger();
+        typeText(list.Grid, QStringLiteral("Т"));
+        QVERIFY(QApplication::focusWidget() != list.Grid);
+        typeText(QApplication::focusWidget(), QStringLiteral("акси"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // commits once events run
+        QTRY_COMPARE(stored(), QStringLiteral("1:Обед,1:Такси"));
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(list.Table1Text(), QStringLiteral("Такси"));
+        QCOMPARE(model->index(list.Grid->currentIndex().row(), 1).data().toString(), QStringLiteral("Такси"));
+
+        // "Добавить", then "Закрыть" with nothing typed: no empty comment.
+        list.aAdd->trigger();
+        QTest::mouseClick(list.btCancel, Qt::LeftButton);
+        QCOMPARE(stored(), QStringLiteral("1:Обед,1:Такси"));
     }
 
     void commentMenuOffersAndKeepsTypicalTexts()

@@ -206,6 +206,66 @@ private Q_SLOTS:
         QCOMPARE(view.currentIndex().row(), 1);
     }
 
+    void theRowBeingInsertedIsShownTypedIntoAndSavedAsItIsLeft()
+    {
+        Table table(*m_db, "NOpM");
+        DataSource source(&table);
+        ui::DatasetModel model(&source);
+        QTableView view;
+        view.setModel(&model);
+        table.open();
+        model.setColumns({"MEMO"});
+        model.followCurrentRow(&view);
+        model.showNewRow(true);
+        auto memoAt = [&](int row) { return model.index(row, 0).data().toString(); };
+        auto stored = [&] { return m_db->scalar("SELECT group_concat(MEMO, ',') FROM NOpM").toString(); };
+
+        // Typed into the grid: the new row takes it, the others keep theirs.
+        table.insert(); // before the current row, the first
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.newRow(), 0);
+        QCOMPARE(view.currentIndex().row(), 0);
+        QCOMPARE(memoAt(0), QString());
+        QCOMPARE(memoAt(1), QString("хлеб"));
+        QVERIFY(model.setData(model.index(0, 0), "сыр"));
+        QCOMPARE(model.newRow(), -1);
+        QCOMPARE(model.rowCount(), 3);
+        // Saved, it takes its place in the table's order, the view with it.
+        QCOMPARE(memoAt(0), QString("хлеб"));
+        QCOMPARE(memoAt(2), QString("сыр"));
+        QCOMPARE(view.currentIndex().row(), 2);
+        QCOMPARE(stored(), QString("хлеб,молоко,сыр"));
+
+        // Left with nothing typed: dropped, the dataset where the view went.
+        table.append();
+        QCOMPARE(model.newRow(), 3);
+        QCOMPARE(view.currentIndex().row(), 3);
+        view.setCurrentIndex(model.index(1, 0));
+        QCOMPARE(table.state(), DatasetState::Browse);
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(table.fieldByName("MEMO").asString(), QString("молоко"));
+        QCOMPARE(view.currentIndex().row(), 1);
+
+        // Typed through the fields, then left: saved, and the row the user
+        // went to is current, though the rows moved under it.
+        table.insert();
+        QCOMPARE(model.newRow(), 1);
+        table.setValue("MEMO", "чай");
+        QCOMPARE(memoAt(1), QString("чай"));
+        view.setCurrentIndex(model.index(2, 0)); // "молоко", under the new row
+        QCOMPARE(table.state(), DatasetState::Browse);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(table.fieldByName("MEMO").asString(), QString("молоко"));
+        QCOMPARE(memoAt(view.currentIndex().row()), QString("молоко"));
+        QCOMPARE(stored(), QString("хлеб,молоко,сыр,чай"));
+
+        // Cancelled: the view goes back to the dataset's row.
+        table.append();
+        table.cancel();
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(memoAt(view.currentIndex().row()), QString("молоко"));
+    }
+
     void binderShowsAndWritesFields()
     {
         insertRow(*m_db, "Money", {"Valuta"}, {"RUR"});
