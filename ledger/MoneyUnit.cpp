@@ -233,8 +233,9 @@ QVBoxLayout *TfmMoney::buildCurrencyList(QWidget *page)
     GridMoney->verticalHeader()->hide();
     GridMoney->horizontalHeader()->setStretchLastSection(true);
     m_moneyModel->followCurrentRow(GridMoney);
+    m_moneyModel->showNewRow(true);
     left->addWidget(GridMoney);
-    // A new currency is typed here before it is saved (the grid lists saved rows).
+    // A new currency is typed in the grid's new row or here.
     EditCode = new QLineEdit(page);
     EditDescr = new QLineEdit(page);
     auto *codeRow = new QHBoxLayout;

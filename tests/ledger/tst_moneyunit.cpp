@@ -10,6 +10,7 @@
 #include "uRateFromInet.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineSeries>
@@ -87,6 +88,39 @@ private Q_SLOTS:
             QCOMPARE(prompt.count(), 1);
             QCOMPARE(fixture.ratesOf(3).size(), 1);
         }
+        window.close();
+    }
+
+    // "Вставить" shows the new currency's row in the grid; a code typed
+    // there is the new currency's, and the currency the grid stood on keeps
+    // its own.
+    void newCurrencyIsTypedIntoItsGridRow()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        TfmMoney window(dm, fixture.settings());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAbstractItemModel *grid = window.GridMoney->model();
+        const int before = grid->rowCount();
+        auto codes = [&] {
+            return dm.database()
+                .scalar(QStringLiteral("SELECT group_concat(\"CODE\", ',') FROM "
+                                       "(SELECT \"CODE\" FROM \"Money\" ORDER BY \"ID\")"))
+                .toString();
+        };
+        const QString stored = codes();
+        window.aMoneyInsert->trigger();
+        QCOMPARE(grid->rowCount(), before + 1);
+        const QModelIndex code = grid->index(window.GridMoney->currentIndex().row(), 0);
+        QCOMPARE(code.data().toString(), QString());
+        window.GridMoney->setCurrentIndex(code);
+        window.GridMoney->setFocus();
+        QTest::keyClicks(window.GridMoney, QStringLiteral("C"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("HF"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(codes(), stored + QStringLiteral(",CHF"));
+        QCOMPARE(grid->rowCount(), before + 1);
         window.close();
     }
 
