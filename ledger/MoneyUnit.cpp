@@ -60,7 +60,7 @@ public:
     }
 
 protected:
-    QString textFromValue(double value) const override
+    QString displayForm(double value) const override
     {
         return formatFloat(value, QStringLiteral("0.############"), locale());
     }

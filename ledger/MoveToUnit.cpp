@@ -53,10 +53,10 @@ QDoubleSpinBox *number(QWidget *parent, int decimals, double minimum)
 class MaskedSpinBox : public ui::DecimalSpinBox {
 public:
     MaskedSpinBox(QWidget *parent, QString mask) : ui::DecimalSpinBox(parent), m_mask(std::move(mask)) {}
-    QString textFromValue(double value) const override { return formatFloat(value, m_mask); }
+    QString displayForm(double value) const override { return formatFloat(value, m_mask); }
     double valueFromText(const QString &text) const override
     {
-        return text == textFromValue(value()) ? value() : ui::DecimalSpinBox::valueFromText(text);
+        return text == displayForm(value()) ? value() : ui::DecimalSpinBox::valueFromText(text);
     }
 
 private:
@@ -120,7 +120,9 @@ void TfmMoveTo::build()
 
 void TfmMoveTo::addAmountRows(QFormLayout *form)
 {
-    CalcEdit = number(this, 3, -999999999999.0);
+    // No minus: the key is refused as typed, where a negative amount would
+    // have become 0 under the user's hands.
+    CalcEdit = number(this, 3, 0);
     form->addRow(QStringLiteral("Сумма:"), CalcEdit);
     DBLookupComboBox2 = new QComboBox(this);
     fillCurrencies(m_dm, DBLookupComboBox2);

@@ -1,6 +1,7 @@
 #include "DecimalSpinBox.h"
 #include "InputRefusal.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
@@ -153,7 +154,35 @@ double DecimalSpinBox::valueFromText(const QString &text) const
     return readDecimal(stripAffixes(text)).value_or(0.0);
 }
 
+void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    // A key that types or erases; Enter commits the typing instead, and the
+    // arrows step the value, which the box then shows in its display form.
+    const bool commits = event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return;
+    const bool erases = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    const bool types = !event->text().isEmpty() && event->text().at(0).isPrint();
+    const bool outer = m_typingKey;
+    m_typingKey = !commits && (types || erases);
+    QDoubleSpinBox::keyPressEvent(event);
+    m_typingKey = outer;
+}
+
 QString DecimalSpinBox::textFromValue(double value) const
+{
+    // A window that follows the typing may set a value into the box while
+    // the key is handled: the same value again, or one its rule puts in
+    // place of an emptied box. Rewriting the text then would group the digits
+    // in front of the cursor ("1234" became "1 234" with the cursor before
+    // the "4", so a typed "1234.56" turned into 123,456) or put a number
+    // after the cursor of an emptied box (the next digits went in front of
+    // it). The text stays as typed; when the typing ends the box reads it
+    // and shows its value in the display form.
+    if (m_typingKey)
+        return stripAffixes(lineEdit()->text());
+    return displayForm(value);
+}
+
+QString DecimalSpinBox::displayForm(double value) const
 {
     const int shown = m_minDecimals < 0 ? decimals() : std::min(m_minDecimals, decimals());
     return russianDecimal(value, decimals(), shown, m_hasMask ? m_maskGrouping : isGroupSeparatorShown());

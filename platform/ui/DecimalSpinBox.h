@@ -43,8 +43,15 @@ public:
 
     QValidator::State validate(QString &input, int &pos) const override;
     double valueFromText(const QString &text) const override;
-    QString textFromValue(double value) const override;
+    // The value in the box's display form; but while a key is being typed,
+    // the text as typed (a value set from code meanwhile leaves it alone).
+    QString textFromValue(double value) const final;
     void fixup(QString &input) const override;
+
+protected:
+    // The display form of a value; a box with a form of its own overrides it.
+    virtual QString displayForm(double value) const;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString stripAffixes(const QString &text) const;
@@ -54,6 +61,7 @@ private:
     int m_minDecimals = -1; // -1: all of decimals()
     bool m_maskGrouping = false;
     bool m_refused = false;
+    bool m_typingKey = false;
     QString m_ownToolTip;
 };
 

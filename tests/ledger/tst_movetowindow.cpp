@@ -1,9 +1,11 @@
 // The transfer dialog offscreen on its main path: a check refused, then a
 // confirmed transfer writing both rows; a re-edit that keeps the comment.
+#include "DecimalSpinBox.h"
 #include "MoveToUnit.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
+#include "Typing.h"
 #include "helper_operationentry.h"
 
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -25,6 +28,9 @@ private slots:
     void lockedTransferCannotBeMoved_data();
     void lockedTransferCannotBeMoved();
     void selectorButtonsReadDots();
+    void typedConversionKeepsItsDigits_data();
+    void typedConversionKeepsItsDigits();
+    void minusRefusedInAmount();
 };
 
 // Conversion switched on from a rouble account into euros (rate 12), then the
@@ -71,6 +77,86 @@ void TestMoveToWindow::conversionFollowsSourceAccount()
         30.0);
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\" WHERE \"Schet\" = ?"), {euros}).toDouble(),
              75.0);
+}
+
+// The rate and the converted amount follow each other as they are typed;
+// the box being typed in keeps what the user types, though the other one's
+// rule sets its value back on every key: a grouping blank or a "0" put in
+// front of the cursor once sent the next digits to the wrong place.
+void TestMoveToWindow::typedConversionKeepsItsDigits_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("amountTyped");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("value");
+    for (const char *locale : {"C", "ru_RU"}) {
+        for (const bool amountTyped : {false, true}) {
+            const char *box = amountTyped ? "converted amount" : "rate";
+            QTest::addRow("%s, %s, point", box, locale) << locale << amountTyped << "1234.56" << 1234.56;
+            QTest::addRow("%s, %s, comma", box, locale) << locale << amountTyped << "1234,56" << 1234.56;
+            QTest::addRow("%s, %s, big", box, locale) << locale << amountTyped << "9999999,99" << 9999999.99;
+            QTest::addRow("%s, %s, small", box, locale) << locale << amountTyped << "0,005" << 0.005;
+        }
+    }
+}
+
+void TestMoveToWindow::typedConversionKeepsItsDigits()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, amountTyped);
+    QFETCH(QString, typed);
+    QFETCH(double, value);
+    QLocale::setDefault(QLocale(locale));
+    OperationEntryFixture f;
+    f.addRate(3, QDate::currentDate().addDays(-1), 12);
+    const int euros = f.addAccount(QStringLiteral("Евро"), 3);
+    f.reopen();
+    ui::ScriptedPrompt prompt;
+    TfmMoveTo dialog(f.dm());
+    dialog.NewTransfer(1);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.CBSchet->setCurrentKey(euros);
+    testsupport::typeOver(dialog.CalcEdit, QStringLiteral("1000"));
+    QTest::mouseClick(dialog.cxCheckBox1, Qt::LeftButton, {}, QPoint(4, dialog.cxCheckBox1->height() / 2));
+    dialog.ComboBoxValuta1->setCurrentIndex(dialog.ComboBoxValuta1->findData(3));
+    if (amountTyped)
+        QTest::mouseClick(dialog.cxRadioButton1, Qt::LeftButton, {},
+                          QPoint(4, dialog.cxRadioButton1->height() / 2));
+    QDoubleSpinBox *box = amountTyped ? dialog.cxCalcEdit1 : dialog.CalcValuta1;
+    testsupport::typeAndLeave(box, typed);
+    QCOMPARE(box->value(), value);
+    // 1000 roubles at the typed rate, or the rate of the typed amount.
+    QDoubleSpinBox *other = amountTyped ? dialog.CalcValuta1 : dialog.cxCalcEdit1;
+    QVERIFY(qFuzzyCompare(1 + other->value(), 1 + 1000 / value));
+
+    prompt.answer(ui::PromptButton::Yes);
+    dialog.btOkClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const QVariant stored = f.scalar(
+        QStringLiteral("SELECT \"%1\" FROM \"NOpM\" WHERE \"Schet\" = ?").arg(amountTyped ? "IN" : "Curs"),
+        {euros});
+    QCOMPARE(stored.toDouble(), value);
+    QLocale::setDefault(QLocale::c());
+}
+
+// A transfer moves no negative amount: the minus is refused as it is typed
+// (the box turns red), where the amount once became 0 under the user's hands
+// and refused the digits after it.
+void TestMoveToWindow::minusRefusedInAmount()
+{
+    OperationEntryFixture f;
+    f.reopen();
+    TfmMoveTo dialog(f.dm());
+    dialog.NewTransfer(1);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *amount = qobject_cast<ui::DecimalSpinBox *>(dialog.CalcEdit);
+    QVERIFY(amount);
+    testsupport::typeOver(amount, QStringLiteral("-"));
+    QVERIFY(amount->isRefused());
+    testsupport::typeText(amount, QStringLiteral("250"));
+    QCOMPARE(amount->value(), 250.0);
 }
 
 void TestMoveToWindow::lockedTransferCannotBeMoved_data()
