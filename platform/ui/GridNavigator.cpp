@@ -405,9 +405,11 @@ void GridNavigator::runOnDataset(NavigatorButton button)
         switch (button) {
         case NavigatorButton::Insert:
             set->insert();
+            focusGrid(); // what the user types next goes into the new row
             break;
         case NavigatorButton::Edit:
             set->edit();
+            focusGrid();
             break;
         case NavigatorButton::Post:
             set->post();
@@ -432,6 +434,13 @@ void GridNavigator::runOnDataset(NavigatorButton button)
     } catch (const std::exception &error) {
         UiPrompt::show(PromptIcon::Error, QString(), QString::fromUtf8(error.what()), PromptButton::Ok);
     }
+}
+
+void GridNavigator::focusGrid()
+{
+    // The buttons take no focus; the grid takes it, as a click on a row would.
+    if (QAbstractItemView *grid = view(); grid && grid->isVisible())
+        grid->setFocus(Qt::OtherFocusReason);
 }
 
 void GridNavigator::updateButtons()

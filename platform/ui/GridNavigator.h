@@ -109,6 +109,7 @@ private:
     void moveTo(const QModelIndex &index);
     bool canRun(NavigatorButton button) const;
     void runOnDataset(NavigatorButton button);
+    void focusGrid();
 
     QPointer<QWidget> m_view;
     QPointer<QAbstractItemModel> m_model;

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -269,10 +270,20 @@ private Q_SLOTS:
         QCOMPARE(list.Table1Text(), QStringLiteral("Такси"));
         QCOMPARE(model->index(list.Grid->currentIndex().row(), 1).data().toString(), QStringLiteral("Такси"));
 
+        // The navigator's "+" takes no focus; the grid does, so typing goes
+        // into the new row even from the search box.
+        list.editFindRecs->setFocus();
+        QTest::mouseClick(list.findChild<QToolButton *>(QStringLiteral("NavigatorInsert")), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list.Grid));
+        typeText(QApplication::focusWidget(), QStringLiteral("К"));
+        typeText(QApplication::focusWidget(), QStringLiteral("офе"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(stored(), QStringLiteral("1:Обед,1:Такси,1:Кофе"));
+
         // "Добавить", then "Закрыть" with nothing typed: no empty comment.
         list.aAdd->trigger();
         QTest::mouseClick(list.btCancel, Qt::LeftButton);
-        QCOMPARE(stored(), QStringLiteral("1:Обед,1:Такси"));
+        QCOMPARE(stored(), QStringLiteral("1:Обед,1:Такси,1:Кофе"));
     }
 
     void commentMenuOffersAndKeepsTypicalTexts()
