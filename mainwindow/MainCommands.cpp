@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QTreeView>
@@ -189,6 +190,10 @@ void MainCommands::buildJournalMenus(MainActions &a, JournalGrid &journal, MainF
                                 {journal.NGridToFile, journal.NGridRestoreFromFile, journal.aGridDefalt,
                                  journal.aGridTools, journal.NSpilitInGrid, journal.aGridToolsClear});
     }
+    // The classic window menu has no grid menu: the receipt lines switch
+    // sits under its "Вид".
+    if (auto *classicView = m_window.menuBar()->findChild<QMenu *>(QStringLiteral("tmView")))
+        classicView->addAction(journal.NSpilitInGrid);
     journal.NpmGridTools->addActions(
         {a.action(QStringLiteral("NSaveFilter")), a.action(QStringLiteral("NClearFilter")),
          a.action(QStringLiteral("ActionCUBE")), a.action(QStringLiteral("NAutoSaveGrid"))});

@@ -515,6 +515,9 @@ void MainLook::ApplyInterfaceTexts()
         if (!action)
             continue;
         action->setText(tx::text(QString::fromLatin1(entry.captionKey)));
+        // A tool button shows the icon text, which Qt would derive with a
+        // trailing "..." cut ("Рассчитать ..."): the button reads the caption.
+        action->setIconText(action->text());
         action->setToolTip(tx::text(QString::fromLatin1(entry.hintKey)));
         action->setStatusTip(action->toolTip());
     }

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QMediaDevices>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QSystemTrayIcon>
@@ -198,19 +199,24 @@ void MainPlanner::buildPanel()
 
 void MainPlanner::addToMenus()
 {
-    // The file menu's "Ежедневник" under "Операции".
-    for (QAction *item : m_main.FileMenu->actions()) {
-        if (item->menu() && item->text() == QLatin1String("Операции")) {
-            QMenu *diary = item->menu()->addMenu(QIcon::fromTheme(QStringLiteral("view-calendar")),
-                                                 QStringLiteral("Ежедневник"));
-            diary->setObjectName(QStringLiteral("NDiary"));
-            diary->addAction(m_main.actions().action(QStringLiteral("aRemaiderWindow")));
-            diary->addSeparator();
-            diary->addActions({NewEveint, NewEventFullDay, NewRepeatEvent, NewRepeatPay});
-            diary->addSeparator();
-            diary->addActions({Outlook1, Outlook2});
-            break;
-        }
+    // "Ежедневник" heads "Операции" in the file menu and in the classic
+    // window menu. The menus are found by name: their titles follow the
+    // language file.
+    auto *diary = new QMenu(QStringLiteral("Ежедневник"), m_main.FileMenu);
+    diary->setIcon(QIcon::fromTheme(QStringLiteral("view-calendar")));
+    diary->setObjectName(QStringLiteral("NDiary"));
+    diary->addAction(m_main.actions().action(QStringLiteral("aRemaiderWindow")));
+    diary->addSeparator();
+    diary->addActions({NewEveint, NewEventFullDay, NewRepeatEvent, NewRepeatPay});
+    diary->addSeparator();
+    diary->addActions({Outlook1, Outlook2});
+    for (QMenu *operations : {m_main.FileMenu->findChild<QMenu *>(QStringLiteral("NOperation")),
+                              m_main.menuBar()->findChild<QMenu *>(QStringLiteral("tmOperation"))}) {
+        if (!operations)
+            continue;
+        QAction *first = operations->actions().value(0);
+        operations->insertMenu(first, diary);
+        operations->insertSeparator(first);
     }
     // The tray menu's reminder item.
     if (QMenu *tray = m_main.tray().icon()->contextMenu()) {

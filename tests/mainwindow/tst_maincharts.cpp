@@ -226,7 +226,9 @@ private Q_SLOTS:
 
     void periodRun()
     {
-        charts->RunDiagrammExecute();
+        // The run button reads its caption whole, "..." included.
+        QCOMPARE(charts->BitBtnRun->text(), QStringLiteral("Рассчитать ..."));
+        QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
         QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 400, 350}));
         QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series1"))), (QList<double>{120, 90, 60}));
         QCOMPARE(values(barSet(charts->ChartIn, QStringLiteral("SeriesIn"))), (QList<double>{300, 400, 350}));

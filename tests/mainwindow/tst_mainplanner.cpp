@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -224,6 +226,49 @@ private Q_SLOTS:
         p.scheduler()->runEventDialog = [](planner::TfmEventDialog &) { return int(QDialog::Rejected); };
         QCOMPARE(p.NewRepeatPayExecute(), 0);
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 0);
+    }
+
+    // "Ежедневник" heads "Операции" in the file menu and in the classic
+    // menu, and its items reach the planner from any tab.
+    void diaryMenuUnderOperations()
+    {
+        MainFixture f;
+        Window w(f);
+        MainPlanner &p = w.main->planner();
+        p.quiet = true;
+        w.main->show();
+        const QStringList items{
+            QStringLiteral("Окно напоминаний"),           QStringLiteral("Новое событие"),
+            QStringLiteral("Новое событие на весь день"), QStringLiteral("Новое повторяющееся событие"),
+            QStringLiteral("Новый повторяющийся платеж"), QStringLiteral("Экспорт событий в Outlook"),
+            QStringLiteral("Импорт событий из Outlook")};
+        QList<QMenu *> diaries;
+        for (QMenu *operations : {w.main->FileMenu->findChild<QMenu *>(QStringLiteral("NOperation")),
+                                  w.main->menuBar()->findChild<QMenu *>(QStringLiteral("tmOperation"))}) {
+            QVERIFY(operations);
+            QAction *first = operations->actions().value(0);
+            QVERIFY(first && first->menu());
+            QCOMPARE(first->text(), QStringLiteral("Ежедневник"));
+            QStringList shown;
+            for (QAction *item : first->menu()->actions())
+                if (!item->isSeparator())
+                    shown << item->text();
+            QCOMPARE(shown, items);
+            diaries << first->menu();
+        }
+
+        p.ShowPlannerTab();
+        int dialogs = 0;
+        p.scheduler()->runEventDialog = [&dialogs](planner::TfmEventDialog &) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        };
+        w.main->PageControl1->setCurrentWidget(
+            w.main->PageControl1->findChild<QWidget *>(QStringLiteral("TabSheet3")));
+        QCOMPARE(w.main->activeTab(), mainrules::MainTab::Summary);
+        diaries.first()->actions().at(2)->trigger(); // "Новое событие"
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(w.main->activeTab(), mainrules::MainTab::Planning);
     }
 };
 
