@@ -517,7 +517,7 @@ void DatabaseFiles::UpdateRecentBases(const QString &folder)
 void DatabaseFiles::buildRecentItems()
 {
     QMenu *bases =
-        m_window.FileMenu ? m_window.FileMenu->findChild<QMenu *>(QStringLiteral("NBases")) : nullptr;
+        m_window.FileMenu ? m_window.FileMenu->findChild<QMenu *>(QStringLiteral("NDataBase")) : nullptr;
     for (int i = 0; i < dbfiles::RecentCount; ++i) {
         auto *item = new QAction(QStringLiteral("База %1").arg(i + 1), &m_window);
         item->setObjectName(QStringLiteral("url%1").arg(i + 1));

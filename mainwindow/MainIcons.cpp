@@ -124,7 +124,7 @@ const PictureDef Pictures[] = {
     // menus
     {"NOperation", {"view-financial-list"}},
     {"NDataBase", {"server-database"}},
-    {"NBases", {"server-database"}},
+    {"NDataBase", {"server-database"}},
     {"NView", {"view-visible"}},
     {"tmView", {"view-visible"}},
     {"tmFile", {"document-open"}},

@@ -198,7 +198,7 @@ void MainLook::attachMenus()
     for (const char *name : {"NSkin", "tmSkin"})
         if (QMenu *m = menu(name))
             m->setProperty("ledgoraItemPicture", QStringLiteral("SkinItem"));
-    if (QMenu *m = menu("NBases"))
+    if (QMenu *m = menu("NDataBase"))
         m->setProperty("ledgoraItemPicture", QStringLiteral("BaseItem"));
     mainicons::attachMenu(m_window.FileMenu);
     mainicons::attachMenuBar(m_window.menuBar());

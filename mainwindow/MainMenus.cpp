@@ -53,7 +53,7 @@ QMenu *buildFileMenu(MainActions &actions, QWidget *parent)
     menu->setObjectName(QStringLiteral("FileMenu"));
     addAll(named(menu->addMenu(QStringLiteral("Операции")), "NOperation"), actions, Operations);
     QMenu *bases = menu->addMenu(QStringLiteral("База данных"));
-    bases->setObjectName(QStringLiteral("NBases"));
+    bases->setObjectName(QStringLiteral("NDataBase"));
     addAll(bases, actions, Databases);
     addAll(menu, actions, {QStringLiteral("aGetCurrencyFromInet")});
     // The look's own items (skins, the interface switch) join "Вид" later.

@@ -379,7 +379,8 @@ private Q_SLOTS:
                     QStringLiteral("\n") + QString::fromLatin1(entry.hintKey) + QStringLiteral("=H ") +
                     entry.command + QStringLiteral("\n");
         text += QStringLiteral("lg_btFile_Caption=File\nlg_NReport_Caption=Reports\nlg_LedgoraName=Ledgora\n"
-                               "lg_titleSheet1=Income\n");
+                               "lg_titleSheet1=Income\nlg_NDataBase_Caption=Databases\n"
+                               "lg_NOperation_Caption=Operations\nlg_NOutlook_Caption=Diary\n");
         const QString file = dir->filePath(QStringLiteral("Test.lng"));
         writeText(file, text);
         LoadLanguageStrings(file);
@@ -398,6 +399,13 @@ private Q_SLOTS:
         QCOMPARE(window.look().btFile->text(), QStringLiteral("File"));
         QCOMPARE(window.FileMenu->findChild<QMenu *>(QStringLiteral("NReport"))->title(),
                  QStringLiteral("Reports"));
+        // The file menu's submenus take their texts by name.
+        for (auto [menu, title] : {std::pair{"NDataBase", "Databases"}, std::pair{"NOperation", "Operations"},
+                                   std::pair{"NDiary", "Diary"}}) {
+            QMenu *found = window.FileMenu->findChild<QMenu *>(QString::fromLatin1(menu));
+            QVERIFY2(found, menu);
+            QCOMPARE(found->title(), QString::fromLatin1(title));
+        }
         QCOMPARE(window.FileMenu->title(), QStringLiteral(" Ledgora (professional)"));
         QCOMPARE(window.PageControl1->tabText(0), QStringLiteral("  Income  "));
     }
