@@ -316,8 +316,29 @@ int ImportService::FindOrCreateAccount(qint64 bufferId, const QString &name, con
     if (mode == Imp)
         return int(findOrAppend(AccountTree, folder, ImportArticleName(orUnknown(name)),
                                 {{QStringLiteral("ISFOLDER"), Item}, {QStringLiteral("img_Tree"), 4}}));
-    const auto row = bufferRow(AccountTree, bufferId, {"SysTag1", "img_Tree", "sysID"});
-    return row ? int(appendTreeRow(AccountTree, folder, *row)) : 0;
+    auto row = bufferRow(AccountTree, bufferId, {"SysTag1", "img_Tree", "sysID", "Remainder_Curr"});
+    if (!row)
+        return 0;
+    // The account keeps its currency (its code, as this book numbers it): a
+    // dollar account that arrived in the base currency would count every
+    // dollar as a rouble.
+    const qint64 senderCurrency = row->take(QStringLiteral("Remainder_Curr")).toLongLong();
+    if (senderCurrency > 0) {
+        if (const int currency = bufferCurrency(senderCurrency); currency > 0)
+            row->insert(QStringLiteral("Remainder_Curr"), currency);
+    }
+    return int(appendTreeRow(AccountTree, folder, *row));
+}
+
+int ImportService::bufferCurrency(qint64 bufferId, const QString &code)
+{
+    QString wanted = code;
+    if (wanted.isEmpty() && m_buffer)
+        wanted =
+            m_buffer->scalar(QStringLiteral("SELECT \"CODE\" FROM \"Money\" WHERE \"ID\" = ?1"), {bufferId})
+                .toString();
+    const int found = idByName(CurrencyTree, wanted);
+    return found != 0 ? found : CreateCurrency(bufferId, QString(), 1.0, QStringLiteral("buf"));
 }
 
 int ImportService::FindOrCreateClient(qint64 bufferId, const QString &name, const QString &mode)
@@ -539,9 +560,7 @@ ImportService::BufferRowKeys ImportService::bufferRowKeys(db::Statement &row)
         keys.article = FindOrCreateArticle(row.int64(2), QString(), QStringLiteral("buf"));
     if (keys.article == 0)
         keys.article = FindOrCreateArticle(0, QString(), Imp, row.real(12) > 0);
-    keys.currency = idByName(CurrencyTree, row.text(20));
-    if (keys.currency == 0)
-        keys.currency = CreateCurrency(row.int64(4), QString(), 1.0, QStringLiteral("buf"));
+    keys.currency = bufferCurrency(row.int64(4), row.text(20));
     keys.project = idByName(ProjectTree, row.text(21));
     if (keys.project == 0 && row.int64(8) > 0)
         keys.project = FindOrCreateProject(row.int64(8), QString(), QStringLiteral("buf"));

@@ -111,6 +111,9 @@ private:
     qint64 importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qint64>> &created);
     // The id of the row named `name` in `tree`; 0 for an empty name or none.
     int idByName(const Tree &tree, const QString &name);
+    // This book's currency for the buffer's currency `bufferId` (its code
+    // `code`, read from the buffer when empty): found by code, or copied.
+    int bufferCurrency(qint64 bufferId, const QString &code = QString());
     // The directory rows a buffer operation names, found by name or made.
     struct BufferRowKeys {
         int account = 0;

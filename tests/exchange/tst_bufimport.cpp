@@ -390,6 +390,63 @@ private Q_SLOTS:
         QCOMPARE(operation(op7, {"MEMO"}).at(0).toString(), QStringLiteral("хлеб"));
     }
 
+    void accountsArriveInTheirCurrency()
+    {
+        // The sender's franc account; here the currency numbers differ (a
+        // pound took 4 first) and the franc is not known at all.
+        QTemporaryDir sending;
+        fixtures::makeDataFolder(sending.path());
+        QTemporaryDir bufferFolder;
+        std::unique_ptr<db::Database> buffer;
+        {
+            auto source = fixtures::openDataFolder(sending.path());
+            source->exec(QStringLiteral("INSERT INTO \"Money\" (\"ID\", \"CODE\", \"DESCR\", \"CurCurs\") "
+                                        "VALUES (4, 'CHF', 'Франк', 95), (5, 'USD2', 'Доллар', 90)"));
+            source->exec(QStringLiteral(
+                "INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", \"ID_PARENT\", "
+                "\"ID_Currency\", \"Remainder_Curr\", \"Remainder\") VALUES "
+                "(10, 'Франковый счет', 'S', 2, 4, 4, 0), (11, 'Долларовый счет', 'S', 2, 2, 2, 0)"));
+            source->exec(QStringLiteral(
+                "INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"Schet\", \"CLIENT\", \"OUT\", "
+                "\"Valuta\", \"Curs\", \"UIN\", \"DATE_M\") VALUES "
+                "(1, 3, 10, 1, 20, 4, 95, 'CHF-1', '2026-03-14 10:00:00'), "
+                "(2, 3, 11, 1, 30, 2, 90, 'USD-2', '2026-03-14 11:00:00')"));
+            buffer = CreateEmptyBuffer(bufferFolder.path());
+            AddOperationsToBuffer(*source, *buffer, {1, 2});
+        }
+        data().exec(QStringLiteral("INSERT INTO \"Money\" (\"ID\", \"CODE\", \"DESCR\", \"CurCurs\") "
+                                   "VALUES (4, 'GBP', 'Фунт', 110)"));
+        ImportService service(*dm, buffer.get());
+        const ImportService::Outcome outcome = service.importBufferRows({1, 2});
+        QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+        QCOMPARE(outcome.imported, 2);
+
+        const qint64 franc = count(QStringLiteral("SELECT \"ID\" FROM \"Money\" WHERE \"CODE\" = 'CHF'"));
+        const qint64 dollar = count(QStringLiteral("SELECT \"ID\" FROM \"Money\" WHERE \"CODE\" = 'USD'"));
+        QVERIFY(franc > 4);
+        struct Expected {
+            const char *account;
+            qint64 currency;
+        };
+        for (const Expected &expected :
+             {Expected{"Франковый счет", franc}, Expected{"Долларовый счет", dollar}}) {
+            const db::Params name{QString::fromUtf8(expected.account)};
+            QCOMPARE(
+                count(QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"SchetName\" = ?1"), name),
+                expected.currency);
+            QCOMPARE(
+                count(QStringLiteral("SELECT \"Remainder_Curr\" FROM \"Schet\" WHERE \"SchetName\" = ?1"),
+                      name),
+                expected.currency);
+            QCOMPARE(count(QStringLiteral("SELECT N.\"Valuta\" FROM \"NOpM\" N JOIN \"Schet\" S "
+                                          "ON S.\"ID\" = N.\"Schet\" WHERE S.\"SchetName\" = ?1"),
+                           name),
+                     expected.currency);
+        }
+        // One franc, however many rows name it.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Money\" WHERE \"CODE\" = 'CHF'")), 1);
+    }
+
     void longTransferChainsDoNotRecurse()
     {
         QTemporaryDir bufferFolder;
