@@ -2,6 +2,7 @@
 
 #include "CurrentRowSync.h"
 #include "Dataset.h"
+#include "NumberCells.h"
 #include "Refusal.h"
 
 #include <QAbstractItemView>
@@ -117,7 +118,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
                 return {};
             return typed ? field->displayText() : set->displayTextAt(row, field->index());
         case Qt::EditRole:
-            return typed ? field->value() : set->valueAt(row, field->index());
+            return cellEditValue(*field, typed ? field->value() : set->valueAt(row, field->index()));
         case Qt::CheckStateRole:
             if (!boolean)
                 return {};

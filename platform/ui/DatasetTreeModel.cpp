@@ -3,6 +3,7 @@
 #include "Collation.h"
 #include "CurrentRowSync.h"
 #include "Dataset.h"
+#include "NumberCells.h"
 #include "Refusal.h"
 
 #include <QAbstractItemView>
@@ -258,7 +259,8 @@ QVariant DatasetTreeModel::data(const QModelIndex &index, int role) const
         if (role == Qt::DisplayRole)
             return set->displayTextAt(node->row, field);
         if (role == Qt::EditRole)
-            return set->valueAt(node->row, field);
+            return field < 0 ? set->valueAt(node->row, field)
+                             : cellEditValue(set->field(field), set->valueAt(node->row, field));
     } catch (const std::exception &error) {
         qWarning("%s: %s", qPrintable(set->name()), error.what());
     }

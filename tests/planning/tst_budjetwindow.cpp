@@ -4,10 +4,12 @@
 #include "ScriptedPrompt.h"
 #include "Table.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "aBudMasterIns.h"
 #include "helper_budjetfixture.h"
 #include "uBudgetProp.h"
 #include "uBudjet.h"
+#include "uBudjetColumns.h"
 #include "uBudjetView.h"
 #include "uSelectNOPforB.h"
 
@@ -350,6 +352,44 @@ private Q_SLOTS:
         const int y = rect.top() + 1; // above the centred text
         QCOMPARE(image.pixelColor(rect.left() + int(rect.width() * 0.2), y), QColor(0, 128, 0));
         QCOMPARE(image.pixelColor(rect.left() + int(rect.width() * 0.8), y), QColor(Qt::green));
+    }
+
+    // A limit typed into the grid's cell is stored as typed, with a comma or
+    // a point, under any locale of the machine.
+    void limitTypedIntoTheGrid_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        for (const char *locale : {"C", "ru_RU"}) {
+            QTest::addRow("%s comma", locale) << locale << "1234,56" << 1234.56;
+            QTest::addRow("%s point", locale) << locale << "1234.56" << 1234.56;
+            QTest::addRow("%s grouped", locale) << locale << "9 999 999,99" << 9999999.99;
+            QTest::addRow("%s whole", locale) << locale << "750" << 750.0;
+        }
+    }
+    void limitTypedIntoTheGrid()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QLocale::setDefault(QLocale(locale));
+        window->bEditToTable->setChecked(true);
+        QTreeView *view = window->DBTreeList;
+        const QModelIndex cell =
+            window->positionModel()->indexOfKey(6).siblingAtColumn(budgetcolumns::ColLimitPlus);
+        view->setFocus();
+        view->setCurrentIndex(cell);
+        QTest::keyClick(view, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != view);
+        testsupport::typeOver(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents(); // the grid commits the cell after the editor took the key
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 6")).toDouble(),
+            stored);
     }
 
     void helpPageShowsWhenShipped()
