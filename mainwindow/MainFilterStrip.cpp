@@ -66,6 +66,7 @@ void MainFilterStrip::buildPeriodBoxes(QGridLayout *grid)
     cbDays->addItems(mainrules::quickDaysItems());
     cbDays->setMaxVisibleItems(12);
     cbDays->setToolTip(QStringLiteral("Быстрая выборка за последние .... дней"));
+    markQuickDays(false);
     btnPeriod = named(new QToolButton(this), "btnPeriod");
     btnPeriod->setText(QStringLiteral("Период"));
     btnPeriod->setPopupMode(QToolButton::InstantPopup);
@@ -75,6 +76,14 @@ void MainFilterStrip::buildPeriodBoxes(QGridLayout *grid)
     grid->addWidget(DateEdit2, 1, 1);
     grid->addWidget(cbDays, 0, 2);
     grid->addWidget(btnPeriod, 1, 2);
+}
+
+void MainFilterStrip::markQuickDays(bool chosen)
+{
+    // The list drops as a scrolled list of 12 rows: the style's own popup
+    // would lay all 102 items over the screen.
+    cbDays->setStyleSheet(chosen ? QStringLiteral("QComboBox { combobox-popup: 0; background: #FFFFE1; }")
+                                 : QStringLiteral("QComboBox { combobox-popup: 0; }"));
 }
 
 // The four subtree filters (accounts, articles, projects, clients), each

@@ -23,6 +23,9 @@ class MainFilterStrip : public QWidget {
 public:
     explicit MainFilterStrip(QWidget *parent = nullptr);
 
+    // The quick-days box in the info colour while a day count is chosen.
+    void markQuickDays(bool chosen);
+
     QDateTimeEdit *DateEdit1;
     QDateTimeEdit *DateEdit2;
     QCheckBox *cbDate1;

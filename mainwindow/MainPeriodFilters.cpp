@@ -122,7 +122,7 @@ void MainPeriodFilters::applyInitialPeriod()
 void MainPeriodFilters::SetPeriod(const mainrules::PeriodItem &item)
 {
     quietly(m_strip.cbDays, [&] { m_strip.cbDays->setCurrentIndex(0); });
-    m_strip.cbDays->setStyleSheet(QString());
+    m_strip.markQuickDays(false);
     const mainrules::Period period =
         mainrules::periodFor(item, QDate::currentDate(), m_context.view.DateEdit1, m_context.view.DateEdit2);
     m_context.setPeriod(period);
@@ -157,14 +157,10 @@ void MainPeriodFilters::Date2Change()
 void MainPeriodFilters::cbDaysClick(QObject *sender)
 {
     const int item = m_strip.cbDays->currentIndex();
-    if (item <= 0) {
-        m_strip.cbDays->setStyleSheet(QString());
-    } else {
-        m_strip.cbDays->setStyleSheet(QStringLiteral("QComboBox { background: #FFFFE1; }"));
-        if (sender) {
-            m_context.view.DateEdit1 = mainrules::quickDaysStart(m_context.view.DateEdit2, item);
-            showPeriodInWidgets();
-        }
+    m_strip.markQuickDays(item > 0);
+    if (item > 0 && sender) {
+        m_context.view.DateEdit1 = mainrules::quickDaysStart(m_context.view.DateEdit2, item);
+        showPeriodInWidgets();
     }
     m_window.FilterChange(m_strip.cbDays);
 }

@@ -8,6 +8,7 @@
 #include "helper_mainfixture.h"
 #include "uSelectDolg.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QToolButton>
 #include <QtTest>
@@ -190,6 +191,26 @@ private Q_SLOTS:
             // The selector's filtering of the article table ends with it.
             QVERIFY(!f->dm().Table_NOP->isFiltered());
         }
+    }
+
+    // The quick-days list drops 12 rows at a time; "5 дн." chosen in it
+    // starts the period five days before its end.
+    void quickDaysList()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QComboBox *days = window->filterStrip()->cbDays;
+        QTest::mouseClick(days, Qt::LeftButton);
+        QAbstractItemView *list = days->view();
+        QTRY_VERIFY(list->isVisible());
+        const int rowHeight = list->sizeHintForRow(0);
+        QVERIFY(rowHeight > 0);
+        QVERIFY(list->viewport()->height() <= 12 * rowHeight + 2);
+        for (int step = 0; step < 6; ++step)
+            QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(days->currentText(), QStringLiteral("5 дн."));
+        QCOMPARE(window->view().DateEdit1, window->view().DateEdit2.addDays(-5));
     }
 
     void accountChoiceSetsTheCurrency()
