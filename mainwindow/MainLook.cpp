@@ -515,9 +515,10 @@ void MainLook::ApplyInterfaceTexts()
         if (!action)
             continue;
         action->setText(tx::text(QString::fromLatin1(entry.captionKey)));
-        // A tool button shows the icon text, which Qt would derive with a
-        // trailing "..." cut ("Рассчитать ..."): the button reads the caption.
-        action->setIconText(action->text());
+        // A tool button shows the icon text, which Qt derives with a trailing
+        // "..." cut ("Рассчитать ..."): such a caption is given whole. Other
+        // captions keep deriving it, so a later change of the text shows.
+        action->setIconText(action->text().endsWith(QLatin1String("...")) ? action->text() : QString());
         action->setToolTip(tx::text(QString::fromLatin1(entry.hintKey)));
         action->setStatusTip(action->toolTip());
     }
