@@ -36,7 +36,29 @@ QHeaderView *GridFooter::header() const
 void GridFooter::setDataProvider(std::function<QVariant(int column, int role)> provider)
 {
     m_provider = std::move(provider);
+    followViewModel();
     update();
+}
+
+void GridFooter::followViewModel()
+{
+    // A provider computes its figures from the rows: a row edited in place,
+    // added or removed changes them, and the footer shows the new ones at
+    // once rather than at its next repaint.
+    QAbstractItemModel *model = m_view ? m_view->model() : nullptr;
+    if (model == m_followed)
+        return;
+    if (m_followed)
+        disconnect(m_followed, nullptr, this, nullptr);
+    m_followed = model;
+    if (!model)
+        return;
+    auto repaint = [this] { update(); };
+    connect(model, &QAbstractItemModel::dataChanged, this, repaint);
+    connect(model, &QAbstractItemModel::rowsInserted, this, repaint);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, repaint);
+    connect(model, &QAbstractItemModel::modelReset, this, repaint);
+    connect(model, &QAbstractItemModel::layoutChanged, this, repaint);
 }
 
 void GridFooter::setModel(GroupingProxyModel *model)
@@ -136,6 +158,7 @@ QRect GridFooter::textArea(int column) const
 
 void GridFooter::paintEvent(QPaintEvent *)
 {
+    followViewModel(); // the view may have taken its model after the provider
     QPainter painter(this);
     painter.fillRect(rect(), palette().button());
     if (!m_provider)

@@ -23,7 +23,8 @@ public:
     explicit GridFooter(QAbstractItemView *view, QWidget *parent = nullptr);
 
     // Qt::DisplayRole, Qt::TextAlignmentRole, Qt::BackgroundRole and
-    // Qt::ForegroundRole are asked for each visible column.
+    // Qt::ForegroundRole are asked for each visible column, again whenever
+    // the view's model changes (a cell typed into, a row added or removed).
     void setDataProvider(std::function<QVariant(int column, int role)> provider);
     // Shows the proxy's footer and follows its changes.
     void setModel(GroupingProxyModel *model);
@@ -49,9 +50,11 @@ private:
     // The shown columns' cells, in the order they stand on screen.
     std::vector<Cell> cells() const;
     std::vector<QRect> textAreas(const std::vector<Cell> &cells) const;
+    void followViewModel();
 
     QPointer<QAbstractItemView> m_view;
     QPointer<GroupingProxyModel> m_model;
+    QPointer<QAbstractItemModel> m_followed;
     std::function<QVariant(int, int)> m_provider;
 };
 

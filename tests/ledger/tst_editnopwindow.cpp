@@ -3,10 +3,12 @@
 #include "AppPaths.h"
 #include "DatasetTreeModel.h"
 #include "EditNOpUnit.h"
+#include "GridFooter.h"
 #include "IniFile.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
+#include "Typing.h"
 #include "helper_operationentry.h"
 #include "helper_ratesfixture.h"
 #include "uEditGroup.h"
@@ -22,6 +24,25 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+
+namespace {
+
+// Counts the paints a widget gets: what a footer shows is what it painted.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
 
 class TestEditNOpWindow : public QObject {
     Q_OBJECT
@@ -437,6 +458,23 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
     QCOMPARE(editor.lineFooterText(QStringLiteral("txtNop")), QStringLiteral("2"));
     QCOMPARE(editor.lineFooterText(QStringLiteral("Pay")), QStringLiteral("7,67"));
     QCOMPARE(editor.lineFooterText(QStringLiteral("CountPay")), QStringLiteral("3,00"));
+    // A quantity typed into the bread's line: the footer shows the new sums
+    // at once (4 x 3.333 + 1.005 = 14.337).
+    auto *footer = editor.findChild<ui::GridFooter *>();
+    QVERIFY(footer);
+    QApplication::processEvents();
+    PaintCounter footerPaints(footer);
+    QTableView *grid = editor.cxGrid1DBTableView1;
+    grid->setFocus();
+    const int breadRow = lines->index(0, 1).data(Qt::EditRole).toDouble() == 3.333 ? 0 : 1;
+    grid->setCurrentIndex(lines->index(breadRow, 2));
+    testsupport::typeText(grid, QStringLiteral("4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    QCOMPARE(f.database().scalar(QStringLiteral("SELECT SUM(\"CountPay\") FROM \"Split\"")).toDouble(), 5.0);
+    QCOMPARE(footer->text(1), QStringLiteral("14,34"));
+    QCOMPARE(footer->text(2), QStringLiteral("5,00"));
+    QVERIFY(footerPaints.paints > 0);
     // "Статьи" hides the article page.
     editor.cbArticles->setChecked(false);
     QVERIFY(!editor.cxDBTreeList1->isVisible());
