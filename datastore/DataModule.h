@@ -399,6 +399,11 @@ public:
     // selects, read or not yet read: one pass of the engine over the same
     // rows that keeps none of them. False when a name is not an amount.
     bool JournalTotals(const QStringList &fieldNames, std::vector<double> &sums);
+    // The same sums read from the operation sums kept in the file, where
+    // they give exactly what the rows give: the journal's filter is a period
+    // and accounts, the display currency is the base one, the rows' count
+    // agrees with the journal's. False otherwise (the caller reads the rows).
+    bool JournalTotalsFromSums(const QStringList &fieldNames, std::vector<double> &sums);
 
     void Table_NOPNewRecord(db::Dataset &set);
     void Table_NOPBeforePost(db::Dataset &set);

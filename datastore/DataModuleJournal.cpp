@@ -248,6 +248,8 @@ bool TDM::JournalTotals(const QStringList &fieldNames, std::vector<double> &sums
         if (!picks.back())
             return false;
     }
+    if (JournalTotalsFromSums(fieldNames, sums))
+        return true;
     const bool today = JournalAtTodaysRates();
     const QHash<qint64, double> todays = JournalTodaysRates();
     db::Statement rows = journalAmountsStatement(database(), Query1->fromWhereSql(), Query1->recordCount());

@@ -1,6 +1,7 @@
 #include "DatabaseRepair.h"
 
 #include "Database.h"
+#include "OperationSums.h"
 #include "TableIndexes.h"
 
 #include <QDir>
@@ -116,6 +117,8 @@ DatabaseRepair::Result DatabaseRepair::run()
             if (m_db.tableExists(table))
                 rebuild(table, result);
         }
+        // The operations' sums are made again from the rows themselves.
+        OperationSums::rebuild(m_db);
         // Rewrites the file without its free pages and deleted records.
         m_db.exec(u"VACUUM"_qs);
     } catch (const db::DbError &error) {

@@ -1,4 +1,5 @@
 #include "FirstDataFolder.h"
+#include "OperationSums.h"
 
 #include "CreateMissingTables.h"
 #include "Database.h"
@@ -163,6 +164,7 @@ void buildFirstDataFolder(const QString &folder, FolderContents contents)
         createCoreTables(db);
         if (contents == FolderContents::Complete)
             createMissingTables(db);
+        OperationSums::ensure(db);
         transaction.commit();
     } catch (...) {
         // The file is ours (it did not exist before), so a failed build removes it.

@@ -2,6 +2,7 @@
 
 #include "BalanceRule.h"
 #include "Database.h"
+#include "OperationSums.h"
 #include "SqlText.h"
 
 #include <QStringList>
@@ -263,6 +264,10 @@ bool OperationTotals::installNotes(db::Database &database)
 
 void OperationTotals::load(db::Database &database, const QString &accountCondition)
 {
+    if (OperationSums::present(database)) {
+        loadSums(database, accountCondition);
+        return;
+    }
     // In the order of the account index ("Schet", "DATE_M", ...), which holds
     // every column read here: the rows of one account and month come
     // together, so they are added up as they stream by, with no sort.
@@ -302,6 +307,36 @@ void OperationTotals::load(db::Database &database, const QString &accountConditi
         }
         currency->in += sqlite3_column_double(handle, 3);
         currency->out += sqlite3_column_double(handle, 4);
+    }
+}
+
+void OperationTotals::loadSums(db::Database &database, const QString &accountCondition)
+{
+    // The sums the file keeps by account, month and currency (split further
+    // by rate and date form, which these figures do not need).
+    db::Statement q(database,
+                    QStringLiteral("SELECT N.\"Schet\", N.\"Month\", N.\"Valuta\", TOTAL(N.\"IN\"), "
+                                   "TOTAL(N.\"OUT\") FROM %1 N WHERE %2 AND N.\"Actual\" = 1 "
+                                   "GROUP BY 1, 2, 3")
+                        .arg(db::quoteIdentifier(OperationSums::tableName()), accountCondition));
+    sqlite3_stmt *handle = q.handle();
+    QString month;
+    HeldByAccount *held = &m_undated;
+    while (q.step()) {
+        // As a month of the rows reads: its bytes, one character each.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(handle, 1));
+        const int bytes = sqlite3_column_bytes(handle, 1);
+        if (bytes == 0) {
+            held = &m_undated;
+            month.clear();
+        } else if (month.size() != bytes || month != QLatin1String(text, bytes)) {
+            month = QString::fromLatin1(text, bytes);
+            held = &m_months[month];
+        }
+        MoveSums &sums =
+            entry((*held)[sqlite3_column_int64(handle, 0)], int(sqlite3_column_int64(handle, 2)));
+        sums.in += sqlite3_column_double(handle, 3);
+        sums.out += sqlite3_column_double(handle, 4);
     }
 }
 

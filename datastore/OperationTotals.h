@@ -4,7 +4,8 @@
 // that no action reads the whole operations table. Only actual operations
 // count (datastore::countsInBalance). The sums are held by month, account and
 // currency for the connection: an account's are read the first time a figure
-// asks for it, streamed in the order of the account index (one range of it,
+// asks for it, from the sums the file keeps (OperationSums) or, in a file
+// without them, streamed in the order of the account index (one range of it,
 // no sort), and kept current after that by notes
 // that temporary triggers of the connection take of every written operation
 // row (nothing is stored in the file). Inside an open transaction the notes
@@ -64,6 +65,7 @@ private:
     void loadAccounts(db::Database &database, const QSet<qint64> *accounts);
     static bool installNotes(db::Database &database);
     void load(db::Database &database, const QString &accountCondition);
+    void loadSums(db::Database &database, const QString &accountCondition);
     void addNotes(db::Database &database);
     void addRows(db::Statement &q);
 

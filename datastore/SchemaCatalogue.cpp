@@ -1,5 +1,7 @@
 #include "SchemaCatalogue.h"
 
+#include "OperationSums.h"
+
 namespace datastore {
 
 namespace {
@@ -361,6 +363,7 @@ db::Catalogue buildDataFolderCatalogue()
     c.add(table("tListArticle", NotStamped, "Id_list_art",
                 {A("Id_list_art"), I("Id_Art"), S("NameArt", 128), I("Sys1"), I("Sys2"), I("Sys3")}));
 
+    c.addDerived(OperationSums::tableName());
     return c;
 }
 

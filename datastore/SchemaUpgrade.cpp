@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "Database.h"
 #include "FirstDataFolder.h"
+#include "OperationSums.h"
 #include "SchemaCatalogue.h"
 #include "ServiceArticles.h"
 #include "TableIndexes.h"
@@ -52,6 +53,12 @@ void SchemaUpgrade::run()
     nopSteps();
     clientSteps();
     schetSteps();
+    // The sums' triggers name fields of the operations, which the engine
+    // then refuses to drop or rebuild: they go before the operations'
+    // steps and come back, filled anew, at the end.
+    if (m_db.tableExists(u"NOpM"_qs) &&
+        m_db.fieldCount(u"NOpM"_qs) < int(m_db.catalogue().table(u"NOpM"_qs).fields.size()))
+        OperationSums::drop(m_db);
     nopmSteps();
     createSplitIfMissing(m_db);
     splitSteps();
@@ -89,6 +96,7 @@ void SchemaUpgrade::run()
         TableIndexes::createMissingEverywhere(m_db);
         transaction.commit();
     }
+    OperationSums::ensure(m_db);
 }
 
 void SchemaUpgrade::runSteps(const QString &table, const QList<Step> &steps)

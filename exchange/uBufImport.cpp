@@ -776,6 +776,10 @@ void ImportService::finish(db::Transaction &transaction, Outcome &outcome)
             QString::fromUtf8(error.what()) + QStringLiteral("\nНи одна запись не импортирована.");
         return;
     }
+    // A stop at the first row (a full disk may come to light there rather
+    // than at the commit) wrote nothing either.
+    if (!outcome.error.isEmpty() && outcome.imported == 0)
+        outcome.error += QStringLiteral("\nНи одна запись не импортирована.");
     if (m_dm.tblDolg && m_dm.tblDolg->isActive() && !m_dm.tblDolg->isEditing())
         m_dm.tblDolg->refresh();
 }

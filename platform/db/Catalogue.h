@@ -65,8 +65,15 @@ public:
     const TableDef &table(const QString &spelling) const; // throws UnknownTableError
     const QList<TableDef> &tables() const { return m_tables; }
 
+    // Tables the program makes from the catalogue's own (sums kept for
+    // speed) and makes again whenever they are missing or in doubt: a file
+    // may hold them, and nothing but their owner reads or writes them.
+    void addDerived(const QString &name) { m_derived.append(name); }
+    bool isDerived(const QString &name) const { return m_derived.contains(name, Qt::CaseInsensitive); }
+
 private:
     QList<TableDef> m_tables;
+    QStringList m_derived;
 };
 
 // SQL that creates the table (fields in order, primary key) and, separately,

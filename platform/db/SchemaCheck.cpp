@@ -44,6 +44,8 @@ QString unknownSchemaReason(sqlite3 *handle, const Catalogue &catalogue)
         handle, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                 "ESCAPE '\\' ORDER BY rowid");
     for (const QString &name : tables) {
+        if (catalogue.isDerived(name))
+            continue;
         const std::optional<QString> known = catalogue.tryResolve(name);
         if (!known || known->compare(name, Qt::CaseInsensitive) != 0)
             return QStringLiteral("неизвестная таблица \"%1\"").arg(name);

@@ -13,6 +13,7 @@
 #include "JournalViewFilter.h"
 #include "MainContext.h"
 #include "MainRefresh.h"
+#include "OperationSums.h"
 #include "ScriptedPrompt.h"
 #include "Servis.h"
 #include "TestRegistry.h"
@@ -169,6 +170,121 @@ private Q_SLOTS:
         QVERIFY(refresh->run());
         QCOMPARE(footer("OUT_Currency"), 2810.25);
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("364"));
+    }
+
+    // The footer over a whole account or the whole book comes from the sums
+    // kept in the file; it must show what the rows show. Account 1 besides
+    // the three rouble rows of March (+1234.50, -2000.25, +10.00):
+    //   Feb 10  -9.00                         before the period
+    //   Feb 20  +1.005 -> 1.00                first days of the period
+    //   Mar 10  10 * +2.5 in currency 2 at a stored 90.3333 -> 10 * 225.83
+    //   Mar 12  -0.125 -> 0.13
+    //   Mar 15  +40.00 planned
+    //   Apr 5   -2.675 -> 2.68                last days of the period
+    //   Apr 20  +500.00                       after the period
+    //   no date +77.00                        in no period
+    // and account 3: 5 * -7.00 in March. Period Feb 15 to Apr 10, account 1:
+    //   income  1.00 + 1234.50 + 10.00 + 2258.30 + 40.00 = 3543.80
+    //   expense 2000.25 + 0.13 + 2.68                     = 2003.06, 17 rows
+    void footerFromKeptSums()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
+        const QString insert = QStringLiteral(
+            "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", "
+            "\"PLAN_IND\", \"DATE_M\", \"Schet\", \"CLIENT\") VALUES (4, ?, ?, ?, ?, ?, ?, ?, 1)");
+        const auto at = [](int month, int day) { return QDateTime(QDate(2024, month, day), QTime(9, 0)); };
+        const QVariant none;
+        f->exec(insert, {none, 9.0, 1, 1, 0, at(2, 10), 1});
+        f->exec(insert, {1.005, none, 1, 1, 0, at(2, 20), 1});
+        for (int i = 0; i < 10; ++i)
+            f->exec(insert, {2.5, none, 2, 90.3333, 0, at(3, 10).addSecs(i), 1});
+        f->exec(insert, {none, 0.125, 1, 1, 0, at(3, 12), 1});
+        f->exec(insert, {40.0, none, 1, 1, 1, at(3, 15), 1});
+        f->exec(insert, {none, 2.675, 1, 1, 0, at(4, 5), 1});
+        f->exec(insert, {500.0, none, 1, 1, 0, at(4, 20), 1});
+        f->exec(insert, {77.0, none, 1, 1, 0, none, 1});
+        for (int i = 0; i < 5; ++i)
+            f->exec(insert, {none, 7.0, 1, 1, 0, at(3, 8).addSecs(i), 3});
+        context->view.DateEdit1 = QDate(2024, 2, 15);
+        context->view.DateEdit2 = QDate(2024, 4, 10);
+        context->view.accountFilterId = 1;
+        const QStringList names{QStringLiteral("IN_Currency"), QStringLiteral("OUT_Currency"),
+                                QStringLiteral("Ballance_Currency")};
+        // The sums as the footer shows them, and the same read row by row.
+        const auto sums = [&](bool kept) {
+            std::vector<double> values;
+            if (kept)
+                return dm.JournalTotalsFromSums(names, values) ? values : std::vector<double>{};
+            datastore::OperationSums::drop(dm.database());
+            const bool read = dm.JournalTotals(names, values);
+            datastore::OperationSums::ensure(dm.database());
+            return read ? values : std::vector<double>{};
+        };
+        const auto check = [&](double in, double out, int rows) {
+            QVERIFY(refresh->run());
+            QCOMPARE(dm.Query1->recordCount(), rows);
+            const std::vector<double> kept = sums(true);
+            QCOMPARE(kept.size(), size_t(3));
+            QCOMPARE(RoundDigits(kept[0], 2), in);
+            QCOMPARE(RoundDigits(kept[1], 2), out);
+            QCOMPARE(RoundDigits(kept[2], 2), RoundDigits(in - out, 2));
+            const std::vector<double> read = sums(false);
+            QCOMPARE(read.size(), size_t(3));
+            for (size_t i = 0; i < 3; ++i)
+                QCOMPARE(RoundDigits(read[i], 2), RoundDigits(kept[i], 2));
+            QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QString::number(rows));
+        };
+        check(3543.80, 2003.06, 17);
+        // Every account: account 3's 35.00 joins in.
+        context->view.accountFilterId = 0;
+        check(3543.80, 2038.06, 22);
+        // Every date ("Все по счету"): February's 9.00 and April's 500.00.
+        context->view.accountFilterId = 1;
+        context->view.startBoundOn = false;
+        context->view.endBoundOn = false;
+        check(4043.80, 2012.06, 19);
+        // A write just made shows at once: an expense of 100.00 in March.
+        f->exec(insert, {none, 100.0, 1, 1, 0, at(3, 20), 1});
+        check(4043.80, 2112.06, 20);
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = 50 WHERE \"OUT\" = 100"));
+        check(4043.80, 2062.06, 20);
+        // A row kept in view outside the filter counts: account 3's first.
+        dm.Query1->setSeekOutsideFilter(true);
+        const qint64 other =
+            f->scalar(QStringLiteral("SELECT MIN(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"Schet\" = 3"))
+                .toLongLong();
+        QVERIFY(dm.Query1->locate(QStringLiteral("ID_NOP_M"), other));
+        std::vector<double> pinned;
+        QVERIFY(dm.JournalTotalsFromSums(names, pinned));
+        QCOMPARE(RoundDigits(pinned[1], 2), 2069.06);
+        dm.Query1->setSeekOutsideFilter(false);
+        context->view.startBoundOn = true;
+        context->view.endBoundOn = true;
+
+        // Totals at today's rates: currency 2 is at 91 today, so its rows
+        // are rounded at 91 (2.5 * 91 = 227.50) and read one by one; the
+        // rouble rows still come from the sums (March's expense is 50.00
+        // now).
+        f->setRate(2, 91);
+        f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
+        f->reloadAll();
+        check(3560.50, 2053.06, 18);
+        f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 0"));
+        f->reloadAll();
+
+        // In a display currency of rate 5 every row is divided and rounded
+        // again: the rows are read (0.20 + 246.90 + 2.00 + 10 * 45.17 +
+        // 8.00; 400.05 + 0.03 + 10.00 + 0.54).
+        dm.WorkCurrencyID = 2;
+        dm.WorkCurrencyRate = 5.0;
+        std::vector<double> shown;
+        QVERIFY(!dm.JournalTotalsFromSums(names, shown));
+        QVERIFY(dm.JournalTotals(names, shown));
+        QCOMPARE(RoundDigits(shown[0], 2), 708.80);
+        QCOMPARE(RoundDigits(shown[1], 2), 410.62);
+        dm.WorkCurrencyID = 1;
+        dm.WorkCurrencyRate = 1.0;
     }
 
     void selectionSums()

@@ -1,0 +1,226 @@
+// The journal's footer sums read from the operation sums kept in the file.
+#include "DataModule.h"
+#include "OperationSums.h"
+#include "SqlText.h"
+
+#include <QHash>
+#include <QSet>
+#include <cmath>
+
+namespace {
+
+// Income and expense in kopecks of the base currency, and the rows counted.
+struct Cents {
+    qint64 rows = 0;
+    qint64 in = 0;
+    qint64 out = 0;
+};
+
+QDateTime monthStart(const QDateTime &moment)
+{
+    return QDateTime(QDate(moment.date().year(), moment.date().month(), 1), QTime(0, 0));
+}
+
+QString monthKey(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM"));
+}
+
+// The stretch of the period made of whole months, and the parts of a month
+// at its ends, which are read row by row.
+struct PeriodParts {
+    std::optional<QDateTime> wholeFrom; // first whole month's start
+    std::optional<QDateTime> wholeTo;   // the start of the month after the last
+    bool whole = true;                  // any whole month at all
+    QList<std::pair<QDateTime, QDateTime>> edges;
+};
+
+PeriodParts periodParts(const datastore::JournalScope &scope)
+{
+    PeriodParts parts;
+    const auto &start = scope.start;
+    const auto &end = scope.end;
+    if (start && end && *start >= *end) {
+        parts.whole = false;
+        return parts;
+    }
+    if (start && end && monthStart(*start) == monthStart(*end)) {
+        parts.whole = false;
+        parts.edges.append({*start, *end});
+        return parts;
+    }
+    if (start) {
+        parts.wholeFrom = monthStart(*start);
+        if (*parts.wholeFrom != *start) {
+            parts.wholeFrom = parts.wholeFrom->addMonths(1);
+            parts.edges.append({*start, *parts.wholeFrom});
+        }
+    }
+    if (end) {
+        parts.wholeTo = monthStart(*end);
+        if (*parts.wholeTo != *end)
+            parts.edges.append({*parts.wholeTo, *end});
+    }
+    return parts;
+}
+
+double todaysRate(const QHash<qint64, double> &todays, qint64 currency)
+{
+    const double rate = todays.value(currency, 0.0);
+    return rate <= 0 ? 1.0 : rate;
+}
+
+} // namespace
+
+bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<double> &sums)
+{
+    // Through the display currency every row's amount is rounded once more;
+    // only at the rate 1 does that leave the base amount as it is.
+    JournalAmountsOf(0, 0, 1);
+    if (WorkCurrencyRate != 1.0)
+        return false;
+    enum class Part { In, Out, Balance };
+    static const QHash<QString, Part> parts = {
+        {QStringLiteral("InRUS"), Part::In},           {QStringLiteral("IN_Currency"), Part::In},
+        {QStringLiteral("OutRus"), Part::Out},         {QStringLiteral("OUT_Currency"), Part::Out},
+        {QStringLiteral("In_Out_rus"), Part::Balance}, {QStringLiteral("Ballance_Currency"), Part::Balance},
+    };
+    for (const QString &name : fieldNames) {
+        if (!parts.contains(name))
+            return false;
+    }
+    const std::optional<datastore::JournalScope> scope =
+        datastore::journalScope(Query1->fromWhereSql(), Query1->selectParams());
+    db::Database &db = database();
+    if (!scope || !datastore::OperationSums::present(db))
+        return false;
+    const QString table = db::quoteIdentifier(datastore::OperationSums::tableName());
+    const QString groupAccounts = scope->everyAccount
+                                      ? QStringLiteral("1=1")
+                                      : db::idInList(QStringLiteral("S.Schet"), scope->accounts);
+    const QString rowAccounts =
+        scope->everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope->accounts);
+    // An odd date may lie on either side of a month's bound whatever its
+    // month reads, and kopecks past 10^15 may not be counted exactly: such
+    // accounts are summed row by row.
+    if (db.scalar(
+              QStringLiteral("SELECT COUNT(*) FROM %1 S WHERE (S.\"Odd\" <> 0 OR abs(S.\"InCents\") >= 1e15 "
+                             "OR abs(S.\"OutCents\") >= 1e15) AND %2")
+                  .arg(table, groupAccounts))
+            .toLongLong() > 0)
+        return false;
+
+    const bool today = JournalAtTodaysRates();
+    const QHash<qint64, double> todays = JournalTodaysRates();
+    Cents total;
+    // Rows read one by one, with the journal's own arithmetic.
+    const auto addRows = [&](db::Statement &rows) {
+        while (rows.step()) {
+            const double rate = today ? todaysRate(todays, rows.int64(3)) : rows.real(2);
+            const JournalAmounts amounts = JournalAmountsOf(rows.real(0), rows.real(1), rate);
+            ++total.rows;
+            total.in += std::llround(amounts.inBase * 100);
+            total.out += std::llround(amounts.outBase * 100);
+        }
+    };
+    const PeriodParts period = periodParts(*scope);
+    if (period.whole) {
+        QString months = QStringLiteral("S.\"Month\" <> ''");
+        db::NamedParams params;
+        if (period.wholeFrom) {
+            months += QStringLiteral(" AND S.\"Month\" >= :From");
+            params.insert(QStringLiteral("From"), monthKey(*period.wholeFrom));
+        }
+        if (period.wholeTo) {
+            months += QStringLiteral(" AND S.\"Month\" < :To");
+            params.insert(QStringLiteral("To"), monthKey(*period.wholeTo));
+        }
+        db::Statement groups(
+            db, QStringLiteral("SELECT S.\"Schet\", S.\"Valuta\", S.\"Rate\", TOTAL(S.\"Rows\"), "
+                               "TOTAL(S.\"InCents\"), TOTAL(S.\"OutCents\") FROM %1 S "
+                               "WHERE %2 AND %3 GROUP BY 1, 2, 3")
+                    .arg(table, groupAccounts, months));
+        groups.bindAll(params);
+        // At today's rates an account's rows in a currency are rounded at
+        // that currency's rate of today: kept kopecks serve only where every
+        // row was stored at that very rate.
+        QHash<std::pair<qint64, qint64>, Cents> byPair;
+        QSet<std::pair<qint64, qint64>> reread;
+        while (groups.step()) {
+            const std::pair<qint64, qint64> pair{groups.int64(0), groups.int64(1)};
+            if (today && groups.real(2) != todaysRate(todays, pair.second))
+                reread.insert(pair);
+            Cents &cents = byPair[pair];
+            cents.rows += qint64(groups.real(3));
+            cents.in += qint64(groups.real(4));
+            cents.out += qint64(groups.real(5));
+        }
+        QString bounds;
+        if (period.wholeFrom)
+            bounds += QStringLiteral(" AND \"DATE_M\" >= :From");
+        if (period.wholeTo)
+            bounds += QStringLiteral(" AND \"DATE_M\" < :To");
+        for (auto it = byPair.constBegin(); it != byPair.constEnd(); ++it) {
+            if (!reread.contains(it.key())) {
+                total.rows += it->rows;
+                total.in += it->in;
+                total.out += it->out;
+                continue;
+            }
+            const qint64 before = total.rows;
+            db::Statement rows(db,
+                               QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" "
+                                              "WHERE %1 AND CAST(IFNULL(\"Valuta\", 0) AS INTEGER) = :V%2")
+                                   .arg(it.key().first == 0 ? QStringLiteral("IFNULL(\"Schet\", 0) = 0")
+                                                            : QStringLiteral("\"Schet\" = :A"),
+                                        bounds));
+            if (it.key().first != 0)
+                rows.bind(QStringLiteral("A"), it.key().first);
+            rows.bind(QStringLiteral("V"), it.key().second);
+            if (period.wholeFrom)
+                rows.bind(QStringLiteral("From"), *period.wholeFrom);
+            if (period.wholeTo)
+                rows.bind(QStringLiteral("To"), *period.wholeTo);
+            addRows(rows);
+            if (total.rows - before != it->rows)
+                return false;
+        }
+    }
+    for (const auto &[from, to] : period.edges) {
+        db::Statement rows(db,
+                           QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" WHERE "
+                                          "%1 AND \"DATE_M\" >= :From AND \"DATE_M\" < :To")
+                               .arg(rowAccounts));
+        rows.bind(QStringLiteral("From"), from);
+        rows.bind(QStringLiteral("To"), to);
+        addRows(rows);
+    }
+    if (scope->keptRow) {
+        // The row kept in view after a write counts when the filter alone
+        // would leave it out.
+        db::Statement kept(db, QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" "
+                                              "WHERE rowid = :pinned_row AND (%1) IS NOT 1")
+                                   .arg(scope->filter));
+        kept.bindAll(Query1->selectParams());
+        addRows(kept);
+    }
+    // The sums and the journal must see the same rows; where they do not
+    // (a write the triggers did not see), the rows are read.
+    if (total.rows != Query1->recordCount())
+        return false;
+    sums.clear();
+    for (const QString &name : fieldNames) {
+        switch (parts.value(name)) {
+        case Part::In:
+            sums.push_back(double(total.in) / 100);
+            break;
+        case Part::Out:
+            sums.push_back(double(total.out) / 100);
+            break;
+        case Part::Balance:
+            sums.push_back(double(total.in - total.out) / 100);
+            break;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,401 @@
+#include "OperationSums.h"
+
+#include "Database.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sqlite3.h>
+#include <tuple>
+#include <vector>
+
+namespace datastore {
+
+namespace {
+
+// A function, not a variable: the catalogue may be built during another
+// unit's static initialisation.
+QString tableNameText()
+{
+    return QStringLiteral("ledgora_operation_sums");
+}
+const char *const Triggers[] = {"ledgora_operation_sums_added", "ledgora_operation_sums_removed",
+                                "ledgora_operation_sums_changed"};
+
+// The operation's fields as the program reads them (an empty number is 0, an
+// empty account or currency is 0), for the row `r` ("NEW", "OLD" or a
+// table's name).
+QString accountOf(const QString &r)
+{
+    return QStringLiteral("CAST(IFNULL(%1.\"Schet\", 0) AS INTEGER)").arg(r);
+}
+
+QString currencyOf(const QString &r)
+{
+    return QStringLiteral("CAST(IFNULL(%1.\"Valuta\", 0) AS INTEGER)").arg(r);
+}
+
+// The first seven bytes of the date as text, as a reader of the column's
+// text sees them.
+QString monthOf(const QString &r)
+{
+    return QStringLiteral("CASE WHEN length(CAST(%1.\"DATE_M\" AS BLOB)) >= 7 THEN "
+                          "CAST(substr(CAST(%1.\"DATE_M\" AS BLOB), 1, 7) AS TEXT) ELSE '' END")
+        .arg(r);
+}
+
+// The journal's rate: the stored one, 1 when it is not above 0.
+QString rateOf(const QString &r)
+{
+    return QStringLiteral("CASE WHEN CAST(IFNULL(%1.\"Curs\", 0) AS REAL) > 0 THEN CAST(%1.\"Curs\" AS "
+                          "REAL) ELSE 1.0 END")
+        .arg(r);
+}
+
+QString actualOf(const QString &r)
+{
+    // The balances' rule (countsInBalance): planned only when marked 1.
+    return QStringLiteral("(IFNULL(%1.\"PLAN_IND\", 0) <> 1)").arg(r);
+}
+
+QString oddOf(const QString &r)
+{
+    return QStringLiteral("CASE WHEN %1.\"DATE_M\" IS NULL THEN 0 WHEN typeof(%1.\"DATE_M\") = 'text' AND "
+                          "%1.\"DATE_M\" GLOB "
+                          "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]*' "
+                          "AND substr(%1.\"DATE_M\", 9, 2) >= '01' THEN 0 ELSE 1 END")
+        .arg(r);
+}
+
+QString amountOf(const QString &r, const char *field)
+{
+    return QStringLiteral("CAST(IFNULL(%1.\"%2\", 0) AS REAL)").arg(r, QLatin1String(field));
+}
+
+// Kopecks of the amount in the base currency as the journal rounds it:
+// floor(amount * rate * 100 + 0.5), in the same double steps.
+QString centsOf(const QString &r, const char *field)
+{
+    const QString scaled = QStringLiteral("((%1 * %2) * 100.0 + 0.5)").arg(amountOf(r, field), rateOf(r));
+    return QStringLiteral("(CAST(%1 AS INTEGER) - (%1 < CAST(%1 AS INTEGER)))").arg(scaled);
+}
+
+QString keyColumns()
+{
+    return QStringLiteral("\"Schet\", \"Month\", \"Valuta\", \"Rate\", \"Actual\", \"Odd\"");
+}
+
+QString keyValues(const QString &r)
+{
+    return QStringList{accountOf(r), monthOf(r), currencyOf(r), rateOf(r), actualOf(r), oddOf(r)}.join(
+        QStringLiteral(", "));
+}
+
+// Adds the row `r` to its group (sign 1) or takes it out (-1).
+QString addRow(const QString &r, int sign)
+{
+    const QString s = QString::number(sign);
+    return QStringLiteral("INSERT INTO \"%1\" (%2, \"Rows\", \"IN\", \"OUT\", \"InCents\", \"OutCents\") "
+                          "VALUES (%3, %4, %4 * %5, %4 * %6, %4 * %7, %4 * %8) ON CONFLICT (%2) DO UPDATE "
+                          "SET \"Rows\" = \"Rows\" + excluded.\"Rows\", \"IN\" = \"IN\" + excluded.\"IN\", "
+                          "\"OUT\" = \"OUT\" + excluded.\"OUT\", \"InCents\" = \"InCents\" + "
+                          "excluded.\"InCents\", \"OutCents\" = \"OutCents\" + excluded.\"OutCents\";")
+        .arg(tableNameText(), keyColumns(), keyValues(r), s, amountOf(r, "IN"), amountOf(r, "OUT"),
+             centsOf(r, "IN"), centsOf(r, "OUT"));
+}
+
+// A group left without rows goes, so the table holds what the book holds.
+QString dropEmpty(const QString &r)
+{
+    return QStringLiteral("DELETE FROM \"%1\" WHERE (%2) = (%3) AND \"Rows\" = 0;")
+        .arg(tableNameText(), keyColumns(), keyValues(r));
+}
+
+// One group of the table, as the triggers key it.
+struct GroupKey {
+    qint64 account = 0;
+    QByteArray month;
+    qint64 currency = 0;
+    double rate = 1;
+    bool actual = true;
+    bool odd = false;
+    bool operator<(const GroupKey &other) const
+    {
+        return std::tie(account, month, currency, rate, actual, odd) <
+               std::tie(other.account, other.month, other.currency, other.rate, other.actual, other.odd);
+    }
+};
+
+struct GroupSums {
+    qint64 rows = 0;
+    double in = 0;
+    double out = 0;
+    qint64 inCents = 0;
+    qint64 outCents = 0;
+};
+
+// Kopecks as the triggers count them; false past what a count of kopecks
+// can hold exactly.
+bool centsOf(double amount, double rate, qint64 &cents)
+{
+    const double scaled = std::floor((amount * rate) * 100.0 + 0.5);
+    if (!(std::fabs(scaled) < 1e15))
+        return false;
+    cents = qint64(scaled);
+    return true;
+}
+
+bool regularDate(const char *text, int bytes)
+{
+    // "yyyy-MM-dd hh:mm:ss", a day from 01, anything after it.
+    static const char pattern[] = "0000-00-00 00:00:00";
+    if (bytes < 19)
+        return false;
+    for (int i = 0; i < 19; ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '0' ? !digit : text[i] != pattern[i])
+            return false;
+    }
+    return text[8] != '0' || text[9] != '0';
+}
+
+// The rows' sums by group, read in the order of the account index: the same
+// figures the triggers give row by row, worked out here in one pass (false
+// when an amount is past what the table can hold exactly).
+bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups)
+{
+    db::Statement q(database,
+                    QStringLiteral("SELECT \"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", "
+                                   "\"OUT\", \"Curs\" FROM \"NOpM\" ORDER BY \"Schet\", \"DATE_M\""));
+    sqlite3_stmt *h = q.handle();
+    // The rows of one account and month come together: their few groups
+    // are kept at hand and moved over when the next account or month starts.
+    std::vector<std::pair<GroupKey, GroupSums>> run;
+    const auto flush = [&] {
+        for (const auto &[key, sums] : run) {
+            GroupSums &into = groups[key];
+            into.rows += sums.rows;
+            into.in += sums.in;
+            into.out += sums.out;
+            into.inCents += sums.inCents;
+            into.outCents += sums.outCents;
+        }
+        run.clear();
+    };
+    while (q.step()) {
+        GroupKey key;
+        key.account = sqlite3_column_int64(h, 0);
+        // The type before the text: reading the text may convert the value.
+        const int dateType = sqlite3_column_type(h, 1);
+        const bool dated = dateType != SQLITE_NULL;
+        const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(h, 1));
+        const int bytes = sqlite3_column_bytes(h, 1);
+        if (dated && bytes >= 7)
+            key.month = QByteArray(date, 7);
+        key.odd = dated && !(dateType == SQLITE_TEXT && regularDate(date, bytes));
+        key.currency = sqlite3_column_int64(h, 2);
+        switch (sqlite3_column_type(h, 3)) {
+        case SQLITE_NULL:
+            key.actual = true;
+            break;
+        case SQLITE_INTEGER:
+            key.actual = sqlite3_column_int64(h, 3) != 1;
+            break;
+        case SQLITE_FLOAT:
+            key.actual = sqlite3_column_double(h, 3) != 1.0;
+            break;
+        default:
+            key.actual = true; // text never equals a number
+            break;
+        }
+        const double stored = sqlite3_column_double(h, 6);
+        key.rate = stored > 0 ? stored : 1.0;
+        if (!run.empty() &&
+            (run.front().first.account != key.account || run.front().first.month != key.month))
+            flush();
+        auto entry = std::find_if(run.begin(), run.end(), [&](const auto &held) {
+            return held.first.currency == key.currency && held.first.rate == key.rate &&
+                   held.first.actual == key.actual && held.first.odd == key.odd;
+        });
+        if (entry == run.end())
+            entry = run.insert(run.end(), {key, GroupSums{}});
+        GroupSums &sums = entry->second;
+        const double in = sqlite3_column_double(h, 4);
+        const double out = sqlite3_column_double(h, 5);
+        qint64 inCents = 0, outCents = 0;
+        if (!centsOf(in, key.rate, inCents) || !centsOf(out, key.rate, outCents))
+            return false;
+        ++sums.rows;
+        sums.in += in;
+        sums.out += out;
+        sums.inCents += inCents;
+        sums.outCents += outCents;
+    }
+    flush();
+    return true;
+}
+
+void create(db::Database &database)
+{
+    std::map<GroupKey, GroupSums> groups;
+    // A book with amounts past any sense keeps to the row-by-row sums.
+    if (!sumRows(database, groups))
+        return;
+    database.exec(
+        QStringLiteral("CREATE TABLE \"%1\" (\"Schet\" INTEGER NOT NULL, \"Month\" TEXT NOT NULL, "
+                       "\"Valuta\" INTEGER NOT NULL, \"Rate\" REAL NOT NULL, \"Actual\" INTEGER NOT "
+                       "NULL, \"Odd\" INTEGER NOT NULL, \"Rows\" INTEGER NOT NULL, \"IN\" REAL NOT "
+                       "NULL, \"OUT\" REAL NOT NULL, \"InCents\" INTEGER NOT NULL, \"OutCents\" "
+                       "INTEGER NOT NULL)")
+            .arg(tableNameText()));
+    {
+        db::Statement insert(database,
+                             QStringLiteral("INSERT INTO \"%1\" (%2, \"Rows\", \"IN\", \"OUT\", "
+                                            "\"InCents\", \"OutCents\") VALUES (?, ?, ?, ?, ?, ?, ?, "
+                                            "?, ?, ?, ?)")
+                                 .arg(tableNameText(), keyColumns()));
+        sqlite3_stmt *h = insert.handle();
+        for (const auto &[key, sums] : groups) {
+            insert.reset();
+            sqlite3_bind_int64(h, 1, key.account);
+            // The month's bytes as text, as the triggers store them.
+            sqlite3_bind_text(h, 2, key.month.constData(), int(key.month.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(h, 3, key.currency);
+            sqlite3_bind_double(h, 4, key.rate);
+            sqlite3_bind_int(h, 5, key.actual ? 1 : 0);
+            sqlite3_bind_int(h, 6, key.odd ? 1 : 0);
+            sqlite3_bind_int64(h, 7, sums.rows);
+            sqlite3_bind_double(h, 8, sums.in);
+            sqlite3_bind_double(h, 9, sums.out);
+            sqlite3_bind_int64(h, 10, sums.inCents);
+            sqlite3_bind_int64(h, 11, sums.outCents);
+            insert.step();
+        }
+    }
+    // A table with row ids like every other: tools that read a file's
+    // tables in the order of their rows read this one too.
+    database.exec(
+        QStringLiteral("CREATE UNIQUE INDEX \"%1_key\" ON \"%1\" (%2)").arg(tableNameText(), keyColumns()));
+    const QString fields =
+        QStringLiteral("\"Schet\", \"DATE_M\", \"Valuta\", \"Curs\", \"PLAN_IND\", \"IN\", \"OUT\"");
+    database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON \"NOpM\" BEGIN %2 END")
+                      .arg(QLatin1String(Triggers[0]), addRow(QStringLiteral("NEW"), 1)));
+    database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER DELETE ON \"NOpM\" BEGIN %2 %3 END")
+                      .arg(QLatin1String(Triggers[1]), addRow(QStringLiteral("OLD"), -1),
+                           dropEmpty(QStringLiteral("OLD"))));
+    database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER UPDATE OF %2 ON \"NOpM\" BEGIN %3 %4 %5 END")
+                      .arg(QLatin1String(Triggers[2]), fields, addRow(QStringLiteral("OLD"), -1),
+                           dropEmpty(QStringLiteral("OLD")), addRow(QStringLiteral("NEW"), 1)));
+}
+
+} // namespace
+
+QString OperationSums::tableName()
+{
+    return tableNameText();
+}
+
+bool OperationSums::present(db::Database &database)
+{
+    const int found =
+        database
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE (type = 'table' AND name = "
+                                   "?) OR (type = 'trigger' AND tbl_name = 'NOpM' AND name IN (?, ?, ?))"),
+                    {tableNameText(), QLatin1String(Triggers[0]), QLatin1String(Triggers[1]),
+                     QLatin1String(Triggers[2])})
+            .toInt();
+    return found == 4;
+}
+
+void OperationSums::drop(db::Database &database)
+{
+    db::Transaction transaction(database);
+    for (const char *trigger : Triggers)
+        database.exec(QStringLiteral("DROP TRIGGER IF EXISTS main.\"%1\"").arg(QLatin1String(trigger)));
+    database.exec(QStringLiteral("DROP TABLE IF EXISTS main.\"%1\"").arg(tableNameText()));
+    transaction.commit();
+}
+
+void OperationSums::ensure(db::Database &database)
+{
+    if (!database.tableExists(QStringLiteral("NOpM")) || present(database))
+        return;
+    // Whatever part is there may be behind the operations: all of it anew.
+    db::Transaction transaction(database);
+    drop(database);
+    create(database);
+    transaction.commit();
+}
+
+void OperationSums::rebuild(db::Database &database)
+{
+    db::Transaction transaction(database);
+    drop(database);
+    ensure(database);
+    transaction.commit();
+}
+
+std::optional<JournalScope> journalScope(const QString &fromWhere, const QVariantMap &params)
+{
+    // The journal's filter as the main window builds it: a period, and the
+    // accounts of a subtree when one is chosen; the row kept after a write.
+    static const QRegularExpression shape(QStringLiteral(
+        "^FROM \"NOpM\" WHERE \\(\\((?:(\"DATE_M\" >= :PeriodStart AND \"DATE_M\" < :PeriodEnd)|(\"DATE_M\" "
+        ">= "
+        ":PeriodStart)|(\"DATE_M\" < :PeriodEnd)|(\"DATE_M\" IS NOT NULL))\\)(?: AND \\(\"Schet\" IN "
+        "\\(([0-9]+(?:,[0-9]+)*)\\)\\))?\\)( OR rowid = :pinned_row)?$"));
+    const QRegularExpressionMatch match = shape.match(fromWhere);
+    if (!match.hasMatch())
+        return std::nullopt;
+    JournalScope scope;
+    const bool both = match.capturedLength(1) > 0;
+    QStringList names;
+    if (both || match.capturedLength(2) > 0) {
+        const QVariant start = params.value(QStringLiteral("PeriodStart"));
+        if (start.typeId() != QMetaType::QDateTime || !start.toDateTime().isValid())
+            return std::nullopt;
+        scope.start = start.toDateTime();
+        names << QStringLiteral("PeriodStart");
+    }
+    if (both || match.capturedLength(3) > 0) {
+        const QVariant end = params.value(QStringLiteral("PeriodEnd"));
+        if (end.typeId() != QMetaType::QDateTime || !end.toDateTime().isValid())
+            return std::nullopt;
+        scope.end = end.toDateTime();
+        names << QStringLiteral("PeriodEnd");
+    }
+    if (match.capturedLength(5) > 0) {
+        scope.everyAccount = false;
+        for (const QString &id : match.captured(5).split(QLatin1Char(','))) {
+            bool ok = false;
+            const qint64 account = id.toLongLong(&ok);
+            // Rows of no account read as account 0 in the sums.
+            if (!ok || account <= 0)
+                return std::nullopt;
+            scope.accounts.append(account);
+        }
+    }
+    if (match.capturedLength(6) > 0) {
+        const QVariant kept = params.value(QStringLiteral("pinned_row"));
+        bool ok = false;
+        scope.keptRow = kept.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        names << QStringLiteral("pinned_row");
+    }
+    // Parameters the shape does not know would mean another filter.
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
+        if (!names.contains(it.key()))
+            return std::nullopt;
+    }
+    const QString where = QStringLiteral("FROM \"NOpM\" WHERE ");
+    scope.filter = fromWhere.mid(where.size());
+    if (scope.keptRow)
+        scope.filter.chop(QStringLiteral(" OR rowid = :pinned_row").size());
+    return scope;
+}
+
+} // namespace datastore

@@ -1,0 +1,65 @@
+#pragma once
+// The operations' sums kept in the data file itself, so that a figure over
+// many operations (the journal's footer over a whole account or the whole
+// book, the balances of every account after start) reads a few thousand
+// rows rather than every operation.
+//
+// The table "ledgora_operation_sums" holds, for each account, month,
+// currency, stored rate (the rate the journal rounds with: "Curs", 1 when
+// not above 0), actual or planned mark and regular or odd date, the count
+// of operations, the income and expense in the currency's own amounts, and
+// the income and expense in the base currency as the journal rounds them
+// row by row (kopecks of round(amount * rate, 2)). Triggers stored in the
+// file keep it current with every write of every program that writes the
+// file, inside the write's own transaction. The triggers are plain SQL (no
+// function of ours), so a program that does not know the table still keeps
+// it right.
+//
+// A month is the first seven characters of "DATE_M" ("" when it has fewer
+// or none). A date is regular when it reads "yyyy-MM-dd hh:mm:ss" with a
+// day from 01: only then does its month say for sure on which side of a
+// month's first midnight it lies. Readers give up on odd ones.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace db {
+class Database;
+} // namespace db
+
+namespace datastore {
+
+class OperationSums {
+public:
+    static QString tableName();
+
+    // The table and its triggers are all in the file.
+    static bool present(db::Database &database);
+    // Creates the table and the triggers and fills the table from the
+    // operations when any of them is missing, in one transaction.
+    static void ensure(db::Database &database);
+    // Drops the table and its triggers (before the operations table itself
+    // is rebuilt, which triggers on it would stop) and makes them again.
+    static void rebuild(db::Database &database);
+    static void drop(db::Database &database);
+};
+
+// What the journal selects when its filter is one the sums can answer:
+// every operation, or those of some accounts, with a period bound or two,
+// and the row kept in view after a write. Read from the journal's own SQL,
+// so that anything else it may ask for takes the row-by-row path.
+struct JournalScope {
+    bool everyAccount = true;
+    QList<qint64> accounts;
+    std::optional<QDateTime> start; // DATE_M >= start
+    std::optional<QDateTime> end;   // DATE_M < end
+    QString filter;                 // the filter's SQL, without the kept row
+    std::optional<qint64> keptRow;  // "OR rowid = :pinned_row"
+};
+// Empty when `fromWhere` (with its parameters) is anything else.
+std::optional<JournalScope> journalScope(const QString &fromWhere, const QVariantMap &params);
+
+} // namespace datastore

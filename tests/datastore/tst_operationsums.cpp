@@ -1,0 +1,201 @@
+// The operation sums kept in the file: what the triggers keep through writes
+// of every kind equals what a fresh count of the rows gives, the kopecks
+// are the journal's own per-row rounding, and an older file, a schema
+// upgrade and a repair get the table made and filled.
+#include "DataFolderFixture.h"
+#include "Database.h"
+#include "DatabaseRepair.h"
+#include "OperationSums.h"
+#include "SchemaUpgrade.h"
+#include "TestRegistry.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using datastore::OperationSums;
+
+// The table in key order; the amounts to six places (their float sums may
+// have been added up in another order).
+QStringList snapshot(db::Database &database)
+{
+    db::Statement q(database,
+                    QStringLiteral("SELECT \"Schet\", quote(\"Month\"), \"Valuta\", \"Rate\", \"Actual\", "
+                                   "\"Odd\", \"Rows\", printf('%.6f', \"IN\"), printf('%.6f', \"OUT\"), "
+                                   "\"InCents\", \"OutCents\" FROM \"ledgora_operation_sums\" "
+                                   "ORDER BY 1, 2, 3, 4, 5, 6"));
+    QStringList rows;
+    while (q.step()) {
+        QStringList cells;
+        for (int column = 0; column < q.columnCount(); ++column)
+            cells << q.value(column).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestOperationSums : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<db::Database> m_db;
+
+    void insert(const QVariant &account, const QVariant &currency, const QVariant &rate, const QVariant &in,
+                const QVariant &out, const QVariant &plan, const QVariant &date)
+    {
+        m_db->exec(
+            QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"Valuta\", \"Curs\", \"IN\", "
+                           "\"OUT\", \"PLAN_IND\", \"DATE_M\") VALUES (5, ?, ?, ?, ?, ?, ?, ?)"),
+            {account, currency, rate, in, out, plan, date});
+    }
+    qint64 cents(const char *column, const QString &where)
+    {
+        return m_db
+            ->scalar(QStringLiteral("SELECT TOTAL(\"%1\") FROM \"ledgora_operation_sums\" WHERE %2")
+                         .arg(QLatin1String(column), where))
+            .toLongLong();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString folder = m_dir.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()));
+        fixtures::makeDataFolder(folder);
+        m_db = fixtures::openDataFolder(folder);
+        QVERIFY(OperationSums::present(*m_db));
+        const QDateTime march(QDate(2024, 3, 5), QTime(10, 0));
+        db::Transaction transaction(*m_db);
+        // Rows the journal rounds: 2.5 at 90.3333 is 225.83325 -> 225.83;
+        // 1.005 times 100 stays just under its half kopeck as a double
+        // (1.00), 2.675 times 100 reaches it (2.68), 0.125 is on it (0.13).
+        insert(1, 2, 90.3333, 2.5, QVariant(), 0, march);
+        insert(1, 2, 90.3333, 2.5, QVariant(), 0, march.addDays(1));
+        insert(1, 1, 1, 1.005, QVariant(), 0, march);
+        insert(1, 1, 1, QVariant(), 2.675, 0, march);
+        insert(1, 1, 1, QVariant(), 0.125, 0, march);
+        // No rate, a rate below 0 (both count at 1), a planned row with a
+        // mark read as a number, no account, no currency, no date, dates
+        // of odd forms.
+        insert(3, 1, QVariant(), 10, QVariant(), QVariant(), march);
+        insert(3, 1, -2, QVariant(), 4, 1.0, march);
+        insert(QVariant(), QVariant(), 1, 7, QVariant(), 2, march);
+        insert(3, 1, 1, 5, QVariant(), 0, QVariant());
+        insert(3, 1, 1, 6, QVariant(), 0, QStringLiteral("2024-03"));
+        insert(3, 1, 1, 8, QVariant(), 0, QStringLiteral("2024-03-00 10:00:00"));
+        insert(3, 1, 1, 9, QVariant(), 0, 20240305);
+        transaction.commit();
+    }
+    void cleanup() { m_db.reset(); }
+
+    void keepsTheJournalsKopecks()
+    {
+        QCOMPARE(cents("InCents", QStringLiteral("\"Valuta\" = 2")), 2 * 22583);
+        QCOMPARE(cents("InCents", QStringLiteral("\"Schet\" = 1 AND \"Valuta\" = 1")), 100);
+        QCOMPARE(cents("OutCents", QStringLiteral("\"Schet\" = 1")), 268 + 13);
+        QCOMPARE(cents("OutCents", QStringLiteral("\"Schet\" = 3 AND \"Actual\" = 0")), 400);
+        QCOMPARE(cents("Rows", QStringLiteral("\"Schet\" = 0")), 1);
+        QCOMPARE(cents("Rows", QStringLiteral("\"Odd\" = 1")), 3);
+        QCOMPARE(cents("Rows", QStringLiteral("\"Month\" = ''")), 1);
+    }
+
+    // Inserts, changes of each field the sums read (and of one they do not),
+    // deletes and a rolled-back transaction: the table kept by the triggers
+    // is the table counted afresh.
+    void triggersKeepWhatACountGives()
+    {
+        const QStringList writes{
+            QStringLiteral("UPDATE \"NOpM\" SET \"Schet\" = 3 WHERE \"IN\" = 1.005"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"DATE_M\" = '2023-12-31 10:00:00' WHERE \"OUT\" = 2.675"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"PLAN_IND\" = 1 WHERE \"IN\" = 10"),
+            QStringLiteral(
+                "UPDATE \"NOpM\" SET \"Curs\" = 91, \"IN\" = 3 WHERE \"Valuta\" = 2 AND \"IN\" = 2.5 "
+                "AND \"DATE_M\" > '2024-03-05 23:00:00'"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"Valuta\" = 3 WHERE \"IN\" = 7"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'только заметка'"),
+            QStringLiteral("DELETE FROM \"NOpM\" WHERE \"IN\" = 9"),
+            QStringLiteral("INSERT INTO \"NOpM\" (\"Schet\", \"IN\", \"DATE_M\") VALUES (4, 12.345, "
+                           "'2024-04-01 00:00:00')"),
+        };
+        for (const QString &write : writes)
+            m_db->exec(write);
+        {
+            db::Transaction transaction(*m_db);
+            m_db->exec(QStringLiteral("DELETE FROM \"NOpM\""));
+        } // rolled back
+        const QStringList kept = snapshot(*m_db);
+        QVERIFY(kept.size() > 8);
+        OperationSums::rebuild(*m_db);
+        QCOMPARE(snapshot(*m_db), kept);
+        // Every row gone: no group is left behind.
+        m_db->exec(QStringLiteral("DELETE FROM \"NOpM\""));
+        QCOMPARE(snapshot(*m_db), QStringList());
+    }
+
+    // A file of an older version has no sums: the schema upgrade makes and
+    // fills them; triggers lost to a rebuild of the operations table are
+    // seen as missing, and the repair makes everything again.
+    void upgradeAndRepairMakeThemAgain()
+    {
+        const QStringList kept = snapshot(*m_db);
+        OperationSums::drop(*m_db);
+        QVERIFY(!OperationSums::present(*m_db));
+        datastore::SchemaUpgrade(*m_db).run();
+        QVERIFY(OperationSums::present(*m_db));
+        QCOMPARE(snapshot(*m_db), kept);
+
+        m_db->exec(QStringLiteral("DROP TRIGGER \"ledgora_operation_sums_changed\""));
+        QVERIFY(!OperationSums::present(*m_db));
+        const auto result = datastore::DatabaseRepair(*m_db).run();
+        QCOMPARE(result.outcome, datastore::DatabaseRepair::Outcome::Repaired);
+        QVERIFY(OperationSums::present(*m_db));
+        QCOMPARE(snapshot(*m_db), kept);
+    }
+
+    void journalScopes_data()
+    {
+        QTest::addColumn<QString>("fromWhere");
+        QTest::addColumn<QVariantMap>("params");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("accounts");
+        const QVariantMap both{{QStringLiteral("PeriodStart"), QDateTime(QDate(2024, 2, 15), QTime(0, 0))},
+                               {QStringLiteral("PeriodEnd"), QDateTime(QDate(2024, 4, 11), QTime(0, 0))}};
+        QTest::newRow("a period, every account")
+            << "FROM \"NOpM\" WHERE ((\"DATE_M\" >= :PeriodStart AND \"DATE_M\" < :PeriodEnd))" << both
+            << true << "";
+        QTest::newRow("every date of two accounts, a row kept")
+            << "FROM \"NOpM\" WHERE ((\"DATE_M\" IS NOT NULL) AND (\"Schet\" IN (1,3))) OR rowid = "
+               ":pinned_row"
+            << QVariantMap{{QStringLiteral("pinned_row"), 7}} << true << "1,3";
+        QTest::newRow("an expense tab") << "FROM \"NOpM\" WHERE ((\"OUT\" > 0) AND (\"DATE_M\" IS NOT NULL))"
+                                        << QVariantMap() << false << "";
+        QTest::newRow("a client besides")
+            << "FROM \"NOpM\" WHERE ((\"DATE_M\" IS NOT NULL) AND (\"Schet\" IN (1)) AND (\"CLIENT\" IN (2)))"
+            << QVariantMap() << false << "";
+        QTest::newRow("a parameter the shape does not use")
+            << "FROM \"NOpM\" WHERE ((\"DATE_M\" IS NOT NULL))" << QVariantMap{{QStringLiteral("X"), 1}}
+            << false << "";
+    }
+    void journalScopes()
+    {
+        QFETCH(QString, fromWhere);
+        QFETCH(QVariantMap, params);
+        QFETCH(bool, read);
+        QFETCH(QString, accounts);
+        const std::optional<datastore::JournalScope> scope = datastore::journalScope(fromWhere, params);
+        QCOMPARE(scope.has_value(), read);
+        if (!scope)
+            return;
+        QStringList ids;
+        for (const qint64 id : scope->accounts)
+            ids << QString::number(id);
+        QCOMPARE(ids.join(QLatin1Char(',')), accounts);
+        QCOMPARE(scope->everyAccount, accounts.isEmpty());
+    }
+};
+
+LEDGORA_TEST(TestOperationSums)
+#include "tst_operationsums.moc"
