@@ -32,6 +32,7 @@
 #include "MainLaunchers.h"
 #include "MainPeriodFilters.h"
 #include "MainPeriodRules.h"
+#include "OperationSums.h"
 #include "ProjectsTab.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
@@ -173,6 +174,50 @@ void showTab(Session &s, mainrules::MainTab tab)
     settle();
 }
 
+// The footer's sums of the whole book's journal: from the sums the file
+// keeps, the same read row by row (the sums dropped inside a transaction
+// that is rolled back), beside an engine aggregate over the same rows; and
+// the kept sums made anew, as the upgrade of an older book does, beside the
+// bare read of the rows they come from.
+void footerSums(Session &s)
+{
+    TDM &dm = s.dm;
+    db::Database &database = s.database;
+    const QStringList names{QStringLiteral("IN_Currency"), QStringLiteral("OUT_Currency"),
+                            QStringLiteral("Ballance_Currency")};
+    std::vector<double> sums;
+    QElapsedTimer timer;
+    timer.start();
+    if (!dm.JournalTotalsFromSums(names, sums))
+        std::printf("note: the footer's sums did not come from the kept sums\n");
+    figure("period_all_footer", msSince(timer));
+    {
+        QElapsedTimer bare;
+        bare.start();
+        db::Statement total(database,
+                            QStringLiteral("SELECT TOTAL(\"IN\" * \"Curs\"), TOTAL(\"OUT\" * \"Curs\") ") +
+                                dm.Query1->fromWhereSql());
+        total.bindAll(dm.Query1->selectParams());
+        total.step();
+        figure("period_all_footer_bare", msSince(bare));
+        figure("period_all_footer_rows_bare", msSince(bare));
+    }
+    {
+        db::Transaction undone(database);
+        datastore::OperationSums::drop(database);
+        timer.restart();
+        dm.JournalTotals(names, sums);
+        figure("period_all_footer_rows", msSince(timer));
+        timer.restart();
+        datastore::OperationSums::ensure(database);
+        figure("sums_fill", msSince(timer));
+    }
+    timer.restart();
+    bareRows(database, QStringLiteral("SELECT \"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", "
+                                      "\"OUT\", \"Curs\" FROM \"NOpM\" ORDER BY \"Schet\", \"DATE_M\""));
+    figure("sums_fill_bare", msSince(timer));
+}
+
 // The whole book's journal, the projects, planning and budget tabs
 // after it (alone with --late, straight after the start).
 void lateSteps(Session &s)
@@ -191,6 +236,7 @@ void lateSteps(Session &s)
         figure("period_all_rows", dm.Query1->recordCount());
         figure("period_all_rss_growth", residentMb() - rssBefore);
         figure("period_all_bare", bareView(database, dm, window));
+        footerSums(s);
     }
     // "Проекты" after that reload: the deals of a generated project
     // (the one the tab remembers from the last session).
@@ -586,6 +632,9 @@ const Target targets[] = {
     {"all_accounts", "\"Все счета\" (first time)", 100, "ms"},
     {"period_all", "\"Все по счету\", every account", 100, "ms"},
     {"period_all_rss_growth", "  its memory growth", 0, "MB"},
+    {"period_all_footer", "  its footer's sums (kept sums)", 0, "ms"},
+    {"period_all_footer_rows", "  the same read row by row", 0, "ms"},
+    {"sums_fill", "kept sums made anew (an upgrade)", 0, "ms"},
     {"projects", "\"Проекты\" after that", 100, "ms"},
     {"projects_rss_growth", "  its memory growth", 0, "MB"},
     {"projects_leave", "  and back to the first tab", 100, "ms"},

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace {
 
@@ -100,16 +101,6 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
                                       : db::idInList(QStringLiteral("S.Schet"), scope->accounts);
     const QString rowAccounts =
         scope->everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope->accounts);
-    // An odd date may lie on either side of a month's bound whatever its
-    // month reads, and kopecks past 10^15 may not be counted exactly: such
-    // accounts are summed row by row.
-    if (db.scalar(
-              QStringLiteral("SELECT COUNT(*) FROM %1 S WHERE (S.\"Odd\" <> 0 OR abs(S.\"InCents\") >= 1e15 "
-                             "OR abs(S.\"OutCents\") >= 1e15) AND %2")
-                  .arg(table, groupAccounts))
-            .toLongLong() > 0)
-        return false;
-
     const bool today = JournalAtTodaysRates();
     const QHash<qint64, double> todays = JournalTodaysRates();
     Cents total;
@@ -124,37 +115,48 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
         }
     };
     const PeriodParts period = periodParts(*scope);
-    if (period.whole) {
-        QString months = QStringLiteral("S.\"Month\" <> ''");
-        db::NamedParams params;
-        if (period.wholeFrom) {
-            months += QStringLiteral(" AND S.\"Month\" >= :From");
-            params.insert(QStringLiteral("From"), monthKey(*period.wholeFrom));
-        }
-        if (period.wholeTo) {
-            months += QStringLiteral(" AND S.\"Month\" < :To");
-            params.insert(QStringLiteral("To"), monthKey(*period.wholeTo));
-        }
-        db::Statement groups(
-            db, QStringLiteral("SELECT S.\"Schet\", S.\"Valuta\", S.\"Rate\", TOTAL(S.\"Rows\"), "
-                               "TOTAL(S.\"InCents\"), TOTAL(S.\"OutCents\") FROM %1 S "
-                               "WHERE %2 AND %3 GROUP BY 1, 2, 3")
-                    .arg(table, groupAccounts, months));
-        groups.bindAll(params);
-        // At today's rates an account's rows in a currency are rounded at
-        // that currency's rate of today: kept kopecks serve only where every
-        // row was stored at that very rate.
-        QHash<std::pair<qint64, qint64>, Cents> byPair;
-        QSet<std::pair<qint64, qint64>> reread;
+    const QByteArray fromMonth = period.wholeFrom ? monthKey(*period.wholeFrom).toLatin1() : QByteArray();
+    const QByteArray toMonth = period.wholeTo ? monthKey(*period.wholeTo).toLatin1() : QByteArray();
+    // The accounts' groups in one plain pass (a few thousand rows; an
+    // aggregate of the engine would sort them), added up by account and
+    // currency over the whole months. At today's rates an account's rows in
+    // a currency are rounded at that currency's rate of today: kept kopecks
+    // serve only where every row was stored at that very rate.
+    QHash<std::pair<qint64, qint64>, Cents> byPair;
+    QSet<std::pair<qint64, qint64>> reread;
+    {
+        db::Statement groups(db,
+                             QStringLiteral("SELECT S.\"Schet\", S.\"Valuta\", S.\"Rate\", S.\"Month\", "
+                                            "S.\"Odd\", S.\"Rows\", S.\"InCents\", S.\"OutCents\" FROM %1 S "
+                                            "WHERE %2")
+                                 .arg(table, groupAccounts));
+        sqlite3_stmt *h = groups.handle();
         while (groups.step()) {
-            const std::pair<qint64, qint64> pair{groups.int64(0), groups.int64(1)};
-            if (today && groups.real(2) != todaysRate(todays, pair.second))
+            // An odd date may lie on either side of a month's bound whatever
+            // its month reads, and kopecks past 10^15 may not be counted
+            // exactly: such accounts are summed row by row.
+            if (sqlite3_column_int64(h, 4) != 0 || sqlite3_column_type(h, 6) != SQLITE_INTEGER ||
+                sqlite3_column_type(h, 7) != SQLITE_INTEGER)
+                return false;
+            const qint64 in = sqlite3_column_int64(h, 6);
+            const qint64 out = sqlite3_column_int64(h, 7);
+            if (std::llabs(in) >= 1'000'000'000'000'000 || std::llabs(out) >= 1'000'000'000'000'000)
+                return false;
+            const QByteArray month(reinterpret_cast<const char *>(sqlite3_column_text(h, 3)),
+                                   sqlite3_column_bytes(h, 3));
+            if (!period.whole || month.isEmpty() || (period.wholeFrom && month < fromMonth) ||
+                (period.wholeTo && month >= toMonth))
+                continue;
+            const std::pair<qint64, qint64> pair{sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1)};
+            if (today && sqlite3_column_double(h, 2) != todaysRate(todays, pair.second))
                 reread.insert(pair);
             Cents &cents = byPair[pair];
-            cents.rows += qint64(groups.real(3));
-            cents.in += qint64(groups.real(4));
-            cents.out += qint64(groups.real(5));
+            cents.rows += sqlite3_column_int64(h, 5);
+            cents.in += in;
+            cents.out += out;
         }
+    }
+    if (period.whole) {
         QString bounds;
         if (period.wholeFrom)
             bounds += QStringLiteral(" AND \"DATE_M\" >= :From");
