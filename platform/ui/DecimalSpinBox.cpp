@@ -106,11 +106,31 @@ void DecimalSpinBox::setDisplayMask(const QString &mask)
 
 void DecimalSpinBox::setRefused(bool refused)
 {
-    if (refused == m_refused)
+    if (!refused && !m_refused)
         return;
     m_refused = refused;
-    showInputRefusal(*this, *lineEdit(), refused,
-                     QStringLiteral("Введите число: цифры и одна запятая (или точка)."), m_ownToolTip);
+    showInputRefusal(*this, *lineEdit(), refused, refusalHint(), m_ownToolTip);
+}
+
+QString DecimalSpinBox::refusalHint() const
+{
+    // Says what the refused key would have broken: a digit too many after
+    // the comma, a minus, or a number past the box's range reads as a
+    // number to the user, and "type a number" would not tell them why.
+    switch (m_reason) {
+    case Reason::Decimals:
+        return decimals() == 0 ? QStringLiteral("Введите целое число.")
+                               : QStringLiteral("Знаков после запятой не больше %1.").arg(decimals());
+    case Reason::Sign:
+        return QStringLiteral("Отрицательное число здесь не принимается.");
+    case Reason::AboveRange:
+        return QStringLiteral("Число не больше %1.").arg(russianDecimal(maximum(), decimals(), 0, true));
+    case Reason::BelowRange:
+        return QStringLiteral("Число не меньше %1.").arg(russianDecimal(minimum(), decimals(), 0, true));
+    case Reason::NotNumber:
+        break;
+    }
+    return QStringLiteral("Введите число: цифры и одна запятая (или точка).");
 }
 
 QString DecimalSpinBox::stripAffixes(const QString &text) const
@@ -131,10 +151,19 @@ QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const
     if (stripAffixes(input).isEmpty())
         return minimum() <= 0 && maximum() >= 0 ? QValidator::Acceptable : QValidator::Intermediate;
     const Shape shape = shapeOf(stripAffixes(input));
-    if (!shape.partial || shape.decimals > decimals())
+    // Why a text is refused, for the hint that the refusal shows.
+    if (!shape.partial) {
+        m_reason = Reason::NotNumber;
         return QValidator::Invalid;
-    if (shape.compact.startsWith(QLatin1Char('-')) && minimum() >= 0)
+    }
+    if (shape.decimals > decimals()) {
+        m_reason = Reason::Decimals;
         return QValidator::Invalid;
+    }
+    if (shape.compact.startsWith(QLatin1Char('-')) && minimum() >= 0) {
+        m_reason = Reason::Sign;
+        return QValidator::Invalid;
+    }
     if (!shape.readable)
         return QValidator::Intermediate;
     const std::optional<double> value = readDecimal(stripAffixes(input));
@@ -142,8 +171,10 @@ QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const
         return QValidator::Intermediate;
     // More digits only move a number further from nought: past the far end
     // of the range it can never come back.
-    if ((*value > maximum() && maximum() >= 0) || (*value < minimum() && minimum() <= 0))
+    if ((*value > maximum() && maximum() >= 0) || (*value < minimum() && minimum() <= 0)) {
+        m_reason = *value > maximum() ? Reason::AboveRange : Reason::BelowRange;
         return QValidator::Invalid;
+    }
     if (*value < minimum() || *value > maximum())
         return QValidator::Intermediate;
     return QValidator::Acceptable;

@@ -37,8 +37,9 @@ public:
     void setDisplayMask(const QString &mask);
     bool hasDisplayMask() const { return m_hasMask; }
 
-    // The last key was refused: the box is red and its hint says why, until
-    // the next accepted key or value.
+    // The last key was refused: the box is red and its hint says why (a
+    // digit past the decimals, a minus, a number past the range, anything
+    // else), until the next accepted key or value.
     bool isRefused() const { return m_refused; }
 
     QValidator::State validate(QString &input, int &pos) const override;
@@ -54,14 +55,17 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    enum class Reason { NotNumber, Decimals, Sign, AboveRange, BelowRange };
     QString stripAffixes(const QString &text) const;
     void setRefused(bool refused);
+    QString refusalHint() const;
 
     bool m_hasMask = false;
     int m_minDecimals = -1; // -1: all of decimals()
     bool m_maskGrouping = false;
     bool m_refused = false;
     bool m_typingKey = false;
+    mutable Reason m_reason = Reason::NotNumber; // of the last text validate() refused
     QString m_ownToolTip;
 };
 

@@ -155,6 +155,7 @@ void TestMoveToWindow::minusRefusedInAmount()
     QVERIFY(amount);
     testsupport::typeOver(amount, QStringLiteral("-"));
     QVERIFY(amount->isRefused());
+    QCOMPARE(amount->toolTip(), QStringLiteral("Отрицательное число здесь не принимается."));
     testsupport::typeText(amount, QStringLiteral("250"));
     QCOMPARE(amount->value(), 250.0);
 }

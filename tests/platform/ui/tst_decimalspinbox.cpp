@@ -5,8 +5,10 @@
 // in the program's Russian form under either locale.
 #include "DecimalSpinBox.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 
 #include <QLineEdit>
+#include <QToolTip>
 #include <QtTest>
 
 class TestDecimalSpinBox : public QObject {
@@ -134,6 +136,41 @@ private Q_SLOTS:
         QVERIFY(!box.isRefused());
         box.interpretText();
         QCOMPARE(box.value(), 7.0);
+    }
+
+    // The refused key says why, at once and in the box's hint.
+    void refusalSaysWhy_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("letter") << "12р" << -1e6 << "Введите число: цифры и одна запятая (или точка).";
+        QTest::newRow("third decimal") << "0,005" << -1e6 << "Знаков после запятой не больше 2.";
+        QTest::newRow("minus") << "-" << 0.0 << "Отрицательное число здесь не принимается.";
+        QTest::newRow("above") << "12345678" << -1e6 << "Число не больше 1\u00A0000\u00A0000.";
+        QTest::newRow("below") << "-12345678" << -1e6 << "Число не меньше -1\u00A0000\u00A0000.";
+    }
+    void refusalSaysWhy()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, minimum);
+        QFETCH(QString, hint);
+        ui::DecimalSpinBox box;
+        box.setDecimals(2);
+        box.setRange(minimum, 1e6);
+        box.setToolTip(QStringLiteral("own hint"));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        testsupport::typeText(&box, typed);
+        QVERIFY(box.isRefused());
+        QCOMPARE(box.toolTip(), hint);
+        QCOMPARE(QToolTip::text(), hint);
+        // The next accepted key gives the box its own hint back.
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QVERIFY(!box.isRefused());
+        QCOMPARE(box.toolTip(), QStringLiteral("own hint"));
     }
 
     // Large values keep their digits through the grouped display.
