@@ -7,6 +7,7 @@
 #include "DateBox.h"
 #include "FieldBinder.h"
 #include "IniFile.h"
+#include "IntegerSpinBox.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "Refusal.h"
@@ -215,7 +216,7 @@ QFormLayout *TfmFirmInfo::buildStartFields(QWidget *page)
 
     auto *shift = new QHBoxLayout;
     shift->addWidget(new QLabel(QStringLiteral("\"Сдвигать\" конец отчетного периода на"), page));
-    ShiftDays = new QSpinBox(page);
+    ShiftDays = new ui::IntegerSpinBox(page);
     ShiftDays->setRange(0, 365);
     shift->addWidget(ShiftDays);
     shift->addWidget(new QLabel(QStringLiteral("дней вперед"), page));
@@ -258,10 +259,10 @@ QWidget *TfmFirmInfo::buildBackupPage()
     auto *row = new QHBoxLayout;
     cxDBCheckBox2 = addFlagBox(Flag::AutoBackup, QStringLiteral("Резервное копирование, каждые "), page);
     connect(cxDBCheckBox2, &QCheckBox::clicked, this, &TfmFirmInfo::cxDBCheckBox2Click);
-    BackupInterval = new QSpinBox(page);
+    BackupInterval = new ui::IntegerSpinBox(page);
     BackupInterval->setRange(1, 365);
     auto *intervalLabel = new QLabel(QStringLiteral("дней, хранить"), page);
-    BackupCount = new QSpinBox(page);
+    BackupCount = new ui::IntegerSpinBox(page);
     BackupCount->setRange(1, 999);
     auto *countLabel = new QLabel(QStringLiteral("последних"), page);
     row->addWidget(cxDBCheckBox2);

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "FtpSecretStore.h"
 #include "IniFile.h"
+#include "IntegerSpinBox.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "Servis.h"
@@ -54,7 +55,7 @@ void TfmToFTP::makeFields()
     cxPassword = new QLineEdit(this);
     cxPassword->setObjectName(QStringLiteral("cxPassword"));
     cxPassword->setEchoMode(QLineEdit::Password);
-    cxPort = new QSpinBox(this);
+    cxPort = new ui::IntegerSpinBox(this);
     cxPort->setObjectName(QStringLiteral("cxPort"));
     cxPort->setRange(1, 65535);
     cxPort->setValue(21);

@@ -2,6 +2,7 @@
 
 #include "DecimalSpinBox.h"
 #include "EntryDialogRules.h"
+#include "IntegerSpinBox.h"
 #include "Languageconst.h"
 #include "Messages.h"
 
@@ -86,7 +87,7 @@ QGridLayout *TfmCASSA::buildCounters()
     counters->addWidget(new QLabel(QStringLiteral("Рубли:"), this), 0, 0, 1, 9);
     counters->addWidget(new QLabel(QStringLiteral("Копейки:"), this), 0, 9, 1, 4);
     for (int i = 0; i < 13; ++i) {
-        auto *counter = new QSpinBox(this);
+        auto *counter = new ui::IntegerSpinBox(this);
         counter->setObjectName(QString::fromLatin1(names[i]));
         // Up adds one, Down takes one away; a counter never goes below 0.
         counter->setRange(0, 999999);

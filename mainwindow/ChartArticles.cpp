@@ -6,6 +6,7 @@
 #include "DataModule.h"
 #include "DataSource.h"
 #include "DatasetModel.h"
+#include "IntegerSpinBox.h"
 #include "Languageconst.h"
 #include "Main.h"
 #include "MainCharts.h"
@@ -209,7 +210,7 @@ QWidget *ChartArticles::buildBottomPanel()
     bottomLayout->setContentsMargins(4, 2, 4, 2);
     auto *widthLabel = new QLabel(QStringLiteral("Толщина линий:"), bottom);
     widthLabel->setObjectName(QStringLiteral("LabelLineHight"));
-    cxSpinEditLine = new QSpinBox(bottom);
+    cxSpinEditLine = new ui::IntegerSpinBox(bottom);
     cxSpinEditLine->setObjectName(QStringLiteral("cxSpinEditLine"));
     cxSpinEditLine->setRange(1, 16);
     cxSpinEditLine->setValue(2);
@@ -234,7 +235,7 @@ void ChartArticles::buildForecastGroup(QWidget *bottom)
     box_StepApprox->setObjectName(QStringLiteral("box_StepApprox"));
     box_StepApprox->addItems({QStringLiteral("День"), QStringLiteral("Неделя"), QStringLiteral("Декада")});
     box_StepApprox->setCurrentIndex(1);
-    approx_steps = new QSpinBox(cxGroupBox_Prognoz);
+    approx_steps = new ui::IntegerSpinBox(cxGroupBox_Prognoz);
     approx_steps->setObjectName(QStringLiteral("approx_steps"));
     approx_steps->setRange(0, 1000);
     approx_steps->setValue(12);

@@ -5,6 +5,7 @@
 #include "DateBox.h"
 #include "FieldBinder.h"
 #include "IconRegistry.h"
+#include "IntegerSpinBox.h"
 #include "Messages.h"
 #include "Refusal.h"
 #include "Table.h"
@@ -142,7 +143,7 @@ QTabWidget *TfmBudgetPropertis::buildPeriodPages()
     periodLayout->addWidget(periodButton, 0, 2, 2, 1);
     daysPage = new QWidget(pages);
     auto *daysLayout = new QHBoxLayout(daysPage);
-    daysEdit = new QSpinBox(daysPage);
+    daysEdit = new ui::IntegerSpinBox(daysPage);
     daysEdit->setRange(1, 999);
     daysLayout->addWidget(new QLabel(QStringLiteral("Дней в бюджете"), daysPage));
     daysLayout->addWidget(daysEdit);

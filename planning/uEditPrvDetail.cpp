@@ -5,6 +5,7 @@
 #include "DirectoryRules.h"
 #include "FieldBinder.h"
 #include "FormatFloat.h"
+#include "IntegerSpinBox.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "NOpUnit.h"
@@ -94,7 +95,7 @@ QGridLayout *TfmEditPrvDetail::buildForm()
     projectCheck = new QCheckBox(QStringLiteral("Проект"), this);
     projectBox =
         ui::makeTreeLookup(this, m_dm.ds_tblDolg, detailName("Id_Dolg"), detailName("Dolg_Text_Thema"));
-    sortBox = new QSpinBox(this);
+    sortBox = new ui::IntegerSpinBox(this);
     sortBox->setRange(0, 99999);
     m_binder->bind(sortBox, detailName("PrvDet_Sort"));
     formulaMemo = new QPlainTextEdit(this);

@@ -1,6 +1,7 @@
 #include "uEventDialog.h"
 
 #include "DateBox.h"
+#include "IntegerSpinBox.h"
 #include "Messages.h"
 
 #include <QButtonGroup>
@@ -80,7 +81,7 @@ QGroupBox *TfmRecurrenceDialog::buildKindGroup(const sched::RecurrencePattern &p
     auto *right = new QVBoxLayout;
     auto *intervalRow = new QHBoxLayout;
     intervalRow->addWidget(new QLabel(QStringLiteral("Каждые"), kind));
-    seInterval = new QSpinBox(kind);
+    seInterval = new ui::IntegerSpinBox(kind);
     seInterval->setRange(1, 999);
     seInterval->setValue(p.interval);
     intervalRow->addWidget(seInterval);
@@ -116,7 +117,7 @@ QStackedWidget *TfmRecurrenceDialog::buildDetailPages(const sched::RecurrencePat
     auto *monthly = new QWidget;
     auto *monthlyLayout = new QHBoxLayout(monthly);
     monthlyLayout->addWidget(new QLabel(QStringLiteral("Число месяца:"), monthly));
-    seMonthDay = new QSpinBox(monthly);
+    seMonthDay = new ui::IntegerSpinBox(monthly);
     seMonthDay->setRange(1, 31);
     seMonthDay->setValue(p.monthDay);
     seMonthDay->setToolTip(QStringLiteral("29, 30 и 31 в коротких месяцах - последний день месяца"));
@@ -139,7 +140,7 @@ QGroupBox *TfmRecurrenceDialog::buildRangeGroup(const sched::RecurrencePattern &
     rbNoEnd = new QRadioButton(QStringLiteral("Без даты окончания"), range);
     rangeLayout->addRow(rbNoEnd);
     rbCount = new QRadioButton(QStringLiteral("Завершить после:"), range);
-    seCount = new QSpinBox(range);
+    seCount = new ui::IntegerSpinBox(range);
     seCount->setRange(1, 9999);
     seCount->setValue(p.count);
     seCount->setSuffix(QStringLiteral(" повторений"));

@@ -9,6 +9,7 @@
 #include "FieldBinder.h"
 #include "FormatFloat.h"
 #include "IniFile.h"
+#include "IntegerSpinBox.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PostingWidgets.h"
@@ -469,7 +470,7 @@ QWidget *TfmProvide::buildGroupPanel()
     auto *groupName = new QLineEdit(panel2);
     m_binder->bind(groupName, provideName("Prv_Name"));
     form2->addRow(QStringLiteral("Наименование:"), groupName);
-    auto *sort = new QSpinBox(panel2);
+    auto *sort = new ui::IntegerSpinBox(panel2);
     sort->setRange(-99999, 99999);
     m_binder->bind(sort, provideName("Prv_Sort"));
     form2->addRow(QStringLiteral("№"), sort);

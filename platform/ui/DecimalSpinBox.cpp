@@ -82,6 +82,28 @@ QString russianDecimal(double value, int decimals, int minDecimals, bool groupin
     return text;
 }
 
+QString numberRefusalHint(NumberRefusal reason, int decimals, double minimum, double maximum)
+{
+    // Says what the refused key would have broken: a digit too many after
+    // the comma, a minus, or a number past the box's range reads as a
+    // number to the user, and "type a number" would not tell them why.
+    switch (reason) {
+    case NumberRefusal::Decimals:
+        return decimals == 0 ? QStringLiteral("Введите целое число.")
+                             : QStringLiteral("Знаков после запятой не больше %1.").arg(decimals);
+    case NumberRefusal::Sign:
+        return QStringLiteral("Отрицательное число здесь не принимается.");
+    case NumberRefusal::AboveRange:
+        return QStringLiteral("Число не больше %1.").arg(russianDecimal(maximum, decimals, 0, true));
+    case NumberRefusal::BelowRange:
+        return QStringLiteral("Число не меньше %1.").arg(russianDecimal(minimum, decimals, 0, true));
+    case NumberRefusal::NotNumber:
+        break;
+    }
+    return decimals == 0 ? QStringLiteral("Введите целое число.")
+                         : QStringLiteral("Введите число: цифры и одна запятая (или точка).");
+}
+
 DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
 {
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
@@ -109,28 +131,8 @@ void DecimalSpinBox::setRefused(bool refused)
     if (!refused && !m_refused)
         return;
     m_refused = refused;
-    showInputRefusal(*this, *lineEdit(), refused, refusalHint(), m_ownToolTip);
-}
-
-QString DecimalSpinBox::refusalHint() const
-{
-    // Says what the refused key would have broken: a digit too many after
-    // the comma, a minus, or a number past the box's range reads as a
-    // number to the user, and "type a number" would not tell them why.
-    switch (m_reason) {
-    case Reason::Decimals:
-        return decimals() == 0 ? QStringLiteral("Введите целое число.")
-                               : QStringLiteral("Знаков после запятой не больше %1.").arg(decimals());
-    case Reason::Sign:
-        return QStringLiteral("Отрицательное число здесь не принимается.");
-    case Reason::AboveRange:
-        return QStringLiteral("Число не больше %1.").arg(russianDecimal(maximum(), decimals(), 0, true));
-    case Reason::BelowRange:
-        return QStringLiteral("Число не меньше %1.").arg(russianDecimal(minimum(), decimals(), 0, true));
-    case Reason::NotNumber:
-        break;
-    }
-    return QStringLiteral("Введите число: цифры и одна запятая (или точка).");
+    showInputRefusal(*this, *lineEdit(), refused,
+                     numberRefusalHint(m_reason, decimals(), minimum(), maximum()), m_ownToolTip);
 }
 
 QString DecimalSpinBox::stripAffixes(const QString &text) const
@@ -153,15 +155,15 @@ QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const
     const Shape shape = shapeOf(stripAffixes(input));
     // Why a text is refused, for the hint that the refusal shows.
     if (!shape.partial) {
-        m_reason = Reason::NotNumber;
+        m_reason = NumberRefusal::NotNumber;
         return QValidator::Invalid;
     }
     if (shape.decimals > decimals()) {
-        m_reason = Reason::Decimals;
+        m_reason = NumberRefusal::Decimals;
         return QValidator::Invalid;
     }
     if (shape.compact.startsWith(QLatin1Char('-')) && minimum() >= 0) {
-        m_reason = Reason::Sign;
+        m_reason = NumberRefusal::Sign;
         return QValidator::Invalid;
     }
     if (!shape.readable)
@@ -172,7 +174,7 @@ QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const
     // More digits only move a number further from nought: past the far end
     // of the range it can never come back.
     if ((*value > maximum() && maximum() >= 0) || (*value < minimum() && minimum() <= 0)) {
-        m_reason = *value > maximum() ? Reason::AboveRange : Reason::BelowRange;
+        m_reason = *value > maximum() ? NumberRefusal::AboveRange : NumberRefusal::BelowRange;
         return QValidator::Invalid;
     }
     if (*value < minimum() || *value > maximum())

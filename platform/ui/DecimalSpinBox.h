@@ -24,6 +24,14 @@ std::optional<double> readDecimal(const QString &text);
 // zeros are dropped down to `minDecimals`, thousands grouped when `grouping`.
 QString russianDecimal(double value, int decimals, int minDecimals, bool grouping);
 
+// Why a number box refused a key: the text would not read as a number,
+// would have a digit past the box's decimals, a minus in a box without
+// one, or a number past the box's range.
+enum class NumberRefusal { NotNumber, Decimals, Sign, AboveRange, BelowRange };
+
+// What a refusing number box tells the user, in the program's words.
+QString numberRefusalHint(NumberRefusal reason, int decimals, double minimum, double maximum);
+
 class DecimalSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 public:
@@ -55,17 +63,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    enum class Reason { NotNumber, Decimals, Sign, AboveRange, BelowRange };
     QString stripAffixes(const QString &text) const;
     void setRefused(bool refused);
-    QString refusalHint() const;
 
     bool m_hasMask = false;
     int m_minDecimals = -1; // -1: all of decimals()
     bool m_maskGrouping = false;
     bool m_refused = false;
     bool m_typingKey = false;
-    mutable Reason m_reason = Reason::NotNumber; // of the last text validate() refused
+    mutable NumberRefusal m_reason = NumberRefusal::NotNumber; // of the last text validate() refused
     QString m_ownToolTip;
 };
 

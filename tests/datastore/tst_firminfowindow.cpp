@@ -5,10 +5,12 @@
 #include "DataModule.h"
 #include "FirmInfoUnit.h"
 #include "IniFile.h"
+#include "IntegerSpinBox.h"
 #include "PasswordHash.h"
 #include "RateServiceAddresses.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "helper_datamodule.h"
 
 #include <QCheckBox>
@@ -80,6 +82,43 @@ private Q_SLOTS:
         QCOMPARE(dm(QStringLiteral("QueryExit")), QStringLiteral("ON"));
         QCOMPARE(dm(QStringLiteral("Управление")), QStringLiteral("обычно"));
         QCOMPARE(dm(QStringLiteral("RusCheck")), QStringLiteral("OFF"));
+        QCOMPARE(prompt.count(), 0);
+    }
+
+    // The days to shift typed key by key: a key the box cannot take says why
+    // at once (it once dropped the last "0" of 400 without a word).
+    void shiftDaysTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("hint"); // empty: nothing refused
+        QTest::newRow("whole") << "30" << 30 << QString();
+        QTest::newRow("grouped blank") << "1 5" << 15 << QString();
+        QTest::newRow("past the range") << "400" << 40 << "Число не больше 365.";
+        QTest::newRow("comma") << "12," << 12 << "Введите целое число.";
+        QTest::newRow("minus") << "-" << 0 << "Отрицательное число здесь не принимается.";
+        QTest::newRow("emptied") << "" << 0 << QString();
+    }
+    void shiftDaysTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        QFETCH(QString, hint);
+        DataModuleFixture f;
+        f.exec(QStringLiteral("UPDATE \"Family\" SET \"P1\" = 7"));
+        f.dm().Table_FirmInfo->refresh();
+        ui::ScriptedPrompt prompt;
+        TfmFirmInfo dialog(f.dm());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto *days = qobject_cast<ui::IntegerSpinBox *>(dialog.ShiftDays);
+        QVERIFY(days);
+        testsupport::typeOver(days, typed);
+        QCOMPARE(days->isRefused(), !hint.isEmpty());
+        if (!hint.isEmpty())
+            QCOMPARE(days->toolTip(), hint);
+        QTest::mouseClick(dialog.btClose, Qt::LeftButton);
+        QCOMPARE(storedFirmValue(f, QStringLiteral("P1")).toInt(), stored);
         QCOMPARE(prompt.count(), 0);
     }
 

@@ -1,0 +1,92 @@
+#include "IntegerSpinBox.h"
+
+#include "InputRefusal.h"
+
+#include <QLineEdit>
+#include <QLocale>
+#include <algorithm>
+
+namespace ui {
+
+IntegerSpinBox::IntegerSpinBox(QWidget *parent) : QSpinBox(parent)
+{
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    connect(lineEdit(), &QLineEdit::inputRejected, this, [this] { setRefused(true); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { setRefused(false); });
+    connect(this, &QSpinBox::valueChanged, this, [this] { setRefused(false); });
+}
+
+void IntegerSpinBox::setRefused(bool refused)
+{
+    if (!refused && !m_refused)
+        return;
+    m_refused = refused;
+    showInputRefusal(*this, *lineEdit(), refused, numberRefusalHint(m_reason, 0, minimum(), maximum()),
+                     m_ownToolTip);
+}
+
+// The typed text without the box's prefix, suffix and blanks.
+QString IntegerSpinBox::body(const QString &text) const
+{
+    QString typed = text;
+    if (!prefix().isEmpty() && typed.startsWith(prefix()))
+        typed.remove(0, prefix().size());
+    if (!suffix().isEmpty() && typed.endsWith(suffix()))
+        typed.chop(suffix().size());
+    typed.removeIf([](QChar c) { return c.isSpace(); });
+    return typed;
+}
+
+QValidator::State IntegerSpinBox::validate(QString &input, int &pos) const
+{
+    Q_UNUSED(pos);
+    const QString typed = body(input);
+    if (typed.isEmpty())
+        return minimum() <= 0 && maximum() >= 0 ? QValidator::Acceptable : QValidator::Intermediate;
+    const bool negative = typed.startsWith(QLatin1Char('-'));
+    const QString digits = negative || typed.startsWith(QLatin1Char('+')) ? typed.mid(1) : typed;
+    const auto refuse = [this](NumberRefusal reason) {
+        m_reason = reason;
+        return QValidator::Invalid;
+    };
+    if (!std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); }))
+        return refuse(NumberRefusal::NotNumber);
+    if (negative && minimum() >= 0)
+        return refuse(NumberRefusal::Sign);
+    if (digits.isEmpty())
+        return QValidator::Intermediate;
+    bool ok = false;
+    const qlonglong value = QLocale::c().toLongLong(negative ? QLatin1Char('-') + digits : digits, &ok);
+    // More digits only move a number further from nought: past the far end
+    // of the range it can never come back.
+    if (!ok || (value > maximum() && maximum() >= 0))
+        return refuse(negative ? NumberRefusal::BelowRange : NumberRefusal::AboveRange);
+    if (value < minimum() && minimum() <= 0)
+        return refuse(NumberRefusal::BelowRange);
+    if (value < minimum() || value > maximum())
+        return QValidator::Intermediate;
+    return QValidator::Acceptable;
+}
+
+int IntegerSpinBox::valueFromText(const QString &text) const
+{
+    bool ok = false;
+    const qlonglong value = QLocale::c().toLongLong(body(text), &ok);
+    return ok ? int(std::clamp<qlonglong>(value, minimum(), maximum())) : 0;
+}
+
+QString IntegerSpinBox::textFromValue(int value) const
+{
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    russian.setNumberOptions(isGroupSeparatorShown() ? QLocale::DefaultNumberOptions
+                                                     : QLocale::OmitGroupSeparator);
+    return russian.toString(value);
+}
+
+void IntegerSpinBox::fixup(QString &input) const
+{
+    // An emptied box (or a sign alone) stands for nought.
+    input = prefix() + textFromValue(std::clamp(valueFromText(input), minimum(), maximum())) + suffix();
+}
+
+} // namespace ui
