@@ -126,6 +126,7 @@ public:
     QLineEdit *cxTextEdit1 = nullptr; // balance
     QLineEdit *cxTextEdit2 = nullptr; // interest paid
     QComboBox *ComboBoxValuta3 = nullptr;
+    QComboBox *cxImageMark = nullptr; // the project's mark ("ImageIndex")
     QLabel *StaticTextRazPercent = nullptr;
     QDateTimeEdit *cxDBDateEdit3 = nullptr; // repayment date, info page
     QDateTimeEdit *cxDBDateEdit2 = nullptr; // repayment date, interest page

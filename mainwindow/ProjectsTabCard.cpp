@@ -138,6 +138,8 @@ QWidget *ProjectsTab::buildCard()
     for (QComboBox *box : std::as_const(m_cardCurrencies))
         m_binder->bind(box, QStringLiteral("Dolg_id_Currency"), ui::ComboValue::ItemData);
     m_binder->bind(accountBox, QStringLiteral("fSys2"), ui::ComboValue::ItemData);
+    m_binder->bind(cxImageMark, QStringLiteral("ImageIndex"), ui::ComboValue::Index);
+    allowEditingFrom({cxImageMark});
     return card;
 }
 
@@ -162,6 +164,10 @@ void ProjectsTab::buildBalancePanel(QWidget *card)
     cxTextEdit2->setReadOnly(true);
     cxTextEdit2->setAlignment(Qt::AlignCenter);
     cxTextEdit2->setToolTip(QStringLiteral("Абсолютное значение выплат по процентам (баллансовое)"));
+    // The mark the tree shows beside the project, one of the operation marks.
+    cxImageMark = new QComboBox(PanelX1);
+    cxImageMark->setObjectName(QStringLiteral("cxImageMark"));
+    ui::fillPictureCombo(cxImageMark, ui::PictureList::Marks);
     eventsBar = new QToolBar(QStringLiteral("События проектов"), PanelX1);
     eventsBar->setIconSize(QSize(16, 16));
     auto *x1 = new QGridLayout(PanelX1);
@@ -170,7 +176,9 @@ void ProjectsTab::buildBalancePanel(QWidget *card)
     x1->addWidget(ComboBoxValuta3, 1, 1);
     x1->addWidget(new QLabel(QStringLiteral("выплачено (по %)"), PanelX1), 2, 0);
     x1->addWidget(cxTextEdit2, 2, 1);
-    x1->addWidget(eventsBar, 3, 0, 1, 2);
+    x1->addWidget(new QLabel(QStringLiteral("Метка"), PanelX1), 3, 0);
+    x1->addWidget(cxImageMark, 3, 1);
+    x1->addWidget(eventsBar, 4, 0, 1, 2);
     PanelX1->setMaximumWidth(340);
 }
 

@@ -15,6 +15,7 @@
 #include "uRaspisks.h"
 #include "uSelectOperation.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -502,6 +503,32 @@ private Q_SLOTS:
             pages->setCurrentIndex(page);
             QVERIFY2(pages->widget(holder)->isAncestorOf(tab->PanelX1), qPrintable(QString::number(page)));
         }
+    }
+
+    // The mark is chosen on the balance panel and saved with the card.
+    void markIsChosenOnTheCard()
+    {
+        owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+        click(51);
+        QComboBox *mark = tab->cxImageMark;
+        QVERIFY(tab->PanelX1->isAncestorOf(mark));
+        QTest::mouseClick(mark, Qt::LeftButton);
+        QTRY_VERIFY(mark->view()->isVisible());
+        for (int step = 0; step < 4; ++step)
+            QTest::keyClick(mark->view(), Qt::Key_Down);
+        QTest::keyClick(mark->view(), Qt::Key_Return);
+        QToolButton *post = nullptr;
+        for (auto *button : tab->cxPageControl2->widget(0)->findChildren<QToolButton *>())
+            if (button->defaultAction() == tab->DataSetPost1)
+                post = button;
+        QVERIFY(post);
+        QTest::mouseClick(post, Qt::LeftButton);
+        QCOMPARE(project(51, "ImageIndex").toInt(), 4);
+        click(53);
+        QVERIFY(mark->currentIndex() != 4);
+        click(51);
+        QCOMPARE(mark->currentIndex(), 4);
     }
 
     void receiptIsMadeThenEdited()
