@@ -287,6 +287,24 @@ private Q_SLOTS:
         dm.WorkCurrencyRate = 1.0;
     }
 
+    // A date stored without its time lies inside March for the filter, but
+    // its month alone cannot tell on which side of a bound such a form falls:
+    // the footer reads the rows of that account (2000.25 + 5.00).
+    void footerOverAnOddDateReadsTheRows()
+    {
+        TDM &dm = f->dm();
+        f->exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Curs\", \"DATE_M\", "
+                               "\"Schet\", \"CLIENT\") VALUES (4, 5, 1, 1, '2024-03-15', 1, 1)"));
+        context->view.accountFilterId = 1;
+        QVERIFY(refresh->run());
+        QCOMPARE(dm.Query1->recordCount(), 4);
+        const QStringList names{QStringLiteral("OUT_Currency")};
+        std::vector<double> sums;
+        QVERIFY(!dm.JournalTotalsFromSums(names, sums));
+        QVERIFY(dm.JournalTotals(names, sums));
+        QCOMPARE(RoundDigits(sums[0], 2), 2005.25);
+    }
+
     void selectionSums()
     {
         grid->setMultiSelect(true);
