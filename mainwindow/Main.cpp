@@ -71,6 +71,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 using mainrules::MainTab;
@@ -596,9 +597,22 @@ bool followAfterDialog = false; // a follow of the window waits for a dialog to 
 
 } // namespace
 
+void TfmMain::leaveWritesToTheirWindow(const QStringList &tables)
+{
+    for (const QString &table : tables)
+        m_tablesOfTheirWindow << table.toLower();
+}
+
 void TfmMain::followWrites(const db::ChangeSet &changes)
 {
-    Q_UNUSED(changes);
+    // The budget window writes its facts and its remembered places as it
+    // computes and shows them; following that write would run its step of
+    // the refresh again, which empties the facts just computed.
+    const QStringList written = changes.tables();
+    if (!changes.isEmpty() && !changes.everything() &&
+        std::all_of(written.cbegin(), written.cend(),
+                    [this](const QString &table) { return m_tablesOfTheirWindow.contains(table); }))
+        return;
     // A refresh that ran after the write (the command's own) has shown it.
     if (m_options.ArchiveMode || m_refresh.isRunning() || !m_refresh.behindTheBook())
         return;

@@ -98,6 +98,9 @@ public:
     // After a user action that wrote: one refresh, unless one already ran
     // since the write.
     void followWrites(const db::ChangeSet &changes);
+    // Tables whose writes only their own window shows, and shows itself;
+    // a write to these alone is not followed.
+    void leaveWritesToTheirWindow(const QStringList &tables);
 
     // The subtree conditions other windows build their queries with:
     // `field` IN (the row and every non-folder row below it).
@@ -209,4 +212,5 @@ private:
     bool m_closed = false;
     bool m_postingsVisible = true;
     QStringList m_ownFiles;
+    QStringList m_tablesOfTheirWindow; // lower case
 };

@@ -53,6 +53,8 @@ void showBudgets(TfmMain &window, TDM &dm)
 void wireBudgetTab(TfmMain &window, TDM &dm)
 {
     TfmMain *main = &window;
+    // The budget window shows what it writes into its own tables itself.
+    window.leaveWritesToTheirWindow({QStringLiteral("Budget"), QStringLiteral("b_lim")});
     TfmBudjet::BudgetPageActiveHook = [main] { return budgetInFront(*main); };
     // The journal filter's account, client and project narrow the facts.
     TfmBudjet::JournalFilterHook = [main] {

@@ -7,10 +7,13 @@
 #include "TestRegistry.h"
 #include "helper_mainfixture.h"
 #include "uBudjet.h"
+#include "uBudjetColumns.h"
 #include "uBudjetData.h"
+#include "uBudjetView.h"
 #include "uSelectNOPforB.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,6 +65,13 @@ private Q_SLOTS:
         // The window starts filtered by the settings row's account (1).
         fmBudjet->aRunVaues->trigger();
         QCOMPARE(fact().toDouble(), 250.0);
+        // The main window follows the writes once the command is done: the
+        // facts just computed stay, on the page too, without "Расчитывать
+        // автоматически" (following the recompute's own write once emptied them).
+        QApplication::processEvents();
+        QCOMPARE(fact().toDouble(), 250.0);
+        QCOMPARE(fmBudjet->positionModel()->indexOfKey(1).siblingAtColumn(budgetcolumns::ColFactMinus).data(),
+                 QVariant(QStringLiteral("250,00")));
         window.filters().shClearClick();
         fmBudjet->aRunVaues->trigger();
         QCOMPARE(fact().toDouble(), 290.0);
