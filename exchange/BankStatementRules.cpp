@@ -402,6 +402,48 @@ void MirrorCatalogue(TDM &dm, const BankStatement &statement)
     }
 }
 
+namespace {
+
+// When the statement's balance holds: just before its first operation that
+// is imported; invalid when it imports none for the account.
+QDateTime statementStart(const StatementAccount &account)
+{
+    QDateTime start;
+    for (const StatementOperation &op : account.operations) {
+        if (!op.amount.isEmpty() && op.date.isValid() && (!start.isValid() || op.date < start))
+            start = op.date;
+    }
+    return start;
+}
+
+// The account's actual operations in the book dated before `start` (all of
+// them for an invalid `start`), in the account's currency: its own as
+// written, others through their rates into the base currency and the
+// account currency's rate of that day.
+double bookedBefore(TDM &dm, int account, int currency, const QDateTime &start)
+{
+    db::Statement sums(dm.database(),
+                       QStringLiteral("SELECT \"Valuta\", TOTAL(\"IN\") - TOTAL(\"OUT\"), "
+                                      "TOTAL((IFNULL(\"IN\", 0) - IFNULL(\"OUT\", 0)) * \"Curs\") "
+                                      "FROM \"NOpM\" WHERE \"Schet\" = ?1 AND IFNULL(\"PLAN_IND\", 0) = 0 "
+                                      "AND (?2 IS NULL OR \"DATE_M\" < ?2) GROUP BY \"Valuta\""));
+    sums.bind(1, account);
+    sums.bind(2, start.isValid() ? QVariant(start) : QVariant());
+    double total = 0;
+    while (sums.step()) {
+        if (sums.int64(0) == currency) {
+            total += sums.real(1);
+        } else {
+            const double rate =
+                dm.GetRateOnDate(currency, (start.isValid() ? start : QDateTime::currentDateTime()).date());
+            total += sums.real(2) / (rate > 0 ? rate : 1.0);
+        }
+    }
+    return total;
+}
+
+} // namespace
+
 void SetOpeningBalances(TDM &dm, ImportService &service, const BankStatement &statement)
 {
     db::Database &database = dm.database();
@@ -419,9 +461,17 @@ void SetOpeningBalances(TDM &dm, ImportService &service, const BankStatement &st
             if (find.step())
                 currency = int(find.int64(0));
         }
+        // The statement's balance is the account's just before the
+        // statement; what the book already holds of the account before then
+        // (an earlier statement, entries by hand) is part of that balance
+        // and comes off the opening one, or a second statement would count
+        // the first one's operations twice. Without an operation to date it
+        // the balance is the account's now.
+        const double opening =
+            RoundDigits(balance - bookedBefore(dm, id, currency, statementStart(account)), 2);
         database.exec(QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = ?1, \"ID_Currency\" = ?2, "
                                      "\"Remainder_Curr\" = ?2, \"LastModif\" = ?3 WHERE \"ID\" = ?4"),
-                      {balance, currency, QDateTime::currentDateTime(), id});
+                      {opening, currency, QDateTime::currentDateTime(), id});
     }
 }
 

@@ -88,8 +88,10 @@ QList<ImportRow> StatementImportRows(const BankStatement &statement, const State
 // Applies what the import needs before its rows, inside the import's
 // transaction: the catalogue mirrored into the article tree (folders by
 // group under the root folder, one article per type with "Tag2" = the
-// type), then each statement account found or created with its opening
-// balance and currency.
+// type), then each statement account found or created with its currency and
+// the opening balance that makes its balance just before the statement's
+// first operation the statement's own (what the book holds of the account
+// before then counts in it, so statements in a row never count twice).
 void MirrorCatalogue(TDM &dm, const BankStatement &statement);
 void SetOpeningBalances(TDM &dm, ImportService &service, const BankStatement &statement);
 

@@ -336,6 +336,58 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT \"Schet\") FROM \"NOpM\"")), 2);
     }
 
+    void statementsInARowKeepTheBankBalance()
+    {
+        // The bank's card: 1000.50 before the first statement, 5850.25 before
+        // the second, 10700 after it.
+        auto statement = [](const char *initial, const QString &operations) {
+            QString ops = operations;
+            ops.replace(QStringLiteral("%CUR%"), QStringLiteral("RUR"));
+            return QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<history>\n<accounts>\n"
+                                     "<accountNumber>40817810000000000009</accountNumber>\n"
+                                     "<currency>RUR</currency>\n<initialBalance>%1</initialBalance>\n"
+                                     "<name>Карта</name>\n<ownerName>Иванов</ownerName>\n<type>Карта</type>\n"
+                                     "%2</accounts>\n<baseListOperations>\n<version>1</version>\n"
+                                     "</baseListOperations>\n</history>\n")
+                .arg(QString::fromUtf8(initial), ops)
+                .toUtf8();
+        };
+        const QByteArray first = statement(
+            "1000,50",
+            operation("-150.25", "2026-12-02T10:00:00", "C-1", "3", "false", "Магазин", "Хлеб", "1") +
+                operation("5000", "2026-12-05T12:00:00", "C-2", "5", "false", "Зарплата", "Аванс", "1"));
+        const QByteArray second = statement(
+            "5850.25",
+            operation("-150.25", "2026-12-12T10:00:00", "C-3", "3", "false", "Магазин", "Хлеб", "1") +
+                operation("5000", "2026-12-15T12:00:00", "C-4", "5", "false", "Зарплата", "Аванс", "1"));
+        const QByteArray quiet = statement("10700", QString());
+        auto balance = [this] {
+            return data()
+                .scalar(QStringLiteral("SELECT S.\"Remainder\" + (SELECT TOTAL(\"IN\") - TOTAL(\"OUT\") "
+                                       "FROM \"NOpM\" WHERE \"Schet\" = S.\"ID\") FROM \"Schet\" S "
+                                       "WHERE S.\"SchetName\" = 'Карта'"))
+                .toDouble();
+        };
+        struct Run {
+            const QByteArray &xml;
+            double after;
+        };
+        // Then the first once more (its operations known), and one without
+        // operations that gives the balance of now.
+        for (const Run &run :
+             {Run{first, 5850.25}, Run{second, 10700}, Run{first, 10700}, Run{quiet, 10700}}) {
+            BankStatement parsed = ParseBankStatement(run.xml);
+            ResolveOperationTypes(parsed, *dm);
+            ImportService service(*dm);
+            service.beforeRows = [this, &parsed](ImportService &s) { SetOpeningBalances(*dm, s, parsed); };
+            const ImportService::Outcome outcome =
+                service.importTableRows(StatementImportRows(parsed, choices()), true);
+            QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+            QCOMPARE(balance(), run.after);
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")), 4);
+    }
+
     void anEmptyStatementIsNotImported()
     {
         TfmBankMain window(*dm);
