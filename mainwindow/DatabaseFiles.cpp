@@ -246,6 +246,9 @@ bool DatabaseFiles::makeBackup(const QString &archivePath)
     // the check and the zip on a thread of their own: the window stays live
     // and "Отмена" leaves no archive behind.
     std::atomic<bool> cancelled{false};
+    // "Отмена" pressed as the archive was being put in place comes too late:
+    // the archive is whole and read back, and it counts.
+    bool written = false;
     try {
         dbfiles::BackupJob job(m_dm.database(), archivePath);
         BackgroundJob steps;
@@ -255,9 +258,10 @@ bool DatabaseFiles::makeBackup(const QString &archivePath)
             share = 0.2 * job.copied();
             return copied;
         };
-        steps.work = [&job, &cancelled](const BackgroundProgress &progress) {
+        steps.work = [&job, &cancelled, &written](const BackgroundProgress &progress) {
             job.finish([&progress](double fraction) { progress(0.2 + 0.8 * fraction); },
                        [&cancelled] { return cancelled.load(); });
+            written = true;
         };
         runInBackground(steps, cancelled);
     } catch (const dbfiles::Cancelled &) {
@@ -265,7 +269,9 @@ bool DatabaseFiles::makeBackup(const QString &archivePath)
         msg::error(tx::lg_ArchiveNotCreate() + QStringLiteral("\n") + error.message());
         return false;
     }
-    return !cancelled;
+    if (!written)
+        msg::warning(QStringLiteral("Копирование в архив прервано.\n") + tx::lg_ArchiveNotCreate());
+    return written;
 }
 
 void DatabaseFiles::finishBackup(const QString &archivePath, bool manual, const QString &backupFolder,
@@ -364,6 +370,8 @@ bool DatabaseFiles::prepareRestore(dbfiles::RestoreJob &job)
     } catch (const dbfiles::FilesError &error) {
         return refuseRestore(error.message());
     }
+    if (cancelled)
+        msg::warning(QStringLiteral("Восстановление из архива прервано.\nТекущие данные не изменены."));
     return !cancelled;
 }
 

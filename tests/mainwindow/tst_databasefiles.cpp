@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "BackgroundWait.h"
 #include "DataFolderFixture.h"
 #include "DatabaseFiles.h"
 #include "DatabaseFilesRules.h"
@@ -32,6 +33,22 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Presses "Отмена" of the wait window as soon as it shows: the press is
+// queued before the work it stops can have ended.
+void cancelTheWaitOnceShown(int tries = 10000)
+{
+    QTimer::singleShot(0, [tries] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *wait = qobject_cast<TfmBackgroundWait *>(widget); wait && wait->isVisible()) {
+                wait->btnCancel->click();
+                return;
+            }
+        }
+        if (tries > 0)
+            cancelTheWaitOnceShown(tries - 1);
+    });
 }
 
 bool anyRequestSays(const ui::ScriptedPrompt &prompt, const QString &text)
@@ -114,6 +131,48 @@ private Q_SLOTS:
         QVERIFY(f->dm().Table_NOP->isActive());
         QCOMPARE(rows(), 3);
         QVERIFY(!window.actions()[QStringLiteral("aDeleteEndRec")]->isEnabled());
+    }
+
+    void cancelMidwayChangesNothingAndSaysSo()
+    {
+        addRows(2);
+        // A book of some megabytes: the copy takes several steps, so
+        // "Отмена" comes while it runs.
+        f->exec(QStringLiteral("INSERT INTO \"Period\" (\"Period_Name\", \"Memo\") WITH RECURSIVE n(i) AS "
+                               "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                               "SELECT 'p' || i, hex(randomblob(500)) FROM n"));
+        f->reloadAll();
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        QString archive = path(QStringLiteral("whole.ldg"));
+        window.databaseFiles()->saveArchiveDialog = [&](QWidget *, const QString &) { return archive; };
+        window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) { return archive; };
+        QVERIFY(window.databaseFiles()->ActionCopyInArchivExecute(true));
+
+        archive = path(QStringLiteral("cut.ldg"));
+        prompt.clear();
+        cancelTheWaitOnceShown();
+        QVERIFY(!window.databaseFiles()->ActionCopyInArchivExecute(true));
+        QVERIFY(anyRequestSays(prompt, QStringLiteral("Копирование в архив прервано.\n") +
+                                           tx::lg_ArchiveNotCreate()));
+        QVERIFY(!QFileInfo::exists(archive));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("whole.ldg")});
+        QVERIFY(f->dm().Table_NOP->isActive());
+
+        addRows(1);
+        archive = path(QStringLiteral("whole.ldg"));
+        const QStringList folder =
+            QDir(f->folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        prompt.clear();
+        prompt.answer(ui::PromptButton::Ok);
+        cancelTheWaitOnceShown();
+        QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
+        QVERIFY(anyRequestSays(
+            prompt, QStringLiteral("Восстановление из архива прервано.\nТекущие данные не изменены.")));
+        QCOMPARE(rows(), 3);
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QCOMPARE(QDir(f->folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folder);
     }
 
     void refusedRestoreKeepsTheDataInUse()
