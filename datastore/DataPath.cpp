@@ -38,4 +38,29 @@ bool folderHoldsData(const QString &folder)
     }
 }
 
+bool namesBookFile(const QString &path, const QString &dataFolder)
+{
+    if (path.isEmpty() || dataFolder.isEmpty())
+        return false;
+    // Both sides as the file system resolves them, so a link, ".." or a
+    // second spelling of the folder does not hide the book.
+    auto resolved = [](const QString &file) {
+        const QFileInfo info(file);
+        if (info.exists())
+            return info.canonicalFilePath();
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                                : folder + QLatin1Char('/') + info.fileName();
+    };
+    const QString book = resolved(QDir(dataFolder).filePath(QLatin1String(db::Database::FileName)));
+    const QString target = resolved(path);
+    if (target == book)
+        return true;
+    if (!target.startsWith(book))
+        return false;
+    const QString rest = target.mid(book.size());
+    return rest.startsWith(QLatin1Char('-')) || rest == QLatin1String(".lock") ||
+           rest == QLatin1String(".before-restore");
+}
+
 } // namespace datastore

@@ -13,4 +13,10 @@ QString NormalizeDataPath(const QString &text);
 // use by a running program counts too.
 bool folderHoldsData(const QString &folder);
 
+// True when writing `path` would put something else where the book of
+// `dataFolder` is: the data file itself (by any name that leads to it) or a
+// file the engine or the program keeps beside it (its journal, its lock). A
+// save dialog lets the user name any file; these are never a target.
+bool namesBookFile(const QString &path, const QString &dataFolder);
+
 } // namespace datastore

@@ -3,6 +3,7 @@
 
 #include "AppPaths.h"
 #include "DataModule.h"
+#include "DataPath.h"
 #include "Database.h"
 #include "DatasetModel.h"
 #include "GroupingProxyModel.h"
@@ -331,6 +332,12 @@ void TBufImportPage::impNewFileExecute()
     }
     if (chosen.isEmpty())
         return;
+    // The new file replaces what has the chosen name: never the book.
+    if (datastore::namesBookFile(chosen, m_dm.DataPath)) {
+        msg::error(QStringLiteral("Файл импорта нельзя записать на место файла базы данных") +
+                   QStringLiteral(" [") + QDir::toNativeSeparators(chosen) + QLatin1Char(']'));
+        return;
+    }
     m_importDir = QFileInfo(chosen).absolutePath();
     remember("OpenDialog_imp_InitialDir", m_importDir);
     try {

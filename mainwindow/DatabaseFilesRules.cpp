@@ -1,5 +1,6 @@
 #include "DatabaseFilesRules.h"
 #include "DataFileCheck.h"
+#include "DataPath.h"
 #include "HomeLinks.h"
 
 #include "Database.h"
@@ -223,6 +224,11 @@ BackupJob::BackupJob(db::Database &database, QString archivePath)
         throw FilesError(homelinks::refusalText(link));
     if (!target.absoluteDir().exists())
         throw FilesError(QStringLiteral("Папка не найдена") + bracketed(target.absolutePath()));
+    // A name typed in the save dialog may be the book's own: the archive
+    // would take the book's place while the program still writes to it.
+    if (datastore::namesBookFile(m_archive, QFileInfo(database.filePath()).absolutePath()))
+        throw FilesError(QStringLiteral("Архив нельзя записать на место файла базы данных") +
+                         bracketed(m_archive));
     // A backup killed half-way left a whole copy of the book here; it is of
     // no use to anyone and may be large.
     removeBackupLeftovers(target.absolutePath());

@@ -110,6 +110,31 @@ private Q_SLOTS:
         QVERIFY(ReadImportCsv(chosen).isEmpty());
     }
 
+    void newImportFilesNeverTakeTheBooksPlace()
+    {
+        const QString book = path(QStringLiteral("data/ledgora.sqlite"));
+        const qint64 operations =
+            dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOp\"")).toLongLong();
+        for (const QString &name : {book, path(QStringLiteral("data/../data/ledgora.sqlite")),
+                                    path(QStringLiteral("data/ledgora.sqlite-journal")),
+                                    path(QStringLiteral("data/ledgora.sqlite.lock"))}) {
+            chosen = name;
+            window->impNewFileExecute();
+            QVERIFY2(!prompt->requests().isEmpty() &&
+                         prompt->last().text.contains(QStringLiteral("на место файла базы данных")),
+                     qPrintable(name));
+            QFile file(book);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.read(16).startsWith("SQLite format 3"));
+            QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOp\"")).toLongLong(),
+                     operations);
+        }
+        // Beside the book, any other name is the user's to take.
+        chosen = path(QStringLiteral("data/ledgora.sqlite.csv"));
+        window->impNewFileExecute();
+        QVERIFY(QFileInfo::exists(chosen));
+    }
+
     void shippedTemplateHasTheTwelveFields()
     {
         const QString shipped = AppPaths::findShipped(ImportTemplateName());

@@ -175,6 +175,35 @@ private Q_SLOTS:
         QCOMPARE(QDir(f->folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folder);
     }
 
+    void backupNeverTakesTheBooksPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the book") << QStringLiteral("ledgora.sqlite");
+        QTest::newRow("another spelling") << QStringLiteral("../%1/ledgora.sqlite");
+        QTest::newRow("its journal") << QStringLiteral("ledgora.sqlite-journal");
+        QTest::newRow("a link to it") << QStringLiteral("link");
+    }
+    void backupNeverTakesTheBooksPlace()
+    {
+        QFETCH(QString, name);
+        addRows(2);
+        const QString book = QDir(f->folder()).filePath(QStringLiteral("ledgora.sqlite"));
+        QString target = QDir(f->folder()).filePath(name.arg(QDir(f->folder()).dirName()));
+        if (name == QLatin1String("link")) {
+            target = path(QStringLiteral("link.ldg"));
+            QVERIFY(QFile::link(book, target));
+        }
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        window.databaseFiles()->saveArchiveDialog = [&](QWidget *, const QString &) { return target; };
+        QVERIFY(!window.databaseFiles()->ActionCopyInArchivExecute(true));
+        QVERIFY(prompt.last().text.startsWith(tx::lg_ArchiveNotCreate()));
+        QVERIFY(prompt.last().text.contains(QStringLiteral("на место файла базы данных")));
+        QVERIFY(readFile(book).startsWith("SQLite format 3"));
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QCOMPARE(rows(), 2);
+    }
+
     void refusedRestoreKeepsTheDataInUse()
     {
         addRows(2);
