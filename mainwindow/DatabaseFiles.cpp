@@ -384,8 +384,10 @@ QString DatabaseFiles::placeRestored(dbfiles::RestoreJob &job, const QString &fo
     }
     progress.SetPosition(3);
     QString failure;
+    bool swapped = false;
     try {
-        job.commit();
+        job.swapIn();
+        swapped = true;
     } catch (const dbfiles::FilesError &error) {
         failure = error.message();
     }
@@ -396,8 +398,21 @@ QString DatabaseFiles::placeRestored(dbfiles::RestoreJob &job, const QString &fo
         } catch (const std::exception &error) {
             if (failure.isEmpty())
                 failure = QString::fromUtf8(error.what());
+            // The restored book does not open here: the one it replaced
+            // comes back, so "Данные не восстановлены" holds.
+            if (swapped) {
+                try {
+                    job.putBack();
+                    swapped = false;
+                    connectFolder(folder);
+                } catch (const std::exception &again) {
+                    failure += QLatin1Char('\n') + QString::fromUtf8(again.what());
+                }
+            }
         }
     }
+    if (swapped)
+        job.discardPrevious();
     return failure;
 }
 

@@ -2,6 +2,7 @@
 #include "DataFileCheck.h"
 #include "DataPath.h"
 #include "HomeLinks.h"
+#include "SchemaCatalogue.h"
 
 #include "Database.h"
 #include "ZipArchive.h"
@@ -66,6 +67,16 @@ bool journalHasHeader(const QString &journal)
         return file.exists();
     const QByteArray head = file.read(1);
     return !head.isEmpty() && head.at(0) != '\0';
+}
+
+QStringList requiredBookTables()
+{
+    QStringList tables{QStringLiteral("Family"), QStringLiteral("Money"), QStringLiteral("Curs")};
+    for (const QString &table : datastore::coreTableNames()) {
+        if (!datastore::secondaryTableNames().contains(table))
+            tables << table;
+    }
+    return tables;
 }
 
 db::Database *openForCheck(const QString &file, const db::Catalogue &catalogue,
@@ -312,6 +323,14 @@ void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, Chec
                              QStringLiteral(")"));
         if (!database.tableExists(QStringLiteral("NOpM")))
             throw FilesError(QStringLiteral("В архиве нет данных программы: нет таблицы операций"));
+        // The settings, the currencies, the rates and the core lists are made
+        // only with a new book: a file without one of them (an exchange
+        // buffer holds "ledgora.sqlite" too) is no backup of a book.
+        for (const QString &table : requiredBookTables()) {
+            if (!database.tableExists(table))
+                throw FilesError(
+                    QStringLiteral("В архиве нет резервной копии данных: нет таблицы \"%1\"").arg(table));
+        }
         const QString newer = datastore::newerDataReason(database);
         if (!newer.isEmpty())
             throw FilesError(QStringLiteral("База данных в архиве записана более новой версией программы "
@@ -428,6 +447,12 @@ void RestoreJob::settleHotJournal()
 
 void RestoreJob::commit()
 {
+    swapIn();
+    discardPrevious();
+}
+
+void RestoreJob::swapIn()
+{
     if (m_staged.isEmpty())
         throw FilesError(QStringLiteral("Архив не подготовлен к восстановлению"));
     settleHotJournal();
@@ -437,19 +462,40 @@ void RestoreJob::commit()
     // The old file keeps a second name until the new one is in place; the
     // rename that puts it there replaces the old name in one step.
     QFile::remove(previous);
-    const bool hadCurrent = QFileInfo::exists(current);
-    if (hadCurrent &&
+    m_hadPrevious = QFileInfo::exists(current);
+    if (m_hadPrevious &&
         ::link(QFile::encodeName(current).constData(), QFile::encodeName(previous).constData()) != 0)
         throw FilesError(QStringLiteral("Не удаётся сохранить текущую базу данных") + bracketed(current));
     if (std::rename(QFile::encodeName(m_staged).constData(), QFile::encodeName(current).constData()) != 0) {
         QFile::remove(previous);
+        m_hadPrevious = false;
         throw FilesError(QStringLiteral("Не удаётся заменить файл") + bracketed(current));
     }
     syncFolder(m_folder);
     m_staged.clear();
-    if (hadCurrent)
-        QFile::remove(previous);
     removeStaging();
+}
+
+void RestoreJob::putBack()
+{
+    if (!m_hadPrevious)
+        throw FilesError(QStringLiteral("Прежняя база данных не сохранилась") + bracketed(m_folder));
+    // What the restored file's failed opening left beside it belongs to it.
+    settleHotJournal();
+    const QDir folder(m_folder);
+    if (std::rename(QFile::encodeName(folder.filePath(previousFileName())).constData(),
+                    QFile::encodeName(folder.filePath(databaseName())).constData()) != 0)
+        throw FilesError(QStringLiteral("Не удаётся вернуть прежнюю базу данных") +
+                         bracketed(folder.filePath(previousFileName())));
+    syncFolder(m_folder);
+    m_hadPrevious = false;
+}
+
+void RestoreJob::discardPrevious()
+{
+    if (m_hadPrevious)
+        QFile::remove(QDir(m_folder).filePath(previousFileName()));
+    m_hadPrevious = false;
 }
 
 // ---------------------------------------------------------------- rates command

@@ -181,7 +181,14 @@ public:
     // Touches files only (no connection of the program): it may run on a
     // thread of its own.
     void prepare(const Progress &progress = {}, const CancelCheck &cancelled = {});
+    // swapIn() and discardPrevious() at once.
     void commit();
+    // The restored file takes the data file's name; the replaced one stays
+    // under previousFileName() until discardPrevious() or putBack(): a book
+    // that does not open after the swap can be put back. Throws FilesError.
+    void swapIn();
+    void putBack();
+    void discardPrevious();
 
     // The names the program keeps in a data folder during a restore.
     static QString stagingFolderName() { return QStringLiteral(".ledgora-restore"); }
@@ -195,6 +202,7 @@ private:
     QString m_folder;
     const db::Catalogue &m_catalogue;
     QString m_staged;
+    bool m_hadPrevious = false;
 };
 
 // ---------------------------------------------------------------- rates command

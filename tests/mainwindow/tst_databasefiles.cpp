@@ -204,6 +204,48 @@ private Q_SLOTS:
         QCOMPARE(rows(), 2);
     }
 
+    void restoreOfWhatIsNoBookKeepsTheBook_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("says");
+        // An exchange buffer is a "ledgora.sqlite" too, without the settings.
+        QTest::newRow("no settings") << QStringLiteral("DROP TABLE \"Family\"")
+                                     << QStringLiteral("нет резервной копии данных: нет таблицы \"Family\"");
+        QTest::newRow("no rates") << QStringLiteral("DROP TABLE \"Curs\"")
+                                  << QStringLiteral("нет резервной копии данных: нет таблицы \"Curs\"");
+        // Passes every check and fails as it opens: the book it replaced comes back.
+        QTest::newRow("fails to open")
+            << QStringLiteral("CREATE TRIGGER \"stop\" BEFORE UPDATE ON \"Schet\" "
+                              "BEGIN SELECT RAISE(ABORT, 'счета не меняются'); END")
+            << QStringLiteral("счета не меняются");
+    }
+    void restoreOfWhatIsNoBookKeepsTheBook()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, says);
+        addRows(3);
+        const QString other = path(QStringLiteral("other"));
+        fixtures::makeDataFolder(other);
+        fixtures::openDataFolder(other)->exec(change);
+        archive::writeZip(
+            path(QStringLiteral("other.ldg")),
+            {{QStringLiteral("ledgora.sqlite"), QDir(other).filePath(QStringLiteral("ledgora.sqlite"))}});
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok);
+        TfmMain window(f->dm(), {false, false, m_ini});
+        window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) {
+            return path(QStringLiteral("other.ldg"));
+        };
+        QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
+        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+        QVERIFY2(prompt.last().text.contains(says), qPrintable(prompt.last().text));
+        QVERIFY(f->dm().isConnected());
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QCOMPARE(rows(), 3);
+        QVERIFY(!QFileInfo::exists(QDir(f->folder()).filePath(dbfiles::RestoreJob::previousFileName())));
+        QVERIFY(!QFileInfo::exists(QDir(f->folder()).filePath(dbfiles::RestoreJob::stagingFolderName())));
+    }
+
     void refusedRestoreKeepsTheDataInUse()
     {
         addRows(2);
