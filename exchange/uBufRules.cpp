@@ -551,6 +551,11 @@ void CheckBufferFile(const QString &filePath)
             throw ExchangeError(notABuffer()); // triggers and views never belong to a buffer
         if (name == QLatin1String("sqlite_sequence"))
             return;
+        // A backup archive holds a "ledgora.sqlite" too: the whole book,
+        // with its settings row.
+        if (name.compare(QLatin1String("Family"), Qt::CaseInsensitive) == 0)
+            throw ExchangeError(QStringLiteral("Это резервная копия данных, а не файл обмена: она "
+                                               "восстанавливается командой \"Восстановить из архива\"."));
         if (!layout.tryResolve(name))
             throw ExchangeError(QStringLiteral("Файл обмена создан более новой версией программы."));
         tables.insert(name.toCaseFolded(), name);

@@ -282,6 +282,25 @@ private Q_SLOTS:
         QCOMPARE(openFileCount(), openFiles); // the refused file was closed
     }
 
+    void aBackupIsNotTakenForAnExchangeFile()
+    {
+        const QString book = path(QStringLiteral("book"));
+        fixtures::makeDataFolder(book);
+        QFile file(QDir(book).filePath(BufferFileName()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        writeRawZip(path(QStringLiteral("backup.ldg")), {{BufferFileName(), file.readAll()}});
+        const QString inbox = path(QStringLiteral("in"));
+        QDir().mkpath(inbox);
+        try {
+            LoadExchangeFile(path(QStringLiteral("backup.ldg")), inbox);
+            QFAIL("a backup was taken for an exchange file");
+        } catch (const ExchangeError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("резервная копия данных")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(QDir(inbox).isEmpty());
+    }
+
     void rowRule_data()
     {
         QTest::addColumn<QVariant>("valuta");
