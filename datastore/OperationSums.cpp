@@ -323,6 +323,15 @@ void OperationSums::ensure(db::Database &database)
 {
     if (!database.tableExists(QStringLiteral("NOpM")) || present(database))
         return;
+    // An operations table of an old layout (a repair may come before the
+    // upgrade) gets its sums once the upgrade has given it these fields.
+    QStringList fields;
+    for (const db::ColumnInfo &column : database.columns(QStringLiteral("NOpM")))
+        fields << column.name;
+    for (const char *field : {"Schet", "DATE_M", "Valuta", "Curs", "PLAN_IND", "IN", "OUT"}) {
+        if (!fields.contains(QLatin1String(field), Qt::CaseInsensitive))
+            return;
+    }
     // Whatever part is there may be behind the operations: all of it anew.
     db::Transaction transaction(database);
     drop(database);

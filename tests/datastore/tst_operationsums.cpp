@@ -153,6 +153,15 @@ private Q_SLOTS:
         QCOMPARE(result.outcome, datastore::DatabaseRepair::Outcome::Repaired);
         QVERIFY(OperationSums::present(*m_db));
         QCOMPARE(snapshot(*m_db), kept);
+
+        // An operations table of an old layout gets none until the upgrade
+        // has given it the fields they read; a repair before that passes.
+        OperationSums::drop(*m_db);
+        m_db->exec(QStringLiteral("DROP INDEX \"NOpM.SchetIndex\""));
+        m_db->exec(QStringLiteral("ALTER TABLE \"NOpM\" DROP COLUMN \"PLAN_IND\""));
+        QCOMPARE(datastore::DatabaseRepair(*m_db).run().outcome,
+                 datastore::DatabaseRepair::Outcome::Repaired);
+        QVERIFY(!OperationSums::present(*m_db));
     }
 
     void journalScopes_data()
