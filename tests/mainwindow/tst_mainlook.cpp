@@ -325,6 +325,30 @@ private Q_SLOTS:
         QCOMPARE(prompt.count(), 0);
     }
 
+    // The themes shipped with the program are read by the program's own
+    // reader: choosing each one from "Темы" puts its sheet in place.
+    void shippedSkinsAreTaken()
+    {
+        const QDir shipped(QDir(AppPaths::shareDir()).filePath(QStringLiteral("Skin")));
+        const QStringList archives = shipped.entryList({QStringLiteral("*.skn")}, QDir::Files);
+        QVERIFY(!archives.isEmpty());
+        QVERIFY(QDir().mkpath(MainLook::skinFolder()));
+        for (const QString &name : archives)
+            QVERIFY(QFile::copy(shipped.filePath(name), skin(name)));
+        TfmMain window(f->dm(), {false, false, ini()});
+        QMenu *menu = window.FileMenu->findChild<QMenu *>(QStringLiteral("NSkin"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), archives.size());
+        ui::ScriptedPrompt prompt;
+        for (QAction *item : menu->actions()) {
+            qApp->setStyleSheet(QString());
+            item->trigger();
+            QCOMPARE(prompt.count(), 0);
+            QCOMPARE(QDir(MainLook::activeSkinFolder()).entryList(QDir::Files), QStringList{"style.qss"});
+            QVERIFY2(!qApp->styleSheet().isEmpty(), qPrintable(item->text()));
+        }
+    }
+
     // "Active" turned into a link to another folder: choosing a skin neither
     // deletes nor writes anything there, and says why.
     void skinIsNotSetThroughALink()
