@@ -162,7 +162,9 @@ void TfmEditGroup::addValueRows(QFormLayout *form)
     const auto amount = [this] {
         auto *edit = new ui::DecimalSpinBox(this);
         edit->setDecimals(3);
-        edit->setRange(-999999999999.0, 999999999999.0);
+        // No minus: the key is refused as typed, where a negative amount was
+        // written as 0 to every row without a word.
+        edit->setRange(0, 999999999999.0);
         edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
         return edit;
     };

@@ -1,7 +1,9 @@
 // The group edit dialog offscreen: untouched Save closes without a question;
 // a typed income is marked changed, confirmed and applied to every row.
+#include "DecimalSpinBox.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "helper_operationentry.h"
 #include "uEditGroup.h"
 
@@ -18,6 +20,8 @@ class TestEditGroupWindow : public QObject {
 private slots:
     void untouchedSaveClosesWithoutQuestion();
     void changedIncomeIsConfirmedAndApplied();
+    void typedIncomeTakesNoMinus_data();
+    void typedIncomeTakesNoMinus();
 };
 
 void TestEditGroupWindow::untouchedSaveClosesWithoutQuestion()
@@ -75,6 +79,52 @@ void TestEditGroupWindow::changedIncomeIsConfirmedAndApplied()
     QCOMPARE(f.scalar(QStringLiteral("SELECT TOTAL(\"IN\") FROM \"NOpM\"")).toDouble(), 140.0);
     QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"Schet\" = ?"), {card}).toInt(),
              1);
+}
+
+void TestEditGroupWindow::typedIncomeTakesNoMinus_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("typed");
+    for (const char *locale : {"C", "ru_RU"}) {
+        QTest::addRow("%s, comma", locale) << locale << "1234,56";
+        QTest::addRow("%s, point", locale) << locale << "1234.56";
+    }
+}
+
+// An income typed with a minus: the minus is refused as it is typed and
+// says why (a negative amount was written as 0 to every row); the amount
+// typed after it is netted with each row's expense of 30.
+void TestEditGroupWindow::typedIncomeTakesNoMinus()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QLocale::setDefault(QLocale(locale));
+    OperationEntryFixture f;
+    OperationEntryFixture::Operation o;
+    o.article = f.addArticle(QStringLiteral("Подарки"));
+    o.out = 30;
+    const qint64 a = f.addOperation(o);
+    const qint64 b = f.addOperation(o);
+    const editgroup::GroupSelection selection = editgroup::collectRows(f.dm(), {a, b}, a);
+    TfmEditGroup dialog(f.dm());
+    dialog.setSelection(selection, {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *income = qobject_cast<ui::DecimalSpinBox *>(dialog.cxIN);
+    QVERIFY(income);
+    testsupport::typeOver(income, QStringLiteral("-"));
+    QVERIFY(income->isRefused());
+    QCOMPARE(income->toolTip(), QStringLiteral("Отрицательное число здесь не принимается."));
+    testsupport::typeText(income, typed);
+    QTest::keyClick(income, Qt::Key_Tab);
+    QCOMPARE(dialog.state().state(GroupField::IN), FieldState::Changed);
+    ui::ScriptedPrompt prompt;
+    prompt.answer(ui::PromptButton::Yes);
+    dialog.btOkClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(editgroup::applyGroupEdit(f.dm(), selection.ids, dialog.state()).written, 2);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT TOTAL(\"IN\") FROM \"NOpM\"")).toDouble(), 2 * 1204.56);
+    QLocale::setDefault(QLocale::c());
 }
 
 LEDGORA_TEST(TestEditGroupWindow)
