@@ -27,6 +27,16 @@ QString currentRateSql(const QString &moneyAlias)
     return QStringLiteral("IIF(%1 > 0, %1, 1)").arg(rate);
 }
 
+namespace {
+
+// The operations "N" joined with their currency M and their article Nop,
+// up to the WHERE that the caller's conditions follow.
+const QString ProjectRowsFrom =
+    QStringLiteral(" FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
+                   "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") WHERE ");
+
+} // namespace
+
 QString projectSumsSql(ProjectPart part, const QString &condition, bool perProject)
 {
     const QString rate = currentRateSql(QStringLiteral("M"));
@@ -35,13 +45,25 @@ QString projectSumsSql(ProjectPart part, const QString &condition, bool perProje
                       .arg(rate);
     if (perProject)
         sql += QStringLiteral(", N.\"SysTag1\" AS \"SysTag1\"");
-    sql += QStringLiteral(" FROM \"NOpM\" N INNER JOIN \"Money\" M ON (N.\"Valuta\" = M.\"ID\") "
-                          "INNER JOIN \"NOp\" Nop ON (N.\"ID_NOP\" = Nop.\"ID_NOP\") WHERE ") +
-           projectPartCondition(part, QStringLiteral("Nop")) + QStringLiteral(" AND ") +
+    sql += ProjectRowsFrom + projectPartCondition(part, QStringLiteral("Nop")) + QStringLiteral(" AND ") +
            countsInBalance(QStringLiteral("N")) + QStringLiteral(" AND (") + condition + QLatin1Char(')');
     if (perProject)
         sql += QStringLiteral(" GROUP BY N.\"SysTag1\"");
     return sql;
+}
+
+QString projectBothSumsSql(const QString &condition)
+{
+    const QString rate = currentRateSql(QStringLiteral("M"));
+    QStringList sums;
+    for (const ProjectPart part : {ProjectPart::Balance, ProjectPart::Interest}) {
+        const QString only = projectPartCondition(part, QStringLiteral("Nop"));
+        for (const char *field : {"IN", "OUT"})
+            sums << QStringLiteral("TOTAL(N.\"%1\" * %2) FILTER (WHERE %3)")
+                        .arg(QLatin1String(field), rate, only);
+    }
+    return QStringLiteral("SELECT ") + sums.join(QStringLiteral(", ")) + ProjectRowsFrom +
+           countsInBalance(QStringLiteral("N")) + QStringLiteral(" AND (") + condition + QLatin1Char(')');
 }
 
 } // namespace datastore

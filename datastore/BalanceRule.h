@@ -35,5 +35,10 @@ QString currentRateSql(const QString &moneyAlias);
 // by our code; parameters stay the caller's). `perProject` adds the column
 // "SysTag1" and groups by it, so that a project without operations has no row.
 QString projectSumsSql(ProjectPart part, const QString &condition, bool perProject = false);
+// SELECT of both parts at once, in one pass over the operations: the
+// balance's two sums, then the interest's, each over the very rows and in
+// the order projectSumsSql(part, condition) reads them, so each sum is the
+// same figure.
+QString projectBothSumsSql(const QString &condition);
 
 } // namespace datastore

@@ -321,6 +321,14 @@ public:
     // outside the interest articles, at each currency's "CurCurs", rounded
     // to 2 decimals (0 when it has none).
     double ProjectBalance(int projectId);
+    // ProjectBalance and the project's interest sum (income minus expense
+    // of its actual operations on the two interest articles at "CurCurs",
+    // unrounded), read in one pass over its operations.
+    struct ProjectSums {
+        double balance = 0;
+        double interest = 0;
+    };
+    ProjectSums ProjectBalanceAndInterest(int projectId);
     // Writes ProjectBalance into the project's "SUM_Value" (no stamp).
     void WriteProjectBalance(int projectId);
     // Every project that is not a folder, in one transaction, reporting its

@@ -230,14 +230,21 @@ void TDM::RefreshOst(db::Dataset &)
 
 double TDM::ProjectBalance(int projectId)
 {
+    return ProjectBalanceAndInterest(projectId).balance;
+}
+
+TDM::ProjectSums TDM::ProjectBalanceAndInterest(int projectId)
+{
+    ProjectSums result;
     if (projectId <= 0)
-        return 0.0;
-    db::Statement sums(database(), datastore::projectSumsSql(datastore::ProjectPart::Balance,
-                                                             QStringLiteral("N.\"SysTag1\" = :D")));
+        return result;
+    db::Statement sums(database(), datastore::projectBothSumsSql(QStringLiteral("N.\"SysTag1\" = :D")));
     sums.bind(QStringLiteral("D"), projectId);
-    if (!sums.step())
-        return 0.0;
-    return RoundDigits(sums.real(0) - sums.real(1), 2);
+    if (sums.step()) {
+        result.balance = RoundDigits(sums.real(0) - sums.real(1), 2);
+        result.interest = sums.real(2) - sums.real(3);
+    }
+    return result;
 }
 
 void TDM::WriteProjectBalance(int projectId)

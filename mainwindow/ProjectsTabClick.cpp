@@ -157,12 +157,10 @@ void ProjectsTab::showProject(double rate)
     m_proxy->setFooterSummaries(m_proxy->footerSummaries());
     cxTextEdit1->setText(formatFloat(std::abs(RoundDigits(sumValue / rate, 2)), tx::lg_mask_currency()));
 
-    // The interest paid: the two interest articles alone.
-    db::Statement paidSums(m_dm.database(), datastore::projectSumsSql(datastore::ProjectPart::Interest,
-                                                                      QStringLiteral("N.\"SysTag1\" = ?")));
-    paidSums.bind(1, id);
-    const double paidSum = paidSums.step() ? paidSums.real(0) - paidSums.real(1) : 0.0;
-    const double paid = std::abs(RoundDigits(paidSum / rate, 2));
+    // The interest paid (the two interest articles alone) and the balance
+    // the operations give, from one pass over the project's operations.
+    const TDM::ProjectSums sums = m_dm.ProjectBalanceAndInterest(id);
+    const double paid = std::abs(RoundDigits(sums.interest / rate, 2));
     cxTextEdit2->setText(formatFloat(paid, tx::lg_mask_currency()));
     const double planned = projects.fieldByName(QStringLiteral("fPercent")).asDouble();
     const projectstab::InterestDue due =
@@ -185,7 +183,7 @@ void ProjectsTab::showProject(double rate)
 
     // The stored balance follows the operations; the row is saved only when
     // it changed, so a click alone leaves the project's stamp alone.
-    const double balance = m_dm.ProjectBalance(id);
+    const double balance = sums.balance;
     const double rateStored = projects.fieldByName(QStringLiteral("Dolg_Cur_Rate")).asDouble();
     if (balance != sumValue || rateStored < 1e-8) {
         try {

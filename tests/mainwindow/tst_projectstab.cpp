@@ -67,6 +67,28 @@ private:
         QVERIFY(tab->focusProject(id));
         tab->TreeClick();
     }
+    // The interest that project 51 asks for (12 % of 1000) paid through the
+    // tab's chooser and editor; answers what the editor was asked.
+    ProjectDeals::EditorRequest payInterest()
+    {
+        f->exec(QStringLiteral("UPDATE \"Dolg\" SET \"fSys1\" = 1000, \"Tag1\" = 12 WHERE \"Id_Dolg\" = 51"));
+        f->dm().tblDolg->refresh();
+        click(51);
+        deals->runChooser = [](TfmSelectOperation &chooser) {
+            chooser.show();
+            chooser.selectItem(selectop::Page::Debt, 6);
+            chooser.btOkClick();
+            return chooser.result();
+        };
+        ProjectDeals::EditorRequest asked;
+        deals->runEditor = [&](QWidget *, const ProjectDeals::EditorRequest &request) {
+            asked = request;
+            f->dm().Table1->setValue(QStringLiteral("ID_NOP"), serviceArticle(request.articleCode));
+            return int(QDialog::Accepted);
+        };
+        deals->aNewDolgEventExecute();
+        return asked;
+    }
 
 private Q_SLOTS:
     void init()
@@ -244,6 +266,41 @@ private Q_SLOTS:
         for (int column = 0; column < grid->columnCount(); ++column)
             cells << grid->index(0, column).data().toString();
         QVERIFY2(cells.contains(formatFloat(100, QStringLiteral(",0.00"))), qPrintable(cells.join(u'|')));
+    }
+
+    // The card's figures, worked by hand. Project 51 counts its actual deals
+    // (an empty mark is actual) at each currency's current rate, dollars at
+    // 2, and leaves out the planned one, another project's and the interest,
+    // which the second box shows; in dollars both are halved; an interest
+    // deal just written through the tab shows at once.
+    void cardFigures()
+    {
+        f->exec(QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (2, 2, ?)"),
+                {QDate(2020, 1, 1)});
+        const QDateTime day(QDate(2026, 1, 10), QTime(9, 0));
+        f->addOperation(1, 100, 0, 2, day, 0, 2, 1, 51);                  // +200 roubles
+        f->addOperation(1, 0, 30.456, 1, day, 0, 2, 1, 51);               // -30.456
+        f->addOperation(1, 5, 0, 1, day, QVariant(), 2, 1, 51);           // +5
+        f->addOperation(1, 0, 1000, 1, day, 1, 2, 1, 51);                 // planned
+        f->addOperation(1, 0, 70, 1, day, 0, 2, 1, 53);                   // project 53's
+        f->addOperation(1, 0, 12.5, 2, day, 0, serviceArticle(9), 1, 51); // interest: -25
+        f->addOperation(1, 3, 0, 1, day, 0, serviceArticle(10), 1, 51);   // interest: +3
+        f->dm().WriteAllProjectBalances();
+        const QString mask = tx::lg_mask_currency();
+        click(51);
+        QCOMPARE(project(51, "SUM_Value").toDouble(), 174.54);
+        QCOMPARE(tab->cxTextEdit1->text(), formatFloat(174.54, mask));
+        QCOMPARE(tab->cxTextEdit2->text(), formatFloat(22, mask));
+
+        tab->ComboBoxValuta3->setCurrentIndex(int(tab->CurrencyIds.indexOf(2)));
+        click(51);
+        QCOMPARE(tab->cxTextEdit1->text(), formatFloat(87.27, mask));
+        QCOMPARE(tab->cxTextEdit2->text(), formatFloat(11, mask));
+
+        // 12 % of 1000 dollars paid: 240 roubles more of interest.
+        payInterest();
+        QCOMPARE(tab->cxTextEdit1->text(), formatFloat(87.27, mask));
+        QCOMPARE(tab->cxTextEdit2->text(), formatFloat(131, mask));
     }
 
     // The interest-payments and interest-rates pages carry the project's
@@ -462,24 +519,9 @@ private Q_SLOTS:
 
     void newInterestDealInProjectCurrency()
     {
-        f->exec(QStringLiteral("UPDATE \"Dolg\" SET \"fSys1\" = 1000, \"Tag1\" = 12 WHERE \"Id_Dolg\" = 51"));
         f->exec(QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (2, 2, ?)"),
                 {QDate(2020, 1, 1)});
-        f->dm().tblDolg->refresh();
-        click(51);
-        deals->runChooser = [](TfmSelectOperation &chooser) {
-            chooser.show();
-            chooser.selectItem(selectop::Page::Debt, 6);
-            chooser.btOkClick();
-            return chooser.result();
-        };
-        ProjectDeals::EditorRequest asked;
-        deals->runEditor = [&](QWidget *, const ProjectDeals::EditorRequest &request) {
-            asked = request;
-            f->dm().Table1->setValue(QStringLiteral("ID_NOP"), serviceArticle(request.articleCode));
-            return int(QDialog::Accepted);
-        };
-        deals->aNewDolgEventExecute();
+        const ProjectDeals::EditorRequest asked = payInterest();
         QCOMPARE(asked.articleCode, 9);
         QCOMPARE(asked.caption, tx::lg_RecAdd());
         db::Statement deal(f->database(), QStringLiteral("SELECT \"OUT\", \"Valuta\", \"Curs\" FROM \"NOpM\" "
