@@ -5,9 +5,11 @@
 // choosing an account, changing the period, switching tabs, saving and
 // deleting one operation through the journal's commands, the account
 // directory, "Все по счету" and the journal over every operation of the
-// book's last 100,000 rows. Each figure is printed beside the same work done
-// as bare SQL on the engine (the statements the action needs, every row
-// stepped and each column read), and against its target.
+// book's last 100,000 rows, then the whole book's journal and the projects,
+// planning (with its events journal's first showing) and budget tabs after
+// it. Each figure is printed beside the same work done as bare SQL on the
+// engine (the statements the action needs, every row stepped and each
+// column read), and against its target.
 //
 // The folders are generated once into the temporary folder and kept for
 // later runs (--regenerate builds them again).
@@ -22,6 +24,7 @@
 //        --whole (the journal reads every row it selects at once, as it did
 //        before it read on demand: the figures to compare with)
 #include "AccountPanelRules.h"
+#include "BalanceRule.h"
 #include "BareRead.h"
 #include "DataModule.h"
 #include "JournalBenchData.h"
@@ -32,6 +35,7 @@
 #include "MainLaunchers.h"
 #include "MainPeriodFilters.h"
 #include "MainPeriodRules.h"
+#include "MainPlanner.h"
 #include "OperationSums.h"
 #include "ProjectsTab.h"
 #include "SQLModule.h"
@@ -40,6 +44,7 @@
 #include "ShetaUnit.h"
 #include "uBudjetData.h"
 #include "uProvideRules.h"
+#include "uScheduler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -218,6 +223,30 @@ void footerSums(Session &s)
     figure("sums_fill_bare", msSince(timer));
 }
 
+// Beside the planner's first visit its events read bare; then its events
+// journal shown the first time (its page is filled then), beside the same
+// read, and the diary brought back.
+void planningParts(Session &s)
+{
+    const auto bareEvents = [&s] {
+        QElapsedTimer bare;
+        bare.start();
+        bareRows(s.database, QStringLiteral("SELECT * FROM \"tblScheduler\""));
+        return msSince(bare);
+    };
+    figure("planning_bare", bareEvents());
+    TfmScheduler *planner = s.window.planner().scheduler();
+    if (!planner)
+        return;
+    s.timer.restart();
+    planner->cxPageControl2->setCurrentIndex(planner->cxPageControl2->count() - 1);
+    settle();
+    s.timer.report("planning_journal");
+    figure("planning_journal_bare", bareEvents());
+    planner->cxPageControl2->setCurrentIndex(0);
+    settle();
+}
+
 // The whole book's journal, the projects, planning and budget tabs
 // after it (alone with --late, straight after the start).
 void lateSteps(Session &s)
@@ -248,20 +277,27 @@ void lateSteps(Session &s)
         timer.report("projects");
         figure("projects_rss_growth", residentMb() - rssBefore);
         figure("projects_rows", dm.Query1->recordCount());
+        // Bare: the deals, and the card's balance and interest in one
+        // aggregate over the project's operations.
         QElapsedTimer bare;
         bare.start();
         bareRows(database, dm.Query1->selectSql(), dm.Query1->filterParams());
+        bareRows(database, datastore::projectBothSumsSql(QStringLiteral("N.\"SysTag1\" = :D")),
+                 {{QStringLiteral("D"), ProjectFirst}});
         figure("projects_bare", msSince(bare));
         timer.restart();
         showTab(s, s.startTab);
         timer.report("projects_leave");
     }
-    // The first visits of "Планирование" and "Бюджеты".
+    // The first visits of "Планирование" and "Бюджеты"; the planner's
+    // events read bare beside the first.
     for (const auto &[tab, name] : {std::pair{mainrules::MainTab::Planning, "planning"},
                                     std::pair{mainrules::MainTab::Budget, "budget"}}) {
         timer.restart();
         showTab(s, tab);
         timer.report(name);
+        if (tab == mainrules::MainTab::Planning)
+            planningParts(s);
     }
     showTab(s, s.startTab);
 }
@@ -639,6 +675,7 @@ const Target targets[] = {
     {"projects_rss_growth", "  its memory growth", 0, "MB"},
     {"projects_leave", "  and back to the first tab", 100, "ms"},
     {"planning", "\"Планирование\" (first visit)", 100, "ms"},
+    {"planning_journal", "  its events journal, first shown", 100, "ms"},
     {"budget", "\"Бюджеты\" (first visit)", 100, "ms"},
     {"rss_end", "resident memory at the end", 0, "MB"},
 };

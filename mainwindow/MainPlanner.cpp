@@ -262,7 +262,9 @@ void MainPlanner::refreshStep()
 {
     if (m_main.activeTab() != MainTab::Planning)
         return;
-    if (TfmScheduler *s = ensureScheduler())
+    // A planner made just now has read the events already.
+    const bool existed = m_scheduler != nullptr;
+    if (TfmScheduler *s = ensureScheduler(); s && existed)
         s->aRefreshExecute();
     // The journal panel belongs to the classic plan page.
     if (m_main.Panel_GRID->parentWidget() != cxTabSheetClassicPlan) {

@@ -1,5 +1,7 @@
 #include "SchedulerViews.h"
 
+#include "FocusChain.h"
+
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QGridLayout>
@@ -68,6 +70,15 @@ namespace {
 
 constexpr int IdRole = Qt::UserRole;
 constexpr int DayRole = Qt::UserRole + 1;
+
+// A style sheet is parsed and the widget polished again at every
+// setStyleSheet, the same text or not: a day keeps its look over most
+// refreshes and moves, so only a changed look is set.
+void setLook(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
 
 const char *const WeekdayNames[] = {"Понедельник", "Вторник", "Среда",      "Четверг",
                                     "Пятница",     "Суббота", "Воскресенье"};
@@ -198,6 +209,15 @@ QStackedWidget *SchedulerView::buildViews(QWidget *main)
     m_grid->layout()->setSpacing(1);
     m_grid->layout()->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_grid);
+    return m_stack;
+}
+
+// The list of events, made when it is first shown, in its place after the
+// day cells.
+QTreeWidget *SchedulerView::eventList()
+{
+    if (m_list)
+        return m_list;
     m_list = new QTreeWidget(m_stack);
     m_list->setObjectName(QStringLiteral("EventList"));
     m_list->setHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("Событие"),
@@ -206,7 +226,16 @@ QStackedWidget *SchedulerView::buildViews(QWidget *main)
     m_list->setAlternatingRowColors(true);
     m_list->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_stack->addWidget(m_list);
-    return m_stack;
+    ui::takeFocusChainPlace(m_grid, m_list);
+    connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (m_filling || !item)
+            return;
+        m_selected = item->data(0, IdRole).toLongLong();
+        emit selectionChanged(m_selected);
+    });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { emit eventActivated(item->data(0, IdRole).toLongLong()); });
+    return m_list;
 }
 
 // Two month pages in a row to pick a day.
@@ -246,14 +275,6 @@ void SchedulerView::wireViews()
         const QSignalBlocker block(m_navigator);
         m_navigator->setCurrentPage(previous.year(), previous.month());
     });
-    connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        if (m_filling || !item)
-            return;
-        m_selected = item->data(0, IdRole).toLongLong();
-        emit selectionChanged(m_selected);
-    });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem *item) { emit eventActivated(item->data(0, IdRole).toLongLong()); });
 }
 
 void SchedulerView::setRows(std::vector<PlannerRow> rows)
@@ -345,13 +366,12 @@ void SchedulerView::fillCell(Cell &cell, const QDate &day)
     const bool otherMonth = m_mode == Mode::Month && day.month() != m_date.month();
     const bool today = day == QDate::currentDate();
     const bool weekend = day.dayOfWeek() >= 6;
-    cell.frame->setStyleSheet(QStringLiteral("QFrame#DayCell { background: %1; border: 1px solid %2; }")
-                                  .arg(otherMonth
-                                           ? QStringLiteral("#f0f0f0")
-                                           : (weekend ? QStringLiteral("#fbf6ec") : QStringLiteral("white")),
-                                       today ? QStringLiteral("#d08000") : QStringLiteral("#c8c8c8")));
-    cell.title->setStyleSheet(today ? QStringLiteral("font-weight: bold; color: #a05000;")
-                                    : (otherMonth ? QStringLiteral("color: gray;") : QString()));
+    setLook(cell.frame, QStringLiteral("QFrame#DayCell { background: %1; border: 1px solid %2; }")
+                            .arg(otherMonth ? QStringLiteral("#f0f0f0")
+                                            : (weekend ? QStringLiteral("#fbf6ec") : QStringLiteral("white")),
+                                 today ? QStringLiteral("#d08000") : QStringLiteral("#c8c8c8")));
+    setLook(cell.title, today ? QStringLiteral("font-weight: bold; color: #a05000;")
+                              : (otherMonth ? QStringLiteral("color: gray;") : QString()));
     cell.list->clear();
 }
 
@@ -447,7 +467,7 @@ SchedulerView::OccurrencesByDay SchedulerView::occurrencesByDay(const QDate &fir
 
 void SchedulerView::fillList(const OccurrencesByDay &byDay)
 {
-    m_stack->setCurrentWidget(m_list);
+    m_stack->setCurrentWidget(eventList());
     m_list->clear();
     QTreeWidgetItem *current = nullptr;
     for (auto it = byDay.constBegin(); it != byDay.constEnd(); ++it) {

@@ -73,6 +73,7 @@ private:
     };
     QHBoxLayout *buildNavigationBar(QWidget *main);
     QStackedWidget *buildViews(QWidget *main);
+    QTreeWidget *eventList();
     QVBoxLayout *buildNavigators();
     void wireViews();
     struct Occurrence {
@@ -103,7 +104,7 @@ private:
     QCalendarWidget *m_navigatorNext = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_grid = nullptr;
-    QTreeWidget *m_list = nullptr;
+    QTreeWidget *m_list = nullptr; // made when the list is first shown
     std::vector<Cell> m_cells;
     bool m_filling = false;
 };

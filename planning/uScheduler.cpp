@@ -5,6 +5,7 @@
 
 #include "DataModule.h"
 #include "DocumentPrinter.h"
+#include "FocusChain.h"
 #include "GridPrinter.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -82,10 +83,12 @@ void TfmScheduler::build()
     const int deferredTab = cxPageControl2->addTab(deferred, QStringLiteral("Отложенные платежи"));
     cxPageControl2->setTabVisible(deferredTab, false);
 
-    // ---- the events journal
-    auto *journal = new QWidget;
-    buildJournal(journal);
-    cxPageControl2->addTab(journal, QIcon::fromTheme(QStringLiteral("view-list-details")),
+    // ---- the events journal: its page is filled when first shown
+    m_journalPage = new QWidget;
+    m_journalPage->setObjectName(QStringLiteral("JournalPage"));
+    auto *journalLayout = new QVBoxLayout(m_journalPage);
+    journalLayout->setContentsMargins(0, 0, 0, 0);
+    cxPageControl2->addTab(m_journalPage, QIcon::fromTheme(QStringLiteral("view-list-details")),
                            QStringLiteral("Журнал событий"));
 
     // The panel's own menu.
@@ -189,6 +192,17 @@ void TfmScheduler::wireCommands()
     connect(aClearALL, &QAction::triggered, this, [this] { aClearALLExecute(); });
     connect(aPrint, &QAction::triggered, this, [this] { aPrintExecute(); });
     connect(aNewEvent, &QAction::triggered, this, [this] { newEvent(false, false); });
+}
+
+void TfmScheduler::ensureJournal()
+{
+    if (cxGrid1DBTableView1)
+        return;
+    auto *contents = new QWidget(m_journalPage);
+    buildJournal(contents);
+    ui::takeFocusChainPlace(m_journalPage, contents);
+    m_journalPage->layout()->addWidget(contents);
+    contents->show(); // at once, not when the events run
 }
 
 void TfmScheduler::buildJournal(QWidget *page)
@@ -310,7 +324,8 @@ void TfmScheduler::aRefreshExecute()
     if (m_dm.isConnected())
         rows = planner::loadRows(m_dm.database());
     cxScheduler->setRows(std::move(rows));
-    fillJournal();
+    if (cxGrid1DBTableView1)
+        fillJournal();
     ScrollBox1->reload();
     const bool any = !cxScheduler->rows().empty();
     aClearALL->setEnabled(any);
@@ -348,6 +363,8 @@ void TfmScheduler::goToDate(const QDate &date)
 
 void TfmScheduler::pageChanged()
 {
+    if (cxPageControl2->currentWidget() == m_journalPage)
+        ensureJournal();
     // Switching pages saves a pending change and shows the events afresh.
     ScrollBox1->post();
     aRefreshExecute();
@@ -476,6 +493,8 @@ void TfmScheduler::aClearALLExecute()
 QList<qint64> TfmScheduler::selectedJournalIds() const
 {
     QList<qint64> ids;
+    if (!cxGrid1DBTableView1)
+        return ids; // the journal was never shown: nothing chosen in it
     for (QTreeWidgetItem *item : cxGrid1DBTableView1->selectedItems())
         ids << item->data(0, Qt::UserRole).toLongLong();
     return ids;

@@ -29,6 +29,9 @@ public:
     planner::SchedulerView *cxScheduler = nullptr;
     planner::SchedulerEventPanel *ScrollBox1 = nullptr;
     QWidget *cxTabSheet1 = nullptr; // "Свойства события": the panel's home
+    // The events journal's grid and footer are made when its page is first
+    // shown (a planner opened on its diary costs the calendar alone): null
+    // until then.
     QTreeWidget *cxGrid1DBTableView1 = nullptr;
     QLabel *JournalFooter = nullptr;
 
@@ -97,6 +100,7 @@ private:
     void makeActions();
     QWidget *buildDiaryPage();
     void wireCommands();
+    void ensureJournal();
     void buildJournal(QWidget *page);
     void fillJournal();
     void selectionChanged(qint64 id);
@@ -104,6 +108,7 @@ private:
 
     TDM &m_dm;
     std::unique_ptr<planner::SchedulerCommands> m_commands;
+    QWidget *m_journalPage = nullptr;
 };
 
 // The planner window of the run (null until the main window makes it).

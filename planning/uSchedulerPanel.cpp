@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "DateBox.h"
 #include "DecimalSpinBox.h"
+#include "FocusChain.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "TreeComboBox.h"
@@ -77,24 +78,7 @@ void SchedulerEventPanel::build()
     layout->addWidget(cxPCProp);
     layout->addLayout(buildReminderRow());
     wireEditors();
-    takeTabOrderPlace();
-}
-
-void SchedulerEventPanel::takeTabOrderPlace()
-{
-    // New widgets join the end of their window's focus chain; Tab has to
-    // reach the editors where the panel stands, as when they were made with
-    // it. setTabOrder moves a widget with the focusable children its focus
-    // proxy leads, so the editors' block moves at once behind the panel
-    // itself, both made focusable for the move only.
-    const Qt::FocusPolicy own = focusPolicy();
-    setFocusPolicy(Qt::TabFocus);
-    m_contents->setFocusPolicy(Qt::TabFocus);
-    m_contents->setFocusProxy(edCaption);
-    QWidget::setTabOrder(this, m_contents);
-    m_contents->setFocusProxy(nullptr);
-    m_contents->setFocusPolicy(Qt::NoFocus);
-    setFocusPolicy(own);
+    ui::takeFocusChainPlace(this, m_contents);
 }
 
 // The caption, the type with save and cancel, and when the event is.

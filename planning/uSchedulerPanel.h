@@ -82,7 +82,6 @@ Q_SIGNALS:
 
 private:
     void build();
-    void takeTabOrderPlace();
     QFormLayout *buildHead();
     QWidget *buildPaymentPage();
     QWidget *buildTransferPage();

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -57,10 +58,12 @@ private:
     }
 
 private Q_SLOTS:
-    // The panel's editors are made when an event is first shown, yet Tab
-    // reaches them where the panel stands: after the calendar, before the
-    // journal and before what the window's owner made later.
-    void panelEditorsMadeOnFirstEvent()
+    // The planner's parts made when first shown (the panel's editors with
+    // the first event, the events journal with its page, the list of events
+    // with its mode) stand where they would had they come with the window:
+    // Tab reaches them in the window's order, before what the window's
+    // owner made later, the window keeps its size, and they show the events.
+    void partsMadeWhenFirstShown()
     {
         planner::PlannerRow pay;
         pay.caption = QStringLiteral("Кредит");
@@ -74,23 +77,80 @@ private Q_SLOTS:
         layout->addWidget(window);
         auto *later = new QLineEdit(&host);
         layout->addWidget(later);
+        host.resize(1280, 760);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QVERIFY(!window->ScrollBox1->edCaption);
+        QVERIFY(!window->cxGrid1DBTableView1);
+        QVERIFY(!window->findChild<QTreeWidget *>(QStringLiteral("EventList")));
 
         window->setCurrentEvent(payId);
         QVERIFY(window->ScrollBox1->edCaption->isVisible());
         QCOMPARE(window->ScrollBox1->edCaption->text(), QStringLiteral("Кредит"));
         QVERIFY(window->ScrollBox1->cxPCProp->isVisible());
         QVERIFY(!window->ScrollBox1->btSave->isEnabled());
+        QCoreApplication::processEvents();
+        const QRect calendar = window->cxScheduler->geometry();
+        const QSize pagesHint = window->cxPageControl2->sizeHint();
+        const QSize pagesLeast = window->cxPageControl2->minimumSizeHint();
+
+        QTabBar *tabs = window->cxPageControl2->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        QTreeWidget *journal = window->cxGrid1DBTableView1;
+        QVERIFY(journal && journal->isVisible());
+        QStringList headers;
+        for (int c = 0; c < journal->columnCount(); ++c)
+            headers << journal->headerItem()->text(c);
+        QCOMPARE(headers, (QStringList{QStringLiteral("Начало"), QStringLiteral("Событие"),
+                                       QStringLiteral("Напомнить"), QStringLiteral("Когда напомнить"),
+                                       QStringLiteral("Источник события"), QStringLiteral("Экспорт"),
+                                       QStringLiteral("Назначение"), QStringLiteral("Текст")}));
+        QCOMPARE(journal->topLevelItemCount(), 1);
+        QCOMPARE(journal->currentItem()->text(0), QStringLiteral("31.01.2025 10:00"));
+        QCOMPARE(journal->currentItem()->text(1), QStringLiteral("Кредит"));
+        QCOMPARE(window->JournalFooter->text(), QStringLiteral("Событий: 1"));
+        QVERIFY(window->findChild<QWidget *>(QStringLiteral("JournalNavigator"))->isVisible());
+        QCOMPARE(journal->mapTo(window->cxPageControl2, QPoint(0, 0)).x(),
+                 window->cxPageControl2->currentWidget()->mapTo(window->cxPageControl2, QPoint(2, 0)).x());
+        QCOMPARE(window->selectedJournalIds(), QList<qint64>{payId});
+        QCOMPARE(window->cxPageControl2->sizeHint(), pagesHint);
+        QCOMPARE(window->cxPageControl2->minimumSizeHint(), pagesLeast);
+
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        window->goToDate(QDate(2025, 1, 10));
+        window->cxScheduler->setMode(planner::SchedulerView::Mode::List);
+        auto *list = window->findChild<QTreeWidget *>(QStringLiteral("EventList"));
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("10:00"));
+        QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("Кредит"));
+        QCOMPARE(list->currentItem(), list->topLevelItem(0)); // the event in work
+        window->cxScheduler->setMode(planner::SchedulerView::Mode::Week);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->cxScheduler->geometry(), calendar);
+        QCOMPARE(window->cxPageControl2->sizeHint(), pagesHint);
+        QCOMPARE(window->cxPageControl2->minimumSizeHint(), pagesLeast);
+
         QList<QWidget *> chain;
         for (QWidget *w = host.nextInFocusChain(); w != &host; w = w->nextInFocusChain())
             chain << w;
+        const auto at = [&chain](const QString &name) {
+            for (qsizetype i = 0; i < chain.size(); ++i) {
+                if (chain[i]->objectName() == name)
+                    return i;
+            }
+            return qsizetype(-1);
+        };
         const qsizetype caption = chain.indexOf(window->ScrollBox1->edCaption);
+        QVERIFY(at(QStringLiteral("btToday")) < chain.indexOf(list));
+        QVERIFY(chain.indexOf(list) < at(QStringLiteral("DateNavigator")));
         QVERIFY(chain.indexOf(window->cxScheduler) < caption);
         QVERIFY(caption < chain.indexOf(window->ScrollBox1->deReminder));
-        QVERIFY(chain.indexOf(window->ScrollBox1->deReminder) < chain.indexOf(window->cxGrid1DBTableView1));
-        QVERIFY(chain.indexOf(window->cxGrid1DBTableView1) < chain.indexOf(later));
+        QVERIFY(chain.indexOf(window->ScrollBox1->deReminder) < chain.indexOf(journal));
+        QVERIFY(chain.indexOf(journal) < at(QStringLiteral("JournalNavigator")));
+        QVERIFY(at(QStringLiteral("JournalNavigator")) < chain.indexOf(later));
+        for (QWidget *part : window->findChildren<QWidget *>())
+            QVERIFY2(chain.indexOf(part) < chain.indexOf(later), qPrintable(part->objectName()));
     }
 
     void init()
