@@ -183,6 +183,9 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
             set->post();
             return true;
         }
+        // An editor that closes unchanged writes nothing.
+        if (role == Qt::EditRole && cellEditValue(*field, set->valueAt(row, field->index())) == written)
+            return false;
         set->setCurrentRow(row);
         if (!m_source->edit())
             return false;

@@ -10,9 +10,9 @@ namespace ui {
 
 namespace {
 
-// Every decimal a cell holds shows and stays (a cell opened and closed
-// unchanged writes back what it had), but no trailing zeros.
-constexpr int CellDecimals = 6;
+// Every decimal a cell holds shows and stays, a rate's too (a cell opened
+// and closed unchanged gives back what it had), but no trailing zeros.
+constexpr int CellDecimals = 12;
 
 // Our number box for numbers; Qt's own editors for every other type.
 class CellEditorFactory : public QItemEditorFactory {
@@ -27,7 +27,7 @@ public:
         box->setFrame(false);
         box->setDecimals(CellDecimals);
         box->setRange(-999999999999.0, 999999999999.0);
-        box->setDisplayMask(QStringLiteral(",0.######"));
+        box->setDisplayMask(QStringLiteral(",0.############"));
         box->setButtonSymbols(QAbstractSpinBox::NoButtons);
         box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return box;

@@ -5,11 +5,14 @@
 #include "Database.h"
 #include "DatasetFixtures.h"
 #include "DatasetModel.h"
+#include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "Table.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -181,6 +184,42 @@ private Q_SLOTS:
         source.setAutoEdit(false); // "no automatic edit": the grid only shows
         QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
         QVERIFY(!model.setData(model.index(0, 0), "x"));
+    }
+
+    // A number cell is typed into the program's number box under any locale
+    // (Qt's own read "1234,56" as 123456 under a point locale), an empty one
+    // too, and a cell left unchanged keeps every decimal it had.
+    void numberCellsTakeWhatIsTyped()
+    {
+        m_db->exec("UPDATE NOpM SET \"IN\" = 0.0123456789 WHERE ID_NOP_M = 2");
+        Table table(*m_db, "NOpM");
+        DataSource source(&table);
+        ui::DatasetModel model(&source);
+        table.open();
+        model.setColumns({"IN", "OUT"});
+        QTableView view;
+        view.setModel(&model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const auto typeInto = [&](int row, int column, const QString &typed) -> QWidget * {
+            view.setCurrentIndex(model.index(row, column));
+            QTest::keyClick(&view, Qt::Key_F2);
+            QWidget *editor = QApplication::focusWidget();
+            if (!qobject_cast<ui::DecimalSpinBox *>(editor))
+                return nullptr;
+            if (!typed.isNull())
+                testsupport::typeOver(editor, typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents(); // the view commits after the editor took the key
+            return editor;
+        };
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(typeInto(0, 0, QStringLiteral("1234,56")));
+        QCOMPARE(m_db->scalar("SELECT \"IN\" FROM NOpM WHERE ID_NOP_M = 1").toDouble(), 1234.56);
+        QVERIFY(typeInto(0, 1, QStringLiteral("9 999 999,99"))); // an empty cell
+        QCOMPARE(m_db->scalar("SELECT \"OUT\" FROM NOpM WHERE ID_NOP_M = 1").toDouble(), 9999999.99);
+        QVERIFY(typeInto(1, 0, QString()));
+        QCOMPARE(m_db->scalar("SELECT \"IN\" FROM NOpM WHERE ID_NOP_M = 2").toDouble(), 0.0123456789);
     }
 
     void viewAndDatasetShareTheCurrentRow()
