@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "Table.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 
 #include <algorithm>
@@ -54,6 +55,18 @@ ImportService::ImportService(TDM &dm, db::Database *buffer) : m_dm(dm), m_db(dm.
 }
 
 ImportService::~ImportService() = default;
+
+QString ImportService::UinOfOpId(const QString &opId)
+{
+    constexpr int UinSize = 32;
+    const QString id = opId.trimmed();
+    if (id.size() <= UinSize)
+        return id;
+    return QStringLiteral("#") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(db::foldCase(id).toUtf8(), QCryptographicHash::Sha256).toHex())
+               .left(UinSize - 1);
+}
 
 QString ImportService::ImportArticleName(const QString &text)
 {
@@ -479,7 +492,7 @@ void ImportService::rememberUin(const QString &uin, qint64 operation)
 
 qint64 ImportService::ImportTableRow(const ImportRow &row, bool hasOpId)
 {
-    const QString opId = hasOpId ? row.opId.trimmed() : QString();
+    const QString opId = hasOpId ? UinOfOpId(row.opId) : QString();
     if (!opId.isEmpty() && UinInDatabase(opId))
         return operationOfUin(opId);
 
@@ -534,7 +547,7 @@ qint64 ImportService::ImportTableRow(const ImportRow &row, bool hasOpId)
     ops.setValue(QStringLiteral("OUT"), row.expense);
     ops.setValue(QStringLiteral("Curs"), rate);
     if (!opId.isEmpty())
-        ops.setValue(QStringLiteral("UIN"), opId.left(32));
+        ops.setValue(QStringLiteral("UIN"), opId);
     ops.post();
     const qint64 id = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
     rememberUin(ops.fieldByName(QStringLiteral("UIN")).asString(), id);
@@ -704,7 +717,7 @@ ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &ro
             if (beforeRow)
                 beforeRow(i);
             const bool known =
-                hasOpId && !rows.at(i).opId.trimmed().isEmpty() && UinInDatabase(rows.at(i).opId.trimmed());
+                hasOpId && !rows.at(i).opId.trimmed().isEmpty() && UinInDatabase(UinOfOpId(rows.at(i).opId));
             ImportTableRow(rows.at(i), hasOpId);
             row.commit();
             ++(known ? outcome.skipped : outcome.imported);

@@ -90,6 +90,12 @@ public:
     int CreateCurrency(qint64 bufferId, const QString &code, double rate, const QString &mode);
     // What follows the last backslash (the whole text without one).
     static QString ImportArticleName(const QString &text);
+    // The "UIN" an operation takes from an import-table row's "opID": the
+    // identifier itself when it fits the field's 32 characters, else a digest
+    // of it (in any case) that does, so that two long identifiers that only
+    // differ past the 32nd character stay apart and a second import still
+    // knows each of them.
+    static QString UinOfOpId(const QString &opId);
 
     // One directory table as the look-ups see it.
     struct Tree;

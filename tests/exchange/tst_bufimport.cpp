@@ -257,6 +257,35 @@ private Q_SLOTS:
 
     // The exact name wins over the same name in another case, whichever
     // was written first; without an exact one the first in any case is taken.
+    void longOpIdsImportOnceAndStayApart()
+    {
+        // A bank's identifiers may be longer than the operation's 32
+        // characters: a UUID, and two that share their first 32.
+        const QList<ImportRow> rows{
+            row("Кафе", "Карта", "Кофейня", 0, 100, "550e8400-e29b-41d4-a716-446655440000"),
+            row("Кафе", "Карта", "Кофейня", 0, 200, "40817810000000000001-2026-12-05-000001"),
+            row("Кафе", "Карта", "Кофейня", 0, 300, "40817810000000000001-2026-12-05-000002"),
+            row("Кафе", "Карта", "Кофейня", 0, 400, "OP-4")};
+        for (int run = 0; run < 2; ++run) {
+            ImportService service(*dm);
+            const ImportService::Outcome outcome = service.importTableRows(rows, true);
+            QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+            QCOMPARE(outcome.imported, run == 0 ? 4 : 0);
+            QCOMPARE(outcome.skipped, run == 0 ? 0 : 4);
+        }
+        // The same identifier in capitals is the same operation.
+        ImportService service(*dm);
+        QCOMPARE(
+            service
+                .importTableRows(
+                    {row("Кафе", "Карта", "Кофейня", 0, 100, "550E8400-E29B-41D4-A716-446655440000")}, true)
+                .skipped,
+            1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")), 4);
+        QCOMPARE(count(QStringLiteral("SELECT TOTAL(\"OUT\") FROM \"NOpM\"")), 1000);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"UIN\" = 'OP-4'")), 1);
+    }
+
     void exactNamesComeBeforeCaseFreeOnes()
     {
         const qint64 upper =
