@@ -13,11 +13,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTimeEdit>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -200,6 +202,9 @@ TfmRemainder::TfmRemainder(TDM &dm, QWidget *parent)
     connect(cxCheckBox2, &QCheckBox::clicked, this, [this] { cxCheckBox2Click(); });
     connect(cxGrid1, &QTreeWidget::currentItemChanged, this, [this] { focusChanged(); });
     resize(560, 300);
+    // Centred on the desktop until it keeps a placement of its own.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     RestoreWindowPlacement(*this, "TfmRemainder");
 }
 

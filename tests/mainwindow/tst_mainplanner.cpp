@@ -13,9 +13,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -80,6 +82,9 @@ private Q_SLOTS:
         QVERIFY(p.reminderAnimating());
         QCOMPARE(w.main->activeTab(), mainrules::MainTab::Planning);
         QVERIFY(p.remainder() && p.remainder()->isVisible());
+        // Centred on the desktop, not over the window's corner.
+        const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY((p.remainder()->frameGeometry().center() - middle).manhattanLength() <= 4);
         QCOMPARE(p.remainder()->rowCount(), 1);
         // The planner reads its own rows: the data module's table holds none.
         QCOMPARE(f.dm().tblScheduler->heldRowCount(), 0);
