@@ -58,9 +58,14 @@ bool namesBookFile(const QString &path, const QString &dataFolder)
         return true;
     if (!target.startsWith(book))
         return false;
+    // The engine's journals and the program's lock and kept copy; any other
+    // name that merely begins like the book's is the user's.
     const QString rest = target.mid(book.size());
-    return rest.startsWith(QLatin1Char('-')) || rest == QLatin1String(".lock") ||
-           rest == QLatin1String(".before-restore");
+    for (const char *companion : {"-journal", "-wal", "-shm", ".lock", ".before-restore"}) {
+        if (rest == QLatin1String(companion))
+            return true;
+    }
+    return false;
 }
 
 } // namespace datastore

@@ -130,9 +130,11 @@ private Q_SLOTS:
                      operations);
         }
         // Beside the book, any other name is the user's to take.
-        chosen = path(QStringLiteral("data/ledgora.sqlite.csv"));
-        window->impNewFileExecute();
-        QVERIFY(QFileInfo::exists(chosen));
+        for (const char *name : {"data/ledgora.sqlite.csv", "data/ledgora.sqlite-old.csv"}) {
+            chosen = path(QString::fromLatin1(name));
+            window->impNewFileExecute();
+            QVERIFY2(QFileInfo::exists(chosen), name);
+        }
     }
 
     void shippedTemplateHasTheTwelveFields()
