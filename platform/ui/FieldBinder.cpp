@@ -94,9 +94,23 @@ void FieldBinder::showField(const db::Field *field)
     if (m_writing || !field)
         return; // the editor that wrote already shows the value
     for (const Binding &binding : m_bindings) {
-        if (binding.field.compare(field->name(), Qt::CaseInsensitive) == 0)
+        if (binding.field.compare(field->name(), Qt::CaseInsensitive) == 0 ||
+            dependsOn(binding.field, *field))
             show(binding);
     }
+}
+
+bool FieldBinder::dependsOn(const QString &name, const db::Field &changed) const
+{
+    // A look-up shows another row's value by this row's key, so a new key
+    // (a project or client picked in a chooser) changes what its editor
+    // shows; a calculated field may read any field of the row.
+    const db::Field *shown = fieldNamed(name);
+    if (!shown || shown->isData())
+        return false;
+    if (shown->kind() == db::FieldKind::Calculated)
+        return true;
+    return shown->lookup().keyFields.contains(changed.name(), Qt::CaseInsensitive);
 }
 
 void FieldBinder::write(const QString &name, const QVariant &value)

@@ -75,6 +75,8 @@ private:
     void watchTyping(QAbstractSpinBox *edit);
     void write(const QString &field, const QVariant &value);
     void showField(const db::Field *field);
+    // Whether the field `name` shows a value derived from `changed`.
+    bool dependsOn(const QString &name, const db::Field &changed) const;
     db::Field *fieldNamed(const QString &name) const;
 
     QPointer<db::DataSource> m_source;

@@ -9,11 +9,13 @@
 #include "uMovePrv.h"
 #include "uProvide.h"
 #include "uProvideRules.h"
+#include "uSelectDolg.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -303,6 +305,37 @@ private Q_SLOTS:
                            {*posting})
                      .toInt(),
                  2);
+    }
+
+    // The project picked with "..." shows in the header at once (it is a
+    // look-up of the posting's project key), and so does clearing it.
+    void chosenProjectShowsAtOnce()
+    {
+        const std::optional<qint64> posting =
+            moveprv::CreatePosting(f->dm(), f->addScenario(QStringLiteral("a"), {{1, "Value"}}));
+        QVERIFY(posting);
+        TfmMovePrv editor(f->dm());
+        editor.runChooser = [](QDialog &dialog) {
+            auto *selector = qobject_cast<TfmSelectDolg *>(&dialog);
+            if (!selector || !selector->focusKey(51))
+                return int(QDialog::Rejected);
+            selector->btnOKClick();
+            return selector->result();
+        };
+        QToolButton *choose = nullptr;
+        QToolButton *clear = nullptr;
+        for (QToolButton *button : editor.findChildren<QToolButton *>()) {
+            if (button->toolTip() == QStringLiteral("Выбрать проект"))
+                choose = button;
+            else if (button->toolTip() == QStringLiteral("Очистить") &&
+                     button->parentWidget() == editor.projectEdit->parentWidget())
+                clear = button;
+        }
+        QVERIFY(choose && clear);
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QCOMPARE(editor.projectEdit->text(), QStringLiteral("проект 51"));
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(editor.projectEdit->text(), QString());
     }
 };
 
