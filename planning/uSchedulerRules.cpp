@@ -257,7 +257,10 @@ void presetOperation(TDM &dm, db::Dataset &operation, const PlannerRow &row, con
     set("SysTag3", row.id);
     set("Schet", row.account);
     set("Valuta", row.currency > 0 ? row.currency : 1);
-    set("CLIENT", row.client);
+    // An event saved without a client keeps the new row's default client,
+    // as a carried-out transfer does: an operation always has one.
+    if (row.client > 0)
+        set("CLIENT", row.client);
     set("Curs", dm.GetRateOnDate(row.currency > 0 ? row.currency : 1, today));
 }
 

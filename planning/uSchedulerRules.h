@@ -107,7 +107,8 @@ QList<qint64> dueEvents(db::Database &database, const QDateTime &now);
 QString idCondition(const QList<qint64> &ids, const QString &field = QStringLiteral("ID"));
 
 // Carrying out a payment: fills the operation row (TDM::Table1, appended by
-// the caller) from the event.
+// the caller) from the event; an event without a client leaves the row's
+// default client.
 void presetOperation(TDM &dm, db::Dataset &operation, const PlannerRow &row, const QDate &today);
 // Carrying out a transfer: the transfer dialog's draft.
 moveto::TransferDraft transferDraft(TDM &dm, const PlannerRow &row, const QDate &today);

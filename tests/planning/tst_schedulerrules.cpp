@@ -194,9 +194,20 @@ private Q_SLOTS:
 
     // Through the real operation editor: the saved row keeps what the
     // event gives it, its client among them. (The event's caption is not
-    // one of them: the comment stays the user's.)
+    // one of them: the comment stays the user's.) An event saved without a
+    // client gives the operation the default client, not none.
+    void carryingOutThroughTheEditor_data()
+    {
+        QTest::addColumn<int>("eventClient");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("its client") << 2 << QStringLiteral("2:300:1500.5");
+        QTest::newRow("no client") << 0 << QStringLiteral("1:300:1500.5");
+    }
+
     void carryingOutThroughTheEditor()
     {
+        QFETCH(int, eventClient);
+        QFETCH(QString, stored);
         const QDateTime start(QDate::currentDate(), QTime(9, 0));
         const qint64 id =
             addEvent(QStringLiteral("Квартплата"), start, QString(), 1, start, planner::PaymentEvent);
@@ -205,8 +216,8 @@ private Q_SLOTS:
                                            "\"ID_PARENT\", \"VisibleIND\", \"TYPE_NOP\") VALUES (300, "
                                            "'Квартплата', 'S', 3, 0, 0)"));
         dm->database().exec(
-            QStringLiteral("UPDATE \"tblScheduler\" SET \"MyNOP\" = 300, \"MyClient\" = 1 WHERE \"ID\" = ?"),
-            {id});
+            QStringLiteral("UPDATE \"tblScheduler\" SET \"MyNOP\" = 300, \"MyClient\" = ? WHERE \"ID\" = ?"),
+            {eventClient, id});
         for (db::Table *table : {dm->Table_NOP.get(), dm->Table_nop_free.get()})
             table->refresh();
         planner::SchedulerCommands commands(*dm);
@@ -230,7 +241,7 @@ private Q_SLOTS:
                                  "WHERE \"SysTag3\" = ?"),
                              {id})
                      .toString(),
-                 QStringLiteral("1:300:1500.5"));
+                 stored);
     }
 
     void carryingOutATransferAndAnEvent()
