@@ -964,8 +964,8 @@ void TfmEditNOp::PresetArticleByTag(int tag, double amount)
 
 void TfmEditNOp::DBLookupComboBox2Click()
 {
-    if (!isVisible())
-        return;
+    // The openers of a new row call it before the editor shows: the row's
+    // rate must already be the rate of its currency on its date.
     m_session->CurrencyRule();
     refreshView();
 }

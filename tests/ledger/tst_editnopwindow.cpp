@@ -57,6 +57,7 @@ private slots:
     void enterAndSpaceInArticleTreeAddLines();
     void chooserRunsAfterEditorIsLaidOut();
     void newOperationInUnratedCurrencyOffersRates();
+    void newOperationTakesTheRateOfItsCurrency();
     void receiptGridColumnsAndFooter();
     void keysMoveFocusAndOpenSelectors();
     void failedRepeatLeavesTheOriginal();
@@ -193,6 +194,36 @@ void TestEditNOpWindow::newOperationInUnratedCurrencyOffersRates()
     QTest::mouseClick(second.btOk, Qt::LeftButton);
     QCOMPARE(second.result(), int(QDialog::Accepted));
     QCOMPARE(prompt.count(), 1);
+}
+
+// Every command that opens the editor on a new row (the journal's insert,
+// a project's deal, a planned payment) runs the currency rule before the
+// editor shows: a dollar operation gets the dollar rate of its date, not the
+// new row's 1.
+void TestEditNOpWindow::newOperationTakesTheRateOfItsCurrency()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Поездка"));
+    const int dollars = f.addAccount(QStringLiteral("Доллары"), 2);
+    f.addRate(2, QDate(2024, 1, 1), 90);
+    f.reopen();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    f.dm().Table1->setValue(QStringLiteral("Schet"), dollars);
+    f.dm().Table1->setValue(QStringLiteral("Valuta"), 2);
+    TfmEditNOp editor(f.dm());
+    editor.setWindowTitle(QStringLiteral("Запись будет добавлена"));
+    editor.DBLookupComboBox2Click();
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.RxDBCalcEdit3->value(), 90.0);
+    editor.RxDBCalcEdit2->setFocus();
+    editor.RxDBCalcEdit2->selectAll();
+    QTest::keyClicks(editor.RxDBCalcEdit2, QStringLiteral("100"));
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" || ':' || \"Curs\" FROM \"NOpM\"")).toString(),
+             QStringLiteral("100.0:90.0"));
 }
 
 // A save the engine refuses (a trigger stands for a full disk or a lock):
