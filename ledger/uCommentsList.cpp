@@ -105,6 +105,12 @@ QTableView *TfmCommentsList::buildGrid()
     grid->verticalHeader()->hide();
     m_model->followCurrentRow(grid);
     m_model->showNewRow(true);
+    // A new row, however it is added, is typed into from its text: the
+    // number is what a user sorts by later, if at all.
+    connect(m_model, &QAbstractItemModel::rowsInserted, grid, [this, grid](const QModelIndex &, int first) {
+        if (first == m_model->newRow())
+            grid->setCurrentIndex(m_model->index(first, m_model->columnOf(Text)));
+    });
     return grid;
 }
 
@@ -124,11 +130,7 @@ void TfmCommentsList::createCommands()
             qWarning("%s", error.what());
             return;
         }
-        // The new row is shown at the end; what the user types next is its text.
-        if (m_model->newRow() >= 0) {
-            Grid->setCurrentIndex(m_model->index(m_model->newRow(), m_model->columnOf(Text)));
-            Grid->setFocus();
-        }
+        Grid->setFocus(); // what the user types next goes into the new row
     });
     aDelete = action(QStringLiteral("Удалить"), [this] {
         try {

@@ -272,8 +272,11 @@ private Q_SLOTS:
 
         // The navigator's "+" takes no focus; the grid does, so typing goes
         // into the new row even from the search box.
+        // It starts on the text, though the grid stood on the number.
+        list.Grid->setCurrentIndex(model->index(0, 0));
         list.editFindRecs->setFocus();
         QTest::mouseClick(list.findChild<QToolButton *>(QStringLiteral("NavigatorInsert")), Qt::LeftButton);
+        QCOMPARE(list.Grid->currentIndex().column(), 1);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list.Grid));
         typeText(QApplication::focusWidget(), QStringLiteral("К"));
         typeText(QApplication::focusWidget(), QStringLiteral("офе"));
