@@ -11,6 +11,21 @@
 
 namespace ui {
 
+namespace {
+
+// A cell's value and what its editor gives back are the same: equal, or
+// both empty (an editor of an empty text cell gives back an empty text).
+bool sameCell(const QVariant &held, const QVariant &written)
+{
+    const auto empty = [](const QVariant &value) {
+        return !value.isValid() || value.isNull() ||
+               (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    };
+    return held == written || (empty(held) && empty(written));
+}
+
+} // namespace
+
 DatasetModel::DatasetModel(db::DataSource *source, QObject *parent)
     : QAbstractTableModel(parent), m_source(source)
 {
@@ -173,22 +188,21 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     else if (role != Qt::EditRole)
         return false;
     try {
+        // The row being inserted (-1) takes what is typed into it; the grid
+        // saves a cell as it is left, as it does for a stored row.
         const int row = datasetRow(index.row());
-        if (row < 0) {
-            // The row being inserted: what is typed goes into it, and the
-            // grid saves a cell as it is left, as it does for a stored row.
-            if (set->state() != db::DatasetState::Insert)
+        if (row < 0 && set->state() != db::DatasetState::Insert)
+            return false;
+        // An editor that closes unchanged writes nothing: a new row left
+        // untouched stays one the grid drops.
+        const QVariant held = row < 0 ? field->value() : set->valueAt(row, field->index());
+        if (role == Qt::EditRole && sameCell(cellEditValue(*field, held), written))
+            return false;
+        if (row >= 0) {
+            set->setCurrentRow(row);
+            if (!m_source->edit())
                 return false;
-            field->setValue(written);
-            set->post();
-            return true;
         }
-        // An editor that closes unchanged writes nothing.
-        if (role == Qt::EditRole && cellEditValue(*field, set->valueAt(row, field->index())) == written)
-            return false;
-        set->setCurrentRow(row);
-        if (!m_source->edit())
-            return false;
         field->setValue(written);
         set->post();
         return true;

@@ -266,6 +266,11 @@ private Q_SLOTS:
         QCOMPARE(view.currentIndex().row(), 0);
         QCOMPARE(memoAt(0), QString());
         QCOMPARE(memoAt(1), QString("хлеб"));
+        // An editor opened on it and closed with nothing typed leaves it
+        // untouched, so leaving it drops it.
+        QVERIFY(!model.setData(model.index(0, 0), QString()));
+        QCOMPARE(table.state(), DatasetState::Insert);
+        QVERIFY(!table.isModified());
         QVERIFY(model.setData(model.index(0, 0), "сыр"));
         QCOMPARE(model.newRow(), -1);
         QCOMPARE(model.rowCount(), 3);
