@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -490,6 +492,21 @@ inline void printGenerated(const Generated &g)
                 "%d clients, %d projects, %d currencies, %d rate rows\n",
                 g.seconds, g.operations, g.transfers, g.planned, g.accounts, g.articles, g.clients,
                 g.projects, g.currencies, g.rates);
+}
+
+// A generated book of `size` operations kept in the temporary folder for
+// later runs (made anew when `regenerate` or missing); its data folder.
+inline QString keptBook(int size, bool regenerate)
+{
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                               .filePath(QStringLiteral("ledgora-bench-book-%1/data").arg(size));
+    if (regenerate)
+        QDir(QFileInfo(folder).path()).removeRecursively();
+    if (!QFile::exists(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")))) {
+        QDir().mkpath(QFileInfo(folder).path());
+        printGenerated(generateJournal(folder, {size, QDate(2005, 1, 1), QDate(2024, 12, 31), 42}));
+    }
+    return folder;
 }
 
 } // namespace benchdata

@@ -52,7 +52,6 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
-#include <QStandardPaths>
 #include <cstdio>
 #include <ctime>
 #include <sqlite3.h>
@@ -681,19 +680,6 @@ const Target targets[] = {
 };
 
 // The book of this size in the temporary folder, generated when missing.
-QString prepareBook(int size, bool regenerate)
-{
-    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                               .filePath(QStringLiteral("ledgora-bench-book-%1/data").arg(size));
-    if (regenerate)
-        QDir(QFileInfo(folder).path()).removeRecursively();
-    if (!QFile::exists(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")))) {
-        QDir().mkpath(QFileInfo(folder).path());
-        printGenerated(generateJournal(folder, {size, QDate(2005, 1, 1), QDate(2024, 12, 31), 42}));
-    }
-    return folder;
-}
-
 using Figures = QMap<QString, std::vector<double>>;
 
 // Starts the program on the book this many times and gathers the figures
@@ -787,7 +773,7 @@ int parent(const QStringList &arguments)
     const bool late = arguments.contains(QStringLiteral("--late"));
 
     for (int size : sizes) {
-        const QString folder = prepareBook(size, regenerate);
+        const QString folder = keptBook(size, regenerate);
         std::printf("\n== %d operations (%s), %d starts\n", size, qPrintable(folder), runs);
         printFigures(collectFigures(folder, runs, whole, late));
     }

@@ -5,18 +5,26 @@
 // rows written by one prepared insert in one transaction. Target: reading
 // and importing under 1 s.
 //
+// The book is generated once into the temporary folder and kept; each run
+// imports into a fresh copy of it, and the figures of several runs are
+// given as their median and range.
 // Flags: --transactions N (default 10000), --book N (operations of the
-// book imported into, default 1000000; 0: the first data folder alone).
+// book imported into, default 1000000; 0: the first data folder alone),
+// --runs N (default 3), --regenerate.
 #include "DataModule.h"
 #include "FirstDataFolder.h"
 #include "Importqifbcb.h"
 #include "JournalBenchData.h"
+#include "OperationTotals.h"
 #include "uBufImport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace benchdata;
 
@@ -73,15 +81,15 @@ double timeBareInsert(TDM &dm, const QList<exchange::ImportRow> &rows)
 
 int main(int argc, char **argv)
 {
-    return runInOwnHome(argc, argv, [argc, argv](QApplication &, const QString &root) {
-        int transactions = 10'000;
-        int book = 1'000'000;
-        for (int i = 1; i + 1 < argc; ++i) {
-            if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--transactions"))
-                transactions = QString::fromLocal8Bit(argv[i + 1]).toInt();
-            if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--book"))
-                book = QString::fromLocal8Bit(argv[i + 1]).toInt();
-        }
+    return runInOwnHome(argc, argv, [](QApplication &app, const QString &root) {
+        const QStringList arguments = app.arguments();
+        auto number = [&arguments](const char *flag, int fallback) {
+            const qsizetype at = arguments.indexOf(QLatin1String(flag));
+            return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
+        };
+        const int transactions = number("--transactions", 10'000);
+        const int book = number("--book", 1'000'000);
+        const int runs = std::max(1, number("--runs", 3));
         const QString text = qifStatement(transactions);
         const QString qif = QDir(root).filePath(QStringLiteral("bench.qif"));
         {
@@ -89,45 +97,73 @@ int main(int argc, char **argv)
             file.open(QIODevice::WriteOnly);
             file.write(text.toUtf8());
         }
-        const QString data = QDir(root).filePath(QStringLiteral("data"));
-        if (book > 0)
-            printGenerated(generateJournal(data, {book, QDate(2005, 1, 1), QDate(2024, 12, 31), 42}));
-        else
-            datastore::buildFirstDataFolder(data, datastore::FolderContents::Complete);
-        TDM dm;
-        openBook(dm, data);
-
-        QElapsedTimer timer;
-        timer.start();
-        const QList<exchange::ImportRow> rows = exchange::ParseQifFile(qif);
-        const double parseMs = timer.nsecsElapsed() / 1e6;
-        timer.restart();
-        exchange::ImportService::Outcome first;
-        {
-            exchange::ImportService service(dm);
-            first = service.importTableRows(rows, true);
+        const QString kept =
+            book > 0 ? keptBook(book, arguments.contains(QStringLiteral("--regenerate"))) : QString();
+        if (book > 0) {
+            // Brought up to date once, as the program's first start leaves
+            // it: the copies open as a book the program has opened before.
+            TDM dm;
+            openBook(dm, kept);
+            dm.disconnect();
         }
-        const double importMs = timer.nsecsElapsed() / 1e6;
-        timer.restart();
-        exchange::ImportService::Outcome second;
-        {
-            exchange::ImportService service(dm);
-            second = service.importTableRows(exchange::ParseQifFile(qif), true);
-        }
-        const double againMs = timer.nsecsElapsed() / 1e6;
+        std::printf("QIF file: %lld bytes, %d transactions; book: %d operations\n",
+                    static_cast<long long>(QFile(qif).size()), transactions, book);
 
-        const double bareMs = timeBareInsert(dm, rows);
-        std::printf("QIF file: %lld bytes, %lld rows\n", static_cast<long long>(QFile(qif).size()),
-                    static_cast<long long>(rows.size()));
-        std::printf("parse: %.0f ms\n", parseMs);
-        std::printf("import: %.0f ms (%d imported%s%s)\n", importMs, first.imported,
-                    first.error.isEmpty() ? "" : ", error: ", qPrintable(first.error));
-        std::printf("bare insert loop of the same rows: %.0f ms\n", bareMs);
-        std::printf("parse + import: %.0f ms, %.1fx the bare loop (target < 1000 ms)\n", parseMs + importMs,
-                    (parseMs + importMs) / std::max(bareMs, 1.0));
-        std::printf("second run, parse + skip: %.0f ms (%d skipped, %d imported)\n", againMs, second.skipped,
-                    second.imported);
-        dm.disconnect();
+        QMap<QString, std::vector<double>> figures;
+        for (int run = 0; run < runs; ++run) {
+            const QString data = QDir(root).filePath(QStringLiteral("data-%1").arg(run));
+            if (book > 0) {
+                QDir().mkpath(data);
+                QFile::copy(QDir(kept).filePath(QStringLiteral("ledgora.sqlite")),
+                            QDir(data).filePath(QStringLiteral("ledgora.sqlite")));
+            } else {
+                datastore::buildFirstDataFolder(data, datastore::FolderContents::Complete);
+            }
+            TDM dm;
+            openBook(dm, data);
+            // The account panel's figures, read as the main window reads them
+            // after start: what they keep current is kept during the import.
+            datastore::OperationTotals::of(dm.database(), nullptr);
+
+            QElapsedTimer timer;
+            timer.start();
+            const QList<exchange::ImportRow> rows = exchange::ParseQifFile(qif);
+            figures[QStringLiteral("parse")].push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            exchange::ImportService::Outcome first;
+            {
+                exchange::ImportService service(dm);
+                first = service.importTableRows(rows, true);
+            }
+            figures[QStringLiteral("import")].push_back(timer.nsecsElapsed() / 1e6);
+            figures[QStringLiteral("total")].push_back(figures[QStringLiteral("parse")].back() +
+                                                       figures[QStringLiteral("import")].back());
+            timer.restart();
+            exchange::ImportService::Outcome second;
+            {
+                exchange::ImportService service(dm);
+                second = service.importTableRows(exchange::ParseQifFile(qif), true);
+            }
+            figures[QStringLiteral("again")].push_back(timer.nsecsElapsed() / 1e6);
+            figures[QStringLiteral("bare")].push_back(timeBareInsert(dm, rows));
+            std::printf("run %d: %lld rows, %d imported%s%s; second run %d skipped, %d imported\n", run + 1,
+                        static_cast<long long>(rows.size()), first.imported,
+                        first.error.isEmpty() ? "" : ", error: ", qPrintable(first.error), second.skipped,
+                        second.imported);
+            dm.disconnect();
+            QDir(data).removeRecursively();
+        }
+        auto line = [&figures](const char *caption, const char *key) {
+            std::vector<double> values = figures.value(QLatin1String(key));
+            std::sort(values.begin(), values.end());
+            std::printf("%-40s %6.0f ms (%.0f-%.0f)\n", caption, values[values.size() / 2], values.front(),
+                        values.back());
+        };
+        line("parse", "parse");
+        line("import", "import");
+        line("parse + import (target < 1000 ms)", "total");
+        line("bare insert loop of the same rows", "bare");
+        line("second run, parse + skip", "again");
         return 0;
     });
 }
