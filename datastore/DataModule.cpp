@@ -333,6 +333,19 @@ void TDM::FillListFromDataSet(QStringList &list, db::Dataset *set, int fieldInde
         set->setCurrentRow(row);
 }
 
+void TDM::ListCurrencies(QStringList &codes, QList<int> &ids) const
+{
+    codes.clear();
+    ids.clear();
+    if (!m_db)
+        return;
+    db::Statement money(*m_db, QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
+    while (money.step()) {
+        ids.append(int(money.int64(0)));
+        codes.append(money.text(1));
+    }
+}
+
 void TDM::SetArticleInputSide(int articleId, int side)
 {
     if (Table_NOP && Table_NOP->isEditing())

@@ -255,6 +255,10 @@ public:
     // `fieldIndex` to `list` and the first field as a number to `ids`. Opens
     // the dataset when closed; the current row stays where it was.
     void FillListFromDataSet(QStringList &list, db::Dataset *set, int fieldIndex, QList<int> &ids);
+    // The book's currencies as the currency boxes list them: "CODE" in the
+    // order of "ID", read from the file (so a row being typed in the currency
+    // window is not listed, and no dataset moves). Empty while disconnected.
+    void ListCurrencies(QStringList &codes, QList<int> &ids) const;
     // Stores the side an article's amount is entered on: 1 for side 1, 77
     // for any other side; saves a pending article edit first and refreshes
     // Table_NOP.

@@ -323,6 +323,10 @@ void TfmMoney::connectRatePanel()
         connect(m_dm.DS_Money, signal, this, [this] { showCurrencyName(); });
     }
     connect(m_dm.DS_Money, &db::DataSource::dataSetChanged, this, [this] { showCurrencyName(); });
+    // A currency being added or renamed is named above its rates as it is
+    // typed, not with the name of the row the insert started from.
+    connect(m_dm.DS_Money, &db::DataSource::stateChanged, this, [this] { showCurrencyName(); });
+    connect(m_dm.DS_Money, &db::DataSource::fieldChanged, this, [this] { showCurrencyName(); });
 }
 
 void TfmMoney::followRateRow()

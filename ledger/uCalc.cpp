@@ -1,5 +1,6 @@
 #include "uCalc.h"
 
+#include "ChangeSet.h"
 #include "DataModule.h"
 #include "Servis.h"
 #include "WindowPlacement.h"
@@ -14,12 +15,6 @@
 #include <QSignalBlocker>
 
 QPointer<TfmCalc> fmCalc;
-
-namespace {
-
-constexpr int CodeField = 1; // "CODE" of "Money"
-
-} // namespace
 
 TfmCalc::TfmCalc(TDM &dm, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), m_dm(dm),
@@ -76,6 +71,12 @@ TfmCalc::TfmCalc(TDM &dm, QWidget *parent)
 
     RestoreWindowPlacement(*this, "TfmCalc");
     FillCurrencies();
+    // It stays open beside the other windows: a currency added, renamed or
+    // deleted anywhere shows in its lists at once.
+    connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
+        if (changes.touches(QStringLiteral("Money")))
+            FillCurrencies();
+    });
 }
 
 TfmCalc::~TfmCalc() = default;
@@ -86,8 +87,7 @@ void TfmCalc::FillCurrencies()
     const int toId = m_rules.ids().value(m_rules.toIndex(), 0);
     QStringList codes;
     QList<int> ids;
-    if (m_dm.isConnected() && m_dm.Table_Money)
-        m_dm.FillListFromDataSet(codes, m_dm.Table_Money.get(), CodeField, ids);
+    m_dm.ListCurrencies(codes, ids);
     m_rules.setCurrencies(ids, codes);
     m_rules.setFrom(qMax(0, ids.indexOf(fromId)));
     m_rules.setTo(qMax(0, ids.indexOf(toId)));

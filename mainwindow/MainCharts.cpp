@@ -119,6 +119,16 @@ MainCharts::MainCharts(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m
         if (m_main.PageControl1->currentWidget() == tab)
             fillCurrencies();
     });
+    connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
+        if (!changes.touches(QStringLiteral("Money")))
+            return;
+        // The rate beside the box may be the user's own: it is read anew
+        // only when the chosen currency itself is gone.
+        const QString chosen = ComboBoxValuta1->currentText();
+        fillCurrencies();
+        if (ComboBoxValuta1->currentText() != chosen)
+            ComboBoxValuta1Change();
+    });
     registerProperties();
     n_check_3DClick();
     fillCurrencies();
@@ -451,10 +461,11 @@ void MainCharts::fillCurrencies()
     const QSignalBlocker quiet(ComboBoxValuta1);
     const QString chosen = ComboBoxValuta1->currentText();
     ComboBoxValuta1->clear();
-    db::Statement money(m_dm.database(),
-                        QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
-    while (money.step())
-        ComboBoxValuta1->addItem(money.text(1), QVariant(money.int64(0)));
+    QStringList codes;
+    QList<int> ids;
+    m_dm.ListCurrencies(codes, ids);
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        ComboBoxValuta1->addItem(codes.at(i), QVariant(ids.at(i)));
     const int index = ComboBoxValuta1->findText(chosen);
     ComboBoxValuta1->setCurrentIndex(index < 0 ? 0 : index);
 }

@@ -45,6 +45,37 @@ MainPeriodFilters::MainPeriodFilters(TfmMain &window, TDM &dm, MainContext &cont
     : QObject(&window), m_window(window), m_dm(dm), m_context(context), m_strip(strip)
 {
     wireStrip();
+    // A currency added, renamed or deleted anywhere (the currency window, an
+    // import) shows in the box at once.
+    connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
+        if (changes.touches(QStringLiteral("Money")))
+            followCurrencies();
+    });
+}
+
+void MainPeriodFilters::followCurrencies()
+{
+    if (m_window.restoreOnly() || !m_dm.isConnected())
+        return;
+    ViewContext &view = m_context.view;
+    const int chosen = view.CurrencyIds.value(view.selectedCurrencyIndex, 1);
+    QStringList codes;
+    QList<int> ids;
+    m_dm.ListCurrencies(codes, ids);
+    const int index = int(ids.indexOf(chosen));
+    view.CurrencyIds = ids;
+    if (index >= 0) {
+        view.selectedCurrencyIndex = index;
+    } else {
+        // The chosen currency is gone: the balances go back to the base one.
+        view.selectedCurrencyIndex = std::max(0, int(ids.indexOf(1)));
+        view.selectedCurrencyRate = 1.0;
+    }
+    quietly(m_strip.ComboBoxValuta2, [&] {
+        m_strip.ComboBoxValuta2->clear();
+        m_strip.ComboBoxValuta2->addItems(codes);
+        m_strip.ComboBoxValuta2->setCurrentIndex(view.selectedCurrencyIndex);
+    });
 }
 
 MainPeriodFilters::~MainPeriodFilters()

@@ -65,6 +65,9 @@ public:
     // filters reset to the settings row's defaults, or, with `keep`, to the
     // filters the user had chosen (the same book reopened).
     void InitFilterBoxes(const ViewContext *keep = nullptr);
+    // Lists the book's currencies anew in the account panel's currency box,
+    // keeping the chosen one (the base one when it is gone).
+    void followCurrencies();
     void NSaveFilterClick(bool withNotice);
     void NClearFilterClick();
     // The refresh's last step: the lookups show the filters (tinted when set).

@@ -45,6 +45,11 @@ ProjectsTab::ProjectsTab(TDM &dm, ViewContext &view, QWidget *parent)
     : QWidget(parent), m_dm(dm), m_view(view)
 {
     setObjectName(QStringLiteral("ProjectsTab"));
+    // The tab's currency box lists a currency added or deleted anywhere at once.
+    connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
+        if (changes.touches(QStringLiteral("Money")) && ComboBoxValuta3 && ComboBoxValuta3->count() > 0)
+            fillCurrencies();
+    });
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     auto *side = new QGroupBox(splitter);
@@ -95,15 +100,9 @@ void ProjectsTab::fillCurrencies()
     const QSignalBlocker quiet(ComboBoxValuta3);
     const int chosen = CurrencyIds.value(ComboBoxValuta3->currentIndex(), 1);
     ComboBoxValuta3->clear();
-    CurrencyIds.clear();
-    if (!m_dm.isConnected())
-        return;
-    db::Statement money(m_dm.database(),
-                        QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
-    while (money.step()) {
-        CurrencyIds << int(money.int64(0));
-        ComboBoxValuta3->addItem(money.text(1));
-    }
+    QStringList codes;
+    m_dm.ListCurrencies(codes, CurrencyIds);
+    ComboBoxValuta3->addItems(codes);
     ComboBoxValuta3->setCurrentIndex(std::max(0, int(CurrencyIds.indexOf(chosen))));
 }
 

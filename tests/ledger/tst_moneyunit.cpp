@@ -110,8 +110,11 @@ private Q_SLOTS:
                 .toString();
         };
         const QString stored = codes();
+        QVERIFY(!window.LabelName1->text().isEmpty());
         window.aMoneyInsert->trigger();
         QCOMPARE(grid->rowCount(), before + 1);
+        // The new row is not named after the row the insert started from.
+        QCOMPARE(window.LabelName1->text(), QString());
         const QModelIndex code = grid->index(window.GridMoney->currentIndex().row(), 0);
         QCOMPARE(code.data().toString(), QString());
         window.GridMoney->setCurrentIndex(code);

@@ -25,11 +25,13 @@
 #include "TreeComboBox.h"
 #include "TreeDragView.h"
 #include "helper_mainfixture.h"
+#include "uCalc.h"
 #include "uScheduler.h"
 #include "uSchedulerCommands.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -465,6 +467,34 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
          [](Env &e) {
              QCOMPARE(e.shownRows(), 3);
              QCOMPARE(e.balance(), money(50));
+         }},
+        {"a currency added while the calculator is open", "every currency box and the calculator's lists",
+         [](Env &e) {
+             e.projects();
+             e.settle();
+             e.showTab(MainTab::Summary);
+             ShowCurrencyCalculator(e.f.dm(), &e.window);
+             fmCalc->ComboBoxTo->setCurrentIndex(1);
+             QTest::keyClick(e.window.filterStrip()->ComboBoxValuta2, Qt::Key_Down);
+             e.settle();
+             db::Table &money = *e.f.dm().Table_Money;
+             money.append();
+             money.setValue(QStringLiteral("CODE"), QStringLiteral("CHF"));
+             money.setValue(QStringLiteral("DESCR"), QStringLiteral("Швейцарский франк"));
+             money.post();
+         },
+         [](Env &e) {
+             const int added = e.f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Money\"")).toInt() - 1;
+             QComboBox *panel = e.window.filterStrip()->ComboBoxValuta2;
+             QComboBox *projects = e.window.projectsTab()->ComboBoxValuta3;
+             QComboBox *charts = e.window.findChild<QComboBox *>(QStringLiteral("ComboBoxValuta1"));
+             QVERIFY(charts);
+             for (QComboBox *box : {panel, projects, charts, fmCalc->ComboBoxFrom, fmCalc->ComboBoxTo})
+                 QCOMPARE(box->itemText(added), QStringLiteral("CHF"));
+             // What was chosen stays chosen.
+             QCOMPARE(panel->currentIndex(), 1);
+             QCOMPARE(e.window.view().selectedCurrencyIndex, 1);
+             QCOMPARE(fmCalc->ComboBoxTo->currentIndex(), 1);
          }},
         {"\"Восстановить из архива\"", "journal, filter and balance of the restored book",
          [](Env &e) {
