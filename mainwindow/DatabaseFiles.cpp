@@ -480,12 +480,14 @@ void DatabaseFiles::aCreareBaseExecute()
     const std::optional<QString> created = newDataBaseDialog(&m_window);
     if (!created)
         return;
+    // The window shows the new book, with its captions and lists, before
+    // the notice is read, as after a switch of folders.
+    m_window.filters().InitFilterBoxes();
+    m_window.RecalcAccountInfo();
     UpdateRecentBases(withoutTrailingSeparator(*created));
     m_window.updateCaption();
     msg::info(tx::lg_CreateComplete());
     url_run(nullptr);
-    m_window.filters().InitFilterBoxes();
-    m_window.RecalcAccountInfo();
     m_window.FilterChange();
 }
 

@@ -45,6 +45,7 @@ DatasetModel::DatasetModel(db::DataSource *source, QObject *parent)
     });
     connect(m_source, &db::DataSource::stateChanged, this, [this] { syncNewRow(true); });
     resolveColumns();
+    m_labels = columnLabels();
     m_rowCount = dataset() && dataset()->isActive() ? dataset()->recordCount() : 0;
 }
 
@@ -72,6 +73,7 @@ void DatasetModel::setColumns(const QStringList &fieldNames)
     beginResetModel();
     m_columnNames = fieldNames;
     resolveColumns();
+    m_labels = columnLabels();
     endResetModel();
 }
 
@@ -239,6 +241,17 @@ void DatasetModel::readAllRows()
     }
 }
 
+QStringList DatasetModel::columnLabels() const
+{
+    QStringList labels;
+    labels.reserve(m_columns.size());
+    for (int column = 0; column < m_columns.size(); ++column) {
+        const db::Field *field = fieldAt(column);
+        labels.append(field ? field->displayLabel() : QString());
+    }
+    return labels;
+}
+
 void DatasetModel::datasetChanged()
 {
     db::Dataset *set = dataset();
@@ -246,14 +259,23 @@ void DatasetModel::datasetChanged()
     QList<int> before = m_columns;
     resolveColumns();
     const int newRow = wantedNewRow(rows);
+    const QStringList labels = columnLabels();
     if (rows != m_rowCount || before != m_columns || newRow != m_newRow) {
         beginResetModel();
         m_rowCount = rows;
         m_newRow = newRow;
+        m_labels = labels;
         endResetModel();
-    } else if (rowCount() > 0 && !m_columns.isEmpty()) {
-        // Same shape: refresh the values and keep the view's selection.
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, int(m_columns.size()) - 1));
+    } else {
+        if (rowCount() > 0 && !m_columns.isEmpty()) {
+            // Same shape: refresh the values and keep the view's selection.
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, int(m_columns.size()) - 1));
+        }
+        if (labels != m_labels) {
+            m_labels = labels;
+            if (!m_columns.isEmpty())
+                Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+        }
     }
     showCurrentRow();
 }

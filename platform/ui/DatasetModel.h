@@ -56,6 +56,7 @@ public:
 
 private:
     void resolveColumns();
+    QStringList columnLabels() const;
     void datasetChanged();
     void rowInserted(int row);
     void rowRemoved(int row);
@@ -72,6 +73,9 @@ private:
     QPointer<db::DataSource> m_source;
     QStringList m_columnNames;
     QList<int> m_columns; // field indexes
+    // The captions the header was last told of: a label set on a field
+    // after the view painted it reaches the header with the next change.
+    QStringList m_labels;
     int m_rowCount = 0;
     QPointer<QAbstractItemView> m_view;
     bool m_syncing = false;

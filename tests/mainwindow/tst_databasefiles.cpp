@@ -3,13 +3,16 @@
 #include "DataFolderFixture.h"
 #include "DatabaseFiles.h"
 #include "DatabaseFilesRules.h"
+#include "GroupingProxyModel.h"
 #include "HomeLinks.h"
 #include "IniFile.h"
+#include "JournalGrid.h"
 #include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainCharts.h"
 #include "MainPeriodRules.h"
+#include "NewDataBaseRules.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -59,6 +62,21 @@ bool anyRequestSays(const ui::ScriptedPrompt &prompt, const QString &text)
     }
     return false;
 }
+
+// Notes what a caption reads at the moment each box shows.
+class CaptionAtPrompt : public ui::ScriptedPrompt {
+public:
+    explicit CaptionAtPrompt(std::function<QString()> read) : m_read(std::move(read)) {}
+    ui::PromptButton ask(const ui::PromptRequest &request) override
+    {
+        captions << m_read();
+        return ScriptedPrompt::ask(request);
+    }
+    QStringList captions;
+
+private:
+    std::function<QString()> m_read;
+};
 
 } // namespace
 
@@ -512,6 +530,33 @@ private Q_SLOTS:
         QCOMPARE(prompt.last().text, tx::lg_Dir() + QStringLiteral("\n [") + second + QStringLiteral("]\n") +
                                          tx::lg_NotFindDir());
         QVERIFY(dbfiles::sameFolder(f->dm().DataPath, first));
+    }
+
+    // A new book from the wizard: the journal keeps its captions, already
+    // while the notice of the new book shows.
+    void newDatabaseKeepsTheJournalsCaptions()
+    {
+        const QString target = path(QStringLiteral("new"));
+        TfmMain window(f->dm(), {false, false, m_ini});
+        DatabaseFiles &files = *window.databaseFiles();
+        ui::GroupingProxyModel *shown = window.journalGrid()->proxy();
+        const int in = window.journalGrid()->model()->columnOf(QStringLiteral("IN"));
+        QStringList changed;
+        connect(shown, &QAbstractItemModel::headerDataChanged, this,
+                [&] { changed << shown->headerData(in, Qt::Horizontal).toString(); });
+        CaptionAtPrompt prompt([&] { return shown->headerData(in, Qt::Horizontal).toString(); });
+        files.newDataBaseDialog = [&](QWidget *) -> std::optional<QString> {
+            NewDataBaseRules::createAndSwitch(f->dm(), target, {});
+            return target;
+        };
+        files.aCreareBaseExecute();
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text, tx::lg_CreateComplete());
+        QCOMPARE(prompt.captions, QStringList{tx::lg_IN()});
+        QVERIFY(dbfiles::sameFolder(f->dm().DataPath, target));
+        // The header was told of the captions it shows.
+        QVERIFY(changed.contains(tx::lg_IN()));
+        QCOMPARE(shown->headerData(in, Qt::Horizontal).toString(), tx::lg_IN());
     }
 
     void pendingFolderWithoutDataIsRefusedOnce()

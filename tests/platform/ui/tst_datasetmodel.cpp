@@ -95,6 +95,28 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // Labels given to the fields once the view has painted them (the
+    // journal's captions after a reconnect) reach the header with the
+    // dataset's next change; a change that leaves them alone tells nothing.
+    void labelsGivenLaterReachTheHeader()
+    {
+        Table table(*m_db, "NOpM");
+        DataSource source(&table);
+        ui::DatasetModel model(&source);
+        table.open();
+        const int memo = model.columnOf("MEMO");
+        QCOMPARE(model.headerData(memo, Qt::Horizontal).toString(), QString("MEMO"));
+        QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+        table.recalculate();
+        QCOMPARE(headers.size(), 0);
+        table.fieldByName("MEMO").setDisplayLabel("Комментарий");
+        table.recalculate();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(headers.first().at(0).value<Qt::Orientation>(), Qt::Horizontal);
+        QVERIFY(headers.first().at(1).toInt() <= memo && memo <= headers.first().at(2).toInt());
+        QCOMPARE(model.headerData(memo, Qt::Horizontal).toString(), QString("Комментарий"));
+    }
+
     // A plain view over a table reading on demand: every row is counted,
     // the rows shown are read as they come into view, and reaching the last
     // row does not read the whole table.
