@@ -136,7 +136,14 @@ QString FirmInfoRules::close(ini::IniFile &ini, const InstallOptions &options)
     QString message;
     if (flag(Flag::AutoBackup)) {
         const QString folder = value(QStringLiteral("PATH_Autosave")).toString();
-        if (!makeFolder(folder)) {
+        if (folder.trimmed().isEmpty()) {
+            // A fresh book names no folder yet: its backups go where the
+            // automatic backup puts them without one, and that is no error.
+            const QString home = AppPaths::autoSaveDir();
+            QDir().mkpath(home);
+            setValue(QStringLiteral("PATH_Autosave"), home);
+            save();
+        } else if (!makeFolder(folder)) {
             // The program's own backup folder in the home is always writable.
             const QString fallback = AppPaths::autoSaveDir();
             QDir().mkpath(fallback);

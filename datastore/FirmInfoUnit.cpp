@@ -28,6 +28,8 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,6 +61,10 @@ TfmFirmInfo::TfmFirmInfo(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm), 
     pages->addTab(buildStartPage(), QStringLiteral("При старте программы"));
     pages->addTab(buildBackupPage(), QStringLiteral("Резервное копирование"));
     pages->addTab(buildRatesPage(), QStringLiteral("Обновление курсов валют"));
+    // Every page's tab shows whole, also while the backup page is folded
+    // and the dialog at its narrowest.
+    pages->setMinimumWidth(pages->tabBar()->sizeHint().width() +
+                           2 * pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, pages));
     layout->addWidget(pages);
 
     layout->addLayout(buildLockRow());

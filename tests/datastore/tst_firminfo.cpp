@@ -148,8 +148,9 @@ private Q_SLOTS:
                                                 << "{tmp}/Архивы/2009" << false;
         QTest::newRow("backup on, folder cannot be made") << true << "{file}/sub"
                                                           << "{autosave}" << true;
+        // A fresh book names no folder: the home's backup folder, quietly.
         QTest::newRow("backup on, no folder") << true << ""
-                                              << "{autosave}" << true;
+                                              << "{autosave}" << false;
         QTest::newRow("backup off: nothing checked") << false << "{file}/sub"
                                                      << "{file}/sub" << false;
     }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QtTest>
 
 using Flag = FirmInfoRules::Flag;
@@ -151,6 +152,22 @@ private Q_SLOTS:
         QVERIFY(dialog.LockDate->isHidden());
         QCOMPARE(dialog.cxDBCheckBoxRed->palette().color(QPalette::WindowText), plain);
         dialog.reject();
+    }
+
+    // With the backup page folded the dialog is at its narrowest; each
+    // page's tab still shows whole, without scroll arrows.
+    void everyPageTabShowsWhole()
+    {
+        DataModuleFixture f;
+        f.exec(QStringLiteral("UPDATE \"Family\" SET \"DefSys1\" = 0"));
+        f.dm().Table_FirmInfo->refresh();
+        TfmFirmInfo dialog(f.dm());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QTabBar *tabs = dialog.pages->tabBar();
+        QCOMPARE(tabs->count(), 3);
+        for (int page = 0; page < tabs->count(); ++page)
+            QVERIFY2(tabs->rect().contains(tabs->tabRect(page)), qPrintable(tabs->tabText(page)));
     }
 
     void backupControlsAndFolderFallback()
