@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QWidget>
 
@@ -82,15 +83,20 @@ MemoBinding::MemoBinding(QPlainTextEdit *memo, db::DataSource *source, const QSt
         db::Dataset *set = m_source->dataset();
         if (m_showing || !set || !set->isActive() || (set->isEmpty() && !set->isEditing()))
             return;
-        if (!set->isEditing() && !m_source->edit())
-            return;
-        set->setValue(m_field, m_memo->toPlainText());
+        // Putting the row into edit tells the bound views the row changed;
+        // the memo must not be refilled from the row then, or the key just
+        // typed (the first one on a row not yet in edit) is lost.
+        const QScopedValueRollback writing(m_writing, true);
+        if (set->isEditing() || m_source->edit())
+            set->setValue(m_field, m_memo->toPlainText());
     });
     refresh();
 }
 
 void MemoBinding::refresh()
 {
+    if (m_writing)
+        return;
     db::Dataset *set = m_source->dataset();
     const QString text = set && set->isActive() && (!set->isEmpty() || set->isEditing())
                              ? set->fieldByName(m_field).asString()

@@ -50,6 +50,7 @@ private:
     db::DataSource *m_source;
     QString m_field;
     bool m_showing = false;
+    bool m_writing = false; // the user's text is being written into the row
 };
 
 } // namespace postingwidgets

@@ -307,6 +307,34 @@ private Q_SLOTS:
                  2);
     }
 
+    // The posting's note takes every key typed into it, the first one too:
+    // putting the row into edit once refilled the note from the row, which
+    // dropped that key and put the caret back at the start.
+    void noteTakesEveryKey()
+    {
+        const std::optional<qint64> posting =
+            moveprv::CreatePosting(f->dm(), f->addScenario(QStringLiteral("a"), {{1, "Value"}}));
+        QVERIFY(posting);
+        db::Table &row = *f->dm().tPrvList;
+        row.edit();
+        row.setValue(QStringLiteral("PrvMemo"), QStringLiteral("аванс"));
+        row.post();
+
+        TfmMovePrv editor(f->dm());
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QCOMPARE(editor.noteMemo->toPlainText(), QStringLiteral("аванс"));
+        editor.noteMemo->setFocus();
+        editor.noteMemo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor.noteMemo, QStringLiteral(" 15"));
+        QCOMPARE(editor.noteMemo->toPlainText(), QStringLiteral("аванс 15"));
+        QVERIFY(editor.btOkClick());
+        QCOMPARE(f->scalar(QStringLiteral("SELECT \"PrvMemo\" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1"),
+                           {*posting})
+                     .toString(),
+                 QStringLiteral("аванс 15"));
+    }
+
     // The project picked with "..." shows in the header at once (it is a
     // look-up of the posting's project key), and so does clearing it.
     void chosenProjectShowsAtOnce()
