@@ -61,6 +61,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -557,7 +558,10 @@ void TfmMain::closeEvent(QCloseEvent *event)
 
 void TfmMain::FilterChange(QObject *sender)
 {
-    Q_UNUSED(sender);
+    // A nested call (a setter inside the refresh) is dropped by the refresh
+    // and leaves what the running one was started by.
+    const QScopedValueRollback bySender(m_refreshHasSender,
+                                        m_refresh.isRunning() ? m_refreshHasSender : sender != nullptr);
     const MainTab tab = activeTab();
     m_refresh.tab = journalTabOf(tab);
     m_context.view.currentTab = contextTabOf(tab);
@@ -631,7 +635,8 @@ void TfmMain::followWrites(const db::ChangeSet &changes)
         }
         return;
     }
-    FilterChange(nullptr);
+    // What was written shows on every page, the budget's facts included.
+    FilterChange(this);
 }
 
 void TfmMain::refreshSteps()

@@ -95,6 +95,11 @@ public:
     // ---- refresh
     // One refresh of the active tab's view (MainRefresh), whatever changed.
     void FilterChange(QObject *sender);
+    // While a refresh runs: whether it was started by a control the user
+    // worked (a tab, a date box, a selector) or follows a write, rather than
+    // run by a command after its change. The budget page computes its facts
+    // for the former and only resets them for the latter.
+    bool refreshHasSender() const { return m_refreshHasSender; }
     // After a user action that wrote: one refresh, unless one already ran
     // since the write.
     void followWrites(const db::ChangeSet &changes);
@@ -213,4 +218,5 @@ private:
     bool m_postingsVisible = true;
     QStringList m_ownFiles;
     QStringList m_tablesOfTheirWindow; // lower case
+    bool m_refreshHasSender = false;
 };

@@ -37,15 +37,19 @@ void showBudgets(TfmMain &window, TDM &dm)
     QWidget *page = window.PageControl1->findChild<QWidget *>(QStringLiteral("TabSheetBudget"));
     if (!page)
         return;
+    // Coming to the page (or following a write) shows the facts as they are
+    // now; a command's own refresh after its change resets them.
+    const bool compute = window.refreshHasSender();
     if (!fmBudjet) {
         auto *budgets = new TfmBudjet(dm, page);
         page->layout()->addWidget(budgets);
-        budgets->show(); // the first showing runs the budget's recompute
-        return;
-    }
-    if (fmBudjet->parentWidget() != page)
+        budgets->show(); // the first showing resets the budget's facts
+        if (!compute)
+            return;
+    } else if (fmBudjet->parentWidget() != page) {
         page->layout()->addWidget(fmBudjet);
-    fmBudjet->aRunVauesExecute(false);
+    }
+    fmBudjet->aRunVauesExecute(compute);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -79,6 +80,31 @@ private Q_SLOTS:
         window.filters().setAccountFilter(30);
         fmBudjet->aRunVaues->trigger();
         QCOMPARE(fact().toDouble(), 40.0);
+        window.filters().shClearClick();
+        fmBudjet->aRunVaues->trigger();
+        QCOMPARE(fact().toDouble(), 290.0);
+
+        // Coming back to the page shows the facts as the book now has them
+        // (the tab change once only emptied them), and so does a write made
+        // while the page is in front.
+        QTabBar *tabs = window.PageControl1->tabBar();
+        auto clickTab = [&](const char *name) {
+            QWidget *page = window.PageControl1->findChild<QWidget *>(QString::fromLatin1(name));
+            QTest::mouseClick(tabs, Qt::LeftButton, {},
+                              tabs->tabRect(window.PageControl1->indexOf(page)).center());
+        };
+        clickTab("TabSheet3");
+        QVERIFY(window.activeTab() != mainrules::MainTab::Budget);
+        f.addOperation(1, 0, 60, 1, QDateTime(QDate(2024, 3, 7), QTime(10, 0)), 0, 110);
+        QApplication::processEvents();
+        clickTab("TabSheetBudget");
+        QCOMPARE(window.activeTab(), mainrules::MainTab::Budget);
+        QCOMPARE(fact().toDouble(), 350.0);
+        f.addOperation(1, 0, 70, 1, QDateTime(QDate(2024, 3, 8), QTime(10, 0)), 0, 110);
+        QApplication::processEvents();
+        QCOMPARE(fact().toDouble(), 420.0);
+        QCOMPARE(fmBudjet->positionModel()->indexOfKey(1).siblingAtColumn(budgetcolumns::ColFactMinus).data(),
+                 QVariant(QStringLiteral("420,00")));
 
         // The journal's insert makes a position of the budget on this page.
         fmBudjet->positionArticleChooser = [](QWidget *, int) { return 110; };
