@@ -6,10 +6,14 @@
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
+#include "NOpClientUnit.h"
+#include "NOpUnit.h"
 #include "Servis.h"
+#include "ShetaUnit.h"
 #include "TreeComboBox.h"
 #include "TreeLookup.h"
 #include "ViewContext.h"
+#include "uSelectDolg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +21,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,19 +58,8 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
     layout->addLayout(buildButtons());
     showDefaults();
     connect(cbCurrency, &QComboBox::currentIndexChanged, this, [this] { DBLookupComboBox2Click(); });
-    connect(lcAccount, &ui::TreeComboBox::keyChosen, this, [this](int key) {
-        const QVariant c = m_dm.database().scalar(
-            QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?"), {key});
-        if (c.isValid() && c.toInt() > 0)
-            cbCurrency->setCurrentIndex(qMax(0, cbCurrency->findData(c.toInt())));
-    });
-    connect(lcArticle, &ui::TreeComboBox::keyChosen, this, [this](int key) {
-        const QVariant type = m_dm.database().scalar(
-            QStringLiteral("SELECT \"TYPE_NOP\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {key});
-        const int mark = cbImageType->findData(type.toInt());
-        if (mark >= 0)
-            cbImageType->setCurrentIndex(mark);
-    });
+    connect(lcAccount, &ui::TreeComboBox::keyChosen, this, [this](int key) { accountChosen(key); });
+    connect(lcArticle, &ui::TreeComboBox::keyChosen, this, [this](int key) { articleChosen(key); });
     connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(460, sizeHint().height());
@@ -75,25 +69,39 @@ TfmGenerateRecord::TfmGenerateRecord(TDM &dm, std::vector<credit::Row> rows, QWi
 QFormLayout *TfmGenerateRecord::buildFields()
 {
     auto *form = new QFormLayout;
+    // Each look-up has its directory beside it, to choose from or to add to.
+    auto withButton = [this](QWidget *box, QToolButton *&button, const QString &hint) {
+        auto *row = new QHBoxLayout;
+        button = new QToolButton(this);
+        button->setText(QStringLiteral("..."));
+        button->setToolTip(hint);
+        row->addWidget(box, 1);
+        row->addWidget(button);
+        return row;
+    };
     lcAccount = ui::makeTreeLookup(this, m_dm.DS_Schet, QStringLiteral("ID"), QStringLiteral("SchetName"));
-    lcAccount->setToolTip(QStringLiteral("Счета (F3)"));
-    form->addRow(QStringLiteral("Счет"), lcAccount);
+    form->addRow(QStringLiteral("Счет"), withButton(lcAccount, btAccount, QStringLiteral("Счета (F3)")));
     lcClient =
         ui::makeTreeLookup(this, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
-    lcClient->setToolTip(QStringLiteral("Клиенты (F4)"));
-    form->addRow(QStringLiteral("Клиент"), lcClient);
-    auto *projectRow = new QHBoxLayout;
+    form->addRow(QStringLiteral("Клиент"), withButton(lcClient, btClient, QStringLiteral("Клиенты (F4)")));
     lcProject = ui::makeTreeLookup(this, m_dm.ds_tblDolg, QStringLiteral("Id_Dolg"),
                                    QStringLiteral("Dolg_Text_Thema"));
     lcProject->setNoKey(-1);
+    QHBoxLayout *projectRow = withButton(lcProject, btProject, QStringLiteral("Выбрать проект"));
     auto *clearProject = new QToolButton(this);
     clearProject->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear")));
     clearProject->setToolTip(QStringLiteral("очистить"));
-    projectRow->addWidget(lcProject, 1);
     projectRow->addWidget(clearProject);
     form->addRow(QStringLiteral("Проект"), projectRow);
     lcArticle = ui::makeTreeLookup(this, m_dm.DS_NOP, QStringLiteral("ID_NOP"), QStringLiteral("DESCR"));
-    form->addRow(QStringLiteral("Статья"), lcArticle);
+    form->addRow(QStringLiteral("Статья"),
+                 withButton(lcArticle, btArticle, QStringLiteral("Выбрать статью")));
+    btAccount->setShortcut(QKeySequence(Qt::Key_F3));
+    btClient->setShortcut(QKeySequence(Qt::Key_F4));
+    connect(btAccount, &QToolButton::clicked, this, [this] { RxSpeedButton2Click(); });
+    connect(btClient, &QToolButton::clicked, this, [this] { RxSpeedButton1Click(); });
+    connect(btArticle, &QToolButton::clicked, this, [this] { RxSpeedButton6Click(); });
+    connect(btProject, &QToolButton::clicked, this, [this] { chooseProject(); });
     cbCurrency = new QComboBox(this);
     db::Statement money(m_dm.database(),
                         QStringLiteral("SELECT \"ID\", \"CODE\" FROM \"Money\" ORDER BY \"ID\""));
@@ -173,6 +181,69 @@ void TfmGenerateRecord::DBLookupComboBox2Click()
     seRate->setValue(m_dm.GetRateOnDate(currency > 0 ? currency : 1, first));
     seRate->setVisible(currency != 1);
     lbRate->setVisible(currency != 1);
+}
+
+// The account's currency comes with it.
+void TfmGenerateRecord::accountChosen(int account)
+{
+    lcAccount->setCurrentKey(account);
+    const QVariant c = m_dm.database().scalar(
+        QStringLiteral("SELECT \"ID_Currency\" FROM \"Schet\" WHERE \"ID\" = ?"), {account});
+    if (c.isValid() && c.toInt() > 0)
+        cbCurrency->setCurrentIndex(qMax(0, cbCurrency->findData(c.toInt())));
+}
+
+// The deal mark follows the article's type.
+void TfmGenerateRecord::articleChosen(int article)
+{
+    lcArticle->setCurrentKey(article);
+    const QVariant type = m_dm.database().scalar(
+        QStringLiteral("SELECT \"TYPE_NOP\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {article});
+    const int mark = cbImageType->findData(type.toInt());
+    if (mark >= 0)
+        cbImageType->setCurrentIndex(mark);
+}
+
+void TfmGenerateRecord::RxSpeedButton2Click()
+{
+    TSaveCursor busy;
+    TfmSchet directory(m_dm, this);
+    directory.AllowFolderSelect = 0;
+    directory.DBTreeTag = lcAccount->currentKey();
+    if (runChooser(directory) != QDialog::Accepted)
+        return;
+    accountChosen(m_dm.Table_Schet->fieldByName(QStringLiteral("ID")).asInt());
+}
+
+void TfmGenerateRecord::RxSpeedButton1Click()
+{
+    lcClient->setFocus();
+    TSaveCursor busy;
+    TfmNOpClient directory(m_dm, this);
+    directory.AllowFolderSelect = 0;
+    directory.DBTreeTag = lcClient->currentKey();
+    if (runChooser(directory) != QDialog::Accepted)
+        return;
+    lcClient->setCurrentKey(m_dm.Table_NOP_Client->fieldByName(QStringLiteral("ID_CLIENT_NOP")).asInt());
+}
+
+void TfmGenerateRecord::RxSpeedButton6Click()
+{
+    TSaveCursor busy;
+    TfmNOp directory(m_dm, this);
+    directory.setWindowTitle(QStringLiteral("Выберите статью"));
+    if (lcArticle->currentKey() > 1)
+        directory.DBTreeTag = lcArticle->currentKey();
+    if (runChooser(directory) != QDialog::Accepted)
+        return;
+    articleChosen(m_dm.Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt());
+}
+
+void TfmGenerateRecord::chooseProject()
+{
+    TSaveCursor busy;
+    if (const std::optional<int> project = TfmSelectDolg::SelectProject(m_dm, this, false, runChooser))
+        lcProject->setCurrentKey(*project);
 }
 
 credit::SaveOptions TfmGenerateRecord::options() const

@@ -6,6 +6,7 @@
 #include "ufmCreditCalcRules.h"
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 class QVBoxLayout;
 class TDM;
 
@@ -44,18 +46,34 @@ public:
     QCheckBox *cxCheckBoxSheduler = nullptr; // "Создать события в ежедневнике"
     QPushButton *btOk = nullptr;
     QPushButton *btCancel = nullptr;
+    QToolButton *btAccount = nullptr; // "..." beside each look-up
+    QToolButton *btClient = nullptr;
+    QToolButton *btProject = nullptr;
+    QToolButton *btArticle = nullptr;
+    // How the directories and the project selector are shown (exec(); a
+    // test puts its own in).
+    std::function<int(QDialog &)> runChooser = [](QDialog &dialog) { return dialog.exec(); };
 
     credit::SaveOptions options() const;
     // The currency rule: its rate on the first payment's date; the rate
     // shows only for a currency other than the base one.
     void DBLookupComboBox2Click();
     void btOkClick();
+    // The directories beside the look-ups: the account (F3) and the client
+    // (F4) directory, no folders; the article directory on the current
+    // article; the project selector. OK puts the chosen row into the look-up.
+    void RxSpeedButton2Click();
+    void RxSpeedButton1Click();
+    void RxSpeedButton6Click();
+    void chooseProject();
 
 private:
     QFormLayout *buildFields();
     void buildOptions(QVBoxLayout *layout);
     QHBoxLayout *buildButtons();
     void showDefaults();
+    void accountChosen(int account);
+    void articleChosen(int article);
 
     TDM &m_dm;
     std::vector<credit::Row> m_rows;

@@ -1,9 +1,17 @@
 #include "DataFolderFixture.h"
 #include "DataModule.h"
+#include "DirectoryWindow.h"
+#include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "TreeComboBox.h"
+#include "uSelectDolg.h"
 #include "ufmCreditCalcRules.h"
+#include "ufmGenerateRecord.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 #include <cmath>
 
@@ -310,6 +318,81 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::exception, credit::saveSchedule(dm, broken, o, now));
         QCOMPARE(dm.database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 3);
         QCOMPARE(dm.database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 3);
+        dm.disconnect();
+    }
+
+    // The saving dialog's "..." buttons open the account (F3), client (F4)
+    // and article directories and the project selector; what is chosen
+    // there goes into the look-ups and is what the payments are saved with.
+    void saveDialogChoosesInTheDirectories()
+    {
+        QTemporaryDir dir;
+        fixtures::makeDataFolder(dir.path());
+        TDM dm;
+        dm.connect(dir.path());
+        db::Database &db = dm.database();
+        db.exec(
+            QStringLiteral("INSERT INTO \"Money\" (\"ID\", \"CODE\", \"CurCurs\") VALUES (7, 'USD', 30)"));
+        db.exec(QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"ID_PARENT\", \"ISFOLDER\", \"SchetName\", "
+                               "\"ID_Currency\") VALUES (70, 0, 'S', 'карта', 7)"));
+        db.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"ID_CLIENT_NOP\", \"ID_PARENT\", \"ISFOLDER\", "
+                               "\"Name\") VALUES (71, 0, 'S', 'банк')"));
+        db.exec(QStringLiteral("INSERT INTO \"NOp\" (\"ID_NOP\", \"ID_PARENT\", \"ISFOLDER\", \"DESCR\", "
+                               "\"TYPE_NOP\", \"VisibleIND\") VALUES (72, 0, 'T', 'кредит', 3, 1)"));
+        QVERIFY(dm.OpenAllDataSets());
+        const int project =
+            db.scalar(QStringLiteral("SELECT \"Id_Dolg\" FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = 'Друг'"))
+                .toInt();
+        QVERIFY(project > 0);
+
+        credit::Row payment;
+        payment.number = 1;
+        payment.date = QDate(2026, 5, 17);
+        payment.payment = 100;
+        payment.principal = 100;
+        TfmGenerateRecord dialog(dm, {payment});
+        QStringList opened;
+        dialog.runChooser = [&](QDialog &chooser) {
+            opened << chooser.windowTitle();
+            if (auto *directory = qobject_cast<DirectoryWindow *>(&chooser)) {
+                for (int key : {70, 71, 72})
+                    if (directory->focusKey(key))
+                        break;
+                directory->SelectExecute();
+            } else if (auto *selector = qobject_cast<TfmSelectDolg *>(&chooser)) {
+                if (selector->focusKey(project))
+                    selector->btnOKClick();
+            }
+            return chooser.result();
+        };
+        const QList<QToolButton *> buttons{dialog.btAccount, dialog.btClient, dialog.btArticle,
+                                           dialog.btProject};
+        for (QToolButton *button : buttons) {
+            QVERIFY(button && button->isVisibleTo(&dialog));
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(opened.size(), 4);
+        QCOMPARE(opened[2], QStringLiteral("Выберите статью"));
+        QCOMPARE(dialog.btAccount->toolTip(), QStringLiteral("Счета (F3)"));
+        QCOMPARE(dialog.btClient->toolTip(), QStringLiteral("Клиенты (F4)"));
+        QCOMPARE(dialog.btAccount->shortcut(), QKeySequence(Qt::Key_F3));
+        QCOMPARE(dialog.btClient->shortcut(), QKeySequence(Qt::Key_F4));
+        // The account brings its currency, the article its deal mark.
+        QCOMPARE(dialog.lcAccount->currentKey(), 70);
+        QCOMPARE(dialog.cbCurrency->currentText(), QStringLiteral("USD"));
+        QCOMPARE(dialog.lcClient->currentKey(), 71);
+        QCOMPARE(dialog.lcArticle->currentKey(), 72);
+        QCOMPARE(dialog.cbImageType->currentData().toInt(), 3);
+        QCOMPARE(dialog.lcProject->currentKey(), project);
+
+        ui::ScriptedPrompt answers; // the question, then the report
+        answers.answer(ui::PromptButton::Yes).answer(ui::PromptButton::Ok);
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT \"Schet\" || '/' || \"CLIENT\" || '/' || \"ID_NOP\" || '/' || "
+                                     "\"SysTag1\" || '/' || \"Valuta\" FROM \"NOpM\""))
+                .toString(),
+            QStringLiteral("70/71/72/%1/7").arg(project));
         dm.disconnect();
     }
 };
