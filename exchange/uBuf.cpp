@@ -9,6 +9,7 @@
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "ProgressUnit.h"
 #include "Servis.h"
 #include "Table.h"
 #include "uBufRules.h"
@@ -587,7 +588,15 @@ void TfmBuf::Add_to_BufExecute()
     // rows: after a failure the journal reads them anew all the same.
     bool identifiersGiven = true;
     try {
-        identifiersGiven = AddOperationsToBuffer(m_dm.database(), *m_buffer, selected).newUins > 0;
+        // Transfers and postings bring their other rows along: the bar
+        // counts every row written.
+        TPauseProgress progress(int(selected.size()), QStringLiteral("Экспорт данных..."));
+        identifiersGiven =
+            AddOperationsToBuffer(m_dm.database(), *m_buffer, selected, {},
+                                  [&progress, rows = int(selected.size())](int done, int total) {
+                                      progress.SetPosition(total > 0 ? int(qint64(done) * rows / total) : 0);
+                                  })
+                .newUins > 0;
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }

@@ -381,7 +381,8 @@ QList<qint64> OperationClosure(db::Database &main, const QList<qint64> &selected
 }
 
 AddOutcome AddOperationsToBuffer(db::Database &main, db::Database &buffer, const QList<qint64> &selected,
-                                 const RandomSource &random)
+                                 const RandomSource &random,
+                                 const std::function<void(int done, int total)> &progress)
 {
     AddOutcome outcome;
     outcome.operations = OperationClosure(main, selected);
@@ -420,7 +421,11 @@ AddOutcome AddOperationsToBuffer(db::Database &main, db::Database &buffer, const
     const int out = int(fields.indexOf(QStringLiteral("OUT")));
 
     db::Transaction guard(buffer);
+    const int total = int(outcome.operations.size());
+    int done = 0;
     for (qint64 id : outcome.operations) {
+        if (progress)
+            progress(done++, total);
         read.reset();
         read.bind(1, id);
         if (!read.step())

@@ -125,9 +125,11 @@ struct AddOutcome {
 // in one transaction of the buffer, each operation replaces the buffer row of
 // the same "UIN" (or ID), its receipt lines replace theirs, and the
 // directory copies are taken anew. Adding the same operations again changes
-// nothing. Errors of either database reach the caller.
+// nothing. Errors of either database reach the caller. `progress`, when
+// given, hears each operation written to the buffer: (done, of all of them).
 AddOutcome AddOperationsToBuffer(db::Database &main, db::Database &buffer, const QList<qint64> &selected,
-                                 const RandomSource &random = {});
+                                 const RandomSource &random = {},
+                                 const std::function<void(int done, int total)> &progress = {});
 // Takes the directory tables anew from the main database (projects with
 // "SUM_Value" 0) together with the receipt lines of the buffered operations;
 // the buffer's operations stay. One transaction of the buffer.

@@ -23,6 +23,28 @@
 
 using namespace exchange;
 
+namespace {
+
+// The captions of the windows shown while it lives (the progress windows of
+// a command among them).
+class ShownWindows : public QObject {
+public:
+    ShownWindows() { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    QStringList titles;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow())
+                titles << widget->windowTitle();
+        return false;
+    }
+};
+
+} // namespace
+
 class TestBufWindow : public QObject {
     Q_OBJECT
 private:
@@ -108,7 +130,11 @@ private Q_SLOTS:
     {
         int changed = 0;
         window->operationsChanged = [&changed] { ++changed; };
-        window->Add_to_BufExecute();
+        {
+            ShownWindows shown;
+            window->Add_to_BufExecute();
+            QVERIFY(shown.titles.contains(QStringLiteral("Экспорт данных...")));
+        }
         QCOMPARE(window->Query1()->recordCount(), 6);
         QCOMPARE(changed, 1);
         // The closed project shows no name; the open one does.
