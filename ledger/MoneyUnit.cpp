@@ -508,6 +508,8 @@ void TfmMoney::RefreshChart()
                     QPointF(double(QDateTime(point.date, QTime(0, 0)).toMSecsSinceEpoch()), point.rate));
         }
         Series->replace(points);
+        // A line through one point draws nothing: the only rate shows as its point.
+        Series->setPointsVisible(points.size() == 1);
         if (points.isEmpty())
             return;
         const auto [low, high] = std::minmax_element(
@@ -519,7 +521,9 @@ void TfmMoney::RefreshChart()
                                 QDateTime::fromMSecsSinceEpoch(qint64(points.last().x()))
                                     .addDays(points.size() == 1 ? 1 : 0));
             } else if (auto *values = qobject_cast<QValueAxis *>(axis)) {
-                const double margin = qMax((high->y() - low->y()) * 0.05, 0.01);
+                // At least a kopeck between the axis' five labels, so that a
+                // flat history is not labelled with one figure five times.
+                const double margin = qMax((high->y() - low->y()) * 0.05, 0.02);
                 values->setRange(low->y() - margin, high->y() + margin);
             }
         }

@@ -141,6 +141,13 @@ private Q_SLOTS:
         QCOMPARE(first->EditResult->text(), QStringLiteral("3094,37"));
         QCOMPARE(first->ComboBoxFrom->toolTip(), QStringLiteral("курс (30,9437)"));
 
+        // A newer rate written while it is open converts at once.
+        fixture.database().exec(
+            QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES "
+                           "(2, 31.5, '2002-03-03')"));
+        QTRY_COMPARE(first->ComboBoxFrom->toolTip(), QStringLiteral("курс (31,5)"));
+        QCOMPARE(first->EditResult->text(), QStringLiteral("3150"));
+
         first->close();
         QVERIFY(!first->isVisible());
         QCOMPARE(ShowCurrencyCalculator(fixture.dm(), &main), first);

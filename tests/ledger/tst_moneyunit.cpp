@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QLineSeries>
 #include <QTableView>
+#include <QValueAxis>
 #include <QtTest>
 
 namespace {
@@ -208,6 +209,31 @@ private Q_SLOTS:
         QCOMPARE(window.Series->count(), 3653);
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(qint64(window.Series->at(0).x())).date(), QDate(2010, 1, 1));
         QCOMPARE(window.Series->at(3652).y(), 34.5);
+        window.close();
+    }
+
+    // The dollar's only rate shows on the chart as its point, on an axis of
+    // labels that differ.
+    void aSingleRateShowsOnTheChart()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        fixture.database().exec(QStringLiteral(
+            "INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (2, 90.5, '2026-12-16')"));
+        ui::ScriptedPrompt prompt;
+        TfmMoney window(dm, fixture.settings());
+        window.show();
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
+        window.PageControl1->setCurrentWidget(window.TabSheet2);
+        QCOMPARE(window.Series->count(), 1);
+        QVERIFY(window.Series->pointsVisible());
+        QValueAxis *values = nullptr;
+        for (QAbstractAxis *axis : window.Series->attachedAxes())
+            if (auto *value = qobject_cast<QValueAxis *>(axis))
+                values = value;
+        QVERIFY(values);
+        QVERIFY(values->min() < 90.5 && values->max() > 90.5);
+        QVERIFY((values->max() - values->min()) / (values->tickCount() - 1) >= 0.01 - 1e-9);
         window.close();
     }
 
