@@ -265,6 +265,20 @@ void lateSteps(Session &s)
         figure("period_all_rss_growth", residentMb() - rssBefore);
         figure("period_all_bare", bareView(database, dm, window));
         footerSums(s);
+        // Its parts: the journal read again by the dataset layer alone,
+        // the views following it, and the window repainted after that.
+        {
+            QElapsedTimer part;
+            dm.Query1->disableControls();
+            part.start();
+            dm.Query1->refresh();
+            figure("period_all_layer", msSince(part));
+            part.restart();
+            dm.Query1->enableControls();
+            figure("period_all_views", msSince(part));
+            settle();
+            figure("period_all_painted", msSince(part));
+        }
     }
     // "Проекты" after that reload: the deals of a generated project
     // (the one the tab remembers from the last session).
@@ -667,6 +681,9 @@ const Target targets[] = {
     {"all_accounts", "\"Все счета\" (first time)", 100, "ms"},
     {"period_all", "\"Все по счету\", every account", 100, "ms"},
     {"period_all_rss_growth", "  its memory growth", 0, "MB"},
+    {"period_all_layer", "  its journal read again (the layer)", 0, "ms"},
+    {"period_all_views", "  the views following it", 0, "ms"},
+    {"period_all_painted", "  and the window repainted", 0, "ms"},
     {"period_all_footer", "  its footer's sums (kept sums)", 0, "ms"},
     {"period_all_footer_rows", "  the same read row by row", 0, "ms"},
     {"sums_fill", "kept sums made anew (an upgrade)", 0, "ms"},

@@ -13,6 +13,7 @@
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
+#include "OperationSums.h"
 #include "SQLModule.h"
 #include "SchemaCatalogue.h"
 #include "SchemaUpgrade.h"
@@ -93,6 +94,7 @@ void TDM::connect(const QString &folder)
         !link.isEmpty())
         throw db::DbError(homelinks::refusalText(link));
     m_db = std::make_unique<db::Database>(folder, datastore::dataFolderCatalogue(), options);
+    m_sumsAgree.reset();
     try {
         // A newer version's data is refused before the upgrade or a stamp
         // could rewrite it.
@@ -415,11 +417,22 @@ QString TDM::GetVersionString(const QString &)
 void TDM::UpgradeSchema()
 {
     datastore::SchemaUpgrade(database(), makeRowAppender()).run();
+    // The journal counts its rows from the kept sums: sums that another
+    // program left behind the operations are made anew before any view
+    // reads them.
+    m_sumsAgree.reset();
+    if (datastore::OperationSums::present(database()) && !OperationSumsAgree()) {
+        datastore::OperationSums::rebuild(database());
+        m_sumsAgree.reset();
+        OperationSumsAgree();
+    }
 }
 
 datastore::DatabaseRepair::Result TDM::RepairDatabase(const std::function<void(int)> &progress)
 {
-    return datastore::DatabaseRepair(database(), progress).run();
+    const auto result = datastore::DatabaseRepair(database(), progress).run();
+    m_sumsAgree.reset(); // the repair made the sums anew
+    return result;
 }
 
 void TDM::DBAfterConnect()

@@ -416,6 +416,16 @@ public:
     // and accounts, the display currency is the base one, the rows' count
     // agrees with the journal's. False otherwise (the caller reads the rows).
     bool JournalTotalsFromSums(const QStringList &fieldNames, std::vector<double> &sums);
+    // How many rows Query1 selects, from the same kept sums when its filter
+    // is that shape (the parts of a month at the period's ends and the row
+    // kept after a write counted by the engine); nothing otherwise, or when
+    // the sums have not been found to agree with the operations on this
+    // connection. Query1 counts its rows so when it reads on demand.
+    std::optional<qint64> JournalCountFromSums();
+    // Whether the kept sums count the operations the table holds: checked
+    // once a connection (the upgrade checks and rebuilds them); false while
+    // they are missing.
+    bool OperationSumsAgree();
 
     void Table_NOPNewRecord(db::Dataset &set);
     void Table_NOPBeforePost(db::Dataset &set);
@@ -505,6 +515,9 @@ private:
     void refreshOutdated();
 
     std::unique_ptr<db::Database> m_db;
+    // The kept sums' agreement with the operations, once checked on this
+    // connection; between sessions anything may have written the file.
+    std::optional<bool> m_sumsAgree;
     db::ChangeSet m_written; // committed since the views last followed
     bool m_followQueued = false;
     std::vector<db::Dataset *> m_followed;

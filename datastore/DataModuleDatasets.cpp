@@ -172,6 +172,9 @@ void createJournalSets(TDM &dm, DatasetMaker &make)
     // A journal over years of operations reads the rows the grid shows, a
     // few screens at a time, not every row its period selects.
     dm.Query1->setFetchOnDemand(TDM::JournalPageRows);
+    // Its count, asked at every reading, comes from the kept sums for the
+    // main window's filters: a few thousand rows rather than the period's.
+    dm.Query1->setRowCounter([&dm] { return dm.JournalCountFromSums(); });
 
     make.query(dm.qDolgOstatok_Folder, "qDolgOstatok_Folder",
                datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("%DF")), false);

@@ -93,7 +93,7 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
     const std::optional<datastore::JournalScope> scope =
         datastore::journalScope(Query1->fromWhereSql(), Query1->selectParams());
     db::Database &db = database();
-    if (!scope || !datastore::OperationSums::present(db))
+    if (!scope || !OperationSumsAgree())
         return false;
     const QString table = db::quoteIdentifier(datastore::OperationSums::tableName());
     const QString groupAccounts = scope->everyAccount
@@ -225,4 +225,67 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
         }
     }
     return true;
+}
+
+bool TDM::OperationSumsAgree()
+{
+    if (!isConnected() || !datastore::OperationSums::present(database()))
+        return false;
+    if (!m_sumsAgree)
+        m_sumsAgree = datastore::OperationSums::agrees(database());
+    return *m_sumsAgree;
+}
+
+std::optional<qint64> TDM::JournalCountFromSums()
+{
+    if (!isConnected() || !Query1)
+        return std::nullopt;
+    const std::optional<datastore::JournalScope> scope =
+        datastore::journalScope(Query1->fromWhereSql(), Query1->selectParams());
+    if (!scope || !OperationSumsAgree())
+        return std::nullopt;
+    db::Database &db = database();
+    const PeriodParts period = periodParts(*scope);
+    const QByteArray fromMonth = period.wholeFrom ? monthKey(*period.wholeFrom).toLatin1() : QByteArray();
+    const QByteArray toMonth = period.wholeTo ? monthKey(*period.wholeTo).toLatin1() : QByteArray();
+    qint64 rows = 0;
+    {
+        db::Statement groups(
+            db, QStringLiteral("SELECT S.\"Month\", S.\"Odd\", S.\"Rows\" FROM %1 S WHERE %2")
+                    .arg(db::quoteIdentifier(datastore::OperationSums::tableName()),
+                         scope->everyAccount ? QStringLiteral("1=1")
+                                             : db::idInList(QStringLiteral("S.Schet"), scope->accounts)));
+        sqlite3_stmt *h = groups.handle();
+        while (groups.step()) {
+            // An odd date may lie on either side of a month's bound.
+            if (sqlite3_column_int64(h, 1) != 0)
+                return std::nullopt;
+            const QByteArray month(reinterpret_cast<const char *>(sqlite3_column_text(h, 0)),
+                                   sqlite3_column_bytes(h, 0));
+            // Rows without a date (month "") are outside every period.
+            if (!period.whole || month.isEmpty() || (period.wholeFrom && month < fromMonth) ||
+                (period.wholeTo && month >= toMonth))
+                continue;
+            rows += sqlite3_column_int64(h, 2);
+        }
+    }
+    const QString accounts =
+        scope->everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope->accounts);
+    for (const auto &[from, to] : period.edges) {
+        db::Statement edge(db,
+                           QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE %1 AND \"DATE_M\" >= :From "
+                                          "AND \"DATE_M\" < :To")
+                               .arg(accounts));
+        edge.bind(QStringLiteral("From"), from);
+        edge.bind(QStringLiteral("To"), to);
+        rows += edge.step() ? edge.int64(0) : 0;
+    }
+    if (scope->keptRow) {
+        db::Statement kept(db, QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE rowid = :pinned_row AND "
+                                              "(%1) IS NOT 1")
+                                   .arg(scope->filter));
+        kept.bindAll(Query1->selectParams());
+        rows += kept.step() ? kept.int64(0) : 0;
+    }
+    return rows;
 }

@@ -339,6 +339,16 @@ void OperationSums::ensure(db::Database &database)
     transaction.commit();
 }
 
+bool OperationSums::agrees(db::Database &database)
+{
+    return database
+               .scalar(
+                   QStringLiteral("SELECT (SELECT COUNT(*) FROM \"NOpM\") = (SELECT IFNULL(SUM(\"Rows\"), 0) "
+                                  "FROM \"%1\")")
+                       .arg(tableNameText()))
+               .toInt() == 1;
+}
+
 void OperationSums::rebuild(db::Database &database)
 {
     db::Transaction transaction(database);

@@ -45,6 +45,10 @@ public:
     // is rebuilt, which triggers on it would stop) and makes them again.
     static void rebuild(db::Database &database);
     static void drop(db::Database &database);
+    // The table counts as many operations as the operations table holds.
+    // A write the triggers did not follow (the triggers dropped and made
+    // again by another program, a row replaced on a conflict) shows here.
+    static bool agrees(db::Database &database);
 };
 
 // What the journal selects when its filter is one the sums can answer:

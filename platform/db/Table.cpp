@@ -296,6 +296,19 @@ std::optional<int> Table::positionOfKey(const QVariantList &key, bool fromEnd) c
     return position;
 }
 
+int Table::countRows()
+{
+    if (m_rowCounter) {
+        if (const std::optional<qint64> rows = m_rowCounter())
+            return int(*rows);
+    }
+    Statement &count = prepared(CountRead, QLatin1String("SELECT COUNT(*) ") + fromWhereSql());
+    bindNamed(count, selectParams());
+    const int rows = count.step() ? int(count.int64(0)) : 0;
+    count.reset();
+    return rows;
+}
+
 void Table::fetchRows()
 {
     stopReading();
@@ -318,10 +331,7 @@ void Table::fetchRows()
             ++m_unreadRows;
             readRow(m_cursor->handle(), m_cursorRow);
         }
-        Statement &count = prepared(CountRead, QLatin1String("SELECT COUNT(*) ") + fromWhereSql());
-        bindNamed(count, selectParams());
-        const int rows = count.step() ? int(count.int64(0)) : 0;
-        count.reset();
+        const int rows = countRows();
         if (rows <= m_pageRows) {
             closeCursor();
             return;

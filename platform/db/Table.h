@@ -6,7 +6,9 @@
 // each other's changes.
 #include "Dataset.h"
 
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace db {
 
@@ -46,6 +48,13 @@ public:
     // aggregate over the same rows (footer sums) asks the engine with them.
     QString fromWhereSql() const;
     NamedParams selectParams() const;
+
+    // How many rows a reading on demand will find, when something cheaper
+    // than the engine's COUNT over the filter knows it (sums kept beside
+    // the table); nothing leaves the count to the engine. The answer must be
+    // exact: the pages are placed by it, also when read back from the end.
+    using RowCounter = std::function<std::optional<qint64>()>;
+    void setRowCounter(RowCounter counter) { m_rowCounter = std::move(counter); }
 
 protected:
     void prepareFields() override;
@@ -99,6 +108,8 @@ private:
     // over. Closing it resets it, so that it holds nothing of the book.
     Statement *m_cursor = nullptr;
     int m_cursorRow = 0;
+    RowCounter m_rowCounter;
+    int countRows();
     void closeCursor();
 };
 

@@ -135,6 +135,24 @@ private Q_SLOTS:
         QCOMPARE(snapshot(*m_db), QStringList());
     }
 
+    // A row replaced on a conflict leaves the old one in the sums (the
+    // engine fires no delete trigger for it): the count tells, and the sums
+    // made anew agree again.
+    void aWriteTheTriggersMissedIsSeen()
+    {
+        QVERIFY(OperationSums::agrees(*m_db));
+        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO \"NOpM\" (rowid, \"Schet\", \"IN\", \"DATE_M\") "
+                                  "VALUES ((SELECT MIN(rowid) FROM \"NOpM\"), 1, 5, '2024-03-01 10:00:00')"));
+        QVERIFY(!OperationSums::agrees(*m_db));
+        OperationSums::rebuild(*m_db);
+        QVERIFY(OperationSums::agrees(*m_db));
+        m_db->exec(
+            QStringLiteral("UPDATE \"%1\" SET \"Rows\" = \"Rows\" - 1 WHERE rowid = (SELECT MIN(rowid) "
+                           "FROM \"%1\")")
+                .arg(OperationSums::tableName()));
+        QVERIFY(!OperationSums::agrees(*m_db));
+    }
+
     // A file of an older version has no sums: the schema upgrade makes and
     // fills them; triggers lost to a rebuild of the operations table are
     // seen as missing, and the repair makes everything again.

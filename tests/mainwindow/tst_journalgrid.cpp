@@ -189,6 +189,8 @@ private Q_SLOTS:
     void footerFromKeptSums()
     {
         TDM &dm = f->dm();
+        // Pages of a few rows: the journal counts its rows at each reading.
+        dm.Query1->setFetchOnDemand(4);
         f->addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
         const QString insert = QStringLiteral(
             "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", "
@@ -224,6 +226,15 @@ private Q_SLOTS:
         const auto check = [&](double in, double out, int rows) {
             QVERIFY(refresh->run());
             QCOMPARE(dm.Query1->recordCount(), rows);
+            // The count comes from the kept sums, and the engine agrees.
+            QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(rows));
+            {
+                db::Statement count(dm.database(),
+                                    QStringLiteral("SELECT COUNT(*) ") + dm.Query1->fromWhereSql());
+                count.bindAll(dm.Query1->selectParams());
+                QVERIFY(count.step());
+                QCOMPARE(count.int64(0), qint64(rows));
+            }
             const std::vector<double> kept = sums(true);
             QCOMPARE(kept.size(), size_t(3));
             QCOMPARE(RoundDigits(kept[0], 2), in);
@@ -258,6 +269,7 @@ private Q_SLOTS:
         std::vector<double> pinned;
         QVERIFY(dm.JournalTotalsFromSums(names, pinned));
         QCOMPARE(RoundDigits(pinned[1], 2), 2069.06);
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(21));
         dm.Query1->setSeekOutsideFilter(false);
         context->view.startBoundOn = true;
         context->view.endBoundOn = true;
@@ -287,6 +299,25 @@ private Q_SLOTS:
         dm.WorkCurrencyRate = 1.0;
     }
 
+    // Kept sums another program left behind the operations (two rows
+    // counted twice) are found when the folder is connected, before any
+    // view reads them, and made anew: the journal counts what the book holds.
+    void staleKeptSumsAreMadeAnew()
+    {
+        TDM &dm = f->dm();
+        dm.Query1->setFetchOnDemand(1);
+        f->exec(QStringLiteral("UPDATE \"%1\" SET \"Rows\" = \"Rows\" + 2")
+                    .arg(datastore::OperationSums::tableName()));
+        QVERIFY(!datastore::OperationSums::agrees(dm.database()));
+        dm.UpgradeSchema(); // as every connection runs it
+        QVERIFY(datastore::OperationSums::agrees(dm.database()));
+        QVERIFY(dm.OperationSumsAgree());
+        QVERIFY(refresh->run());
+        QCOMPARE(dm.Query1->recordCount(), 3);
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(3));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("1\u00A0244,50"));
+    }
+
     // A date stored without its time lies inside March for the filter, but
     // its month alone cannot tell on which side of a bound such a form falls:
     // the footer reads the rows of that account (2000.25 + 5.00).
@@ -298,6 +329,7 @@ private Q_SLOTS:
         context->view.accountFilterId = 1;
         QVERIFY(refresh->run());
         QCOMPARE(dm.Query1->recordCount(), 4);
+        QVERIFY(!dm.JournalCountFromSums()); // nor is the count taken from the sums
         const QStringList names{QStringLiteral("OUT_Currency")};
         std::vector<double> sums;
         QVERIFY(!dm.JournalTotalsFromSums(names, sums));
