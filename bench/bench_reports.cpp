@@ -1,9 +1,13 @@
 // The transaction log and the summary report over a journal of 100,000
 // operations written to .xlsx: the real data module and main window, the
 // journal showing every row, each command run as the menu runs it (the
-// question answered, the workbook written, its opening skipped). Target:
-// under 3 s each.
+// question answered, the workbook written, its opening skipped), beside a
+// bare export of the same rows: the journal's statement read straight into
+// a table as wide as the log and written by the same workbook writer. Mark:
+// under 1.5 s and 250 MB each (the peak of the process's resident memory
+// during the command, above what it held before).
 #include "DataModule.h"
+#include "Field.h"
 #include "GroupingProxyModel.h"
 #include "JournalBenchData.h"
 #include "JournalGrid.h"
@@ -16,6 +20,7 @@
 #include "ReportRules.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
+#include "Table.h"
 #include "WorkbookReport.h"
 #include "XlsxTemplate.h"
 
@@ -23,12 +28,43 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <QFile>
+
 #include <ctime>
 
 namespace {
 
 constexpr int OperationCount = 100000;
-constexpr double TargetMs = 3000;
+constexpr double TargetMs = 1500;
+constexpr double TargetMb = 250;
+
+// A figure of /proc/self/status in MB: "VmHWM" the resident memory's peak
+// since the last resetPeak(), "VmRSS" what is resident now.
+double statusMb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+double peakMb()
+{
+    return statusMb("VmHWM:");
+}
+
+// Starts a new peak from what is resident now; answers that.
+double resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    return statusMb("VmRSS:");
+}
 
 double msSince(const QElapsedTimer &timer)
 {
@@ -70,16 +106,53 @@ int run(QApplication &, const QString &root)
         const int rows = dm.Query1->recordCount();
         std::printf("journal: %d rows shown\n", rows);
 
-        // The parts of the transaction log, then the whole command.
+        // The bare export: the journal's rows as the engine gives them,
+        // written into the log's template as wide as the log.
+        const QList<report::XlsxBand> logBands{{QStringLiteral("SourceRange"), QStringLiteral("A")},
+                                               {QStringLiteral("Pivot_SourceRange"), QStringLiteral("A")}};
         QElapsedTimer timer;
+        double before = resetPeak();
         timer.start();
         double cpu = cpuMs();
+        {
+            report::ReportData data;
+            const QStringList columns = reportrules::TransactionLogColumns();
+            report::ReportTable &table = data.addTable(QStringLiteral("A"), columns);
+            table.reserve(rows);
+            // Numbers and the moment only: the floor under any report of
+            // these rows, with no name looked up and no text made.
+            db::Statement statement(
+                dm.database(),
+                QStringLiteral("SELECT \"ID_NOP_M\", \"DATE_M\", \"IN\", \"OUT\", \"ID_NOP\", "
+                               "\"CLIENT\", \"Schet\", \"SysTag1\", \"Valuta\", \"PLAN_IND\" ") +
+                    dm.Query1->fromWhereSql() + QStringLiteral(" ORDER BY \"DATE_M\", rowid"));
+            db::Dataset::bindNamed(statement, dm.Query1->selectParams());
+            while (statement.step()) {
+                QVariant *values = table.appendRow();
+                for (int i = 0; i < columns.size(); ++i) {
+                    const int column = i % 10;
+                    values[i] = column == 1 ? QVariant(db::Field::storedDateTime(statement.text(1)))
+                                            : QVariant(statement.real(column));
+                }
+            }
+            report::fillXlsxTemplate(workbook::templatePath(QStringLiteral("Журнал")), data, logBands,
+                                     QDir(root).filePath(QStringLiteral("bare.xlsx")));
+        }
+        const double bareMs = msSince(timer);
+        std::printf("bare export: %.0f ms (processor %.0f ms), peak +%.0f MB\n", bareMs, cpuMs() - cpu,
+                    peakMb() - before);
+
+        // The parts of the transaction log, then the whole command.
+        before = resetPeak();
+        timer.restart();
+        cpu = cpuMs();
         const QList<int> order = reportrules::RowsInViewOrder(*window.journalGrid()->proxy());
         const double orderMs = msSince(timer);
         timer.restart();
         cpu = cpuMs();
         report::ReportData data;
-        reportrules::TransactionLogTable(data, QStringLiteral("A"), *dm.Query1, order, dm.database(), 0, 1.0);
+        reportrules::TransactionLogTable(data, QStringLiteral("A"), *dm.Query1, order, dm.database(), 0, 1.0,
+                                         {}, reportrules::RateRule::Current, &dm);
         const double tableMs = msSince(timer);
         const double tableCpu = cpuMs() - cpu;
         // The workbook alone, from the rows just built, as the command
@@ -87,15 +160,14 @@ int run(QApplication &, const QString &root)
         const QString logFile = QDir(root).filePath(QStringLiteral("log.xlsx"));
         timer.restart();
         cpu = cpuMs();
-        report::fillXlsxTemplate(workbook::templatePath(QStringLiteral("Журнал")), data,
-                                 {{QStringLiteral("SourceRange"), QStringLiteral("A")},
-                                  {QStringLiteral("Pivot_SourceRange"), QStringLiteral("A")}},
-                                 logFile);
+        report::fillXlsxTemplate(workbook::templatePath(QStringLiteral("Журнал")), data, logBands, logFile);
         const double fillMs = msSince(timer);
         std::printf("transaction log parts: rows in view order %.0f ms, %d log rows with balances %.0f ms "
-                    "(processor %.0f ms), the workbook from them %.0f ms (processor %.0f ms, %.1f MB)\n",
+                    "(processor %.0f ms), the workbook from them %.0f ms (processor %.0f ms, %.1f MB); "
+                    "peak +%.0f MB\n",
                     orderMs, int(order.size()), tableMs, tableCpu, fillMs, cpuMs() - cpu,
-                    double(QFileInfo(logFile).size()) / 1e6);
+                    double(QFileInfo(logFile).size()) / 1e6, peakMb() - before);
+        data = report::ReportData();
 
         const struct {
             const char *name;
@@ -106,14 +178,18 @@ int run(QApplication &, const QString &root)
             ui::ScriptedPrompt prompt;
             prompt.answer(ui::PromptButton::Yes);
             written.clear();
+            before = resetPeak();
             timer.restart();
             cpu = cpuMs();
             window.actions().action(QString::fromLatin1(command.action))->trigger();
             const double ms = msSince(timer);
-            std::printf("%s: %.0f ms (processor %.0f ms), %.1f MB written to %s; target < %.0f ms: %s\n",
-                        command.name, ms, cpuMs() - cpu, double(QFileInfo(written).size()) / 1e6,
-                        qPrintable(QFileInfo(written).fileName()), TargetMs,
-                        ms < TargetMs && !written.isEmpty() ? "MET" : "NOT MET");
+            const double mb = peakMb() - before;
+            std::printf("%s: %.0f ms (processor %.0f ms, %.1fx the bare export), peak +%.0f MB, %.1f MB "
+                        "written to %s; mark < %.0f ms and < %.0f MB: %s\n",
+                        command.name, ms, cpuMs() - cpu, ms / bareMs, mb,
+                        double(QFileInfo(written).size()) / 1e6, qPrintable(QFileInfo(written).fileName()),
+                        TargetMs, TargetMb,
+                        ms < TargetMs && mb < TargetMb && !written.isEmpty() ? "MET" : "NOT MET");
         }
     }
     report::openFileHook = nullptr;

@@ -397,6 +397,33 @@ public:
         double projectBalance = 0;
     };
     JournalAmounts JournalAmountsOf(double income, double expense, double rate);
+    // What the journal's calculated fields read of a row: its own fields and
+    // its looked-up ones.
+    struct JournalRowInput {
+        QDateTime moment; // "DATE_M"
+        double income = 0, expense = 0;
+        double storedRate = 0, todaysRate = 0; // "Curs", "Rate_ToDay"
+        qint64 postingList = 0, move = 0, plan = 0;
+        bool complete = false;
+        QString clientName, articleName, articleGroup, accountGroup, clientGroup, projectGroup;
+    };
+    // The journal's calculated fields of one row, in the order the rule
+    // fills them; texts that stay empty (no date, an actual row) are null.
+    struct JournalRowFields {
+        QString clientNameCopy;
+        QDate dateOnly;
+        int imageType = 0;
+        QString typeInOut;
+        JournalAmounts amounts;
+        double inOutAbs = 0;
+        int completeImage = 0;
+        QString year, month, dayOfWeek;
+        QString articleFromTemplate;
+        QString planText, stateText;
+    };
+    // The one rule of the journal's calculated fields: the journal's rows
+    // and the reports that read the journal without it both take it.
+    JournalRowFields JournalRowFieldsOf(const JournalRowInput &row);
     // The settings ask for the journal's totals at today's rates.
     bool JournalAtTodaysRates() const;
     // Today's rate of each currency, by its key (empty unless asked for).

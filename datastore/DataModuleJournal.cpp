@@ -87,57 +87,90 @@ void TDM::Query1CalcFields(db::Dataset &set)
     };
     auto put = [&field](const char *name, const QVariant &value) { field(name).setValue(value); };
 
-    const QDateTime when = field("DATE_M").asDateTime();
-    const QDate date = when.date();
-    put("ClientName_copy", field("ClientName").asString());
-    put("DateOnly", date);
+    JournalRowInput input;
+    input.moment = field("DATE_M").asDateTime();
+    input.income = field("IN").asDouble();
+    input.expense = field("OUT").asDouble();
+    input.postingList = field("id_PrvList").asInt64();
+    input.move = field("IsMove").asInt64();
+    // Only the rate the settings ask for is read.
+    if (JournalAtTodaysRates())
+        input.todaysRate = field("Rate_ToDay").asDouble();
+    else
+        input.storedRate = field("Curs").asDouble();
+    input.complete = field("Complete").asBool();
+    input.plan = field("PLAN_IND").asInt64();
+    input.clientName = field("ClientName").asString();
+    input.articleName = field("NOpText").asString();
+    input.articleGroup = field("NOpGroupText").asString();
+    input.accountGroup = field("shGroup").asString();
+    input.clientGroup = field("clGroup").asString();
+    input.projectGroup = field("prGroup").asString();
+    const JournalRowFields row = JournalRowFieldsOf(input);
 
-    const double income = field("IN").asDouble();
-    const double expense = field("OUT").asDouble();
-    const bool fromPosting = field("id_PrvList").asInt() >= 1;
-    int image = 0;
-    if (income > 0) {
-        image = fromPosting ? 4 : 1;
-        put("txtTypeInOut", QStringLiteral("ДОХОД"));
-    } else {
-        image = fromPosting ? 5 : 2;
-        put("txtTypeInOut", QStringLiteral("РАСХОД"));
+    put("ClientName_copy", row.clientNameCopy);
+    put("DateOnly", row.dateOnly);
+    put("txtTypeInOut", row.typeInOut);
+    put("Image_Type", row.imageType);
+    put("InRUS", row.amounts.inBase);
+    put("OutRus", row.amounts.outBase);
+    put("IN_OUT_abs", row.inOutAbs);
+    put("CompleteImage", row.completeImage);
+    put("In_Out_rus", row.amounts.inBase - row.amounts.outBase);
+    put("IN_Currency", row.amounts.inDisplay);
+    put("OUT_Currency", row.amounts.outDisplay);
+    put("Ballance_Currency", row.amounts.balance);
+    put("Ballance_Currency_Dolg", row.amounts.projectBalance);
+    if (row.dateOnly.isValid()) {
+        put("fYear", row.year);
+        put("fMonth", row.month);
+        put("txtDayWeek", row.dayOfWeek);
     }
-    if (field("IsMove").asInt() > 0)
-        image = 3;
-    put("Image_Type", image);
+    put("txt_GroupPay_copy", input.articleGroup);
+    put("txtGroup_SH", input.accountGroup);
+    put("txtGroup_CL", input.clientGroup);
+    put("txtGroup_PR", input.projectGroup);
+    put("NOPDESCR_Template", row.articleFromTemplate);
+    if (!row.planText.isNull())
+        put("Query1PLAN_IND_txt", row.planText);
+    put("txt_state_rec", row.stateText);
+}
 
+TDM::JournalRowFields TDM::JournalRowFieldsOf(const JournalRowInput &input)
+{
+    JournalRowFields row;
+    const QDate date = input.moment.date();
+    row.clientNameCopy = input.clientName;
+    row.dateOnly = date;
+    const bool fromPosting = input.postingList >= 1;
+    if (input.income > 0) {
+        row.imageType = fromPosting ? 4 : 1;
+        row.typeInOut = QStringLiteral("ДОХОД");
+    } else {
+        row.imageType = fromPosting ? 5 : 2;
+        row.typeInOut = QStringLiteral("РАСХОД");
+    }
+    if (input.move > 0)
+        row.imageType = 3;
     // The stored rate, or today's when the settings ask for totals at
     // current rates.
-    const JournalAmounts amounts = JournalAmountsOf(
-        income, expense, JournalAtTodaysRates() ? field("Rate_ToDay").asDouble() : field("Curs").asDouble());
-    put("InRUS", amounts.inBase);
-    put("OutRus", amounts.outBase);
-    put("IN_OUT_abs", std::fabs(income - expense));
-    put("CompleteImage", field("Complete").asBool() ? 16 : 0);
-    put("In_Out_rus", amounts.inBase - amounts.outBase);
-    put("IN_Currency", amounts.inDisplay);
-    put("OUT_Currency", amounts.outDisplay);
-    put("Ballance_Currency", amounts.balance);
-    put("Ballance_Currency_Dolg", amounts.projectBalance);
-
+    row.amounts = JournalAmountsOf(input.income, input.expense,
+                                   JournalAtTodaysRates() ? input.todaysRate : input.storedRate);
+    row.inOutAbs = std::fabs(input.income - input.expense);
+    row.completeImage = input.complete ? 16 : 0;
     if (date.isValid()) {
-        put("fYear", QString::number(date.year()));
-        put("fMonth", MonthName(date.month()));
-        put("txtDayWeek", tx::text(QStringLiteral("lg_Week") + QString::number(date.dayOfWeek())));
+        row.year = QString::number(date.year());
+        row.month = MonthName(date.month());
+        row.dayOfWeek = tx::text(QStringLiteral("lg_Week") + QString::number(date.dayOfWeek()));
     }
-    put("txt_GroupPay_copy", field("NOpGroupText").asString());
-    put("txtGroup_SH", field("shGroup").asString());
-    put("txtGroup_CL", field("clGroup").asString());
-    put("txtGroup_PR", field("prGroup").asString());
-    put("NOPDESCR_Template", ArticleNameFromTemplate(field("NOpText").asString(), date));
-
-    if (field("PLAN_IND").asInt() == 1) {
-        put("Query1PLAN_IND_txt", tx::lg_PLAN_IND());
-        put("txt_state_rec", tx::lg_PalaneRec());
+    row.articleFromTemplate = ArticleNameFromTemplate(input.articleName, date);
+    if (input.plan == 1) {
+        row.planText = tx::lg_PLAN_IND();
+        row.stateText = tx::lg_PalaneRec();
     } else {
-        put("txt_state_rec", tx::lg_ComleteRec());
+        row.stateText = tx::lg_ComleteRec();
     }
+    return row;
 }
 
 bool TDM::JournalAtTodaysRates() const

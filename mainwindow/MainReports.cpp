@@ -238,7 +238,7 @@ void MainReports::aToExcelExecute()
     runWorkbook(tx::lg_aToExcelExecute(), path, {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
                 [this](report::ReportData &data, auto) {
                     addStandard(data, true, true);
-                    reportrules::DatasetTable(data, QStringLiteral("A"), *m_dm.Query1, journalRows());
+                    reportrules::JournalTable(data, QStringLiteral("A"), m_dm, journalRows());
                 });
 }
 
@@ -248,7 +248,7 @@ void MainReports::MyReportExec(const QString &templatePath)
                 {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
                 [this](report::ReportData &data, auto) {
                     addStandard(data, false, true);
-                    reportrules::DatasetTable(data, QStringLiteral("A"), *m_dm.Query1, journalRows());
+                    reportrules::JournalTable(data, QStringLiteral("A"), m_dm, journalRows());
                 });
 }
 
@@ -303,7 +303,8 @@ void MainReports::aListTranzactExecute()
                     addStandard(data, false, true);
                     reportrules::TransactionLogTable(data, QStringLiteral("A"), *m_dm.Query1, rows,
                                                      m_dm.database(), m_main.context().view.accountFilterId,
-                                                     m_dm.WorkCurrencyRate, progress, journalRateRule());
+                                                     m_dm.WorkCurrencyRate, progress, journalRateRule(),
+                                                     &m_dm);
                 });
 }
 

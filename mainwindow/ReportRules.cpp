@@ -3,13 +3,16 @@
 
 #include "AccountPanelRules.h"
 #include "BalanceRule.h"
+#include "DataModule.h"
 #include "Database.h"
 #include "Dataset.h"
 #include "Field.h"
 #include "GroupingProxyModel.h"
+#include "JournalRows.h"
 #include "Languageconst.h"
 #include "MainFilterRules.h"
 #include "Servis.h"
+#include "Table.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -390,75 +393,182 @@ QStringList TransactionLogColumns()
             "GL"};
 }
 
-report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias,
-                                         const db::Dataset &journal, const QList<int> &rows,
-                                         db::Database &database, int accountFilterId, double workRate,
-                                         const std::function<void(int)> &progress, RateRule rule)
-{
-    if (!(workRate > 1e-10))
-        workRate = 1;
-    const ArticleTree articles(database);
-    const RunningBalance balance(database, accountFilterId, rule);
-    report::ReportTable &table = data.addTable(alias, TransactionLogColumns());
-    table.reserve(int(rows.size()));
-    auto index = [&journal](const char *name) {
-        return journal.fieldByName(QString::fromLatin1(name)).index();
-    };
-    const int fId = index("ID_NOP_M"), fIn = index("IN"), fPlan = index("PLAN_IND"), fDate = index("DATE_M"),
-              fArticle = index("ID_NOP"), fGroup = index("NOpGroupText"), fName = index("NOpText"),
-              fPrGroup = index("txtGroup_PR"), fProject = index("txtDolg"), fClGroup = index("txtGroup_CL"),
-              fClient = index("ClientName_copy"), fShGroup = index("txtGroup_SH"),
-              fAccount = index("SchetText"), fWeek = index("txtDayWeek"), fMonth = index("fMonth"),
-              fYear = index("fYear"), fMemo = index("MEMO"), fScenario = index("txtPrv"),
-              fInCur = index("IN_Currency"), fOutCur = index("OUT_Currency");
-    // Texts keep the lengths the log's table declares; the client's name is
-    // kept whole (its 20 characters cut most names).
-    auto text = [&journal](int row, int field, int length) {
-        return journal.valueAt(row, field).toString().left(length);
-    };
-    const QString completed = tx::lg_ComleteRec().left(20), planned = tx::lg_PalaneRec().left(20);
-    // Many rows share an article: its levels are looked up once.
-    QHash<int, ArticleLevels> levelsOf;
-    int done = 0;
-    for (const int row : rows) {
-        const qint64 id = journal.valueAt(row, fId).toLongLong();
-        const QDateTime moment = journal.valueAt(row, fDate).toDateTime();
-        const int article = journal.valueAt(row, fArticle).toInt();
-        auto known = levelsOf.constFind(article);
-        if (known == levelsOf.constEnd())
-            known = levelsOf.insert(article, articles.levels(article));
+namespace {
+
+// The journal fields a transaction log row is made of, in this order.
+const char *const LogFields[] = {
+    "ID_NOP_M",    "IN",      "PLAN_IND",    "DATE_M",          "ID_NOP",      "NOpGroupText", "NOpText",
+    "txtGroup_PR", "txtDolg", "txtGroup_CL", "ClientName_copy", "txtGroup_SH", "SchetText",    "txtDayWeek",
+    "fMonth",      "fYear",   "MEMO",        "txtPrv",          "IN_Currency", "OUT_Currency"};
+enum LogField {
+    LId,
+    LIn,
+    LPlan,
+    LDate,
+    LArticle,
+    LGroup,
+    LName,
+    LPrGroup,
+    LProject,
+    LClGroup,
+    LClient,
+    LShGroup,
+    LAccount,
+    LWeek,
+    LMonth,
+    LYear,
+    LMemo,
+    LScenario,
+    LInCur,
+    LOutCur,
+    LogFieldCount
+};
+static_assert(std::size(LogFields) == LogFieldCount);
+
+// Makes the log's rows from the journal's values of LogFields, whichever
+// way they were read.
+class LogRowMaker {
+public:
+    LogRowMaker(db::Database &database, int accountFilterId, double workRate, RateRule rule)
+        : m_articles(database), m_balance(database, accountFilterId, rule),
+          m_workRate(workRate > 1e-10 ? workRate : 1)
+    {
+    }
+
+    void make(QVariant *values, const QVariant *journal)
+    {
+        const qint64 id = journal[LId].toLongLong();
+        const QDateTime moment = journal[LDate].toDateTime();
+        const int article = journal[LArticle].toInt();
+        // Many rows share an article: its levels are looked up once.
+        auto known = m_levelsOf.constFind(article);
+        if (known == m_levelsOf.constEnd())
+            known = m_levelsOf.insert(article, m_articles.levels(article));
         const ArticleLevels &levels = *known;
-        QVariant *values = table.appendRow();
         int at = 0;
         auto put = [&values, &at](QVariant value) { values[at++] = std::move(value); };
+        // Texts keep the lengths the log's table declares; the client's
+        // name is kept whole (its 20 characters cut most names).
+        auto text = [&journal](LogField field, int length) { return journal[field].toString().left(length); };
         put(id);
-        put(journal.valueAt(row, fIn).toDouble() > 0 ? QStringLiteral("ДОХОД") : QStringLiteral("РАСХОД"));
-        put(journal.valueAt(row, fPlan).toInt() == 0 ? completed : planned);
+        put(journal[LIn].toDouble() > 0 ? m_income : m_expense);
+        put(journal[LPlan].toInt() == 0 ? m_completed : m_planned);
         put(moment);
         for (const QString &level : levels.level)
             put(level.left(128));
-        put(text(row, fGroup, 128));
-        put(text(row, fName, 128));
-        put(text(row, fPrGroup, 128));
-        put(text(row, fProject, 128));
-        put(text(row, fClGroup, 128));
-        put(journal.valueAt(row, fClient).toString());
-        put(text(row, fShGroup, 128));
-        put(text(row, fAccount, 128));
-        put(text(row, fWeek, 32));
-        put(text(row, fMonth, 32));
-        put(text(row, fYear, 32));
-        put(text(row, fMemo, 255));
+        put(text(LGroup, 128));
+        put(text(LName, 128));
+        put(text(LPrGroup, 128));
+        put(text(LProject, 128));
+        put(text(LClGroup, 128));
+        put(journal[LClient].toString());
+        put(text(LShGroup, 128));
+        put(text(LAccount, 128));
+        put(text(LWeek, 32));
+        put(text(LMonth, 32));
+        put(text(LYear, 32));
+        put(text(LMemo, 255));
         put(moment.isValid() ? QuarterNumeral(moment.date()) : QString());
-        put(text(row, fScenario, 128));
-        put(journal.valueAt(row, fInCur).toDouble());
-        put(journal.valueAt(row, fOutCur).toDouble());
-        put(id > 0 ? QVariant(RoundDigits(balance.after(moment, id) / workRate, 2)) : QVariant());
+        put(text(LScenario, 128));
+        put(journal[LInCur].toDouble());
+        put(journal[LOutCur].toDouble());
+        put(id > 0 ? QVariant(RoundDigits(m_balance.after(moment, id) / m_workRate, 2)) : QVariant());
         put(levels.depth);
+    }
+
+private:
+    const ArticleTree m_articles;
+    const RunningBalance m_balance;
+    const double m_workRate;
+    QHash<int, ArticleLevels> m_levelsOf;
+    const QString m_income = QStringLiteral("ДОХОД"), m_expense = QStringLiteral("РАСХОД");
+    const QString m_completed = tx::lg_ComleteRec().left(20), m_planned = tx::lg_PalaneRec().left(20);
+};
+
+QList<int> fieldIndexes(const db::Dataset &set, const char *const *names, int count)
+{
+    QList<int> indexes;
+    for (int i = 0; i < count; ++i)
+        indexes << set.fieldByName(QString::fromLatin1(names[i])).index();
+    return indexes;
+}
+
+// Fills `table` (resized to the rows given) from the journal's rows read in
+// one statement, each row at its place in `rows`; false when they could not
+// be read so (the table is left empty).
+bool fillFromStatement(report::ReportTable &table, TDM &dm, const QList<int> &fields, const QList<int> &rows,
+                       const std::function<void(QVariant *, const QVariant *)> &make,
+                       const std::function<void(int)> &progress)
+{
+    JournalRows reader(dm, fields);
+    if (!reader.matchesJournal())
+        return false;
+    std::vector<int> placeOf(size_t(dm.Query1->recordCount()), -1);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i] >= 0 && rows[i] < int(placeOf.size()))
+            placeOf[size_t(rows[i])] = i;
+    }
+    table.resize(int(rows.size()));
+    int done = 0;
+    const bool read = reader.read([&](int sourceRow, const QVariant *values) {
+        const int place = placeOf[size_t(sourceRow)];
+        if (place < 0)
+            return;
+        make(table.rowValues(place), values);
+        if (progress)
+            progress(++done);
+    });
+    if (!read)
+        table.clear();
+    return read;
+}
+
+} // namespace
+
+report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias,
+                                         const db::Dataset &journal, const QList<int> &rows,
+                                         db::Database &database, int accountFilterId, double workRate,
+                                         const std::function<void(int)> &progress, RateRule rule, TDM *dm)
+{
+    LogRowMaker maker(database, accountFilterId, workRate, rule);
+    report::ReportTable &table = data.addTable(alias, TransactionLogColumns());
+    const QList<int> fields = fieldIndexes(journal, LogFields, LogFieldCount);
+    const auto make = [&maker](QVariant *values, const QVariant *journalValues) {
+        maker.make(values, journalValues);
+    };
+    if (dm && dm->Query1.get() == &journal && fillFromStatement(table, *dm, fields, rows, make, progress))
+        return table;
+    table.reserve(int(rows.size()));
+    QVariant journalValues[LogFieldCount];
+    int done = 0;
+    for (const int row : rows) {
+        for (int i = 0; i < LogFieldCount; ++i)
+            journalValues[i] = journal.valueAt(row, fields[i]);
+        maker.make(table.appendRow(), journalValues);
         if (progress)
             progress(++done);
     }
     return table;
+}
+
+report::ReportTable &JournalTable(report::ReportData &data, const QString &alias, TDM &dm,
+                                  const QList<int> &rows)
+{
+    const db::Dataset &journal = *dm.Query1;
+    QStringList columns;
+    QList<int> fields;
+    for (int i = 0; i < journal.fieldCount(); ++i) {
+        columns << journal.field(i).name();
+        fields << i;
+    }
+    report::ReportTable &table = data.addTable(alias, columns);
+    const int width = int(fields.size());
+    const auto copy = [width](QVariant *values, const QVariant *journalValues) {
+        std::copy(journalValues, journalValues + width, values);
+    };
+    if (fillFromStatement(table, dm, fields, rows, copy, {}))
+        return table;
+    return DatasetTable(data, alias, journal, rows);
 }
 
 QString DocumentTemplatePath(const QString &home, const QString &entry)

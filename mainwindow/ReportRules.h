@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class TDM;
 namespace db {
 class Database;
 class Dataset;
@@ -149,12 +150,18 @@ report::ReportTable &StatisticsTable(report::ReportData &data, const QString &al
 
 QStringList TransactionLogColumns();
 // One row per journal row given, in that order. `progress` is called with
-// the count done after each row.
+// the count done after each row. Given the data module whose journal
+// `journal` is, the rows are read in one statement (JournalRows) when the
+// journal's rows are its statement's; else from the journal's fields.
 report::ReportTable &TransactionLogTable(report::ReportData &data, const QString &alias,
                                          const db::Dataset &journal, const QList<int> &rows,
                                          db::Database &database, int accountFilterId, double workRate,
                                          const std::function<void(int)> &progress = {},
-                                         RateRule rule = RateRule::Current);
+                                         RateRule rule = RateRule::Current, TDM *dm = nullptr);
+// Every field of the data module's journal, one report row per journal row
+// given, in that order: the values DatasetTable gives.
+report::ReportTable &JournalTable(report::ReportData &data, const QString &alias, TDM &dm,
+                                  const QList<int> &rows);
 
 // ---- templates
 

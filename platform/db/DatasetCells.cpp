@@ -43,26 +43,6 @@ void appendKey(QString &key, const QVariant &value)
     key += QLatin1Char('\x1f');
 }
 
-// The value as a whole number when it is one (1 and 1.0 alike, as the key
-// texts have it); texts and fractions are not.
-std::optional<qint64> wholeNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::Bool:
-        return value.toLongLong();
-    case QMetaType::Double: {
-        const double real = value.toDouble();
-        if (real == double(qint64(real)))
-            return qint64(real);
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 // ------------------------------------------------------------ cell access
@@ -290,7 +270,7 @@ QVariant Dataset::resolveLookup(const Field &field, int target) const
         const QVariant &value = readCellAt(target, r.own.first());
         if (!value.isValid())
             return {};
-        if (const std::optional<qint64> whole = wholeNumber(value)) {
+        if (const std::optional<qint64> whole = Field::wholeNumber(value)) {
             const int slot = source->findSlotByIntKey(r.theirs.first(), *whole, r.indexName);
             if (slot >= 0)
                 return source->readCellAt(slot, r.result);
@@ -370,7 +350,7 @@ int Dataset::findSlotByIntKey(int column, qint64 key, const QString &name) const
         // From the bottom, so that of equal keys the first row stays. Rows
         // whose key is not a whole number never equal a whole number.
         for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
-            if (const std::optional<qint64> whole = wholeNumber(readCellAt(*it, column)))
+            if (const std::optional<qint64> whole = Field::wholeNumber(readCellAt(*it, column)))
                 index.intSlots[*whole] = *it;
         }
         index.version = version;

@@ -1,5 +1,7 @@
 #include "Field.h"
 
+#include <optional>
+
 #include "Database.h"
 #include "Dataset.h"
 
@@ -133,6 +135,24 @@ qint64 Field::storedInt64(const QVariant &stored)
     }
     default:
         return stored.isValid() ? stored.toLongLong() : 0;
+    }
+}
+
+std::optional<qint64> Field::wholeNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return value.toLongLong();
+    case QMetaType::Double: {
+        const double real = value.toDouble();
+        if (real == double(qint64(real)))
+            return qint64(real);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
     }
 }
 
@@ -330,7 +350,11 @@ QString Field::asString() const
     if (slot >= 0 && (m_def.type == FieldType::String || m_def.type == FieldType::Memo) &&
         m_dataset->m_store.kind(m_index) == RowStore::Kind::Text)
         return m_dataset->m_store.textAt(slot, m_index);
-    const QVariant &stored = m_dataset->readCell(*this);
+    return stringOf(m_dataset->readCell(*this));
+}
+
+QString Field::stringOf(const QVariant &stored) const
+{
     if (!stored.isValid())
         return {};
     if (stored.typeId() == QMetaType::QString &&
@@ -356,7 +380,11 @@ QDateTime Field::asDateTime() const
 
 bool Field::asBool() const
 {
-    const QVariant &stored = m_dataset->readCell(*this);
+    return storedBool(m_dataset->readCell(*this));
+}
+
+bool Field::storedBool(const QVariant &stored)
+{
     if (stored.typeId() == QMetaType::QString) {
         const QString text = stored.toString().trimmed();
         return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || storedInt64(stored) != 0;

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 namespace db {
 
@@ -114,11 +115,18 @@ public:
     QVariant toStorage(const QVariant &value) const;
     QVariant fromStorage(const QVariant &stored) const;
     QString displayTextOf(const QVariant &stored) const;
+    // What asString() and asBool() answer for a cell holding `stored`: for
+    // readers that take a row's cells in their storage form.
+    QString stringOf(const QVariant &stored) const;
+    static bool storedBool(const QVariant &stored);
 
     // Storage-form readers shared by the dataset and the views.
     static qint64 storedInt64(const QVariant &stored);
     static double storedDouble(const QVariant &stored);
     static QDateTime storedDateTime(const QVariant &stored);
+    // The value as a whole number when it is one (1 and 1.0 alike, as the
+    // look-ups compare keys); texts and fractions are not.
+    static std::optional<qint64> wholeNumber(const QVariant &value);
 
     // Formats a number by a display mask. The program installs its own
     // formatter (the Delphi mask rules); the built-in one knows decimals and

@@ -44,6 +44,13 @@ void ReportTable::reserve(int rows)
     adviseLargeBuffer(m_cells.data(), m_cells.capacity() * qsizetype(sizeof(QVariant)));
 }
 
+void ReportTable::resize(int rows)
+{
+    reserve(rows);
+    m_cells.resize(qsizetype(rows) * width());
+    m_rowCount = rows;
+}
+
 QVariant *ReportTable::appendRow()
 {
     m_cells.resize(m_cells.size() + width());

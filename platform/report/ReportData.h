@@ -52,6 +52,10 @@ public:
     // Appends a row of nulls and answers its values for filling in place.
     QVariant *appendRow();
     void reserve(int rows);
+    // Makes the table `rows` rows of nulls, to be filled in any order
+    // through rowValues(row).
+    void resize(int rows);
+    QVariant *rowValues(int row) { return m_cells.data() + qsizetype(row) * width(); }
     void clear()
     {
         m_cells.clear();

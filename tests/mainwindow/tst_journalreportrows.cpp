@@ -1,0 +1,209 @@
+// The workbook reports that read the journal in one statement (the summary
+// report's every field, the transaction log's rows) give, cell for cell,
+// what the journal's own looked-up and calculated fields give: over rows in
+// two currencies with stored and current rates, a transfer, planned rows, a
+// receipt with its lines, projects (one closed), a posting's scenario, a
+// long client name, empty look-ups, an article name with date macros and
+// rows on the period's edges; at the deals' rates, at today's rates and in
+// another display currency; in the journal's order and in another.
+#include "AppPaths.h"
+#include "JournalGrid.h"
+#include "JournalRows.h"
+#include "Main.h"
+#include "MainPeriodFilters.h"
+#include "ReportRules.h"
+#include "ScriptedPrompt.h"
+#include "TestRegistry.h"
+#include "helper_mainfixture.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+void addRuleCases(MainFixture &f)
+{
+    // Accounts under a folder, one in dollars; a dollar is 2 today.
+    f.addAccount(20, QStringLiteral("Наличные"), true, 0, 1, 0);
+    f.addAccount(10, QStringLiteral("Кошелек"), false, 20, 1, 100);
+    f.addAccount(11, QStringLiteral("Валютный"), false, 20, 2, 5);
+    f.setRate(2, 2);
+    f.addArticle(100, true, 0);
+    f.addArticle(101, false, 100);
+    f.exec(QStringLiteral("UPDATE \"NOp\" SET \"DESCR\" = ? WHERE \"ID_NOP\" = 101"),
+           {QStringLiteral("Аренда за {месяц} {год}, {квартал}")});
+    // A client with a name past the journal's 64 characters, in a group.
+    f.exec(
+        QStringLiteral("INSERT INTO \"NOpClient\" (\"ID_CLIENT_NOP\", \"ID_PARENT\", \"ISFOLDER\", \"Name\") "
+                       "VALUES (500, 0, 'F', 'Поставщики'), (501, 500, 'S', ?)"),
+        {QStringLiteral("Очень длинное имя клиента ").repeated(4)});
+    // A project in a folder, and a closed one the journal does not name.
+    f.exec(
+        QStringLiteral("INSERT INTO \"Dolg\" (\"Id_Dolg\", \"ID_PARENT\", \"ISFOLDER\", \"Dolg_Text_Thema\", "
+                       "\"Dolg_State\") VALUES (60, 0, 'F', 'Дом', '0'), (61, 60, 'S', 'Ремонт', '0'), "
+                       "(62, 60, 'S', 'Закрытый', '8')"));
+    // A posting's scenario.
+    f.exec(QStringLiteral("INSERT INTO \"tPrv\" (\"Prv_id\", \"Id_Parent\", \"ISFOLDER\", \"Prv_Name\") "
+                          "VALUES (30, 0, 'S', 'Зарплата')"));
+    f.exec(QStringLiteral("INSERT INTO \"tPrvList\" (\"Id_PrvList\", \"PrvDate\", \"Id_Prv\") "
+                          "VALUES (90, '2026-01-15 00:00:00', 30)"));
+
+    const auto at = [](int day, int hour = 12, int minute = 0, int second = 0) {
+        return QDateTime(QDate(2026, 1, day), QTime(hour, minute, second));
+    };
+    // The period's edges, and a row on each side just outside.
+    f.addOperation(10, 10, 0, 1, at(1, 0, 0, 0));
+    f.addOperation(10, 0, 2.675, 1, QDateTime(QDate(2026, 1, 31), QTime(23, 59, 59)));
+    f.addOperation(10, 1, 0, 1, QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)));
+    f.addOperation(10, 1, 0, 1, QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
+    // Dollars at a stored rate of 3 (today 2), half-kopeck products.
+    const qint64 dollars = f.addOperation(11, 10.005, 0, 2, at(3), 0, 101, 501, 61);
+    f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Curs\" = 3.3333 WHERE \"ID_NOP_M\" = ?"), {dollars});
+    f.addOperation(11, 0, 4.25, 2, at(4), 1, 101, 501, 62); // planned, closed project
+    // A transfer: both halves.
+    for (const int account : {10, 11}) {
+        const qint64 half = f.addOperation(account, account == 11 ? 7 : 0, account == 10 ? 14 : 0,
+                                           account == 11 ? 2 : 1, at(5, 9));
+        f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = 1, \"Complete\" = 1 WHERE \"ID_NOP_M\" = ?"),
+               {half});
+    }
+    // A receipt with two lines.
+    const qint64 receipt = f.addOperation(10, 0, 300, 1, at(6), 0, 101, 501, 61);
+    f.exec(QStringLiteral("INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\") "
+                          "VALUES (?, 101, 100, 1), (?, 4, 50, 4)"),
+           {receipt, receipt});
+    // A posting's row with a memo.
+    const qint64 posted = f.addOperation(10, 0, 55.5, 1, at(15), 0, 4, 1, 61);
+    f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"id_PrvList\" = 90, \"MEMO\" = 'по проводке' "
+                          "WHERE \"ID_NOP_M\" = ?"),
+           {posted});
+    // Look-ups that find nothing: no article, client, project or currency.
+    f.addOperation(10, 3, 0, 1, at(20), 0, 9999, 9999, 9999);
+    const qint64 bare = f.addOperation(10, 0, 1, 1, at(21), 1, 0, 0, 0);
+    f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Valuta\" = NULL, \"CLIENT\" = NULL, \"PLAN_IND\" = 1 "
+                          "WHERE \"ID_NOP_M\" = ?"),
+           {bare});
+    // An account the directory does not hold.
+    f.addOperation(77, 8, 0, 1, at(22));
+    f.reloadAll();
+}
+
+void compareTables(const report::ReportTable &made, const report::ReportTable &journal)
+{
+    QCOMPARE(made.columns(), journal.columns());
+    QCOMPARE(made.rowCount(), journal.rowCount());
+    for (int row = 0; row < journal.rowCount(); ++row) {
+        for (int column = 0; column < int(journal.columns().size()); ++column) {
+            const QVariant a = made.value(row, column), b = journal.value(row, column);
+            const QString where = QStringLiteral("row %1, %2: %3 / %4")
+                                      .arg(row)
+                                      .arg(journal.columns().at(column), a.toString(), b.toString());
+            QVERIFY2(a.typeId() == b.typeId() && a == b, qPrintable(where));
+        }
+    }
+}
+
+} // namespace
+
+class TestJournalReportRows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        AppPaths::reset();
+        AppPaths::ensureHome();
+    }
+
+    void sameCellsAsTheJournal_data()
+    {
+        QTest::addColumn<bool>("todaysRates");
+        QTest::addColumn<double>("displayRate");
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<int>("account");
+        QTest::newRow("deal rates, the journal's order") << false << 1.0 << false << 0;
+        QTest::newRow("today's rates, another order") << true << 1.0 << true << 0;
+        QTest::newRow("display currency at 3, one account folder") << false << 3.0 << false << 20;
+    }
+    void sameCellsAsTheJournal()
+    {
+        QFETCH(bool, todaysRates);
+        QFETCH(double, displayRate);
+        QFETCH(bool, reversed);
+        QFETCH(int, account);
+        MainFixture f;
+        addRuleCases(f);
+        f.exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = ?"), {todaysRates ? 1 : 0});
+        f.reloadAll();
+        QTemporaryDir ini;
+        TfmMain w(f.dm(), MainOptions{false, false, ini.filePath("Ledgora.ini")});
+        w.show();
+        w.view().DateEdit1 = QDate(2026, 1, 1);
+        w.view().DateEdit2 = QDate(2026, 1, 31);
+        w.filters().setAccountFilter(account);
+        w.FilterChange(nullptr);
+        if (displayRate != 1.0) {
+            f.dm().WorkCurrencyID = 2;
+            f.dm().WorkCurrencyRate = displayRate;
+            f.dm().Query1->recalculate();
+        }
+        QCOMPARE(f.dm().JournalAtTodaysRates(), todaysRates);
+        QList<int> rows = reportrules::RowsInViewOrder(*w.journalGrid()->proxy());
+        QCOMPARE(rows.size(), account == 0 ? 11 : 10); // the outer rows of the edges left out
+        if (reversed)
+            std::reverse(rows.begin(), rows.end());
+        QVERIFY(JournalRows(f.dm(), {0}).matchesJournal());
+
+        report::ReportData data;
+        compareTables(reportrules::JournalTable(data, QStringLiteral("A"), f.dm(), rows),
+                      reportrules::DatasetTable(data, QStringLiteral("B"), *f.dm().Query1, rows));
+        const auto rule = todaysRates ? reportrules::RateRule::Current : reportrules::RateRule::Deal;
+        int progressed = 0;
+        const report::ReportTable &made = reportrules::TransactionLogTable(
+            data, QStringLiteral("C"), *f.dm().Query1, rows, f.database(), account, displayRate,
+            [&progressed](int done) { progressed = done; }, rule, &f.dm());
+        QCOMPARE(progressed, int(rows.size()));
+        compareTables(made, reportrules::TransactionLogTable(data, QStringLiteral("D"), *f.dm().Query1, rows,
+                                                             f.database(), account, displayRate, {}, rule));
+        // The rules the fixture is there for, seen in the cells.
+        const report::ReportTable &all = *data.table(QStringLiteral("A"));
+        QStringList projects, articles, clients, scenarios;
+        for (int row = 0; row < all.rowCount(); ++row) {
+            projects << all.value(row, QStringLiteral("txtDolg")).toString();
+            articles << all.value(row, QStringLiteral("NOPDESCR_Template")).toString();
+            clients << all.value(row, QStringLiteral("ClientName_copy")).toString();
+            scenarios << all.value(row, QStringLiteral("txtPrv")).toString();
+        }
+        QVERIFY(projects.contains(QStringLiteral("Ремонт")));
+        QVERIFY(scenarios.contains(QStringLiteral("Зарплата")));
+        QVERIFY2(articles.contains(QStringLiteral("Аренда за январь 2026, I")),
+                 qPrintable(articles.join(u'|')));
+        QVERIFY(std::any_of(clients.begin(), clients.end(), [](const QString &c) { return c.size() == 64; }));
+    }
+
+    // Rows written since the journal loaded are not what it shows: the
+    // report reads the journal itself then.
+    void writtenSinceLoadedReadsTheJournal()
+    {
+        MainFixture f;
+        addRuleCases(f);
+        QTemporaryDir ini;
+        TfmMain w(f.dm(), MainOptions{false, false, ini.filePath("Ledgora.ini")});
+        w.show();
+        w.view().DateEdit1 = QDate(2026, 1, 1);
+        w.view().DateEdit2 = QDate(2026, 1, 31);
+        w.FilterChange(nullptr);
+        const QList<int> rows = reportrules::RowsInViewOrder(*w.journalGrid()->proxy());
+        f.addOperation(10, 1, 0, 1, QDateTime(QDate(2026, 1, 2), QTime(8, 0)));
+        QVERIFY(!JournalRows(f.dm(), {0}).matchesJournal());
+        report::ReportData data;
+        compareTables(reportrules::JournalTable(data, QStringLiteral("A"), f.dm(), rows),
+                      reportrules::DatasetTable(data, QStringLiteral("B"), *f.dm().Query1, rows));
+    }
+};
+
+LEDGORA_TEST(TestJournalReportRows)
+#include "tst_journalreportrows.moc"
