@@ -4,6 +4,7 @@
 #include "PauseUnit.h"
 
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TProgressFormUsers::TProgressFormUsers(QWidget *parent)
@@ -31,6 +32,23 @@ TPauseProgress::TPauseProgress(int maximum, const QString &text)
     : m_window(std::make_unique<TProgressFormUsers>())
 {
     SetCaption(text);
+    start(maximum);
+}
+
+TPauseProgress::TPauseProgress(int maximum, std::atomic<bool> *cancelled)
+    : m_window(std::make_unique<TProgressFormUsers>())
+{
+    auto *button = new QPushButton(QStringLiteral("Отмена"), m_window.get());
+    button->setObjectName(QStringLiteral("btnCancel"));
+    m_window->layout()->addWidget(button);
+    m_window->layout()->setAlignment(button, Qt::AlignRight);
+    m_window->setFixedSize(330, 80);
+    m_window->btnCancel = button;
+    m_window->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(button, &QPushButton::clicked, m_window.get(), [cancelled, button] {
+        cancelled->store(true);
+        button->setEnabled(false);
+    });
     start(maximum);
 }
 

@@ -5,10 +5,12 @@
 //     for (int i = 0; i < rows; ++i) { ...; progress.SetPosition(i + 1); }
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class QProgressBar;
+class QPushButton;
 
 // The bar's value for a position against a maximum: positions above the
 // maximum show a full bar, below 0 an empty one. A maximum of 0 or less has
@@ -32,6 +34,7 @@ public:
     static QString defaultCaption() { return QStringLiteral("Обработка данных"); }
 
     QProgressBar *ProgressBar;
+    QPushButton *btnCancel = nullptr; // only where the command can stop
 };
 
 class TPauseProgress {
@@ -41,6 +44,9 @@ public:
     explicit TPauseProgress(int maximum);
     // The same with the given caption.
     TPauseProgress(int maximum, const QString &text);
+    // With a button "Отмена" that sets `cancelled`: the window is modal
+    // then, so while the command lets events through only it takes clicks.
+    TPauseProgress(int maximum, std::atomic<bool> *cancelled);
     // Restores the cursor and closes the window.
     ~TPauseProgress();
     TPauseProgress(const TPauseProgress &) = delete;

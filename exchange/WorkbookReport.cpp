@@ -11,12 +11,15 @@
 #include "ReportOutput.h"
 #include "UrlOpener.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace workbook {
 
@@ -36,6 +39,32 @@ QString missingTemplateMessage(const QString &path)
            QDir::toNativeSeparators(path) + QLatin1Char(']');
 }
 
+namespace {
+
+// Writes the workbook on a thread of its own while the window's events go
+// on (the progress window's "Отмена" among them); throws what the writing
+// threw.
+void writeAside(const QString &templatePath, const report::ReportData &data,
+                const QList<report::XlsxBand> &bands, const QString &path, const std::atomic<bool> &cancelled)
+{
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread writer([&] {
+        try {
+            report::fillXlsxTemplate(templatePath, data, bands, path, &cancelled);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    writer.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 Outcome run(const QString &question, const QString &templatePath, const QList<report::XlsxBand> &bands,
             const std::function<bool(report::ReportData &, const Progress &)> &fill, const Steps &steps,
             QString *written)
@@ -46,10 +75,11 @@ Outcome run(const QString &question, const QString &templatePath, const QList<re
         return Outcome::Declined;
     std::optional<TPause> pause;
     std::optional<TPauseProgress> progress;
+    std::atomic<bool> cancelled{false};
     if (steps.progressMaximum < 0)
         pause.emplace(tx::lg_LoadedData());
     else
-        progress.emplace(steps.progressMaximum);
+        progress.emplace(steps.progressMaximum, &cancelled);
     const auto hide = [&] {
         if (pause)
             pause->Hide();
@@ -64,9 +94,15 @@ Outcome run(const QString &question, const QString &templatePath, const QList<re
     // The bar moves in steps of 1%: repainting it for every row costs more
     // than the rows themselves.
     const int step = std::max(1, steps.progressMaximum / 100);
-    const Progress moved = [&progress, step](int done) {
-        if (progress && done % step == 0)
+    const Progress moved = [&progress, &cancelled, step](int done) {
+        if (!progress)
+            return;
+        if (done % step == 0) {
             progress->SetPosition(done);
+            QCoreApplication::processEvents(); // the button's click
+        }
+        if (cancelled.load())
+            throw report::ReportCancelled();
     };
     QString path;
     try {
@@ -78,7 +114,13 @@ Outcome run(const QString &question, const QString &templatePath, const QList<re
             throw report::ReportError(homelinks::refusalText(link));
         QDir().mkpath(reportsFolder());
         path = report::reportOutputPath(reportsFolder(), templatePath, QDateTime::currentDateTime());
-        report::fillXlsxTemplate(templatePath, data, bands, path);
+        if (progress)
+            writeAside(templatePath, data, bands, path, cancelled);
+        else
+            report::fillXlsxTemplate(templatePath, data, bands, path);
+    } catch (const report::ReportCancelled &) {
+        hide();
+        return Outcome::Cancelled;
     } catch (const db::SilentAbort &abort) {
         ui::showIfRefusal(abort);
         return Outcome::Failed; // already reported where it happened

@@ -23,6 +23,7 @@ enum class Outcome {
     MissingTemplate, // the message was shown, nothing written
     Nothing,         // fill answered false: nothing to build, nothing shown
     Failed,          // the failure was shown, nothing written
+    Cancelled,       // the user stopped it: nothing written, nothing said
     Written,
 };
 
@@ -34,7 +35,10 @@ struct Steps {
     // Runs after the question; answers false to end there, having said why.
     std::function<bool()> ready;
     // A progress window up to this count in place of the wait window (below
-    // 0: the wait window).
+    // 0: the wait window). It has a button "Отмена": the fill stops at its
+    // next report of progress, the writing at its next row, and no file is
+    // left. The workbook is written on a thread of its own meanwhile, so
+    // the window stays live.
     int progressMaximum = -1;
 };
 

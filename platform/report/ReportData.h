@@ -30,6 +30,13 @@ private:
     QString m_message;
 };
 
+// The user stopped the report: nothing was written, and nothing needs
+// saying.
+class ReportCancelled : public ReportError {
+public:
+    ReportCancelled() : ReportError(QStringLiteral("Отменено")) {}
+};
+
 // One named row set: its column names and its rows, each row holding one
 // value per column in the same order. The values lie in one flat list, so a
 // report of many rows costs one allocation, not one per row.

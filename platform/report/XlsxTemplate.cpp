@@ -584,8 +584,9 @@ private:
 
 class SheetFiller {
 public:
-    SheetFiller(const QString &sheetName, const ReportData &data, SharedStrings &strings)
-        : m_sheet(sheetName), m_data(data), m_strings(strings)
+    SheetFiller(const QString &sheetName, const ReportData &data, SharedStrings &strings,
+                const std::atomic<bool> *cancelled)
+        : m_sheet(sheetName), m_data(data), m_strings(strings), m_cancelled(cancelled)
     {
     }
 
@@ -1111,6 +1112,8 @@ private:
             }
             out.append("</row>");
             out.pass();
+            if (m_cancelled && m_cancelled->load(std::memory_order_relaxed)) [[unlikely]]
+                throw ReportCancelled();
         }
         out.append("</sheetData>");
     }
@@ -1162,6 +1165,7 @@ private:
     QString m_sheet;
     const ReportData &m_data;
     SharedStrings &m_strings;
+    const std::atomic<bool> *m_cancelled;
     std::vector<TemplateRow> m_rows;
     QHash<int, int> m_rowIndex;
     std::vector<Band> m_bands;
@@ -1205,9 +1209,10 @@ QList<SheetPart> sheetParts(const xlsx::Package &package, const XmlNode &workboo
 
 // Fills one sheet's bands and moves every defined name on it with its rows.
 void fillSheet(xlsx::Package &package, const SheetPart &sheet, const ReportData &data,
-               const QList<XlsxBand> &bands, const QList<XmlNode *> &names, SharedStrings &strings)
+               const QList<XlsxBand> &bands, const QList<XmlNode *> &names, SharedStrings &strings,
+               const std::atomic<bool> *cancelled)
 {
-    SheetFiller filler(sheet.name, data, strings);
+    SheetFiller filler(sheet.name, data, strings, cancelled);
     for (const XlsxBand &binding : bands) {
         for (const XmlNode *name : names) {
             if (name->attribute(QStringLiteral("name")) != binding.rangeName)
@@ -1284,7 +1289,7 @@ void recalculateOnLoad(xlsx::Package &package, XmlNode &workbook, XmlNode &rels,
 } // namespace
 
 void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const QList<XlsxBand> &bands,
-                      const QString &outputPath)
+                      const QString &outputPath, const std::atomic<bool> *cancelled)
 {
     xlsx::Package package = xlsx::Package::read(templatePath);
     std::shared_ptr<XmlNode> workbook = xlsx::parseXml(package.member(MainPart), MainPart);
@@ -1300,7 +1305,7 @@ void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const
     const QList<XmlNode *> names =
         definedNames ? definedNames->childrenNamed(QStringLiteral("definedName")) : QList<XmlNode *>{};
     for (const SheetPart &sheet : sheets)
-        fillSheet(package, sheet, data, bands, names, strings);
+        fillSheet(package, sheet, data, bands, names, strings, cancelled);
 
     package.setMember(SharedStringsPart, strings.write());
     if (!strings.present())
@@ -1310,6 +1315,8 @@ void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const
     package.setMember(MainPart, xlsx::writeXml(*workbook));
     package.setMember(WorkbookRels, xlsx::writeXml(*rels));
     package.setMember(ContentTypes, xlsx::writeXml(*types));
+    if (cancelled && cancelled->load())
+        throw ReportCancelled();
     package.write(outputPath);
 }
 

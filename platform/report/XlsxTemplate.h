@@ -21,6 +21,7 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 
 namespace report {
 
@@ -32,9 +33,11 @@ struct XlsxBand {
 
 // Reads the template, fills it and writes outputPath (atomically: an
 // existing file survives a failure). Bands whose name the workbook lacks are
-// skipped. Throws ReportError with a message for the user.
+// skipped. Throws ReportError with a message for the user. `cancelled`,
+// when given, may be set from another thread: the writing stops at the
+// next row and throws ReportCancelled, leaving no file.
 void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const QList<XlsxBand> &bands,
-                      const QString &outputPath);
+                      const QString &outputPath, const std::atomic<bool> *cancelled = nullptr);
 
 // "A" for column 1, "AA" for 27; 0 for text that is no column.
 QString columnName(int column);

@@ -5,19 +5,31 @@
 // receipt with its lines, projects (one closed), a posting's scenario, a
 // long client name, empty look-ups, an article name with date macros and
 // rows on the period's edges; at the deals' rates, at today's rates and in
-// another display currency; in the journal's order and in another.
+// another display currency; in the journal's order and in another. And the
+// transaction log's "Отмена" stops it with no file left, while it reads the
+// rows and while the workbook is written.
 #include "AppPaths.h"
 #include "JournalGrid.h"
 #include "JournalRows.h"
 #include "Main.h"
+#include "MainActions.h"
 #include "MainPeriodFilters.h"
+#include "ProgressUnit.h"
+#include "ReportOutput.h"
 #include "ReportRules.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "WorkbookReport.h"
+#include "XlsxTemplate.h"
 #include "helper_mainfixture.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -91,6 +103,18 @@ void addRuleCases(MainFixture &f)
     f.reloadAll();
 }
 
+// The main window showing January 2026 of the account (0: every account).
+std::unique_ptr<TfmMain> journalOfJanuary(MainFixture &f, const QTemporaryDir &ini, int account)
+{
+    auto w = std::make_unique<TfmMain>(f.dm(), MainOptions{false, false, ini.filePath("Ledgora.ini")});
+    w->show();
+    w->view().DateEdit1 = QDate(2026, 1, 1);
+    w->view().DateEdit2 = QDate(2026, 1, 31);
+    w->filters().setAccountFilter(account);
+    w->FilterChange(nullptr);
+    return w;
+}
+
 void compareTables(const report::ReportTable &made, const report::ReportTable &journal)
 {
     QCOMPARE(made.columns(), journal.columns());
@@ -139,12 +163,8 @@ private Q_SLOTS:
         f.exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = ?"), {todaysRates ? 1 : 0});
         f.reloadAll();
         QTemporaryDir ini;
-        TfmMain w(f.dm(), MainOptions{false, false, ini.filePath("Ledgora.ini")});
-        w.show();
-        w.view().DateEdit1 = QDate(2026, 1, 1);
-        w.view().DateEdit2 = QDate(2026, 1, 31);
-        w.filters().setAccountFilter(account);
-        w.FilterChange(nullptr);
+        auto window = journalOfJanuary(f, ini, account);
+        TfmMain &w = *window;
         if (displayRate != 1.0) {
             f.dm().WorkCurrencyID = 2;
             f.dm().WorkCurrencyRate = displayRate;
@@ -191,17 +211,89 @@ private Q_SLOTS:
         MainFixture f;
         addRuleCases(f);
         QTemporaryDir ini;
-        TfmMain w(f.dm(), MainOptions{false, false, ini.filePath("Ledgora.ini")});
-        w.show();
-        w.view().DateEdit1 = QDate(2026, 1, 1);
-        w.view().DateEdit2 = QDate(2026, 1, 31);
-        w.FilterChange(nullptr);
+        auto window = journalOfJanuary(f, ini, 0);
+        TfmMain &w = *window;
         const QList<int> rows = reportrules::RowsInViewOrder(*w.journalGrid()->proxy());
         f.addOperation(10, 1, 0, 1, QDateTime(QDate(2026, 1, 2), QTime(8, 0)));
         QVERIFY(!JournalRows(f.dm(), {0}).matchesJournal());
         report::ReportData data;
         compareTables(reportrules::JournalTable(data, QStringLiteral("A"), f.dm(), rows),
                       reportrules::DatasetTable(data, QStringLiteral("B"), *f.dm().Query1, rows));
+    }
+
+    void cancelLeavesNoFile()
+    {
+        MainFixture f;
+        addRuleCases(f);
+        QTemporaryDir ini;
+        auto window = journalOfJanuary(f, ini, 0);
+        TfmMain &w = *window;
+        QStringList opened;
+        report::openFileHook = [&opened](const QString &path) {
+            opened << path;
+            return true;
+        };
+        const QDir reports(workbook::reportsFolder());
+        const auto written = [&reports] {
+            return reports.exists() ? reports.entryList(QDir::Files) : QStringList();
+        };
+        const QStringList before = written();
+
+        // "Отмена" clicked as the rows are read: the command ends without a
+        // word after its question, and writes nothing.
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        bool clicked = false;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&clicked] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *window = qobject_cast<TProgressFormUsers *>(top);
+                if (!clicked && window && window->isVisible() && window->btnCancel) {
+                    window->btnCancel->click();
+                    clicked = true;
+                }
+            }
+        });
+        clicker.start(0);
+        w.actions().action(QStringLiteral("aListTranzact"))->trigger();
+        clicker.stop();
+        QVERIFY(clicked);
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(written(), before);
+
+        // The same command not stopped writes its workbook.
+        prompt.answer(ui::PromptButton::Yes);
+        w.actions().action(QStringLiteral("aListTranzact"))->trigger();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(written().size(), before.size() + 1);
+
+        // Stopped while the workbook is written: no file, and one that was
+        // there before stays as it was.
+        report::ReportData data;
+        reportrules::TransactionLogTable(data, QStringLiteral("A"), *f.dm().Query1,
+                                         reportrules::RowsInViewOrder(*w.journalGrid()->proxy()),
+                                         f.database(), 0, 1.0, {}, reportrules::RateRule::Current, &f.dm());
+        const std::atomic<bool> stop{true};
+        const QList<report::XlsxBand> bands{{QStringLiteral("SourceRange"), QStringLiteral("A")}};
+        const QString target = QDir(ini.path()).filePath(QStringLiteral("log.xlsx"));
+        QVERIFY_THROWS_EXCEPTION(report::ReportCancelled,
+                                 report::fillXlsxTemplate(workbook::templatePath(QStringLiteral("Журнал")),
+                                                          data, bands, target, &stop));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
+        QFile::copy(opened.first(), target);
+        const QByteArray kept = [&target] {
+            QFile file(target);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY_THROWS_EXCEPTION(report::ReportCancelled,
+                                 report::fillXlsxTemplate(workbook::templatePath(QStringLiteral("Журнал")),
+                                                          data, bands, target, &stop));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), kept);
+        report::openFileHook = nullptr;
     }
 };
 
