@@ -11,6 +11,7 @@
 #include "GroupingProxyModel.h"
 #include "JournalBenchData.h"
 #include "JournalGrid.h"
+#include "JournalRows.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainPeriodFilters.h"
@@ -148,6 +149,19 @@ int run(QApplication &, const QString &root)
         cpu = cpuMs();
         const QList<int> order = reportrules::RowsInViewOrder(*window.journalGrid()->proxy());
         const double orderMs = msSince(timer);
+        // The journal's fields the log is made of, read in one statement
+        // with nothing made of them.
+        timer.restart();
+        QList<int> logFields;
+        for (const char *name :
+             {"ID_NOP_M",        "IN",          "PLAN_IND",    "DATE_M",      "ID_NOP",
+              "NOpGroupText",    "NOpText",     "txtGroup_PR", "txtDolg",     "txtGroup_CL",
+              "ClientName_copy", "txtGroup_SH", "SchetText",   "txtDayWeek",  "fMonth",
+              "fYear",           "MEMO",        "txtPrv",      "IN_Currency", "OUT_Currency"})
+            logFields << dm.Query1->fieldByName(QString::fromLatin1(name)).index();
+        int readRows = 0;
+        JournalRows(dm, logFields).read([&readRows](int, const QVariant *) { ++readRows; });
+        const double readMs = msSince(timer);
         timer.restart();
         cpu = cpuMs();
         report::ReportData data;
@@ -162,10 +176,11 @@ int run(QApplication &, const QString &root)
         cpu = cpuMs();
         report::fillXlsxTemplate(workbook::templatePath(QStringLiteral("Журнал")), data, logBands, logFile);
         const double fillMs = msSince(timer);
-        std::printf("transaction log parts: rows in view order %.0f ms, %d log rows with balances %.0f ms "
+        std::printf("transaction log parts: rows in view order %.0f ms, the journal's %d rows read %.0f ms, "
+                    "%d log rows with balances %.0f ms "
                     "(processor %.0f ms), the workbook from them %.0f ms (processor %.0f ms, %.1f MB); "
                     "peak +%.0f MB\n",
-                    orderMs, int(order.size()), tableMs, tableCpu, fillMs, cpuMs() - cpu,
+                    orderMs, readRows, readMs, int(order.size()), tableMs, tableCpu, fillMs, cpuMs() - cpu,
                     double(QFileInfo(logFile).size()) / 1e6, peakMb() - before);
         data = report::ReportData();
 

@@ -1,5 +1,6 @@
 #include "JournalRows.h"
 
+#include "Catalogue.h"
 #include "DataModule.h"
 #include "Database.h"
 #include "Field.h"
@@ -174,7 +175,30 @@ bool JournalRows::read(const std::function<void(int sourceRow, const QVariant *v
     const bool todays = m_dm.JournalAtTodaysRates();
     auto text = [&journal, &cells](int field) { return journal.field(field).stringOf(cells[size_t(field)]); };
 
-    db::Statement statement(*journal.database(), journal.selectSql());
+    // The journal's own statement, with the stored fields that nothing here
+    // reads left empty: texts such as the stamps cost the most to read.
+    std::vector<bool> read(size_t(dataFields), false);
+    for (const Wanted &w : wanted) {
+        if (w.field->kind() == db::FieldKind::Data)
+            read[size_t(w.field->index())] = true;
+    }
+    for (const Lookup &lookup : lookups) {
+        if (lookup.keyColumn() >= 0 && lookup.keyColumn() < dataFields)
+            read[size_t(lookup.keyColumn())] = true;
+    }
+    if (needsCalculation) {
+        for (const int field : {fMoment, fIn, fOut, fRate, fPosting, fMove, fComplete, fPlan}) {
+            if (field < dataFields)
+                read[size_t(field)] = true;
+        }
+    }
+    const QString select = journal.selectSql();
+    const qsizetype from = select.indexOf(QLatin1Char(' ') + journal.fromWhereSql());
+    QString sql = QStringLiteral("SELECT rowid");
+    for (int i = 0; i < dataFields; ++i)
+        sql += read[size_t(i)] ? QLatin1String(", ") + db::quoteIdentifier(journal.field(i).name())
+                               : QStringLiteral(", NULL");
+    db::Statement statement(*journal.database(), from > 0 ? sql + select.mid(from) : select);
     db::Dataset::bindNamed(statement, journal.selectParams());
     sqlite3_stmt *handle = statement.handle();
     const int rows = journal.recordCount();
