@@ -52,7 +52,7 @@ QString projectSumsSql(ProjectPart part, const QString &condition, bool perProje
     return sql;
 }
 
-QString projectBothSumsSql(const QString &condition)
+QString projectBothSumsSql(const QString &condition, bool perProject)
 {
     const QString rate = currentRateSql(QStringLiteral("M"));
     QStringList sums;
@@ -62,8 +62,16 @@ QString projectBothSumsSql(const QString &condition)
             sums << QStringLiteral("TOTAL(N.\"%1\" * %2) FILTER (WHERE %3)")
                         .arg(QLatin1String(field), rate, only);
     }
-    return QStringLiteral("SELECT ") + sums.join(QStringLiteral(", ")) + ProjectRowsFrom +
-           countsInBalance(QStringLiteral("N")) + QStringLiteral(" AND (") + condition + QLatin1Char(')');
+    if (perProject)
+        sums << QStringLiteral("N.\"SysTag1\"");
+    QString sql = QStringLiteral("SELECT ") + sums.join(QStringLiteral(", ")) + ProjectRowsFrom +
+                  countsInBalance(QStringLiteral("N")) + QStringLiteral(" AND (") + condition +
+                  QLatin1Char(')');
+    // Grouped along the project index, a project's rows come in the order
+    // of that index, as they do for the project alone.
+    if (perProject)
+        sql += QStringLiteral(" GROUP BY N.\"SysTag1\" ORDER BY N.\"SysTag1\"");
+    return sql;
 }
 
 } // namespace datastore

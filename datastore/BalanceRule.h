@@ -39,6 +39,8 @@ QString projectSumsSql(ProjectPart part, const QString &condition, bool perProje
 // balance's two sums, then the interest's, each over the very rows and in
 // the order projectSumsSql(part, condition) reads them, so each sum is the
 // same figure.
-QString projectBothSumsSql(const QString &condition);
+// `perProject` adds the column "SysTag1" and groups by it, each project's
+// rows read in the order of its own SELECT.
+QString projectBothSumsSql(const QString &condition, bool perProject = false);
 
 } // namespace datastore

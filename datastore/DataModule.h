@@ -29,6 +29,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -335,6 +336,8 @@ public:
     ProjectSums ProjectBalanceAndInterest(int projectId);
     // Writes ProjectBalance into the project's "SUM_Value" (no stamp).
     void WriteProjectBalance(int projectId);
+    // The same for several projects, from one pass over their operations.
+    void WriteProjectBalances(const QSet<int> &projectIds);
     // Every project that is not a folder, in one transaction, reporting its
     // progress when given a report; then tblDolg is refreshed.
     void WriteAllProjectBalances(const ProgressReport &progress = {});

@@ -16,9 +16,11 @@
 #include "ReceiptLineLock.h"
 #include "SchemaCatalogue.h"
 #include "Servis.h"
+#include "SqlText.h"
 #include "ViewContext.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -252,6 +254,35 @@ void TDM::WriteProjectBalance(int projectId)
     database().exec(
         QStringLiteral("UPDATE \"Dolg\" SET \"SUM_Value\" = :D WHERE \"Id_Dolg\" = :I"),
         db::NamedParams{{QStringLiteral("D"), ProjectBalance(projectId)}, {QStringLiteral("I"), projectId}});
+}
+
+void TDM::WriteProjectBalances(const QSet<int> &projectIds)
+{
+    QList<int> projects;
+    for (const int project : projectIds) {
+        if (project > 0)
+            projects.append(project);
+    }
+    if (projects.isEmpty())
+        return;
+    std::sort(projects.begin(), projects.end());
+    // A project without operations has no row: its balance is 0, as its own
+    // sums say.
+    QHash<int, double> balances;
+    {
+        db::Statement sums(database(), datastore::projectBothSumsSql(
+                                           db::idInList(QStringLiteral("N.\"SysTag1\""), projects), true));
+        while (sums.step())
+            balances.insert(int(sums.int64(4)), RoundDigits(sums.real(0) - sums.real(1), 2));
+    }
+    db::Statement write(database(),
+                        QStringLiteral("UPDATE \"Dolg\" SET \"SUM_Value\" = ?1 WHERE \"Id_Dolg\" = ?2"));
+    for (const int project : std::as_const(projects)) {
+        write.reset();
+        write.bind(1, balances.value(project, 0.0));
+        write.bind(2, project);
+        write.step();
+    }
 }
 
 void TDM::WriteAllProjectBalances(const ProgressReport &progress)

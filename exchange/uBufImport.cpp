@@ -283,8 +283,7 @@ double ImportService::todayRate(int currency)
 
 void ImportService::writeProjectBalances()
 {
-    for (int project : std::as_const(m_touchedProjects))
-        m_dm.WriteProjectBalance(project);
+    m_dm.WriteProjectBalances(m_touchedProjects);
     m_touchedProjects.clear();
 }
 
@@ -492,9 +491,19 @@ void ImportService::rememberUin(const QString &uin, qint64 operation)
 
 qint64 ImportService::ImportTableRow(const ImportRow &row, bool hasOpId)
 {
+    bool known = false;
+    return importTableRow(row, hasOpId, known);
+}
+
+qint64 ImportService::importTableRow(const ImportRow &row, bool hasOpId, bool &known)
+{
     const QString opId = hasOpId ? UinOfOpId(row.opId) : QString();
-    if (!opId.isEmpty() && UinInDatabase(opId))
-        return operationOfUin(opId);
+    // One probe of the book's keys tells both that the row is known and which
+    // operation it is.
+    if (const qint64 id = operationOfUin(opId); id > 0) {
+        known = true;
+        return id;
+    }
 
     int account = int(findByName(AccountTree, orUnknown(row.account)));
     if (account == 0)
@@ -716,9 +725,8 @@ ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &ro
             db::Transaction row(m_db);
             if (beforeRow)
                 beforeRow(i);
-            const bool known =
-                hasOpId && !rows.at(i).opId.trimmed().isEmpty() && UinInDatabase(UinOfOpId(rows.at(i).opId));
-            ImportTableRow(rows.at(i), hasOpId);
+            bool known = false;
+            importTableRow(rows.at(i), hasOpId, known);
             row.commit();
             ++(known ? outcome.skipped : outcome.imported);
         } catch (const std::exception &error) {

@@ -115,6 +115,8 @@ private:
     int projectGroup();
     db::Table &table(std::unique_ptr<db::Table> &slot, const char *name, const char *key);
     qint64 importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qint64>> &created);
+    // ImportTableRow; `known` tells that the row's "opID" was in the book.
+    qint64 importTableRow(const ImportRow &row, bool hasOpId, bool &known);
     // The id of the row named `name` in `tree`; 0 for an empty name or none.
     int idByName(const Tree &tree, const QString &name);
     // This book's currency for the buffer's currency `bufferId` (its code

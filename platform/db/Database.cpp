@@ -465,6 +465,7 @@ void Database::configure(Options options)
 
 Database::~Database()
 {
+    m_control.clear();
     if (m_handle) {
         undoneTransactions().remove(m_handle);
         sqlite3_close_v2(m_handle);
@@ -491,6 +492,18 @@ void Database::exec(const QString &sql)
         sqlite3_free(error);
         throwFor(m_handle, rc, QString());
     }
+}
+
+void Database::control(const QString &sql)
+{
+    refuseWhenTransactionUndone(*this);
+    std::shared_ptr<Statement> &kept = m_control[sql];
+    if (!kept)
+        kept = std::make_shared<Statement>(*this, sql);
+    kept->reset();
+    // A failed step leaves the statement reset by its next use.
+    kept->step();
+    kept->reset();
 }
 
 void Database::exec(const QString &sql, const Params &params)
@@ -807,8 +820,9 @@ Transaction::Transaction(Database &db) : m_db(db)
         undoneTransactions().remove(m_db.handle());
         m_db.exec(QStringLiteral("BEGIN"));
     } else {
-        m_savepoint = QStringLiteral("sp_%1").arg(++m_db.m_savepointCounter);
-        m_db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
+        // One open savepoint per depth: the name of its depth is its own.
+        m_savepoint = QStringLiteral("sp_%1").arg(m_db.m_depth);
+        m_db.control(QStringLiteral("SAVEPOINT ") + m_savepoint);
     }
     ++m_db.m_depth;
 }
@@ -838,7 +852,7 @@ void Transaction::commit()
     if (m_savepoint.isEmpty())
         m_db.exec(QStringLiteral("COMMIT"));
     else
-        m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
+        m_db.control(QStringLiteral("RELEASE ") + m_savepoint);
     m_done = true;
     --m_db.m_depth;
 }
@@ -857,8 +871,8 @@ void Transaction::rollback()
         if (!sqlite3_get_autocommit(m_db.handle()))
             m_db.exec(QStringLiteral("ROLLBACK"));
     } else {
-        m_db.exec(QStringLiteral("ROLLBACK TO ") + m_savepoint);
-        m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
+        m_db.control(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+        m_db.control(QStringLiteral("RELEASE ") + m_savepoint);
         m_db.revertedToSavepoint();
     }
 }

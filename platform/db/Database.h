@@ -196,7 +196,10 @@ private:
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<QLockFile> m_lock;
     int m_depth = 0;
-    int m_savepointCounter = 0;
+    // The transaction's own statements ("SAVEPOINT sp_2", "RELEASE sp_2"...),
+    // prepared once: an import opens and releases a savepoint for every row.
+    QHash<QString, std::shared_ptr<Statement>> m_control;
+    void control(const QString &sql);
     std::vector<std::pair<const void *, std::function<void()>>> m_pendingReaders;
     PrepareNotes m_prepared;
     ChangeSet m_pending; // written in the transaction that is still open

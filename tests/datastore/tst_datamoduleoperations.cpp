@@ -299,6 +299,41 @@ private slots:
                      .toInt(),
                  0);
     }
+
+    void severalProjectsAtOnceReadAsEachAlone()
+    {
+        // Hand-worked: "Ремонт" 0.1 + 0.2 - 0.3 in roubles plus 10 dollars at
+        // today's 31.5 (a planned row and interest do not count) = 315.00;
+        // "Дача" 7.255 - 0.005 = 7.25; "Пусто" has no operations (0, not the
+        // 99 it held); "Чужой" is not asked for and keeps its 123.
+        DataModuleFixture f;
+        TDM &dm = f.dm();
+        const int repair = f.addProject(QStringLiteral("Ремонт"));
+        const int dacha = f.addProject(QStringLiteral("Дача"));
+        const int empty = f.addProject(QStringLiteral("Пусто"));
+        const int other = f.addProject(QStringLiteral("Чужой"));
+        f.exec(QStringLiteral("UPDATE \"Money\" SET \"CurCurs\" = 31.5 WHERE \"ID\" = 2"));
+        f.addOperation(3, 0.1, 0, 1, repair);
+        f.addOperation(3, 0.2, 0, 1, repair);
+        f.addOperation(3, 0, 0.3, 1, repair);
+        f.addOperation(3, 10, 0, 2, repair);
+        f.addOperation(3, 0, 500, 1, repair, 1);
+        f.addOperation(interestArticle(f), 0, 70, 1, repair);
+        f.addOperation(3, 7.255, 0, 1, dacha);
+        f.addOperation(3, 0, 0.005, 1, dacha);
+        f.addOperation(3, 5, 0, 1, other);
+        f.exec(QStringLiteral("UPDATE \"Dolg\" SET \"SUM_Value\" = 99 WHERE \"Id_Dolg\" = ?"), {empty});
+        f.exec(QStringLiteral("UPDATE \"Dolg\" SET \"SUM_Value\" = 123 WHERE \"Id_Dolg\" = ?"), {other});
+
+        dm.WriteProjectBalances({repair, dacha, empty, 0, -1});
+        QCOMPARE(balanceOf(f, repair), 315.0);
+        QCOMPARE(balanceOf(f, dacha), 7.25);
+        QCOMPARE(balanceOf(f, empty), 0.0);
+        QCOMPARE(balanceOf(f, other), 123.0);
+        // Bit for bit what each project's own sums give.
+        for (const int project : {repair, dacha, empty})
+            QCOMPARE(balanceOf(f, project), dm.ProjectBalance(project));
+    }
 };
 
 LEDGORA_TEST(TestDataModuleOperations)

@@ -184,6 +184,37 @@ private Q_SLOTS:
         outer.commit();
         QCOMPARE(names(db, QStringLiteral("SELECT \"ResourceName\" FROM \"shedulerres\"")),
                  QStringList{QStringLiteral("kept")});
+
+        // Savepoint after savepoint at one depth, as an import runs its rows:
+        // one undone between kept ones, one whose own inner savepoint is
+        // undone while it is kept, and a new inner one after that.
+        db.exec(QStringLiteral("DELETE FROM \"shedulerres\""));
+        Transaction import(db);
+        for (int row = 1; row <= 5; ++row) {
+            try {
+                Transaction one(db);
+                db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (?, ?)"),
+                        {row, QStringLiteral("row %1").arg(row)});
+                if (row == 2)
+                    throw DbError(QStringLiteral("row refused"));
+                if (row == 4) {
+                    {
+                        Transaction inner(db);
+                        db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (40, 'inner dropped')"));
+                    }
+                    Transaction inner(db);
+                    db.exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (41, 'inner kept')"));
+                    inner.commit();
+                }
+                one.commit();
+            } catch (const DbError &) {
+            }
+        }
+        import.commit();
+        QCOMPARE(db.transactionDepth(), 0);
+        QCOMPARE(names(db, QStringLiteral("SELECT \"ResourceName\" FROM \"shedulerres\" ORDER BY 1")),
+                 (QStringList{QStringLiteral("inner kept"), QStringLiteral("row 1"), QStringLiteral("row 3"),
+                              QStringLiteral("row 4"), QStringLiteral("row 5")}));
     }
 
     void snapshotCopiesTheOpenDatabase()
