@@ -150,8 +150,10 @@ db::Catalogue buildDataFolderCatalogue()
                // and never touch the rows.
                index("SchetIndex", "Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs"),
                // A project's balance is one range of it, not a pass over the
-               // book (a save of a project's operation writes two balances).
-               index("ProjectIndex", "SysTag1"),
+               // book (a save of a project's operation writes two balances),
+               // and it holds every column the balance reads, so that the
+               // range never touches the rows, spread over the whole file.
+               index("ProjectIndex", "SysTag1;Valuta;ID_NOP;PLAN_IND;IN;OUT"),
                // An import skips the rows whose key the book holds in any
                // case: one probe per row, not a pass over the book.
                uinIndex()}));

@@ -1,5 +1,6 @@
 // The operation table's rules: defaults of a new operation, the checks before
 // a save, and the project balances kept up to date by every save and delete.
+#include "BalanceRule.h"
 #include "DataModule.h"
 #include "Languageconst.h"
 #include "ScriptedPrompt.h"
@@ -333,6 +334,20 @@ private slots:
         // Bit for bit what each project's own sums give.
         for (const int project : {repair, dacha, empty})
             QCOMPARE(balanceOf(f, project), dm.ProjectBalance(project));
+
+        // Both read the project index alone: a project's operations lie
+        // all over a large book, its index entries side by side.
+        for (const QString &condition :
+             {QStringLiteral("N.\"SysTag1\" = 5"), QStringLiteral("N.\"SysTag1\" IN (5, 6)")}) {
+            QStringList plan;
+            db::Statement explain(f.dm().database(),
+                                  QStringLiteral("EXPLAIN QUERY PLAN ") +
+                                      datastore::projectBothSumsSql(condition, condition.contains(u"IN")));
+            while (explain.step())
+                plan << explain.text(3);
+            QVERIFY2(plan.join(u'\n').contains(QStringLiteral("COVERING INDEX NOpM.ProjectIndex")),
+                     qPrintable(plan.join(u'\n')));
+        }
     }
 };
 

@@ -176,6 +176,7 @@ private Q_SLOTS:
         // has given it the fields they read; a repair before that passes.
         OperationSums::drop(*m_db);
         m_db->exec(QStringLiteral("DROP INDEX \"NOpM.SchetIndex\""));
+        m_db->exec(QStringLiteral("DROP INDEX \"NOpM.ProjectIndex\""));
         m_db->exec(QStringLiteral("ALTER TABLE \"NOpM\" DROP COLUMN \"PLAN_IND\""));
         QCOMPARE(datastore::DatabaseRepair(*m_db).run().outcome,
                  datastore::DatabaseRepair::Outcome::Repaired);

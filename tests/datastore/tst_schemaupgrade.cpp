@@ -379,20 +379,22 @@ void TestSchemaUpgrade::currentFolderIsLeftAlone()
 
 void TestSchemaUpgrade::narrowerIndexIsMadeAgain()
 {
-    // A folder of an earlier version whose account index lacks a column the
-    // catalogue added since: the index is made again with it, once.
+    // A folder of an earlier version whose account and project indexes lack
+    // columns the catalogue added since: each is made again with them, once.
     UpgradeFolder folder;
     folder.db->exec(u"DROP INDEX \"NOpM.SchetIndex\""_qs);
     folder.db->exec(
         u"CREATE INDEX \"NOpM.SchetIndex\" ON \"NOpM\" (\"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", \"OUT\")"_qs);
-    const auto stored = [&] {
-        return rows(
-            *folder.db,
-            u"SELECT group_concat(name) FROM "
-            u"(SELECT name FROM pragma_index_xinfo('NOpM.SchetIndex') WHERE key = 1 ORDER BY seqno)"_qs);
+    folder.db->exec(u"DROP INDEX \"NOpM.ProjectIndex\""_qs);
+    folder.db->exec(u"CREATE INDEX \"NOpM.ProjectIndex\" ON \"NOpM\" (\"SysTag1\")"_qs);
+    const auto stored = [&](const QString &index) {
+        return rows(*folder.db, u"SELECT group_concat(name) FROM "
+                                u"(SELECT name FROM pragma_index_xinfo('"_qs +
+                                    index + u"') WHERE key = 1 ORDER BY seqno)"_qs);
     };
     datastore::SchemaUpgrade(*folder.db).run();
-    QCOMPARE(stored(), QStringList{u"Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs"_qs});
+    QCOMPARE(stored(u"NOpM.SchetIndex"_qs), QStringList{u"Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs"_qs});
+    QCOMPARE(stored(u"NOpM.ProjectIndex"_qs), QStringList{u"SysTag1,Valuta,ID_NOP,PLAN_IND,IN,OUT"_qs});
     QCOMPARE(indexNames(*folder.db, u"NOpM"_qs), catalogueIndexNames(*folder.db, u"NOpM"_qs));
     const QString afterFirst = dump(*folder.db);
     datastore::SchemaUpgrade(*folder.db).run();
