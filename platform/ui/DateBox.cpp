@@ -135,9 +135,11 @@ void DateBox::setUp(const QString &format)
     // text that is not yet a whole date: free typing needs neither.
     disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this,
                SLOT(_q_editorCursorPositionChanged(int, int)));
-    connect(lineEdit(), &QLineEdit::inputRejected, this, [this] { setRefused(true); });
+    m_refusal = new InputRefusal(*this, *lineEdit(), [this] {
+        return withTime() ? QStringLiteral("Введите дату и время: ДД.ММ.ГГГГ ЧЧ:ММ.")
+                          : QStringLiteral("Введите дату: ДД.ММ.ГГГГ.");
+    });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
-        setRefused(false);
         // A date typed whole can only be what was meant: it counts at once,
         // so a window that follows the box sees the change before any save;
         // one that is no date says so at once.
@@ -187,15 +189,15 @@ bool DateBox::blankText(const QString &text) const
     return text.trimmed().isEmpty() || (!specialValueText().isEmpty() && text == specialValueText());
 }
 
+bool DateBox::isRefused() const
+{
+    return m_refusal->isRefused();
+}
+
 void DateBox::setRefused(bool refused)
 {
-    if (refused == m_refused)
-        return;
-    m_refused = refused;
-    showInputRefusal(*this, *lineEdit(), refused,
-                     withTime() ? QStringLiteral("Введите дату и время: ДД.ММ.ГГГГ ЧЧ:ММ.")
-                                : QStringLiteral("Введите дату: ДД.ММ.ГГГГ."),
-                     m_ownToolTip);
+    if (refused != m_refusal->isRefused())
+        m_refusal->setRefused(refused);
 }
 
 QValidator::State DateBox::validate(QString &input, int &pos) const

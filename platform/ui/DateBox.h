@@ -14,6 +14,8 @@
 
 namespace ui {
 
+class InputRefusal;
+
 // The date (and time) in a typed text, filling what is missing (the year,
 // the time) from `base`. Invalid for a text that is no such date.
 QDateTime readTypedDateTime(const QString &text, const QDateTime &base, bool withTime);
@@ -27,7 +29,9 @@ public:
     explicit DateBox(const QDate &date, QWidget *parent = nullptr);
     explicit DateBox(const QDateTime &moment, QWidget *parent = nullptr);
 
-    bool isRefused() const { return m_refused; }
+    // The last key or the typed text was refused: the box is red and says
+    // why; the keys typed after a refused one are refused too.
+    bool isRefused() const;
     // Takes the typed text as leaving the box does: a text that is no date
     // is refused visibly and the date stays.
     void commitTyped();
@@ -49,8 +53,7 @@ private:
     bool typedWhole(const QString &text) const;
     void setRefused(bool refused);
 
-    bool m_refused = false;
-    QString m_ownToolTip;
+    InputRefusal *m_refusal = nullptr;
 };
 
 } // namespace ui

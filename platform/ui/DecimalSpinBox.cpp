@@ -104,12 +104,27 @@ QString numberRefusalHint(NumberRefusal reason, int decimals, double minimum, do
                          : QStringLiteral("Введите число: цифры и одна запятая (или точка).");
 }
 
+QString withoutAffixes(const QString &text, const QString &prefix, const QString &suffix)
+{
+    QString body = text;
+    if (!prefix.isEmpty() && body.startsWith(prefix))
+        body.remove(0, prefix.size());
+    if (!suffix.isEmpty() && body.endsWith(suffix))
+        body.chop(suffix.size());
+    return body.trimmed();
+}
+
 DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
 {
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    connect(lineEdit(), &QLineEdit::inputRejected, this, [this] { setRefused(true); });
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { setRefused(false); });
-    connect(this, &QDoubleSpinBox::valueChanged, this, [this] { setRefused(false); });
+    m_refusal = new InputRefusal(
+        *this, *lineEdit(), [this] { return numberRefusalHint(m_reason, decimals(), minimum(), maximum()); });
+    connect(this, &QDoubleSpinBox::valueChanged, m_refusal, [this] { m_refusal->setRefused(false); });
+}
+
+bool DecimalSpinBox::isRefused() const
+{
+    return m_refusal->isRefused();
 }
 
 void DecimalSpinBox::setDisplayMask(const QString &mask)
@@ -126,23 +141,9 @@ void DecimalSpinBox::setDisplayMask(const QString &mask)
     setSpecialValueText(specialValueText()); // shows the value in the new form
 }
 
-void DecimalSpinBox::setRefused(bool refused)
-{
-    if (!refused && !m_refused)
-        return;
-    m_refused = refused;
-    showInputRefusal(*this, *lineEdit(), refused,
-                     numberRefusalHint(m_reason, decimals(), minimum(), maximum()), m_ownToolTip);
-}
-
 QString DecimalSpinBox::stripAffixes(const QString &text) const
 {
-    QString body = text;
-    if (!prefix().isEmpty() && body.startsWith(prefix()))
-        body.remove(0, prefix().size());
-    if (!suffix().isEmpty() && body.endsWith(suffix()))
-        body.chop(suffix().size());
-    return body.trimmed();
+    return withoutAffixes(text, prefix(), suffix());
 }
 
 QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const

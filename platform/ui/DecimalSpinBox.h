@@ -32,6 +32,11 @@ enum class NumberRefusal { NotNumber, Decimals, Sign, AboveRange, BelowRange };
 // What a refusing number box tells the user, in the program's words.
 QString numberRefusalHint(NumberRefusal reason, int decimals, double minimum, double maximum);
 
+// A number box's text without its prefix and suffix, trimmed.
+QString withoutAffixes(const QString &text, const QString &prefix, const QString &suffix);
+
+class InputRefusal;
+
 class DecimalSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 public:
@@ -47,8 +52,9 @@ public:
 
     // The last key was refused: the box is red and its hint says why (a
     // digit past the decimals, a minus, a number past the range, anything
-    // else), until the next accepted key or value.
-    bool isRefused() const { return m_refused; }
+    // else), until the next accepted key or value. The keys typed after a
+    // refused one are refused too, until the user erases, moves or leaves.
+    bool isRefused() const;
 
     QValidator::State validate(QString &input, int &pos) const override;
     double valueFromText(const QString &text) const override;
@@ -64,15 +70,13 @@ protected:
 
 private:
     QString stripAffixes(const QString &text) const;
-    void setRefused(bool refused);
 
     bool m_hasMask = false;
     int m_minDecimals = -1; // -1: all of decimals()
     bool m_maskGrouping = false;
-    bool m_refused = false;
     bool m_typingKey = false;
     mutable NumberRefusal m_reason = NumberRefusal::NotNumber; // of the last text validate() refused
-    QString m_ownToolTip;
+    InputRefusal *m_refusal = nullptr;
 };
 
 } // namespace ui

@@ -1,41 +1,44 @@
 #pragma once
-// How a typed-input box says that it refused the last key or text: its
-// field turns light red and the reason shows at once under it (and stays as
-// the box's hint), until the next accepted key or value gives back its own
-// look and hint.
-#include <QColor>
-#include <QLineEdit>
-#include <QPalette>
+// How a typed-input box says that it refused a key or a text: its field
+// turns light red and the reason shows at once under it (and stays as the
+// box's hint), until the next accepted key or value gives back its own look
+// and hint.
+//
+// A refused key also holds the keys typed after it: they are refused as
+// well, until the user erases, moves the cursor, clicks or leaves the box.
+// Otherwise the keys after a refused one went on into the number: "12,5"
+// typed into a box of whole numbers became 125, "1,2.3" in a money box 1,23,
+// numbers the user never typed. Held, the box keeps the part of the typing
+// it could take ("12", "1,2") and says why it stopped.
+#include <QObject>
 #include <QString>
-#include <QToolTip>
+#include <functional>
+
+class QAbstractSpinBox;
+class QLineEdit;
 
 namespace ui {
 
-// May be called again while refused, with a new reason.
-inline void showInputRefusal(QWidget &box, QLineEdit &field, bool refused, const QString &hint,
-                             QString &ownToolTip)
-{
-    const char *const mark = "inputRefused";
-    const bool shown = box.property(mark).toBool();
-    if (refused) {
-        if (!shown)
-            ownToolTip = box.toolTip();
-        box.setProperty(mark, true);
-        QPalette red = field.palette();
-        red.setColor(QPalette::Base, QColor(255, 200, 200));
-        field.setPalette(red);
-        box.setToolTip(hint);
-        // A key that does nothing must say why where the user looks, not only
-        // when the mouse rests on the box.
-        if (field.isVisible())
-            QToolTip::showText(field.mapToGlobal(QPoint(0, field.height())), hint, &field);
-    } else {
-        box.setProperty(mark, false);
-        field.setPalette(QPalette());
-        if (shown && QToolTip::isVisible() && QToolTip::text() == box.toolTip())
-            QToolTip::hideText();
-        box.setToolTip(ownToolTip);
-    }
-}
+class InputRefusal : public QObject {
+public:
+    // `hint` answers why the box refused, asked each time the refusal shows.
+    InputRefusal(QAbstractSpinBox &box, QLineEdit &field, std::function<QString()> hint);
+
+    bool isRefused() const { return m_refused; }
+    // Shows or clears the refusal; may be called again while refused, with a
+    // new reason. Clearing also ends a hold.
+    void setRefused(bool refused);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAbstractSpinBox &m_box;
+    QLineEdit &m_field;
+    std::function<QString()> m_hint;
+    bool m_refused = false;
+    bool m_holding = false; // typed keys are refused until the typing is taken up again
+    QString m_ownToolTip;
+};
 
 } // namespace ui

@@ -11,28 +11,20 @@ namespace ui {
 IntegerSpinBox::IntegerSpinBox(QWidget *parent) : QSpinBox(parent)
 {
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    connect(lineEdit(), &QLineEdit::inputRejected, this, [this] { setRefused(true); });
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { setRefused(false); });
-    connect(this, &QSpinBox::valueChanged, this, [this] { setRefused(false); });
+    m_refusal = new InputRefusal(*this, *lineEdit(),
+                                 [this] { return numberRefusalHint(m_reason, 0, minimum(), maximum()); });
+    connect(this, &QSpinBox::valueChanged, m_refusal, [this] { m_refusal->setRefused(false); });
 }
 
-void IntegerSpinBox::setRefused(bool refused)
+bool IntegerSpinBox::isRefused() const
 {
-    if (!refused && !m_refused)
-        return;
-    m_refused = refused;
-    showInputRefusal(*this, *lineEdit(), refused, numberRefusalHint(m_reason, 0, minimum(), maximum()),
-                     m_ownToolTip);
+    return m_refusal->isRefused();
 }
 
 // The typed text without the box's prefix, suffix and blanks.
 QString IntegerSpinBox::body(const QString &text) const
 {
-    QString typed = text;
-    if (!prefix().isEmpty() && typed.startsWith(prefix()))
-        typed.remove(0, prefix().size());
-    if (!suffix().isEmpty() && typed.endsWith(suffix()))
-        typed.chop(suffix().size());
+    QString typed = withoutAffixes(text, prefix(), suffix());
     typed.removeIf([](QChar c) { return c.isSpace(); });
     return typed;
 }

@@ -18,8 +18,9 @@ public:
     explicit IntegerSpinBox(QWidget *parent = nullptr);
 
     // The last key was refused: the box is red and says why, until the next
-    // accepted key or value.
-    bool isRefused() const { return m_refused; }
+    // accepted key or value; the keys typed after it are refused too, so
+    // "12,5" stops at 12 and never becomes 125.
+    bool isRefused() const;
 
     QValidator::State validate(QString &input, int &pos) const override;
     int valueFromText(const QString &text) const override;
@@ -28,11 +29,9 @@ public:
 
 private:
     QString body(const QString &text) const;
-    void setRefused(bool refused);
 
-    bool m_refused = false;
     mutable NumberRefusal m_reason = NumberRefusal::NotNumber; // of the last text validate() refused
-    QString m_ownToolTip;
+    InputRefusal *m_refusal = nullptr;
 };
 
 } // namespace ui

@@ -97,7 +97,13 @@ private Q_SLOTS:
         QTest::newRow("grouped blank") << "1 5" << 15 << QString();
         QTest::newRow("past the range") << "400" << 40 << "Число не больше 365.";
         QTest::newRow("comma") << "12," << 12 << "Введите целое число.";
+        // The keys after a refused one are refused too: a user who typed
+        // 12,5 or 4005 or -5 never meant 125, 405 or 5.
+        QTest::newRow("decimal comma") << "12,5" << 12 << "Введите целое число.";
+        QTest::newRow("decimal point") << "12.5" << 12 << "Введите целое число.";
+        QTest::newRow("past the range, then more") << "4005" << 40 << "Число не больше 365.";
         QTest::newRow("minus") << "-" << 0 << "Отрицательное число здесь не принимается.";
+        QTest::newRow("minus, then digits") << "-5" << 0 << "Отрицательное число здесь не принимается.";
         QTest::newRow("emptied") << "" << 0 << QString();
     }
     void shiftDaysTyped()

@@ -16,115 +16,128 @@ using editgroup::FieldState;
 using editgroup::GroupField;
 
 class TestEditGroupWindow : public QObject {
-    Q_OBJECT
+  Q_OBJECT
 private slots:
-    void untouchedSaveClosesWithoutQuestion();
-    void changedIncomeIsConfirmedAndApplied();
-    void typedIncomeTakesNoMinus_data();
-    void typedIncomeTakesNoMinus();
+  void untouchedSaveClosesWithoutQuestion();
+  void changedIncomeIsConfirmedAndApplied();
+  void typedIncomeTakesNoMinus_data();
+  void typedIncomeTakesNoMinus();
 };
 
-void TestEditGroupWindow::untouchedSaveClosesWithoutQuestion()
-{
-    OperationEntryFixture f;
-    const int article = f.addArticle(QStringLiteral("Книги"));
-    OperationEntryFixture::Operation o;
-    o.article = article;
-    o.out = 10;
-    const qint64 a = f.addOperation(o);
-    const qint64 b = f.addOperation(o);
-    ui::ScriptedPrompt prompt;
-    TfmEditGroup dialog(f.dm());
-    dialog.setSelection(editgroup::collectRows(f.dm(), {a, b}, a),
-                        {QStringLiteral("Основной счет"), {}, {}, {}});
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(dialog.Schet->text(), QStringLiteral("Основной счет"));
-    dialog.btOkClick();
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(prompt.count(), 0);
+void TestEditGroupWindow::untouchedSaveClosesWithoutQuestion() {
+  OperationEntryFixture f;
+  const int article = f.addArticle(QStringLiteral("Книги"));
+  OperationEntryFixture::Operation o;
+  o.article = article;
+  o.out = 10;
+  const qint64 a = f.addOperation(o);
+  const qint64 b = f.addOperation(o);
+  ui::ScriptedPrompt prompt;
+  TfmEditGroup dialog(f.dm());
+  dialog.setSelection(editgroup::collectRows(f.dm(), {a, b}, a),
+                      {QStringLiteral("Основной счет"), {}, {}, {}});
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(dialog.Schet->text(), QStringLiteral("Основной счет"));
+  dialog.btOkClick();
+  QCOMPARE(dialog.result(), int(QDialog::Rejected));
+  QCOMPARE(prompt.count(), 0);
 }
 
-void TestEditGroupWindow::changedIncomeIsConfirmedAndApplied()
-{
-    OperationEntryFixture f;
-    const int article = f.addArticle(QStringLiteral("Подарки"));
-    const int card = f.addAccount(QStringLiteral("Карта"));
-    OperationEntryFixture::Operation o;
-    o.article = article;
-    o.out = 30;
-    const qint64 a = f.addOperation(o);
-    o.account = card;
-    const qint64 b = f.addOperation(o);
-    const editgroup::GroupSelection selection = editgroup::collectRows(f.dm(), {a, b}, a);
-    TfmEditGroup dialog(f.dm());
-    dialog.setSelection(selection, {});
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(dialog.Schet->text(), QStringLiteral("<останется без изменений>"));
-    QCOMPARE(dialog.state().state(GroupField::Schet), FieldState::Differs);
-    dialog.cxIN->setValue(100);
-    QCOMPARE(dialog.state().state(GroupField::IN), FieldState::Changed);
-    QVERIFY(dialog.cxIN->styleSheet().contains(QStringLiteral("red")));
+void TestEditGroupWindow::changedIncomeIsConfirmedAndApplied() {
+  OperationEntryFixture f;
+  const int article = f.addArticle(QStringLiteral("Подарки"));
+  const int card = f.addAccount(QStringLiteral("Карта"));
+  OperationEntryFixture::Operation o;
+  o.article = article;
+  o.out = 30;
+  const qint64 a = f.addOperation(o);
+  o.account = card;
+  const qint64 b = f.addOperation(o);
+  const editgroup::GroupSelection selection =
+      editgroup::collectRows(f.dm(), {a, b}, a);
+  TfmEditGroup dialog(f.dm());
+  dialog.setSelection(selection, {});
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(dialog.Schet->text(), QStringLiteral("<останется без изменений>"));
+  QCOMPARE(dialog.state().state(GroupField::Schet), FieldState::Differs);
+  dialog.cxIN->setValue(100);
+  QCOMPARE(dialog.state().state(GroupField::IN), FieldState::Changed);
+  QVERIFY(dialog.cxIN->styleSheet().contains(QStringLiteral("red")));
 
-    ui::ScriptedPrompt prompt;
-    prompt.answer(ui::PromptButton::Cancel).answer(ui::PromptButton::Yes);
-    dialog.btOkClick();
-    QVERIFY(dialog.isVisible()); // Cancel: back to editing
-    dialog.btOkClick();
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(prompt.last().icon, ui::PromptIcon::Warning);
-    const editgroup::ApplyResult result = editgroup::applyGroupEdit(f.dm(), selection.ids, dialog.state());
-    QCOMPARE(result.written, 2);
-    QCOMPARE(f.scalar(QStringLiteral("SELECT TOTAL(\"IN\") FROM \"NOpM\"")).toDouble(), 140.0);
-    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"Schet\" = ?"), {card}).toInt(),
-             1);
+  ui::ScriptedPrompt prompt;
+  prompt.answer(ui::PromptButton::Cancel).answer(ui::PromptButton::Yes);
+  dialog.btOkClick();
+  QVERIFY(dialog.isVisible()); // Cancel: back to editing
+  dialog.btOkClick();
+  QCOMPARE(dialog.result(), int(QDialog::Accepted));
+  QCOMPARE(prompt.last().icon, ui::PromptIcon::Warning);
+  const editgroup::ApplyResult result =
+      editgroup::applyGroupEdit(f.dm(), selection.ids, dialog.state());
+  QCOMPARE(result.written, 2);
+  QCOMPARE(
+      f.scalar(QStringLiteral("SELECT TOTAL(\"IN\") FROM \"NOpM\"")).toDouble(),
+      140.0);
+  QCOMPARE(f.scalar(QStringLiteral(
+                        "SELECT COUNT(*) FROM \"NOpM\" WHERE \"Schet\" = ?"),
+                    {card})
+               .toInt(),
+           1);
 }
 
-void TestEditGroupWindow::typedIncomeTakesNoMinus_data()
-{
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QString>("typed");
-    for (const char *locale : {"C", "ru_RU"}) {
-        QTest::addRow("%s, comma", locale) << locale << "1234,56";
-        QTest::addRow("%s, point", locale) << locale << "1234.56";
-    }
+void TestEditGroupWindow::typedIncomeTakesNoMinus_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("typed");
+  for (const char *locale : {"C", "ru_RU"}) {
+    QTest::addRow("%s, comma", locale) << locale << "1234,56";
+    QTest::addRow("%s, point", locale) << locale << "1234.56";
+  }
 }
 
 // An income typed with a minus: the minus is refused as it is typed and
 // says why (a negative amount was written as 0 to every row); the amount
-// typed after it is netted with each row's expense of 30.
-void TestEditGroupWindow::typedIncomeTakesNoMinus()
-{
-    QFETCH(QString, locale);
-    QFETCH(QString, typed);
-    QLocale::setDefault(QLocale(locale));
-    OperationEntryFixture f;
-    OperationEntryFixture::Operation o;
-    o.article = f.addArticle(QStringLiteral("Подарки"));
-    o.out = 30;
-    const qint64 a = f.addOperation(o);
-    const qint64 b = f.addOperation(o);
-    const editgroup::GroupSelection selection = editgroup::collectRows(f.dm(), {a, b}, a);
-    TfmEditGroup dialog(f.dm());
-    dialog.setSelection(selection, {});
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    auto *income = qobject_cast<ui::DecimalSpinBox *>(dialog.cxIN);
-    QVERIFY(income);
-    testsupport::typeOver(income, QStringLiteral("-"));
-    QVERIFY(income->isRefused());
-    QCOMPARE(income->toolTip(), QStringLiteral("Отрицательное число здесь не принимается."));
-    testsupport::typeText(income, typed);
-    QTest::keyClick(income, Qt::Key_Tab);
-    QCOMPARE(dialog.state().state(GroupField::IN), FieldState::Changed);
-    ui::ScriptedPrompt prompt;
-    prompt.answer(ui::PromptButton::Yes);
-    dialog.btOkClick();
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(editgroup::applyGroupEdit(f.dm(), selection.ids, dialog.state()).written, 2);
-    QCOMPARE(f.scalar(QStringLiteral("SELECT TOTAL(\"IN\") FROM \"NOpM\"")).toDouble(), 2 * 1204.56);
-    QLocale::setDefault(QLocale::c());
+// typed again without it is netted with each row's expense of 30.
+void TestEditGroupWindow::typedIncomeTakesNoMinus() {
+  QFETCH(QString, locale);
+  QFETCH(QString, typed);
+  QLocale::setDefault(QLocale(locale));
+  OperationEntryFixture f;
+  OperationEntryFixture::Operation o;
+  o.article = f.addArticle(QStringLiteral("Подарки"));
+  o.out = 30;
+  const qint64 a = f.addOperation(o);
+  const qint64 b = f.addOperation(o);
+  const editgroup::GroupSelection selection =
+      editgroup::collectRows(f.dm(), {a, b}, a);
+  TfmEditGroup dialog(f.dm());
+  dialog.setSelection(selection, {});
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  auto *income = qobject_cast<ui::DecimalSpinBox *>(dialog.cxIN);
+  QVERIFY(income);
+  // The digits after the refused minus are refused too: the box stays
+  // empty and, left so, changes nothing.
+  testsupport::typeOver(income, QStringLiteral("-") + typed);
+  QVERIFY(income->isRefused());
+  QCOMPARE(income->toolTip(),
+           QStringLiteral("Отрицательное число здесь не принимается."));
+  QCOMPARE(income->text(), QString());
+  QTest::keyClick(income, Qt::Key_Tab);
+  QCOMPARE(dialog.state().state(GroupField::IN), FieldState::Shared);
+  testsupport::typeAndLeave(income, typed);
+  QCOMPARE(dialog.state().state(GroupField::IN), FieldState::Changed);
+  ui::ScriptedPrompt prompt;
+  prompt.answer(ui::PromptButton::Yes);
+  dialog.btOkClick();
+  QCOMPARE(dialog.result(), int(QDialog::Accepted));
+  QCOMPARE(
+      editgroup::applyGroupEdit(f.dm(), selection.ids, dialog.state()).written,
+      2);
+  QCOMPARE(
+      f.scalar(QStringLiteral("SELECT TOTAL(\"IN\") FROM \"NOpM\"")).toDouble(),
+      2 * 1204.56);
+  QLocale::setDefault(QLocale::c());
 }
 
 LEDGORA_TEST(TestEditGroupWindow)

@@ -141,8 +141,9 @@ void TestMoveToWindow::typedConversionKeepsItsDigits()
 }
 
 // A transfer moves no negative amount: the minus is refused as it is typed
-// (the box turns red), where the amount once became 0 under the user's hands
-// and refused the digits after it.
+// (the box turns red), where the amount once became 0 under the user's hands;
+// the digits typed after it are refused too, so "-250" never moves 250 the
+// other way. Erased, the box takes the amount.
 void TestMoveToWindow::minusRefusedInAmount()
 {
     OperationEntryFixture f;
@@ -153,9 +154,11 @@ void TestMoveToWindow::minusRefusedInAmount()
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     auto *amount = qobject_cast<ui::DecimalSpinBox *>(dialog.CalcEdit);
     QVERIFY(amount);
-    testsupport::typeOver(amount, QStringLiteral("-"));
+    testsupport::typeOver(amount, QStringLiteral("-250"));
     QVERIFY(amount->isRefused());
     QCOMPARE(amount->toolTip(), QStringLiteral("Отрицательное число здесь не принимается."));
+    QCOMPARE(amount->value(), 0.0);
+    QTest::keyClick(amount, Qt::Key_Backspace);
     testsupport::typeText(amount, QStringLiteral("250"));
     QCOMPARE(amount->value(), 250.0);
 }

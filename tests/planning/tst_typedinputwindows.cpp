@@ -511,13 +511,14 @@ private Q_SLOTS:
             Opened opened = c.open(folder);
             QVERIFY(opened.box);
             typeInto(opened.box, typed);
-            // In a box without a sign the minus key is refused and the digits
-            // after it are taken: the box shows, and stores, the number unsigned.
-            const bool refused = std::isnan(input.value);
+            // In a box without a sign the minus key is refused and so are the
+            // digits after it: the box keeps its number, never the one typed
+            // without its sign.
+            const bool refused = std::isnan(input.value) || (!c.signs && input.value < 0);
             if (auto *decimal = qobject_cast<ui::DecimalSpinBox *>(opened.box))
                 QVERIFY2(decimal->isRefused() == refused, qPrintable(typed));
             opened.save();
-            const double meant = refused ? Before : c.signs ? input.value : std::abs(input.value);
+            const double meant = refused ? Before : input.value;
             const double expected = c.factor * c.rule(meant);
             // The one message expected: the refusal at the save, or the
             // rule's notice of the number it changed.

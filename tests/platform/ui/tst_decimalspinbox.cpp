@@ -1,15 +1,19 @@
 // What a money or rate box makes of typed text, under a Russian and a C
 // locale: a comma and a point both separate decimals, blanks between digits
 // are ignored, and a text with two separators is refused as it is typed —
-// never read as a number ten or a thousand times too large. What it shows is
+// never read as a number ten or a thousand times too large, nor made of the
+// keys around a refused one (also in a whole-number box). What it shows is
 // in the program's Russian form under either locale.
 #include "DecimalSpinBox.h"
+#include "IntegerSpinBox.h"
 #include "TestRegistry.h"
 #include "Typing.h"
 
 #include <QLineEdit>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <QtTest>
+#include <memory>
 
 class TestDecimalSpinBox : public QObject {
     Q_OBJECT
@@ -55,9 +59,10 @@ private Q_SLOTS:
             QTest::addRow("%s point", name) << locale << QStringLiteral("12.5") << 12.5 << "12,50";
             QTest::addRow("%s grouped", name)
                 << locale << QStringLiteral("1 000,25") << 1000.25 << "1 000,25";
-            // The second separator is refused as it is typed: the box keeps
-            // "1,2" (or "1.2") and never becomes 12 or 1200.
-            QTest::addRow("%s second separator", name) << locale << QStringLiteral("1,2.3") << 1.23 << "1,23";
+            // The second separator is refused as it is typed, and the digit
+            // after it too: the box keeps "1,2" and never becomes 12, 1200
+            // or 1,23.
+            QTest::addRow("%s second separator", name) << locale << QStringLiteral("1,2.3") << 1.2 << "1,20";
             QTest::addRow("%s third decimal", name) << locale << QStringLiteral("0,305") << 0.3 << "0,30";
             QTest::addRow("%s negative", name)
                 << locale << QStringLiteral("-1234567,8") << -1234567.8 << "-1 234 567,80";
@@ -117,7 +122,9 @@ private Q_SLOTS:
         QCOMPARE(box.valueFromText(box.text()), value);
     }
 
-    // A refused key turns the box red until the next accepted one.
+    // A refused key turns the box red and holds the keys after it, until
+    // the user erases, moves the cursor or leaves the box; the next accepted
+    // key gives the box its look back.
     void refusedKeyShows()
     {
         ui::DecimalSpinBox box;
@@ -130,12 +137,95 @@ private Q_SLOTS:
         QTest::keyClicks(edit, QStringLiteral("x"));
         QVERIFY(box.isRefused());
         QVERIFY(!box.toolTip().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("7"));
+        QVERIFY(box.isRefused());
+        QCOMPARE(edit->text(), QStringLiteral("5,00"));
+        QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClicks(edit, QStringLiteral("-")); // no negatives in this box
         QVERIFY(box.isRefused());
+        QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, QStringLiteral("7"));
         QVERIFY(!box.isRefused());
         box.interpretText();
-        QCOMPARE(box.value(), 7.0);
+        QCOMPARE(box.value(), 5.07);
+    }
+
+    // What the box keeps is the part of the typing before the first refused
+    // key, never a number made of the keys around it; the typing goes on
+    // once the user takes it up again (here Backspace).
+    void keysAfterARefusalAreRefused_data()
+    {
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("resumed");
+        QTest::newRow("whole, comma") << true << "12,5"
+                                      << "12"
+                                      << "13";
+        QTest::newRow("whole, point") << true << "12.5"
+                                      << "12"
+                                      << "13";
+        QTest::newRow("whole, past the range") << true << "4005"
+                                               << "40"
+                                               << "43";
+        QTest::newRow("money, second separator") << false << "1,2.3"
+                                                 << "1,2"
+                                                 << "1,3";
+        QTest::newRow("money, third decimal") << false << "0,0051"
+                                              << "0,00"
+                                              << "0,03";
+        QTest::newRow("money, letter") << false << "12р5"
+                                       << "12"
+                                       << "13";
+    }
+    void keysAfterARefusalAreRefused()
+    {
+        QFETCH(bool, whole);
+        QFETCH(QString, typed);
+        QFETCH(QString, held);
+        QFETCH(QString, resumed);
+        std::unique_ptr<QAbstractSpinBox> box;
+        if (whole) {
+            auto *days = new ui::IntegerSpinBox;
+            days->setRange(0, 365);
+            box.reset(days);
+        } else {
+            auto *money = new ui::DecimalSpinBox;
+            money->setDecimals(2);
+            money->setRange(0, 1e6);
+            box.reset(money);
+        }
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        testsupport::typeOver(box.get(), typed);
+        QCOMPARE(box->text(), held);
+        const bool refused = whole ? static_cast<ui::IntegerSpinBox *>(box.get())->isRefused()
+                                   : static_cast<ui::DecimalSpinBox *>(box.get())->isRefused();
+        QVERIFY(refused);
+        QTest::keyClick(box.get(), Qt::Key_Backspace);
+        testsupport::typeText(box.get(), QStringLiteral("3"));
+        QCOMPARE(box->text(), resumed);
+    }
+
+    // Leaving the box ends the hold: typed into again, it takes every key.
+    void leavingEndsTheHold()
+    {
+        QWidget window;
+        auto *days = new ui::IntegerSpinBox(&window);
+        days->setRange(0, 365);
+        auto *other = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(days);
+        layout->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        testsupport::typeOver(days, QStringLiteral("7,"));
+        QVERIFY(days->isRefused());
+        QTest::keyClick(days, Qt::Key_Tab);
+        QVERIFY(other->hasFocus());
+        testsupport::typeOver(days, QStringLiteral("15"));
+        QCOMPARE(days->text(), QStringLiteral("15"));
+        QCOMPARE(days->value(), 15);
     }
 
     // The refused key says why, at once and in the box's hint.
