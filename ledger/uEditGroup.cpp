@@ -24,7 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
+#include <memory>
 
 using editgroup::FieldState;
 using editgroup::GroupField;
@@ -151,6 +153,9 @@ void TfmEditGroup::addChoiceRows(QFormLayout *form)
     DATE_M = new ui::DateBox(this);
     DATE_M->setCalendarPopup(true);
     DATE_M->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    // Rows whose dates differ show no date (the lowest one stands for it),
+    // never a date of their own such as 01.01.2000 00:00.
+    DATE_M->setSpecialValueText(QStringLiteral(" "));
     form->addRow(QStringLiteral("Дата:"), DATE_M);
     addButtonEdit(form, QStringLiteral("Клиент:"), CLIENT, GroupField::CLIENT);
     addButtonEdit(form, QStringLiteral("Проект:"), SysTag1, GroupField::SysTag1);
@@ -287,6 +292,7 @@ void TfmEditGroup::paint(QWidget *editor, FieldState state)
 
 void TfmEditGroup::setSelection(const editgroup::GroupSelection &selection, const SharedNames &names)
 {
+    m_selection = selection;
     m_state = selection.state;
     const editgroup::GroupValues &v = selection.shared;
     const auto shared = [&](GroupField field) { return m_state.state(field) == FieldState::Shared; };
@@ -298,12 +304,15 @@ void TfmEditGroup::setSelection(const editgroup::GroupSelection &selection, cons
         SysTag1->setText(names.project);
     if (shared(GroupField::ID_NOP))
         ID_NOP->setText(names.article);
-    if (shared(GroupField::DATE_M))
-        DATE_M->setDateTime(v.date);
-    if (shared(GroupField::IN))
-        cxIN->setValue(v.in);
-    if (shared(GroupField::OUT))
-        cxOUT->setValue(v.out);
+    // A field the rows differ on shows an empty box: a value in it would
+    // read as the rows' own.
+    DATE_M->setDateTime(shared(GroupField::DATE_M) ? v.date : DATE_M->minimumDateTime());
+    cxIN->setValue(v.in);
+    if (!shared(GroupField::IN))
+        cxIN->clear();
+    cxOUT->setValue(v.out);
+    if (!shared(GroupField::OUT))
+        cxOUT->clear();
     if (shared(GroupField::ImageType))
         ImageType->setCurrentIndex(v.imageType);
     if (shared(GroupField::Valuta))
@@ -322,17 +331,16 @@ void TfmEditGroup::showEvent(QShowEvent *event)
         paint(editorOf(field), m_state.state(field));
     // Changes count from here on: the caller's filling is not one.
     connect(DATE_M, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &d) {
+        // An emptied date box changes nothing.
+        if (d == DATE_M->minimumDateTime()) {
+            leaveUnchanged(GroupField::DATE_M);
+            return;
+        }
         m_state.values.date = d;
         changed(GroupField::DATE_M, DATE_M);
     });
-    connect(cxIN, &QDoubleSpinBox::valueChanged, this, [this](double value) {
-        m_state.values.in = value;
-        changed(GroupField::IN, cxIN);
-    });
-    connect(cxOUT, &QDoubleSpinBox::valueChanged, this, [this](double value) {
-        m_state.values.out = value;
-        changed(GroupField::OUT, cxOUT);
-    });
+    followAmount(GroupField::IN, cxIN, &editgroup::GroupValues::in);
+    followAmount(GroupField::OUT, cxOUT, &editgroup::GroupValues::out);
     connect(ImageType, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state.values.imageType = index;
         changed(GroupField::ImageType, ImageType);
@@ -352,6 +360,60 @@ void TfmEditGroup::changed(GroupField field, QWidget *editor)
 {
     m_state.change(field);
     paint(editor, FieldState::Changed);
+}
+
+// An amount counts as changed once something is typed into it, a 0 too (its
+// value may not change: the box of differing rows holds 0 unseen); a box
+// left empty changes nothing, so no row gets a 0 the user did not type.
+void TfmEditGroup::followAmount(GroupField field, QDoubleSpinBox *box, double editgroup::GroupValues::*value)
+{
+    // Whether the user emptied the box: the box itself shows 0,000 again
+    // once it reads the empty text, before it says that editing ended.
+    const auto emptied = std::make_shared<bool>(false);
+    const auto take = [this, field, box, value] {
+        m_state.values.*value = box->value();
+        changed(field, box);
+    };
+    connect(box->findChild<QLineEdit *>(), &QLineEdit::textEdited, this,
+            [box, emptied, take](const QString &text) {
+                *emptied = ui::withoutAffixes(text, box->prefix(), box->suffix()).isEmpty();
+                if (!*emptied)
+                    take();
+            });
+    connect(box, &QDoubleSpinBox::valueChanged, this, [emptied, take](double typed) {
+        if (*emptied && typed == 0.0)
+            return; // the emptied text read as nought
+        *emptied = false;
+        take();
+    });
+    connect(box, &QAbstractSpinBox::editingFinished, this, [this, field, emptied] {
+        if (!*emptied)
+            return;
+        *emptied = false;
+        leaveUnchanged(field);
+    });
+}
+
+// The field goes back to what it was when the dialog opened: the rows'
+// shared value in the shared colour, or an empty box where they differ.
+void TfmEditGroup::leaveUnchanged(GroupField field)
+{
+    const FieldState first = m_selection.state.state(field);
+    if (first == FieldState::Differs)
+        m_state.setDiffers(field);
+    else
+        m_state.revert(field);
+    const editgroup::GroupValues &v = m_selection.shared;
+    const QSignalBlocker blocker(editorOf(field));
+    if (field == GroupField::DATE_M && first == FieldState::Shared)
+        DATE_M->setDateTime(v.date);
+    else if (field == GroupField::IN || field == GroupField::OUT) {
+        QDoubleSpinBox *box = field == GroupField::IN ? cxIN : cxOUT;
+        box->setValue(field == GroupField::IN ? v.in : v.out);
+        if (first == FieldState::Differs)
+            box->clear();
+    }
+    paint(editorOf(field), first);
 }
 
 void TfmEditGroup::chooseFor(GroupField field)

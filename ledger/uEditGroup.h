@@ -104,9 +104,13 @@ private:
     QHBoxLayout *buildButtonRow();
     void paint(QWidget *editor, editgroup::FieldState state);
     void changed(editgroup::GroupField field, QWidget *editor);
+    void followAmount(editgroup::GroupField field, QDoubleSpinBox *box,
+                      double editgroup::GroupValues::*value);
+    void leaveUnchanged(editgroup::GroupField field);
     QWidget *editorOf(editgroup::GroupField field) const;
 
     TDM &m_dm;
     editgroup::GroupEditState m_state;
+    editgroup::GroupSelection m_selection; // as collected: the shared values and each field's first state
     bool m_attached = false;
 };
