@@ -143,6 +143,14 @@ QGridLayout *TfmEditPrvDetail::buildForm()
     resultRow->addWidget(equals);
     resultRow->addWidget(resultBox, 1);
     form->addLayout(resultRow, row++, 0, 1, 3);
+    // "Ошибка!" alone does not say what to mend in the formula.
+    formulaReason = new QLabel(this);
+    formulaReason->setObjectName(QStringLiteral("formulaReason"));
+    formulaReason->setStyleSheet(QStringLiteral("color: red;"));
+    formulaReason->setWordWrap(true);
+    formulaReason->setAlignment(Qt::AlignRight);
+    formulaReason->hide();
+    form->addWidget(formulaReason, row++, 0, 1, 3);
     form->setColumnStretch(1, 1);
     return form;
 }
@@ -309,7 +317,10 @@ bool TfmEditPrvDetail::EvaluateFormula()
     resultBox->setText(result.ok ? formatFloat(RoundDigits(result.value, 3), QStringLiteral(",0.###"))
                                  : tx::err_txt());
     resultBox->setStyleSheet(result.ok ? QString() : QStringLiteral("color: red;"));
-    resultBox->setToolTip(result.ok ? QString() : result.error);
+    const QString reason = provide::FaultText(result, script);
+    resultBox->setToolTip(reason);
+    formulaReason->setText(reason);
+    formulaReason->setVisible(!result.ok);
     return result.ok;
 }
 

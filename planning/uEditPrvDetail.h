@@ -48,6 +48,7 @@ public:
     QSpinBox *sortBox = nullptr;
     QPlainTextEdit *formulaMemo = nullptr;
     QLineEdit *resultBox = nullptr;
+    QLabel *formulaReason = nullptr;    // why the preview failed; hidden while it succeeds
     QPushButton *btInput = nullptr;     // "Вх.Знач"
     QPushButton *btVars[3] = {};        // "Перем 1" .. "Перем 3"
     QPushButton *btInputRate = nullptr; // "Курс Вх"

@@ -717,12 +717,13 @@ void TfmProvide::showVariables()
     const double rate =
         m_dm.GetRateOnDate(scenario.fieldByName(provideName("Prv_def_Curr")).asInt(), QDate::currentDate());
     for (int i = 0; i < 3; ++i) {
-        const formula::FormulaResult result = provide::Evaluate(
-            provide::VariableScript(vars.inputName, vars.inputValue, rate, vars.formulas[i]));
+        const QString script =
+            provide::VariableScript(vars.inputName, vars.inputValue, rate, vars.formulas[i]);
+        const formula::FormulaResult result = provide::Evaluate(script);
         variableValues[i]->setText(
             result.ok ? formatFloat(RoundDigits(result.value, 3), QStringLiteral(",0.###")) : tx::err_txt());
         variableValues[i]->setStyleSheet(result.ok ? QString() : QStringLiteral("color: red;"));
-        variableValues[i]->setToolTip(result.ok ? QString() : result.error);
+        variableValues[i]->setToolTip(provide::FaultText(result, script));
     }
 }
 

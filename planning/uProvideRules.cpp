@@ -125,6 +125,28 @@ formula::FormulaResult Evaluate(const QString &script)
     return evaluator().evaluate(script);
 }
 
+QString FaultText(const formula::FormulaResult &result, const QString &script)
+{
+    if (result.ok)
+        return QString();
+    if (result.position < 0 || result.position >= script.size())
+        return result.error;
+    qsizetype end = script.indexOf(QLatin1Char('\n'), result.position);
+    if (end < 0)
+        end = script.size();
+    QString rest = script.mid(result.position, end - result.position).trimmed();
+    // Each assignment line of a script ends with the ";" that the script adds
+    // after the formula: the user never typed it.
+    if (rest.endsWith(QLatin1Char(';')))
+        rest.chop(1);
+    if (rest.isEmpty())
+        return result.error;
+    constexpr qsizetype Shown = 24;
+    if (rest.size() > Shown)
+        rest = rest.left(Shown) + QStringLiteral("…");
+    return result.error + QStringLiteral(": \"") + rest + QLatin1Char('"');
+}
+
 // ------------------------------------------------------------------ balance
 
 QString BalanceState(const QList<LineBalance> &lines)

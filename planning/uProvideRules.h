@@ -73,6 +73,10 @@ QString VariableScript(const QString &inputName, double inputValue, double input
 const formula::FormulaEvaluator &evaluator();
 void setEvaluator(const formula::FormulaEvaluator *evaluator);
 formula::FormulaResult Evaluate(const QString &script);
+// Why a script failed, for the user: the evaluator's reason and the text
+// from the fault to the end of its line ("Ожидалось \";\": \",5,3\""), or
+// only the reason where no text applies. Empty for a success.
+QString FaultText(const formula::FormulaResult &result, const QString &script);
 
 // ---- balance check
 

@@ -2,9 +2,11 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace formula {
 
@@ -361,10 +363,12 @@ private:
             return -parseFactor();
         case TokenKind::Number:
             advance();
-            return token.number;
+            return decimalComma(token).value_or(token.number);
         case TokenKind::LeftParen: {
             advance();
+            const bool outer = std::exchange(m_inArguments, false);
             const double value = parseExpression();
+            m_inArguments = outer;
             expect(TokenKind::RightParen, QStringLiteral("\")\""));
             return value;
         }
@@ -390,9 +394,34 @@ private:
         }
     }
 
+    // "12,5" written as people write numbers here, with a decimal comma:
+    // the whole part `whole` (just read) with a comma and digits right after
+    // it. Only where a comma cannot separate a function's arguments, so a
+    // formula that read before reads the same ("round(x,2)" keeps its two
+    // arguments); nothing when the comma is no decimal one.
+    std::optional<double> decimalComma(const Token &whole)
+    {
+        if (m_inArguments || current().kind != TokenKind::Comma ||
+            current().position != whole.position + whole.text.size() ||
+            !std::all_of(whole.text.cbegin(), whole.text.cend(), isDigit))
+            return std::nullopt;
+        const Token &fraction = m_tokens.at(m_index + 1);
+        if (fraction.kind != TokenKind::Number || fraction.position != current().position + 1 ||
+            fraction.text.contains(QLatin1Char('.')))
+            return std::nullopt;
+        bool ok = false;
+        const double value = QString(whole.text + QLatin1Char('.') + fraction.text).toDouble(&ok);
+        if (!ok || !std::isfinite(value))
+            return std::nullopt;
+        advance();
+        advance();
+        return value;
+    }
+
     double callFunction(const Token &name)
     {
         advance(); // "("
+        const bool outer = std::exchange(m_inArguments, true);
         QList<double> args;
         if (current().kind != TokenKind::RightParen) {
             args.append(parseExpression());
@@ -401,6 +430,7 @@ private:
                 args.append(parseExpression());
             }
         }
+        m_inArguments = outer;
         expect(TokenKind::RightParen, QStringLiteral("\")\""));
 
         const QString function = name.text.toCaseFolded();
@@ -451,6 +481,7 @@ private:
     QList<Token> m_tokens;
     qsizetype m_index = 0;
     int m_depth = 0;
+    bool m_inArguments = false;           // directly inside a function's parentheses
     QHash<QString, Variable> m_variables; // keyed by the case-folded name
 };
 

@@ -18,7 +18,9 @@
 // - Between "begin" and "end;" (or "end.") statements "name := expression" are
 //   separated by ";"; empty statements are allowed. They run in order.
 // - Expressions: numbers with a point as the decimal separator (100.1, 2.5E3),
-//   declared variables, + - * / with the usual precedence, unary + and -,
+//   or with a comma right between digits ("12,5*2") wherever a comma cannot
+//   separate a function's arguments (inside "round(", "min(", "max(" ... it
+//   does), declared variables, + - * / with the usual precedence, unary + and -,
 //   parentheses, and the functions abs(x), round(x), round(x, digits),
 //   trunc(x), min(a, b, ...), max(a, b, ...). round() rounds half up,
 //   floor(x * 10^digits + 0.5) / 10^digits, as money is rounded everywhere in

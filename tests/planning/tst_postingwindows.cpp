@@ -1,4 +1,5 @@
 #include "DatasetTreeModel.h"
+#include "DecimalSpinBox.h"
 #include "Languageconst.h"
 #include "MemTable.h"
 #include "ScriptedPrompt.h"
@@ -18,6 +19,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 // The scenario editor, the line editor and the posting editor on a real
 // data folder, driven through their commands.
@@ -235,6 +238,61 @@ private Q_SLOTS:
                 .toString(),
             QStringLiteral("<ERROR>"));
         QCOMPARE(f->state(id), QStringLiteral("Проводка содержит ошибки!"));
+    }
+
+    // A formula typed as numbers are written here, with a decimal comma,
+    // is evaluated and stored; one that fails says why under "Ошибка!".
+    void typedFormulaWithDecimalComma_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value"); // NaN: the formula fails
+        QTest::addColumn<QString>("reason");
+        const double fails = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("comma") << "12,5*Value" << 1250.0 << QString();
+        QTest::newRow("comma in parentheses") << "(Value + 1,5) * 2" << 203.0 << QString();
+        QTest::newRow("point") << "Value * 0.5" << 50.0 << QString();
+        QTest::newRow("operand missing") << "12,5 *" << fails << "Ожидалось выражение";
+        QTest::newRow("two commas") << "Value * 1,18,5" << fails << "Ожидалось \";\": \",5\"";
+    }
+    void typedFormulaWithDecimalComma()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(QString, reason);
+        const int id = f->addScenario(QStringLiteral("s"), {}, 0, 1, 100);
+        f->dm().tPrvDetail->append();
+        f->dm().tPrvDetail->setValue(QStringLiteral("Id_Schet"), 2);
+        TfmEditPrvDetail editor(f->dm());
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        editor.formulaMemo->setFocus();
+        editor.formulaMemo->selectAll();
+        QTest::keyClicks(editor.formulaMemo, typed);
+        QTest::mouseClick(editor.btEvaluate, Qt::LeftButton);
+        const bool fails = std::isnan(value);
+        QCOMPARE(editor.previewFailed(), fails);
+        QCOMPARE(editor.formulaReason->isVisible(), fails);
+        if (fails) {
+            QCOMPARE(editor.resultBox->text(), tx::err_txt());
+            QCOMPARE(editor.formulaReason->text(), reason);
+            QCOMPARE(editor.resultBox->toolTip(), reason);
+            return;
+        }
+        QCOMPARE(ui::readDecimal(editor.resultBox->text()).value_or(-1), value);
+        ui::ScriptedPrompt prompt;
+        editor.SaveClick();
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        QCOMPARE(prompt.count(), 0);
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT \"PrvDet_Formula\" FROM \"tPrvDetail\" WHERE \"Prv_id\" = ?1"),
+                      {id})
+                .toString(),
+            typed);
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT \"CalcValueN\" FROM \"tPrvDetail\" WHERE \"Prv_id\" = ?1"), {id})
+                .toDouble(),
+            value);
+        QCOMPARE(f->state(id), QStringLiteral("Проводка не сбалансирована!"));
     }
 
     void lockedPostingIsReadOnly()

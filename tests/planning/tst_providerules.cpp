@@ -58,7 +58,8 @@ private Q_SLOTS:
         QTest::newRow("VAT off") << "VALUE * (1 - 18/100)" << true << 82.0;
         QTest::newRow("into the line currency") << "Value * RATE_VALUE / RATE" << true << 100.0 / 30;
         QTest::newRow("names without case") << "vAlUe - VAR1" << true << 82.0;
-        QTest::newRow("comma is no decimal point") << "100,5" << false << 0.0;
+        QTest::newRow("decimal comma") << "100,5 * 2" << true << 201.0;
+        QTest::newRow("comma among a function's arguments") << "round(Value, 1,5)" << false << 0.0;
         QTest::newRow("division by zero") << "Value / (RATE - 30)" << false << 0.0;
         QTest::newRow("undeclared name") << "Valu * 2" << false << 0.0;
         QTest::newRow("empty formula") << "" << false << 0.0;

@@ -137,6 +137,19 @@ private Q_SLOTS:
         QTest::newRow("minus a group") << lineScript(withInput(1), QStringLiteral("- (Value + 2)")) << -3.0;
         QTest::newRow("constant") << lineScript(withInput(7), QStringLiteral("100.1")) << 100.1;
         QTest::newRow("exponent") << lineScript(withInput(7), QStringLiteral("2.5E3")) << 2500.0;
+        // Numbers as they are written here, with a decimal comma, wherever
+        // the comma cannot separate a function's arguments.
+        QTest::newRow("decimal comma") << lineScript(withInput(7), QStringLiteral("12,5*2")) << 25.0;
+        QTest::newRow("decimal comma in parentheses")
+            << lineScript(withInput(7), QStringLiteral("(12,5 + Value) * 2")) << 39.0;
+        QTest::newRow("decimal comma, negative")
+            << lineScript(withInput(7), QStringLiteral("-0,25 * Value")) << -1.75;
+        QTest::newRow("decimal comma inside a function's group")
+            << lineScript(withInput(7), QStringLiteral("round((1,25 * Value), 1)")) << 8.8;
+        QTest::newRow("comma in a function keeps its arguments")
+            << lineScript(withInput(7), QStringLiteral("round(12,5)")) << 12.0;
+        QTest::newRow("decimal comma in a variable")
+            << variableScript(withInput(4), QStringLiteral("Value * 1,5")) << 6.0;
         // A formula typed over several lines of the memo.
         QTest::newRow("line breaks in formula")
             << lineScript(withInput(4), QStringLiteral("Value *\r\n  2")) << 8.0;
@@ -195,8 +208,17 @@ private Q_SLOTS:
             << "Неизвестная переменная \"RATE\"";
         QTest::newRow("unknown name")
             << lineScript(withInput(1), QStringLiteral("Valeu")) << "Неизвестная переменная";
-        QTest::newRow("decimal comma")
-            << lineScript(withInput(1), QStringLiteral("100,1")) << "Ожидалось \";\"";
+        // A comma in a function's parentheses separates its arguments, so
+        // there it is no decimal comma; one between digits only.
+        QTest::newRow("decimal comma among arguments")
+            << lineScript(withInput(1), QStringLiteral("round(Value*1,18, 2)"))
+            << "Неверное число аргументов функции \"round\"";
+        QTest::newRow("two decimal commas")
+            << lineScript(withInput(1), QStringLiteral("12,5,3")) << "Ожидалось \";\"";
+        QTest::newRow("comma and a blank")
+            << lineScript(withInput(1), QStringLiteral("12, 5")) << "Ожидалось \";\"";
+        QTest::newRow("comma after a point")
+            << lineScript(withInput(1), QStringLiteral("1.2,5")) << "Ожидалось \";\"";
         QTest::newRow("missing operand")
             << lineScript(withInput(1), QStringLiteral("Value +")) << "Ожидалось выражение";
         QTest::newRow("missing operator")
