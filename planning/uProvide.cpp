@@ -583,7 +583,12 @@ QWidget *TfmProvide::buildVariablesPage()
         variableValues[i] = new QLineEdit(QStringLiteral("0"), variablesPage);
         variableValues[i]->setReadOnly(true);
         variableValues[i]->setAlignment(Qt::AlignRight);
-        const int row = i * 2;
+        // "Ошибка!" alone does not say what to mend in the formula.
+        variableReasons[i] = new QLabel(variablesPage);
+        variableReasons[i]->setStyleSheet(QStringLiteral("color: red;"));
+        variableReasons[i]->setWordWrap(true);
+        variableReasons[i]->hide();
+        const int row = i * 3;
         grid->addWidget(new QLabel(QStringLiteral("Переменная %1:").arg(i + 1), variablesPage), row, 0);
         grid->addWidget(varName, row, 1);
         grid->addWidget(new QLabel(QStringLiteral("(наим. в формулах)"), variablesPage), row, 2);
@@ -591,10 +596,11 @@ QWidget *TfmProvide::buildVariablesPage()
         grid->addWidget(varFormula, row + 1, 1, 1, 2);
         grid->addWidget(new QLabel(QStringLiteral(" = "), variablesPage), row + 1, 3);
         grid->addWidget(variableValues[i], row + 1, 4);
+        grid->addWidget(variableReasons[i], row + 2, 1, 1, 4);
     }
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(4, 1);
-    grid->setRowStretch(6, 1);
+    grid->setRowStretch(9, 1);
     return variablesPage;
 }
 
@@ -723,7 +729,10 @@ void TfmProvide::showVariables()
         variableValues[i]->setText(
             result.ok ? formatFloat(RoundDigits(result.value, 3), QStringLiteral(",0.###")) : tx::err_txt());
         variableValues[i]->setStyleSheet(result.ok ? QString() : QStringLiteral("color: red;"));
-        variableValues[i]->setToolTip(provide::FaultText(result, script));
+        const QString reason = provide::FaultText(result, script);
+        variableValues[i]->setToolTip(reason);
+        variableReasons[i]->setText(reason);
+        variableReasons[i]->setVisible(!result.ok);
     }
 }
 

@@ -54,6 +54,7 @@ public:
     QTreeView *linesGrid = nullptr;
     QLabel *stateText = nullptr;
     QLineEdit *variableValues[3] = {};
+    QLabel *variableReasons[3] = {}; // why a variable's formula fails; hidden while it works
 
     QAction *ActionClose = nullptr;
     QAction *InsertFolder = nullptr;

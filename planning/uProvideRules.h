@@ -74,7 +74,7 @@ const formula::FormulaEvaluator &evaluator();
 void setEvaluator(const formula::FormulaEvaluator *evaluator);
 formula::FormulaResult Evaluate(const QString &script);
 // Why a script failed, for the user: the evaluator's reason and the text
-// from the fault to the end of its line ("Ожидалось \";\": \",5,3\""), or
+// from the fault to the end of its line ("Ожидался конец выражения: \",3\""), or
 // only the reason where no text applies. Empty for a success.
 QString FaultText(const formula::FormulaResult &result, const QString &script);
 

@@ -298,8 +298,13 @@ private:
                 throw FormulaError{QStringLiteral("Неизвестная переменная \"") + name + QStringLiteral("\""),
                                    position};
             it->value = value;
+            // A whole expression can only be followed by its end: what the
+            // user sees of a formula with more after it ("1,2,3") is that
+            // the formula went on where it should have ended.
+            if (!isWord("end") && current().kind != TokenKind::Semicolon)
+                fail(QStringLiteral("Ожидался конец выражения"));
             if (!isWord("end"))
-                expect(TokenKind::Semicolon, QStringLiteral("\";\""));
+                advance();
         }
     }
 

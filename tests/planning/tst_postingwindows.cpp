@@ -38,7 +38,7 @@ private Q_SLOTS:
         const int id = f->addScenario(QStringLiteral("s"), {{1, "Value"}}, 0, 1, 100);
         db::Table &scenario = *f->dm().tPrv;
         scenario.edit();
-        scenario.setValue(QStringLiteral("Prv_Var1_Val"), QStringLiteral("Value * 2"));
+        scenario.setValue(QStringLiteral("Prv_Var1_Val"), QStringLiteral("Value * 2,0"));
         scenario.setValue(QStringLiteral("Prv_Var2_Val"), QStringLiteral("RATE * 2"));
         scenario.post();
         const int group = f->addGroup(QStringLiteral("g"));
@@ -48,8 +48,12 @@ private Q_SLOTS:
         QVERIFY(window.focusKey(id));
         window.TreeClick();
         QCOMPARE(window.variableValues[0]->text(), QStringLiteral("200"));
-        // RATE belongs to the line script only.
+        // RATE belongs to the line script only, and the window says so.
         QCOMPARE(window.variableValues[1]->text(), tx::err_txt());
+        QCOMPARE(window.variableReasons[1]->text(),
+                 QStringLiteral("Неизвестная переменная \"RATE\": \"RATE * 2\""));
+        QVERIFY(!window.variableReasons[1]->isHidden());
+        QVERIFY(window.variableReasons[0]->isHidden());
         QCOMPARE(window.variableValues[2]->text(), QStringLiteral("0"));
         QVERIFY(window.Select->isEnabled());
         // A group can never be chosen.
@@ -252,7 +256,7 @@ private Q_SLOTS:
         QTest::newRow("comma in parentheses") << "(Value + 1,5) * 2" << 203.0 << QString();
         QTest::newRow("point") << "Value * 0.5" << 50.0 << QString();
         QTest::newRow("operand missing") << "12,5 *" << fails << "Ожидалось выражение";
-        QTest::newRow("two commas") << "Value * 1,18,5" << fails << "Ожидалось \";\": \",5\"";
+        QTest::newRow("two commas") << "Value * 1,18,5" << fails << "Ожидался конец выражения: \",5\"";
     }
     void typedFormulaWithDecimalComma()
     {

@@ -214,15 +214,15 @@ private Q_SLOTS:
             << lineScript(withInput(1), QStringLiteral("round(Value*1,18, 2)"))
             << "Неверное число аргументов функции \"round\"";
         QTest::newRow("two decimal commas")
-            << lineScript(withInput(1), QStringLiteral("12,5,3")) << "Ожидалось \";\"";
+            << lineScript(withInput(1), QStringLiteral("12,5,3")) << "Ожидался конец выражения";
         QTest::newRow("comma and a blank")
-            << lineScript(withInput(1), QStringLiteral("12, 5")) << "Ожидалось \";\"";
+            << lineScript(withInput(1), QStringLiteral("12, 5")) << "Ожидался конец выражения";
         QTest::newRow("comma after a point")
-            << lineScript(withInput(1), QStringLiteral("1.2,5")) << "Ожидалось \";\"";
+            << lineScript(withInput(1), QStringLiteral("1.2,5")) << "Ожидался конец выражения";
         QTest::newRow("missing operand")
             << lineScript(withInput(1), QStringLiteral("Value +")) << "Ожидалось выражение";
         QTest::newRow("missing operator")
-            << lineScript(withInput(1), QStringLiteral("Value Value")) << "Ожидалось \";\"";
+            << lineScript(withInput(1), QStringLiteral("Value Value")) << "Ожидался конец выражения";
         QTest::newRow("unclosed parenthesis")
             << lineScript(withInput(1), QStringLiteral("(Value + 1")) << "Ожидалось \")\"";
         QTest::newRow("empty formula") << lineScript(withInput(1), QString()) << "Ожидалось выражение";
