@@ -112,6 +112,9 @@ void JournalGrid::buildView()
     m_model->setColumns(fields);
     m_proxy = new GroupingProxyModel(m_view);
     m_proxy->setSourceModel(m_model);
+    // The journal's cells are never edited in place: their flags follow the
+    // column (a million rows are laid out at every reload).
+    m_proxy->setFlagsByColumn(true);
     // The amount columns behind the footers and group sums, and the day the
     // rows sort by, come in one typed pass over the journal, not by
     // computing every row's calculated fields.

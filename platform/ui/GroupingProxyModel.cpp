@@ -245,6 +245,7 @@ int GroupingProxyModel::detailOwnerRow(const QModelIndex &index) const
 
 void GroupingProxyModel::rebuild()
 {
+    m_columnFlags.clear();
     m_detailNodes.clear();
     m_groups.clear();
     m_groupByKey.clear();
@@ -575,8 +576,18 @@ Qt::ItemFlags GroupingProxyModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     switch (rowKind(index)) {
     case DataRow: {
+        Qt::ItemFlags flags;
+        if (m_flagsByColumn) {
+            m_columnFlags.resize(size_t(m_columnCount), -1);
+            int &known = m_columnFlags[size_t(index.column())];
+            if (known < 0)
+                known = m_source->flags(mapToSource(index)).toInt();
+            flags = Qt::ItemFlags(known);
+        } else {
+            flags = m_source->flags(mapToSource(index));
+        }
         // Without detail rows a view need not ask every data row for children.
-        const Qt::ItemFlags flags = m_source->flags(mapToSource(index)) & ~Qt::ItemNeverHasChildren;
+        flags &= ~Qt::ItemNeverHasChildren;
         return m_detailsShown ? flags : flags | Qt::ItemNeverHasChildren;
     }
     case GroupRow:

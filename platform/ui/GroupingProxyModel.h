@@ -127,6 +127,16 @@ public:
     using TotalsProvider = std::function<bool(const QList<SummaryItem> &items, std::vector<double> &values)>;
     void setTotalsProvider(TotalsProvider provider) { m_totalsProvider = std::move(provider); }
 
+    // The source's flags of a data cell depend on its column alone and
+    // change only with its rows or data (a read-only dataset): they are asked
+    // once per column after each change, not for each of the rows a tree
+    // view lays out (twice a row, at every reset). Off by default.
+    void setFlagsByColumn(bool byColumn)
+    {
+        m_flagsByColumn = byColumn;
+        m_columnFlags.clear();
+    }
+
     // Summaries: in the grid footer, in group footer rows, in group captions.
     void setFooterSummaries(const QList<SummaryItem> &items);
     void setGroupFooterSummaries(const QList<SummaryItem> &items);
@@ -312,6 +322,8 @@ private:
     mutable QHash<int, std::vector<char>> m_present;  // summary column -> value not empty
     bool m_valuesFollowSource = false; // the next rebuild keeps the cached values: they are current
     mutable std::vector<double> m_footerValues;
+    bool m_flagsByColumn = false;
+    mutable std::vector<int> m_columnFlags; // per column once asked, -1 before
     std::function<bool(int)> m_rowFilter;
     DetailProvider m_details;
     bool m_detailsShown = false;

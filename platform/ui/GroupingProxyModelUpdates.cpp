@@ -91,6 +91,7 @@ void GroupingProxyModel::reset()
 
 void GroupingProxyModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
 {
+    m_columnFlags.clear(); // a cell's value may decide what may be done with it
     if (!topLeft.isValid() || !bottomRight.isValid() || m_changeDepth > 0)
         return;
     const ChangedBlock block{topLeft.column(), bottomRight.column(), topLeft.row(), bottomRight.row(),

@@ -290,6 +290,45 @@ private Q_SLOTS:
         QVERIFY(inked(picture, bar.textArea(3)));
     }
 
+    // Flags asked by column: each data cell has its column's flags, a view
+    // need not look under a data row until detail rows show, and a change
+    // of the source's flags is followed once the source tells of it.
+    void flagsByColumn()
+    {
+        QStandardItemModel model(3, 2);
+        for (int row = 0; row < 3; ++row) {
+            model.setItem(row, 0, new QStandardItem(QString::number(row)));
+            auto *fixed = new QStandardItem(QStringLiteral("x"));
+            fixed->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            model.setItem(row, 1, fixed);
+        }
+        GroupingProxyModel proxy;
+        proxy.setSourceModel(&model);
+        proxy.setFlagsByColumn(true);
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(proxy.flags(proxy.index(row, 0)),
+                     model.flags(model.index(row, 0)) | Qt::ItemNeverHasChildren);
+            QCOMPARE(proxy.flags(proxy.index(row, 1)),
+                     Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
+        }
+        QVERIFY(proxy.flags(proxy.index(0, 0)) & Qt::ItemIsEditable);
+        proxy.setDetailProvider({[](int) { return 1; }, [](int, int, int, int) { return QVariant(); }});
+        proxy.setDetailsShown(true);
+        QVERIFY(!(proxy.flags(proxy.index(2, 0)) & Qt::ItemNeverHasChildren));
+        // setFlags tells the views through a change of the item's data.
+        for (int row = 0; row < 3; ++row)
+            model.item(row, 0)->setFlags(Qt::ItemIsEnabled);
+        QCOMPARE(proxy.flags(proxy.index(1, 0)), Qt::ItemFlags(Qt::ItemIsEnabled));
+        // Flags changed silently show once the source is read anew.
+        {
+            const QSignalBlocker quiet(&model);
+            for (int row = 0; row < 3; ++row)
+                model.item(row, 1)->setFlags(Qt::ItemIsEnabled);
+        }
+        model.setColumnCount(3);
+        QCOMPARE(proxy.flags(proxy.index(1, 1)), Qt::ItemFlags(Qt::ItemIsEnabled));
+    }
+
     void providedColumnSortsGroupsAndSums()
     {
         // The provider answers the client column with its own numbers (the
