@@ -548,7 +548,25 @@ private:
     // The kept sums' agreement with the operations, once checked on this
     // connection; between sessions anything may have written the file.
     std::optional<bool> m_sumsAgree;
-    db::ChangeSet m_written; // committed since the views last followed
+    // One group of the kept operation sums as the file holds it.
+    struct KeptSumsGroup {
+        qint64 account = 0;
+        qint64 currency = 0;
+        double rate = 1.0;
+        int month = -1;    // yyyymm; -1 without a date
+        bool odd = false;  // a date whose month cannot place it
+        bool exact = true; // the kopecks are whole numbers
+        qint64 rows = 0;
+        qint64 inCents = 0;
+        qint64 outCents = 0;
+    };
+    // Every group, read once and again only after something was written
+    // on the connection (the journal's count and its footer both ask at
+    // every reload of a whole book).
+    const std::vector<KeptSumsGroup> &keptSumsGroups();
+    std::vector<KeptSumsGroup> m_keptGroups;
+    std::optional<qint64> m_keptGroupsAt; // the connection's writes when read
+    db::ChangeSet m_written;              // committed since the views last followed
     bool m_followQueued = false;
     std::vector<db::Dataset *> m_followed;
     std::vector<db::Dataset *> m_datasets;    // every dataset in creation order

@@ -22,9 +22,25 @@ QDateTime monthStart(const QDateTime &moment)
     return QDateTime(QDate(moment.date().year(), moment.date().month(), 1), QTime(0, 0));
 }
 
-QString monthKey(const QDateTime &moment)
+// A month as yyyymm, which orders as its "yyyy-MM" text does.
+int monthNumber(const QDateTime &moment)
 {
-    return moment.toString(QStringLiteral("yyyy-MM"));
+    return moment.date().year() * 100 + moment.date().month();
+}
+
+// The same of a kept group's "yyyy-MM" (a regular date's first seven
+// characters); -1 for "" (no date) and for any other text.
+int monthNumber(const char *text, int length)
+{
+    if (length != 7 || text[4] != '-')
+        return -1;
+    int number = 0;
+    for (int i : {0, 1, 2, 3, 5, 6}) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
 }
 
 // The stretch of the period made of whole months, and the parts of a month
@@ -95,10 +111,6 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
     db::Database &db = database();
     if (!scope || !OperationSumsAgree())
         return false;
-    const QString table = db::quoteIdentifier(datastore::OperationSums::tableName());
-    const QString groupAccounts = scope->everyAccount
-                                      ? QStringLiteral("1=1")
-                                      : db::idInList(QStringLiteral("S.Schet"), scope->accounts);
     const QString rowAccounts =
         scope->everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope->accounts);
     const bool today = JournalAtTodaysRates();
@@ -115,46 +127,37 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
         }
     };
     const PeriodParts period = periodParts(*scope);
-    const QByteArray fromMonth = period.wholeFrom ? monthKey(*period.wholeFrom).toLatin1() : QByteArray();
-    const QByteArray toMonth = period.wholeTo ? monthKey(*period.wholeTo).toLatin1() : QByteArray();
-    // The accounts' groups in one plain pass (a few thousand rows; an
+    const int fromMonth = period.wholeFrom ? monthNumber(*period.wholeFrom) : 0;
+    const int toMonth = period.wholeTo ? monthNumber(*period.wholeTo) : 0;
+    // The accounts' groups (read in one plain pass after each write; an
     // aggregate of the engine would sort them), added up by account and
     // currency over the whole months. At today's rates an account's rows in
     // a currency are rounded at that currency's rate of today: kept kopecks
     // serve only where every row was stored at that very rate.
     QHash<std::pair<qint64, qint64>, Cents> byPair;
     QSet<std::pair<qint64, qint64>> reread;
-    {
-        db::Statement groups(db,
-                             QStringLiteral("SELECT S.\"Schet\", S.\"Valuta\", S.\"Rate\", S.\"Month\", "
-                                            "S.\"Odd\", S.\"Rows\", S.\"InCents\", S.\"OutCents\" FROM %1 S "
-                                            "WHERE %2")
-                                 .arg(table, groupAccounts));
-        sqlite3_stmt *h = groups.handle();
-        while (groups.step()) {
-            // An odd date may lie on either side of a month's bound whatever
-            // its month reads, and kopecks past 10^15 may not be counted
-            // exactly: such accounts are summed row by row.
-            if (sqlite3_column_int64(h, 4) != 0 || sqlite3_column_type(h, 6) != SQLITE_INTEGER ||
-                sqlite3_column_type(h, 7) != SQLITE_INTEGER)
-                return false;
-            const qint64 in = sqlite3_column_int64(h, 6);
-            const qint64 out = sqlite3_column_int64(h, 7);
-            if (std::llabs(in) >= 1'000'000'000'000'000 || std::llabs(out) >= 1'000'000'000'000'000)
-                return false;
-            const QByteArray month(reinterpret_cast<const char *>(sqlite3_column_text(h, 3)),
-                                   sqlite3_column_bytes(h, 3));
-            if (!period.whole || month.isEmpty() || (period.wholeFrom && month < fromMonth) ||
-                (period.wholeTo && month >= toMonth))
-                continue;
-            const std::pair<qint64, qint64> pair{sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1)};
-            if (today && sqlite3_column_double(h, 2) != todaysRate(todays, pair.second))
-                reread.insert(pair);
-            Cents &cents = byPair[pair];
-            cents.rows += sqlite3_column_int64(h, 5);
-            cents.in += in;
-            cents.out += out;
-        }
+    const QSet<qint64> accounts(scope->accounts.begin(), scope->accounts.end());
+    for (const KeptSumsGroup &group : keptSumsGroups()) {
+        if (!scope->everyAccount && !accounts.contains(group.account))
+            continue;
+        // An odd date may lie on either side of a month's bound whatever its
+        // month reads, and kopecks past 10^15 may not be counted exactly:
+        // such accounts are summed row by row.
+        if (group.odd || !group.exact)
+            return false;
+        if (std::llabs(group.inCents) >= 1'000'000'000'000'000 ||
+            std::llabs(group.outCents) >= 1'000'000'000'000'000)
+            return false;
+        if (!period.whole || group.month < 0 || (period.wholeFrom && group.month < fromMonth) ||
+            (period.wholeTo && group.month >= toMonth))
+            continue;
+        const std::pair<qint64, qint64> pair{group.account, group.currency};
+        if (today && group.rate != todaysRate(todays, pair.second))
+            reread.insert(pair);
+        Cents &cents = byPair[pair];
+        cents.rows += group.rows;
+        cents.in += group.inCents;
+        cents.out += group.outCents;
     }
     if (period.whole) {
         QString bounds;
@@ -246,28 +249,21 @@ std::optional<qint64> TDM::JournalCountFromSums()
         return std::nullopt;
     db::Database &db = database();
     const PeriodParts period = periodParts(*scope);
-    const QByteArray fromMonth = period.wholeFrom ? monthKey(*period.wholeFrom).toLatin1() : QByteArray();
-    const QByteArray toMonth = period.wholeTo ? monthKey(*period.wholeTo).toLatin1() : QByteArray();
+    const int fromMonth = period.wholeFrom ? monthNumber(*period.wholeFrom) : 0;
+    const int toMonth = period.wholeTo ? monthNumber(*period.wholeTo) : 0;
     qint64 rows = 0;
-    {
-        db::Statement groups(
-            db, QStringLiteral("SELECT S.\"Month\", S.\"Odd\", S.\"Rows\" FROM %1 S WHERE %2")
-                    .arg(db::quoteIdentifier(datastore::OperationSums::tableName()),
-                         scope->everyAccount ? QStringLiteral("1=1")
-                                             : db::idInList(QStringLiteral("S.Schet"), scope->accounts)));
-        sqlite3_stmt *h = groups.handle();
-        while (groups.step()) {
-            // An odd date may lie on either side of a month's bound.
-            if (sqlite3_column_int64(h, 1) != 0)
-                return std::nullopt;
-            const QByteArray month(reinterpret_cast<const char *>(sqlite3_column_text(h, 0)),
-                                   sqlite3_column_bytes(h, 0));
-            // Rows without a date (month "") are outside every period.
-            if (!period.whole || month.isEmpty() || (period.wholeFrom && month < fromMonth) ||
-                (period.wholeTo && month >= toMonth))
-                continue;
-            rows += sqlite3_column_int64(h, 2);
-        }
+    const QSet<qint64> chosen(scope->accounts.begin(), scope->accounts.end());
+    for (const KeptSumsGroup &group : keptSumsGroups()) {
+        if (!scope->everyAccount && !chosen.contains(group.account))
+            continue;
+        // An odd date may lie on either side of a month's bound.
+        if (group.odd)
+            return std::nullopt;
+        // Rows without a date (month "") are outside every period.
+        if (!period.whole || group.month < 0 || (period.wholeFrom && group.month < fromMonth) ||
+            (period.wholeTo && group.month >= toMonth))
+            continue;
+        rows += group.rows;
     }
     const QString accounts =
         scope->everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope->accounts);
@@ -288,4 +284,38 @@ std::optional<qint64> TDM::JournalCountFromSums()
         rows += kept.step() ? kept.int64(0) : 0;
     }
     return rows;
+}
+
+const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups()
+{
+    db::Database &db = database();
+    const qint64 written = db.totalChanges();
+    if (m_keptGroupsAt == written)
+        return m_keptGroups;
+    m_keptGroups.clear();
+    m_keptGroupsAt.reset();
+    db::Statement groups(db, QStringLiteral("SELECT \"Schet\", \"Valuta\", \"Rate\", \"Month\", \"Odd\", "
+                                            "\"Rows\", \"InCents\", \"OutCents\" FROM %1")
+                                 .arg(db::quoteIdentifier(datastore::OperationSums::tableName())));
+    sqlite3_stmt *h = groups.handle();
+    while (groups.step()) {
+        KeptSumsGroup group;
+        group.account = sqlite3_column_int64(h, 0);
+        group.currency = sqlite3_column_int64(h, 1);
+        group.rate = sqlite3_column_double(h, 2);
+        group.odd = sqlite3_column_int64(h, 4) != 0;
+        group.month = monthNumber(reinterpret_cast<const char *>(sqlite3_column_text(h, 3)),
+                                  sqlite3_column_bytes(h, 3));
+        group.rows = sqlite3_column_int64(h, 5);
+        group.exact =
+            sqlite3_column_type(h, 6) == SQLITE_INTEGER && sqlite3_column_type(h, 7) == SQLITE_INTEGER;
+        group.inCents = sqlite3_column_int64(h, 6);
+        group.outCents = sqlite3_column_int64(h, 7);
+        m_keptGroups.push_back(std::move(group));
+    }
+    // Inside a transaction the groups read may yet be rolled back, which
+    // the count of writes would not show: they serve this time only.
+    if (sqlite3_get_autocommit(db.handle()) != 0)
+        m_keptGroupsAt = written;
+    return m_keptGroups;
 }

@@ -318,6 +318,23 @@ private Q_SLOTS:
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("1\u00A0244,50"));
     }
 
+    // The kept groups are read again after every write, also after a write
+    // that was rolled back after they were read inside its transaction.
+    void countFollowsWritesAndRollbacks()
+    {
+        TDM &dm = f->dm();
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(3));
+        {
+            db::Transaction undone(dm.database());
+            f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 3, 9), QTime(10, 0)));
+            QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(4));
+        }
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(3));
+        f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 3, 9), QTime(10, 0)));
+        f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 4, 9), QTime(10, 0)));
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(4));
+    }
+
     // A date stored without its time lies inside March for the filter, but
     // its month alone cannot tell on which side of a bound such a form falls:
     // the footer reads the rows of that account (2000.25 + 5.00).
