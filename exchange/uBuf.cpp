@@ -108,6 +108,31 @@ TfmBuf::TfmBuf(TDM &dm, QWidget *parent)
     // The start of the run emptied OutBox: the sending buffer starts anew.
     clearSendingBuffer();
     ActivePage();
+    // The sending buffer carries the names of the directories as they are:
+    // a renamed account, client, article, project or currency shows in its
+    // grid at once and travels in the next exchange file under its new name.
+    connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
+        if (changes.touchesAny({QStringLiteral("Schet"), QStringLiteral("NOpClient"), QStringLiteral("NOp"),
+                                QStringLiteral("Money"), QStringLiteral("Dolg"), QStringLiteral("Split")}))
+            followDirectories();
+    });
+}
+
+void TfmBuf::followDirectories()
+{
+    if (!sendingPageActive() || !m_buffer || !m_operations || !m_dm.isConnected())
+        return;
+    try {
+        CopyDirectoryTables(m_dm.database(), *m_buffer);
+    } catch (const std::exception &error) {
+        // The copies stay as they were; "Обновить" tries again and says why.
+        qWarning("%s", error.what());
+        return;
+    }
+    for (db::Table *set : {m_articles.get(), m_clients.get(), m_accounts.get(), m_currencies.get(),
+                           m_projects.get(), m_operations.get()})
+        if (set && set->isActive())
+            set->refresh();
 }
 
 TfmBuf::~TfmBuf()

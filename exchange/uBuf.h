@@ -142,6 +142,9 @@ private:
     void CloseBufferTables();
     void makeDatasets();
     void clearSendingBuffer();
+    // Takes the directory copies of the sending buffer anew after a write of
+    // the book, without a word (the page in front only).
+    void followDirectories();
     void updateCommands();
     QVariant footerData(int column, int role) const;
     void BufferCalcFields();

@@ -149,6 +149,22 @@ private Q_SLOTS:
         QCOMPARE(window->footerText(QStringLiteral("ClientName")), QStringLiteral("приб. = 89\u00A0845,00"));
         QVERIFY(window->Save_to_file_Buf->isEnabled());
 
+        // An account renamed in the book shows under its new name at once,
+        // and the buffer's own copy (what the exchange file carries) has it.
+        const qint64 account =
+            dm->database()
+                .scalar(QStringLiteral("SELECT \"Schet\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = 11"))
+                .toLongLong();
+        dm->database().exec(
+            QStringLiteral("UPDATE \"Schet\" SET \"SchetName\" = 'Кошелек жены' WHERE \"ID\" = ?"),
+            {account});
+        QTRY_COMPARE(gridText(rowOf(11), QStringLiteral("SchetText")), QStringLiteral("Кошелек жены"));
+        QCOMPARE(
+            window->bufferDatabase()
+                ->scalar(QStringLiteral("SELECT \"SchetName\" FROM \"Schet\" WHERE \"ID\" = ?"), {account})
+                .toString(),
+            QStringLiteral("Кошелек жены"));
+
         // With "Выделенные" down the footer counts the selected rows only, and
         // the delete command takes them.
         window->dxOnlySelect->setChecked(true);
