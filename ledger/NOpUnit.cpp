@@ -74,12 +74,19 @@ TfmNOp::TfmNOp(TDM &dm, QWidget *parent)
     connect(m_dm.DS_NOP, &db::DataSource::recordChanged, this, &TfmNOp::dataChanged);
     connect(m_dm.DS_NOP, &db::DataSource::fieldChanged, this, &TfmNOp::dataChanged);
 
+    // The search box has a row of its own: at the end of the tool bar it
+    // went into the bar's overflow, where a box is not offered at all.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addStretch(1);
+    topLayout->addWidget(Finder);
     auto *bottom = new QWidget(this);
     auto *bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->addWidget(gbColor);
     bottomLayout->addWidget(FinderResults);
-    finishLayout(nullptr, bottom);
+    finishLayout(top, bottom);
     DBTree->header()->resizeSection(0, 260);
     dataChanged();
 }
@@ -114,7 +121,6 @@ void TfmNOp::createCommands()
          {ActionClose, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, DataSetPost1,
           DataSetCancel1, DataSetEdit1, Select, SetImage, aPrint, btnMove, setColor})
         ToolBar->addAction(action);
-    ToolBar->addWidget(Finder);
     for (QAction *action : {Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1,
                             DataSetPost1, DataSetCancel1, DataSetEdit1, SetImage, fClearTypeArt})
         DBTree->addAction(action);

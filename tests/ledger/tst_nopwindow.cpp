@@ -5,6 +5,7 @@
 #include "ScriptedPrompt.h"
 #include "Table.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "helper_directories.h"
 
 #include <QAction>
@@ -236,8 +237,11 @@ private Q_SLOTS:
         f.reopen();
         TfmNOp window(f.dm());
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The box is there to type into at the window's own size.
+        QVERIFY(window.Finder->isVisible());
         QVERIFY(!window.FinderResults->isVisible());
-        window.Finder->setText(QStringLiteral("хлеб"));
+        testsupport::typeText(window.Finder, QStringLiteral("хлеб"));
         QVERIFY(window.FinderResults->isVisible());
         db::Table &found = window.finderTable();
         QCOMPARE(found.recordCount(), 2);
