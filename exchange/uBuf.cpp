@@ -6,6 +6,7 @@
 #include "FormatFloat.h"
 #include "GridFooter.h"
 #include "GroupingProxyModel.h"
+#include "IconRegistry.h"
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -66,16 +67,20 @@ QString money(double value)
 }
 
 // A planned row shows a mark in the plan column; an actual one nothing.
+// The journal's pictures, so that a row reads the same in both grids: a
+// check for a done operation, a clock for a planned one.
 class PlanMarkDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override
-    {
-        return value.toString() == QLatin1String("1") ? QStringLiteral("✓") : QString();
-    }
+    QString displayText(const QVariant &, const QLocale &) const override { return {}; }
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        const bool planned = index.data(Qt::EditRole).toInt() == 1;
+        option->icon = ui::icons().picture(ui::PictureList::PlanMark, planned ? 1 : 0);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(16, 16);
+        option->decorationAlignment = Qt::AlignCenter;
         option->displayAlignment = Qt::AlignCenter;
     }
 };

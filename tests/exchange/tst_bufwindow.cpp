@@ -4,6 +4,7 @@
 #include "DataModuleFixture.h"
 #include "GroupingProxyModel.h"
 #include "HomeLinks.h"
+#include "IconRegistry.h"
 #include "ScriptedPrompt.h"
 #include "SmallDisk.h"
 #include "Table.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -40,6 +42,18 @@ protected:
             if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow())
                 titles << widget->windowTitle();
         return false;
+    }
+};
+
+// The options a grid's delegate gives a cell (the picture it draws).
+class CellOptions : public QStyledItemDelegate {
+public:
+    static QStyleOptionViewItem of(QAbstractItemView *view, const QModelIndex &index)
+    {
+        QStyleOptionViewItem option;
+        auto *delegate = static_cast<QStyledItemDelegate *>(view->itemDelegateForIndex(index));
+        (delegate->*(&CellOptions::initStyleOption))(&option, index);
+        return option;
     }
 };
 
@@ -177,6 +191,27 @@ private Q_SLOTS:
         window->Delete_from_BufExecute();
         QCOMPARE(window->Query1()->recordCount(), 5);
         QCOMPARE(rowOf(7), -1);
+    }
+
+    // The plan column reads as the journal's: a check for a done operation,
+    // a clock for a planned one.
+    void planMarksReadAsInTheJournal()
+    {
+        dm->database().exec(QStringLiteral("UPDATE \"NOpM\" SET \"PLAN_IND\" = 1 WHERE \"ID_NOP_M\" = 21"));
+        window->Add_to_BufExecute();
+        QAbstractItemModel *source = window->proxy()->sourceModel();
+        int column = -1;
+        for (int c = 0; c < source->columnCount(); ++c)
+            if (source->headerData(c, Qt::Horizontal).toString() == QStringLiteral("План"))
+                column = c;
+        QVERIFY(column >= 0);
+        auto cell = [&](qint64 id) {
+            return CellOptions::of(window->cxGrid1,
+                                   window->proxy()->mapFromSource(source->index(rowOf(id), column)));
+        };
+        QCOMPARE(cell(21).icon.cacheKey(), ui::icons().picture(ui::PictureList::PlanMark, 1).cacheKey());
+        QCOMPARE(cell(7).icon.cacheKey(), ui::icons().picture(ui::PictureList::PlanMark, 0).cacheKey());
+        QCOMPARE(cell(21).text, QString());
     }
 
     void saveLoadAndClearAcrossThePages()
