@@ -277,8 +277,10 @@ TypicalCommentMenu::TypicalCommentMenu(TDM &dm, int kind, std::function<QString(
     SaveItem = new QAction(QStringLiteral("Сохранить текущий комментарий как типовой?"), this);
     connect(EditListItem, &QAction::triggered, this, &TypicalCommentMenu::EditList);
     connect(SaveItem, &QAction::triggered, this, [this] { SaveCurrent(); });
-    connect(this, &QMenu::aboutToShow, this,
-            [this] { SaveItem->setVisible(entry::canSaveAsTypical(m_currentText())); });
+    // Each opening lists the stored texts as they are now: a text kept from
+    // another window of the same kind (the line dialog beside the operation
+    // editor) is offered at once.
+    connect(this, &QMenu::aboutToShow, this, &TypicalCommentMenu::Fill);
     addAction(EditListItem);
     addAction(SaveItem);
     addSeparator();

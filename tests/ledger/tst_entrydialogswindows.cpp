@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -321,6 +322,38 @@ private Q_SLOTS:
         };
         menu.EditList();
         QVERIFY(memo == QStringLiteral("Обед") || memo == QStringLiteral("Такси"));
+    }
+
+    // The operation editor's menu and its line dialog's, both of payments:
+    // a text kept through one is offered by the other the next time it
+    // opens, without closing the editor.
+    void aTextKeptElsewhereIsOfferedAtOnce()
+    {
+        DirectoryFixture f;
+        QString memo;
+        QString note = QStringLiteral("Молоко");
+        QWidget owner;
+        TypicalCommentMenu editorMenu(
+            f.dm(), 1, [&] { return memo; }, [&](const QString &text) { memo = text; }, &owner);
+        TypicalCommentMenu lineMenu(
+            f.dm(), 1, [&] { return note; }, [&](const QString &text) { note = text; }, &owner);
+        QVERIFY(lineMenu.SaveCurrent());
+        QVERIFY(editorMenu.storedTexts().isEmpty());
+
+        owner.show();
+        QTimer::singleShot(0, &editorMenu, [&] { editorMenu.close(); });
+        editorMenu.exec(owner.mapToGlobal(QPoint(0, 0)));
+        QStringList offered;
+        for (QAction *action : editorMenu.actions()) {
+            if (action != editorMenu.EditListItem && action != editorMenu.SaveItem && !action->isSeparator())
+                offered << action->text();
+        }
+        QCOMPARE(offered, QStringList{QStringLiteral("Молоко")});
+        for (QAction *action : editorMenu.actions()) {
+            if (action->text() == QStringLiteral("Молоко"))
+                action->trigger();
+        }
+        QCOMPARE(memo, QStringLiteral("Молоко"));
     }
 };
 
