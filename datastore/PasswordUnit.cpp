@@ -11,6 +11,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The password is a gate of the program: the data file itself is not
+// enciphered, and whoever sets a password should know it.
+QLabel *guardNote(QWidget *parent)
+{
+    auto *note = new QLabel(QStringLiteral("Пароль защищает вход в программу, а не файл данных."), parent);
+    note->setObjectName(QStringLiteral("GuardNote"));
+    note->setWordWrap(true);
+    return note;
+}
+
+} // namespace
+
 PasswordAttempts::Result PasswordAttempts::check(const QString &typed)
 {
     ++m_attempts;
@@ -31,9 +45,7 @@ TPasswordDlg::TPasswordDlg(const QString &stored, QWidget *parent)
     m_edit->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("Пароль:"), m_edit);
     layout->addLayout(form);
-    auto *note = new QLabel(QStringLiteral("Пароль защищает вход в программу, а не файл данных."), this);
-    note->setWordWrap(true);
-    layout->addWidget(note);
+    layout->addWidget(guardNote(this));
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
@@ -77,6 +89,7 @@ TChangePassForm::TChangePassForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addWidget(
         new QLabel(QStringLiteral("(чтобы отменить запрос пароля -\nоставьте оба поля пустыми)"), this));
+    layout->addWidget(guardNote(this));
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OК"), QDialogButtonBox::AcceptRole)->setDefault(true);
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);

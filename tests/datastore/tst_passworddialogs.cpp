@@ -4,6 +4,7 @@
 #include "TestRegistry.h"
 #include "Typing.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -77,6 +78,18 @@ private Q_SLOTS:
         typeAndEnter(form.secondEdit(), QStringLiteral("один 1"));
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(form.newPassword(), QStringLiteral("один 1"));
+    }
+
+    // Both dialogs say what the password guards, above all the one that sets it.
+    void bothDialogsSayThePasswordGuardsTheProgram()
+    {
+        TChangePassForm form;
+        TPasswordDlg login(PasswordHash::hash(QStringLiteral("x")));
+        for (QDialog *dialog : {static_cast<QDialog *>(&form), static_cast<QDialog *>(&login)}) {
+            const auto *note = dialog->findChild<QLabel *>(QStringLiteral("GuardNote"));
+            QVERIFY(note);
+            QCOMPARE(note->text(), QStringLiteral("Пароль защищает вход в программу, а не файл данных."));
+        }
     }
 };
 
