@@ -74,6 +74,13 @@ JournalGrid::JournalGrid(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
         if (splitLinesShown())
             reloadSplitLines();
     });
+    // Lines added, changed or deleted anywhere (the operation editor saves
+    // them as they are made, also when the operation itself is cancelled)
+    // show under their operation at once.
+    connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
+        if (splitLinesShown() && changes.touches(QStringLiteral("Split")))
+            reloadSplitLines();
+    });
 
     buildMenus();
     buildHeaderMenu();

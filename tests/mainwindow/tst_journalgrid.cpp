@@ -637,6 +637,19 @@ private Q_SLOTS:
         QVERIFY(!grid->view()->isExpanded(operation));
         // Lines stay out of the footer: the sums are the operations'.
         QCOMPARE(grid->footerText(QStringLiteral("OUT")), formatFloat(2000.25, QStringLiteral(",0.00")));
+        // A line saved elsewhere (the operation editor) shows at once; so
+        // does one deleted.
+        f->exec(
+            "INSERT INTO \"Split\" (\"Id_NOP_M\", \"Id_NOP\", \"Pay\", \"CountPay\") VALUES (?, 51, 5, 3)",
+            {id});
+        f->dm().followWrites();
+        operation = proxy->indexOfSourceRow(source, 0);
+        QCOMPARE(proxy->rowCount(operation), 3);
+        QCOMPARE(cell(2, "OUT"), money(15));
+        f->exec("DELETE FROM \"Split\" WHERE \"Id_NOP_M\" = ? AND \"Pay\" = 45", {id});
+        f->dm().followWrites();
+        operation = proxy->indexOfSourceRow(source, 0);
+        QCOMPARE(proxy->rowCount(operation), 2);
         grid->NSpilitInGrid->setChecked(false);
         QCOMPARE(proxy->rowCount(proxy->indexOfSourceRow(source, 0)), 0);
 
