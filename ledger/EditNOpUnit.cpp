@@ -125,8 +125,10 @@ TfmEditNOp::TfmEditNOp(TDM &dm, QWidget *parent)
         trees[i]->setDropDownWidth(m_session->options.dropDowns[i].width);
         trees[i]->setDropDownRows(m_session->options.dropDowns[i].rows);
     }
-    if (m_session->options.articlePageHeight > 0)
-        m_receiptSplitter->setSizes({m_session->options.articlePageHeight, 1000});
+    if (m_session->options.articlePageHeight > 0) {
+        m_pendingArticleHeight = m_session->options.articlePageHeight;
+        m_receiptSplitter->installEventFilter(this);
+    }
 }
 
 TfmEditNOp::~TfmEditNOp() = default;
@@ -931,6 +933,15 @@ void TfmEditNOp::showEvent(QShowEvent *event)
 
 bool TfmEditNOp::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_receiptSplitter && event->type() == QEvent::Resize && m_pendingArticleHeight > 0) {
+        // Laid out: the article page takes its remembered height in pixels,
+        // so the height kept at close is the one the user left.
+        const int total = m_receiptSplitter->height() - m_receiptSplitter->handleWidth();
+        if (total > m_pendingArticleHeight) {
+            m_receiptSplitter->setSizes({m_pendingArticleHeight, total - m_pendingArticleHeight});
+            m_pendingArticleHeight = 0;
+        }
+    }
     if (watched == cxDBTreeList1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {

@@ -198,6 +198,9 @@ private:
     TypicalCommentMenu *m_comments = nullptr;
     QWidget *m_left = nullptr;
     QSplitter *m_receiptSplitter = nullptr;
+    // The remembered height of the article page, put in once the splitter
+    // has its own height (sizes given before are taken as proportions).
+    int m_pendingArticleHeight = 0;
     int m_panelWidth = 440;
     bool m_shown = false;
     bool m_closing = false;

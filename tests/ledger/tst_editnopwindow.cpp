@@ -67,6 +67,7 @@ private slots:
     void addNeedsAnItemOfTheTree();
     void detailsButtonSetsTheWidth();
     void placesAreRemembered();
+    void articlePageKeepsItsHeight();
     void articleSignPaintsTheAmounts();
 };
 
@@ -766,6 +767,32 @@ void TestEditNOpWindow::placesAreRemembered()
     QCOMPARE(articles->keyOf(again.cxDBTreeList1->currentIndex()).toInt(), article);
     QCOMPARE(f.dm().Table_NOP->fieldByName(QStringLiteral("ID_NOP")).asInt(), article);
     again.reject();
+}
+
+// The article page above the receipt lines opens at the height it was left
+// at, run after run, instead of shrinking a little at every opening.
+void TestEditNOpWindow::articlePageKeepsItsHeight()
+{
+    OperationEntryFixture f;
+    f.addArticle(QStringLiteral("Кефир"));
+    f.reopen();
+    {
+        ini::IniFile ini(AppPaths::iniPath());
+        ini.writeInteger(QStringLiteral("TfmEditNOp"), QStringLiteral("cxPageControl_NOP_Height"), 150);
+        ini.save();
+    }
+    for (int run = 0; run < 3; ++run) {
+        f.newOperation();
+        TfmEditNOp editor(f.dm());
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.btnSplit->click();
+        QTRY_COMPARE(editor.cxDBTreeList1->height(), 150);
+        editor.reject();
+        QCOMPARE(ini::IniFile(AppPaths::iniPath())
+                     .readInteger(QStringLiteral("TfmEditNOp"), QStringLiteral("cxPageControl_NOP_Height")),
+                 150);
+    }
 }
 
 // An expense-signed article: the income box is disabled in the button-face
