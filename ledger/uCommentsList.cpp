@@ -92,6 +92,10 @@ QTabBar *TfmCommentsList::buildPages()
     pages->addTab(QStringLiteral("Переводам"));
     pages->addTab(QStringLiteral("Проводкам"));
     pages->addTab(QStringLiteral("Все"));
+    // The four kinds show whole side by side, "Все" too, however narrow
+    // the window opens: the bar widens the window instead of scrolling.
+    pages->setUsesScrollButtons(false);
+    pages->setElideMode(Qt::ElideNone);
     pages->setCurrentIndex(3);
     return pages;
 }

@@ -195,6 +195,11 @@ private Q_SLOTS:
         TfmCommentsList list(f.dm());
         list.setActivePage(1); // "Переводам"
         list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        // Every kind's page shows whole, "Все" too, with no scrolling.
+        for (int page = 0; page < list.cxPageControl1->count(); ++page)
+            QVERIFY2(list.cxPageControl1->rect().contains(list.cxPageControl1->tabRect(page)),
+                     qPrintable(list.cxPageControl1->tabText(page)));
         QCOMPARE(list.CommentKind, 2);
         QCOMPARE(list.Table1().recordCount(), 2);
         list.aAdd->trigger();
