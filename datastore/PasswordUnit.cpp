@@ -1,5 +1,6 @@
 #include "PasswordUnit.h"
 
+#include "Database.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PasswordHash.h"
@@ -24,6 +25,20 @@ QLabel *guardNote(QWidget *parent)
 }
 
 } // namespace
+
+QString StoredPassword(db::Database &database)
+{
+    return database.scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1"))
+        .toString();
+}
+
+bool AdmitByPassword(const QString &stored, QWidget *parent)
+{
+    TPasswordDlg dialog(stored, parent);
+    if (dialog.noPassword())
+        return true;
+    return dialog.exec() == QDialog::Accepted;
+}
 
 PasswordAttempts::Result PasswordAttempts::check(const QString &typed)
 {

@@ -6,6 +6,17 @@
 
 class QLineEdit;
 class QLabel;
+namespace db {
+class Database;
+}
+
+// The settings row's "Password" of the connected data folder. Throws
+// db::DbError when the row cannot be read.
+QString StoredPassword(db::Database &database);
+// The access check before a data folder is used: nothing to ask when no
+// password is set, else the access-password dialog; true when the user is
+// let in (the fourth wrong entry in a row refuses).
+bool AdmitByPassword(const QString &stored, QWidget *parent = nullptr);
 
 // Counts the tries at the access password: the fourth wrong entry in a row
 // refuses access.

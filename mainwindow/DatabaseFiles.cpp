@@ -13,6 +13,7 @@
 #include "MainPeriodFilters.h"
 #include "Messages.h"
 #include "NewDataBaseUnit.h"
+#include "PasswordUnit.h"
 #include "ProgressUnit.h"
 #include "SchemaCatalogue.h"
 #include "SelDirUnit.h"
@@ -112,7 +113,9 @@ DatabaseFiles::DatabaseFiles(TfmMain &window, TDM &dm,
       openArchiveDialog(openArchive ? std::move(openArchive) : runOpenDialog),
       selectFolderDialog(runFolderDialog), baseManagerDialog(runBaseManager),
       newDataBaseDialog([&dm](QWidget *parent) { return runNewDataBase(dm, parent); }),
-      ftpDialog(runFtpDialog), m_window(window), m_dm(dm)
+      ftpDialog(runFtpDialog),
+      passwordDialog([](QWidget *parent, const QString &stored) { return AdmitByPassword(stored, parent); }),
+      m_window(window), m_dm(dm)
 {
     setObjectName(QStringLiteral("DatabaseFiles"));
     window.backupHook = [this](bool interactive) { return ActionCopyInArchivExecute(interactive); };
@@ -170,7 +173,7 @@ void DatabaseFiles::reopenTables()
     m_window.filters().InitFilterBoxes(&kept);
 }
 
-void DatabaseFiles::connectFolder(const QString &folder)
+void DatabaseFiles::connectFolder(const QString &folder, bool admit)
 {
     // The switch brings the layout up to date itself, whatever the
     // after-connect rule is set to.
@@ -178,6 +181,10 @@ void DatabaseFiles::connectFolder(const QString &folder)
     m_dm.AfterConnectBound = false;
     try {
         m_dm.connect(folder);
+        // Another folder is another book: its own password guards it, as at
+        // a start on it.
+        if (admit && !passwordDialog(&m_window, StoredPassword(m_dm.database())))
+            throw PasswordRefused();
         m_dm.UpgradeSchema();
     } catch (...) {
         m_dm.AfterConnectBound = bound;
@@ -449,16 +456,23 @@ bool DatabaseFiles::AChangeDirExecute(bool withDialog)
     }
 
     m_dm.CloseAllDataSets();
-    try {
-        connectFolder(folder);
-    } catch (const std::exception &error) {
-        msg::error(QString::fromUtf8(error.what()));
+    const auto backToCurrent = [&] {
         try {
             if (!current.isEmpty())
                 connectFolder(current);
         } catch (const std::exception &again) {
             msg::error(QString::fromUtf8(again.what()));
         }
+    };
+    try {
+        connectFolder(folder, true);
+    } catch (const PasswordRefused &) {
+        // Not let in: the book in use again; the dialog has said why.
+        backToCurrent();
+        return false;
+    } catch (const std::exception &error) {
+        msg::error(QString::fromUtf8(error.what()));
+        backToCurrent();
         return false;
     }
 

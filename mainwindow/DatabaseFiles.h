@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -23,6 +24,11 @@ class TPauseProgress;
 namespace dbfiles {
 class RestoreJob;
 }
+
+// The access password of a folder switched to was not given.
+struct PasswordRefused : std::exception {
+    const char *what() const noexcept override { return "access refused"; }
+};
 
 class DatabaseFiles : public QObject {
     Q_OBJECT
@@ -76,6 +82,9 @@ public:
     std::function<std::optional<QString>(QWidget *parent)> newDataBaseDialog;
     // The FTP upload dialog on the given archive.
     std::function<void(QWidget *parent, const QString &archivePath)> ftpDialog;
+    // The access check of a folder switched to (its stored password): true
+    // when the user is let in.
+    std::function<bool(QWidget *parent, const QString &storedPassword)> passwordDialog;
 
 private:
     void wireCommands();
@@ -83,8 +92,10 @@ private:
     void writeRecentBases(const QStringList &entries) const;
     void UpdateRecentBases(const QString &folder);
     // Connects `folder`, brings its layout up to date and opens every table.
-    // Throws on failure with nothing connected.
-    void connectFolder(const QString &folder);
+    // With `admit` the folder's own access password is asked first, before
+    // anything is written to it. Throws on failure (PasswordRefused when the
+    // user is not let in) with nothing connected.
+    void connectFolder(const QString &folder, bool admit = false);
     void reopenTables();
     // Where this backup goes: the save dialog's choice (manual) or the next
     // automatic name in the backup folder; empty when there is none (any

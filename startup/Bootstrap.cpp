@@ -76,12 +76,7 @@ Bootstrap::Bootstrap(const StartupFlags &flags, QWidget *splash) : m_flags(flags
             return std::nullopt;
         return chooser.Directory()->text();
     };
-    dialogs.askPassword = [](const QString &stored) {
-        TPasswordDlg dialog(stored);
-        if (dialog.noPassword())
-            return true;
-        return dialog.exec() == QDialog::Accepted;
-    };
+    dialogs.askPassword = [](const QString &stored) { return AdmitByPassword(stored); };
 }
 
 bool Bootstrap::holdsData(const QString &folder)
@@ -280,10 +275,7 @@ bool Bootstrap::admitPassword(TDM &dm)
 {
     QString stored;
     try {
-        stored =
-            dm.database()
-                .scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\" ORDER BY \"Family\" LIMIT 1"))
-                .toString();
+        stored = StoredPassword(dm.database());
     } catch (const std::exception &error) {
         // Without its settings row the folder cannot say whether a password
         // guards it: the start ends before anything is written to it.

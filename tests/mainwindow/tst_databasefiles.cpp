@@ -13,6 +13,7 @@
 #include "MainCharts.h"
 #include "MainPeriodRules.h"
 #include "NewDataBaseRules.h"
+#include "PasswordHash.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -557,6 +558,42 @@ private Q_SLOTS:
         // The header was told of the captions it shows.
         QVERIFY(changed.contains(tx::lg_IN()));
         QCOMPARE(shown->headerData(in, Qt::Horizontal).toString(), tx::lg_IN());
+    }
+
+    // Another folder is another book: its own password is asked before it
+    // is used, and a refusal leaves the book in use as it was.
+    void aFolderSwitchedToAsksForItsPassword()
+    {
+        const QString first = f->folder();
+        const QString second = path(QStringLiteral("second"));
+        fixtures::makeDataFolder(second);
+        const QString hash = PasswordHash::hash(QStringLiteral("ключ 7"));
+        fixtures::openDataFolder(second)->exec(QStringLiteral("UPDATE \"Family\" SET \"Password\" = ?"),
+                                               {hash});
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        DatabaseFiles &files = *window.databaseFiles();
+        QStringList asked;
+        bool letIn = false;
+        files.passwordDialog = [&](QWidget *, const QString &stored) {
+            asked << stored;
+            return letIn;
+        };
+        files.PendingDataFolder = second;
+        QVERIFY(!files.AChangeDirExecute(false));
+        QCOMPARE(asked, QStringList{hash});
+        QCOMPARE(prompt.count(), 0);
+        QVERIFY(dbfiles::sameFolder(f->dm().DataPath, first));
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QVERIFY(!dbfiles::sameFolder(
+            ini::IniFile(m_ini).readString(QStringLiteral("DM"), QStringLiteral("DIRDATA")), second));
+
+        letIn = true;
+        QVERIFY(files.AChangeDirExecute(false));
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(prompt.last().text, tx::lg_ConnectComplete());
+        QVERIFY(dbfiles::sameFolder(f->dm().DataPath, second));
+        QVERIFY(f->dm().Table_NOP->isActive());
     }
 
     void pendingFolderWithoutDataIsRefusedOnce()
