@@ -236,9 +236,12 @@ void MainReports::aToExcelExecute()
 {
     const QString path = workbook::templatePath(tx::lg_LedgoraNameReport());
     runWorkbook(tx::lg_aToExcelExecute(), path, {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
-                [this](report::ReportData &data, auto) {
+                [this, path](report::ReportData &data, auto) {
                     addStandard(data, true, true);
-                    reportrules::JournalTable(data, QStringLiteral("A"), m_dm, journalRows());
+                    // Only the fields the workbook names: a journal row has
+                    // some sixty, the workbook shows a quarter of them.
+                    reportrules::JournalTable(data, QStringLiteral("A"), m_dm, journalRows(),
+                                              report::xlsxTemplateFields(path, QStringLiteral("A")));
                 });
 }
 
@@ -246,9 +249,10 @@ void MainReports::MyReportExec(const QString &templatePath)
 {
     runWorkbook(tx::joinLines(tx::lg_WarnComplRepExcel(), tx::lg_WarnRepExcel()), templatePath,
                 {{QStringLiteral("SourceRange"), QStringLiteral("A")}}, -1,
-                [this](report::ReportData &data, auto) {
+                [this, templatePath](report::ReportData &data, auto) {
                     addStandard(data, false, true);
-                    reportrules::JournalTable(data, QStringLiteral("A"), m_dm, journalRows());
+                    reportrules::JournalTable(data, QStringLiteral("A"), m_dm, journalRows(),
+                                              report::xlsxTemplateFields(templatePath, QStringLiteral("A")));
                 });
 }
 

@@ -214,19 +214,35 @@ QList<int> RowsInViewOrder(const QAbstractItemModel &view)
     return rows;
 }
 
+namespace {
+
+// The dataset's fields a table takes, in the dataset's order, with their names.
+QList<int> fieldsTaken(const db::Dataset &set, const QSet<QString> &only, QStringList &columns)
+{
+    QList<int> fields;
+    for (int i = 0; i < set.fieldCount(); ++i) {
+        if (only.isEmpty() || only.contains(set.field(i).name())) {
+            columns << set.field(i).name();
+            fields << i;
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
 report::ReportTable &DatasetTable(report::ReportData &data, const QString &alias, const db::Dataset &set,
-                                  const QList<int> &rows)
+                                  const QList<int> &rows, const QSet<QString> &only)
 {
     QStringList columns;
-    for (int i = 0; i < set.fieldCount(); ++i)
-        columns << set.field(i).name();
+    const QList<int> fields = fieldsTaken(set, only, columns);
     report::ReportTable &table = data.addTable(alias, columns);
     table.reserve(int(rows.size()));
     const int count = int(columns.size());
     for (const int row : rows) {
         QVariant *values = table.appendRow();
         for (int i = 0; i < count; ++i)
-            values[i] = set.valueAt(row, i);
+            values[i] = set.valueAt(row, fields[i]);
     }
     return table;
 }
@@ -552,15 +568,11 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
 }
 
 report::ReportTable &JournalTable(report::ReportData &data, const QString &alias, TDM &dm,
-                                  const QList<int> &rows)
+                                  const QList<int> &rows, const QSet<QString> &only)
 {
     const db::Dataset &journal = *dm.Query1;
     QStringList columns;
-    QList<int> fields;
-    for (int i = 0; i < journal.fieldCount(); ++i) {
-        columns << journal.field(i).name();
-        fields << i;
-    }
+    const QList<int> fields = fieldsTaken(journal, only, columns);
     report::ReportTable &table = data.addTable(alias, columns);
     const int width = int(fields.size());
     const auto copy = [width](QVariant *values, const QVariant *journalValues) {
@@ -568,7 +580,7 @@ report::ReportTable &JournalTable(report::ReportData &data, const QString &alias
     };
     if (fillFromStatement(table, dm, fields, rows, copy, {}))
         return table;
-    return DatasetTable(data, alias, journal, rows);
+    return DatasetTable(data, alias, journal, rows, only);
 }
 
 QString DocumentTemplatePath(const QString &home, const QString &entry)

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -89,9 +90,10 @@ void SetBalances(report::ReportData &data, const PeriodBalances &balances);
 // footers and receipt lines left out): rows of the grid's source model.
 QList<int> RowsInViewOrder(const QAbstractItemModel &view);
 
-// Every field of the dataset, one report row per dataset row given.
+// Every field of the dataset (or those of `only`, when given), one report
+// row per dataset row given.
 report::ReportTable &DatasetTable(report::ReportData &data, const QString &alias, const db::Dataset &set,
-                                  const QList<int> &rows);
+                                  const QList<int> &rows, const QSet<QString> &only = {});
 
 // The short report's rows: every journal field plus "IN_Report" and
 // "OUT_Report", the amounts in the working currency converted at today's
@@ -158,10 +160,11 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
                                          db::Database &database, int accountFilterId, double workRate,
                                          const std::function<void(int)> &progress = {},
                                          RateRule rule = RateRule::Current, TDM *dm = nullptr);
-// Every field of the data module's journal, one report row per journal row
+// Every field of the data module's journal (or those of `only`, when
+// given: the fields a template names), one report row per journal row
 // given, in that order: the values DatasetTable gives.
 report::ReportTable &JournalTable(report::ReportData &data, const QString &alias, TDM &dm,
-                                  const QList<int> &rows);
+                                  const QList<int> &rows, const QSet<QString> &only = {});
 
 // ---- templates
 

@@ -1288,6 +1288,26 @@ void recalculateOnLoad(xlsx::Package &package, XmlNode &workbook, XmlNode &rels,
 
 } // namespace
 
+QSet<QString> xlsxTemplateFields(const QString &templatePath, const QString &table)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    const QRegularExpression placeholder(QStringLiteral("\\{\\{\\s*") + QRegularExpression::escape(table) +
+                                         QStringLiteral("\\.([^{}]+?)\\s*\\}\\}"));
+    const xlsx::Package package = xlsx::Package::read(templatePath);
+    QSet<QString> fields;
+    for (const QString &name : package.names()) {
+        if (!name.startsWith(QLatin1String("xl/")) || !name.endsWith(QLatin1String(".xml")))
+            continue;
+        // The texts with every tag taken out: a placeholder split over runs
+        // of formatted text joins up again.
+        const QString text = QString::fromUtf8(package.member(name)).remove(tags);
+        auto it = placeholder.globalMatch(text);
+        while (it.hasNext())
+            fields.insert(it.next().captured(1));
+    }
+    return fields;
+}
+
 void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const QList<XlsxBand> &bands,
                       const QString &outputPath, const std::atomic<bool> *cancelled)
 {

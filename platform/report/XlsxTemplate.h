@@ -20,6 +20,7 @@
 #include "ReportData.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <atomic>
 
@@ -38,6 +39,12 @@ struct XlsxBand {
 // next row and throws ReportCancelled, leaving no file.
 void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const QList<XlsxBand> &bands,
                       const QString &outputPath, const std::atomic<bool> *cancelled = nullptr);
+
+// The fields of row set `table` that the template's cells may name
+// ("{{A.Field}}"): a report of many rows fills only these. Never fewer than
+// the filler finds (a name split over runs of formatted text counts), at
+// worst a few more.
+QSet<QString> xlsxTemplateFields(const QString &templatePath, const QString &table);
 
 // "A" for column 1, "AA" for 27; 0 for text that is no column.
 QString columnName(int column);

@@ -5,7 +5,8 @@
 // receipt with its lines, projects (one closed), a posting's scenario, a
 // long client name, empty look-ups, an article name with date macros and
 // rows on the period's edges; at the deals' rates, at today's rates and in
-// another display currency; in the journal's order and in another. And the
+// another display currency; in the journal's order and in another; every
+// field, and those a workbook names. And the
 // transaction log's "Отмена" stops it with no file left, while it reads the
 // rows and while the workbook is written.
 #include "AppPaths.h"
@@ -180,6 +181,17 @@ private Q_SLOTS:
         report::ReportData data;
         compareTables(reportrules::JournalTable(data, QStringLiteral("A"), f.dm(), rows),
                       reportrules::DatasetTable(data, QStringLiteral("B"), *f.dm().Query1, rows));
+        // The summary workbook's own fields only: a quarter of the journal's.
+        const QSet<QString> named = report::xlsxTemplateFields(
+            workbook::templatePath(QStringLiteral("Ледгора")), QStringLiteral("A"));
+        for (const char *field : {"DATE_M", "NOPDESCR_Template", "IN_Currency", "txt_state_rec", "txtDolg"})
+            QVERIFY2(named.contains(QString::fromLatin1(field)), field);
+        QVERIFY(!named.contains(QStringLiteral("GUID")));
+        const report::ReportTable &some =
+            reportrules::JournalTable(data, QStringLiteral("N"), f.dm(), rows, named);
+        QCOMPARE(some.columns().size(), named.size());
+        compareTables(some,
+                      reportrules::DatasetTable(data, QStringLiteral("M"), *f.dm().Query1, rows, named));
         const auto rule = todaysRates ? reportrules::RateRule::Current : reportrules::RateRule::Deal;
         int progressed = 0;
         const report::ReportTable &made = reportrules::TransactionLogTable(
