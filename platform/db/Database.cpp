@@ -165,7 +165,24 @@ QString dateToSql(const QDate &date)
 
 QString dateTimeToSql(const QDateTime &dateTime)
 {
-    return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Every written row is stamped: the digits are set by hand rather than
+    // through the locale's format, for the years of four digits.
+    const QDate date = dateTime.date();
+    if (!dateTime.isValid() || date.year() < 1 || date.year() > 9999)
+        return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QTime time = dateTime.time();
+    char text[] = "0000-00-00 00:00:00";
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    put(5, date.month(), 2);
+    put(8, date.day(), 2);
+    put(11, time.hour(), 2);
+    put(14, time.minute(), 2);
+    put(17, time.second(), 2);
+    return QString::fromLatin1(text, 19);
 }
 
 QDate dateFromSql(const QString &text)
@@ -465,7 +482,7 @@ void Database::configure(Options options)
 
 Database::~Database()
 {
-    m_control.clear();
+    m_savepoints.clear();
     if (m_handle) {
         undoneTransactions().remove(m_handle);
         sqlite3_close_v2(m_handle);
@@ -494,12 +511,18 @@ void Database::exec(const QString &sql)
     }
 }
 
-void Database::control(const QString &sql)
+void Database::savepoint(int depth, SavepointStep step)
 {
     refuseWhenTransactionUndone(*this);
-    std::shared_ptr<Statement> &kept = m_control[sql];
-    if (!kept)
-        kept = std::make_shared<Statement>(*this, sql);
+    if (m_savepoints.size() <= size_t(depth))
+        m_savepoints.resize(size_t(depth) + 1);
+    std::unique_ptr<Statement> &kept = m_savepoints[size_t(depth)][size_t(step)];
+    if (!kept) {
+        // One open savepoint per depth: the name of its depth is its own.
+        static const char *const verbs[] = {"SAVEPOINT sp_", "RELEASE sp_", "ROLLBACK TO sp_"};
+        kept =
+            std::make_unique<Statement>(*this, QLatin1String(verbs[size_t(step)]) + QString::number(depth));
+    }
     kept->reset();
     // A failed step leaves the statement reset by its next use.
     kept->step();
@@ -820,9 +843,8 @@ Transaction::Transaction(Database &db) : m_db(db)
         undoneTransactions().remove(m_db.handle());
         m_db.exec(QStringLiteral("BEGIN"));
     } else {
-        // One open savepoint per depth: the name of its depth is its own.
-        m_savepoint = QStringLiteral("sp_%1").arg(m_db.m_depth);
-        m_db.control(QStringLiteral("SAVEPOINT ") + m_savepoint);
+        m_level = m_db.m_depth;
+        m_db.savepoint(m_level, Database::SavepointStep::Open);
     }
     ++m_db.m_depth;
 }
@@ -849,10 +871,10 @@ void Transaction::commit()
         --m_db.m_depth;
         throwUndone(m_db);
     }
-    if (m_savepoint.isEmpty())
+    if (m_level == 0)
         m_db.exec(QStringLiteral("COMMIT"));
     else
-        m_db.control(QStringLiteral("RELEASE ") + m_savepoint);
+        m_db.savepoint(m_level, Database::SavepointStep::Release);
     m_done = true;
     --m_db.m_depth;
 }
@@ -867,12 +889,12 @@ void Transaction::rollback()
     // The engine has already undone everything down to the outermost BEGIN.
     if (undone)
         return;
-    if (m_savepoint.isEmpty()) {
+    if (m_level == 0) {
         if (!sqlite3_get_autocommit(m_db.handle()))
             m_db.exec(QStringLiteral("ROLLBACK"));
     } else {
-        m_db.control(QStringLiteral("ROLLBACK TO ") + m_savepoint);
-        m_db.control(QStringLiteral("RELEASE ") + m_savepoint);
+        m_db.savepoint(m_level, Database::SavepointStep::RollBackTo);
+        m_db.savepoint(m_level, Database::SavepointStep::Release);
         m_db.revertedToSavepoint();
     }
 }

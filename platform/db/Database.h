@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -196,10 +197,12 @@ private:
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<QLockFile> m_lock;
     int m_depth = 0;
-    // The transaction's own statements ("SAVEPOINT sp_2", "RELEASE sp_2"...),
-    // prepared once: an import opens and releases a savepoint for every row.
-    QHash<QString, std::shared_ptr<Statement>> m_control;
-    void control(const QString &sql);
+    // The savepoints' own statements ("SAVEPOINT sp_2", "RELEASE sp_2",
+    // "ROLLBACK TO sp_2"), by depth, prepared once: an import opens and
+    // releases a savepoint for every row.
+    enum class SavepointStep { Open, Release, RollBackTo };
+    std::vector<std::array<std::unique_ptr<Statement>, 3>> m_savepoints;
+    void savepoint(int depth, SavepointStep step);
     std::vector<std::pair<const void *, std::function<void()>>> m_pendingReaders;
     PrepareNotes m_prepared;
     ChangeSet m_pending; // written in the transaction that is still open
@@ -258,7 +261,7 @@ public:
 
 private:
     Database &m_db;
-    QString m_savepoint; // empty for the outermost transaction
+    int m_level = 0; // the savepoint's depth; 0 for the outermost transaction
     bool m_done = false;
 };
 

@@ -88,6 +88,7 @@ void Dataset::rebuildFieldIndex()
     m_fieldShape = ++shapes;
     m_fieldIndex.clear();
     m_exactFieldIndex.clear();
+    m_nameHits.fill({});
     m_lookupSources.clear();
     for (int i = 0; i < int(m_fields.size()); ++i) {
         Field &field = *m_fields[size_t(i)];
@@ -141,11 +142,17 @@ void Dataset::defineDataFields(const QList<FieldDef> &fields, const std::vector<
 
 Field *Dataset::findField(const QString &name) const
 {
+    NameHit &hit = m_nameHits[(quintptr(name.constData()) / sizeof(QChar)) % m_nameHits.size()];
+    if (hit.text == name.constData() && hit.index >= 0 && size_t(hit.index) < m_fields.size() &&
+        m_fields[size_t(hit.index)]->name() == name)
+        return m_fields[size_t(hit.index)].get();
     // Most callers spell a field as it was declared: no case folding then
     // (rules and calculated fields ask for fields per row).
     int index = m_exactFieldIndex.value(name, -1);
     if (index < 0)
         index = m_fieldIndex.value(name.toCaseFolded(), -1);
+    if (index >= 0)
+        hit = {name.constData(), index};
     return index < 0 ? nullptr : m_fields[size_t(index)].get();
 }
 

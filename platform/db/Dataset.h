@@ -27,6 +27,7 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -417,6 +418,15 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, int> m_fieldIndex;      // folded name -> index
     QHash<QString, int> m_exactFieldIndex; // name as declared -> the same index
+    // Rules ask for a field per row and per value by a literal name, whose
+    // characters stay at one address: the last answers are kept by that
+    // address (checked against the field's name before they are used), so
+    // the name is not hashed again for every row.
+    struct NameHit {
+        const QChar *text = nullptr;
+        int index = -1;
+    };
+    mutable std::array<NameHit, 64> m_nameHits{};
     int m_dataFieldCount = 0;
     std::vector<Dataset *> m_lookupSources;
 

@@ -152,6 +152,31 @@ private Q_SLOTS:
             8);
     }
 
+    void momentsAreWrittenAsTheStoreReadsThem_data()
+    {
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("an afternoon")
+            << QDateTime(QDate(2024, 2, 29), QTime(13, 5, 7)) << "2024-02-29 13:05:07";
+        QTest::newRow("midnight") << QDateTime(QDate(2020, 1, 1), QTime(0, 0)) << "2020-01-01 00:00:00";
+        QTest::newRow("last second, milliseconds dropped")
+            << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)) << "1999-12-31 23:59:59";
+        QTest::newRow("year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0)) << "0001-01-01 00:00:00";
+        QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(12, 0)) << "9999-12-31 12:00:00";
+        QTest::newRow("year 10000")
+            << QDateTime(QDate(10000, 1, 2), QTime(3, 4, 5))
+            << QDateTime(QDate(10000, 1, 2), QTime(3, 4, 5)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QTest::newRow("none") << QDateTime() << QString();
+    }
+    void momentsAreWrittenAsTheStoreReadsThem()
+    {
+        QFETCH(QDateTime, moment);
+        QFETCH(QString, text);
+        QCOMPARE(dateTimeToSql(moment), text);
+        if (moment.isValid() && moment.date().year() <= 9999)
+            QCOMPARE(dateTimeFromSql(text), moment.addMSecs(-moment.time().msec()));
+    }
+
     void transactionRollsBackOnThrow()
     {
         QTemporaryDir dir;

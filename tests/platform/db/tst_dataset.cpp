@@ -563,6 +563,32 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DbError, table.addCalculatedField("Late", FieldType::Float));
     }
 
+    // A name asked for again and again, in any spelling, finds its field
+    // wherever the field now stands: after the query reads other columns,
+    // and for names whose text is made anew at each call.
+    void fieldsAreFoundWhereTheyStandNow()
+    {
+        addClients({"Анна"});
+        const QString name = QStringLiteral("Name");
+        const QString tenfold = QStringLiteral("Tenfold");
+        Query query(*m_db,
+                    "SELECT Name, ID_CLIENT_NOP * 10 AS Tenfold FROM \"NOpClient\" WHERE Name = 'Анна'");
+        query.open();
+        for (int time = 0; time < 3; ++time) {
+            QCOMPARE(query.fieldByName(name).index(), 0);
+            QCOMPARE(query.fieldByName(tenfold).index(), 1);
+            QCOMPARE(query.fieldByName(QString::fromLatin1("TENFOLD")).index(), 1);
+            QCOMPARE(query.fieldByName(QString::fromLatin1("name")).asString(), QStringLiteral("Анна"));
+        }
+        query.close();
+        query.setSql(
+            "SELECT ID_CLIENT_NOP * 10 AS Tenfold, Name AS Other FROM \"NOpClient\" WHERE Name = 'Анна'");
+        query.open();
+        QCOMPARE(query.fieldByName(tenfold).index(), 0);
+        QVERIFY(query.findField(name) == nullptr);
+        QCOMPARE(query.fieldByName(QStringLiteral("Other")).asString(), QStringLiteral("Анна"));
+    }
+
     void queryTakesParametersAndMacros()
     {
         addClients({"Анна", "Борис", "Алла"});
