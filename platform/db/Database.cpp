@@ -58,6 +58,22 @@ bool transactionUndone(const Database &db)
 
 // Once the engine has undone the transaction, nothing more runs until the
 // outermost guard ends: a write now would stand alone, outside it.
+// Settings of the engine itself, made before its first connection opens.
+void configureEngine()
+{
+    static const bool configured = [] {
+        // The pages a savepoint or a statement changes are kept in memory
+        // up to this much before they go to a file of their own: an import
+        // runs each row in a savepoint, and the engine's own limit (64 KiB)
+        // sent every row's pages to that file once one row had passed it (a
+        // connection holding its lock keeps the file for good). A statement
+        // that changes more still goes to the file after this much.
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(configured);
+}
+
 void refuseWhenTransactionUndone(const Database &db)
 {
     if (transactionUndone(db))
@@ -437,6 +453,7 @@ void Database::open(const QString &filePath, Options options)
                 QStringLiteral("Папка данных уже используется другой программой: %1").arg(folder));
         }
     }
+    configureEngine();
     // One connection, used from the interface thread only.
     const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &m_handle, flags, nullptr);
