@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Importqifbcb.h"
 #include "IniFile.h"
+#include "OperationSums.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "helper_exchangefixture.h"
@@ -89,6 +90,24 @@ private:
             values << data().scalar(
                 QStringLiteral("SELECT \"%1\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?1").arg(field), {id});
         return values;
+    }
+
+    // The operations' sums the file keeps, as they stand and as a fresh count
+    // of the rows makes them: an import keeps them by its triggers, row by
+    // row, through savepoints undone and kept.
+    void keptSumsAreAFreshCount()
+    {
+        const QString read = QStringLiteral(
+            "SELECT group_concat(\"Schet\" || '|' || quote(\"Month\") || '|' || \"Valuta\" || '|' || "
+            "\"Rate\" "
+            "|| '|' || \"Actual\" || '|' || \"Odd\" || '|' || \"Rows\" || '|' || printf('%.6f', \"IN\") || "
+            "'|' || printf('%.6f', \"OUT\") || '|' || \"InCents\" || '|' || \"OutCents\", ';') FROM (SELECT "
+            "* "
+            "FROM \"ledgora_operation_sums\" ORDER BY 1, 2, 3, 4, 5, 6)");
+        QVERIFY(datastore::OperationSums::present(data()));
+        const QString kept = data().scalar(read).toString();
+        datastore::OperationSums::rebuild(data());
+        QCOMPARE(kept, data().scalar(read).toString());
     }
 
 private Q_SLOTS:
@@ -325,6 +344,7 @@ private Q_SLOTS:
         }
         QCOMPARE(operations(), 2);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Schet\" WHERE \"SchetName\" = 'Счет 2'")), 0);
+        keptSumsAreAFreshCount();
         ImportService again(*dm);
         const ImportService::Outcome outcome = again.importTableRows(rows, true);
         QCOMPARE(outcome.skipped, 2);
@@ -372,6 +392,13 @@ private Q_SLOTS:
             "2024-01-20|Visa Gold|[Текущий счет]|Перевод с текущего счета|10000.00|0.00||",
             "2024-01-22|Visa Gold|Кафе|Кофейня O'Brien|0.00|450.00|Отпуск|"};
         QCOMPARE(got, expected);
+        // The project it made holds its one expense.
+        QCOMPARE(data()
+                     .scalar(QStringLiteral(
+                         "SELECT \"SUM_Value\" FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = 'Отпуск'"))
+                     .toDouble(),
+                 -450.0);
+        keptSumsAreAFreshCount();
     }
 
     void bufferImportsOnceWithLinksBothWays()
