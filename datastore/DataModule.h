@@ -42,6 +42,9 @@
 class ViewContext;
 class MainServices;
 class ReceiptLineLock;
+namespace datastore {
+struct JournalScope;
+} // namespace datastore
 
 // The household name of the settings row ("FamilyName"), kept current by the
 // settings row's rules; the IOU and payment texts print it.
@@ -452,6 +455,10 @@ public:
     // the sums have not been found to agree with the operations on this
     // connection. Query1 counts its rows so when it reads on demand.
     std::optional<qint64> JournalCountFromSums();
+    // After a write, a journal of fewer whole-month rows than this (by the
+    // groups read before it) is counted by the engine, which is faster than
+    // reading the kept groups again.
+    qint64 EngineCountRows = 100'000;
     // Whether the kept sums count the operations the table holds: checked
     // once a connection (the upgrade checks and rebuilds them); false while
     // they are missing.
@@ -563,7 +570,17 @@ private:
     // Every group, read once and again only after something was written
     // on the connection (the journal's count and its footer both ask at
     // every reload of a whole book).
-    const std::vector<KeptSumsGroup> &keptSumsGroups();
+    // For a scope of some accounts a stale read reads only their groups
+    // and keeps them aside (their index finds them at once).
+    const std::vector<KeptSumsGroup> &keptSumsGroups(const datastore::JournalScope *scope = nullptr);
+    std::vector<KeptSumsGroup> m_scopeGroups;
+    // The rows of the scope's whole months in the kept groups, read anew
+    // when `current` (else as read before the last write); nothing when a
+    // group of its accounts holds an odd date.
+    std::optional<qint64> keptWholeMonthRows(const datastore::JournalScope &scope, bool current);
+    // The kept groups are current, or the scope is large enough to be worth
+    // reading them again after a write.
+    bool keptSumsWorthReading(const datastore::JournalScope &scope);
     std::vector<KeptSumsGroup> m_keptGroups;
     std::optional<qint64> m_keptGroupsAt; // the connection's writes when read
     db::ChangeSet m_written;              // committed since the views last followed

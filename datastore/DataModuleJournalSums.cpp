@@ -137,7 +137,7 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
     QHash<std::pair<qint64, qint64>, Cents> byPair;
     QSet<std::pair<qint64, qint64>> reread;
     const QSet<qint64> accounts(scope->accounts.begin(), scope->accounts.end());
-    for (const KeptSumsGroup &group : keptSumsGroups()) {
+    for (const KeptSumsGroup &group : keptSumsGroups(&*scope)) {
         if (!scope->everyAccount && !accounts.contains(group.account))
             continue;
         // An odd date may lie on either side of a month's bound whatever its
@@ -249,22 +249,12 @@ std::optional<qint64> TDM::JournalCountFromSums()
         return std::nullopt;
     db::Database &db = database();
     const PeriodParts period = periodParts(*scope);
-    const int fromMonth = period.wholeFrom ? monthNumber(*period.wholeFrom) : 0;
-    const int toMonth = period.wholeTo ? monthNumber(*period.wholeTo) : 0;
-    qint64 rows = 0;
-    const QSet<qint64> chosen(scope->accounts.begin(), scope->accounts.end());
-    for (const KeptSumsGroup &group : keptSumsGroups()) {
-        if (!scope->everyAccount && !chosen.contains(group.account))
-            continue;
-        // An odd date may lie on either side of a month's bound.
-        if (group.odd)
-            return std::nullopt;
-        // Rows without a date (month "") are outside every period.
-        if (!period.whole || group.month < 0 || (period.wholeFrom && group.month < fromMonth) ||
-            (period.wholeTo && group.month >= toMonth))
-            continue;
-        rows += group.rows;
-    }
+    if (!keptSumsWorthReading(*scope))
+        return std::nullopt;
+    const std::optional<qint64> whole = keptWholeMonthRows(*scope, true);
+    if (!whole)
+        return std::nullopt;
+    qint64 rows = *whole;
     const QString accounts =
         scope->everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope->accounts);
     for (const auto &[from, to] : period.edges) {
@@ -286,19 +276,24 @@ std::optional<qint64> TDM::JournalCountFromSums()
     return rows;
 }
 
-const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups()
+const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups(const datastore::JournalScope *scope)
 {
     db::Database &db = database();
     const qint64 written = db.totalChanges();
     if (m_keptGroupsAt == written)
         return m_keptGroups;
-    m_keptGroups.clear();
-    m_keptGroupsAt.reset();
-    db::Statement groups(db, QStringLiteral("SELECT \"Schet\", \"Valuta\", \"Rate\", \"Month\", \"Odd\", "
-                                            "\"Rows\", \"InCents\", \"OutCents\" FROM %1")
-                                 .arg(db::quoteIdentifier(datastore::OperationSums::tableName())));
-    sqlite3_stmt *h = groups.handle();
-    while (groups.step()) {
+    const bool some = scope && !scope->everyAccount;
+    std::vector<KeptSumsGroup> &groups = some ? m_scopeGroups : m_keptGroups;
+    groups.clear();
+    if (!some)
+        m_keptGroupsAt.reset();
+    db::Statement read(
+        db, QStringLiteral("SELECT \"Schet\", \"Valuta\", \"Rate\", \"Month\", \"Odd\", "
+                           "\"Rows\", \"InCents\", \"OutCents\" FROM %1 WHERE %2")
+                .arg(db::quoteIdentifier(datastore::OperationSums::tableName()),
+                     some ? db::idInList(QStringLiteral("Schet"), scope->accounts) : QStringLiteral("1=1")));
+    sqlite3_stmt *h = read.handle();
+    while (read.step()) {
         KeptSumsGroup group;
         group.account = sqlite3_column_int64(h, 0);
         group.currency = sqlite3_column_int64(h, 1);
@@ -311,11 +306,44 @@ const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups()
             sqlite3_column_type(h, 6) == SQLITE_INTEGER && sqlite3_column_type(h, 7) == SQLITE_INTEGER;
         group.inCents = sqlite3_column_int64(h, 6);
         group.outCents = sqlite3_column_int64(h, 7);
-        m_keptGroups.push_back(std::move(group));
+        groups.push_back(std::move(group));
     }
     // Inside a transaction the groups read may yet be rolled back, which
     // the count of writes would not show: they serve this time only.
-    if (sqlite3_get_autocommit(db.handle()) != 0)
+    if (!some && sqlite3_get_autocommit(db.handle()) != 0)
         m_keptGroupsAt = written;
-    return m_keptGroups;
+    return groups;
+}
+
+std::optional<qint64> TDM::keptWholeMonthRows(const datastore::JournalScope &scope, bool current)
+{
+    const PeriodParts period = periodParts(scope);
+    const int fromMonth = period.wholeFrom ? monthNumber(*period.wholeFrom) : 0;
+    const int toMonth = period.wholeTo ? monthNumber(*period.wholeTo) : 0;
+    const QSet<qint64> chosen(scope.accounts.begin(), scope.accounts.end());
+    qint64 rows = 0;
+    for (const KeptSumsGroup &group : current ? keptSumsGroups(&scope) : m_keptGroups) {
+        if (!scope.everyAccount && !chosen.contains(group.account))
+            continue;
+        // An odd date may lie on either side of a month's bound.
+        if (group.odd)
+            return std::nullopt;
+        // Rows without a date (month "") are outside every period.
+        if (!period.whole || group.month < 0 || (period.wholeFrom && group.month < fromMonth) ||
+            (period.wholeTo && group.month >= toMonth))
+            continue;
+        rows += group.rows;
+    }
+    return rows;
+}
+
+bool TDM::keptSumsWorthReading(const datastore::JournalScope &scope)
+{
+    // After a write the groups are read anew, a pass over all of them; the
+    // engine counts and sums a short journal for less, and the groups read
+    // before the write tell well enough whether it is one.
+    if (m_keptGroupsAt == database().totalChanges() || m_keptGroups.empty())
+        return true;
+    const std::optional<qint64> before = keptWholeMonthRows(scope, false);
+    return before && *before >= EngineCountRows;
 }

@@ -189,8 +189,10 @@ private Q_SLOTS:
     void footerFromKeptSums()
     {
         TDM &dm = f->dm();
-        // Pages of a few rows: the journal counts its rows at each reading.
+        // Pages of a few rows: the journal counts its rows at each reading,
+        // from the sums also after a write.
         dm.Query1->setFetchOnDemand(4);
+        dm.EngineCountRows = 0;
         f->addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
         const QString insert = QStringLiteral(
             "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", "
@@ -323,6 +325,8 @@ private Q_SLOTS:
     void countFollowsWritesAndRollbacks()
     {
         TDM &dm = f->dm();
+        dm.Query1->setFetchOnDemand(1);
+        dm.EngineCountRows = 0;
         QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(3));
         {
             db::Transaction undone(dm.database());
@@ -333,6 +337,12 @@ private Q_SLOTS:
         f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 3, 9), QTime(10, 0)));
         f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 4, 9), QTime(10, 0)));
         QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(4));
+        // A short journal after a write is counted by the engine, rightly.
+        dm.EngineCountRows = 100;
+        f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 3, 10), QTime(10, 0)));
+        QVERIFY(!dm.JournalCountFromSums());
+        QVERIFY(refresh->run());
+        QCOMPARE(dm.Query1->recordCount(), 5);
     }
 
     // A date stored without its time lies inside March for the filter, but
