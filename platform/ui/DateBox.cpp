@@ -1,6 +1,7 @@
 #include "DateBox.h"
 #include "InputRefusal.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
@@ -272,6 +273,15 @@ void DateBox::keyPressEvent(QKeyEvent *event)
         QAbstractSpinBox::keyPressEvent(event);
     else
         QDateTimeEdit::keyPressEvent(event);
+}
+
+void DateBox::mousePressEvent(QMouseEvent *event)
+{
+    QDateTimeEdit::mousePressEvent(event);
+    // A box without a date holds the lowest one unseen: its calendar opens
+    // on this month rather than on that day of centuries ago.
+    if (calendarPopup() && blankText(lineEdit()->displayText()) && calendarWidget()->isVisible())
+        calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
 }
 
 // Tab and Backtab move to the next field, as from any box of a form; the

@@ -9,6 +9,7 @@
 #include "helper_operationentry.h"
 #include "uEditGroup.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -181,6 +182,15 @@ void TestEditGroupWindow::differingValuesShowEmptyAndStay()
          {static_cast<QAbstractSpinBox *>(dialog.DATE_M), static_cast<QAbstractSpinBox *>(dialog.cxIN),
           static_cast<QAbstractSpinBox *>(dialog.cxOUT)})
         QCOMPARE(box->text().trimmed(), QString());
+    // The empty date's calendar opens on this month, not on the lowest date
+    // that stands for no date.
+    QTest::mouseClick(dialog.DATE_M, Qt::LeftButton, {},
+                      QPoint(dialog.DATE_M->width() - 5, dialog.DATE_M->height() / 2));
+    QCalendarWidget *calendar = dialog.DATE_M->calendarWidget();
+    QVERIFY(calendar->isVisible());
+    QCOMPARE(calendar->yearShown(), QDate::currentDate().year());
+    QCOMPARE(calendar->monthShown(), QDate::currentDate().month());
+    calendar->window()->close();
 
     // Through every box with Tab; the income typed and erased again.
     dialog.DATE_M->setFocus();
