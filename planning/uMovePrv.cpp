@@ -363,10 +363,21 @@ QHBoxLayout *TfmMovePrv::buildProjectRow(QWidget *area)
     clearProject->setToolTip(QStringLiteral("Очистить"));
     connect(chooseProject, &QToolButton::clicked, this, [this] { setProjectClick(false); });
     connect(clearProject, &QToolButton::clicked, this, [this] { setProjectClick(true); });
+    // The projects' tree beside them: a project picked there at once.
+    projectBox = ui::makeTreeLookup(area, m_dm.ds_tblDolg, moveName("Id_Dolg"), moveName("Dolg_Text_Thema"));
+    projectBox->setNoKey(-1);
+    projectBox->setFoldersSelectable(false);
+    connect(projectBox, &ui::TreeComboBox::keyChosen, this, [this](int key) {
+        if (!canChange())
+            return;
+        editPosting();
+        posting().setValue(moveName("Id_Prj"), key);
+    });
     auto *projectRow = new QHBoxLayout;
     projectRow->addWidget(projectEdit, 1);
     projectRow->addWidget(chooseProject);
     projectRow->addWidget(clearProject);
+    projectRow->addWidget(projectBox, 1);
     return projectRow;
 }
 
@@ -421,6 +432,8 @@ void TfmMovePrv::showHeader()
     if (!row.isActive() || (row.isEmpty() && !row.isEditing()))
         return;
     clientBox->setCurrentKey(row.fieldByName(moveName("Id_Client")).asInt());
+    const int project = row.fieldByName(moveName("Id_Prj")).asInt();
+    projectBox->setCurrentKey(project > 0 ? project : -1);
 }
 
 void TfmMovePrv::buildRows(QWidget *area)

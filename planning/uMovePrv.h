@@ -55,6 +55,7 @@ public:
     QLineEdit *scenarioEdit = nullptr;
     QLineEdit *projectEdit = nullptr;
     ui::TreeComboBox *clientBox = nullptr;
+    ui::TreeComboBox *projectBox = nullptr; // the projects' tree over "Id_Prj"
     QCheckBox *planCheck = nullptr;
     QWidget *notePanel = nullptr;
     QPlainTextEdit *noteMemo = nullptr;

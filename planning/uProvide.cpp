@@ -429,9 +429,23 @@ QWidget *TfmProvide::buildScenarioPanel()
     clearProject->setToolTip(QStringLiteral("Очистить"));
     connect(chooseProject, &QToolButton::clicked, this, [this] { setProjectClick(false); });
     connect(clearProject, &QToolButton::clicked, this, [this] { setProjectClick(true); });
+    // The projects' tree beside them: a project picked there at once.
+    projectBox =
+        ui::makeTreeLookup(panel1, m_dm.ds_tblDolg, provideName("Id_Dolg"), provideName("Dolg_Text_Thema"));
+    projectBox->setNoKey(-1);
+    projectBox->setFoldersSelectable(false);
+    connect(projectBox, &ui::TreeComboBox::keyChosen, this, [this](int key) {
+        db::Table &scenario = *m_dm.tPrv;
+        if (scenario.isEmpty() || scenario.fieldByName(provideName("Prv_id")).asInt() < 1)
+            return;
+        if (!scenario.isEditing())
+            scenario.edit();
+        scenario.setValue(provideName("Id_DefProject"), key);
+    });
     projectRow->addWidget(m_project, 1);
     projectRow->addWidget(chooseProject);
     projectRow->addWidget(clearProject);
+    projectRow->addWidget(projectBox, 1);
     form1->addRow(QStringLiteral("Проект:"), projectRow);
     m_client =
         ui::makeTreeLookup(panel1, m_dm.DS_NOP_Client, QStringLiteral("ID_CLIENT_NOP"), provideName("Name"));
@@ -446,14 +460,17 @@ QWidget *TfmProvide::buildScenarioPanel()
     });
     auto showClient = [this] {
         const db::Table &scenario = *m_dm.tPrv;
-        m_client->setCurrentKey(scenario.isActive() && !scenario.isEmpty()
-                                    ? scenario.fieldByName(provideName("Id_DefClient")).asInt()
-                                    : -1);
+        const bool row = scenario.isActive() && !scenario.isEmpty();
+        m_client->setCurrentKey(row ? scenario.fieldByName(provideName("Id_DefClient")).asInt() : -1);
+        const int project = row ? scenario.fieldByName(provideName("Id_DefProject")).asInt() : -1;
+        projectBox->setCurrentKey(project > 0 ? project : -1);
     };
     m_showClient = showClient;
     connect(m_dm.ds_tPrv, &db::DataSource::scrolled, m_client, showClient);
     connect(m_dm.ds_tPrv, &db::DataSource::recordChanged, m_client, showClient);
     connect(m_dm.ds_tPrv, &db::DataSource::dataSetChanged, m_client, showClient);
+    // The project chosen with "..." or cleared shows in the tree at once.
+    connect(m_dm.ds_tPrv, &db::DataSource::fieldChanged, m_client, showClient);
     // A rename saved, or the rows read again after a write elsewhere: the
     // caption names the row as it now stands.
     connect(m_dm.ds_tPrv, &db::DataSource::recordChanged, this, [this] { showTitle(); });

@@ -54,7 +54,8 @@ public:
     QTreeView *linesGrid = nullptr;
     QLabel *stateText = nullptr;
     QLineEdit *variableValues[3] = {};
-    QLabel *variableReasons[3] = {}; // why a variable's formula fails; hidden while it works
+    QLabel *variableReasons[3] = {};        // why a variable's formula fails; hidden while it works
+    ui::TreeComboBox *projectBox = nullptr; // the projects' tree over "Id_DefProject"
 
     QAction *ActionClose = nullptr;
     QAction *InsertFolder = nullptr;

@@ -424,8 +424,37 @@ private Q_SLOTS:
         QVERIFY(choose && clear);
         QTest::mouseClick(choose, Qt::LeftButton);
         QCOMPARE(editor.projectEdit->text(), QStringLiteral("проект 51"));
+        QCOMPARE(editor.projectBox->currentKey(), 51);
         QTest::mouseClick(clear, Qt::LeftButton);
         QCOMPARE(editor.projectEdit->text(), QString());
+        QCOMPARE(editor.projectBox->currentKey(), -1);
+        // The projects' tree beside the buttons picks one as well.
+        QVERIFY(editor.projectBox->choose(editor.projectBox->indexOfKey(50)));
+        QCOMPARE(editor.projectEdit->text(), QStringLiteral("проект 50"));
+        QVERIFY(editor.btOkClick());
+        QCOMPARE(f->scalar(QStringLiteral("SELECT \"Id_Prj\" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1"),
+                           {*posting})
+                     .toInt(),
+                 50);
+    }
+
+    // The scenario's project: its tree follows "..." and the clearing, and
+    // a project picked in it is the scenario's default project.
+    void scenarioProjectTree()
+    {
+        const int id = f->addScenario(QStringLiteral("s"), {{1, "Value"}});
+        TfmProvide window(f->dm());
+        QVERIFY(window.focusKey(id));
+        window.TreeClick();
+        QCOMPARE(window.projectBox->currentKey(), -1);
+        QVERIFY(window.projectBox->choose(window.projectBox->indexOfKey(51)));
+        window.DataSetPost1->trigger();
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT \"Id_DefProject\" FROM \"tPrv\" WHERE \"Prv_id\" = ?1"), {id})
+                .toInt(),
+            51);
+        window.setProjectClick(true);
+        QCOMPARE(window.projectBox->currentKey(), -1);
     }
 };
 
