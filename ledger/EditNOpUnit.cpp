@@ -955,10 +955,13 @@ bool TfmEditNOp::eventFilter(QObject *watched, QEvent *event)
 void TfmEditNOp::focusRule()
 {
     const int side = m_session->FocusSide(RxDBCalcEdit1->isEnabled(), RxDBCalcEdit2->isEnabled());
-    if (side == 1)
-        RxDBCalcEdit1->setFocus();
-    else if (side == 2)
-        RxDBCalcEdit2->setFocus();
+    // The amount shown is selected, so what the user types replaces it:
+    // focus given from code leaves the caret where it was, and "300" typed
+    // before the "0" of a new row became 3000.
+    if (QDoubleSpinBox *box = side == 1 ? RxDBCalcEdit1 : side == 2 ? RxDBCalcEdit2 : nullptr) {
+        box->setFocus();
+        box->selectAll();
+    }
     if (m_dm.Table1->fieldByName(QStringLiteral("SysTag1")).asInt() > 0 && DBLookupComboBox3->isEnabled())
         paintBox(DBLookupComboBox3, QColor(255, 255, 128));
 }

@@ -48,6 +48,7 @@ class TestEditNOpWindow : public QObject {
     Q_OBJECT
 private slots:
     void typedAmountsAreNettedOnOk();
+    void amountTypedWhereTheFocusIs();
     void noAccountKeepsEditorOpen();
     void noArticleKeepsEditorOpen();
     void closeButtonCancelsLinesOfNewOperation();
@@ -378,6 +379,39 @@ void TestEditNOpWindow::typedAmountsAreNettedOnOk()
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 70.0);
     QVERIFY(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).isNull());
     QCOMPARE(f.dm().GetArticleInputSide(article), 1);
+}
+
+// The editor puts the focus on the article's usual side; what the user then
+// types is the amount, not digits put before the "0" the box showed.
+void TestEditNOpWindow::amountTypedWhereTheFocusIs()
+{
+    for (const int side : {1, 77}) {
+        OperationEntryFixture f;
+        const int article = f.addArticle(QStringLiteral("Еда"));
+        f.dm().SetArticleInputSide(article, side);
+        f.reopen();
+        f.newOperation();
+        TfmEditNOp editor(f.dm());
+        // "Добавить": the article chooser first, then the amount.
+        bool picked = false;
+        editor.pickArticle = [&](QWidget *, int) {
+            picked = true;
+            return article;
+        };
+        editor.PickArticleOnActivate = true;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTRY_VERIFY(picked);
+        QDoubleSpinBox *box = side == 1 ? editor.RxDBCalcEdit1 : editor.RxDBCalcEdit2;
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("300"));
+        QTest::mouseClick(editor.btOk, Qt::LeftButton);
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        QCOMPARE(f.scalar(side == 1 ? QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")
+                                    : QStringLiteral("SELECT \"OUT\" FROM \"NOpM\""))
+                     .toDouble(),
+                 300.0);
+    }
 }
 
 void TestEditNOpWindow::noAccountKeepsEditorOpen()
