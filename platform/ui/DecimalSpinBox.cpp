@@ -201,6 +201,13 @@ void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
     m_typingKey = outer;
 }
 
+QAbstractSpinBox::StepEnabled DecimalSpinBox::stepEnabled() const
+{
+    if (buttonSymbols() == QAbstractSpinBox::NoButtons)
+        return StepNone;
+    return QDoubleSpinBox::stepEnabled();
+}
+
 QString DecimalSpinBox::textFromValue(double value) const
 {
     // A window that follows the typing may set a value into the box while

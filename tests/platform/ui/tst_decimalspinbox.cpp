@@ -263,6 +263,35 @@ private Q_SLOTS:
         QCOMPARE(box.toolTip(), QStringLiteral("own hint"));
     }
 
+    // An amount typed into a box without buttons stays what was typed
+    // whatever arrow, page key or wheel turn follows; a box with buttons
+    // still steps.
+    void amountsAreNotStepped()
+    {
+        for (const bool buttons : {false, true}) {
+            ui::DecimalSpinBox box;
+            box.setDecimals(3);
+            box.setRange(-1e9, 1e9);
+            if (!buttons)
+                box.setButtonSymbols(QAbstractSpinBox::NoButtons);
+            box.show();
+            QLineEdit *edit = box.findChild<QLineEdit *>();
+            QVERIFY(edit);
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("250"));
+            for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageDown})
+                QTest::keyClick(&box, key);
+            QWheelEvent wheel(QPointF(5, 5), box.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&box, &wheel);
+            box.interpretText();
+            if (buttons)
+                QVERIFY(box.value() != 250.0);
+            else
+                QCOMPARE(box.value(), 250.0);
+        }
+    }
+
     // Large values keep their digits through the grouped display.
     void groupedDisplayReadsBack()
     {
