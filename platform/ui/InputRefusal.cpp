@@ -3,9 +3,12 @@
 #include <QAbstractSpinBox>
 #include <QColor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QToolTip>
+#include <algorithm>
 
 namespace ui {
 
@@ -19,7 +22,60 @@ bool typesText(const QKeyEvent &key)
            !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+// The reason shown last, for whoever asks what shows.
+QPointer<QLabel> lastReason;
+
 } // namespace
+
+QWidget *InputRefusal::reasonShown()
+{
+    return lastReason && lastReason->isVisible() ? lastReason.data() : nullptr;
+}
+
+InputRefusal::~InputRefusal()
+{
+    hideReason();
+}
+
+void InputRefusal::hideReason()
+{
+    if (m_reason)
+        m_reason->hide();
+}
+
+void InputRefusal::showReason(const QString &hint)
+{
+    // It looks like a tool tip, but it is a child of the box's window that
+    // lets the mouse through: a tool tip under the box lay over the button
+    // below (a dialog's "OK"), and the first click on that button only
+    // closed the tip.
+    QWidget *window = m_field.window();
+    if (!m_reason || m_reason->parentWidget() != window) {
+        delete m_reason;
+        m_reason = new QLabel(window);
+        m_reason->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_reason->setPalette(QToolTip::palette());
+        m_reason->setFont(QToolTip::font());
+        m_reason->setForegroundRole(QPalette::ToolTipText);
+        m_reason->setBackgroundRole(QPalette::ToolTipBase);
+        m_reason->setAutoFillBackground(true);
+        m_reason->setFrameStyle(QFrame::Box | QFrame::Plain);
+        m_reason->setMargin(2);
+    }
+    m_reason->setText(hint);
+    m_reason->adjustSize();
+    // Under the box, or over it where the window ends below; within the
+    // window's width.
+    const QPoint top = m_field.mapTo(window, QPoint(0, 0));
+    int y = top.y() + m_field.height();
+    if (y + m_reason->height() > window->height())
+        y = std::max(0, top.y() - m_reason->height());
+    const int x = std::max(0, std::min(top.x(), window->width() - m_reason->width()));
+    m_reason->move(x, y);
+    m_reason->raise();
+    m_reason->show();
+    lastReason = m_reason;
+}
 
 InputRefusal::InputRefusal(QAbstractSpinBox &box, QLineEdit &field, std::function<QString()> hint)
     : QObject(&box), m_box(box), m_field(field), m_hint(std::move(hint))
@@ -53,12 +109,13 @@ void InputRefusal::setRefused(bool refused)
         m_box.setToolTip(hint);
         // A key that does nothing must say why where the user looks, not only
         // when the mouse rests on the box.
-        if (m_field.isVisible())
-            QToolTip::showText(m_field.mapToGlobal(QPoint(0, m_field.height())), hint, &m_field);
+        // Under a box that has the focus only: one refusing as the focus
+        // leaves keeps its red and its hint, and its window may be closing.
+        if (m_field.isVisible() && (m_field.hasFocus() || m_box.hasFocus()))
+            showReason(hint);
     } else {
         m_field.setPalette(QPalette());
-        if (QToolTip::isVisible() && QToolTip::text() == m_box.toolTip())
-            QToolTip::hideText();
+        hideReason();
         m_box.setToolTip(m_ownToolTip);
     }
 }
@@ -76,8 +133,13 @@ bool InputRefusal::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseButtonPress:
     case QEvent::FocusIn:
-    case QEvent::FocusOut:
         m_holding = false;
+        break;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        // The reason stays the box's hint; under it, it goes with the focus.
+        m_holding = false;
+        hideReason();
         break;
     default:
         break;

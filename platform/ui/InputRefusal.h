@@ -14,8 +14,12 @@
 #include <QString>
 #include <functional>
 
+#include <QPointer>
+
 class QAbstractSpinBox;
+class QLabel;
 class QLineEdit;
+class QWidget;
 
 namespace ui {
 
@@ -23,6 +27,10 @@ class InputRefusal : public QObject {
 public:
     // `hint` answers why the box refused, asked each time the refusal shows.
     InputRefusal(QAbstractSpinBox &box, QLineEdit &field, std::function<QString()> hint);
+    ~InputRefusal() override;
+
+    // The reason shown under a refusing box, while one shows.
+    static QWidget *reasonShown();
 
     bool isRefused() const { return m_refused; }
     // Shows or clears the refusal; may be called again while refused, with a
@@ -33,12 +41,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showReason(const QString &hint);
+    void hideReason();
+
     QAbstractSpinBox &m_box;
     QLineEdit &m_field;
     std::function<QString()> m_hint;
     bool m_refused = false;
     bool m_holding = false; // typed keys are refused until the typing is taken up again
     QString m_ownToolTip;
+    QPointer<QLabel> m_reason; // under the box while it refuses and has the focus
 };
 
 } // namespace ui

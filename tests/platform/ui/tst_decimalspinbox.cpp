@@ -5,10 +5,12 @@
 // keys around a refused one (also in a whole-number box). What it shows is
 // in the program's Russian form under either locale.
 #include "DecimalSpinBox.h"
+#include "InputRefusal.h"
 #include "IntegerSpinBox.h"
 #include "TestRegistry.h"
 #include "Typing.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -255,12 +257,19 @@ private Q_SLOTS:
         testsupport::typeText(&box, typed);
         QVERIFY(box.isRefused());
         QCOMPARE(box.toolTip(), hint);
-        QCOMPARE(QToolTip::text(), hint);
+        // The reason shows under the box and lets the mouse through to what
+        // lies below it.
+        auto *reason = qobject_cast<QLabel *>(ui::InputRefusal::reasonShown());
+        QVERIFY(reason);
+        QCOMPARE(reason->text(), hint);
+        QVERIFY(reason->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(reason->window(), box.window());
         // The next accepted key gives the box its own hint back.
         QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&box, Qt::Key_Backspace);
         QVERIFY(!box.isRefused());
         QCOMPARE(box.toolTip(), QStringLiteral("own hint"));
+        QVERIFY(!ui::InputRefusal::reasonShown());
     }
 
     // An amount typed into a box without buttons stays what was typed
