@@ -338,6 +338,9 @@ bool DatabaseFiles::ActionRestoreOfArchiveExecute()
     dbfiles::RestoreJob job(archive, folder, datastore::dataFolderCatalogue());
     if (!prepareRestore(job))
         return false;
+    // Without a connection (restore-only mode) the next start asks it.
+    if (!restoreOnly && !admitRestored(job))
+        return false;
 
     TPauseProgress progress(5, tx::lg_RestoreFromArchive());
     progress.SetPosition(2);
@@ -380,6 +383,24 @@ bool DatabaseFiles::prepareRestore(dbfiles::RestoreJob &job)
     if (cancelled)
         msg::warning(QStringLiteral("Восстановление из архива прервано.\nТекущие данные не изменены."));
     return !cancelled;
+}
+
+bool DatabaseFiles::admitRestored(const dbfiles::RestoreJob &job)
+{
+    // The restored book is guarded by its own password, as at a start on it.
+    // It is asked before the book takes the place of the data: a refusal
+    // changes nothing, and no book is left in the folder that the user who
+    // restored it cannot open.
+    QString stored;
+    try {
+        stored = job.stagedPassword();
+    } catch (const dbfiles::FilesError &error) {
+        return refuseRestore(error.message());
+    }
+    if (passwordDialog(&m_window, stored))
+        return true;
+    return refuseRestore(
+        QStringLiteral("Не введён пароль восстанавливаемой базы данных. Текущие данные не изменены."));
 }
 
 QString DatabaseFiles::placeRestored(dbfiles::RestoreJob &job, const QString &folder, bool restoreOnly,

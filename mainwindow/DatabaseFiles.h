@@ -82,8 +82,8 @@ public:
     std::function<std::optional<QString>(QWidget *parent)> newDataBaseDialog;
     // The FTP upload dialog on the given archive.
     std::function<void(QWidget *parent, const QString &archivePath)> ftpDialog;
-    // The access check of a folder switched to (its stored password): true
-    // when the user is let in.
+    // The access check of a folder switched to or a book restored (its
+    // stored password): true when the user is let in.
     std::function<bool(QWidget *parent, const QString &storedPassword)> passwordDialog;
 
 private:
@@ -110,6 +110,9 @@ private:
     // Unpacks and checks the archive while the window stays live: false when
     // it was refused (the message shown) or cancelled.
     bool prepareRestore(dbfiles::RestoreJob &job);
+    // Asks the unpacked book's own access password: false when the user is
+    // not let in or it cannot be read (the message shown), nothing changed.
+    bool admitRestored(const dbfiles::RestoreJob &job);
     // Puts the unpacked book in place and connects the folder again: the
     // failure's words, empty when all went well.
     QString placeRestored(dbfiles::RestoreJob &job, const QString &folder, bool restoreOnly,

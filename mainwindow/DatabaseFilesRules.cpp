@@ -2,6 +2,7 @@
 #include "DataFileCheck.h"
 #include "DataPath.h"
 #include "HomeLinks.h"
+#include "PasswordUnit.h"
 #include "SchemaCatalogue.h"
 
 #include "Database.h"
@@ -489,6 +490,18 @@ void RestoreJob::putBack()
                          bracketed(folder.filePath(previousFileName())));
     syncFolder(m_folder);
     m_hadPrevious = false;
+}
+
+QString RestoreJob::stagedPassword() const
+{
+    if (m_staged.isEmpty())
+        throw FilesError(QStringLiteral("Архив не подготовлен к восстановлению"));
+    try {
+        std::unique_ptr<db::Database> holder;
+        return StoredPassword(*openForCheck(m_staged, m_catalogue, holder));
+    } catch (const db::DbError &error) {
+        throw FilesError(QStringLiteral("Файл базы данных в архиве не открывается: ") + error.message());
+    }
 }
 
 void RestoreJob::discardPrevious()

@@ -189,6 +189,10 @@ public:
     void swapIn();
     void putBack();
     void discardPrevious();
+    // The settings row's "Password" of the unpacked book, after prepare():
+    // the restored book is guarded by its own password, which is asked
+    // before it takes the place of the data. Throws FilesError.
+    QString stagedPassword() const;
 
     // The names the program keeps in a data folder during a restore.
     static QString stagingFolderName() { return QStringLiteral(".ledgora-restore"); }

@@ -596,6 +596,63 @@ private Q_SLOTS:
         QVERIFY(f->dm().Table_NOP->isActive());
     }
 
+    // A restored book is guarded by its own password, asked before it takes
+    // the place of the data: a refusal leaves the book in use as it was.
+    void aRestoredBookAsksForItsPassword()
+    {
+        addRows(3);
+        const QString other = path(QStringLiteral("other"));
+        fixtures::makeDataFolder(other);
+        const QString hash = PasswordHash::hash(QStringLiteral("ключ 7"));
+        {
+            auto book = fixtures::openDataFolder(other);
+            book->exec(QStringLiteral("UPDATE \"Family\" SET \"Password\" = ?"), {hash});
+        }
+        archive::writeZip(
+            path(QStringLiteral("other.ldg")),
+            {{QStringLiteral("ledgora.sqlite"), QDir(other).filePath(QStringLiteral("ledgora.sqlite"))}});
+        const QString dataFile = QDir(f->folder()).filePath(QStringLiteral("ledgora.sqlite"));
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        DatabaseFiles &files = *window.databaseFiles();
+        files.openArchiveDialog = [&](QWidget *, const QString &) {
+            return path(QStringLiteral("other.ldg"));
+        };
+        QStringList asked;
+        QList<int> rowsWhenAsked;
+        bool letIn = false;
+        files.passwordDialog = [&](QWidget *, const QString &stored) {
+            asked << stored;
+            rowsWhenAsked << rows();
+            return letIn;
+        };
+
+        prompt.answer(ui::PromptButton::Ok);
+        QVERIFY(!files.ActionRestoreOfArchiveExecute());
+        QCOMPARE(asked, QStringList{hash});
+        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+        QVERIFY2(prompt.last().text.contains(QStringLiteral("пароль")), qPrintable(prompt.last().text));
+        QVERIFY(f->dm().isConnected());
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QCOMPARE(rows(), 3);
+        QVERIFY(PasswordHash::isNone(
+            f->scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\"")).toString()));
+        QVERIFY(!QFileInfo::exists(QDir(f->folder()).filePath(dbfiles::RestoreJob::previousFileName())));
+        QVERIFY(!QFileInfo::exists(QDir(f->folder()).filePath(dbfiles::RestoreJob::stagingFolderName())));
+        QVERIFY(QFileInfo(dataFile).isFile());
+
+        letIn = true;
+        prompt.clear();
+        prompt.answer(ui::PromptButton::Ok);
+        QVERIFY(files.ActionRestoreOfArchiveExecute());
+        QCOMPARE(asked.size(), 2);
+        // Asked while the data in use was still whole and in its place.
+        QCOMPARE(rowsWhenAsked, (QList<int>{3, 3}));
+        QCOMPARE(prompt.last().text, tx::lg_RestoreComlete());
+        QCOMPARE(rows(), 0);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT \"Password\" FROM \"Family\"")).toString(), hash);
+    }
+
     void pendingFolderWithoutDataIsRefusedOnce()
     {
         const QString empty = path(QStringLiteral("empty"));
