@@ -586,6 +586,20 @@ ImportService::BufferRowKeys ImportService::bufferRowKeys(db::Statement &row)
     keys.project = idByName(ProjectTree, row.text(21));
     if (keys.project == 0 && row.int64(8) > 0)
         keys.project = FindOrCreateProject(row.int64(8), QString(), QStringLiteral("buf"));
+    // A transfer names the account it goes to by the sender's number: the
+    // transfer's editor would show, and move the money to, whatever account
+    // has that number here.
+    keys.transferTarget = row.value(9);
+    if (const qint64 target = row.int64(9); target > 0) {
+        int own = idByName(
+            AccountTree,
+            m_buffer
+                ->scalar(QStringLiteral("SELECT \"SchetName\" FROM \"Schet\" WHERE \"ID\" = ?1"), {target})
+                .toString());
+        if (own == 0)
+            own = FindOrCreateAccount(target, QString(), QStringLiteral("buf"));
+        keys.transferTarget = own;
+    }
     return keys;
 }
 
@@ -603,7 +617,7 @@ qint64 ImportService::appendBufferOperation(db::Statement &row, const QString &u
     ops.setValue(QStringLiteral("ImageType"), row.value(6));
     ops.setValue(QStringLiteral("PLAN_IND"), row.value(7));
     ops.setValue(QStringLiteral("SysTag1"), keys.project);
-    ops.setValue(QStringLiteral("SysTag2"), row.value(9));
+    ops.setValue(QStringLiteral("SysTag2"), keys.transferTarget);
     ops.setValue(QStringLiteral("SysTag3"), row.value(10));
     ops.setValue(QStringLiteral("DATE_M"), m_bufferDate);
     ops.setValue(QStringLiteral("IN"), row.value(12));

@@ -129,6 +129,9 @@ private:
         int article = 0;
         int currency = 0;
         int project = 0;
+        // "SysTag2": the account a transfer goes to, as this book numbers
+        // it (the sender's number as it came when it names no account).
+        QVariant transferTarget;
     };
     BufferRowKeys bufferRowKeys(db::Statement &row);
     qint64 appendBufferOperation(db::Statement &row, const QString &uin, const BufferRowKeys &keys);

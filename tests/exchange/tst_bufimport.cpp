@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Importqifbcb.h"
 #include "IniFile.h"
+#include "MoveToRules.h"
 #include "OperationSums.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -501,6 +502,55 @@ private Q_SLOTS:
         }
         // One franc, however many rows name it.
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Money\" WHERE \"CODE\" = 'CHF'")), 1);
+    }
+
+    // A converted transfer names the account it goes to by the sender's
+    // number; here that number is another account. Opened in the transfer's
+    // editor, it must show the same account the money went to.
+    void transfersKeepTheirTargetAccount()
+    {
+        QTemporaryDir sending;
+        fixtures::makeDataFolder(sending.path());
+        QTemporaryDir bufferFolder;
+        std::unique_ptr<db::Database> buffer;
+        {
+            auto source = fixtures::openDataFolder(sending.path());
+            source->exec(
+                QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", \"ID_PARENT\", "
+                               "\"ID_Currency\", \"Remainder_Curr\", \"Remainder\") VALUES "
+                               "(10, 'Карта', 'S', 2, 1, 1, 0), (11, 'Долларовый', 'S', 2, 2, 2, 0)"));
+            // 900 roubles from the card become 10 dollars at 90.
+            source->exec(QStringLiteral(
+                "INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"Schet\", \"CLIENT\", \"IN\", "
+                "\"OUT\", \"Valuta\", \"Curs\", \"IsMove\", \"SysTag2\", \"UIN\", \"DATE_M\") VALUES "
+                "(20, 4, 10, 1, NULL, 900, 1, 1, 21, 11, 'TR-20', '2026-03-14 10:00:00'), "
+                "(21, 4, 11, 1, 10, NULL, 2, 90, 20, NULL, 'TR-21', '2026-03-14 10:00:00')"));
+            buffer = CreateEmptyBuffer(bufferFolder.path());
+            AddOperationsToBuffer(*source, *buffer, {20});
+        }
+        // Here 11 is the wallet, and the dollar account is new.
+        data().exec(QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", "
+                                   "\"ID_PARENT\", \"ID_Currency\", \"Remainder_Curr\") VALUES "
+                                   "(11, 'Кошелек', 'S', 2, 1, 1)"));
+        ImportService service(*dm, buffer.get());
+        const ImportService::Outcome outcome = service.importBufferRows({20, 21});
+        QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+        QCOMPARE(outcome.imported, 1); // 21 came with 20
+
+        const qint64 expense =
+            count(QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"UIN\" = 'TR-20'"));
+        const qint64 dollars =
+            count(QStringLiteral("SELECT \"ID\" FROM \"Schet\" WHERE \"SchetName\" = 'Долларовый'"));
+        QVERIFY(expense > 0 && dollars > 0 && dollars != 11);
+        QCOMPARE(operation(expense, {"SysTag2"}).at(0).toLongLong(), dollars);
+        const moveto::TransferDraft draft = moveto::loadTransfer(data(), expense);
+        QCOMPARE(draft.targetAccount, int(dollars));
+        QCOMPARE(nameOf("Schet", "ID", "SchetName", draft.sourceAccount), QStringLiteral("Карта"));
+        QVERIFY(draft.convert);
+        QCOMPARE(draft.amount, 900.0);
+        QCOMPARE(draft.convertedAmount, 10.0);
+        QCOMPARE(draft.exchangeRate, 90.0);
+        keptSumsAreAFreshCount();
     }
 
     void longTransferChainsDoNotRecurse()
