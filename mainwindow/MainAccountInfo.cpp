@@ -3,6 +3,7 @@
 #include "AccountPanel.h"
 #include "AccountPanelRules.h"
 #include "DataModule.h"
+#include "DataSource.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Main.h"
@@ -43,10 +44,19 @@ MainAccountInfo::MainAccountInfo(TfmMain &window, TDM &dm, MainContext &context,
     s.CurrencyEdit1->addAction(recalc);
     connect(recalc, &QAction::triggered, this, [this] { ComboBoxValuta2Change(); });
     connect(m_panel.CheckBox_CalcTansact, &QCheckBox::toggled, this, [this] { CalcTransactionBalance(); });
-    connect(m_window.cxGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        if (m_panel.isVisible() && m_panel.CheckBox_CalcTansact->isChecked())
-            CalcTransactionBalance();
-    });
+    connect(m_window.cxGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { followFocusedRow(); });
+    // The row can stay in front while its balance changes: a write read the
+    // journal anew (an amount of this row or of one before it), a filter
+    // left no row, a new display currency recomputed the journal's amounts.
+    connect(m_dm.ds_Query1, &db::DataSource::dataSetChanged, this, [this] { followFocusedRow(); });
+    connect(m_dm.ds_Query1, &db::DataSource::recordChanged, this, [this] { followFocusedRow(); });
+}
+
+void MainAccountInfo::followFocusedRow()
+{
+    if (m_panel.isVisible() && m_panel.CheckBox_CalcTansact->isChecked())
+        CalcTransactionBalance();
 }
 
 void MainAccountInfo::SelectPanelCurrency(int currencyId)

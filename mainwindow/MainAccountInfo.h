@@ -35,6 +35,9 @@ public:
     void CalcTransactionBalance();
 
 private:
+    // The balance at the row, anew while the panel shows it.
+    void followFocusedRow();
+
     TfmMain &m_window;
     TDM &m_dm;
     MainContext &m_context;
