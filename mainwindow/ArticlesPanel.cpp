@@ -491,17 +491,24 @@ void ArticlesPanel::aDeleteNopExecute()
     if (!focusedNode().present)
         return;
     const int parent = m_table->fieldByName(ParentField).asInt();
+    // The row that takes the deleted one's place in the tree is passed over:
+    // the parent is the article the journal shows next.
+    m_clicking = true;
     try {
         m_table->deleteRecord();
     } catch (const std::exception &error) {
+        m_clicking = false;
         msg::error(QString::fromUtf8(error.what()));
         return;
     }
     if (m_dm.Table_NOP && m_dm.Table_NOP->isActive())
         m_dm.ReopenDataSet(m_dm.Table_NOP.get());
+    m_clicking = false;
     if (parent > 0)
         focusArticle(parent);
     updateCommands();
+    if (isVisible())
+        DBTreeCLClick();
 }
 
 void ArticlesPanel::aRefreshNOPExecute()

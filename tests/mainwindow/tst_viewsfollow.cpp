@@ -116,6 +116,32 @@ public:
             auto *model = qobject_cast<ui::DatasetTreeModel *>(window.projectsTab()->DBTree->model());
             return model && model->indexOfKey(project).isValid();
         }
+        // A click on the operation's row, as the user picks it.
+        void clickJournalRow(qint64 operation) const
+        {
+            db::Table &journal = *f.dm().Query1;
+            const int key = journal.fieldByName(QStringLiteral("ID_NOP_M")).index();
+            int row = -1;
+            for (int r = 0; r < journal.recordCount(); ++r) {
+                if (journal.valueAt(r, key).toLongLong() == operation)
+                    row = r;
+            }
+            QVERIFY(row >= 0);
+            QTreeView *view = grid().view();
+            const QModelIndex index = grid().proxy()->indexOfSourceRow(row, 1);
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            QCOMPARE(grid().currentRow(), row);
+        }
+        // "подробнее", then "На транзакцию": the balance at the focused row.
+        void showBalanceAtRow() const
+        {
+            QTest::mouseClick(window.filterStrip()->btnAcInfo, Qt::LeftButton);
+            QCheckBox *box = window.accountPanel()->CheckBox_CalcTansact;
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            QVERIFY(box->isChecked());
+        }
+        QString balanceAtRow() const { return window.accountPanel()->Text_CalcTansact->text(); }
         void focusJournal(qint64 operation) const
         {
             QVERIFY(f.dm().Query1->locate(QStringLiteral("ID_NOP_M"), operation));
@@ -400,6 +426,70 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
          [](Env &e) {
              QCOMPARE(e.journalText(e.operationOf(120), QStringLiteral("IN")).isEmpty(), false);
              QCOMPARE(e.balance(), money(120));
+         }},
+        {"\"Изменить\" the focused operation, \"На транзакцию\" ticked", "the balance at that row",
+         [](Env &e) {
+             e.showBalanceAtRow();
+             e.clickJournalRow(e.operationOf(100));
+             QCOMPARE(e.balanceAtRow(), money(100));
+             e.window.journalCommands()->runEditor = [&e](QWidget *, const QString &caption, bool isNew,
+                                                          bool duplicate) {
+                 TfmEditNOp editor(e.f.dm());
+                 JournalCommands::prepareEditor(editor, caption, isNew, duplicate);
+                 editor.show();
+                 QTest::keyClick(editor.RxDBCalcEdit1, Qt::Key_A, Qt::ControlModifier);
+                 QTest::keyClicks(editor.RxDBCalcEdit1, QStringLiteral("120"));
+                 QTest::mouseClick(editor.btOk, Qt::LeftButton);
+                 return editor.result();
+             };
+             e.window.actions().action(QStringLiteral("Edit"))->trigger();
+         },
+         [](Env &e) {
+             // The same row stays in front; what it shows is its new balance.
+             QCOMPARE(e.balance(), money(120));
+             QCOMPARE(e.balanceAtRow(), money(120));
+         }},
+        {"dollars chosen for the balance, \"На транзакцию\" ticked", "the balance at the row in dollars",
+         [](Env &e) {
+             e.f.exec(
+                 QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (2, 50, ?)"),
+                 {Today.addDays(-1)});
+             e.showBalanceAtRow();
+             e.clickJournalRow(e.operationOf(100));
+             QCOMPARE(e.balanceAtRow(), money(100));
+             QComboBox *currency = e.window.filterStrip()->ComboBoxValuta2;
+             currency->setFocus();
+             QTest::keyClick(currency, Qt::Key_Down);
+             QCOMPARE(currency->currentText(), QStringLiteral("USD"));
+         },
+         [](Env &e) {
+             QCOMPARE(e.balance(), money(2));
+             QCOMPARE(e.balanceAtRow(), money(2));
+         }},
+        {"an unused article deleted in the articles panel", "the journal's article filter and the panel",
+         [](Env &e) {
+             e.f.addArticle(210, true, 1);
+             e.f.addArticle(212, false, 210);
+             e.f.addArticle(213, false, 210);
+             e.window.articlesPanel()->aRefreshNOPExecute();
+             ArticlesPanel &panel = *e.window.articlesPanel();
+             QTreeView *tree = panel.DBTreeCL;
+             const QModelIndex article = panel.treeModel()->indexOfKey(212);
+             QVERIFY(article.isValid());
+             tree->scrollTo(article);
+             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(article).center());
+             QCOMPARE(e.window.view().articleFilterId, 212);
+             e.prompt.answer(ui::PromptButton::Ok);
+             QTest::mouseClick(panel.topBar->widgetForAction(panel.aDeleteNop), Qt::LeftButton);
+         },
+         [](Env &e) {
+             QCOMPARE(
+                 e.f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"ID_NOP\" = 212")).toInt(),
+                 0);
+             // The tree stands on the folder, and the journal shows the folder.
+             QCOMPARE(e.window.articlesPanel()->currentArticle(), 210);
+             QCOMPARE(e.window.view().articleFilterId, 210);
+             QCOMPARE(e.window.filterStrip()->nopList->currentText(), QStringLiteral("статья 210"));
          }},
         {"\"Дублировать\" an operation", "journal rows and balance",
          [](Env &e) {
