@@ -114,6 +114,33 @@ QString withoutAffixes(const QString &text, const QString &prefix, const QString
     return body.trimmed();
 }
 
+void selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QString &suffix,
+                             const QKeyEvent &key)
+{
+    if (key.text().size() != 1 || !key.text().at(0).isDigit() || field.hasSelectedText() ||
+        (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return;
+    const QString text = field.text();
+    qsizetype start = !prefix.isEmpty() && text.startsWith(prefix) ? prefix.size() : 0;
+    const qsizetype end =
+        !suffix.isEmpty() && text.endsWith(suffix) ? text.size() - suffix.size() : text.size();
+    while (start < end && text.at(start).isSpace())
+        ++start;
+    if (start < end && (text.at(start) == QLatin1Char('-') || text.at(start) == QLatin1Char('+')))
+        ++start;
+    // The whole part must be the one "0", followed by the end, a separator
+    // or blanks.
+    if (start >= end || text.at(start) != QLatin1Char('0'))
+        return;
+    const qsizetype after = start + 1;
+    if (after < end && text.at(after).isDigit())
+        return;
+    const int cursor = field.cursorPosition();
+    if (cursor < start || cursor > after)
+        return;
+    field.setSelection(int(start), 1);
+}
+
 DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
 {
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
@@ -197,6 +224,7 @@ void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
     const bool types = !event->text().isEmpty() && event->text().at(0).isPrint();
     const bool outer = m_typingKey;
     m_typingKey = !commits && (types || erases);
+    selectNoughtBeforeDigit(*lineEdit(), prefix(), suffix(), *event);
     QDoubleSpinBox::keyPressEvent(event);
     m_typingKey = outer;
 }

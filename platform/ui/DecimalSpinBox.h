@@ -14,6 +14,9 @@
 #include <QDoubleSpinBox>
 #include <optional>
 
+class QKeyEvent;
+class QLineEdit;
+
 namespace ui {
 
 // The number in a typed text: optional sign, digits with any blanks, at most
@@ -34,6 +37,14 @@ QString numberRefusalHint(NumberRefusal reason, int decimals, double minimum, do
 
 // A number box's text without its prefix and suffix, trimmed.
 QString withoutAffixes(const QString &text, const QString &prefix, const QString &suffix);
+
+// A lone "0" as the whole part of a number box's text ("0", "0,00",
+// "0,50") is a place holder, not a digit of what the user types: when `key`
+// types a digit with the cursor in front of (or just after) that "0", the
+// "0" is selected so the digit takes its place. Otherwise a user who clicked
+// in front of the "0" and typed 300 got 3000.
+void selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QString &suffix,
+                             const QKeyEvent &key);
 
 class InputRefusal;
 

@@ -2,6 +2,7 @@
 
 #include "InputRefusal.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
@@ -14,6 +15,12 @@ IntegerSpinBox::IntegerSpinBox(QWidget *parent) : QSpinBox(parent)
     m_refusal = new InputRefusal(*this, *lineEdit(),
                                  [this] { return numberRefusalHint(m_reason, 0, minimum(), maximum()); });
     connect(this, &QSpinBox::valueChanged, m_refusal, [this] { m_refusal->setRefused(false); });
+}
+
+void IntegerSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    selectNoughtBeforeDigit(*lineEdit(), prefix(), suffix(), *event);
+    QSpinBox::keyPressEvent(event);
 }
 
 bool IntegerSpinBox::isRefused() const

@@ -27,6 +27,9 @@ public:
     QString textFromValue(int value) const override;
     void fixup(QString &input) const override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QString body(const QString &text) const;
 

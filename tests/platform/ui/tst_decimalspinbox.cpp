@@ -301,6 +301,57 @@ private Q_SLOTS:
         }
     }
 
+    // A lone leading "0" gives way to the digits typed in front of it (a
+    // click left of the "0" put the cursor there, and 300 became 3000); any
+    // other digit stays where it is.
+    void noughtGivesWayToTypedDigits_data()
+    {
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<double>("shown");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::newRow("money, before the nought") << false << 0.0 << 0 << "300" << 300.0;
+        QTest::newRow("money, after the nought") << false << 0.0 << 1 << "300" << 300.0;
+        QTest::newRow("money, ten") << false << 10.0 << 0 << "3" << 310.0;
+        QTest::newRow("money, a fraction") << false << 0.5 << 0 << "20" << 20.5;
+        QTest::newRow("whole, before the nought") << true << 0.0 << 0 << "45" << 45.0;
+        QTest::newRow("whole, ten") << true << 10.0 << 0 << "2" << 210.0;
+    }
+    void noughtGivesWayToTypedDigits()
+    {
+        QFETCH(bool, whole);
+        QFETCH(double, shown);
+        QFETCH(int, cursor);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        std::unique_ptr<QAbstractSpinBox> box;
+        if (whole) {
+            auto *days = new ui::IntegerSpinBox;
+            days->setRange(0, 1000);
+            days->setValue(int(shown));
+            box.reset(days);
+        } else {
+            auto *money = new ui::DecimalSpinBox;
+            money->setDecimals(2);
+            money->setRange(0, 1e6);
+            money->setValue(shown);
+            box.reset(money);
+        }
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        box->setFocus();
+        QLineEdit *edit = box->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        edit->deselect();
+        edit->setCursorPosition(cursor);
+        QTest::keyClicks(box.get(), typed);
+        box->interpretText();
+        const double got = whole ? static_cast<ui::IntegerSpinBox *>(box.get())->value()
+                                 : static_cast<ui::DecimalSpinBox *>(box.get())->value();
+        QCOMPARE(got, value);
+    }
+
     // Large values keep their digits through the grouped display.
     void groupedDisplayReadsBack()
     {
