@@ -66,9 +66,12 @@ void configureEngine()
         // up to this much before they go to a file of their own: an import
         // runs each row in a savepoint, and the engine's own limit (64 KiB)
         // sent every row's pages to that file once one row had passed it (a
-        // connection holding its lock keeps the file for good). A statement
-        // that changes more still goes to the file after this much.
-        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 * 1024 * 1024);
+        // connection holding its lock keeps the file for good). The engine
+        // moves what it holds to that file in one write, and its file layer
+        // writes at most 128 KiB less a byte at once: with a larger limit
+        // every move failed as "database or disk is full" (a book whose
+        // index was made again could no longer be opened).
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 128 * 1024 - 1);
         return true;
     }();
     Q_UNUSED(configured);

@@ -242,6 +242,34 @@ private Q_SLOTS:
                               QStringLiteral("row 4"), QStringLiteral("row 5")}));
     }
 
+    void savepointOverManyChangedPagesWorks()
+    {
+        // Pages changed again inside a savepoint are kept for its undo; past
+        // 128 KiB they go to a file (a widened index made again
+        // after the old one was dropped did this on a large book).
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.createTable(QStringLiteral("shedulerres"));
+        db.exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                           "INSERT INTO \"shedulerres\" SELECT i, printf('%.1000c', 'a') FROM n"));
+        Transaction outer(db);
+        db.exec(QStringLiteral("UPDATE \"shedulerres\" SET \"ResourceName\" = printf('%.1000c', 'b')"));
+        {
+            Transaction again(db);
+            db.exec(QStringLiteral("UPDATE \"shedulerres\" SET \"ResourceName\" = printf('%.1000c', 'c')"));
+            QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM \"shedulerres\" "
+                                              "WHERE \"ResourceName\" LIKE 'c%'"))
+                         .toInt(),
+                     6000);
+        } // undone: the pages come back from the file
+        outer.commit();
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM \"shedulerres\" WHERE \"ResourceName\" = "
+                                          "printf('%.1000c', 'b')"))
+                     .toInt(),
+                 6000);
+    }
+
     void snapshotCopiesTheOpenDatabase()
     {
         QTemporaryDir dir;
