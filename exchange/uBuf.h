@@ -132,7 +132,7 @@ private:
     void importTableRows();
     // After an import: the look-ups read afresh, the main window told, the
     // error said.
-    void reportImport(const QString &error);
+    void reportImport(const exchange::ImportService::Outcome &outcome);
     void buildPages();
     QToolBar *makeToolBar(const QString &name, const QList<QAction *> &actions, bool withMemo);
     void buildGrid();

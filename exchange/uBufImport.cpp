@@ -731,6 +731,8 @@ ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &ro
     for (int i = 0; i < rows.size(); ++i) {
         if (progress)
             progress(i);
+        if (stopping())
+            return cancelled();
         if (const QString reason = ImportRowRefusal(rows.at(i)); !reason.isEmpty()) {
             outcome.refused.append({i, rows.at(i).id, reason});
             continue;
@@ -752,6 +754,8 @@ ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &ro
             break;
         }
     }
+    if (stopping())
+        return cancelled();
     finish(transaction, outcome);
     return outcome;
 }
@@ -765,6 +769,8 @@ ImportService::Outcome ImportService::importBufferRows(const QList<qint64> &buff
     for (int i = 0; i < bufferIds.size(); ++i) {
         if (progress)
             progress(i);
+        if (stopping())
+            return cancelled();
         try {
             db::Transaction row(m_db);
             if (beforeRow)
@@ -788,7 +794,19 @@ ImportService::Outcome ImportService::importBufferRows(const QList<qint64> &buff
             break;
         }
     }
+    if (stopping())
+        return cancelled();
     finish(transaction, outcome);
+    return outcome;
+}
+
+ImportService::Outcome ImportService::cancelled()
+{
+    // What the caches learned names rows the rollback takes away.
+    forgetCaches();
+    m_touchedProjects.clear();
+    Outcome outcome;
+    outcome.cancelled = true;
     return outcome;
 }
 

@@ -12,7 +12,8 @@
 //
 // Each imported row (a transfer with its other side) is one savepoint of
 // the import's transaction: a row is complete or absent. A failure stops the
-// import at that row; the rows before it stay. A row whose "UIN" (buffer) or
+// import at that row; the rows before it stay. A stop the user asks for
+// undoes the whole transaction: nothing of the import stays. A row whose "UIN" (buffer) or
 // "opID" (import table) is already in the data folder, in any case, is
 // skipped, so running an import again adds nothing.
 #include "ImportTableRules.h"
@@ -51,6 +52,9 @@ public:
     std::function<void(ImportService &)> beforeRows;
     // Progress: the position of the row about to be imported.
     std::function<void(int)> progress;
+    // Asked after each progress step and before the end: true undoes
+    // everything the import wrote (what beforeRows did among it).
+    std::function<bool()> stopRequested;
 
     // A row of the import table left out for what it holds.
     struct Refused {
@@ -64,6 +68,7 @@ public:
         int failedAt = -1;      // the position of the row that failed
         QString error;          // its reason
         QList<Refused> refused; // rows ImportRowRefusal keeps out; the others go in
+        bool cancelled = false; // stopped on request: nothing was written
     };
     // The rows in the order given. `hasOpId`: the table carries "opID".
     Outcome importTableRows(const QList<ImportRow> &rows, bool hasOpId);
@@ -138,6 +143,9 @@ private:
     void copyBufferLines(qint64 bufferId, qint64 newId);
     void forgetCaches();
     void finish(db::Transaction &transaction, Outcome &outcome);
+    bool stopping() const { return stopRequested && stopRequested(); }
+    // Leaves the transaction to its guard, which undoes it.
+    Outcome cancelled();
 
     // A directory's names, read once per run (the import is the only writer
     // while it runs): the first item and the first folder of each name, as

@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "DatasetModel.h"
 #include "GroupingProxyModel.h"
+#include "ImportProgress.h"
 #include "ImportTableRules.h"
 #include "Importqifbcb.h"
 #include "IniFile.h"
@@ -501,12 +502,12 @@ TBufImportPage::importRows(const std::function<void(int)> &beforeRow,
         rows = ReadImportRows(*m_import);
     }
     HasOpIdColumn = exchange::HasOpIdColumn(*m_import);
-    TPauseProgress progress(int(rows.size()), QStringLiteral("Импорт данных..."));
+    ImportProgress progress(int(rows.size()));
     ImportService service(m_dm);
     service.memoSuffix = m_shared.memoSuffix->text();
     service.beforeRow = beforeRow;
     service.beforeRows = beforeRows;
-    service.progress = [&progress](int i) { progress.SetPosition(i); };
+    progress.attach(service);
     return service.importTableRows(rows, HasOpIdColumn);
 }
 

@@ -1,10 +1,10 @@
 // "Импортировать в базу" on every page of the exchange buffer window: the
 // buffer's rows, or the import table's through the import page.
 #include "DataModule.h"
+#include "ImportProgress.h"
 #include "MainServices.h"
 #include "Messages.h"
 #include "PauseUnit.h"
-#include "ProgressUnit.h"
 #include "Table.h"
 #include "uBuf.h"
 
@@ -13,7 +13,7 @@
 
 using namespace exchange;
 
-void TfmBuf::reportImport(const QString &error)
+void TfmBuf::reportImport(const ImportService::Outcome &outcome)
 {
     // The import may have made accounts, clients, articles, projects and
     // currencies: the journal's look-ups read them anew.
@@ -27,8 +27,10 @@ void TfmBuf::reportImport(const QString &error)
         m_dm.main->RecalcAccountInfo();
     if (operationsChanged)
         operationsChanged();
-    if (!error.isEmpty())
-        msg::error(QStringLiteral("Ошибка сохранения! Импорт остановлен.\n") + error);
+    if (outcome.cancelled)
+        msg::warning(ImportProgress::cancelledText());
+    else if (!outcome.error.isEmpty())
+        msg::error(QStringLiteral("Ошибка сохранения! Импорт остановлен.\n") + outcome.error);
 }
 
 void TfmBuf::Add_to_BASEExecute()
@@ -47,7 +49,7 @@ void TfmBuf::importTableRows()
         m_importPage->importRows(beforeImportRow, beforeImport);
     if (!outcome)
         return;
-    reportImport(outcome->error);
+    reportImport(*outcome);
     m_importPage->showRefusedRows(outcome->refused);
 }
 
@@ -73,12 +75,12 @@ void TfmBuf::importBufferRows()
     }
     ImportService::Outcome outcome;
     {
-        TPauseProgress progress(int(ids.size()), QStringLiteral("Импорт данных..."));
+        ImportProgress progress(int(ids.size()));
         ImportService service(m_dm, m_buffer.get());
         service.memoSuffix = dxBarEditMemo->text();
         service.beforeRow = beforeImportRow;
-        service.progress = [&progress](int i) { progress.SetPosition(i); };
+        progress.attach(service);
         outcome = service.importBufferRows(ids);
     }
-    reportImport(outcome.error);
+    reportImport(outcome);
 }

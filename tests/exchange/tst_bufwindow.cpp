@@ -5,6 +5,7 @@
 #include "GroupingProxyModel.h"
 #include "HomeLinks.h"
 #include "IconRegistry.h"
+#include "ProgressUnit.h"
 #include "ScriptedPrompt.h"
 #include "SmallDisk.h"
 #include "Table.h"
@@ -14,6 +15,7 @@
 #include "uBufRules.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -301,6 +303,46 @@ private Q_SLOTS:
                        "AND B.\"IsMove\" = A.\"ID_NOP_M\""),
                  2);
         QCOMPARE(count("SELECT COUNT(*) FROM \"NOpM\" WHERE \"MEMO\" LIKE '% > импортировано %'"), 6);
+        QCOMPARE(prompt->unscripted(), 0);
+    }
+
+    // "Отмена" while a received buffer goes in undoes its rows, the transfer's
+    // both sides and the directory rows they brought.
+    void cancelDuringTheImportOfABufferChangesNothing()
+    {
+        const QString chosen = saveSendingBuffer();
+        window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return chosen;
+        };
+        prompt->answer(ui::PromptButton::Ok);
+        window->Load_from_file_BufExecute();
+        dm->database().exec(QStringLiteral("DELETE FROM \"NOpM\""));
+        const auto counts = [this] {
+            return dm->database()
+                .scalar(
+                    QStringLiteral("SELECT (SELECT COUNT(*) FROM \"NOpM\") || '|' || (SELECT COUNT(*) FROM "
+                                   "\"Schet\") || '|' || (SELECT COUNT(*) FROM \"NOp\") || '|' || "
+                                   "(SELECT COUNT(*) FROM \"NOpClient\") || '|' || (SELECT COUNT(*) FROM "
+                                   "\"ledgora_operation_sums\")"))
+                .toString();
+        };
+        const QString before = counts();
+        window->beforeImportRow = [](int row) {
+            if (row != 3)
+                return;
+            for (QWidget *shown : QApplication::topLevelWidgets())
+                if (auto *progress = qobject_cast<TProgressFormUsers *>(shown);
+                    progress && progress->isVisible())
+                    QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
+        };
+        prompt->answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(prompt->last().text, QStringLiteral("Импорт данных прерван.\nДанные не изменены."));
+        QCOMPARE(counts(), before);
+        window->beforeImportRow = nullptr;
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 6);
         QCOMPARE(prompt->unscripted(), 0);
     }
 

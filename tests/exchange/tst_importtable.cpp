@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "ImportTableRules.h"
 #include "IniFile.h"
+#include "ProgressUnit.h"
 #include "ScriptedPrompt.h"
 #include "Table.h"
 #include "TestRegistry.h"
@@ -11,9 +12,11 @@
 #include "uImportFromXLS.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -373,6 +376,81 @@ private Q_SLOTS:
                               QStringLiteral("Не импортирована: указаны и доход, и расход"), QString()}));
         QVERIFY(grid->index(1, 0).data(Qt::BackgroundRole).isValid());
         QVERIFY(!grid->index(0, 0).data(Qt::BackgroundRole).isValid());
+    }
+
+    // "Отмена" in the progress window while the rows go in: what the import
+    // wrote so far (operations, new accounts, articles and projects, the
+    // balance of a project it touched, the kept sums) is all undone, the
+    // user is told, and the same rows go in whole afterwards.
+    void cancelDuringTheImportLeavesTheBookAsItWas()
+    {
+        chosen = path(QStringLiteral("first.qif"));
+        writeFile(chosen, "!Type:Bank\nD01.02.2024\nT-100\nPАптека\nLЗдоровье/Ремонт\n^\n");
+        window->aFromQIFExecute();
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        db::Database &book = dm->database();
+        QCOMPARE(book.scalar(QStringLiteral("SELECT \"SUM_Value\" FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = "
+                                            "'Ремонт'"))
+                     .toDouble(),
+                 -100.0);
+        const auto dump = [&book] {
+            QStringList lines;
+            for (const char *table :
+                 {"NOpM", "Schet", "NOp", "NOpClient", "Dolg", "Money", "Curs", "ledgora_operation_sums"}) {
+                db::Statement rows(book, QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1, 2, 3, 4")
+                                             .arg(QString::fromLatin1(table)));
+                while (rows.step()) {
+                    QStringList values{QString::fromLatin1(table)};
+                    for (int c = 0; c < rows.columnCount(); ++c)
+                        values << rows.value(c).toString();
+                    lines << values.join(QLatin1Char('|'));
+                }
+            }
+            return lines;
+        };
+        const QStringList before = dump();
+
+        chosen = path(QStringLiteral("second.qif"));
+        QByteArray qif = "!Account\nNНовый счет\nTBank\n^\n!Type:Bank\n";
+        for (int i = 0; i < 6; ++i)
+            qif += QStringLiteral("D0%1.03.2024\nT-%2\nPНовый клиент\nLНовая статья/%3\n^\n")
+                       .arg(i + 1)
+                       .arg(10 * (i + 1))
+                       .arg(i % 2 ? QStringLiteral("Ремонт") : QStringLiteral("Новый проект"))
+                       .toUtf8();
+        writeFile(chosen, qif);
+        window->aFromQIFExecute();
+        QCOMPARE(gridRows(), 6);
+        int written = 0;
+        window->beforeImportRow = [&written](int row) {
+            written = row;
+            if (row < 4)
+                return;
+            QPushButton *cancel = nullptr;
+            for (QWidget *shown : QApplication::topLevelWidgets())
+                if (auto *progress = qobject_cast<TProgressFormUsers *>(shown);
+                    progress && progress->isVisible())
+                    cancel = progress->btnCancel;
+            QVERIFY(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        };
+        prompt->answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok); // the question, the message
+        window->Add_to_BASE->trigger();
+        QCOMPARE(written, 4); // rows 0 to 4 were written before the stop
+        QCOMPARE(prompt->last().text, QStringLiteral("Импорт данных прерван.\nДанные не изменены."));
+        QCOMPARE(book.transactionDepth(), 0);
+        QCOMPARE(dump(), before);
+
+        window->beforeImportRow = nullptr;
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(book.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 7);
+        QCOMPARE(book.scalar(QStringLiteral("SELECT \"SUM_Value\" FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = "
+                                            "'Ремонт'"))
+                     .toDouble(),
+                 -100.0 - 20 - 40 - 60);
+        QCOMPARE(prompt->unscripted(), 0);
     }
 
     void importOfTheSelectedRowsOnly()
