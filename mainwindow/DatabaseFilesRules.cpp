@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -57,6 +58,43 @@ void syncFolder(const QString &folder)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// A second name for `current` while the restored file takes its place: a
+// hard link where the file system has them, else a copy made durable before
+// anything is replaced. False when neither could be made.
+bool keepUnderSecondName(const QString &current, const QString &previous)
+{
+    const QByteArray from = QFile::encodeName(current);
+    const QByteArray to = QFile::encodeName(previous);
+    if (RestoreJob::hardLink(from.constData(), to.constData()) == 0)
+        return true;
+    switch (errno) {
+    case EPERM:
+    case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case EXDEV:
+    case EMLINK:
+    case ENOSYS:
+        break;
+    default:
+        return false;
+    }
+    // No hard links on this drive: the old data is copied whole; the
+    // database is closed, so the copy is the book as it stands.
+    QFile::remove(previous);
+    bool kept = QFile::copy(current, previous);
+    if (kept) {
+        const int fd = ::open(to.constData(), O_RDONLY);
+        kept = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (!kept)
+        QFile::remove(previous);
+    return kept;
 }
 
 // The engine takes a journal for one to roll back only when its first byte
@@ -344,6 +382,8 @@ void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, Chec
     }
 }
 
+int (*RestoreJob::hardLink)(const char *, const char *) = ::link;
+
 RestoreJob::RestoreJob(QString archivePath, QString dataFolder, const db::Catalogue &catalogue)
     : m_archive(std::move(archivePath)), m_folder(std::move(dataFolder)), m_catalogue(catalogue)
 {
@@ -464,8 +504,7 @@ void RestoreJob::swapIn()
     // rename that puts it there replaces the old name in one step.
     QFile::remove(previous);
     m_hadPrevious = QFileInfo::exists(current);
-    if (m_hadPrevious &&
-        ::link(QFile::encodeName(current).constData(), QFile::encodeName(previous).constData()) != 0)
+    if (m_hadPrevious && !keepUnderSecondName(current, previous))
         throw FilesError(QStringLiteral("Не удаётся сохранить текущую базу данных") + bracketed(current));
     if (std::rename(QFile::encodeName(m_staged).constData(), QFile::encodeName(current).constData()) != 0) {
         QFile::remove(previous);

@@ -194,6 +194,12 @@ public:
     // before it takes the place of the data. Throws FilesError.
     QString stagedPassword() const;
 
+    // Gives a file a second name (::link). A data folder on a drive without
+    // hard links (FAT, exFAT, some network shares) refuses it; the replaced
+    // file is then kept as a copy. Replaceable so that such a drive can be
+    // tried anywhere.
+    static int (*hardLink)(const char *existing, const char *second);
+
     // The names the program keeps in a data folder during a restore.
     static QString stagingFolderName() { return QStringLiteral(".ledgora-restore"); }
     static QString previousFileName() { return QStringLiteral("ledgora.sqlite.before-restore"); }

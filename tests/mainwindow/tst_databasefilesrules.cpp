@@ -14,6 +14,7 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -498,6 +499,44 @@ private Q_SLOTS:
         QCOMPARE(operationCount(target), 40);
         QCOMPARE(names(target), QStringList{DbName});
         QVERIFY(!QFileInfo::exists(QDir(target).filePath(dbfiles::RestoreJob::stagingFolderName())));
+    }
+
+    // A data folder on a drive without hard links (a FAT stick, some network
+    // shares): the replaced book is kept as a whole copy until the new one is
+    // in place, and comes back byte for byte when the new one is refused.
+    void restoreOnADriveWithoutHardLinks()
+    {
+        const QString first = archiveOf(QStringLiteral("first"), 40);
+        const QString target = path(QStringLiteral("target"));
+        fixtures::makeDataFolder(target);
+        {
+            const auto database = fixtures::openDataFolder(target);
+            addOperations(*database, 7, 5);
+        }
+        const QString book = QDir(target).filePath(DbName);
+        const QString previous = QDir(target).filePath(dbfiles::RestoreJob::previousFileName());
+        const QByteArray before = readFileBytes(book);
+        const auto linkFile = dbfiles::RestoreJob::hardLink;
+        dbfiles::RestoreJob::hardLink = [](const char *, const char *) {
+            errno = EPERM;
+            return -1;
+        };
+        const auto restoreLink = qScopeGuard([linkFile] { dbfiles::RestoreJob::hardLink = linkFile; });
+        {
+            dbfiles::RestoreJob job(first, target, datastore::dataFolderCatalogue());
+            job.prepare();
+            job.swapIn();
+            QCOMPARE(readFileBytes(previous), before);
+            QCOMPARE(operationCount(target), 40);
+            job.putBack();
+            QCOMPARE(readFileBytes(book), before);
+            QVERIFY(!QFileInfo::exists(previous));
+        }
+        dbfiles::RestoreJob job(first, target, datastore::dataFolderCatalogue());
+        job.prepare();
+        job.commit();
+        QCOMPARE(operationCount(target), 40);
+        QCOMPARE(names(target), QStringList{DbName});
     }
 
     void recentFolders_data()
