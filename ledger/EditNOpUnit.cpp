@@ -2,6 +2,7 @@
 
 #include "ActionButton.h"
 #include "AppPaths.h"
+#include "CalcDropDown.h"
 #include "CassaUnit.h"
 #include "CommandBoundary.h"
 #include "DataModule.h"
@@ -69,7 +70,7 @@ bool TfmEditNOp::RunLineDialog(TDM &dm, QWidget *owner)
 
 namespace {
 
-QDoubleSpinBox *amountEdit(QWidget *parent, int decimals, const QString &mask)
+ui::DecimalSpinBox *amountEdit(QWidget *parent, int decimals, const QString &mask)
 {
     auto *edit = new ui::DecimalSpinBox(parent);
     edit->setDecimals(decimals);
@@ -229,9 +230,14 @@ void TfmEditNOp::addChoiceRows(QFormLayout *form)
 void TfmEditNOp::addAmountRows(QFormLayout *form)
 {
     QWidget *left = m_left;
-    RxDBCalcEdit1 = amountEdit(left, 3, QStringLiteral(",0.###"));
+    // Down in either amount opens its calculator under it.
+    ui::DecimalSpinBox *income = amountEdit(left, 3, QStringLiteral(",0.###"));
+    ui::CalcDropDown::attach(income);
+    RxDBCalcEdit1 = income;
     form->addRow(QStringLiteral("Доход"), RxDBCalcEdit1);
-    RxDBCalcEdit2 = amountEdit(left, 3, QStringLiteral(",0.###"));
+    ui::DecimalSpinBox *expense = amountEdit(left, 3, QStringLiteral(",0.###"));
+    ui::CalcDropDown::attach(expense);
+    RxDBCalcEdit2 = expense;
     form->addRow(QStringLiteral("Расход"), RxDBCalcEdit2);
     DBLookupComboBox2 = new QComboBox(left);
     for (int row = 0; row < m_dm.Table_Money->recordCount(); ++row)

@@ -50,7 +50,7 @@ private:
 
     TDM &m_dm;
     CurrencyCalculatorRules m_rules;
-    KeypadCalculator m_keypad;
+    ui::KeypadCalculator m_keypad;
 };
 
 // The one calculator of the run (null until the first use).

@@ -101,7 +101,7 @@ private Q_SLOTS:
 
     void keypad()
     {
-        KeypadCalculator keypad(QStringLiteral(","));
+        ui::KeypadCalculator keypad(QStringLiteral(","));
         QCOMPARE(keypad.display(), QStringLiteral("0"));
         const QStringList keys = {"1", "2", ",", "5", "*", "2", "="};
         bool completed = false;

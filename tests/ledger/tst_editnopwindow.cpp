@@ -1,7 +1,9 @@
 // The operation editor offscreen on its main path: a new expense typed and
 // confirmed, and a receipt line added then dropped by closing the window.
 #include "AppPaths.h"
+#include "CalcDropDown.h"
 #include "DatasetTreeModel.h"
+#include "DecimalSpinBox.h"
 #include "EditNOpUnit.h"
 #include "GridFooter.h"
 #include "IniFile.h"
@@ -49,6 +51,7 @@ class TestEditNOpWindow : public QObject {
 private slots:
     void typedAmountsAreNettedOnOk();
     void amountTypedWhereTheFocusIs();
+    void downOpensTheAmountsCalculator();
     void noAccountKeepsEditorOpen();
     void noArticleKeepsEditorOpen();
     void closeButtonCancelsLinesOfNewOperation();
@@ -412,6 +415,55 @@ void TestEditNOpWindow::amountTypedWhereTheFocusIs()
                      .toDouble(),
                  300.0);
     }
+}
+
+// Down in an amount opens its calculator, which starts from what was typed:
+// Enter puts the result into the amount, Escape closes the calculator only
+// (the editor stays open and the amount as it was).
+void TestEditNOpWindow::downOpensTheAmountsCalculator()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Еда"));
+    f.reopen();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    TfmEditNOp editor(f.dm());
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    for (QDoubleSpinBox *box : {editor.RxDBCalcEdit1, editor.RxDBCalcEdit2}) {
+        auto *amount = qobject_cast<ui::DecimalSpinBox *>(box);
+        QVERIFY(amount);
+        ui::CalcDropDown *calculator = ui::CalcDropDown::of(amount);
+        QVERIFY(calculator);
+        amount->setFocus();
+        amount->selectAll();
+        QTest::keyClicks(amount, QStringLiteral("1200"));
+        QTest::keyClick(amount, Qt::Key_Down);
+        QVERIFY(calculator->isVisible());
+        QCOMPARE(calculator->displayText(), QStringLiteral("1200"));
+        QTest::keyClicks(calculator, QStringLiteral("*2"));
+        QTest::keyClick(calculator, Qt::Key_Escape);
+        QVERIFY(!calculator->isVisible());
+        QVERIFY(editor.isVisible());
+        QCOMPARE(amount->value(), 1200.0);
+        QTest::keyClick(amount, Qt::Key_Down);
+        QTest::keyClicks(calculator, QStringLiteral("/3+0,5"));
+        QTest::keyClick(calculator, Qt::Key_Return);
+        QVERIFY(!calculator->isVisible());
+        QVERIFY(editor.isVisible());
+        QCOMPARE(amount->value(), 400.5);
+    }
+    editor.RxDBCalcEdit1->setFocus();
+    QTest::keyClick(editor.RxDBCalcEdit1, Qt::Key_Down);
+    QWidget *calculator = QApplication::activePopupWidget();
+    QVERIFY(calculator);
+    QTest::keyClicks(calculator, QStringLiteral("+99,5"));
+    QTest::keyClick(calculator, Qt::Key_Return);
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    // 500 income against 400,5 expense nets to an income of 99,5.
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 99.5);
+    QVERIFY(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).isNull());
 }
 
 void TestEditNOpWindow::noAccountKeepsEditorOpen()

@@ -4,6 +4,7 @@
 // never read as a number ten or a thousand times too large, nor made of the
 // keys around a refused one (also in a whole-number box). What it shows is
 // in the program's Russian form under either locale.
+#include "CalcDropDown.h"
 #include "DecimalSpinBox.h"
 #include "InputRefusal.h"
 #include "IntegerSpinBox.h"
@@ -350,6 +351,59 @@ private Q_SLOTS:
         const double got = whole ? static_cast<ui::IntegerSpinBox *>(box.get())->value()
                                  : static_cast<ui::DecimalSpinBox *>(box.get())->value();
         QCOMPARE(got, value);
+    }
+
+    // The drop-down calculator starts from the amount typed into the box;
+    // Enter puts the result in, Escape or Enter with nothing computed leave
+    // the amount as it was, and a result the box cannot hold is refused on
+    // the keypad with the reason while the box keeps its amount.
+    void calculatorComputesOrLeavesTheAmount_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("comma") << "*3-0,5" << true << 749.5 << QString();
+        QTest::newRow("point") << "+1.25" << true << 251.25 << QString();
+        QTest::newRow("new number") << "10/4=" << true << 2.5 << QString();
+        QTest::newRow("rounded to the box") << "/3" << true << 83.33 << QString();
+        QTest::newRow("escape") << "*3" << false << 250.0 << QString();
+        QTest::newRow("nothing computed") << "" << true << 250.0 << QString();
+        QTest::newRow("negative") << "-300" << true << 250.0
+                                  << QStringLiteral("Отрицательное число здесь не принимается.");
+        QTest::newRow("too large") << "*10000" << true << 250.0
+                                   << QStringLiteral("Число не больше 1\u00A0000\u00A0000.");
+    }
+
+    void calculatorComputesOrLeavesTheAmount()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, enter);
+        QFETCH(double, value);
+        QFETCH(QString, refusal);
+        ui::DecimalSpinBox box;
+        box.setDecimals(2);
+        box.setRange(0, 1e6);
+        box.setButtonSymbols(QAbstractSpinBox::NoButtons);
+        ui::CalcDropDown *calculator = ui::CalcDropDown::attach(&box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setFocus();
+        QLineEdit *edit = box.findChild<QLineEdit *>();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("250"));
+        QTest::keyClick(&box, Qt::Key_Down);
+        QVERIFY(calculator->isVisible());
+        QCOMPARE(calculator->displayText(), QStringLiteral("250"));
+        QTest::keyClicks(calculator, keys);
+        QTest::keyClick(calculator, enter ? Qt::Key_Return : Qt::Key_Escape);
+        QCOMPARE(calculator->refusal(), refusal);
+        QCOMPARE(calculator->isVisible(), !refusal.isEmpty());
+        if (calculator->isVisible())
+            QTest::keyClick(calculator, Qt::Key_Escape);
+        QVERIFY(!calculator->isVisible());
+        QCOMPARE(box.value(), value);
+        QCOMPARE(ui::readDecimal(box.text()).value_or(-1), value);
     }
 
     // Large values keep their digits through the grouped display.
