@@ -152,19 +152,53 @@ void DateBox::setUp(const QString &format)
             setRefused(true);
             return;
         }
+        // A date typed over the shown one keeps the cursor where the typing
+        // goes on; a date typed anew shows whole with the cursor at its end.
+        const int cursor = lineEdit()->cursorPosition();
         interpretText();
-        lineEdit()->end(false);
+        if (m_overwriting)
+            lineEdit()->setCursorPosition(cursor);
+        else
+            lineEdit()->end(false);
     });
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { setRefused(false); });
+}
+
+qsizetype DateBox::formDigits() const
+{
+    qsizetype wanted = 0;
+    for (const QChar c : displayFormat())
+        wanted += QStringLiteral("dMyHhm").contains(c) ? 1 : 0;
+    return wanted;
 }
 
 // Every digit of the box's form is typed: "31122026", "31.12.2026 15:45".
 bool DateBox::typedWhole(const QString &text) const
 {
-    qsizetype wanted = 0;
-    for (const QChar c : displayFormat())
-        wanted += QStringLiteral("dMyHhm").contains(c) ? 1 : 0;
-    return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) == wanted;
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) == formDigits();
+}
+
+bool DateBox::overwrite(const QKeyEvent &event)
+{
+    QLineEdit *line = lineEdit();
+    const QString text = line->text();
+    if (line->hasSelectedText() || blankText(text) || !typedWhole(text))
+        return false;
+    const QChar typed = event.text().at(0);
+    qsizetype at = line->cursorPosition();
+    if (typed.isDigit()) {
+        while (at < text.size() && !text.at(at).isDigit())
+            ++at;
+        if (at >= text.size())
+            return false; // past the last digit: a digit more is refused
+        line->setSelection(int(at), 1);
+        return false; // the key is typed over the selected digit
+    }
+    if (isSeparator(typed) && at < text.size() && isSeparator(text.at(at))) {
+        line->setCursorPosition(int(at) + 1);
+        return true;
+    }
+    return false;
 }
 
 void DateBox::commitTyped()
@@ -212,6 +246,11 @@ QValidator::State DateBox::validate(QString &input, int &pos) const
         if (!c.isDigit() && !isSeparator(c))
             return QValidator::Invalid;
     }
+    // More digits than the box's form holds can never read as a date: the
+    // key is refused at once and says why, rather than the text being put
+    // back when the box is left.
+    if (std::count_if(input.begin(), input.end(), [](QChar c) { return c.isDigit(); }) > formDigits())
+        return QValidator::Invalid;
     const QDateTime moment = readTypedDateTime(input, dateTime(), withTime());
     if (!moment.isValid() || moment < minimumDateTime() || moment > maximumDateTime())
         return QValidator::Intermediate;
@@ -269,9 +308,19 @@ void DateBox::keyPressEvent(QKeyEvent *event)
     const QString text = event->text();
     const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (typed)
+    if (typed) {
+        // A digit typed into a whole date takes the place of the digit under
+        // the cursor, as in a date form: "15" typed at the start of
+        // "16.12.2026 04:13" gives the 15th. Inserted, it made a text of more
+        // digits than any date, and leaving the box put the old date back.
+        if (overwrite(*event))
+            return;
+        const bool outer = m_overwriting;
+        m_overwriting = lineEdit()->hasSelectedText() && lineEdit()->selectedText().size() == 1 &&
+                        typedWhole(lineEdit()->text());
         QAbstractSpinBox::keyPressEvent(event);
-    else
+        m_overwriting = outer;
+    } else
         QDateTimeEdit::keyPressEvent(event);
 }
 

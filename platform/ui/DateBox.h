@@ -51,10 +51,16 @@ private:
     void setUp(const QString &format);
     bool withTime() const;
     bool blankText(const QString &text) const;
+    qsizetype formDigits() const;
     bool typedWhole(const QString &text) const;
+    // Readies a typed key to go over the digit under the cursor of a whole
+    // date, or steps over a separator typed where one stands; answers
+    // whether the key is used up.
+    bool overwrite(const QKeyEvent &event);
     void setRefused(bool refused);
 
     InputRefusal *m_refusal = nullptr;
+    bool m_overwriting = false; // a key goes over a digit of the shown date
 };
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CalcDropDown.h"
 #include "DatasetTreeModel.h"
+#include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "EditNOpUnit.h"
 #include "GridFooter.h"
@@ -52,6 +53,7 @@ private slots:
     void typedAmountsAreNettedOnOk();
     void amountTypedWhereTheFocusIs();
     void downOpensTheAmountsCalculator();
+    void dayTypedOverTheShownDate();
     void noAccountKeepsEditorOpen();
     void noArticleKeepsEditorOpen();
     void closeButtonCancelsLinesOfNewOperation();
@@ -464,6 +466,30 @@ void TestEditNOpWindow::downOpensTheAmountsCalculator()
     // 500 income against 400,5 expense nets to an income of 99,5.
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 99.5);
     QVERIFY(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).isNull());
+}
+
+// "15" typed at the start of the shown date makes it the 15th, as the user
+// typed it; before, the text became no date and the old one came back.
+void TestEditNOpWindow::dayTypedOverTheShownDate()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Еда"));
+    f.reopen();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    f.dm().Table1->setValue(QStringLiteral("DATE_M"), QDateTime(QDate(2026, 12, 16), QTime(4, 13)));
+    TfmEditNOp editor(f.dm());
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.DBDateEdit1->setFocus();
+    QTest::keyClick(editor.DBDateEdit1, Qt::Key_Home);
+    QTest::keyClicks(editor.DBDateEdit1, QStringLiteral("15"));
+    QVERIFY(!qobject_cast<ui::DateBox *>(editor.DBDateEdit1)->isRefused());
+    testsupport::typeOver(editor.RxDBCalcEdit2, QStringLiteral("80"));
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QVERIFY(f.scalar(QStringLiteral("SELECT \"DATE_M\" FROM \"NOpM\"")).toString().startsWith("2026-12-15"));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).toDouble(), 80.0);
 }
 
 void TestEditNOpWindow::noAccountKeepsEditorOpen()

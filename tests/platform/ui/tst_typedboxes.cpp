@@ -240,6 +240,55 @@ private Q_SLOTS:
         QVERIFY(box->hasFocus());
     }
 
+    // Digits typed into the shown date, the cursor put there with Home or
+    // the arrows, take the places of the digits under the cursor (the
+    // separators are stepped over): the user gets the date typed. A digit
+    // past the last one, which no date reads, is refused at once.
+    void digitsTypedIntoTheShownDate_data()
+    {
+        QTest::addColumn<int>("rights"); // Right presses after Home
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<bool>("refused");
+        const QDate day(2026, 12, 16);
+        QTest::newRow("day") << 0 << "15" << QDateTime(day.addDays(-1), QTime(4, 13)) << false;
+        QTest::newRow("day and month")
+            << 0 << "15.11" << QDateTime(QDate(2026, 11, 15), QTime(4, 13)) << false;
+        QTest::newRow("digits only") << 0 << "010320251530" << QDateTime(QDate(2025, 3, 1), QTime(15, 30))
+                                     << false;
+        QTest::newRow("month") << 3 << "01" << QDateTime(QDate(2026, 1, 16), QTime(4, 13)) << false;
+        QTest::newRow("time") << 11 << "2359" << QDateTime(day, QTime(23, 59)) << false;
+        QTest::newRow("no such day") << 0 << "3" << QDateTime(day, QTime(4, 13)) << true;
+        QTest::newRow("past the end") << 16 << "5" << QDateTime(day, QTime(4, 13)) << true;
+    }
+
+    void digitsTypedIntoTheShownDate()
+    {
+        QFETCH(int, rights);
+        QFETCH(QString, keys);
+        QFETCH(QDateTime, moment);
+        QFETCH(bool, refused);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new ui::DateBox(QDateTime(QDate(2026, 12, 16), QTime(4, 13)), &window);
+        auto *next = new QLineEdit(&window);
+        layout->addWidget(box);
+        layout->addWidget(next);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int i = 0; i < rights; ++i)
+            QTest::keyClick(box, Qt::Key_Right);
+        QTest::keyClicks(box, keys);
+        QCOMPARE(box->isRefused(), refused);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QVERIFY(next->hasFocus());
+        QCOMPARE(box->dateTime(), moment);
+        QCOMPARE(box->text(), moment.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    }
+
     // A click into the box selects the whole date too: what is typed then
     // replaces it rather than landing where the click put the cursor.
     void clickedBoxTakesAWholeDate()
