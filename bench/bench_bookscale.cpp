@@ -27,8 +27,10 @@
 #include "BalanceRule.h"
 #include "BareRead.h"
 #include "DataModule.h"
+#include "GroupingProxyModel.h"
 #include "JournalBenchData.h"
 #include "JournalCommands.h"
+#include "JournalGrid.h"
 #include "Main.h"
 #include "MainBudgetTab.h"
 #include "MainFilterRules.h"
@@ -50,8 +52,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QMap>
 #include <QProcess>
+#include <QTreeView>
 #include <cstdio>
 #include <ctime>
 #include <sqlite3.h>
@@ -246,6 +250,61 @@ void planningParts(Session &s)
     settle();
 }
 
+void timedDelete(Session &s, bool fromEnd, const char *name);
+
+// The whole book's journal grouped by the account, as its header's menu
+// does, a group opened, the rows sorted by the expense as a click on its
+// header does, an operation deleted there, and the plain journal back; each
+// beside the engine's own pass over the column it needs.
+void stepGroupAndSort(Session &s)
+{
+    JournalGrid &grid = *s.window.journalGrid();
+    ui::GroupingProxyModel &proxy = *grid.proxy();
+    TDM &dm = s.dm;
+    const double rssBefore = residentMb();
+    s.timer.restart();
+    grid.setGroupFields({QStringLiteral("SchetText")});
+    settle();
+    s.timer.report("group_account");
+    figure("group_account_groups", proxy.rowCount());
+    figure("group_account_held", dm.Query1->heldRowCount());
+    figure("group_account_rss_growth", residentMb() - rssBefore);
+    const auto bareColumn = [&](const QString &column) {
+        QElapsedTimer bare;
+        bare.start();
+        bareRows(s.database,
+                 QStringLiteral("SELECT rowid, %1 ").arg(column) + dm.Query1->fromWhereSql() +
+                     QStringLiteral(" ORDER BY \"DATE_M\", \"CLIENT\", rowid"),
+                 dm.Query1->selectParams());
+        return msSince(bare);
+    };
+    figure("group_account_bare",
+           bareColumn(QStringLiteral("\"Schet\", \"IN\", \"OUT\", \"Curs\", \"Valuta\"")));
+
+    s.timer.restart();
+    grid.view()->expand(proxy.index(0, 0));
+    settle();
+    s.timer.report("group_expand");
+
+    const int expense = grid.columnOf("OUT");
+    s.timer.restart();
+    grid.view()->header()->setSortIndicator(expense, Qt::DescendingOrder);
+    settle();
+    s.timer.report("sort_column");
+    figure("sort_column_held", dm.Query1->heldRowCount());
+    figure("sort_column_rss_growth", residentMb() - rssBefore);
+    figure("sort_column_bare", bareColumn(QStringLiteral("\"OUT\"")));
+
+    timedDelete(s, true, "grouped_delete");
+
+    s.timer.restart();
+    grid.setGroupFields({});
+    grid.view()->header()->setSortIndicator(grid.columnOf("DateOnly"), Qt::AscendingOrder);
+    settle();
+    s.timer.report("ungroup");
+    figure("ungroup_rss_growth", residentMb() - rssBefore);
+}
+
 // The whole book's journal, the projects, planning and budget tabs
 // after it (alone with --late, straight after the start).
 void lateSteps(Session &s)
@@ -280,6 +339,7 @@ void lateSteps(Session &s)
             figure("period_all_painted", msSince(part));
         }
     }
+    stepGroupAndSort(s);
     // "Проекты" after that reload: the deals of a generated project
     // (the one the tab remembers from the last session).
     {
@@ -687,6 +747,14 @@ const Target targets[] = {
     {"period_all_footer", "  its footer's sums (kept sums)", 0, "ms"},
     {"period_all_footer_rows", "  the same read row by row", 0, "ms"},
     {"sums_fill", "kept sums made anew (an upgrade)", 0, "ms"},
+    {"group_account", "grouping it by \"Счет\"", 1000, "ms"},
+    {"group_account_rss_growth", "  its memory growth", 250, "MB"},
+    {"group_expand", "  a group opened", 1000, "ms"},
+    {"sort_column", "  sorted by \"Расход\" (header)", 1000, "ms"},
+    {"sort_column_rss_growth", "  memory growth, grouped and sorted", 250, "MB"},
+    {"grouped_delete", "  deleting one operation there", 1000, "ms"},
+    {"ungroup", "  the plain journal back", 1000, "ms"},
+    {"ungroup_rss_growth", "  memory growth after it all", 250, "MB"},
     {"projects", "\"Проекты\" after that", 100, "ms"},
     {"projects_rss_growth", "  its memory growth", 0, "MB"},
     {"projects_leave", "  and back to the first tab", 100, "ms"},

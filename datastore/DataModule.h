@@ -403,6 +403,10 @@ public:
         double projectBalance = 0;
     };
     JournalAmounts JournalAmountsOf(double income, double expense, double rate);
+    // The amount a calculated amount column ("IN_Currency", "InRUS", ...)
+    // shows, picked from a row's amounts; nullptr for any other column.
+    using JournalAmountPick = double (*)(const JournalAmounts &);
+    static JournalAmountPick JournalAmountColumn(const QString &fieldName);
     // What the journal's calculated fields read of a row: its own fields and
     // its looked-up ones.
     struct JournalRowInput {

@@ -201,10 +201,12 @@ TDM::JournalAmounts TDM::JournalAmountsOf(double income, double expense, double 
 
 namespace {
 
-using AmountPick = double (*)(const TDM::JournalAmounts &);
+using AmountPick = TDM::JournalAmountPick;
+
+} // namespace
 
 // The amount columns: what the footers and group sums add up.
-AmountPick amountPick(const QString &fieldName)
+TDM::JournalAmountPick TDM::JournalAmountColumn(const QString &fieldName)
 {
     static const QHash<QString, AmountPick> picks = {
         {QStringLiteral("InRUS"), [](const TDM::JournalAmounts &a) { return a.inBase; }},
@@ -217,6 +219,13 @@ AmountPick amountPick(const QString &fieldName)
          [](const TDM::JournalAmounts &a) { return a.projectBalance; }},
     };
     return picks.value(fieldName, nullptr);
+}
+
+namespace {
+
+AmountPick amountPick(const QString &fieldName)
+{
+    return TDM::JournalAmountColumn(fieldName);
 }
 
 // The amounts of the journal's `selectedRows` rows, read from the account

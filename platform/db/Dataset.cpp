@@ -228,6 +228,7 @@ void Dataset::reloadRows()
 {
     m_store.clear();
     m_rows.clear();
+    m_recentPages.clear();
     m_unreadRows = 0;
     fetchRows();
 }

@@ -159,6 +159,11 @@ public:
     QVariant lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields,
                     int options = LocateNoCase) const;
 
+    // What a lookup field of one key field holds for a row whose key field
+    // holds `key` (in its storage form, as a row holds it), without a row:
+    // empty when nothing is found; nothing for another kind of field.
+    std::optional<QVariant> lookupValueOf(const Field &field, const QVariant &key) const;
+
     // Reading any row without moving the current row (views, reports).
     QVariant valueAt(int row, int fieldIndex) const;       // typed
     QVariant storedValueAt(int row, int fieldIndex) const; // storage form
@@ -358,7 +363,11 @@ private:
 
     int currentTarget() const;
     int slotAt(int row) const; // reads the row's page first when it is unread
-    void forgetFarRows(int near);
+    void forgetFarRows();
+    int pageOf(int row) const; // the first row of the page slotAt reads for it
+    // The pages slotAt read last, newest first (at most HeldPages): a grid
+    // sorted apart from the reading's order shows rows of many pages at once.
+    std::vector<int> m_recentPages;
     // Refreshes first when stale and `row` is one of the unread rows.
     void freshenFor(int row);
     // Refreshes a stale dataset before a write through it, which must find
@@ -378,6 +387,8 @@ private:
     void ensureCalculated(int target) const;
     quint64 calcGeneration() const;
     QVariant resolveLookup(const Field &field, int target) const;
+    const LookupDefinition::Resolved &resolvedLookup(const Field &field) const;
+    QVariant lookupByKey(const Field &field, const QVariant &key) const; // a lookup of one key field
     int findSlotByKey(const QList<int> &columns, const QString &key) const;
     int findSlotByKey(const QList<int> &columns, const QString &key, const QString &indexName) const;
     int findSlotByIntKey(int column, qint64 key, const QString &indexName) const;

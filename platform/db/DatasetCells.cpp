@@ -70,34 +70,50 @@ int Dataset::slotAt(int row) const
         refreshLater();
         return NotRead;
     }
-    // Pages count from the nearer end, so that the last rows (where a
-    // journal opens) come as a whole page. Reading rows in does not change
-    // what the dataset shows: a const reader may do it.
-    const int rows = int(m_rows.size());
-    int first = row - row % m_pageRows;
-    if (row >= rows / 2) {
-        const int fromEnd = rows - 1 - row;
-        first = std::max(0, rows - (fromEnd - fromEnd % m_pageRows) - m_pageRows);
-    }
+    // Reading rows in does not change what the dataset shows: a const
+    // reader may do it.
+    const int first = pageOf(row);
     auto *self = const_cast<Dataset *>(this);
     self->fetchRange(first, m_pageRows);
-    self->forgetFarRows(first);
+    std::vector<int> &recent = self->m_recentPages;
+    recent.erase(std::remove(recent.begin(), recent.end(), first), recent.end());
+    recent.insert(recent.begin(), first);
+    if (recent.size() > size_t(HeldPages))
+        recent.resize(size_t(HeldPages));
+    self->forgetFarRows();
     return m_rows[size_t(row)];
 }
 
-void Dataset::forgetFarRows(int near)
+int Dataset::pageOf(int row) const
 {
-    // A grid scrolled through a long journal keeps the pages around where it
-    // shows and around the current row; the others are read again when
+    // Pages count from the nearer end, so that the last rows (where a
+    // journal opens) come as a whole page.
+    const int rows = int(m_rows.size());
+    if (row < rows / 2)
+        return row - row % m_pageRows;
+    const int fromEnd = rows - 1 - row;
+    return std::max(0, rows - (fromEnd - fromEnd % m_pageRows) - m_pageRows);
+}
+
+void Dataset::forgetFarRows()
+{
+    // A grid scrolled through a long journal keeps the pages it read last
+    // (where it shows: around one place, or spread over the journal when it
+    // is sorted apart from the reading's order) and the current row's page; the others are read again when
     // shown again (after a write on the connection, once refreshed).
     const int keep = HeldPages * m_pageRows;
     if (m_unreadRows == 0 || heldRowCount() <= keep)
         return;
-    const int from = near - keep / 2, to = near + keep / 2;
+    const int currentPage =
+        m_currentRow >= 0 && m_currentRow < int(m_rows.size()) ? pageOf(m_currentRow) : -1;
     for (int row = 0; row < int(m_rows.size()); ++row) {
-        const int slot = m_rows[size_t(row)];
-        if (slot == NotRead || (row >= from && row < to) || std::abs(row - m_currentRow) <= m_pageRows)
+        if (m_rows[size_t(row)] == NotRead)
             continue;
+        const int page = pageOf(row);
+        if (page == currentPage ||
+            std::find(m_recentPages.begin(), m_recentPages.end(), page) != m_recentPages.end())
+            continue;
+        const int slot = m_rows[size_t(row)];
         m_store.release(slot);
         m_rows[size_t(row)] = NotRead;
         ++m_unreadRows;
@@ -235,12 +251,23 @@ void Dataset::ensureCalculated(int target) const
     }
 }
 
-QVariant Dataset::resolveLookup(const Field &field, int target) const
+std::optional<QVariant> Dataset::lookupValueOf(const Field &field, const QVariant &key) const
+{
+    if (field.kind() != FieldKind::Lookup || field.m_lookup.keyFields.size() != 1)
+        return std::nullopt;
+    const Dataset *source = field.m_lookup.dataset;
+    if (!source || !source->isActive())
+        return QVariant();
+    const LookupDefinition::Resolved &r = resolvedLookup(field);
+    if (r.result < 0 || r.own.size() != 1)
+        return QVariant();
+    return lookupByKey(field, key);
+}
+
+const LookupDefinition::Resolved &Dataset::resolvedLookup(const Field &field) const
 {
     const LookupDefinition &lookup = field.m_lookup;
     const Dataset *source = lookup.dataset;
-    if (!source || !source->isActive())
-        return {};
     LookupDefinition::Resolved &r = lookup.resolved;
     if (r.ownShape != m_fieldShape || r.sourceShape != source->m_fieldShape) {
         r = {};
@@ -263,37 +290,19 @@ QVariant Dataset::resolveLookup(const Field &field, int target) const
         r.ownShape = m_fieldShape;
         r.sourceShape = source->m_fieldShape;
     }
+    return r;
+}
+
+QVariant Dataset::resolveLookup(const Field &field, int target) const
+{
+    const Dataset *source = field.m_lookup.dataset;
+    if (!source || !source->isActive())
+        return {};
+    const LookupDefinition::Resolved &r = resolvedLookup(field);
     if (r.result < 0)
         return {};
-    if (r.own.size() == 1) {
-        // The common case, an integer key: looked up without a key text.
-        const QVariant &value = readCellAt(target, r.own.first());
-        if (!value.isValid())
-            return {};
-        if (const std::optional<qint64> whole = Field::wholeNumber(value)) {
-            const int slot = source->findSlotByIntKey(r.theirs.first(), *whole, r.indexName);
-            if (slot >= 0)
-                return source->readCellAt(slot, r.result);
-            const Field &theirKey = source->field(r.theirs.first());
-            const Field &result = source->field(r.result);
-            if (!source->m_seeking || !theirKey.isData() || !result.isData())
-                return {};
-            // A source over a narrow part of a large table: the row is asked
-            // of the engine by key, once per key while neither side reloads.
-            if (r.soughtOwnVersion != m_dataVersion || r.soughtSourceVersion != source->m_dataVersion) {
-                r.sought.clear();
-                r.soughtOwnVersion = m_dataVersion;
-                r.soughtSourceVersion = source->m_dataVersion;
-            }
-            auto found = r.sought.constFind(*whole);
-            if (found == r.sought.cend()) {
-                const std::optional<QVariantList> stored =
-                    source->seekValues({theirKey.index()}, {value}, true, {r.result});
-                found = r.sought.insert(*whole, stored ? stored->value(0) : QVariant());
-            }
-            return *found;
-        }
-    }
+    if (r.own.size() == 1)
+        return lookupByKey(field, readCellAt(target, r.own.first()));
     QString key;
     for (int column : std::as_const(r.own)) {
         const QVariant &value = readCellAt(target, column);
@@ -301,6 +310,42 @@ QVariant Dataset::resolveLookup(const Field &field, int target) const
             return {};
         appendKey(key, value);
     }
+    const int slot = source->findSlotByKey(r.theirs, key, r.indexName);
+    return slot < 0 ? QVariant() : source->readCellAt(slot, r.result);
+}
+
+QVariant Dataset::lookupByKey(const Field &field, const QVariant &value) const
+{
+    const Dataset *source = field.m_lookup.dataset;
+    LookupDefinition::Resolved &r = field.m_lookup.resolved;
+    // The common case, an integer key: looked up without a key text.
+    if (!value.isValid())
+        return {};
+    if (const std::optional<qint64> whole = Field::wholeNumber(value)) {
+        const int slot = source->findSlotByIntKey(r.theirs.first(), *whole, r.indexName);
+        if (slot >= 0)
+            return source->readCellAt(slot, r.result);
+        const Field &theirKey = source->field(r.theirs.first());
+        const Field &result = source->field(r.result);
+        if (!source->m_seeking || !theirKey.isData() || !result.isData())
+            return {};
+        // A source over a narrow part of a large table: the row is asked
+        // of the engine by key, once per key while neither side reloads.
+        if (r.soughtOwnVersion != m_dataVersion || r.soughtSourceVersion != source->m_dataVersion) {
+            r.sought.clear();
+            r.soughtOwnVersion = m_dataVersion;
+            r.soughtSourceVersion = source->m_dataVersion;
+        }
+        auto found = r.sought.constFind(*whole);
+        if (found == r.sought.cend()) {
+            const std::optional<QVariantList> stored =
+                source->seekValues({theirKey.index()}, {value}, true, {r.result});
+            found = r.sought.insert(*whole, stored ? stored->value(0) : QVariant());
+        }
+        return *found;
+    }
+    QString key;
+    appendKey(key, value);
     const int slot = source->findSlotByKey(r.theirs, key, r.indexName);
     return slot < 0 ? QVariant() : source->readCellAt(slot, r.result);
 }

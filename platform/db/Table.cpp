@@ -1,5 +1,6 @@
 #include "Table.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <sqlite3.h>
 
@@ -190,7 +191,9 @@ void Table::fetchRange(int first, int count)
         return;
     NamedParams params = selectParams();
     const bool continues = m_cursor && m_cursorRow <= first && first - m_cursorRow <= 4 * m_pageRows;
-    if (!continues && total - end < first) {
+    if (!continues && readByIds(first, end)) {
+        // Read by their ids.
+    } else if (!continues && total - end < first) {
         // Nearer the end: read backwards from it, in the reversed order.
         Statement statement(m_database,
                             selectSql(true) + QLatin1String(" LIMIT :fetch_limit OFFSET :fetch_skip"));
@@ -219,6 +222,63 @@ void Table::fetchRange(int first, int count)
     }
     if (m_unreadRows <= 0)
         stopReading();
+}
+
+bool Table::readByIds(int first, int end)
+{
+    if (m_rowIds.size() != m_rows.size() || isStale())
+        return false;
+    // The ids are whole numbers this table read: they go into the text.
+    QString ids;
+    QHash<qint64, int> rowOf;
+    for (int row = first; row < end; ++row) {
+        if (m_rows[size_t(row)] != NotRead)
+            continue;
+        const qint64 id = m_rowIds[size_t(row)];
+        if (!ids.isEmpty())
+            ids += QLatin1Char(',');
+        ids += QString::number(id);
+        rowOf.insert(id, row);
+    }
+    if (rowOf.isEmpty())
+        return true;
+    QString sql = QStringLiteral("SELECT rowid");
+    for (int i = 0; i < dataFieldCount(); ++i)
+        sql += QLatin1String(", ") + quoteIdentifier(field(i).name());
+    Statement statement(m_database, sql + QLatin1String(" FROM ") + quoteIdentifier(m_definition.name) +
+                                        QLatin1String(" WHERE rowid IN (") + ids + QLatin1Char(')'));
+    while (statement.step()) {
+        const int row = rowOf.value(sqlite3_column_int64(statement.handle(), 0), -1);
+        if (row >= 0 && m_rows[size_t(row)] == NotRead)
+            readRow(statement.handle(), row);
+    }
+    return true;
+}
+
+bool Table::scanInOrder(const QStringList &columns,
+                        const std::function<void(int row, sqlite3_stmt *handle)> &each)
+{
+    if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0)
+        return false;
+    QString sql = QStringLiteral("SELECT rowid");
+    for (const QString &column : columns)
+        sql += QLatin1String(", ") + column;
+    Statement statement(m_database, sql + QLatin1Char(' ') + fromWhereSql() + QLatin1String(" ORDER BY ") +
+                                        orderClause());
+    bindNamed(statement, selectParams());
+    const size_t rows = m_rows.size();
+    std::vector<qint64> ids;
+    ids.reserve(rows);
+    while (statement.step()) {
+        if (ids.size() >= rows)
+            return false;
+        ids.push_back(sqlite3_column_int64(statement.handle(), 0));
+        each(int(ids.size()) - 1, statement.handle());
+    }
+    if (ids.size() != rows)
+        return false;
+    m_rowIds = std::move(ids);
+    return true;
 }
 
 bool Table::identifiesRow(const QList<int> &columns) const
@@ -312,6 +372,7 @@ int Table::countRows()
 void Table::fetchRows()
 {
     stopReading();
+    m_rowIds.clear();
     if (hasMasterLink() && linkedKey().isEmpty())
         return; // no master row, no detail rows
     if (readsOnDemand()) {
@@ -459,6 +520,7 @@ Statement &Table::cached(const QString &sql)
 
 qint64 Table::writeInsert(std::vector<QVariant> &buffer)
 {
+    m_rowIds.clear();
     // Every data field is written, except an empty counter that the engine fills.
     int autoIncColumn = -1;
     for (int column = 0; column < dataFieldCount(); ++column) {
@@ -496,6 +558,7 @@ qint64 Table::writeInsert(std::vector<QVariant> &buffer)
 
 void Table::writeUpdate(qint64 id, const std::vector<QVariant> &buffer, const std::vector<int> &columns)
 {
+    m_rowIds.clear();
     if (columns.empty())
         return;
     QStringList sets;
@@ -515,6 +578,7 @@ void Table::writeUpdate(qint64 id, const std::vector<QVariant> &buffer, const st
 
 void Table::writeDelete(qint64 id)
 {
+    m_rowIds.clear();
     Statement &statement =
         cached(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdentifier(m_definition.name)));
     statement.bind(1, QVariant(id));

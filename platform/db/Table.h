@@ -56,6 +56,17 @@ public:
     using RowCounter = std::function<std::optional<qint64>()>;
     void setRowCounter(RowCounter counter) { m_rowCounter = std::move(counter); }
 
+    // One pass of the engine over the rows a reading on demand counted, in
+    // their order, reading `columns` (SQL expressions over the table) without
+    // holding the rows: `each` gets the row's position and the statement
+    // (column 0 is the row id, `columns` follow). False, and `each` must
+    // forget what it was given, when the table does not read on demand, is
+    // stale, or the engine's rows are not the rows counted. The row ids
+    // read are kept: until the rows are read again, a page far from the
+    // reading's place is read by its ids rather than counted up to.
+    bool scanInOrder(const QStringList &columns,
+                     const std::function<void(int row, sqlite3_stmt *handle)> &each);
+
 protected:
     void prepareFields() override;
     void fetchRows() override;
@@ -109,6 +120,10 @@ private:
     Statement *m_cursor = nullptr;
     int m_cursorRow = 0;
     RowCounter m_rowCounter;
+    // The row id of every row counted, in order, once a scan read them; empty
+    // otherwise. Dropped with every reading and write.
+    std::vector<qint64> m_rowIds;
+    bool readByIds(int first, int end);
     int countRows();
     void closeCursor();
 };

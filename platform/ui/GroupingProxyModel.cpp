@@ -252,6 +252,8 @@ void GroupingProxyModel::rebuild()
     if (!m_valuesFollowSource) {
         m_values.clear();
         m_present.clear();
+        m_codes.clear();
+        m_dictionaries.clear();
     }
     m_valuesFollowSource = false;
     m_root = std::make_unique<Node>();
@@ -298,12 +300,7 @@ void GroupingProxyModel::rebuild()
         std::vector<SortValue> &columnKeys = keys[i];
         columnKeys.resize(size_t(rows));
         if (providedValues(column)) {
-            const std::vector<double> &values = m_values[column];
-            const std::vector<char> &present = m_present[column];
-            for (int row = 0; row < rows; ++row) {
-                if (present[size_t(row)])
-                    columnKeys[size_t(row)] = SortValue::ofNumber(values[size_t(row)]);
-            }
+            providedKeys(column, columnKeys);
             continue;
         }
         readAllSourceRows();
@@ -350,9 +347,6 @@ void GroupingProxyModel::buildGroups(Node *owner, int level, const std::vector<s
         node->column = column;
         node->begin = start;
         node->end = stop;
-        const QModelIndex sample = m_source->index(m_order[size_t(start)], column);
-        node->value = sample.data(m_valueRole);
-        node->valueText = sample.data(Qt::DisplayRole).toString();
         node->key = owner->key + QChar(0x1f) + QString::number(column) + QLatin1Char('=') + first.keyText();
         owner->children.push_back(node.get());
         m_groupByKey.insert(node->key, node.get());
@@ -360,6 +354,49 @@ void GroupingProxyModel::buildGroups(Node *owner, int level, const std::vector<s
         m_groups.push_back(std::move(node));
         start = stop;
         buildGroups(raw, level + 1, keys);
+    }
+}
+
+const GroupingProxyModel::Node *GroupingProxyModel::labelled(const Node *node) const
+{
+    if (!node->labelled && m_source && node->end > node->begin) {
+        const QModelIndex sample = m_source->index(m_order[size_t(node->begin)], node->column);
+        node->value = sample.data(m_valueRole);
+        node->valueText = sample.data(Qt::DisplayRole).toString();
+    }
+    node->labelled = true;
+    return node;
+}
+
+bool GroupingProxyModel::sortNumber(const QVariant &value, double &number)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        number = value.toDouble();
+        return true;
+    case QMetaType::QDate:
+        number = double(value.toDate().toJulianDay());
+        return true;
+    case QMetaType::QDateTime:
+        number = double(value.toDateTime().toMSecsSinceEpoch());
+        return true;
+    case QMetaType::QTime:
+        number = double(value.toTime().msecsSinceStartOfDay());
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -531,7 +568,7 @@ QVariant GroupingProxyModel::data(const QModelIndex &index, int role) const
     case GroupLevelRole:
         return node->level;
     case GroupValueRole:
-        return node->value;
+        return labelled(node)->value;
     case GroupCountRole:
         return node->end - node->begin;
     case Qt::FontRole: {

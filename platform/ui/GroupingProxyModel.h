@@ -106,18 +106,31 @@ public:
     void setSourceOrder(const QList<SortKey> &keys) { m_sourceOrder = keys; }
 
     // Where the values of a column come from for grouping, sorting and
-    // summaries: by default the source's value role, row by row. A provider
-    // may fill a whole column in one typed pass instead (a calculated column
-    // of a large dataset); answering false leaves the column to the default.
-    // `values` and `present` come sized to the source's rows. A provided
-    // column sorts and groups as numbers (a row without a value first), so
-    // its values must order as the value role does (a date as its Julian day).
-    using ColumnValuesProvider =
-        std::function<bool(int sourceColumn, std::vector<double> &values, std::vector<char> &present)>;
+    // summaries: by default the source's value role, row by row (a source
+    // reading on demand reads every row first). A provider may answer a
+    // whole column in one typed pass instead, without the source's rows (a
+    // calculated column, or a column of a large dataset that the engine reads
+    // in the source's order); answering false leaves the column to the
+    // default. `values` and `present` come sized to the source's rows.
+    // Numbers sort and group as numbers (a row without a value first), so
+    // they must order as the value role does (see sortNumber). A column of
+    // texts fills `dictionary` with the value role's values instead: a
+    // present row's number is the index of its value there, and the rows
+    // sort, group and sum exactly as by those values.
+    struct ProvidedColumn {
+        std::vector<double> values;
+        std::vector<char> present;
+        QVariantList dictionary;
+    };
+    using ColumnValuesProvider = std::function<bool(int sourceColumn, ProvidedColumn &column)>;
     void setColumnValuesProvider(ColumnValuesProvider provider)
     {
         m_columnValuesProvider = std::move(provider);
     }
+    // The number a value of the value role sorts by when it is a number, a
+    // date, a moment or a time (a date as its Julian day, a moment as its
+    // milliseconds since the epoch); false for texts and empty values.
+    static bool sortNumber(const QVariant &value, double &number);
 
     // The footer over a source that has not read all its rows yet (a
     // dataset reading on demand, see DatasetModel::hasUnreadRows): the provider gives the
@@ -262,7 +275,10 @@ private:
     bool sourceHasUnreadRows() const;
     double summaryOver(int begin, int end, const SummaryItem &item) const;
     const std::vector<double> &columnValues(int column) const;
-    bool providedValues(int column) const; // asks the provider; its answer is kept
+    bool providedValues(int column) const;                  // asks the provider; its answer is kept
+    SortValue providedKey(int column, int sourceRow) const; // of a provided column
+    void providedKeys(int column, std::vector<SortValue> &keys) const; // of every row
+    const Node *labelled(const Node *node) const; // its value and text read from its first row
     bool counts(int sourceRow) const;
     QString captionOf(const Node *node) const;
 
@@ -320,6 +336,9 @@ private:
     int m_columnCount = 0;
     mutable QHash<int, std::vector<double>> m_values; // summary column -> value per source row
     mutable QHash<int, std::vector<char>> m_present;  // summary column -> value not empty
+    // A provided column of texts: each row's index into its values, -1 for none.
+    mutable QHash<int, std::vector<int>> m_codes;
+    mutable QHash<int, std::vector<SortValue>> m_dictionaries;
     bool m_valuesFollowSource = false; // the next rebuild keeps the cached values: they are current
     mutable std::vector<double> m_footerValues;
     bool m_flagsByColumn = false;

@@ -44,35 +44,9 @@ struct GroupingProxyModel::SortValue {
         SortValue result;
         if (!value.isValid() || value.isNull())
             return result;
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
+        if (GroupingProxyModel::sortNumber(value, result.number)) {
             result.kind = Number;
-            result.number = value.toDouble();
             return result;
-        case QMetaType::QDate:
-            result.kind = Number;
-            result.number = double(value.toDate().toJulianDay());
-            return result;
-        case QMetaType::QDateTime:
-            result.kind = Number;
-            result.number = double(value.toDateTime().toMSecsSinceEpoch());
-            return result;
-        case QMetaType::QTime:
-            result.kind = Number;
-            result.number = double(value.toTime().msecsSinceStartOfDay());
-            return result;
-        default:
-            break;
         }
         const QString text = value.toString();
         if (text.isEmpty())
@@ -116,8 +90,11 @@ struct GroupingProxyModel::Node {
     int level = -1;    // -1 for the root
     int column = -1;   // the grouped source column
     int detailOf = -1; // a data row's detail level: that source row
-    QVariant value;
-    QString valueText;
+    // Read from the group's first row when first asked: a large source
+    // reading on demand reads one page for each group shown, not each group.
+    mutable bool labelled = false;
+    mutable QVariant value;
+    mutable QString valueText;
     QString key;            // the values of the group and its parents
     int begin = 0, end = 0; // the group's rows: m_order[begin, end)
     std::vector<Node *> children;

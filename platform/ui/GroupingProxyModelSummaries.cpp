@@ -71,18 +71,76 @@ bool GroupingProxyModel::providedValues(int column) const
 {
     if (m_values.contains(column))
         return true;
-    readAllSourceRows();
     if (!m_source || column < 0 || column >= m_columnCount || !m_columnValuesProvider)
         return false;
+    // The provider answers for every row, read or not: the source's rows are
+    // read only when it cannot.
     const int rows = int(m_positionOf.size());
-    std::vector<double> values(size_t(rows), 0.0);
-    std::vector<char> present(size_t(rows), 0);
-    if (!m_columnValuesProvider(column, values, present) || values.size() != size_t(rows) ||
-        present.size() != size_t(rows))
+    ProvidedColumn provided;
+    provided.values.assign(size_t(rows), 0.0);
+    provided.present.assign(size_t(rows), 0);
+    if (!m_columnValuesProvider(column, provided) || provided.values.size() != size_t(rows) ||
+        provided.present.size() != size_t(rows))
         return false;
-    m_present.insert(column, std::move(present));
-    m_values.insert(column, std::move(values));
+    if (!provided.dictionary.isEmpty()) {
+        // Texts: rows keep the index of their value; summaries read the
+        // values' numbers, as they would read the rows'.
+        std::vector<SortValue> keys;
+        std::vector<double> numbers;
+        std::vector<char> numeric;
+        keys.reserve(size_t(provided.dictionary.size()));
+        for (const QVariant &value : std::as_const(provided.dictionary)) {
+            keys.push_back(SortValue::of(value));
+            double number = 0.0;
+            numeric.push_back(numberOf(value, number) ? 1 : 0);
+            numbers.push_back(number);
+        }
+        std::vector<int> codes(size_t(rows), -1);
+        for (size_t row = 0; row < size_t(rows); ++row) {
+            const double code = provided.values[row];
+            provided.values[row] = 0.0;
+            if (!provided.present[row] || code < 0 || code >= double(keys.size())) {
+                provided.present[row] = 0;
+                continue;
+            }
+            codes[row] = int(code);
+            provided.values[row] = numbers[size_t(code)];
+            provided.present[row] = numeric[size_t(code)];
+        }
+        m_codes.insert(column, std::move(codes));
+        m_dictionaries.insert(column, std::move(keys));
+    }
+    m_present.insert(column, std::move(provided.present));
+    m_values.insert(column, std::move(provided.values));
     return true;
+}
+
+GroupingProxyModel::SortValue GroupingProxyModel::providedKey(int column, int sourceRow) const
+{
+    if (const auto codes = m_codes.constFind(column); codes != m_codes.cend()) {
+        const int code = (*codes)[size_t(sourceRow)];
+        return code >= 0 ? (*m_dictionaries.constFind(column))[size_t(code)] : SortValue();
+    }
+    return (*m_present.constFind(column))[size_t(sourceRow)]
+               ? SortValue::ofNumber((*m_values.constFind(column))[size_t(sourceRow)])
+               : SortValue();
+}
+
+void GroupingProxyModel::providedKeys(int column, std::vector<SortValue> &keys) const
+{
+    const size_t rows = keys.size();
+    if (const auto codes = m_codes.constFind(column); codes != m_codes.cend()) {
+        const std::vector<SortValue> &dictionary = *m_dictionaries.constFind(column);
+        for (size_t row = 0; row < rows; ++row) {
+            const int code = (*codes)[row];
+            keys[row] = code >= 0 ? dictionary[size_t(code)] : SortValue();
+        }
+        return;
+    }
+    const std::vector<double> &values = *m_values.constFind(column);
+    const std::vector<char> &present = *m_present.constFind(column);
+    for (size_t row = 0; row < rows; ++row)
+        keys[row] = present[row] ? SortValue::ofNumber(values[row]) : SortValue();
 }
 
 const std::vector<double> &GroupingProxyModel::columnValues(int column) const
@@ -302,7 +360,7 @@ QString GroupingProxyModel::captionOf(const Node *node) const
     GroupInfo info;
     info.column = node->column;
     info.header = m_source ? m_source->headerData(node->column, Qt::Horizontal).toString() : QString();
-    info.value = node->value;
+    info.value = labelled(node)->value;
     info.valueText = node->valueText;
     info.level = node->level;
     info.count = node->end - node->begin;

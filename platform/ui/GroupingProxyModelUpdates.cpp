@@ -159,14 +159,24 @@ bool GroupingProxyModel::refreshCachedValues(const ChangedBlock &block)
         summaries = true;
         if (!block.few) {
             m_present.remove(it.key());
+            m_codes.remove(it.key());
+            m_dictionaries.remove(it.key());
             it = m_values.erase(it);
             continue;
         }
         std::vector<char> &present = m_present[it.key()];
+        const auto codes = m_codes.find(it.key());
         for (int row = block.top; row <= block.bottom && size_t(row) < it->size(); ++row) {
+            const QVariant value = m_source->index(row, it.key()).data(m_valueRole);
             double number = 0.0;
-            present[size_t(row)] = numberOf(m_source->index(row, it.key()).data(m_valueRole), number) ? 1 : 0;
+            present[size_t(row)] = numberOf(value, number) ? 1 : 0;
             (*it)[size_t(row)] = number;
+            if (codes != m_codes.end()) {
+                // The row's value joins the column's values.
+                std::vector<SortValue> &dictionary = m_dictionaries[it.key()];
+                dictionary.push_back(SortValue::of(value));
+                (*codes)[size_t(row)] = int(dictionary.size()) - 1;
+            }
         }
         ++it;
     }
@@ -232,6 +242,8 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
     for (auto it = m_values.begin(); it != m_values.end();) {
         if (touches(it.key())) {
             m_present.remove(it.key());
+            m_codes.remove(it.key());
+            m_dictionaries.remove(it.key());
             it = m_values.erase(it);
         } else {
             ++it;
@@ -247,13 +259,8 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
             continue;
         const std::vector<SortValue> &keys = m_keys[i];
         if (providedValues(column)) {
-            const std::vector<double> &values = m_values[column];
-            const std::vector<char> &present = m_present[column];
-            for (int row = 0; row < rows && !shape; ++row) {
-                const SortValue now =
-                    present[size_t(row)] ? SortValue::ofNumber(values[size_t(row)]) : SortValue();
-                shape = now.compare(keys[size_t(row)]) != 0;
-            }
+            for (int row = 0; row < rows && !shape; ++row)
+                shape = providedKey(column, row).compare(keys[size_t(row)]) != 0;
         } else if (rows < 64) {
             for (int row = 0; row < rows && !shape; ++row)
                 shape = SortValue::of(m_source->index(row, column).data(m_valueRole))

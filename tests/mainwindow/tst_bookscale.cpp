@@ -208,20 +208,24 @@ private Q_SLOTS:
         }
         QVERIFY(!ordered.step());
         // Read through, it keeps a bounded number of rows; a sum over every
-        // row reads them all.
+        // row has the engine read the amounts, not the rows.
         QVERIFY(journal.heldRowCount() <= (db::Dataset::HeldPages + 1) * TDM::JournalPageRows);
         QList<int> every(AllOnAccount1);
         std::iota(every.begin(), every.end(), 0);
         QCOMPARE(proxy.summarize(every, out, ui::SummaryKind::Sum), AllOutOnAccount1);
-        QCOMPARE(journal.heldRowCount(), AllOnAccount1);
-        QVERIFY(!journal.canFetchMore());
+        QVERIFY(journal.heldRowCount() <= (db::Dataset::HeldPages + 1) * TDM::JournalPageRows);
 
-        // Grouped, the journal reads every row again after a reload.
+        // Grouped and sorted after a reload, it still reads only what it
+        // shows: the engine reads the columns the groups and the order need.
         journal.refresh();
         QVERIFY(journal.heldRowCount() < AllOnAccount1);
         grid.setGroupFields({QStringLiteral("SchetText")});
-        QCOMPARE(journal.heldRowCount(), AllOnAccount1);
+        grid.proxy()->sort(grid.columnOf("OUT"), Qt::DescendingOrder);
+        QVERIFY(journal.heldRowCount() <= 3 * TDM::JournalPageRows);
         QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), AllOutOnAccount1);
+        const QModelIndex group = grid.proxy()->index(0, 0);
+        QCOMPARE(group.data(ui::GroupingProxyModel::GroupCountRole).toInt(), AllOnAccount1);
+        QVERIFY(journal.heldRowCount() <= 3 * TDM::JournalPageRows);
     }
 
     // A delete and a save in front of that journal read the rows around

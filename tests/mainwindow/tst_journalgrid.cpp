@@ -520,6 +520,127 @@ private Q_SLOTS:
 
     // Groups with their captions and footers; the footer bar follows the
     // selection; the view's filter narrows rows and sums alike.
+    // Sorting and grouping a journal that reads on demand reads its columns
+    // through the engine, without the rows: every column, both ways, sorted
+    // and grouped, must give the rows, groups and figures that the rows read
+    // into memory give. The book mixes texts that differ in case and in
+    // "ё", empty and missing values, ties, a second currency, a planned row,
+    // a transfer, a posting's row and an article named with a placeholder.
+    void sortAndGroupWithoutReadingRows()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        f->addAccount(4, QStringLiteral("Ёлка"), false, 2, 1, 0);
+        f->addAccount(5, QStringLiteral("елка"), false, 2, 2, 0);
+        f->exec("UPDATE \"NOp\" SET \"DESCR\" = ? WHERE \"ID_NOP\" = 4", {QStringLiteral("Аренда {год}")});
+        const QStringList memos{QStringLiteral("Кофе"),
+                                QStringLiteral("кофе"),
+                                QStringLiteral("ёж"),
+                                QStringLiteral("Еж"),
+                                QString(),
+                                QStringLiteral("")};
+        const QVariantList amounts{QVariant(), 10.0, 0.125, 10.0, 2000.25, 3.5};
+        for (int i = 0; i < 40; ++i) {
+            const qint64 id =
+                f->addOperation(QList<int>{1, 3, 4, 5}[i % 4], i % 3 == 0 ? amounts[i % 6].toDouble() : 0.0,
+                                i % 3 == 0 ? 0.0 : amounts[(i * 7) % 6].toDouble(), i % 5 == 0 ? 2 : 1,
+                                QDateTime(QDate(2024, 3, 1 + (i * 5) % 28), QTime(9 + i % 3, 0)),
+                                i % 7 == 0 ? 1 : 0, 4, i % 4 == 3 ? 0 : 1 + i % 2, i % 6 == 1 ? 1 : 0);
+            f->exec("UPDATE \"NOpM\" SET \"MEMO\" = ?, \"Curs\" = ?, \"IsMove\" = ?, \"id_PrvList\" = ?, "
+                    "\"IN\" = CASE WHEN ? THEN NULL ELSE \"IN\" END WHERE \"ID_NOP_M\" = ?",
+                    {memos[i % 6].isNull() ? QVariant() : QVariant(memos[i % 6]), i % 5 == 0 ? 90.25 : 1.0,
+                     i % 11 == 0 ? 1 : 0, i % 13 == 0 ? 1 : 0, i % 9 == 4, id});
+        }
+        f->reloadAll();
+        context->view.DateEdit1 = QDate(2024, 3, 2);
+        const QStringList engineFields{QStringLiteral("PLAN_IND"),
+                                       QStringLiteral("Image_Type"),
+                                       QStringLiteral("DateOnly"),
+                                       QStringLiteral("ImageType"),
+                                       QStringLiteral("NOPDESCR_Template"),
+                                       QStringLiteral("IN"),
+                                       QStringLiteral("OUT"),
+                                       QStringLiteral("ValutaText"),
+                                       QStringLiteral("Curs"),
+                                       QStringLiteral("ClientName_copy"),
+                                       QStringLiteral("SchetText"),
+                                       QStringLiteral("MEMO"),
+                                       QStringLiteral("txtDolg"),
+                                       QStringLiteral("DATE_M")};
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        const int idColumn = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).index();
+        // The rows in the grid's order with every group caption and footer.
+        std::function<void(const QModelIndex &, QStringList &)> walk = [&](const QModelIndex &parent,
+                                                                           QStringList &out) {
+            for (int row = 0; row < proxy.rowCount(parent); ++row) {
+                const QModelIndex index = proxy.index(row, 0, parent);
+                switch (proxy.rowKind(index)) {
+                case ui::GroupingProxyModel::GroupRow:
+                    out << index.data().toString() + QLatin1Char('|') +
+                               index.data(ui::GroupingProxyModel::GroupValueRole).toString();
+                    walk(index, out);
+                    break;
+                case ui::GroupingProxyModel::GroupFooterRow:
+                    for (const char *field : {"IN", "OUT", "ClientName_copy", "DateOnly"})
+                        out << proxy.index(row, grid->columnOf(field), parent).data().toString();
+                    break;
+                default:
+                    out << dm.Query1->valueAt(proxy.sourceRowOf(index), idColumn).toString();
+                    break;
+                }
+            }
+        };
+        QStringList readRows;
+        const auto runAll = [&](bool onDemand) {
+            QMap<QString, QStringList> shown;
+            for (const QString &field : JournalGrid::columnFields()) {
+                const int column = grid->columnOf(field);
+                for (const bool grouped : {false, true}) {
+                    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                        grid->setGroupFields({});
+                        proxy.setSortKeys({});
+                        dm.Query1->refresh();
+                        if (grouped)
+                            grid->setGroupFields({field});
+                        proxy.setSortKeys({{column, order}});
+                        const QString name =
+                            field + (grouped ? QLatin1String(" grouped") : QLatin1String(" sorted")) +
+                            (order == Qt::AscendingOrder ? QLatin1String(" up") : QLatin1String(" down"));
+                        if (onDemand && engineFields.contains(field) &&
+                            dm.Query1->heldRowCount() >= dm.Query1->recordCount())
+                            readRows << name;
+                        QStringList &out = shown[name];
+                        walk({}, out);
+                        for (const char *footer : {"IN", "OUT", "ClientName_copy", "DateOnly"})
+                            out << grid->footerText(QString::fromLatin1(footer));
+                    }
+                }
+            }
+            grid->setGroupFields({});
+            proxy.setSortKeys({});
+            return shown;
+        };
+        dm.Query1->setFetchOnDemand(4);
+        QVERIFY(refresh->run());
+        QCOMPARE(dm.Query1->recordCount(), 41);
+        QVERIFY(dm.Query1->canFetchMore());
+        const QMap<QString, QStringList> fromEngine = runAll(true);
+        QVERIFY2(readRows.isEmpty(), qPrintable(readRows.join(QLatin1String(", "))));
+        dm.Query1->setFetchOnDemand(0);
+        QVERIFY(refresh->run());
+        QVERIFY(!dm.Query1->canFetchMore());
+        const QMap<QString, QStringList> fromRows = runAll(false);
+        QCOMPARE(fromEngine.keys(), fromRows.keys());
+
+        for (auto it = fromRows.cbegin(); it != fromRows.cend(); ++it) {
+            const QStringList engine = fromEngine.value(it.key());
+            for (qsizetype line = 0; line < std::max(engine.size(), it->size()); ++line)
+                QVERIFY2(engine.value(line) == it->value(line),
+                         qPrintable(it.key() + QStringLiteral(", line %1: ").arg(line) + engine.value(line) +
+                                    QStringLiteral(" instead of ") + it->value(line)));
+        }
+    }
+
     void groupsFootersAndViewFilter()
     {
         f->exec("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"IN\" = 10", {QStringLiteral("Кофе")});

@@ -108,18 +108,18 @@ class TestGroupingProxyModel : public QObject {
     GroupingProxyModel::ColumnValuesProvider provider(int column, const char *field, double factor,
                                                       int &calls)
     {
-        return [this, column, field, factor, &calls](int asked, std::vector<double> &values,
-                                                     std::vector<char> &present) {
-            if (asked != column)
-                return false;
-            ++calls;
-            for (int row = 0; row < m_table->recordCount(); ++row) {
-                const QVariant value = m_table->valueAt(row, m_table->fieldByName(field).index());
-                present[size_t(row)] = value.isValid();
-                values[size_t(row)] = factor * value.toDouble();
-            }
-            return true;
-        };
+        return
+            [this, column, field, factor, &calls](int asked, GroupingProxyModel::ProvidedColumn &provided) {
+                if (asked != column)
+                    return false;
+                ++calls;
+                for (int row = 0; row < m_table->recordCount(); ++row) {
+                    const QVariant value = m_table->valueAt(row, m_table->fieldByName(field).index());
+                    provided.present[size_t(row)] = value.isValid();
+                    provided.values[size_t(row)] = factor * value.toDouble();
+                }
+                return true;
+            };
     }
 
 private Q_SLOTS:
