@@ -80,6 +80,7 @@ void ImportService::forgetCaches()
     m_wideUins.reset();
     m_directories.clear();
     m_names.clear();
+    m_rowArticles.clear();
     m_todayRates.clear();
     m_accountCurrencies.clear();
     for (auto *slot : {&m_ops, &m_accounts, &m_clients, &m_articles, &m_projects, &m_money, &m_split})
@@ -98,13 +99,9 @@ db::Table &ImportService::table(std::unique_ptr<db::Table> &slot, const char *na
         if (table == QLatin1String("NOpM")) {
             slot->onNewRecord = [&dm](db::Dataset &set) { dm.Table1NewRecord(set); };
             slot->beforePost = [&dm](db::Dataset &set) { dm.Table1BeforePost(set); };
-            // The balances of the projects the run touched are written once
-            // at its end: per row they would sum the project again each time.
-            slot->afterPost = [this](db::Dataset &set) {
-                const int project = set.fieldByName(QStringLiteral("SysTag1")).asInt();
-                if (project > 0)
-                    m_touchedProjects.insert(project);
-            };
+            // No after-post rule: the project balances are written once at
+            // the run's end (noteProject), and a rule would make each post a
+            // savepoint of its own.
         } else if (table == QLatin1String("Schet")) {
             slot->onNewRecord = [&dm](db::Dataset &set) { dm.Table_SchetNewRecord(set); };
             slot->beforePost = [&dm](db::Dataset &set) { dm.Table_SchetBeforePost(set); };
@@ -181,6 +178,7 @@ qint64 ImportService::findByName(const Tree &tree, const QString &name, bool fol
 
 qint64 ImportService::appendTreeRow(const Tree &tree, qint64 parent, const QVariantHash &values)
 {
+    openRowSavepoint();
     std::unique_ptr<db::Table> *slot = nullptr;
     if (&tree == &AccountTree)
         slot = &m_accounts;
@@ -279,6 +277,15 @@ double ImportService::todayRate(int currency)
     const double rate = m_dm.GetRateOnDate(currency, QDate::currentDate());
     m_todayRates.insert(currency, rate);
     return rate;
+}
+
+void ImportService::noteProject(db::Dataset &operation)
+{
+    // The balances of the projects the run touched are written once at its
+    // end: per row they would sum the project again each time.
+    const int project = operation.fieldByName(QStringLiteral("SysTag1")).asInt();
+    if (project > 0)
+        m_touchedProjects.insert(project);
 }
 
 void ImportService::writeProjectBalances()
@@ -453,9 +460,11 @@ qint64 ImportService::operationOfUin(const QString &uin)
 {
     if (uin.isEmpty())
         return 0;
-    const QString key = db::foldCase(uin);
-    if (isAscii(key)) {
-        // Keys are codes and digests: one probe of the case-free index.
+    // Keys are codes and digests: one probe of the case-free index, which
+    // folds ASCII itself (a key that folds into ASCII is folded first).
+    const bool plain = isAscii(uin);
+    const QString key = plain ? uin : db::foldCase(uin);
+    if (plain || isAscii(key)) {
         if (!m_uinProbe)
             m_uinProbe = std::make_unique<db::Statement>(
                 m_db, QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"UIN\" = ?1 COLLATE NOCASE "
@@ -511,9 +520,18 @@ qint64 ImportService::importTableRow(const ImportRow &row, bool hasOpId, bool &k
     int client = int(findByName(ClientTree, orUnknown(row.client)));
     if (client == 0)
         client = FindOrCreateClient(0, row.client, Imp);
-    int article = int(findByName(ArticleTree, ImportArticleName(orUnknown(row.article))));
-    if (article == 0)
-        article = FindOrCreateArticle(0, row.article, Imp, row.incom > 0);
+    // A statement names a few hundred articles over thousands of rows: each
+    // text is resolved once per run (the side only decides where a new one
+    // goes). The directory only gains rows the import makes when a name is
+    // missing, so a text once resolved resolves the same again.
+    const QString articleKey = (row.incom > 0 ? QStringLiteral("+") : QStringLiteral("-")) + row.article;
+    int article = m_rowArticles.value(articleKey);
+    if (article == 0) {
+        article = int(findByName(ArticleTree, ImportArticleName(orUnknown(row.article))));
+        if (article == 0)
+            article = FindOrCreateArticle(0, row.article, Imp, row.incom > 0);
+        m_rowArticles.insert(articleKey, article);
+    }
 
     double rate = row.rate > 0 ? row.rate : 1.0;
     int currency = 0;
@@ -558,6 +576,7 @@ qint64 ImportService::importTableRow(const ImportRow &row, bool hasOpId, bool &k
     if (!opId.isEmpty())
         ops.setValue(QStringLiteral("UIN"), opId);
     ops.post();
+    noteProject(ops);
     const qint64 id = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
     rememberUin(ops.fieldByName(QStringLiteral("UIN")).asString(), id);
     return id;
@@ -625,6 +644,7 @@ qint64 ImportService::appendBufferOperation(db::Statement &row, const QString &u
     ops.setValue(QStringLiteral("Curs"), row.value(14));
     ops.setValue(QStringLiteral("Complete"), row.value(15));
     ops.post();
+    noteProject(ops);
     const qint64 newId = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
     rememberUin(ops.fieldByName(QStringLiteral("UIN")).asString(), newId);
     return newId;
@@ -715,6 +735,23 @@ qint64 ImportService::ImportBufferRow(qint64 bufferId)
 
 // ---------------------------------------------------------------- whole imports
 
+ImportService::RowSavepoint::RowSavepoint(ImportService &service, std::optional<db::Transaction> &row)
+    : m_service(service)
+{
+    m_service.m_rowSavepoint = std::addressof(row);
+}
+
+ImportService::RowSavepoint::~RowSavepoint()
+{
+    m_service.m_rowSavepoint = nullptr;
+}
+
+void ImportService::openRowSavepoint()
+{
+    if (m_rowSavepoint && !*m_rowSavepoint)
+        m_rowSavepoint->emplace(m_db);
+}
+
 ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &rows, bool hasOpId)
 {
     Outcome outcome;
@@ -738,12 +775,19 @@ ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &ro
             continue;
         }
         try {
-            db::Transaction row(m_db);
-            if (beforeRow)
+            // A row that only adds its operation is one statement, whole or
+            // absent by itself; one that also makes directory rows opens a
+            // savepoint at its first write, so that they go with it.
+            std::optional<db::Transaction> row;
+            const RowSavepoint lazily(*this, row);
+            if (beforeRow) {
+                row.emplace(m_db);
                 beforeRow(i);
+            }
             bool known = false;
             importTableRow(rows.at(i), hasOpId, known);
-            row.commit();
+            if (row)
+                row->commit();
             ++(known ? outcome.skipped : outcome.imported);
         } catch (const std::exception &error) {
             // The row's savepoint is gone; what the caches learned inside it

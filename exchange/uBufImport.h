@@ -10,8 +10,9 @@
 // "Импортированные статьи" with "Импорт.Доход" and "Импорт.Расход").
 // Names are only ever bound into statements.
 //
-// Each imported row (a transfer with its other side) is one savepoint of
-// the import's transaction: a row is complete or absent. A failure stops the
+// Each imported row (a transfer with its other side) is complete or absent:
+// a savepoint of the import's transaction holds a row that writes more than
+// its operation (an import-table row takes one at its first such write). A failure stops the
 // import at that row; the rows before it stay. A stop the user asks for
 // undoes the whole transaction: nothing of the import stays. A row whose "UIN" (buffer) or
 // "opID" (import table) is already in the data folder, in any case, is
@@ -28,6 +29,7 @@
 class TDM;
 namespace db {
 class Database;
+class Dataset;
 class Statement;
 class Table;
 class Transaction;
@@ -143,6 +145,19 @@ private:
     void copyBufferLines(qint64 bufferId, qint64 newId);
     void forgetCaches();
     void finish(db::Transaction &transaction, Outcome &outcome);
+    void noteProject(db::Dataset &operation);
+    // The current row's savepoint, opened by its first write other than its
+    // operation (none outside importTableRows).
+    std::optional<db::Transaction> *m_rowSavepoint = nullptr;
+    void openRowSavepoint();
+    // Points the service at a row's savepoint while the row is imported.
+    struct RowSavepoint {
+        RowSavepoint(ImportService &service, std::optional<db::Transaction> &row);
+        ~RowSavepoint();
+        RowSavepoint(const RowSavepoint &) = delete;
+        RowSavepoint &operator=(const RowSavepoint &) = delete;
+        ImportService &m_service;
+    };
     bool stopping() const { return stopRequested && stopRequested(); }
     // Leaves the transaction to its guard, which undoes it.
     Outcome cancelled();
@@ -173,7 +188,8 @@ private:
     // such key of a run.
     std::optional<QHash<QString, qint64>> m_wideUins;
     QHash<const Tree *, Directory> m_directories;
-    QHash<QString, qint64> m_names; // the import's folders
+    QHash<QString, qint64> m_names;    // the import's folders
+    QHash<QString, int> m_rowArticles; // an import-table row's article text, by side
     QHash<int, double> m_todayRates;
     QHash<int, int> m_accountCurrencies;
     // Projects whose balances the run changed; written once at its end.

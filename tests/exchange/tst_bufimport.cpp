@@ -356,6 +356,44 @@ private Q_SLOTS:
             4);
     }
 
+    // The operation itself is refused by the book (a rule of the file): the
+    // row is absent whole, with the account, client and article it made, and
+    // the rows before it stay; a row naming only known ones is absent too.
+    void aRefusedOperationTakesItsNewNamesWithIt_data()
+    {
+        QTest::addColumn<bool>("newNames");
+        QTest::newRow("new names") << true;
+        QTest::newRow("known names") << false;
+    }
+    void aRefusedOperationTakesItsNewNamesWithIt()
+    {
+        QFETCH(bool, newNames);
+        data().exec(QStringLiteral("CREATE TRIGGER refuse_13 BEFORE INSERT ON \"NOpM\" WHEN NEW.\"OUT\" = 13 "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        const ImportRow refused = newNames ? row("Новая статья", "Новый счет", "Новый клиент", 0, 13, "k-13")
+                                           : row("Статья", "Счет 0", "Статья", 0, 13, "k-13");
+        const auto names = [this] {
+            return count(QStringLiteral("SELECT (SELECT COUNT(*) FROM \"Schet\") * 1000000 + "
+                                        "(SELECT COUNT(*) FROM \"NOpClient\") * 1000 + "
+                                        "(SELECT COUNT(*) FROM \"NOp\")"));
+        };
+        ImportService service(*dm);
+        QCOMPARE(service.importTableRows({row("Статья", "Счет 0", "Статья", 0, 10, "k-0")}, true).imported,
+                 1);
+        const qint64 before = names();
+        const ImportService::Outcome outcome =
+            service.importTableRows({row("Статья", "Счет 0", "Статья", 0, 11, "k-1"), refused,
+                                     row("Статья", "Счет 0", "Статья", 0, 12, "k-2")},
+                                    true);
+        QCOMPARE(outcome.imported, 1);
+        QCOMPARE(outcome.failedAt, 1);
+        QVERIFY2(outcome.error.contains(QStringLiteral("refused")), qPrintable(outcome.error));
+        QCOMPARE(operations(), 2);
+        QCOMPARE(names(), before);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"UIN\" IN ('k-13', 'k-2')")), 0);
+        keptSumsAreAFreshCount();
+    }
+
     void qifStatementImportsOnce()
     {
         const QString text = realWorldQif();
