@@ -1,6 +1,7 @@
 #include "DecimalSpinBox.h"
 #include "InputRefusal.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -227,6 +228,18 @@ void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
     selectNoughtBeforeDigit(*lineEdit(), prefix(), suffix(), *event);
     QDoubleSpinBox::keyPressEvent(event);
     m_typingKey = outer;
+}
+
+void DecimalSpinBox::focusInEvent(QFocusEvent *event)
+{
+    QDoubleSpinBox::focusInEvent(event);
+    // A window that moves to the number (a new rate, the amount of a new
+    // row) gives the focus from code, which leaves the caret where it was:
+    // typed digits then went in front of the number shown, and "91,25" typed
+    // over a new rate's "1" was stored as 91,251. The number is selected, so
+    // what the user types replaces it, as after Tab.
+    if (event->reason() == Qt::OtherFocusReason && !lineEdit()->hasSelectedText())
+        selectAll();
 }
 
 QAbstractSpinBox::StepEnabled DecimalSpinBox::stepEnabled() const

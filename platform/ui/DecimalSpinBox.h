@@ -78,6 +78,8 @@ protected:
     // The display form of a value; a box with a form of its own overrides it.
     virtual QString displayForm(double value) const;
     void keyPressEvent(QKeyEvent *event) override;
+    // Focus given from code selects the number, so typing replaces it.
+    void focusInEvent(QFocusEvent *event) override;
     // A box without buttons is an amount typed by the user: the arrows, the
     // page keys and the wheel never step it, so a key meant to move on or a
     // wheel turned over the form cannot change the amount unseen.

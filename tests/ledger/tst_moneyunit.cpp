@@ -1,5 +1,6 @@
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "GridNavigator.h"
 #include "Languageconst.h"
 #include "MoneyRules.h"
 #include "MoneyUnit.h"
@@ -15,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QLineSeries>
 #include <QTableView>
+#include <QToolButton>
 #include <QValueAxis>
 #include <QtTest>
 
@@ -125,6 +127,30 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(codes(), stored + QStringLiteral(",CHF"));
         QCOMPARE(grid->rowCount(), before + 1);
+        window.close();
+    }
+
+    // "Вставить" puts the user into the new rate's box, which shows the
+    // default 1: the rate typed there is the rate stored, not "91,25" typed
+    // in front of the "1".
+    void aRateIsTypedOverTheNewRowsDefault()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        ui::ScriptedPrompt prompt;
+        TfmMoney window(dm, fixture.settings());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
+        auto *navigator = window.TabSheet1->findChild<ui::GridNavigator *>(QStringLiteral("CurseNavigator"));
+        QVERIFY(navigator);
+        QTest::mouseClick(navigator->button(ui::NavigatorButton::Insert), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), window.EditCurs);
+        QCOMPARE(window.EditCurs->text(), QStringLiteral("1"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("91,25"));
+        QTest::mouseClick(navigator->button(ui::NavigatorButton::Post), Qt::LeftButton);
+        QCOMPARE(prompt.count(), 0);
+        QCOMPARE(fixture.ratesOf(2), (QMap<QDate, double>{{QDate::currentDate(), 91.25}}));
         window.close();
     }
 
