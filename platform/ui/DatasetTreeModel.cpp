@@ -33,6 +33,10 @@ DatasetTreeModel::DatasetTreeModel(db::DataSource *source, const QString &keyFie
         connect(m_source, &db::DataSource::rowRemoved, this, &DatasetTreeModel::rebuild);
         connect(m_source, &db::DataSource::recordChanged, this, &DatasetTreeModel::rebuild);
         connect(m_source, &db::DataSource::scrolled, this, [this] { showCurrentRow(); });
+        // A row being edited shows what was typed into its window's boxes
+        // (a client renamed on the details page) before it is saved; its
+        // place in the tree follows the save.
+        connect(m_source, &db::DataSource::fieldChanged, this, [this] { showEditedRow(); });
     }
     build();
 }
@@ -323,6 +327,18 @@ bool DatasetTreeModel::setData(const QModelIndex &index, const QVariant &value, 
         return false;
     }
     return true;
+}
+
+void DatasetTreeModel::showEditedRow()
+{
+    db::Dataset *set = dataset();
+    if (!set || set->state() != db::DatasetState::Edit || m_columns.isEmpty())
+        return;
+    const int row = set->currentRow();
+    if (row < 0 || row >= int(m_byRow.size()) || !m_byRow[size_t(row)])
+        return;
+    const Node *node = m_byRow[size_t(row)];
+    Q_EMIT dataChanged(indexOfNode(node, 0), indexOfNode(node, int(m_columns.size()) - 1));
 }
 
 QModelIndex DatasetTreeModel::indexOfKey(const QVariant &key) const

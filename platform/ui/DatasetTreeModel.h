@@ -71,6 +71,7 @@ private:
     QModelIndex indexOfNode(const Node *node, int column) const;
     QString keyText(const QVariant &key) const;
     void showCurrentRow();
+    void showEditedRow();
     void viewItemChanged(const QModelIndex &current);
 
     QPointer<db::DataSource> m_source;

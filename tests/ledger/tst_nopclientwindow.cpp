@@ -149,6 +149,51 @@ private Q_SLOTS:
         TfmNOpClient again(f.dm());
         QVERIFY(again.dxRecInfo->isChecked()); // the details toggle is remembered
     }
+
+    // What the user types into the details shows in the tree as soon as he
+    // leaves the box, before the row is saved, and is what is saved.
+    void treeShowsTheDetailsBeingTyped()
+    {
+        DirectoryFixture f;
+        const int petya = f.addClient(QStringLiteral("Петя"), 2, false, 7);
+        f.reopen();
+        TfmNOpClient window(f.dm());
+        window.DBTreeTag = 0;
+        window.dxRecInfo->setChecked(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(window.focusKey(petya));
+        window.DataSetEdit1->trigger(); // "Разрешить изменения"
+        auto *name = window.Details->findChild<QLineEdit *>(QStringLiteral("Name"));
+        auto *note = window.Details->findChild<QLineEdit *>(QStringLiteral("Prim"));
+        QVERIFY(name && note);
+        window.Details->setCurrentWidget(name->parentWidget());
+        const DirectoryTreeModel &tree = *window.treeModel();
+        const QModelIndex node = tree.indexOfKey(petya);
+        // The view repaints the rows it is told of.
+        QStringList repainted;
+        connect(&tree, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &from, const QModelIndex &to) {
+                    if (from.parent() == node.parent() && from.row() <= node.row() && node.row() <= to.row())
+                        for (int column = from.column(); column <= to.column(); ++column)
+                            repainted << node.siblingAtColumn(column).data().toString();
+                });
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClick(name, Qt::Key_End);
+        typeText(name, QStringLiteral(" Сидоров"));
+        QTest::mouseClick(note, Qt::LeftButton);
+        typeText(note, QStringLiteral("сосед"));
+        QTest::mouseClick(name, Qt::LeftButton);
+        QVERIFY(f.dm().Table_NOP_Client->isEditing());
+        QVERIFY(repainted.contains(QStringLiteral("Петя Сидоров")));
+        QVERIFY(repainted.contains(QStringLiteral("сосед")));
+        window.DataSetPost1->trigger();
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Name || '/' || Prim FROM NOpClient WHERE ID_CLIENT_NOP = ?"),
+                          {petya})
+                     .toString(),
+                 QStringLiteral("Петя Сидоров/сосед"));
+        QCOMPARE(tree.indexOfKey(petya).data().toString(), QStringLiteral("Петя Сидоров"));
+    }
 };
 
 LEDGORA_TEST(TestNOpClientWindow)
