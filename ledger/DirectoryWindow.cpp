@@ -721,12 +721,22 @@ void DirectoryWindow::done(int result)
         m_closed = true;
         db::Dataset *set = dataset();
         postPending();
+        // The last focused row, before the closing steps move the tree.
+        const int focused = DBTreeTag;
         const QVariant key =
             set && set->isActive() && !set->isEmpty() ? set->value(m_table.keyField) : QVariant();
         beforeClose();
         if (key.isValid())
             m_dm.SafeLocate(set, m_table.keyField, key);
         afterClose();
+        // Those who follow a changed directory read their tables anew (the
+        // articles panel reopens the article table, which then stands on its
+        // first row); the caller reads the choice from the current row, so
+        // it is put back. A new article chosen in the filter's selector gave
+        // the filter "Мои статьи" instead.
+        if (key.isValid())
+            m_dm.SafeLocate(set, m_table.keyField, key);
+        DBTreeTag = focused;
         if (StoreState) {
             try {
                 ini::IniFile ini(AppPaths::iniPath());

@@ -302,6 +302,36 @@ private Q_SLOTS:
         QCOMPARE(window->refresher().refreshCount(), before + 1);
     }
 
+    // The user adds an article in the selector and chooses it: the filter is
+    // the new article, though the articles panel reads its tables anew when
+    // the directory closes; the directory remembers it for the next time.
+    void anArticleAddedInTheSelectorIsTheChoice()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->filters().selectorRunner = [](QDialog &dialog) {
+            auto &directory = static_cast<DirectoryWindow &>(dialog);
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog) || !directory.focusKey(21))
+                return int(QDialog::Rejected);
+            directory.DataSetInsert1->trigger(); // "Добавить статью", named as it comes
+            directory.Select->trigger();         // "Выбрать"
+            return dialog.result();
+        };
+        press(QStringLiteral("nopSelect"));
+        const int added =
+            f->scalar(QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"DESCR\" = 'Новая статья'"))
+                .toInt();
+        QVERIFY(added > 23);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT \"ID_PARENT\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {added})
+                     .toInt(),
+                 20);
+        QCOMPARE(window->view().articleFilterId, added);
+        QVERIFY(journalIds().isEmpty());
+        TfmNOp again(f->dm());
+        QCOMPARE(again.DBTreeTag, added);
+    }
+
     void ledgerProjectSelectorIsInstalled()
     {
         window.reset();
