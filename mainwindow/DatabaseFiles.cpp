@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -256,6 +257,19 @@ bool DatabaseFiles::makeBackup(const QString &archivePath)
     // "Отмена" pressed as the archive was being put in place comes too late:
     // the archive is whole and read back, and it counts.
     bool written = false;
+    // Noted while the job runs: a run killed half-way leaves a whole copy of
+    // the book beside the archive, which the next start then clears.
+    const auto noteFolder = [this](const QString &folder) {
+        try {
+            ini::IniFile settings(m_window.stateStore().iniPath());
+            dbfiles::noteBackupFolder(settings, folder);
+            settings.save();
+        } catch (const ini::IniError &error) {
+            qWarning("noting the backup folder: %s", error.what());
+        }
+    };
+    noteFolder(QFileInfo(archivePath).absolutePath());
+    const auto clearNote = qScopeGuard([&noteFolder] { noteFolder(QString()); });
     try {
         dbfiles::BackupJob job(m_dm.database(), archivePath);
         BackgroundJob steps;

@@ -2,6 +2,7 @@
 #include "DataFileCheck.h"
 #include "DataPath.h"
 #include "HomeLinks.h"
+#include "IniFile.h"
 #include "PasswordUnit.h"
 #include "SchemaCatalogue.h"
 
@@ -249,6 +250,34 @@ int removeBackupLeftovers(const QString &folder)
         }
     }
     return removed;
+}
+
+namespace {
+
+const QString BackupNoteSection = QStringLiteral("TfmMain");
+const QString BackupNoteKey = QStringLiteral("BackupFolderInUse");
+
+} // namespace
+
+void noteBackupFolder(ini::IniFile &settings, const QString &folder)
+{
+    if (folder.isEmpty())
+        settings.deleteKey(BackupNoteSection, BackupNoteKey);
+    else
+        settings.writeString(BackupNoteSection, BackupNoteKey, QDir::toNativeSeparators(folder));
+}
+
+int removeNotedBackupLeftovers(ini::IniFile &settings)
+{
+    const QString folder = settings.readString(BackupNoteSection, BackupNoteKey, QString()).trimmed();
+    if (folder.isEmpty())
+        return 0;
+    noteBackupFolder(settings, QString());
+    // The job's own names only, and never through a link into the home, as
+    // the backup itself.
+    if (!QFileInfo(folder).isDir() || !homelinks::firstLink(folder).isEmpty())
+        return 0;
+    return removeBackupLeftovers(folder);
 }
 
 void writeBackup(db::Database &database, const QString &archivePath, const Progress &progress)

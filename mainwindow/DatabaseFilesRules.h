@@ -19,6 +19,9 @@
 
 class QTemporaryDir;
 
+namespace ini {
+class IniFile;
+}
 namespace db {
 class Catalogue;
 class Database;
@@ -144,6 +147,15 @@ private:
 // the folder is touched. Call it only while no backup is being written there
 // (the program runs once). Answers how many were removed.
 int removeBackupLeftovers(const QString &folder);
+
+// The folder a backup is being written to, noted in the settings file while
+// it runs (an empty folder clears the note; the caller saves the file): a
+// run killed half-way left a whole copy of the book there, and a folder the
+// user chose in the save dialog is known nowhere else.
+void noteBackupFolder(ini::IniFile &settings, const QString &folder);
+// At a start: clears what a killed backup left in the noted folder
+// (removeBackupLeftovers) and the note. Answers how many were removed.
+int removeNotedBackupLeftovers(ini::IniFile &settings);
 
 // ---------------------------------------------------------------- restore
 

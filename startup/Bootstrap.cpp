@@ -210,6 +210,7 @@ int Bootstrap::run(TDM &dm)
     }
     dm.UpgradeSchema();
     removeBackupLeftovers(dm.database());
+    dbfiles::removeNotedBackupLeftovers(settings);
     dm.AfterConnectBound = true;
     if (!dm.OpenAllDataSets())
         return RefusedExitCode;

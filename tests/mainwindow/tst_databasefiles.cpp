@@ -41,17 +41,20 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 // Presses "Отмена" of the wait window as soon as it shows: the press is
 // queued before the work it stops can have ended.
-void cancelTheWaitOnceShown(int tries = 10000)
+// `atWait` runs first, while the work goes on behind the window.
+void cancelTheWaitOnceShown(const std::function<void()> &atWait = {}, int tries = 10000)
 {
-    QTimer::singleShot(0, [tries] {
+    QTimer::singleShot(0, [atWait, tries] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (auto *wait = qobject_cast<TfmBackgroundWait *>(widget); wait && wait->isVisible()) {
+                if (atWait)
+                    atWait();
                 wait->btnCancel->click();
                 return;
             }
         }
         if (tries > 0)
-            cancelTheWaitOnceShown(tries - 1);
+            cancelTheWaitOnceShown(atWait, tries - 1);
     });
 }
 
@@ -170,13 +173,22 @@ private Q_SLOTS:
 
         archive = path(QStringLiteral("cut.ldg"));
         prompt.clear();
-        cancelTheWaitOnceShown();
+        // While it runs, the folder it writes to is noted for the next start.
+        QString noted;
+        cancelTheWaitOnceShown([&] {
+            noted = ini::IniFile(m_ini).readString(QStringLiteral("TfmMain"),
+                                                   QStringLiteral("BackupFolderInUse"), QString());
+        });
         QVERIFY(!window.databaseFiles()->ActionCopyInArchivExecute(true));
         QVERIFY(anyRequestSays(prompt, QStringLiteral("Копирование в архив прервано.\n") +
                                            tx::lg_ArchiveNotCreate()));
         QVERIFY(!QFileInfo::exists(archive));
+        // The settings file beside them, without the note of a backup at work.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("whole.ldg")});
+                 (QStringList{QStringLiteral("Ledgora.ini"), QStringLiteral("whole.ldg")}));
+        QVERIFY(dbfiles::sameFolder(noted, m_dir->path()));
+        QVERIFY(
+            !ini::IniFile(m_ini).valueExists(QStringLiteral("TfmMain"), QStringLiteral("BackupFolderInUse")));
         QVERIFY(f->dm().Table_NOP->isActive());
 
         addRows(1);

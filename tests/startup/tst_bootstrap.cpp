@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestBootstrap : public QObject {
@@ -114,6 +115,41 @@ private Q_SLOTS:
         // A cancelled language dialog writes nothing, so it comes again next time.
         QVERIFY(!settings.valueExists(QStringLiteral("DM"), QStringLiteral("LanguageFileName")));
         QCOMPARE(prompt.count(), 0);
+        dm.disconnect();
+    }
+
+    // A manual backup killed half-way left a whole hidden copy of the book
+    // and a partial archive in the folder the user chose; the next start
+    // clears them there (the folder is known from the note the backup left)
+    // and nothing else of that folder.
+    void aKilledBackupIsClearedFromTheFolderItWroteTo()
+    {
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        QTemporaryDir chosen;
+        const QDir folder(chosen.path());
+        QVERIFY(folder.mkpath(QStringLiteral(".ledgora-backup-Zx98Yw")));
+        const QStringList files{QStringLiteral(".ledgora-backup-Zx98Yw/ledgora.sqlite"),
+                                QStringLiteral(".архив.ldg.part0.Ab12Cd"), QStringLiteral("архив.ldg"),
+                                QStringLiteral(".мои заметки")};
+        for (const QString &name : files) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        {
+            ini::IniFile settings(AppPaths::iniPath());
+            settings.writeString(QStringLiteral("TfmMain"), QStringLiteral("BackupFolderInUse"),
+                                 chosen.path());
+            settings.save();
+        }
+        TDM dm;
+        QCOMPARE(start(dm, StartupFlags{}), 0);
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{QStringLiteral(".мои заметки"), QStringLiteral("архив.ldg")}));
+        QVERIFY(!ini::IniFile(AppPaths::iniPath())
+                     .valueExists(QStringLiteral("TfmMain"), QStringLiteral("BackupFolderInUse")));
         dm.disconnect();
     }
 
