@@ -161,7 +161,10 @@ TDM::JournalRowFields TDM::JournalRowFieldsOf(const JournalRowInput &input)
     if (date.isValid()) {
         row.year = QString::number(date.year());
         row.month = MonthName(date.month());
-        row.dayOfWeek = tx::text(QStringLiteral("lg_Week") + QString::number(date.dayOfWeek()));
+        // The week's days stand in the text table one after another: taken
+        // by their place, not by a key made and looked up for every row.
+        static_assert(int(tx::Id::lg_Week7) - int(tx::Id::lg_Week1) == 6);
+        row.dayOfWeek = tx::get(tx::Id(int(tx::Id::lg_Week1) + date.dayOfWeek() - 1));
     }
     row.articleFromTemplate = ArticleNameFromTemplate(input.articleName, date);
     if (input.plan == 1) {

@@ -20,6 +20,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <optional>
+#include <sqlite3.h>
 
 namespace reportrules {
 
@@ -326,22 +328,76 @@ ArticleLevels ArticleTree::levels(int articleId) const
     return result;
 }
 
+namespace {
+
+// The key of a stored moment as SQLite's strftime('%Y%m%d%H%M%S') gives
+// it: read straight from the digits of the form every write stores
+// ("yyyy-MM-dd hh:mm:ss", a valid date and time); nullopt for anything
+// else, which the engine is asked about.
+std::optional<qint64> storedMomentKey(const unsigned char *text, int size)
+{
+    if (!text || size != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':')
+        return std::nullopt;
+    qint64 key = 0;
+    int parts[6] = {};
+    int part = 0;
+    for (int i = 0; i < size; ++i) {
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16) {
+            ++part;
+            continue;
+        }
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        key = key * 10 + (text[i] - '0');
+        parts[part] = parts[part] * 10 + (text[i] - '0');
+    }
+    if (!QDate::isValid(parts[0], parts[1], parts[2]) || parts[3] > 23 || parts[4] > 59 || parts[5] > 59)
+        return std::nullopt;
+    return key;
+}
+
+} // namespace
+
 RunningBalance::RunningBalance(db::Database &database, int accountFilterId, RateRule rule)
 {
     m_remainders = openingRemainders(database, accountFilterId);
     const QString operations = accountsOf(database, accountFilterId, QStringLiteral("N.Schet"));
+    // The moments are read as stored and ordered here: the engine's
+    // strftime and sort of every operation cost ten times the reading.
     db::Statement q(
-        database, QStringLiteral("SELECT CAST(strftime('%Y%m%d%H%M%S', N.\"DATE_M\") AS INTEGER), "
-                                 "N.\"ID_NOP_M\", %3 "
+        database, QStringLiteral("SELECT N.\"DATE_M\", N.\"ID_NOP_M\", %3 "
                                  "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
                                  "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                 "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1 "
-                                 "ORDER BY 1, N.\"ID_NOP_M\"")
+                                 "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1")
                       .arg(operations, datastore::countsInBalance(QStringLiteral("N")), baseAmountSql(rule)));
-    double total = m_remainders;
+    std::optional<db::Statement> engineKey;
+    std::vector<std::pair<Point, double>> amounts;
+    sqlite3_stmt *handle = q.handle();
     while (q.step()) {
-        total += q.real(2);
-        m_points.push_back({q.int64(0), q.int64(1), total});
+        const qint64 id = q.int64(1);
+        std::optional<qint64> key;
+        if (sqlite3_column_type(handle, 0) == SQLITE_TEXT)
+            key = storedMomentKey(sqlite3_column_text(handle, 0), sqlite3_column_bytes(handle, 0));
+        if (!key) {
+            if (!engineKey)
+                engineKey.emplace(
+                    database, QStringLiteral("SELECT CAST(strftime('%Y%m%d%H%M%S', \"DATE_M\") AS INTEGER) "
+                                             "FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"));
+            engineKey->reset();
+            engineKey->bind(1, id);
+            key = engineKey->step() ? engineKey->int64(0) : 0;
+        }
+        amounts.push_back({{*key, id, 0}, q.real(2)});
+    }
+    std::sort(amounts.begin(), amounts.end(), [](const auto &a, const auto &b) {
+        return a.first.moment != b.first.moment ? a.first.moment < b.first.moment : a.first.id < b.first.id;
+    });
+    double total = m_remainders;
+    m_points.reserve(amounts.size());
+    for (const auto &[point, amount] : amounts) {
+        total += amount;
+        m_points.push_back({point.moment, point.id, total});
     }
     m_pointOf.reserve(qsizetype(m_points.size()));
     for (size_t i = 0; i < m_points.size(); ++i)
@@ -509,34 +565,37 @@ QList<int> fieldIndexes(const db::Dataset &set, const char *const *names, int co
     return indexes;
 }
 
-// Fills `table` (resized to the rows given) from the journal's rows read in
-// one statement, each row at its place in `rows`; false when they could not
-// be read so (the table is left empty).
-bool fillFromStatement(report::ReportTable &table, TDM &dm, const QList<int> &fields, const QList<int> &rows,
-                       const std::function<void(QVariant *, const QVariant *)> &make,
-                       const std::function<void(int)> &progress)
+// How the journal's rows read in one statement went.
+enum class StatementRead {
+    Done,     // every row given
+    Declined, // the journal's rows are not its statement's: none given
+    Void,     // the statement read another count: the rows given are void
+};
+
+// Reads the journal's rows in one statement and gives each with its place
+// in `rows` (a row not among them is skipped).
+StatementRead readFromStatement(TDM &dm, const QList<int> &fields, const QList<int> &rows,
+                                const std::function<void(int place, const QVariant *values)> &give,
+                                const std::function<void(int)> &progress)
 {
     JournalRows reader(dm, fields);
     if (!reader.matchesJournal())
-        return false;
+        return StatementRead::Declined;
     std::vector<int> placeOf(size_t(dm.Query1->recordCount()), -1);
     for (int i = 0; i < rows.size(); ++i) {
         if (rows[i] >= 0 && rows[i] < int(placeOf.size()))
             placeOf[size_t(rows[i])] = i;
     }
-    table.resize(int(rows.size()));
     int done = 0;
     const bool read = reader.read([&](int sourceRow, const QVariant *values) {
         const int place = placeOf[size_t(sourceRow)];
         if (place < 0)
             return;
-        make(table.rowValues(place), values);
+        give(place, values);
         if (progress)
             progress(++done);
     });
-    if (!read)
-        table.clear();
-    return read;
+    return read ? StatementRead::Done : StatementRead::Void;
 }
 
 } // namespace
@@ -546,24 +605,40 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
                                          db::Database &database, int accountFilterId, double workRate,
                                          const std::function<void(int)> &progress, RateRule rule, TDM *dm)
 {
-    LogRowMaker maker(database, accountFilterId, workRate, rule);
     report::ReportTable &table = data.addTable(alias, TransactionLogColumns());
+    const qsizetype width = table.columns().size();
+    // The rows go to the workbook's writer as they are made: it writes them
+    // while the rest are still read.
+    QVariant *cells = table.expectRows(int(rows.size()));
+    data.rowsFollow();
+    LogRowMaker maker(database, accountFilterId, workRate, rule);
     const QList<int> fields = fieldIndexes(journal, LogFields, LogFieldCount);
-    const auto make = [&maker](QVariant *values, const QVariant *journalValues) {
-        maker.make(values, journalValues);
+    const auto make = [&](int place, const QVariant *journalValues) {
+        maker.make(cells + place * width, journalValues);
+        table.rowFilled(place);
     };
-    if (dm && dm->Query1.get() == &journal && fillFromStatement(table, *dm, fields, rows, make, progress))
-        return table;
-    table.reserve(int(rows.size()));
-    QVariant journalValues[LogFieldCount];
-    int done = 0;
-    for (const int row : rows) {
-        for (int i = 0; i < LogFieldCount; ++i)
-            journalValues[i] = journal.valueAt(row, fields[i]);
-        maker.make(table.appendRow(), journalValues);
-        if (progress)
-            progress(++done);
+    if (dm && dm->Query1.get() == &journal) {
+        const StatementRead read = readFromStatement(*dm, fields, rows, make, progress);
+        if (read == StatementRead::Done) {
+            table.rowsComplete();
+            return table;
+        }
+        if (read == StatementRead::Void) {
+            table.rowsAbandoned();
+            data.rowsWithdrawn();
+            cells = table.expectRows(int(rows.size()));
+            data.rowsFollow();
+        }
     }
+    QVariant journalValues[LogFieldCount];
+    for (int place = 0; place < rows.size(); ++place) {
+        for (int i = 0; i < LogFieldCount; ++i)
+            journalValues[i] = journal.valueAt(rows[place], fields[i]);
+        make(place, journalValues);
+        if (progress)
+            progress(place + 1);
+    }
+    table.rowsComplete();
     return table;
 }
 
@@ -574,11 +649,13 @@ report::ReportTable &JournalTable(report::ReportData &data, const QString &alias
     QStringList columns;
     const QList<int> fields = fieldsTaken(journal, only, columns);
     report::ReportTable &table = data.addTable(alias, columns);
-    const int width = int(fields.size());
-    const auto copy = [width](QVariant *values, const QVariant *journalValues) {
-        std::copy(journalValues, journalValues + width, values);
+    const qsizetype width = fields.size();
+    table.resize(int(rows.size()));
+    QVariant *cells = table.rowValues(0);
+    const auto copy = [cells, width](int place, const QVariant *journalValues) {
+        std::copy(journalValues, journalValues + width, cells + place * width);
     };
-    if (fillFromStatement(table, dm, fields, rows, copy, {}))
+    if (readFromStatement(dm, fields, rows, copy, {}) == StatementRead::Done)
         return table;
     return DatasetTable(data, alias, journal, rows, only);
 }

@@ -4,13 +4,67 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
 namespace report {
+
+// The rows of a table that the writer may read: [0, ready). The filler
+// marks the rows it fills and moves `ready` over the filled ones in a run,
+// telling the writer every so many rows, not at each.
+struct ReportTable::Arrivals {
+    static constexpr int Batch = 256;
+
+    std::atomic<int> ready{0};
+    std::atomic<bool> complete{false};
+    std::atomic<bool> abandoned{false};
+    std::mutex mutex;
+    std::condition_variable moved;
+    // The filler's own.
+    std::vector<bool> filled;
+    int run = 0; // rows [0, run) are filled
+    int told = 0;
+
+    void publish(int rows)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            ready.store(rows, std::memory_order_release);
+            told = rows;
+        }
+        moved.notify_all();
+    }
+    void finish(bool asComplete)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (asComplete) {
+                ready.store(int(filled.size()), std::memory_order_release);
+                complete.store(true, std::memory_order_release);
+            } else {
+                abandoned.store(true, std::memory_order_release);
+            }
+        }
+        moved.notify_all();
+    }
+    // Waits until `enough` answers true or the rows are abandoned.
+    template <typename Enough> void wait(Enough enough)
+    {
+        if (enough())
+            return;
+        std::unique_lock lock(mutex);
+        moved.wait(lock, [&] { return enough() || abandoned.load(std::memory_order_acquire); });
+        if (!enough())
+            throw ReportCancelled();
+    }
+};
 
 ReportTable::ReportTable(const QStringList &columns) : m_columns(columns)
 {
@@ -51,6 +105,65 @@ void ReportTable::resize(int rows)
     m_rowCount = rows;
 }
 
+void ReportTable::clear()
+{
+    m_cells.clear();
+    m_rowCount = 0;
+    m_arrivals.reset();
+}
+
+QVariant *ReportTable::expectRows(int rows)
+{
+    m_arrivals.reset();
+    m_cells.clear();
+    resize(rows);
+    m_arrivals = std::make_shared<Arrivals>();
+    m_arrivals->filled.assign(size_t(rows), false);
+    return m_cells.data();
+}
+
+void ReportTable::rowFilled(int row)
+{
+    Arrivals *a = m_arrivals.get();
+    if (!a || row < 0 || row >= int(a->filled.size()))
+        return;
+    a->filled[size_t(row)] = true;
+    if (row != a->run)
+        return;
+    while (a->run < int(a->filled.size()) && a->filled[size_t(a->run)])
+        ++a->run;
+    if (a->run - a->told >= Arrivals::Batch || a->run == int(a->filled.size()))
+        a->publish(a->run);
+}
+
+void ReportTable::rowsComplete()
+{
+    if (m_arrivals)
+        m_arrivals->finish(true);
+}
+
+void ReportTable::rowsAbandoned() const
+{
+    if (m_arrivals)
+        m_arrivals->finish(false);
+}
+
+void ReportTable::waitForRow(int row) const
+{
+    Arrivals *a = m_arrivals.get();
+    if (!a)
+        return;
+    a->wait([a, row] { return row < a->ready.load(std::memory_order_acquire); });
+}
+
+void ReportTable::waitForAllRows() const
+{
+    Arrivals *a = m_arrivals.get();
+    if (!a)
+        return;
+    a->wait([a] { return a->complete.load(std::memory_order_acquire); });
+}
+
 QVariant *ReportTable::appendRow()
 {
     m_cells.resize(m_cells.size() + width());
@@ -85,6 +198,24 @@ void ReportData::linkDetail(const QString &detail, const QString &master, const 
     m_links.removeIf([&](const DetailLink &link) { return link.detail == detail; });
     m_links.append({detail, master, masterField, detailField});
     m_detailIndex.clear();
+}
+
+void ReportData::rowsFollow()
+{
+    if (m_listener)
+        m_listener->rowsFollow();
+}
+
+void ReportData::rowsWithdrawn()
+{
+    if (m_listener)
+        m_listener->rowsWithdrawn();
+}
+
+void ReportData::abandonRows() const
+{
+    for (const ReportTable &table : m_tables)
+        table.rowsAbandoned();
 }
 
 const DetailLink *ReportData::detailLink(const QString &detail) const

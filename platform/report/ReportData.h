@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <stdexcept>
 
 namespace report {
@@ -63,19 +64,39 @@ public:
     // through rowValues(row).
     void resize(int rows);
     QVariant *rowValues(int row) { return m_cells.data() + qsizetype(row) * width(); }
-    void clear()
-    {
-        m_cells.clear();
-        m_rowCount = 0;
-    }
+    void clear();
+
+    // ---- Rows filled while the workbook is already written from them
+    // (the filling on the window's thread, the writing on its own).
+    //
+    // Makes the table `rows` rows of nulls that are filled from now on and
+    // answers the first row's values (the rows lie one after another,
+    // columns().size() values each): the filler writes there, never through
+    // the table, and hands each row over with rowFilled() in any order; the
+    // writer waits for a row with waitForRow(). Both may run at once.
+    QVariant *expectRows(int rows);
+    void rowFilled(int row);
+    // Every row is filled and final: the writer may finish the workbook.
+    void rowsComplete();
+    // The rows will not come as given (the fill stopped or failed): a writer
+    // waiting is woken and stops (ReportCancelled).
+    void rowsAbandoned() const;
+    // For the writer: blocks until the row is filled; answers at once for a
+    // table that expects nothing. Throws ReportCancelled once the rows were
+    // abandoned.
+    void waitForRow(int row) const;
+    // The same for every row, and for the filler's word that they are final.
+    void waitForAllRows() const;
 
 private:
+    struct Arrivals;
     qsizetype width() const { return m_columns.size(); }
 
     QStringList m_columns;
     QHash<QString, int> m_index;
     QVariantList m_cells;
     int m_rowCount = 0;
+    std::shared_ptr<Arrivals> m_arrivals; // while rows are expected
 };
 
 // The rows of `detail` that belong to one row of `master`: those whose
@@ -85,6 +106,17 @@ struct DetailLink {
     QString master;
     QString masterField;
     QString detailField;
+};
+
+// Who writes the workbook while a fill still fills its rows (the workbook
+// report's writer thread): the fill tells it when to start and when the
+// rows it started with are void.
+class RowsListener {
+public:
+    virtual ~RowsListener() = default;
+    virtual void rowsFollow() = 0;
+    // Stops the writing begun and waits until it has stopped.
+    virtual void rowsWithdrawn() = 0;
 };
 
 class ReportData {
@@ -109,7 +141,22 @@ public:
     // every row when the detail has no link.
     QList<int> detailRows(const QString &detail, int masterRow) const;
 
+    // A fill whose rows are read while the workbook is written: once every
+    // parameter and table is in place and a table expects its rows
+    // (ReportTable::expectRows), rowsFollow() lets the listener start
+    // writing; from then on the fill touches only those rows. When the rows
+    // given turn out void, the fill abandons them (rowsAbandoned) and calls
+    // rowsWithdrawn(), which returns once the writing has stopped; it may
+    // expect its rows and call rowsFollow() again. Without a listener these
+    // do nothing.
+    void setRowsListener(RowsListener *listener) { m_listener = listener; }
+    void rowsFollow();
+    void rowsWithdrawn();
+    // Abandons the rows every table still expects: the writing stops.
+    void abandonRows() const;
+
 private:
+    RowsListener *m_listener = nullptr;
     QMap<QString, QVariant> m_parameters;
     QHash<QString, ReportTable> m_tables;
     QStringList m_order;

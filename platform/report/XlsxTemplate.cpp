@@ -258,10 +258,24 @@ public:
             return slot - 1;
         std::pair<QString, int> &above = m_above[at % width];
         if (above.second < 0 || above.first != text)
-            above = {text, add(text)};
+            above = {text, text.isDetached() ? add(text) : addShared(text)};
         slot = above.second + 1;
         return above.second;
     }
+    // A text that many cells hold as one string in memory (a name looked up
+    // once for every row that names it): found by where its characters lie,
+    // without hashing them. The cells keep their strings alive while the
+    // workbook is written, so an address stands for one text throughout.
+    int addShared(const QString &text)
+    {
+        const auto found = m_sharedAt.constFind(text.constData());
+        if (found != m_sharedAt.constEnd() && found->first == text.size())
+            return found->second;
+        const int index = add(text);
+        m_sharedAt.insert(text.constData(), {text.size(), index});
+        return index;
+    }
+
     QByteArray write() const
     {
         QByteArray out("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
@@ -299,6 +313,7 @@ private:
     std::shared_ptr<XmlNode> m_root;
     QStringList m_texts;
     QHash<QString, int> m_added;
+    QHash<const QChar *, std::pair<qsizetype, int>> m_sharedAt; // characters -> size, index
     // A table's cells: the index of the text in each, plus one; 0 while
     // the cell has not been written.
     struct Memo {
@@ -602,6 +617,16 @@ public:
             throw ReportError(QStringLiteral("Книга Excel повреждена (%1)").arg(partName));
         readRows(*sheetData);
         nestBands();
+        // Master and detail rows are matched by their values as the rows are
+        // laid out: those tables are read whole first. Any other band's rows
+        // are written as they arrive.
+        for (const Band &band : m_bands) {
+            const DetailLink *link = m_data.detailLink(band.tableName);
+            if (link && band.table)
+                band.table->waitForAllRows();
+            if (const ReportTable *master = link ? m_data.table(link->master) : nullptr)
+                master->waitForAllRows();
+        }
         plan();
         xlsx::DeflateStream stream;
         SheetBuffer out(stream);
@@ -1047,6 +1072,11 @@ private:
         QByteArray number;
         for (const Planned &p : m_plan) {
             const TemplateRow &row = m_rows[size_t(p.templateRow)];
+            for (int f = p.frame; f >= 0; f = m_frames[size_t(f)].parent) {
+                const Frame &frame = m_frames[size_t(f)];
+                if (frame.table && frame.dataRow >= 0)
+                    frame.table->waitForRow(frame.dataRow);
+            }
             number.setNum(p.out);
             out.append("<row r=\"");
             out.append(number);
@@ -1335,6 +1365,10 @@ void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const
     package.setMember(MainPart, xlsx::writeXml(*workbook));
     package.setMember(WorkbookRels, xlsx::writeXml(*rels));
     package.setMember(ContentTypes, xlsx::writeXml(*types));
+    // Rows still being filled are written only once the filler says they
+    // are final.
+    for (const QString &name : data.tableNames())
+        data.table(name)->waitForAllRows();
     if (cancelled && cancelled->load())
         throw ReportCancelled();
     package.write(outputPath);

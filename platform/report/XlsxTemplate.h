@@ -36,7 +36,10 @@ struct XlsxBand {
 // existing file survives a failure). Bands whose name the workbook lacks are
 // skipped. Throws ReportError with a message for the user. `cancelled`,
 // when given, may be set from another thread: the writing stops at the
-// next row and throws ReportCancelled, leaving no file.
+// next row and throws ReportCancelled, leaving no file. Rows that a table
+// still expects (ReportTable::expectRows) are written as they arrive, and
+// the file only once the filler calls them final; abandoned rows stop the
+// writing as `cancelled` does.
 void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const QList<XlsxBand> &bands,
                       const QString &outputPath, const std::atomic<bool> *cancelled = nullptr);
 

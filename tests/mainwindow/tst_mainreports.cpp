@@ -265,6 +265,16 @@ private Q_SLOTS:
         QCOMPARE(book.cell(sheet, QStringLiteral("W17")).formula, QStringLiteral("SUM(W11:W16)"));
         QCOMPARE(book.definedNames().value(QStringLiteral("Pivot_SourceRange")),
                  QStringLiteral("'Данные'!$A$2:$AA$7"));
+
+        // A moment stored in other forms than the program writes is placed
+        // where the engine reads it.
+        for (const char *stored : {"2026-01-10T12:00:00", "2026-01-10 12:00"}) {
+            f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"DATE_M\" = ? WHERE \"ID_NOP_M\" = ?"),
+                    {QString::fromLatin1(stored), c.otherAccount});
+            const reportrules::RunningBalance odd(f->database(), 0);
+            QCOMPARE(odd.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.b), 130.0);
+            QCOMPARE(odd.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.otherAccount), 1130.0);
+        }
     }
 
     void myReportItemsKeepTheirPathAndMissingTemplatesWriteNothing()

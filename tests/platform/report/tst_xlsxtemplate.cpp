@@ -6,6 +6,7 @@
 #include "ReportData.h"
 #include "TestRegistry.h"
 #include "XlsxBuilder.h"
+#include "XlsxPackage.h"
 #include "XlsxReader.h"
 #include "XlsxTemplate.h"
 
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <thread>
 #include <zip.h>
 
 using report::ReportData;
@@ -236,6 +239,83 @@ private Q_SLOTS:
         QVERIFY2(rows.size() >= Rows + 4, qPrintable(error));
         QCOMPARE(rows.at(3 + Rows / 2).value(1), QStringLiteral("Операция №%1").arg(1 + Rows / 2) + filler);
         QCOMPARE(rows.at(3 + Rows).value(2), QStringLiteral("112,507,500.00")); // 1 + 2 + ... + 15000
+    }
+
+    // Rows filled while the workbook is written from them on another
+    // thread, in an order other than the sheet's: the file is the one the
+    // whole table gives, and it is written only once the filler calls the
+    // rows final. Rows abandoned half-way leave no file.
+    void rowsFilledWhileWritten()
+    {
+        constexpr int Rows = 4000;
+        const auto rowOf = [](int i) {
+            return QVariantList{i, QDateTime(QDate(2026, 1, 1).addDays(i % 365), QTime(12, 0)),
+                                QStringLiteral("Операция №%1").arg(i % 700),
+                                i % 3 ? QVariant(double(i)) : QVariant(), 0.5};
+        };
+        const auto parameters = [](ReportData &data) {
+            data.setParameter(QStringLiteral("Title1"), QStringLiteral("отчет"));
+            data.setParameter(QStringLiteral("RemDateStart"), -1250.5);
+        };
+        const QStringList columns{"ID", "DATE_M", "NOpText", "IN", "OUT"};
+        QTemporaryDir dir;
+        const QString templ = dir.filePath(QStringLiteral("Шаблон.xlsx"));
+        makeTemplate(templ);
+        ReportData whole;
+        parameters(whole);
+        auto &all = whole.addTable(QStringLiteral("A"), columns);
+        for (int i = 0; i < Rows; ++i)
+            all.appendRow(rowOf(i));
+        const QString expected = dir.filePath(QStringLiteral("whole.xlsx"));
+        report::fillXlsxTemplate(templ, whole, Bands, expected);
+
+        for (const bool abandoned : {false, true}) {
+            ReportData data;
+            parameters(data);
+            auto &table = data.addTable(QStringLiteral("A"), columns);
+            QVariant *cells = table.expectRows(Rows);
+            const QString out =
+                dir.filePath(abandoned ? QStringLiteral("abandoned.xlsx") : QStringLiteral("streamed.xlsx"));
+            std::exception_ptr failure;
+            std::thread writer([&] {
+                try {
+                    report::fillXlsxTemplate(templ, data, Bands, out);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            // Each block of a hundred rows back to front, with a pause
+            // between blocks so that the writer comes to rows not filled yet
+            // (the result must not depend on whether it does).
+            for (int block = 0; block < Rows; block += 100) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (abandoned && block == Rows / 2)
+                    break;
+                for (int i = block + 99; i >= block; --i) {
+                    const QVariantList values = rowOf(i);
+                    std::copy(values.begin(), values.end(), cells + i * columns.size());
+                    table.rowFilled(i);
+                }
+            }
+            QVERIFY(!QFile::exists(out));
+            if (abandoned)
+                table.rowsAbandoned();
+            else
+                table.rowsComplete();
+            writer.join();
+            if (abandoned) {
+                QVERIFY_THROWS_EXCEPTION(report::ReportCancelled, std::rethrow_exception(failure));
+                QVERIFY(!QFile::exists(out));
+                QVERIFY(!QFile::exists(out + QStringLiteral(".part")));
+                continue;
+            }
+            QVERIFY(!failure);
+            const auto made = report::xlsx::Package::read(out),
+                       reference = report::xlsx::Package::read(expected);
+            QCOMPARE(made.names(), reference.names());
+            for (const QString &name : reference.names())
+                QVERIFY2(made.member(name) == reference.member(name), qPrintable(name));
+        }
     }
 
     void brokenTemplateIsRefusedAndNothingIsWritten()
