@@ -167,11 +167,14 @@ int YearDayCountOfDate(const QDate &date)
 
 QString QuarterNumeral(const QDate &date)
 {
-    static const char *const numerals[4] = {"I", "II", "III", "IV"};
+    // Texts that live in the program: a copy is made for every row of a
+    // report, and these cost no allocation.
+    static const QString numerals[4] = {QStringLiteral("I"), QStringLiteral("II"), QStringLiteral("III"),
+                                        QStringLiteral("IV")};
     const int month = date.month();
     if (month < 1 || month > 12)
         return {};
-    return QString::fromLatin1(numerals[(month - 1) / 3]);
+    return numerals[(month - 1) / 3];
 }
 
 int QuarterDayCountOfDate(const QDate &date)
@@ -186,9 +189,13 @@ int QuarterDayCountOfDate(const QDate &date)
 
 namespace {
 
-const char16_t *const nominativeMonths[12] = {u"январь",   u"февраль", u"март",   u"апрель",
-                                              u"май",      u"июнь",    u"июль",   u"август",
-                                              u"сентябрь", u"октябрь", u"ноябрь", u"декабрь"};
+// Texts that live in the program (QStringLiteral): the journal copies one
+// into every row, at no allocation.
+const QString nominativeMonths[12] = {
+    QStringLiteral("январь"),  QStringLiteral("февраль"), QStringLiteral("март"),
+    QStringLiteral("апрель"),  QStringLiteral("май"),     QStringLiteral("июнь"),
+    QStringLiteral("июль"),    QStringLiteral("август"),  QStringLiteral("сентябрь"),
+    QStringLiteral("октябрь"), QStringLiteral("ноябрь"),  QStringLiteral("декабрь")};
 const char16_t *const genitiveMonths[12] = {u"января",   u"февраля", u"марта",  u"апреля",
                                             u"мая",      u"июня",    u"июля",   u"августа",
                                             u"сентября", u"октября", u"ноября", u"декабря"};
@@ -206,7 +213,7 @@ QString MonthName(int month, const QString &language)
     if (month < 1 || month > 12)
         return {};
     if (isRussian(language))
-        return QString::fromUtf16(nominativeMonths[month - 1]);
+        return nominativeMonths[month - 1];
     return QLocale().standaloneMonthName(month, QLocale::LongFormat);
 }
 

@@ -55,16 +55,29 @@ public:
         const std::optional<qint64> key = db::Field::wholeNumber(keyValue);
         if (!key)
             return {};
-        const auto known = m_answers.constFind(*key);
-        if (known != m_answers.constEnd())
-            return *known;
+        // A directory's keys are small numbers: their answers stand in a
+        // table at the key, found without hashing.
+        const bool direct = *key >= 0 && *key < DirectKeys;
+        if (direct && size_t(*key) < m_direct.size() && m_direct[size_t(*key)].second)
+            return m_direct[size_t(*key)].first;
+        if (!direct) {
+            const auto known = m_answers.constFind(*key);
+            if (known != m_answers.constEnd())
+                return *known;
+        }
         QVariant answer;
         const auto held = m_held.constFind(*key);
         if (held != m_held.constEnd())
             answer = m_source->storedValueAt(*held, m_result);
         else if (m_seeks)
             answer = m_resultField->toStorage(m_source->lookup(m_keyName, *key, m_resultField->name()));
-        m_answers.insert(*key, answer);
+        if (direct) {
+            if (size_t(*key) >= m_direct.size())
+                m_direct.resize(size_t(*key) + 1);
+            m_direct[size_t(*key)] = {answer, true};
+        } else {
+            m_answers.insert(*key, answer);
+        }
         return answer;
     }
 
@@ -77,7 +90,9 @@ private:
     const db::Field *m_resultField = nullptr;
     bool m_seeks = false;
     QHash<qint64, int> m_held; // key -> the first row holding it
-    QHash<qint64, QVariant> m_answers;
+    static constexpr qint64 DirectKeys = 1 << 16;
+    std::vector<std::pair<QVariant, bool>> m_direct; // by key below DirectKeys: answer, known
+    QHash<qint64, QVariant> m_answers;               // the other keys
 };
 
 } // namespace
@@ -159,6 +174,7 @@ bool JournalRows::read(const std::function<void(int sourceRow, const QVariant *v
     };
     std::vector<Wanted> wanted;
     bool needsCalculation = false;
+    bool needsTemplate = false; // the article's name with its date macros
     for (const int i : std::as_const(m_fields)) {
         const db::Field &field = journal.field(i);
         Wanted w{&field};
@@ -168,6 +184,8 @@ bool JournalRows::read(const std::function<void(int sourceRow, const QVariant *v
                     w.calculated = c;
             }
             needsCalculation = true;
+            needsTemplate = needsTemplate || field.name().compare(QLatin1String("NOPDESCR_Template"),
+                                                                  Qt::CaseInsensitive) == 0;
         }
         wanted.push_back(w);
     }
@@ -182,6 +200,27 @@ bool JournalRows::read(const std::function<void(int sourceRow, const QVariant *v
         if (w.field->kind() == db::FieldKind::Data)
             read[size_t(w.field->index())] = true;
     }
+    // Only the look-ups a wanted or calculated field reads are answered.
+    std::vector<bool> looked(size_t(width), false);
+    for (const Wanted &w : wanted)
+        looked[size_t(w.field->index())] = true;
+    if (needsCalculation) {
+        for (const int field :
+             {fClient, fArticle, fArticleGroup, fAccountGroup, fClientGroup, fProjectGroup, fToday})
+            looked[size_t(field)] = true;
+    }
+    // A look-up keyed by another look-up's result needs that one too.
+    for (bool more = true; more;) {
+        more = false;
+        for (const Lookup &lookup : lookups) {
+            const int key = lookup.keyColumn();
+            if (looked[size_t(lookup.column())] && key >= 0 && !looked[size_t(key)]) {
+                looked[size_t(key)] = true;
+                more = true;
+            }
+        }
+    }
+    std::erase_if(lookups, [&looked](const Lookup &lookup) { return !looked[size_t(lookup.column())]; });
     for (const Lookup &lookup : lookups) {
         if (lookup.keyColumn() >= 0 && lookup.keyColumn() < dataFields)
             read[size_t(lookup.keyColumn())] = true;
@@ -191,6 +230,11 @@ bool JournalRows::read(const std::function<void(int sourceRow, const QVariant *v
             if (field < dataFields)
                 read[size_t(field)] = true;
         }
+    }
+    std::vector<int> readColumns;
+    for (int i = 0; i < dataFields; ++i) {
+        if (read[size_t(i)])
+            readColumns.push_back(i);
     }
     const QString select = journal.selectSql();
     const qsizetype from = select.indexOf(QLatin1Char(' ') + journal.fromWhereSql());
@@ -206,10 +250,12 @@ bool JournalRows::read(const std::function<void(int sourceRow, const QVariant *v
     while (statement.step()) {
         if (done >= rows)
             return false;
-        for (int i = 0; i < dataFields; ++i)
+        // The fields not read stay empty from the start.
+        for (const int i : readColumns)
             db::RowStore::readColumn(handle, i + 1, cells[size_t(i)]);
         for (Lookup &lookup : lookups)
-            cells[size_t(lookup.column())] = lookup.resolve(cells[size_t(lookup.keyColumn())]);
+            cells[size_t(lookup.column())] =
+                lookup.keyColumn() >= 0 ? lookup.resolve(cells[size_t(lookup.keyColumn())]) : QVariant();
         TDM::JournalRowInput input;
         TDM::JournalRowFields calc;
         if (needsCalculation) {
@@ -225,7 +271,8 @@ bool JournalRows::read(const std::function<void(int sourceRow, const QVariant *v
             input.complete = db::Field::storedBool(cells[size_t(fComplete)]);
             input.plan = db::Field::storedInt64(cells[size_t(fPlan)]);
             input.clientName = text(fClient);
-            input.articleName = text(fArticle);
+            if (needsTemplate)
+                input.articleName = text(fArticle);
             input.articleGroup = text(fArticleGroup);
             input.accountGroup = text(fAccountGroup);
             input.clientGroup = text(fClientGroup);
@@ -234,7 +281,10 @@ bool JournalRows::read(const std::function<void(int sourceRow, const QVariant *v
         }
         for (size_t i = 0; i < wanted.size(); ++i) {
             const Wanted &w = wanted[i];
-            if (w.field->kind() != db::FieldKind::Calculated)
+            if (w.field->index() == fMoment && needsCalculation && !w.field->isUntyped() &&
+                w.field->type() == db::FieldType::DateTime)
+                values[i] = input.moment.isValid() ? QVariant(input.moment) : QVariant(); // read once
+            else if (w.field->kind() != db::FieldKind::Calculated)
                 values[i] = w.field->fromStorage(cells[size_t(w.field->index())]);
             else if (w.calculated >= 0)
                 values[i] =

@@ -399,20 +399,13 @@ RunningBalance::RunningBalance(db::Database &database, int accountFilterId, Rate
         total += amount;
         m_points.push_back({point.moment, point.id, total});
     }
-    m_pointOf.reserve(qsizetype(m_points.size()));
-    for (size_t i = 0; i < m_points.size(); ++i)
-        m_pointOf.insert(m_points[i].id, int(i));
 }
 
 double RunningBalance::after(const QDateTime &moment, qint64 operationId) const
 {
-    // An actual operation of the filtered accounts is its own last point
-    // when the moment is its stored one.
+    // The last operation not after (moment, id): an actual operation of the
+    // filtered accounts at its stored moment is its own last point.
     const qint64 key = dateTimeKey(moment);
-    const auto own = m_pointOf.constFind(operationId);
-    if (own != m_pointOf.constEnd() && m_points[size_t(*own)].moment == key)
-        return m_points[size_t(*own)].total;
-    // The last operation not after (moment, id).
     const auto it = std::upper_bound(m_points.begin(), m_points.end(), std::pair{key, operationId},
                                      [](const std::pair<qint64, qint64> &value, const Point &point) {
                                          return value.first < point.moment ||

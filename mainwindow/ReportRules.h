@@ -140,8 +140,7 @@ private:
         qint64 id;
         double total; // remainders + everything up to this operation
     };
-    std::vector<Point> m_points;
-    QHash<qint64, int> m_pointOf; // an operation's own point
+    std::vector<Point> m_points; // ordered by moment, then ID
     double m_remainders = 0;
 };
 

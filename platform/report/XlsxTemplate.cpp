@@ -240,12 +240,22 @@ public:
             m_memoTable = &table;
             m_memo = &m_cellIndex[&table];
             if (!m_memo->indices) {
-                // Zeroed by the system as it is first touched, not filled
-                // up front: a large table has millions of cells.
+                // Zeroed here at once, in huge pages where the system has
+                // them: memory the system zeroes lazily is first read (the
+                // check below) and then written, and each such page costs a
+                // second fault that stops every core of the process.
                 m_memo->size = size_t(table.rowCount()) * width;
-                m_memo->indices.reset(static_cast<int *>(std::calloc(m_memo->size, sizeof(int))));
-                if (!m_memo->indices)
+                const size_t bytes = m_memo->size * sizeof(int);
+                m_memo->indices.reset(static_cast<int *>(std::malloc(std::max<size_t>(bytes, 1))));
+                if (m_memo->indices) {
+                    adviseLargeBuffer(m_memo->indices.get(), qsizetype(bytes));
+                    std::memset(m_memo->indices.get(), 0, bytes);
+                } else {
                     m_memo->size = 0; // no memory to spare: every text is looked up
+                }
+                // Room for a text per row (a memo, say) at once, not grown
+                // and hashed again step by step.
+                m_added.reserve(m_added.size() + table.rowCount());
             }
             m_above.assign(width, {QString(), -1});
         }
