@@ -190,6 +190,7 @@ Outcome run(const QString &question, const QString &templatePath, const QList<re
         }
         if (!fill(data, moved))
             return Outcome::Nothing;
+        data.completeRows();
         if (aside)
             aside->finish();
         else

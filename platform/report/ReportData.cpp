@@ -136,7 +136,7 @@ void ReportTable::rowFilled(int row)
         a->publish(a->run);
 }
 
-void ReportTable::rowsComplete()
+void ReportTable::rowsComplete() const
 {
     if (m_arrivals)
         m_arrivals->finish(true);
@@ -216,6 +216,12 @@ void ReportData::abandonRows() const
 {
     for (const ReportTable &table : m_tables)
         table.rowsAbandoned();
+}
+
+void ReportData::completeRows() const
+{
+    for (const ReportTable &table : m_tables)
+        table.rowsComplete();
 }
 
 const DetailLink *ReportData::detailLink(const QString &detail) const

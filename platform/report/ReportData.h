@@ -77,7 +77,7 @@ public:
     QVariant *expectRows(int rows);
     void rowFilled(int row);
     // Every row is filled and final: the writer may finish the workbook.
-    void rowsComplete();
+    void rowsComplete() const;
     // The rows will not come as given (the fill stopped or failed): a writer
     // waiting is woken and stops (ReportCancelled).
     void rowsAbandoned() const;
@@ -154,6 +154,10 @@ public:
     void rowsWithdrawn();
     // Abandons the rows every table still expects: the writing stops.
     void abandonRows() const;
+    // Calls final the rows every table still expects: a fill that has
+    // returned is done with them, so a writer never waits on a fill that
+    // forgot to say so.
+    void completeRows() const;
 
 private:
     RowsListener *m_listener = nullptr;
