@@ -93,6 +93,9 @@ AccountPanel::AccountPanel(QWidget *parent) : QWidget(parent)
     dxMemCurrInfo->setObjectName(QStringLiteral("dxMemCurrInfo"));
     grCurrInfo->setModel(dxMemCurrInfo);
     grCurrInfo->verticalHeader()->hide();
+    // The balance captions carry their dates ("остаток на 01.12.2026"): the
+    // columns take the width of caption and figures, never cutting a date.
+    grCurrInfo->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grCurrInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grCurrInfo->setVisible(false);
     layout->addWidget(grCurrInfo);

@@ -22,9 +22,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -115,13 +117,26 @@ private Q_SLOTS:
         f->reloadAll();
         TfmMain window(f->dm(), {false, false, iniPath()});
         window.show();
-        window.filterStrip()->btnAcInfo->setChecked(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.filterStrip()->btnAcInfo, Qt::LeftButton);
         QVERIFY(window.accountPanel()->isVisible());
         // Folder 2 holds account 1: RUR 10 and the folder's own USD opening 3.
         window.filters().setAccountFilter(2);
         QCOMPARE(window.view().filterAccountId, -1);
         QCOMPARE(window.accountPanel()->dxMemCurrInfo->rowCount(), 2);
         QCOMPARE(window.accountPanel()->ev2->text(), QStringLiteral("13,00"));
+        // "По валютам ^^^": every caption of the card reads whole, the
+        // balances' dates too.
+        QTest::mouseClick(window.accountPanel()->btnCurrInfo, Qt::LeftButton);
+        QTableView *card = window.accountPanel()->grCurrInfo;
+        QVERIFY(card->isVisible());
+        QCoreApplication::processEvents();
+        for (int column = 0; column < card->model()->columnCount(); ++column) {
+            const QString caption = card->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(card->horizontalHeader()->sectionSize(column) >=
+                         card->horizontalHeader()->fontMetrics().horizontalAdvance(caption),
+                     qPrintable(caption));
+        }
     }
 
     void closeBacksUpAndKeepsThePlacement()
