@@ -281,8 +281,11 @@ bool ArticlesPanel::openTables()
     if (!m_table)
         buildTable();
     const bool opened = m_dm.ReopenDataSet(m_table.get());
-    // The root's folders are in view at once.
-    DBTreeCL->expandToDepth(0);
+    // The root's folders are in view at once. expandToDepth() would first
+    // fold every other folder: a refresh (and every directory closed) would
+    // shut the folders the user had opened.
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        DBTreeCL->expand(m_model->index(row, 0));
     updateCommands();
     return opened;
 }

@@ -12,6 +12,8 @@
 #include "helper_treeinsert.h"
 
 #include <QAction>
+#include <QToolBar>
+#include <QTreeView>
 #include <QtTest>
 
 using articlespanel::DeleteVerdict;
@@ -276,6 +278,29 @@ private Q_SLOTS:
         auto *band = qobject_cast<ui::BandHeader *>(panel->DBTreeCL->header());
         QVERIFY(band && band->isVisible());
         QCOMPARE(band->caption(), QStringLiteral("Структура номенклатора"));
+    }
+
+    // "Обновить" (and a directory closed, which refreshes the same way)
+    // reads the tree anew: the folders the user opened stay open.
+    void refreshKeepsOpenFolders()
+    {
+        panel->resize(300, 400);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTreeView *tree = panel->DBTreeCL;
+        tree->collapseAll();
+        for (int folder : {1, 210, 220}) {
+            const QModelIndex index = panel->treeModel()->indexOfKey(folder);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+            QTest::keyClick(tree, Qt::Key_Right);
+            QVERIFY(tree->isExpanded(index));
+        }
+        QVERIFY(panel->focusArticle(212));
+        QTest::mouseClick(panel->bottomBar->widgetForAction(panel->aRefreshNOP), Qt::LeftButton);
+        for (int folder : {1, 210, 220})
+            QVERIFY2(tree->isExpanded(panel->treeModel()->indexOfKey(folder)), qPrintable(nameOf(folder)));
+        QVERIFY(!tree->isExpanded(panel->treeModel()->indexOfKey(221))); // never opened
+        QCOMPARE(panel->currentArticle(), 212);
     }
 
     void serviceFoldersKeepTheFocus()
