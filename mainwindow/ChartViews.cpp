@@ -482,6 +482,11 @@ QChartView *makeView(const QString &objectName, const QString &title, QWidget *p
     auto *view = new LabelledChartView(chart, parent);
     view->setObjectName(objectName);
     view->setRenderHint(QPainter::Antialiasing);
+    // The point labels are painted over the whole chart, outside the scene's
+    // items: a partial update repaints only the items that moved, and a
+    // label from before the chart was laid out anew stayed beside the new
+    // one. Every update paints the whole view.
+    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     return view;
 }
 

@@ -30,6 +30,7 @@
 #include <QPieSlice>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -563,6 +564,34 @@ private Q_SLOTS:
         const QImage labelled = view->grab().toImage();
         line->setPointLabelsVisible(false);
         QVERIFY(view->grab().toImage() != labelled);
+    }
+
+    // The labels the view paints over the chart leave no copy behind when
+    // the chart is laid out anew: what the screen holds after a run is what
+    // a fresh painting of the chart shows (a second profit label stood a few
+    // pixels above the first after the first run).
+    void pointLabelsLeaveNoTrace()
+    {
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        main->PageControl1->setCurrentWidget(
+            main->PageControl1->findChild<QWidget *>(QStringLiteral("TabSheet4")));
+        charts->PageControl2->setCurrentWidget(
+            charts->PageControl2->findChild<QWidget *>(QStringLiteral("TabSheet7")));
+        QCoreApplication::processEvents();
+        QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QWidget *viewport = charts->Chart->viewport();
+        const QRect area(viewport->mapTo(main.get(), QPoint(0, 0)), viewport->size());
+        const QImage onScreen =
+            main->screen()
+                ->grabWindow(main->winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage();
+        const QImage fresh = viewport->grab().toImage();
+        QCOMPARE(onScreen.size(), fresh.size());
+        QVERIFY(onScreen.convertToFormat(QImage::Format_RGB32) ==
+                fresh.convertToFormat(QImage::Format_RGB32));
     }
 
     void depthOfBars()
