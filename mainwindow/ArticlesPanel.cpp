@@ -161,7 +161,13 @@ void ArticlesPanel::buildTree()
         moveArticle(node, parent);
     };
     connect(DBTreeCL, &QTreeView::clicked, this, [this] { DBTreeCLClick(); });
-    connect(DBTreeCL, &QTreeView::doubleClicked, this, [this] { NewOperation(); });
+    // The payment waits until the view has taken the double click in full:
+    // the click before it, on the selected article, has started the view's
+    // wait for an in-place edit, which the view drops only after this signal.
+    // A modal editor opened right here let that wait end under it, and the
+    // keys typed after the editor closed renamed the article.
+    connect(
+        DBTreeCL, &QTreeView::doubleClicked, this, [this] { NewOperation(); }, Qt::QueuedConnection);
     connect(DBTreeCL->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (isVisible() && !m_clicking)
             DBTreeCLClick();

@@ -12,6 +12,8 @@
 #include "helper_treeinsert.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
@@ -301,6 +303,36 @@ private Q_SLOTS:
             QVERIFY2(tree->isExpanded(panel->treeModel()->indexOfKey(folder)), qPrintable(nameOf(folder)));
         QVERIFY(!tree->isExpanded(panel->treeModel()->indexOfKey(221))); // never opened
         QCOMPARE(panel->currentArticle(), 212);
+    }
+
+    // A double click on an article pays by it; the click before it, on the
+    // selected article, must not open the name for editing behind the
+    // operation editor: the keys typed after the editor closed renamed the
+    // article.
+    void doubleClickPaysWithoutRenaming()
+    {
+        panel->resize(300, 400);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        panel->aEditNop->trigger(); // "Разрешить изменения"
+        QTreeView *tree = panel->DBTreeCL;
+        QVERIFY(panel->focusArticle(212));
+        QList<int> paid;
+        panel->newOperation = [&](int id) {
+            paid << id;
+            // The operation editor's own loop runs past the double-click time.
+            QTest::qWait(QApplication::doubleClickInterval() + 100);
+        };
+        const QPoint at = tree->visualRect(panel->treeModel()->indexOfKey(212)).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QCOMPARE(paid, QList<int>{212});
+        QVERIFY(!tree->findChild<QLineEdit *>()); // no name editor open
+        QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : tree,
+                         QStringLiteral("zz"));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : tree, Qt::Key_Return);
+        QCOMPARE(nameOf(212), QStringLiteral("статья 212"));
     }
 
     void serviceFoldersKeepTheFocus()
