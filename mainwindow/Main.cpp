@@ -641,6 +641,7 @@ void TfmMain::followWrites(const db::ChangeSet &changes)
 
 void TfmMain::refreshSteps()
 {
+    m_context.dropVanishedFilters(m_dm);
     const QString accountText =
         m_context.view.accountFilterId > 0 ? m_strip->shList->currentText() : QString();
     m_panel->setCaption(

@@ -1,6 +1,7 @@
 #include "MainContext.h"
 
 #include "DataModule.h"
+#include "Database.h"
 #include "MainFilterRules.h"
 
 void MainContext::setAccount(int id, bool isFolder, int currencyId)
@@ -38,6 +39,36 @@ void MainContext::clearArticle()
 {
     view.articleFilterId = 0;
     ArticleCondition = QStringLiteral("0=0");
+}
+
+bool MainContext::dropVanishedFilters(TDM &dm)
+{
+    if (!dm.isConnected())
+        return false;
+    struct Filter {
+        int id;
+        const char *table;
+        const char *key;
+        void (MainContext::*clear)();
+    };
+    const Filter filters[] = {
+        {view.accountFilterId, "Schet", "ID", &MainContext::clearAccount},
+        {view.articleFilterId, "NOp", "ID_NOP", &MainContext::clearArticle},
+        {view.projectFilterId, "Dolg", "Id_Dolg", &MainContext::clearProject},
+        {view.filterClientId, "NOpClient", "ID_CLIENT_NOP", &MainContext::clearClient},
+    };
+    bool dropped = false;
+    for (const Filter &filter : filters) {
+        if (filter.id <= 0)
+            continue;
+        const QString sql = QStringLiteral("SELECT 1 FROM \"%1\" WHERE \"%2\" = ?")
+                                .arg(QLatin1String(filter.table), QLatin1String(filter.key));
+        if (dm.database().scalar(sql, {filter.id}).isValid())
+            continue;
+        (this->*filter.clear)();
+        dropped = true;
+    }
+    return dropped;
 }
 
 void MainContext::setPeriod(const mainrules::Period &period)

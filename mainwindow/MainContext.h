@@ -45,6 +45,11 @@ public:
 
     void setPeriod(const mainrules::Period &period);
 
+    // A filter whose account, article, project or client is no longer in
+    // its table (deleted in its directory) is cleared: kept, it showed no
+    // operation under a box that read "all". Answers whether one was.
+    bool dropVanishedFilters(TDM &dm);
+
     // The reset of the filter boxes: the currency list from "Money" (IDs in
     // view.CurrencyIds, codes answered, the base currency selected), project,
     // article and client cleared, the account = the settings row's default

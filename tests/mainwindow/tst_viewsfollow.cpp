@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -413,6 +414,33 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
              QVERIFY(e.window.accountPanel()->cxPageControlAcInfo->tabText(0).contains(
                  QStringLiteral("[Кошелек]")));
              QCOMPARE(e.window.filterStrip()->shList->currentText(), QStringLiteral("Кошелек"));
+         }},
+        {"the filtered account deleted in the directory", "the account box and the journal: every account",
+         [](Env &e) {
+             e.f.addAccount(5, QStringLiteral("Временный"), false, 2, 1, 0);
+             e.f.reloadAll();
+             e.window.filters().setAccountFilter(5);
+             e.settle();
+             QCOMPARE(e.window.filterStrip()->shList->currentText(), QStringLiteral("Временный"));
+             QCOMPARE(e.shownRows(), 0);
+             TfmSchet directory(e.f.dm(), &e.window);
+             directory.show();
+             e.settle();
+             QVERIFY(e.f.dm().Table_Schet->locate(QStringLiteral("ID"), 5));
+             e.prompt.answer(ui::PromptButton::Ok);
+             QTest::mouseClick(directory.ToolBar->widgetForAction(directory.DataSetDelete1), Qt::LeftButton);
+             e.settle();
+             QVERIFY(!e.f.scalar(QStringLiteral("SELECT 1 FROM \"Schet\" WHERE \"ID\" = 5")).isValid());
+             directory.close();
+         },
+         [](Env &e) {
+             // The box reads "Все счета" and the journal shows what it says.
+             QCOMPARE(e.window.view().accountFilterId, 0);
+             QCOMPARE(e.window.filterStrip()->shList->currentText(), QString());
+             QCOMPARE(e.window.filterStrip()->shList->placeholderText(), tx::lg_AllAccount());
+             QCOMPARE(e.shownRows(), 3);
+             QVERIFY(e.window.accountPanel()->cxPageControlAcInfo->tabText(0).endsWith(
+                 QLatin1Char('[') + tx::lg_AllAccount() + QLatin1Char(']')));
          }},
         {"\"Изменить\" an operation", "journal amount and balance",
          [](Env &e) {
