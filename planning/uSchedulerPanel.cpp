@@ -4,6 +4,7 @@
 #include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "FocusChain.h"
+#include "InputRefusal.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "TreeComboBox.h"
@@ -292,6 +293,11 @@ void SchedulerEventPanel::showRow(const PlannerRow &row)
                 sched::RecurrencePattern::describe(sched::Recurrence::parse(row.recurrenceInfo).rule);
     lbWhen->setText(when);
     tCurEventMyTypeChange();
+    // The event is shown as stored: a box's red for keys refused before the
+    // save (or the cancel) is over, also where the value is the same.
+    for (QWidget *box : {static_cast<QWidget *>(seIn), static_cast<QWidget *>(seOut),
+                         static_cast<QWidget *>(seAmount), static_cast<QWidget *>(deReminder)})
+        ui::clearRefusal(box);
     m_modified = false;
     btSave->setEnabled(false);
     btCancel->setEnabled(false);

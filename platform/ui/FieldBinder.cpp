@@ -3,6 +3,7 @@
 #include "Dataset.h"
 #include "DateBox.h"
 #include "DecimalSpinBox.h"
+#include "InputRefusal.h"
 #include "Refusal.h"
 
 #include <QCheckBox>
@@ -51,6 +52,12 @@ FieldBinder::FieldBinder(db::DataSource *source, QObject *parent) : QObject(pare
     connect(m_source, &db::DataSource::scrolled, this, &FieldBinder::refresh);
     connect(m_source, &db::DataSource::recordChanged, this, &FieldBinder::refresh);
     connect(m_source, &db::DataSource::stateChanged, this, &FieldBinder::refresh);
+    connect(m_source, &db::DataSource::stateChanged, this, [this] {
+        if (!m_source->dataset() || !m_source->dataset()->isEditing())
+            forgetRefusals();
+    });
+    connect(m_source, &db::DataSource::scrolled, this, &FieldBinder::forgetRefusals);
+    connect(m_source, &db::DataSource::dataSetChanged, this, &FieldBinder::forgetRefusals);
     connect(m_source, &db::DataSource::fieldChanged, this, [this](db::Field *field) { showField(field); });
     m_source->addRecordUpdater(this, [this] { commit(); });
 }
@@ -72,6 +79,14 @@ void FieldBinder::show(const Binding &binding) const
 {
     if (binding.widget && !typing(binding.widget))
         binding.show();
+}
+
+void FieldBinder::forgetRefusals()
+{
+    for (const Binding &binding : m_bindings) {
+        if (binding.widget && !typing(binding.widget))
+            clearRefusal(binding.widget);
+    }
 }
 
 void FieldBinder::refresh()

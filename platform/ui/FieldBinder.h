@@ -72,6 +72,9 @@ private:
     void add(QWidget *widget, const QString &field, std::function<void()> show,
              std::function<void()> commit = {});
     void show(const Binding &binding) const;
+    // The row was saved, dropped, left or shown anew: the boxes' refusals of
+    // its typing end (but where the user is typing).
+    void forgetRefusals();
     void watchTyping(QAbstractSpinBox *edit);
     void write(const QString &field, const QVariant &value);
     void showField(const db::Field *field);

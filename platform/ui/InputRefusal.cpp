@@ -27,6 +27,16 @@ QPointer<QLabel> lastReason;
 
 } // namespace
 
+void clearRefusal(QWidget *box)
+{
+    if (!box)
+        return;
+    for (QObject *child : box->children()) {
+        if (auto *refusal = dynamic_cast<InputRefusal *>(child); refusal && refusal->wasSeen())
+            refusal->setRefused(false);
+    }
+}
+
 QWidget *InputRefusal::reasonShown()
 {
     return lastReason && lastReason->isVisible() ? lastReason.data() : nullptr;
@@ -111,7 +121,8 @@ void InputRefusal::setRefused(bool refused)
         // when the mouse rests on the box.
         // Under a box that has the focus only: one refusing as the focus
         // leaves keeps its red and its hint, and its window may be closing.
-        if (m_field.isVisible() && (m_field.hasFocus() || m_box.hasFocus()))
+        m_seen = m_field.isVisible() && (m_field.hasFocus() || m_box.hasFocus());
+        if (m_seen)
             showReason(hint);
     } else {
         m_field.setPalette(QPalette());

@@ -23,6 +23,14 @@ class QWidget;
 
 namespace ui {
 
+// Ends the refusal a number or date box shows, if the user saw it while
+// typing. A window calls it when it shows the box's value anew from what is
+// stored (the row saved, dropped or another one shown): the red of keys
+// refused in an earlier typing then says nothing more, also where the value
+// is the same. A refusal made as the focus left (a date that is no date put
+// back) stays: its red is all the user has seen of it.
+void clearRefusal(QWidget *box);
+
 class InputRefusal : public QObject {
 public:
     // `hint` answers why the box refused, asked each time the refusal shows.
@@ -33,6 +41,8 @@ public:
     static QWidget *reasonShown();
 
     bool isRefused() const { return m_refused; }
+    // The reason showed under the box while the user typed in it.
+    bool wasSeen() const { return m_seen; }
     // Shows or clears the refusal; may be called again while refused, with a
     // new reason. Clearing also ends a hold.
     void setRefused(bool refused);
@@ -49,6 +59,7 @@ private:
     std::function<QString()> m_hint;
     bool m_refused = false;
     bool m_holding = false; // typed keys are refused until the typing is taken up again
+    bool m_seen = false;
     QString m_ownToolTip;
     QPointer<QLabel> m_reason; // under the box while it refuses and has the focus
 };

@@ -54,6 +54,7 @@ private slots:
     void amountTypedWhereTheFocusIs();
     void downOpensTheAmountsCalculator();
     void dayTypedOverTheShownDate();
+    void nextOperationShowsWithoutTheRefusal();
     void noAccountKeepsEditorOpen();
     void noArticleKeepsEditorOpen();
     void closeButtonCancelsLinesOfNewOperation();
@@ -490,6 +491,32 @@ void TestEditNOpWindow::dayTypedOverTheShownDate()
     QCOMPARE(editor.result(), int(QDialog::Accepted));
     QVERIFY(f.scalar(QStringLiteral("SELECT \"DATE_M\" FROM \"NOpM\"")).toString().startsWith("2026-12-15"));
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).toDouble(), 80.0);
+}
+
+// The expense typed again as it stands, with a refused key after it, turns
+// red; "Новый" saves the operation and shows the next one, whose expense is
+// not red for that old key.
+void TestEditNOpWindow::nextOperationShowsWithoutTheRefusal()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Еда"));
+    f.reopen();
+    f.newOperation();
+    f.dm().Table1->setValue(QStringLiteral("ID_NOP"), article);
+    f.dm().Table1->setValue(QStringLiteral("OUT"), 12.3);
+    TfmEditNOp editor(f.dm());
+    editor.pickArticle = [&](QWidget *, int) { return article; };
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    auto *expense = qobject_cast<ui::DecimalSpinBox *>(editor.RxDBCalcEdit2);
+    testsupport::typeOver(expense, QStringLiteral("12,3.4"));
+    QVERIFY(expense->isRefused());
+    QTest::keyClick(expense, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).toDouble(), 12.3);
+    QVERIFY(editor.isVisible());
+    QVERIFY(!expense->isRefused());
+    editor.reject();
 }
 
 void TestEditNOpWindow::noAccountKeepsEditorOpen()

@@ -499,10 +499,12 @@ private Q_SLOTS:
         const double refusedKeys = std::numeric_limits<double>::quiet_NaN();
         const struct {
             const char *typed;
-            double value; // what the user meant; NaN: refused
+            double value;             // what the user meant; NaN: refused
+            bool lastRefused = false; // the last key is refused, the number before it stands
         } inputs[] = {{"85000,50", 85000.5},      {"85000.50", 85000.5}, {"1 234,56", 1234.56},
                       {"1\u00A0234,56", 1234.56}, {"0,3", 0.3},          {"9,5", 9.5},
-                      {"-12,5", -12.5},           {"abc", refusedKeys},  {"", 0.0}};
+                      {"-12,5", -12.5},           {"abc", refusedKeys},  {"", 0.0},
+                      {"7,5x", 7.5, true}};
         const BoxCase c = numberBoxes().value(box);
         Folder folder;
         for (const auto &input : inputs) {
@@ -514,10 +516,18 @@ private Q_SLOTS:
             // In a box without a sign the minus key is refused and so are the
             // digits after it: the box keeps its number, never the one typed
             // without its sign.
-            const bool refused = std::isnan(input.value) || (!c.signs && input.value < 0);
-            if (auto *decimal = qobject_cast<ui::DecimalSpinBox *>(opened.box))
-                QVERIFY2(decimal->isRefused() == refused, qPrintable(typed));
+            // A plain text box takes the letter too and refuses the text at
+            // the save.
+            auto *decimal = qobject_cast<ui::DecimalSpinBox *>(opened.box);
+            const bool refused =
+                std::isnan(input.value) || (!c.signs && input.value < 0) || (input.lastRefused && !decimal);
+            if (decimal)
+                QVERIFY2(decimal->isRefused() == (refused || input.lastRefused), qPrintable(typed));
             opened.save();
+            // A window that stays open shows the saved number without the red
+            // of the key it refused after it.
+            if (decimal && decimal->isVisible() && !refused)
+                QVERIFY2(!decimal->isRefused(), qPrintable(typed));
             const double meant = refused ? Before : input.value;
             const double expected = c.factor * c.rule(meant);
             // The one message expected: the refusal at the save, or the
@@ -525,7 +535,8 @@ private Q_SLOTS:
             const QString message = refused                  ? c.refusedAtSave
                                     : c.rule(meant) != meant ? c.ruleNotice
                                                              : QString();
-            QVERIFY2(prompt.count() == (message.isEmpty() ? 0 : 1), qPrintable(typed));
+            QVERIFY2(prompt.count() == (message.isEmpty() ? 0 : 1),
+                     qPrintable(typed + (prompt.count() ? prompt.last().text : QString())));
             if (!message.isEmpty())
                 QVERIFY2(prompt.last().text.startsWith(message), qPrintable(prompt.last().text));
             const double stored = opened.scalar(c.storedSql).toDouble();
@@ -570,6 +581,7 @@ private Q_SLOTS:
             const QDate before = dateBox->date();
             const QTime time = dateBox->time();
             typeInto(dateBox, typed);
+            const bool refusedAsTyped = dateBox->isRefused();
             opened.save();
             QVERIFY2(prompt.count() == 0, qPrintable(typed));
             const QString text = opened.scalar(c.storedSql).toString();
@@ -580,7 +592,10 @@ private Q_SLOTS:
             QVERIFY2(QTime::fromString(text.mid(11, 5), QStringLiteral("HH:mm")) == time ||
                          (text.size() == 10 && time == QTime(0, 0)),
                      qPrintable(typed + " -> " + text));
-            QVERIFY2(dateBox->isRefused() == !input.date.isValid(), qPrintable(typed));
+            // A date that is no date is refused as it is typed (the reason
+            // shows; the save then ends the red) or, when only leaving the
+            // box finds it, by a red that stays after the save.
+            QVERIFY2((refusedAsTyped || dateBox->isRefused()) == !input.date.isValid(), qPrintable(typed));
         }
     }
 
