@@ -169,6 +169,9 @@ void TfmMoveTo::addAccountRows(QFormLayout *form)
     dxDBLookupTreeView2 = ui::makeTreeLookup(this, m_dm.ds_tblDolg, QStringLiteral("Id_Dolg"),
                                              QStringLiteral("Dolg_Text_Thema"));
     dxDBLookupTreeView2->setNoKey(-1);
+    // A transfer without a project says so, as the operation editor does,
+    // rather than showing an empty box.
+    dxDBLookupTreeView2->setPlaceholderText(QStringLiteral("<без проекта>"));
     auto *prClear = new QToolButton(this);
     prClear->setText(QStringLiteral("X"));
     prClear->setToolTip(QStringLiteral("Очистить поле проекта"));

@@ -225,6 +225,8 @@ void TestMoveToWindow::newTransferAskedAndWritten()
     dialog.NewTransfer(1);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.dxDBLookupTreeView2->currentKey(), -1);
+    QCOMPARE(dialog.dxDBLookupTreeView2->placeholderText(), QStringLiteral("<без проекта>"));
     dialog.CalcEdit->setValue(120);
 
     prompt.answer(ui::PromptButton::Ok);
