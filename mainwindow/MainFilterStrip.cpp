@@ -144,6 +144,12 @@ void MainFilterStrip::buildBalanceBoxes(QGridLayout *grid, int column)
     CurrencyEdit1 = named(new QLineEdit(this), "CurrencyEdit1");
     CurrencyEdit1->setReadOnly(true);
     CurrencyEdit1->setAlignment(Qt::AlignRight);
+    // Wide enough for a balance of tens of millions with its sign: a
+    // narrower box scrolled to the end of "-10 003 599,50" and showed
+    // "0 003 599,50".
+    CurrencyEdit1->setMinimumWidth(
+        CurrencyEdit1->fontMetrics().horizontalAdvance(QStringLiteral("-99 999 999,99")) +
+        CurrencyEdit1->fontMetrics().averageCharWidth() * 2 + 8);
     ComboBoxValuta2 = named(new QComboBox(this), "ComboBoxValuta2");
     btnAcInfo = named(new QToolButton(this), "btnAcInfo");
     btnAcInfo->setText(QStringLiteral("подробнее"));

@@ -76,6 +76,12 @@ private Q_SLOTS:
         QVERIFY(f->dm().Query1->isActive());
         QCOMPARE(f->dm().Query1->recordCount(), 1);
         QCOMPARE(window.filterStrip()->CurrencyEdit1->text(), QStringLiteral("25,00"));
+        // A balance of tens of millions shows whole, its sign too.
+        {
+            QLineEdit *balance = window.filterStrip()->CurrencyEdit1;
+            const QString large = formatFloat(-10003599.5, tx::lg_mask_currency());
+            QVERIFY(balance->fontMetrics().horizontalAdvance(large) < balance->contentsRect().width() - 4);
+        }
 
         // A period choice refreshes once and names itself in the caption.
         const int before = window.refresher().refreshCount();
