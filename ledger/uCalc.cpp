@@ -5,6 +5,7 @@
 #include "Servis.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 
 QPointer<TfmCalc> fmCalc;
 
@@ -176,15 +178,71 @@ void TfmCalc::closeEvent(QCloseEvent *event)
     event->ignore();
 }
 
+namespace {
+
+// The main window, which owns the calculator while no dialog runs.
+QPointer<QWidget> calculatorHome;
+
+void placeCalculator();
+
+// Hands the calculator back to the main window when the dialog it was lent
+// to hides, before that dialog can be destroyed with it; then it goes to
+// the dialog that runs next, if one does.
+class CalculatorLoan : public QObject {
+public:
+    explicit CalculatorLoan(QWidget *dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Hide) {
+            if (fmCalc && calculatorHome && fmCalc->parentWidget() == watched)
+                moveCalculator(calculatorHome);
+            QTimer::singleShot(0, qApp, [] { placeCalculator(); });
+            deleteLater();
+        }
+        return false;
+    }
+
+    static void moveCalculator(QWidget *owner)
+    {
+        const bool shown = fmCalc->isVisible();
+        const QPoint at = fmCalc->pos();
+        fmCalc->setParent(owner, fmCalc->windowFlags());
+        fmCalc->move(at);
+        if (shown)
+            fmCalc->show();
+    }
+};
+
+// A running dialog blocks every window that is not its own: the calculator
+// opened from the account directory or the operation editor took no click
+// and no key until that dialog closed. It is lent to the dialog that runs.
+void placeCalculator()
+{
+    if (!fmCalc)
+        return;
+    QWidget *modal = QApplication::activeModalWidget();
+    QWidget *owner = modal && modal != fmCalc ? modal : calculatorHome.data();
+    if (!owner || fmCalc->parentWidget() == owner)
+        return;
+    CalculatorLoan::moveCalculator(owner);
+    if (owner == modal)
+        new CalculatorLoan(modal);
+}
+
+} // namespace
+
 TfmCalc *ShowCurrencyCalculator(TDM &dm, QWidget *mainWindow)
 {
     TSaveCursor busy;
     if (!fmCalc) {
         // Owned by the main window, which outlives it.
         fmCalc = new TfmCalc(dm, mainWindow);
+        calculatorHome = mainWindow;
     } else {
         fmCalc->FillCurrencies();
     }
+    placeCalculator();
     fmCalc->show();
     fmCalc->raise();
     fmCalc->activateWindow();

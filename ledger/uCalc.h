@@ -58,5 +58,7 @@ extern QPointer<TfmCalc> fmCalc;
 
 // The calculator command: creates the calculator on first use (owned by
 // `mainWindow`, a window of its own), refreshes its lists and shows it
-// without blocking. Answers the calculator.
+// without blocking. Asked for while a dialog runs (the account directory,
+// the operation editor), it belongs to that dialog until the dialog closes,
+// so that it takes clicks and keys meanwhile. Answers the calculator.
 TfmCalc *ShowCurrencyCalculator(TDM &dm, QWidget *mainWindow);

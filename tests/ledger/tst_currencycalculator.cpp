@@ -5,7 +5,10 @@
 #include "uCalc.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -154,6 +157,40 @@ private Q_SLOTS:
         QVERIFY(first->isVisible());
         QCOMPARE(first->ComboBoxFrom->currentIndex(), 1); // the choice survives the refill
         delete first;                                     // before the data module goes
+    }
+
+    // Asked for from a dialog that runs (the account directory's
+    // "Калькулятор"), the calculator takes the user's clicks at once, and it
+    // outlives the dialog.
+    void takesClicksWhileADialogRuns()
+    {
+        RatesFixture fixture;
+        QWidget main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QPointer<TfmCalc> calculator;
+        QString shown;
+        auto *directory = new QDialog(&main);
+        QTimer::singleShot(0, directory, [&] {
+            calculator = ShowCurrencyCalculator(fixture.dm(), &main);
+            if (QTest::qWaitForWindowExposed(calculator)) {
+                for (const QString &key : {QStringLiteral("7"), QStringLiteral("5")})
+                    for (QPushButton *button : calculator->findChildren<QPushButton *>())
+                        if (button->text() == key)
+                            // Through the window, as the user's click comes.
+                            QTest::mouseClick(calculator->windowHandle(), Qt::LeftButton, {},
+                                              button->mapTo(calculator.data(), button->rect().center()));
+                shown = calculator->Display->text();
+            }
+            directory->reject();
+        });
+        directory->exec();
+        delete directory;
+        QCOMPARE(shown, QStringLiteral("75"));
+        QVERIFY(calculator);
+        QCOMPARE(calculator->parentWidget(), &main);
+        QTRY_VERIFY(calculator->isVisible());
+        delete calculator.data(); // before the data module goes
     }
 };
 
