@@ -76,6 +76,11 @@ void MainPeriodFilters::followCurrencies()
         m_strip.ComboBoxValuta2->addItems(codes);
         m_strip.ComboBoxValuta2->setCurrentIndex(view.selectedCurrencyIndex);
     });
+    // The panel and the journal's footer name the chosen currency by its
+    // code: one renamed (or gone) while the window's own refresh had already
+    // run (the currency window saves as it closes) kept the old code there.
+    if (m_dm.WorkCurrencyText != m_strip.ComboBoxValuta2->currentText())
+        m_window.RecalcAccountInfo();
 }
 
 MainPeriodFilters::~MainPeriodFilters()

@@ -272,6 +272,30 @@ private Q_SLOTS:
         QLocale::setDefault(previous);
     }
 
+    // The panel's currency renamed in "Валюты": the window saves the row as
+    // it closes and the currency command refreshes the main window at once,
+    // before the write is followed; the box and the journal's footer then
+    // both name the currency anew.
+    void footerNamesACurrencyRenamedInTheCurrencyWindow()
+    {
+        f->addOperation(1, 300, 0, 1, QDateTime(QDate::currentDate(), QTime(9, 0)));
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        JournalGrid *grid = window.journalGrid();
+        QComboBox *box = window.filterStrip()->ComboBoxValuta2;
+        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
+                 QStringLiteral("ост.= 300,00 ") + box->currentText());
+        db::Table &money = *f->dm().Table_Money;
+        QVERIFY(f->dm().SafeLocate(&money, QStringLiteral("ID"), 1));
+        money.edit();
+        money.setValue(QStringLiteral("CODE"), QStringLiteral("XBS"));
+        money.post();
+        window.FilterChange();
+        QTRY_COMPARE(box->currentText(), QStringLiteral("XBS"));
+        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")), QStringLiteral("ост.= 300,00 XBS"));
+    }
+
     // A search stays in force across a period change: it is run again over
     // the new period, so the February hit shows once the quarter is chosen.
     void searchKeptAcrossAPeriodChange()
