@@ -309,6 +309,12 @@ void TfmMoney::connectRatePanel()
                 if (!current.isValid() || !rates || !rates->isActive() ||
                     current.row() == rates->currentRow())
                     return;
+                // While a deleted rate leaves the grid the view moves its
+                // current row off it, naming a row of the grid as it was:
+                // the rate table, which has let the rate go already, stays
+                // on the one it took (the next) and the grid follows it.
+                if (m_curseModel->rowCount() != rates->recordCount())
+                    return;
                 guarded([rates, row = current.row()] { rates->setCurrentRow(row); });
             });
     connect(m_dm.DS_Curse, &db::DataSource::scrolled, this, [this] { followRateRow(); });

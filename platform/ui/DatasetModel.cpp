@@ -303,9 +303,17 @@ void DatasetModel::rowRemoved(int row)
 {
     syncNewRow(false);
     const int at = modelRow(row);
+    // The view moves its current row off the removed one while the dataset
+    // has already let it go: the row the view names then is not the row
+    // the dataset has under it (deleting the newest rate left the one two
+    // below current, not the next one). The dataset tells where it stands.
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
     beginRemoveRows(QModelIndex(), at, at);
     --m_rowCount;
     endRemoveRows();
+    m_syncing = wasSyncing;
+    showCurrentRow();
 }
 
 void DatasetModel::recordChanged(int row)

@@ -291,6 +291,43 @@ private Q_SLOTS:
         window.close();
     }
 
+    // The newest rate deleted with "Удалить": the next one (the newest left)
+    // is the current rate, in the grid and in the boxes, so a second
+    // "Удалить" asks about it, not about the one below it; likewise the
+    // currency after a deleted one.
+    void afterADeleteTheNextRateIsCurrent()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        for (const char *day : {"2002-03-01", "2002-03-02", "2002-03-03"})
+            fixture.database().exec(QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") "
+                                                   "VALUES (3, 26.5, ?)"),
+                                    {QString::fromLatin1(day)});
+        TfmMoney window(dm, fixture.settings());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 3));
+        QCOMPARE(window.EditDate->date(), QDate(2002, 3, 3));
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok);
+        QTest::mouseClick(window.btnDeleteRate, Qt::LeftButton);
+        QCOMPARE(fixture.rateRowCount(), 2);
+        QCOMPARE(window.EditDate->date(), QDate(2002, 3, 2));
+        QCOMPARE(window.GridCurse->currentIndex().row(), 0);
+        QCOMPARE(dm.Table_Curse->currentRow(), 0);
+
+        // The same for a currency deleted from the middle of the list.
+        fixture.database().exec(QStringLiteral("INSERT INTO \"Money\" (\"CODE\", \"DESCR\") VALUES "
+                                               "('GBP', 'Фунт'), ('CHF', 'Франк')"));
+        QVERIFY(dm.ReopenDataSet(dm.Table_Money.get()));
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "CODE", QStringLiteral("EUR")));
+        QCOMPARE(window.EditCode->text(), QStringLiteral("EUR"));
+        window.DelValute();
+        QCOMPARE(window.EditCode->text(), QStringLiteral("GBP"));
+        QCOMPARE(dm.Table_Money->fieldByName(QStringLiteral("CODE")).asString(), QStringLiteral("GBP"));
+        window.close();
+    }
+
     // Without a rate change in the run, closing refreshes today's rates only.
     void closeWithoutChangesLeavesProjects()
     {
