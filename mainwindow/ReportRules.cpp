@@ -80,15 +80,24 @@ Titles ShortTitles(const TitleInput &input)
 
 namespace {
 
+// The income or expense (`field`) of the operation "N" at its own rate,
+// rounded to kopecks by the engine's ROUND. An empty or zero amount is 0 at
+// once: ROUND formats and reads back every value it is given, and an
+// operation has only one of the two.
+QString dealAmountSql(const char *field)
+{
+    return QStringLiteral("CASE WHEN IFNULL(N.\"%1\", 0) = 0 THEN 0 ELSE ROUND(N.\"%1\" * CASE WHEN "
+                          "IFNULL(N.\"Curs\", 0) > 0 THEN N.\"Curs\" ELSE 1 END, 2) END")
+        .arg(QLatin1String(field));
+}
+
 // The amount of the operation "N" in the base currency, income less
 // expense, under the rule.
 QString baseAmountSql(RateRule rule)
 {
     if (rule == RateRule::Current)
         return QStringLiteral("(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\"");
-    const QString rate = QStringLiteral("CASE WHEN IFNULL(N.\"Curs\", 0) > 0 THEN N.\"Curs\" ELSE 1 END");
-    return QStringLiteral("(ROUND(IFNULL(N.\"IN\", 0) * %1, 2) - ROUND(IFNULL(N.\"OUT\", 0) * %1, 2))")
-        .arg(rate);
+    return QStringLiteral("(%1) - (%2)").arg(dealAmountSql("IN"), dealAmountSql("OUT"));
 }
 
 QString accountsOf(db::Database &database, int accountFilterId, const QString &field)
@@ -112,9 +121,8 @@ double openingRemainders(db::Database &database, int accountFilterId)
 PeriodBalances dealRateBalances(db::Database &database, int accountFilterId, const QDate &start,
                                 const QDate &end, double workRate)
 {
-    const QString rate = QStringLiteral("CASE WHEN IFNULL(N.\"Curs\", 0) > 0 THEN N.\"Curs\" ELSE 1 END");
-    const QString in = QStringLiteral("ROUND(IFNULL(N.\"IN\", 0) * %1, 2)").arg(rate);
-    const QString out = QStringLiteral("ROUND(IFNULL(N.\"OUT\", 0) * %1, 2)").arg(rate);
+    const QString in = dealAmountSql("IN");
+    const QString out = dealAmountSql("OUT");
     db::Statement q(database, QStringLiteral("SELECT TOTAL(CASE WHEN N.\"DATE_M\" < :S THEN %1 END), "
                                              "TOTAL(CASE WHEN N.\"DATE_M\" < :S THEN %2 END), "
                                              "TOTAL(CASE WHEN N.\"DATE_M\" < :E THEN %1 END), "
