@@ -716,7 +716,11 @@ void TfmMain::updateCaption()
         m_dm.isConnected() && m_dm.Table_FirmInfo->isActive() && !m_dm.Table_FirmInfo->isEmpty()
             ? m_dm.Table_FirmInfo->fieldByName(QStringLiteral("FamilyName")).asString()
             : CurrentFamilyName;
-    setWindowTitle(mainrules::windowCaption(family, QDate::currentDate(), m_context.captionPeriodText(),
+    // The day planner's page hides the filter strip: no period applies to
+    // what it shows, and the caption names none.
+    const bool periodApplies = !m_strip || m_strip->isVisibleTo(this);
+    setWindowTitle(mainrules::windowCaption(family, QDate::currentDate(),
+                                            periodApplies ? m_context.captionPeriodText() : QString(),
                                             m_dm.DataPath, tx::partner_ImportActive() == QLatin1String("Y")));
     if (m_files)
         m_files->updateRatesCaption();

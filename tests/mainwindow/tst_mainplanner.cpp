@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "IniFile.h"
+#include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -221,9 +223,19 @@ private Q_SLOTS:
         QCOMPARE(p.cxPageControlPlan->currentWidget(), p.cxTabSheetSheduler);
         QVERIFY(w.main->Panel_Outlook->isVisible());
         QVERIFY(!w.main->filterStrip()->isVisible());
-        p.cxPageControlPlan->setCurrentWidget(p.cxTabSheetClassicPlan);
+        // The diary is not filtered by the period: the caption names none;
+        // the classic page's journal is, and the caption says which.
+        const QString period = tx::lg_Period3(); // the opening period: this month
+        QVERIFY2(!w.main->windowTitle().contains(period), qPrintable(w.main->windowTitle()));
+        QVERIFY(w.main->windowTitle().startsWith(QStringLiteral("Ledgora >> ")));
+        QTest::mouseClick(p.cxPageControlPlan->tabBar(), Qt::LeftButton, {},
+                          p.cxPageControlPlan->tabBar()
+                              ->tabRect(p.cxPageControlPlan->indexOf(p.cxTabSheetClassicPlan))
+                              .center());
+        QCOMPARE(p.cxPageControlPlan->currentWidget(), p.cxTabSheetClassicPlan);
         QVERIFY(!w.main->Panel_Outlook->isVisible());
         QVERIFY(w.main->filterStrip()->isVisible());
+        QVERIFY2(w.main->windowTitle().contains(period), qPrintable(w.main->windowTitle()));
         QCOMPARE(w.main->Panel_GRID->parentWidget(), p.cxTabSheetClassicPlan);
         QCOMPARE(w.main->refresher().lastFilter().text.contains(QStringLiteral("PLAN_IND")), true);
 
