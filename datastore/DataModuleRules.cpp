@@ -144,8 +144,8 @@ void TDM::Table1BeforePost(db::Dataset &set)
         rate.setValue(1.0);
 
     // A zero amount is stored empty.
-    for (const char *side : {"IN", "OUT"}) {
-        db::Field &amount = set.fieldByName(QString::fromLatin1(side));
+    for (const QString &side : {QStringLiteral("IN"), QStringLiteral("OUT")}) {
+        db::Field &amount = set.fieldByName(side);
         if (amount.asDouble() == 0.0 && !amount.isNull())
             amount.clear();
     }

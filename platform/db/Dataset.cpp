@@ -142,17 +142,24 @@ void Dataset::defineDataFields(const QList<FieldDef> &fields, const std::vector<
 
 Field *Dataset::findField(const QString &name) const
 {
-    NameHit &hit = m_nameHits[(quintptr(name.constData()) / sizeof(QChar)) % m_nameHits.size()];
-    if (hit.text == name.constData() && hit.index >= 0 && size_t(hit.index) < m_fields.size() &&
-        m_fields[size_t(hit.index)]->name() == name)
-        return m_fields[size_t(hit.index)].get();
+    // Two slots per address, the latest answer first: two names a rule asks
+    // for in turn that share a slot are both kept.
+    const size_t slot = nameSlot(name.constData());
+    for (const size_t way : {slot, slot ^ 1}) {
+        const NameHit &hit = m_nameHits[way];
+        if (hit.text == name.constData() && hit.index >= 0 && size_t(hit.index) < m_fields.size() &&
+            m_fields[size_t(hit.index)]->name() == name)
+            return m_fields[size_t(hit.index)].get();
+    }
     // Most callers spell a field as it was declared: no case folding then
     // (rules and calculated fields ask for fields per row).
     int index = m_exactFieldIndex.value(name, -1);
     if (index < 0)
         index = m_fieldIndex.value(name.toCaseFolded(), -1);
-    if (index >= 0)
-        hit = {name.constData(), index};
+    if (index >= 0) {
+        m_nameHits[slot ^ 1] = m_nameHits[slot];
+        m_nameHits[slot] = {name.constData(), index};
+    }
     return index < 0 ? nullptr : m_fields[size_t(index)].get();
 }
 

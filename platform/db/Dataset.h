@@ -437,7 +437,14 @@ private:
         const QChar *text = nullptr;
         int index = -1;
     };
-    mutable std::array<NameHit, 64> m_nameHits{};
+    static constexpr int NameSlotBits = 7;
+    mutable std::array<NameHit, size_t(1) << NameSlotBits> m_nameHits{};
+    // The slot of a name's address: the literals of one unit lie side by
+    // side, so the address is mixed before it picks a slot.
+    static size_t nameSlot(const QChar *text)
+    {
+        return size_t((quint64(quintptr(text)) * 0x9E3779B97F4A7C15ull) >> (64 - NameSlotBits));
+    }
     int m_dataFieldCount = 0;
     std::vector<Dataset *> m_lookupSources;
 
