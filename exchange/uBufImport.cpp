@@ -746,6 +746,44 @@ ImportService::RowSavepoint::~RowSavepoint()
     m_service.m_rowSavepoint = nullptr;
 }
 
+namespace {
+
+// The pages an import changes stay in memory until its commit: with the
+// engine's default cache (2 MiB) the rows of a large book's indexes it
+// touches at random pushed changed pages out to the file before the commit
+// and read them back. Restored when the import ends.
+class LargerPageCache {
+public:
+    explicit LargerPageCache(db::Database &db) : m_db(db)
+    {
+        m_kept = m_db.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        // Negative sizes count KiB, positive ones pages.
+        if (m_kept < 0 && m_kept > -ImportCacheKiB)
+            m_db.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-ImportCacheKiB));
+        else
+            m_kept = 0;
+    }
+    ~LargerPageCache()
+    {
+        if (m_kept == 0)
+            return;
+        try {
+            m_db.exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_kept));
+        } catch (...) {
+            // A destructor must not throw; the larger cache only costs memory.
+        }
+    }
+    LargerPageCache(const LargerPageCache &) = delete;
+    LargerPageCache &operator=(const LargerPageCache &) = delete;
+
+private:
+    static constexpr qint64 ImportCacheKiB = 64 * 1024;
+    db::Database &m_db;
+    qint64 m_kept = 0;
+};
+
+} // namespace
+
 void ImportService::openRowSavepoint()
 {
     if (m_rowSavepoint && !*m_rowSavepoint)
@@ -755,6 +793,7 @@ void ImportService::openRowSavepoint()
 ImportService::Outcome ImportService::importTableRows(const QList<ImportRow> &rows, bool hasOpId)
 {
     Outcome outcome;
+    const LargerPageCache cache(m_db);
     db::Transaction transaction(m_db);
     if (beforeRows) {
         try {
@@ -809,6 +848,7 @@ ImportService::Outcome ImportService::importBufferRows(const QList<qint64> &buff
     Outcome outcome;
     if (!m_buffer)
         return outcome;
+    const LargerPageCache cache(m_db);
     db::Transaction transaction(m_db);
     for (int i = 0; i < bufferIds.size(); ++i) {
         if (progress)
