@@ -468,6 +468,24 @@ void QifParser::endRecord()
     record = QifRecord();
 }
 
+// The day's midnight as QDateTime's ISO text gives it ("2024-02-01T00:00:00"),
+// with the digits set by hand for the years of four digits: every record
+// of a statement names it in its identifier.
+QString isoMidnight(const QDate &day)
+{
+    if (!day.isValid() || day.year() < 1000 || day.year() > 9999)
+        return QDateTime(day, QTime(0, 0)).toString(Qt::ISODate);
+    char16_t text[] = u"0000-00-00T00:00:00";
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, day.year(), 4);
+    put(5, day.month(), 2);
+    put(8, day.day(), 2);
+    return QString::fromUtf16(text, 19);
+}
+
 void QifParser::addRow(double amount)
 {
     ImportRow row;
@@ -482,14 +500,9 @@ void QifParser::addRow(double amount)
     // A QIF record carries no identifier of its own: the same record read
     // again gets the same one, so a file imported twice adds nothing the
     // second time. Equal records of one file stay apart by their count.
-    const QString canonical = QStringList{row.account,
-                                          row.date.toString(Qt::ISODate),
-                                          QString::number(amount, 'f', 2),
-                                          record.payee,
-                                          record.address,
-                                          row.memo,
-                                          record.category,
-                                          record.number}
+    const QString canonical = QStringList{row.account,     isoMidnight(date), QString::number(amount, 'f', 2),
+                                          record.payee,    record.address,    row.memo,
+                                          record.category, record.number}
                                   .join(QChar(0x1F));
     const int occurrence = ++seen[canonical];
     const QByteArray digest =

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace ini {
 
 namespace {
@@ -111,11 +113,34 @@ QString decodeLine(const QByteArray &bytes)
     return fromWindows1251(bytes);
 }
 
+// A text that is valid UTF-8 as a whole decodes as it would line by line
+// (a line break never falls inside a character), unless a line of it starts
+// with a BOM, which the line's own decoding drops: then in one pass, with
+// its line breaks made "\n" and a last one added.
+std::optional<QString> decodeWholeUtf8(const QByteArray &data)
+{
+    if (data.contains("\n\xEF\xBB\xBF") || data.contains("\r\xEF\xBB\xBF"))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (utf8.hasError())
+        return std::nullopt;
+    if (text.contains(QLatin1Char('\r'))) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    return text;
+}
+
 } // namespace
 
 QString decodeText(const QByteArray &bytes)
 {
     const QByteArray data = bytes.startsWith(Bom) ? bytes.mid(Bom.size()) : bytes;
+    if (std::optional<QString> whole = decodeWholeUtf8(data))
+        return *whole;
     QString text;
     text.reserve(data.size());
     for (const RawLine &line : splitLines(data)) {

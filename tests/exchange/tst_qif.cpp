@@ -244,6 +244,16 @@ private Q_SLOTS:
         QVERIFY(a.at(0).opId != a.at(1).opId);
         QCOMPARE(a.at(0).opId, b.at(0).opId);
         QCOMPARE(a.at(1).opId, b.at(1).opId);
+        // The identifier is what earlier versions wrote (a digest of the
+        // record's account, moment, amount, payee, address, memo, category
+        // and number, and its count), or a file imported then goes in again.
+        const QString known =
+            QStringLiteral("D01.02.2024\nT-1 000,50\nPАптека\nMлекарства\nLЗдоровье\nN17\n^\n");
+        const QList<ImportRow> c =
+            ParseQifText(QStringLiteral("!Account\nNКарта\nTBank\n^\n!Type:Bank\n") + known + known);
+        QCOMPARE(c.size(), 2);
+        QCOMPARE(c.at(0).opId, QStringLiteral("QIF6c9c50c8b86f33a404d40f8dbd625"));
+        QCOMPARE(c.at(1).opId, QStringLiteral("QIF091437126974717db9968f39144c8"));
     }
 
     void realFilesReadSoundly_data()

@@ -42,6 +42,33 @@ private Q_SLOTS:
                  QStringLiteral("Значение"));
     }
 
+    // A text file's bytes as lines of text: line breaks of any kind become
+    // "\n" (one ends the last line), each line is UTF-8 or Windows-1251 on
+    // its own, and a BOM at the start of the file or of a line goes.
+    void decodesTextLineByLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("no last break") << QByteArray("a\r\nb\rc\n\nd") << QStringLiteral("a\nb\nc\n\nd\n");
+        QTest::newRow("breaks of both kinds") << QByteArray("a\r\r\n") << QStringLiteral("a\n\n");
+        QTest::newRow("utf-8") << QStringLiteral("Ключ\r\nзначение\r\n").toUtf8()
+                               << QStringLiteral("Ключ\nзначение\n");
+        QTest::newRow("a BOM on the file and on a line")
+            << QByteArray("\xEF\xBB\xBF") + QStringLiteral("Ключ\n").toUtf8() + QByteArray("\xEF\xBB\xBF") +
+                   QStringLiteral("я\xFEFFя").toUtf8()
+            << QStringLiteral("Ключ\nя\xFEFFя\n");
+        QTest::newRow("one line of each")
+            << QStringLiteral("Ключ\n").toUtf8() + QByteArray("\xCA\xEB\xFE\xF7\n")
+            << QStringLiteral("Ключ\nКлюч\n");
+    }
+    void decodesTextLineByLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(ini::decodeText(bytes), text);
+    }
+
     void parsesLines_data()
     {
         QTest::addColumn<QString>("key");
