@@ -799,14 +799,22 @@ quint64 Database::versionOf(const QStringList &tables) const
 
 void Database::rowWritten(const char *table, qint64 id)
 {
-    // One statement writes one table row after row: its key is made once.
-    if (m_lastHookTable != table) {
-        m_lastHookTable = QByteArray(table);
-        m_lastHookKey = QString::fromUtf8(table).toLower();
-    }
+    const QString &key = hookKey(table);
     ++m_rowsReported;
-    bump(m_lastHookKey);
-    m_pending.addRow(m_lastHookKey, id);
+    bump(key);
+    m_pending.addRow(key, id);
+}
+
+const QString &Database::hookKey(const char *table)
+{
+    // A statement writes its tables row after row: their keys are made once.
+    for (const HookTable &known : m_hookTables)
+        if (!known.name.isNull() && known.name == table)
+            return known.key;
+    HookTable &slot = m_hookTables[m_nextHookTable];
+    m_nextHookTable = (m_nextHookTable + 1) % m_hookTables.size();
+    slot = {QByteArray(table), QString::fromUtf8(table).toLower()};
+    return slot.key;
 }
 
 void Database::statementWrote(const QStringList &tables, bool layout, quint64 rowsReportedAtStart)

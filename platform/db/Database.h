@@ -210,8 +210,15 @@ private:
     quint64 m_layoutVersion = 0;
     quint64 m_commitCount = 0;
     quint64 m_rowsReported = 0;
-    QByteArray m_lastHookTable;
-    QString m_lastHookKey;
+    // The keys of the last tables the hook named: a write with a trigger
+    // names two tables in turn, row after row.
+    struct HookTable {
+        QByteArray name;
+        QString key;
+    };
+    std::array<HookTable, 4> m_hookTables;
+    size_t m_nextHookTable = 0;
+    const QString &hookKey(const char *table);
     std::function<void(const ChangeSet &)> m_changeListener;
 };
 
