@@ -98,6 +98,10 @@ void TfmSetKol::showEvent(QShowEvent *event)
     mpComment->Fill();
     load();
     PriceChanged(cxDBCalcEdit1->text());
+    // The price is typed first, over what it shows: the cursor after the
+    // shown "3,5" made a typed 5 into 3,55.
+    cxDBCalcEdit1->setFocus(Qt::OtherFocusReason);
+    cxDBCalcEdit1->selectAll();
 }
 
 double TfmSetKol::valueOf(const QLineEdit *edit) const

@@ -171,6 +171,30 @@ private Q_SLOTS:
             QStringLiteral("пакет"));
     }
 
+    // A line opened again to change its price: what is typed replaces the
+    // price shown, it is not added to its digits.
+    void priceTypedOverTheShownOne()
+    {
+        DirectoryFixture f;
+        const int operation = addEditedOperation(f);
+        db::Table &line = *f.dm().tSplit;
+        line.append();
+        line.setValue(QStringLiteral("Pay"), 3.5);
+        line.setValue(QStringLiteral("CountPay"), 4.0);
+        line.post();
+        TfmSetKol dialog(f.dm());
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog.cxDBCalcEdit1));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        QCOMPARE(dialog.cxDBCalcEdit3->text(), QStringLiteral("20"));
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Pay FROM Split WHERE Id_NOP_M = ?"), {operation}).toDouble(),
+                 5.0);
+    }
+
     void cancellingANewLineDropsIt()
     {
         DirectoryFixture f;
