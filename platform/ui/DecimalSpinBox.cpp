@@ -139,7 +139,19 @@ void selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QStr
     const int cursor = field.cursorPosition();
     if (cursor < start || cursor > after)
         return;
-    field.setSelection(int(start), 1);
+    // Nought decimals ("0,00") are place holders too: left in place, the
+    // comma of a typed "250,75" met the shown one and was refused, and the
+    // box kept 250.
+    qsizetype placeHolder = after;
+    if (placeHolder < end &&
+        (text.at(placeHolder) == QLatin1Char(',') || text.at(placeHolder) == QLatin1Char('.'))) {
+        qsizetype zeros = placeHolder + 1;
+        while (zeros < end && text.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        if (zeros == end)
+            placeHolder = end;
+    }
+    field.setSelection(int(start), int(placeHolder - start));
 }
 
 DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent)

@@ -41,8 +41,9 @@ QString withoutAffixes(const QString &text, const QString &prefix, const QString
 // A lone "0" as the whole part of a number box's text ("0", "0,00",
 // "0,50") is a place holder, not a digit of what the user types: when `key`
 // types a digit with the cursor in front of (or just after) that "0", the
-// "0" is selected so the digit takes its place. Otherwise a user who clicked
-// in front of the "0" and typed 300 got 3000.
+// "0" is selected so the digit takes its place, with nought decimals after
+// it ("0,00"). Otherwise a user who clicked in front of the "0" and typed 300
+// got 3000, and one who typed 250,75 got 250.
 void selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QString &suffix,
                              const QKeyEvent &key);
 

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -571,6 +572,35 @@ private Q_SLOTS:
         QVERIFY(mark->currentIndex() != 4);
         click(51);
         QCOMPARE(mark->currentIndex(), 4);
+    }
+
+    // The interest helper's debt and rate typed as a user does: a click in
+    // front of the "0,00" they show, then the figure with its decimals.
+    void interestHelperTakesTypedDecimals()
+    {
+        owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+        click(51);
+        QTabWidget *pages = tab->cxPageControl2;
+        pages->setCurrentIndex(2);
+        const QList<QDoubleSpinBox *> boxes = pages->widget(2)->findChildren<QDoubleSpinBox *>();
+        QCOMPARE(boxes.size(), 2);
+        for (const auto &[box, typed] : {std::pair{boxes.at(0), QStringLiteral("250,75")},
+                                         std::pair{boxes.at(1), QStringLiteral("12,5")}}) {
+            QLineEdit *edit = box->findChild<QLineEdit *>();
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(2, edit->height() / 2));
+            edit->setCursorPosition(0);
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            QCOMPARE(edit->text(), typed);
+        }
+        QToolButton *post = nullptr;
+        for (auto *button : pages->widget(2)->findChildren<QToolButton *>())
+            if (button->defaultAction() == tab->DataSetPost1)
+                post = button;
+        QVERIFY(post);
+        QTest::mouseClick(post, Qt::LeftButton);
+        QCOMPARE(project(51, "fSys1").toDouble(), 250.75);
+        QCOMPARE(project(51, "Tag1").toDouble(), 12.5);
     }
 
     void receiptIsMadeThenEdited()

@@ -316,6 +316,7 @@ private Q_SLOTS:
         QTest::newRow("money, after the nought") << false << 0.0 << 1 << "300" << 300.0;
         QTest::newRow("money, ten") << false << 10.0 << 0 << "3" << 310.0;
         QTest::newRow("money, a fraction") << false << 0.5 << 0 << "20" << 20.5;
+        QTest::newRow("money, nought decimals give way") << false << 0.0 << 0 << "250,75" << 250.75;
         QTest::newRow("whole, before the nought") << true << 0.0 << 0 << "45" << 45.0;
         QTest::newRow("whole, ten") << true << 10.0 << 0 << "2" << 210.0;
     }
