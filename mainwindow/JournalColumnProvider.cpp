@@ -33,6 +33,26 @@ QVariant columnAt(sqlite3_stmt *handle, int column)
     return value;
 }
 
+// What storedDouble and storedInt64 make of a column, without a QVariant for
+// the numbers and empty values every row holds.
+double doubleAt(sqlite3_stmt *handle, int column)
+{
+    switch (sqlite3_column_type(handle, column)) {
+    case SQLITE_FLOAT:
+    case SQLITE_INTEGER:
+        return sqlite3_column_double(handle, column);
+    default:
+        return db::Field::storedDouble(columnAt(handle, column));
+    }
+}
+
+qint64 int64At(sqlite3_stmt *handle, int column)
+{
+    return sqlite3_column_type(handle, column) == SQLITE_INTEGER
+               ? sqlite3_column_int64(handle, column)
+               : db::Field::storedInt64(columnAt(handle, column));
+}
+
 // Rows that come to the same value share its place in the dictionary.
 template <typename Key> struct Dictionary {
     Provided &provided;
@@ -100,9 +120,10 @@ public:
         return false;
     }
 
-private:
+public:
     using AmountPick = TDM::JournalAmountPick;
 
+private:
     const db::Field *fieldNamed(const char *name) const
     {
         return m_journal.findField(QString::fromLatin1(name));
@@ -120,22 +141,34 @@ private:
         });
     }
 
-    bool amounts(AmountPick pick)
+    bool amounts(AmountPick pick) { return amounts(pick, {}); }
+
+public:
+    // The amount `pick` chooses, and at the same time those `others` choose
+    // (into their vectors, sized here): the footers and group sums ask for
+    // three amounts of the same rows in turn.
+    bool amounts(AmountPick pick, const std::vector<std::pair<AmountPick, std::vector<double> *>> &others)
     {
         const bool today = m_dm.JournalAtTodaysRates();
         const QHash<qint64, double> todays = m_dm.JournalTodaysRates();
-        return numbers(
-            {QStringLiteral("\"IN\""), QStringLiteral("\"OUT\""), QStringLiteral("\"Curs\""),
-             QStringLiteral("\"Valuta\"")},
-            [&](sqlite3_stmt *handle, double &number) {
-                const double rate = today ? todays.value(db::Field::storedInt64(columnAt(handle, 4)), 0.0)
-                                          : db::Field::storedDouble(columnAt(handle, 3));
-                number = pick(m_dm.JournalAmountsOf(db::Field::storedDouble(columnAt(handle, 1)),
-                                                    db::Field::storedDouble(columnAt(handle, 2)), rate));
-                return true;
-            });
+        for (const auto &other : others)
+            other.second->assign(m_provided.values.size(), 0.0);
+        return numbers({QStringLiteral("\"IN\""), QStringLiteral("\"OUT\""), QStringLiteral("\"Curs\""),
+                        QStringLiteral("\"Valuta\"")},
+                       [&](sqlite3_stmt *handle, double &number) {
+                           const double rate =
+                               today ? todays.value(int64At(handle, 4), 0.0) : doubleAt(handle, 3);
+                           const TDM::JournalAmounts amounts =
+                               m_dm.JournalAmountsOf(doubleAt(handle, 1), doubleAt(handle, 2), rate);
+                           number = pick(amounts);
+                           const size_t row = size_t(&number - m_provided.values.data());
+                           for (const auto &other : others)
+                               (*other.second)[row] = other.first(amounts);
+                           return true;
+                       });
     }
 
+private:
     bool imageTypes()
     {
         return numbers(
@@ -233,23 +266,127 @@ private:
     Provided &m_provided;
 };
 
+// The columns read for the rows the journal counted, kept while no write on
+// the connection and no other filter can have changed them: the journal is
+// read again after a write, its groups are built again after each of its
+// signals, and each time the same columns are asked for. The amounts the
+// footers and group sums add up are read in one pass.
+class ReadColumns {
+public:
+    bool take(const db::Table &journal, TDM &dm, const QString &name, Provided &provided)
+    {
+        if (!(m_key == keyOf(dm, journal)))
+            return false;
+        const auto found = m_columns.constFind(name);
+        if (found == m_columns.cend() || found->column.values.size() != provided.values.size() ||
+            (found->lookedUp && found->lookups != journal.lookupGeneration()))
+            return false;
+        provided = found->column;
+        return true;
+    }
+
+    bool read(db::Table &journal, TDM &dm, const db::Field &field, Provided &provided)
+    {
+        const Key key = keyOf(dm, journal);
+        if (!(m_key == key)) {
+            m_columns.clear();
+            m_key = key;
+        }
+        const QString name = field.name();
+        if (summed().contains(name)) {
+            std::vector<std::pair<TDM::JournalAmountPick, std::vector<double> *>> others;
+            std::vector<std::vector<double>> values(size_t(summed().size()));
+            for (qsizetype i = 0; i < summed().size(); ++i) {
+                if (summed()[i] != name)
+                    others.emplace_back(TDM::JournalAmountColumn(summed()[i]), &values[size_t(i)]);
+            }
+            if (!EngineColumn(dm, journal, provided).amounts(TDM::JournalAmountColumn(name), others))
+                return false;
+            for (qsizetype i = 0; i < summed().size(); ++i) {
+                if (summed()[i] == name)
+                    continue;
+                Provided &other = m_columns[summed()[i]].column;
+                other.values = std::move(values[size_t(i)]);
+                other.present.assign(other.values.size(), 1);
+            }
+        } else if (!EngineColumn(dm, journal, provided).read(field)) {
+            return false;
+        }
+        // Texts looked up in other tables (an account's name) are read
+        // again when those tables are: the accounts are, after each write.
+        const bool lookedUp = field.kind() == db::FieldKind::Lookup ||
+                              name == QLatin1String("ClientName_copy") ||
+                              name == QLatin1String("NOPDESCR_Template");
+        m_columns.insert(name, {provided, lookedUp, journal.lookupGeneration()});
+        return true;
+    }
+
+private:
+    static const QStringList &summed()
+    {
+        static const QStringList names{QStringLiteral("IN_Currency"), QStringLiteral("OUT_Currency"),
+                                       QStringLiteral("Ballance_Currency")};
+        return names;
+    }
+
+    struct Key {
+        QString rows;
+        db::NamedParams params;
+        qint64 changes = -1;
+        int count = -1;
+        double workRate = 0, projectRate = 0;
+        bool today = false;
+        QHash<qint64, double> todays;
+        bool operator==(const Key &other) const
+        {
+            return rows == other.rows && params == other.params && changes == other.changes &&
+                   count == other.count && workRate == other.workRate && projectRate == other.projectRate &&
+                   today == other.today && todays == other.todays;
+        }
+    };
+    static Key keyOf(TDM &dm, const db::Table &journal)
+    {
+        return {journal.selectSql(),       journal.selectParams(), dm.database().totalChanges(),
+                journal.recordCount(),     dm.WorkCurrencyRate,    dm.ProjectCurrencyRate,
+                dm.JournalAtTodaysRates(), dm.JournalTodaysRates()};
+    }
+
+    struct Kept {
+        Provided column;
+        bool lookedUp = false;
+        quint64 lookups = 0;
+    };
+    Key m_key;
+    QHash<QString, Kept> m_columns;
+};
+
 } // namespace
 
 ui::GroupingProxyModel::ColumnValuesProvider journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
 {
-    return [&dm, &model](int column, ui::GroupingProxyModel::ProvidedColumn &provided) {
+    auto read = std::make_shared<ReadColumns>();
+    return [&dm, &model, read](int column, ui::GroupingProxyModel::ProvidedColumn &provided) {
         const db::Field *field = model.fieldAt(column);
         if (!field || !dm.Query1 || model.dataset() != dm.Query1.get())
             return false;
         db::Table &journal = *dm.Query1;
-        if (!journal.isActive() || !journal.canFetchMore())
+        if (!journal.isActive())
+            return false;
+        if (journal.isStale()) {
+            // Written since its rows were counted: none is where it was, and
+            // the journal is read again from the event loop. Until then its
+            // rows hold no values, as its unread cells do.
+            journal.refreshLater();
+            return true;
+        }
+        if (!journal.canFetchMore())
             return dm.JournalColumnValues(field->name(), provided.values, provided.present);
         // Rows not read yet: the engine reads the column over the same rows,
         // in the same order, so that sorting and grouping read no row.
         if (provided.values.size() != size_t(journal.recordCount()))
             return false;
         try {
-            if (EngineColumn(dm, journal, provided).read(*field))
+            if (read->take(journal, dm, field->name(), provided) || read->read(journal, dm, *field, provided))
                 return true;
         } catch (const std::exception &error) {
             qWarning("journal column %s: %s", qPrintable(field->name()), error.what());

@@ -242,6 +242,13 @@ public:
     bool canFetchMore() const { return m_unreadRows > 0; } // rows counted but not read yet
     void fetchAll();
     bool isStale() const { return m_stale; }
+    // Changes with every reading of the rows and every change of them.
+    quint64 dataVersion() const { return m_dataVersion; }
+    // Changes whenever the calculated and looked-up fields may read
+    // otherwise: a recalculation, a lookup dataset read again or changed.
+    quint64 calcGeneration() const;
+    // The part of it that the lookup datasets make.
+    quint64 lookupGeneration() const;
     // Refreshes a stale dataset once control returns to the event loop
     // (when it is still open and stale then): for views, which must not see
     // the rows change while they read them.
@@ -385,7 +392,6 @@ private:
     void writeCellAt(int target, int column, const QVariant &value) const;
     void writeCell(Field &field, const QVariant &value);
     void ensureCalculated(int target) const;
-    quint64 calcGeneration() const;
     QVariant resolveLookup(const Field &field, int target) const;
     const LookupDefinition::Resolved &resolvedLookup(const Field &field) const;
     QVariant lookupByKey(const Field &field, const QVariant &key) const; // a lookup of one key field

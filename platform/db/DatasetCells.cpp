@@ -220,7 +220,12 @@ int Dataset::plainSlotOf(const Field &field) const
 
 quint64 Dataset::calcGeneration() const
 {
-    quint64 generation = m_calcGeneration;
+    return m_calcGeneration + lookupGeneration();
+}
+
+quint64 Dataset::lookupGeneration() const
+{
+    quint64 generation = 0;
     for (const Dataset *source : m_lookupSources)
         generation += source->m_dataVersion + source->m_calcGeneration + (source->isActive() ? 0 : 1);
     return generation;

@@ -87,7 +87,15 @@ void GroupingProxyModel::setGroupColumns(const QList<int> &columns)
         return;
     beginChange();
     m_groupColumns = unique;
+    keepValues();
     endChange();
+}
+
+void GroupingProxyModel::keepValues()
+{
+    // Only the order or the groups change: the values read stay the rows'.
+    if (m_changeDepth == 1)
+        m_valuesFollowSource = true;
 }
 
 void GroupingProxyModel::setGroupCountShown(bool shown)
@@ -115,6 +123,7 @@ void GroupingProxyModel::setSortKeys(const QList<SortKey> &keys)
         return;
     beginChange();
     m_sortKeys = unique;
+    keepValues();
     endChange();
 }
 
@@ -286,10 +295,16 @@ void GroupingProxyModel::rebuild()
         }
         order.emplace_back(column, direction);
     }
-    const bool presorted =
-        m_activeGroups.isEmpty() && !m_sourceOrder.isEmpty() && m_sortKeys == m_sourceOrder;
+    // Sorting by exactly the order the source delivers its rows in keeps
+    // that order, also inside groups: the sort is stable.
+    QList<SortKey> ungrouped;
     for (const SortKey &key : m_sortKeys) {
-        if (!presorted && key.column < m_columnCount && !m_activeGroups.contains(key.column))
+        if (key.column < m_columnCount && !m_activeGroups.contains(key.column))
+            ungrouped.append(key);
+    }
+    const bool presorted = !m_sourceOrder.isEmpty() && ungrouped == m_sourceOrder;
+    for (const SortKey &key : ungrouped) {
+        if (!presorted)
             order.emplace_back(key.column, key.order);
     }
     m_keyColumns = order;
@@ -307,10 +322,24 @@ void GroupingProxyModel::rebuild()
         for (int row = 0; row < rows; ++row)
             columnKeys[size_t(row)] = SortValue::of(m_source->index(row, column).data(m_valueRole));
     }
+    // A provided column sorts by one number a row that orders as its values
+    // do: a million rows compare numbers, not texts.
+    std::vector<std::vector<double>> &ranks = m_ranks;
+    ranks.assign(order.size(), {});
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (m_values.contains(order[i].first))
+            providedRanks(order[i].first, ranks[i]);
+    }
     if (!order.empty()) {
         std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
             for (size_t i = 0; i < order.size(); ++i) {
-                const int result = keys[i][size_t(a)].compare(keys[i][size_t(b)]);
+                int result = 0;
+                if (const std::vector<double> &rank = ranks[i]; !rank.empty()) {
+                    const double x = rank[size_t(a)], y = rank[size_t(b)];
+                    result = x < y ? -1 : (x > y ? 1 : 0);
+                } else {
+                    result = keys[i][size_t(a)].compare(keys[i][size_t(b)]);
+                }
                 if (result != 0)
                     return order[i].second == Qt::AscendingOrder ? result < 0 : result > 0;
             }
@@ -320,6 +349,7 @@ void GroupingProxyModel::rebuild()
     for (int position = 0; position < int(m_order.size()); ++position)
         m_positionOf[size_t(m_order[size_t(position)])] = position;
     buildGroups(m_root.get(), 0, keys);
+    ranks.clear();
     if (m_summarySelection && m_selectedRows.size() != size_t(rows))
         m_selectedRows.assign(size_t(rows), 0); // the selection is read again once the views settle
     computeSummaries();
@@ -333,13 +363,22 @@ void GroupingProxyModel::buildGroups(Node *owner, int level, const std::vector<s
         return;
     }
     const std::vector<SortValue> &values = keys[size_t(level)];
+    const std::vector<double> *ranks =
+        size_t(level) < m_ranks.size() && !m_ranks[size_t(level)].empty() ? &m_ranks[size_t(level)] : nullptr;
     const int column = m_activeGroups[level];
     int start = owner->begin;
     while (start < owner->end) {
-        const SortValue &first = values[size_t(m_order[size_t(start)])];
+        const int firstRow = m_order[size_t(start)];
+        const SortValue &first = values[size_t(firstRow)];
         int stop = start + 1;
-        while (stop < owner->end && values[size_t(m_order[size_t(stop)])].compare(first) == 0)
-            ++stop;
+        if (ranks) {
+            const double rank = (*ranks)[size_t(firstRow)];
+            while (stop < owner->end && (*ranks)[size_t(m_order[size_t(stop)])] == rank)
+                ++stop;
+        } else {
+            while (stop < owner->end && values[size_t(m_order[size_t(stop)])].compare(first) == 0)
+                ++stop;
+        }
         auto node = std::make_unique<Node>();
         node->parent = owner;
         node->position = int(owner->children.size());

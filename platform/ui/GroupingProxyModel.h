@@ -278,12 +278,15 @@ private:
     bool providedValues(int column) const;                  // asks the provider; its answer is kept
     SortValue providedKey(int column, int sourceRow) const; // of a provided column
     void providedKeys(int column, std::vector<SortValue> &keys) const; // of every row
+    // Of every row, a number that orders as the row's provided value does.
+    void providedRanks(int column, std::vector<double> &ranks) const;
     const Node *labelled(const Node *node) const; // its value and text read from its first row
     bool counts(int sourceRow) const;
     QString captionOf(const Node *node) const;
 
     void beginChange();
     void endChange();
+    void keepValues(); // inside a change of the order or the groups alone
     void reset();
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     // The block of source cells one dataChanged names; few blocks are patched row by row.
@@ -330,9 +333,10 @@ private:
     QList<int> m_activeGroups;                               // the grouped columns the source has
     std::vector<std::pair<int, Qt::SortOrder>> m_keyColumns; // grouped, then sorted columns
     std::vector<std::vector<SortValue>> m_keys;              // their values per source row
-    std::vector<int> m_order;                                // source rows in display order
-    std::vector<int> m_positionOf;                           // source row -> position in m_order
-    std::vector<Node *> m_leafOf;                            // source row -> the innermost group holding it
+    std::vector<std::vector<double>> m_ranks; // while rebuilding: provided key columns' ranks, else empty
+    std::vector<int> m_order;                 // source rows in display order
+    std::vector<int> m_positionOf;            // source row -> position in m_order
+    std::vector<Node *> m_leafOf;             // source row -> the innermost group holding it
     int m_columnCount = 0;
     mutable QHash<int, std::vector<double>> m_values; // summary column -> value per source row
     mutable QHash<int, std::vector<char>> m_present;  // summary column -> value not empty

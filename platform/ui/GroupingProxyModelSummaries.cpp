@@ -8,6 +8,8 @@
 
 #include <QItemSelectionModel>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace ui {
 
@@ -158,6 +160,43 @@ const std::vector<double> &GroupingProxyModel::columnValues(int column) const
     }
     m_present.insert(column, std::move(present));
     return *m_values.insert(column, std::move(values));
+}
+
+void GroupingProxyModel::providedRanks(int column, std::vector<double> &ranks) const
+{
+    const size_t rows = m_positionOf.size();
+    ranks.assign(rows, 0.0);
+    if (const auto codes = m_codes.constFind(column); codes != m_codes.cend()) {
+        // The values in order, equal ones sharing a rank; an empty value
+        // ranks 0 with the rows that have none.
+        const std::vector<SortValue> &dictionary = *m_dictionaries.constFind(column);
+        std::vector<int> byValue(dictionary.size());
+        std::iota(byValue.begin(), byValue.end(), 0);
+        std::stable_sort(byValue.begin(), byValue.end(), [&](int a, int b) {
+            return dictionary[size_t(a)].compare(dictionary[size_t(b)]) < 0;
+        });
+        std::vector<double> rankOf(dictionary.size(), 0.0);
+        const SortValue empty;
+        const SortValue *previous = &empty;
+        double rank = 0.0;
+        for (int code : byValue) {
+            const SortValue &value = dictionary[size_t(code)];
+            if (value.compare(*previous) != 0)
+                rank += 1.0;
+            rankOf[size_t(code)] = rank;
+            previous = &value;
+        }
+        for (size_t row = 0; row < rows; ++row) {
+            const int code = (*codes)[row];
+            ranks[row] = code >= 0 ? rankOf[size_t(code)] : 0.0;
+        }
+        return;
+    }
+    // Numbers as they are; a row without one before every number.
+    const std::vector<double> &values = *m_values.constFind(column);
+    const std::vector<char> &present = *m_present.constFind(column);
+    for (size_t row = 0; row < rows; ++row)
+        ranks[row] = present[row] ? values[row] : -std::numeric_limits<double>::infinity();
 }
 
 bool GroupingProxyModel::counts(int sourceRow) const

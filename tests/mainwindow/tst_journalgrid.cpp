@@ -624,6 +624,15 @@ private Q_SLOTS:
         QVERIFY(refresh->run());
         QCOMPARE(dm.Query1->recordCount(), 41);
         QVERIFY(dm.Query1->canFetchMore());
+        // What the engine read before a write and a renamed account must not
+        // be shown after them.
+        runAll(true);
+        f->exec("UPDATE \"NOpM\" SET \"OUT\" = 4321.5, \"Schet\" = 3 WHERE \"ID_NOP_M\" = "
+                "(SELECT MIN(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"Schet\" = 4)");
+        f->exec("UPDATE \"Schet\" SET \"SchetName\" = ? WHERE \"ID\" = 5", {QStringLiteral("Арбуз")});
+        f->reloadAll();
+        QVERIFY(refresh->run());
+        readRows.clear();
         const QMap<QString, QStringList> fromEngine = runAll(true);
         QVERIFY2(readRows.isEmpty(), qPrintable(readRows.join(QLatin1String(", "))));
         dm.Query1->setFetchOnDemand(0);

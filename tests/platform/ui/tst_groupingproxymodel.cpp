@@ -333,7 +333,7 @@ private Q_SLOTS:
     {
         // The provider answers the client column with its own numbers (the
         // negated key, none for the empty client): groups, order and sums
-        // follow them, from one call per rebuild.
+        // follow them. A new order or new groups keep the values read.
         GroupingProxyModel proxy;
         int calls = 0;
         proxy.setColumnValuesProvider(provider(Client, "CLIENT", -1, calls));
@@ -345,7 +345,7 @@ private Q_SLOTS:
         proxy.setSortKeys({{Id, Qt::DescendingOrder}});
         QCOMPARE(outline(proxy), QString("Клиент:  (1){#6} Клиент: 20 (2){#4 #3} Клиент: 10 (3){#5 #2 #1}"));
         QCOMPARE(proxy.footerValue(Client, SummaryKind::Min), -20.0);
-        QCOMPARE(calls, 1);
+        QCOMPARE(calls, 0);
         // Without groups the provided column is a sort key like any other.
         proxy.setGroupColumns({});
         proxy.setSortKeys({{Client, Qt::AscendingOrder}});
