@@ -663,6 +663,8 @@ int OperationEditSession::FocusSide(bool incomeEnabled, bool expenseEnabled)
         side = incomeEnabled ? 1 : (expenseEnabled ? 2 : 0);
     else if (expenseEnabled)
         side = 2;
+    else if (incomeEnabled)
+        side = 1; // an article that takes income only: its amount is what the user types next
     if (incomeEnabled && amountOf(set, "IN") > 0)
         side = 1;
     if (expenseEnabled && amountOf(set, "OUT") > 0)

@@ -936,7 +936,9 @@ void TestEditNOpWindow::articlePageKeepsItsHeight()
 
 // An expense-signed article: the income box is disabled in the button-face
 // colour and the expense box painted in the info colour; an income-signed
-// one the other way round.
+// one the other way round. With no side remembered for the article yet (a
+// project's "Мы Берем в долг!" takes income only), the open box has the
+// focus, so the amount the user types right away is what is stored.
 void TestEditNOpWindow::articleSignPaintsTheAmounts()
 {
     for (const int sign : {-1, 1}) {
@@ -958,7 +960,14 @@ void TestEditNOpWindow::articleSignPaintsTheAmounts()
         };
         QCOMPARE(fill(closed), editor.palette().color(QPalette::Button));
         QCOMPARE(fill(open), editor.palette().color(QPalette::ToolTipBase));
-        editor.reject();
+        QTRY_COMPARE(QApplication::focusWidget(), open);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("250,5"));
+        QTest::mouseClick(editor.btOk, Qt::LeftButton);
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        QCOMPARE(f.scalar(sign == 1 ? QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")
+                                    : QStringLiteral("SELECT \"OUT\" FROM \"NOpM\""))
+                     .toDouble(),
+                 250.5);
     }
 }
 
