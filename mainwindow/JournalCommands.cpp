@@ -28,7 +28,7 @@ JournalCommands::JournalCommands(TDM &dm, JournalGrid *grid, MainServices *main,
     runEditor = [this](QWidget *owner, const QString &caption, bool isNew, bool duplicate) {
         TfmEditNOp editor(m_dm, owner);
         prepareEditor(editor, caption, isNew, duplicate);
-        // The Insert command itself opens the article chooser at once.
+        // A command opens the article chooser at once (see InsertExecute).
         editor.PickArticleOnActivate = isNew && m_pickArticleOnShow;
         m_pickArticleOnShow = false;
         return editor.exec();
@@ -404,7 +404,9 @@ JournalCommands::Inserted JournalCommands::InsertExecute(QWidget *owner,
             row.cancel();
     });
     journalrules::ApplyInsertDefaults(m_dm, row, request);
-    m_pickArticleOnShow = request.fromInsertCommand;
+    // Every command opens the article chooser at once; only the articles
+    // panel, which brings its own article, does not.
+    m_pickArticleOnShow = !request.fromArticlesPanel;
     const int result = runEditor(owner, QStringLiteral("Запись будет добавлена"), true, false);
     if (result == QDialog::Accepted) {
         TSaveCursor wait;

@@ -12,6 +12,8 @@
 #include "MainFilterStrip.h"
 #include "MainPeriodFilters.h"
 #include "MainTray.h"
+#include "ProjectDeals.h"
+#include "ProjectsTab.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -27,6 +29,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -243,6 +246,64 @@ private Q_SLOTS:
         QCOMPARE(f->dm().Query1->valueAt(row, f->dm().Query1->fieldByName("ID_NOP_M").index()).toLongLong(),
                  added);
         QCOMPARE(grid->proxy()->sourceRowOf(grid->view()->currentIndex()), row);
+    }
+
+    // "Сделка по проекту (выбор)" on the projects tab: the editor
+    // opens on a deal of the project with the article chooser at once, as
+    // the toolbar's "Добавить" does.
+    void projectDealOpensTheArticleChooser()
+    {
+        f->exec(
+            QStringLiteral("INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", "
+                           "\"ID_PARENT\", \"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", "
+                           "\"SUM_Value\", \"Dolg_Cur_Rate\") VALUES (51, 'Брат', 'T', 0, '0', 1, 0, 0, 1)"));
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QVERIFY(tabs);
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->isAncestorOf(window.projectsTab()))
+                tabs->setCurrentIndex(i);
+        }
+        QVERIFY(window.projectsTab()->focusProject(51));
+        window.projectsTab()->TreeClick();
+        QCOMPARE(window.activeTab(), mainrules::MainTab::Projects);
+        QAction *deal = window.projectDeals()->aNewDolgEventDefault;
+        QVERIFY(deal->isVisible() && deal->isEnabled());
+        // The chooser and then the editor are closed as they show; a chooser
+        // that never shows lets the editor go after a while.
+        bool chooserShown = false;
+        int project = 0;
+        int ticks = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            ++ticks;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(top);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                if (dialog->windowTitle() == QStringLiteral("Выберите статью")) {
+                    chooserShown = true;
+                    dialog->reject();
+                    return;
+                }
+                if (dialog->windowTitle() == QStringLiteral("Запись будет добавлена") &&
+                    (chooserShown || ticks > 50) && QApplication::activeModalWidget() == dialog) {
+                    project = f->dm().Table1->fieldByName(QStringLiteral("SysTag1")).asInt();
+                    dialog->reject();
+                    closer.stop();
+                    return;
+                }
+            }
+        });
+        closer.start(20);
+        deal->trigger();
+        closer.stop();
+        QVERIFY(chooserShown);
+        QCOMPARE(project, 51);
     }
 
     // Dollars chosen in the panel: the footer reads in dollars (300 and 60
