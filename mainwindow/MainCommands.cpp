@@ -13,6 +13,8 @@
 #include "MainTray.h"
 #include "MoveToUnit.h"
 #include "PostingsTab.h"
+#include "ProjectDeals.h"
+#include "ProjectsTab.h"
 #include "QuietSet.h"
 
 #include <QAction>
@@ -70,25 +72,31 @@ void MainCommands::wireWindowCommands(MainActions &a)
 void MainCommands::wireJournalCommands(MainActions &a, JournalGrid &journal)
 {
     // The journal's own commands.
-    // The postings tab hands the commands to its own editors; the budget and
-    // projects tabs bring theirs later;
-    // until then the journal commands act only on the journal tabs.
+    // The postings tab hands the commands to its own editors, the projects
+    // tab to its deal commands (the deals are the journal's rows, and the
+    // project card follows them); on the budget tab they do nothing.
     auto onJournalTab = [this] {
         const MainTab tab = m_window.activeTab();
         return tab == MainTab::Income || tab == MainTab::Expense || tab == MainTab::Planning ||
                tab == MainTab::Summary;
     };
-    a.wire(QStringLiteral("Delete"), [this, onJournalTab] {
+    auto dealsInFront = [this]() -> ProjectDeals * {
+        return m_window.activeTab() == MainTab::Projects ? m_window.projectDeals() : nullptr;
+    };
+    a.wire(QStringLiteral("Delete"), [this, onJournalTab, dealsInFront] {
         if (m_window.activeTab() == MainTab::Postings)
             m_window.postingsTab()->DeleteExecute();
+        else if (ProjectDeals *deals = dealsInFront())
+            deals->aDeleteDolgEventExecute();
         else if (onJournalTab())
             m_window.journalCommands()->DeleteExecute();
     });
     a.wire(QStringLiteral("aDeleteEndRec"), [this] { m_window.journalCommands()->aDeleteEndRecExecute(); });
-    a.wire(QStringLiteral("Insert"), [this, onJournalTab] {
+    a.wire(QStringLiteral("Insert"), [this, onJournalTab, dealsInFront] {
         if (m_window.activeTab() == MainTab::Postings)
             m_window.postingsTab()->aProvideNewExecute(true);
-        if (!onJournalTab())
+        ProjectDeals *deals = dealsInFront();
+        if (!onJournalTab() && !deals)
             return;
         journalrules::InsertRequest request;
         request.accountFilter = m_window.view().accountFilterId > 0 ? m_window.view().filterAccountId : 0;
@@ -96,14 +104,19 @@ void MainCommands::wireJournalCommands(MainActions &a, JournalGrid &journal)
         request.planned = m_window.activeTab() == MainTab::Planning;
         const JournalCommands::Inserted inserted =
             m_window.journalCommands()->InsertExecute(&m_window, request);
+        // The project card and its deals show the new operation.
+        if (deals)
+            m_window.projectsTab()->TreeClick();
         // A row dated just after the period end stretches the period to it.
         if (const auto end = journalrules::PeriodEndAfterInsert(inserted.date, m_window.view().DateEdit2))
             m_window.filterStrip()->DateEdit2->setDate(*end);
     });
     a.wire(QStringLiteral("aCopyToCB"), [this] { m_window.journalCommands()->aCopyToCBExecute(); });
-    a.wire(QStringLiteral("DoubleRec"), [this, onJournalTab] {
+    a.wire(QStringLiteral("DoubleRec"), [this, onJournalTab, dealsInFront] {
         if (m_window.activeTab() == MainTab::Postings)
             m_window.postingsTab()->DoubleRecExecute();
+        else if (ProjectDeals *deals = dealsInFront())
+            deals->aDoublePay_for_DolgExecute();
         else if (onJournalTab())
             m_window.journalCommands()->DoubleRecExecute(&m_window);
     });
@@ -127,9 +140,11 @@ void MainCommands::wireJournalCommands(MainActions &a, JournalGrid &journal)
         m_window.FilterChange();
         m_window.RecalcAccountInfo();
     });
-    a.wire(QStringLiteral("Edit"), [this, onJournalTab] {
+    a.wire(QStringLiteral("Edit"), [this, onJournalTab, dealsInFront] {
         if (m_window.activeTab() == MainTab::Postings)
             m_window.postingsTab()->aProvideNewExecute(false);
+        else if (ProjectDeals *deals = dealsInFront())
+            deals->aEditDolgEventExecute();
         else if (onJournalTab())
             m_window.journalCommands()->EditExecute(&m_window);
     });

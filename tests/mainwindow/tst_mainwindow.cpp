@@ -306,6 +306,39 @@ private Q_SLOTS:
         QCOMPARE(project, 51);
     }
 
+    // With the projects tab in front, the tool bar's "Удалить" acts on the
+    // focused deal, and the project card follows at once.
+    void toolBarDeletesTheFocusedDeal()
+    {
+        f->exec(QStringLiteral(
+            "INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", "
+            "\"ID_PARENT\", \"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", "
+            "\"SUM_Value\", \"Dolg_Cur_Rate\") VALUES (52, 'Сестра', 'T', 0, '0', 1, 0, 0, 1)"));
+        const QDateTime today(QDate::currentDate(), QTime(0, 0, 1));
+        f->addOperation(1, 0, 250, 1, today, 0, 4, 1, 52);
+        f->addOperation(1, 40, 0, 1, today);
+        f->reloadAll();
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QVERIFY(tabs);
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->isAncestorOf(window.projectsTab()))
+                tabs->setCurrentIndex(i);
+        }
+        QVERIFY(window.projectsTab()->focusProject(52));
+        window.projectsTab()->TreeClick();
+        QCOMPARE(window.activeTab(), mainrules::MainTab::Projects);
+        prompt.answer(ui::PromptButton::Yes);
+        window.actions().action(QStringLiteral("Delete"))->trigger();
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"SysTag1\" = 52")).toInt(),
+                 0);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 1);
+    }
+
     // Dollars chosen in the panel: the footer reads in dollars (300 and 60
     // roubles at 30 roubles a dollar) and names the currency.
     void footersFollowThePanelCurrency()
