@@ -41,6 +41,35 @@ private:
     std::unique_ptr<QTemporaryDir> iniDir;
     QString iniPath() const { return iniDir->filePath(QStringLiteral("Ledgora.ini")); }
 
+    // A debt project at the top of the tree.
+    void addProject(int id, const QString &name)
+    {
+        f->exec(QStringLiteral("INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", "
+                               "\"ID_PARENT\", \"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", "
+                               "\"SUM_Value\", \"Dolg_Cur_Rate\") VALUES (?, ?, 'T', 0, '0', 1, 0, 0, 1)"),
+                {id, name});
+    }
+    // Shows the window with the projects tab in front on the project `id`,
+    // clicked.
+    static bool showProject(TfmMain &window, int id)
+    {
+        window.resize(1280, 800);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        if (!tabs)
+            return false;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->isAncestorOf(window.projectsTab()))
+                tabs->setCurrentIndex(i);
+        }
+        if (!window.projectsTab()->focusProject(id))
+            return false;
+        window.projectsTab()->TreeClick();
+        return window.activeTab() == mainrules::MainTab::Projects;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -253,24 +282,10 @@ private Q_SLOTS:
     // the toolbar's "Добавить" does.
     void projectDealOpensTheArticleChooser()
     {
-        f->exec(
-            QStringLiteral("INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", "
-                           "\"ID_PARENT\", \"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", "
-                           "\"SUM_Value\", \"Dolg_Cur_Rate\") VALUES (51, 'Брат', 'T', 0, '0', 1, 0, 0, 1)"));
+        addProject(51, QStringLiteral("Брат"));
         f->reloadAll();
         TfmMain window(f->dm(), {false, false, iniPath()});
-        window.resize(1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-        QVERIFY(tabs);
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->widget(i)->isAncestorOf(window.projectsTab()))
-                tabs->setCurrentIndex(i);
-        }
-        QVERIFY(window.projectsTab()->focusProject(51));
-        window.projectsTab()->TreeClick();
-        QCOMPARE(window.activeTab(), mainrules::MainTab::Projects);
+        QVERIFY(showProject(window, 51));
         QAction *deal = window.projectDeals()->aNewDolgEventDefault;
         QVERIFY(deal->isVisible() && deal->isEnabled());
         // The chooser and then the editor are closed as they show; a chooser
@@ -310,28 +325,14 @@ private Q_SLOTS:
     // focused deal, and the project card follows at once.
     void toolBarDeletesTheFocusedDeal()
     {
-        f->exec(QStringLiteral(
-            "INSERT INTO \"Dolg\" (\"Id_Dolg\", \"Dolg_Text_Thema\", \"ISFOLDER\", "
-            "\"ID_PARENT\", \"Dolg_State\", \"Dolg_id_Currency\", \"Dolg_Type\", "
-            "\"SUM_Value\", \"Dolg_Cur_Rate\") VALUES (52, 'Сестра', 'T', 0, '0', 1, 0, 0, 1)"));
+        addProject(52, QStringLiteral("Сестра"));
         const QDateTime today(QDate::currentDate(), QTime(0, 0, 1));
         f->addOperation(1, 0, 250, 1, today, 0, 4, 1, 52);
         f->addOperation(1, 40, 0, 1, today);
         f->reloadAll();
         ui::ScriptedPrompt prompt;
         TfmMain window(f->dm(), {false, false, iniPath()});
-        window.resize(1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-        QVERIFY(tabs);
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->widget(i)->isAncestorOf(window.projectsTab()))
-                tabs->setCurrentIndex(i);
-        }
-        QVERIFY(window.projectsTab()->focusProject(52));
-        window.projectsTab()->TreeClick();
-        QCOMPARE(window.activeTab(), mainrules::MainTab::Projects);
+        QVERIFY(showProject(window, 52));
         prompt.answer(ui::PromptButton::Yes);
         window.actions().action(QStringLiteral("Delete"))->trigger();
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"SysTag1\" = 52")).toInt(),
