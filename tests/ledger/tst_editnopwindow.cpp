@@ -45,6 +45,15 @@ protected:
     }
 };
 
+// The amount of the one stored operation on its income (1) or expense side.
+double storedAmount(OperationEntryFixture &f, int side)
+{
+    return f
+        .scalar(side == 1 ? QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")
+                          : QStringLiteral("SELECT \"OUT\" FROM \"NOpM\""))
+        .toDouble();
+}
+
 } // namespace
 
 class TestEditNOpWindow : public QObject {
@@ -413,10 +422,7 @@ void TestEditNOpWindow::amountTypedWhereTheFocusIs()
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("300"));
         QTest::mouseClick(editor.btOk, Qt::LeftButton);
         QCOMPARE(editor.result(), int(QDialog::Accepted));
-        QCOMPARE(f.scalar(side == 1 ? QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")
-                                    : QStringLiteral("SELECT \"OUT\" FROM \"NOpM\""))
-                     .toDouble(),
-                 300.0);
+        QCOMPARE(storedAmount(f, side), 300.0);
     }
 }
 
@@ -964,10 +970,7 @@ void TestEditNOpWindow::articleSignPaintsTheAmounts()
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("250,5"));
         QTest::mouseClick(editor.btOk, Qt::LeftButton);
         QCOMPARE(editor.result(), int(QDialog::Accepted));
-        QCOMPARE(f.scalar(sign == 1 ? QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")
-                                    : QStringLiteral("SELECT \"OUT\" FROM \"NOpM\""))
-                     .toDouble(),
-                 250.5);
+        QCOMPARE(storedAmount(f, sign), 250.5);
     }
 }
 

@@ -73,6 +73,24 @@ struct Editor {
     ui::DateBox *date = nullptr;
 };
 
+// A form of a date box showing `shown` and a field after it, shown and
+// active.
+struct DateForm {
+    explicit DateForm(const QDateTime &shown)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        box = new ui::DateBox(shown, &window);
+        next = new QLineEdit(&window);
+        layout->addWidget(box);
+        layout->addWidget(next);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    QWidget window;
+    ui::DateBox *box = nullptr;
+    QLineEdit *next = nullptr;
+};
+
 } // namespace
 
 class TestTypedBoxes : public QObject {
@@ -221,15 +239,10 @@ private Q_SLOTS:
     // what was typed, rather than walking through the date's parts.
     void tabLeavesWithTheTypedDate()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *box = new ui::DateBox(QDateTime(QDate(2025, 4, 15), QTime(10, 30)), &window);
-        auto *next = new QLineEdit(&window);
-        layout->addWidget(box);
-        layout->addWidget(next);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        DateForm form(QDateTime(QDate(2025, 4, 15), QTime(10, 30)));
+        QVERIFY(QTest::qWaitForWindowActive(&form.window));
+        ui::DateBox *box = form.box;
+        QLineEdit *next = form.next;
         box->setFocus();
         QTest::keyClicks(box, QStringLiteral("20122026"));
         QTest::keyClick(box, Qt::Key_Tab);
@@ -268,15 +281,10 @@ private Q_SLOTS:
         QFETCH(QString, keys);
         QFETCH(QDateTime, moment);
         QFETCH(bool, refused);
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *box = new ui::DateBox(QDateTime(QDate(2026, 12, 16), QTime(4, 13)), &window);
-        auto *next = new QLineEdit(&window);
-        layout->addWidget(box);
-        layout->addWidget(next);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        DateForm form(QDateTime(QDate(2026, 12, 16), QTime(4, 13)));
+        QVERIFY(QTest::qWaitForWindowActive(&form.window));
+        ui::DateBox *box = form.box;
+        QLineEdit *next = form.next;
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Home);
         for (int i = 0; i < rights; ++i)
