@@ -369,6 +369,11 @@ void defineAccountFields(TDM &dm)
     dm.Table_FirmInfo->addLookupField(QStringLiteral("ClientTetx"), FieldType::String, 128,
                                       QStringLiteral("Client"), *dm.Table_NOP_Client,
                                       QStringLiteral("ID_CLIENT_NOP"), QStringLiteral("Name"));
+
+    // What the currency list's columns are called wherever a grid shows them.
+    dm.Table_Money->fieldByName(QStringLiteral("CODE")).setDisplayLabel(QStringLiteral("Валюта"));
+    dm.Table_Money->fieldByName(QStringLiteral("DESCR"))
+        .setDisplayLabel(QStringLiteral("Полное наименование"));
 }
 
 void defineProjectFields(TDM &dm)

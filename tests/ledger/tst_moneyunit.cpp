@@ -105,6 +105,9 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QAbstractItemModel *grid = window.GridMoney->model();
+        // The list's columns are headed by what the fields mean, not by their names.
+        QCOMPARE(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Валюта"));
+        QCOMPARE(grid->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Полное наименование"));
         const int before = grid->rowCount();
         auto codes = [&] {
             return dm.database()
