@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
@@ -440,8 +441,15 @@ void TfmEditNOp::buildReceiptPanel(QWidget *panel)
     // The article page above the lines; its height is remembered.
     m_receiptSplitter = new QSplitter(Qt::Vertical, panel);
     m_receiptSplitter->setChildrenCollapsible(false);
-    m_receiptSplitter->addWidget(cxDBTreeList1);
-    m_receiptSplitter->addWidget(buildLinesPage(m_receiptSplitter));
+    auto page = [this](QWidget *content, const QString &caption) {
+        auto *pages = new QTabWidget(m_receiptSplitter);
+        pages->setDocumentMode(true);
+        pages->addTab(content, caption);
+        m_receiptSplitter->addWidget(pages);
+        return pages;
+    };
+    ArticlePage = page(cxDBTreeList1, QStringLiteral("Статьи"));
+    LinesPage = page(buildLinesPage(m_receiptSplitter), QStringLiteral("по статьям"));
     layout->addWidget(m_receiptSplitter, 1);
 
     addReceiptCommandRows(panel, layout);
@@ -620,7 +628,7 @@ void TfmEditNOp::addReceiptMenus()
 void TfmEditNOp::connectReceiptPanel()
 {
     connect(cbArticles, &QCheckBox::toggled, this, [this](bool on) {
-        cxDBTreeList1->setVisible(on);
+        ArticlePage->setVisible(on);
         updateAddButton();
     });
     // The tree's Tag: the article last clicked in it.

@@ -26,6 +26,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QTabWidget;
 class QTableView;
 class QTreeView;
 class QVBoxLayout;
@@ -104,6 +105,8 @@ public:
     QWidget *SplitPanel = nullptr;
     QTreeView *cxDBTreeList1 = nullptr;        // articles of the receipt
     QTableView *cxGrid1DBTableView1 = nullptr; // receipt lines
+    QTabWidget *ArticlePage = nullptr;         // the page "Статьи" holding the articles
+    QTabWidget *LinesPage = nullptr;           // the page "по статьям" holding the lines
     QLabel *ReceiptFooter = nullptr;
     QCheckBox *cbArticles = nullptr; // "Статьи": the article page
     QAction *aPostSplit = nullptr;   // the grid's "Сохранить"

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
@@ -652,9 +653,18 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
     QCOMPARE(footer->text(1), QStringLiteral("14,34"));
     QCOMPARE(footer->text(2), QStringLiteral("5,00"));
     QVERIFY(footerPaints.paints > 0);
-    // "Статьи" hides the article page.
-    editor.cbArticles->setChecked(false);
+    // The articles sit on the page "Статьи" above the lines' page "по статьям";
+    // a click on the box "Статьи" hides the article page, the lines stay.
+    QCOMPARE(editor.ArticlePage->tabText(editor.ArticlePage->indexOf(editor.cxDBTreeList1)),
+             QStringLiteral("Статьи"));
+    QVERIFY(editor.LinesPage->isAncestorOf(grid));
+    QCOMPARE(editor.LinesPage->tabText(editor.LinesPage->currentIndex()), QStringLiteral("по статьям"));
+    QVERIFY(editor.ArticlePage->isVisible() && editor.LinesPage->isVisible());
+    QTest::mouseClick(editor.cbArticles, Qt::LeftButton, {}, QPoint(8, editor.cbArticles->height() / 2));
+    QVERIFY(!editor.cbArticles->isChecked());
+    QVERIFY(!editor.ArticlePage->isVisible());
     QVERIFY(!editor.cxDBTreeList1->isVisible());
+    QVERIFY(grid->isVisible());
     // "Генерировать комментарий" writes the lines' articles into the comment.
     auto *generate = editor.findChild<QPushButton *>(QStringLiteral("btnGenerateComment"));
     QVERIFY(generate);
@@ -932,7 +942,7 @@ void TestEditNOpWindow::articlePageKeepsItsHeight()
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         editor.btnSplit->click();
-        QTRY_COMPARE(editor.cxDBTreeList1->height(), 150);
+        QTRY_COMPARE(editor.ArticlePage->height(), 150);
         editor.reject();
         QCOMPARE(ini::IniFile(AppPaths::iniPath())
                      .readInteger(QStringLiteral("TfmEditNOp"), QStringLiteral("cxPageControl_NOP_Height")),
