@@ -313,10 +313,10 @@ std::optional<QVariantHash> ImportService::bufferRow(const Tree &tree, qint64 bu
     QString select = QStringLiteral("SELECT %1, \"ISFOLDER\"").arg(db::quoteIdentifier(str(tree.name)));
     for (const char *column : columns)
         select += QStringLiteral(", ") + db::quoteIdentifier(str(column));
+    // The sender's row by its number, closed or not: a deal of a closed
+    // project is still that project's deal.
     select += QStringLiteral(" FROM %1 WHERE %2 = ?1")
                   .arg(db::quoteIdentifier(str(tree.table)), db::quoteIdentifier(str(tree.key)));
-    if (tree.openOnly)
-        select += QStringLiteral(" AND ") + str(tree.openOnly);
     db::Statement row(*m_buffer, select);
     row.bind(1, bufferId);
     if (!row.step())
@@ -379,7 +379,8 @@ int ImportService::FindOrCreateProject(qint64 bufferId, const QString &name, con
         return int(findOrAppend(ProjectTree, group, ImportArticleName(name.trimmed()),
                                 {{QStringLiteral("Dolg_Type"), 1}, {QStringLiteral("ISFOLDER"), TreeItem}}));
     }
-    const auto row = bufferRow(ProjectTree, bufferId, {"Dolg_Type"});
+    // A closed project arrives closed, with its deals.
+    const auto row = bufferRow(ProjectTree, bufferId, {"Dolg_Type", "Dolg_State"});
     return row ? int(appendTreeRow(ProjectTree, projectGroup(), *row)) : 0;
 }
 
@@ -690,8 +691,8 @@ qint64 ImportService::importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qi
                        "LEFT JOIN \"NOpClient\" C ON C.\"ID_CLIENT_NOP\" = N.\"CLIENT\" "
                        "LEFT JOIN \"NOp\" A ON A.\"ID_NOP\" = N.\"ID_NOP\" "
                        "LEFT JOIN \"Money\" M ON M.\"ID\" = N.\"Valuta\" "
-                       "LEFT JOIN \"Dolg\" D ON D.\"Id_Dolg\" = N.\"SysTag1\" AND ") +
-            str(ProjectTree.openOnly) + QStringLiteral(" WHERE N.\"ID_NOP_M\" = ?1"));
+                       "LEFT JOIN \"Dolg\" D ON D.\"Id_Dolg\" = N.\"SysTag1\" "
+                       "WHERE N.\"ID_NOP_M\" = ?1"));
     row.bind(1, bufferId);
     if (!row.step())
         return 0;

@@ -591,6 +591,52 @@ private Q_SLOTS:
         keptSumsAreAFreshCount();
     }
 
+    // A deal of a project the sender has closed is still that project's
+    // deal: it arrives on the project of that name, or on a copy made here
+    // (closed, as it was sent), and counts in the project's balance.
+    void dealsOfAClosedProjectKeepTheirProject_data()
+    {
+        QTest::addColumn<bool>("knownHere");
+        QTest::newRow("project made here") << false;
+        QTest::newRow("project known here") << true;
+    }
+    void dealsOfAClosedProjectKeepTheirProject()
+    {
+        QFETCH(bool, knownHere);
+        QTemporaryDir sending;
+        fixtures::makeDataFolder(sending.path());
+        QTemporaryDir bufferFolder;
+        std::unique_ptr<db::Database> buffer;
+        {
+            auto source = fixtures::openDataFolder(sending.path());
+            exchangefixture::fillSendingFolder(*source); // 7: 150.00 on the closed project 101
+            buffer = CreateEmptyBuffer(bufferFolder.path());
+            AddOperationsToBuffer(*source, *buffer, {7});
+        }
+        if (knownHere)
+            data().exec(QStringLiteral("INSERT INTO \"Dolg\" (\"Id_Dolg\", \"ID_PARENT\", \"ISFOLDER\", "
+                                       "\"Dolg_Type\", \"Dolg_Text_Thema\", \"Dolg_State\") VALUES "
+                                       "(40, 1, 'T', 0, 'Закрытый', '0')"));
+        ImportService service(*dm, buffer.get());
+        const ImportService::Outcome outcome = service.importBufferRows({7});
+        QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+        QCOMPARE(outcome.imported, 1);
+
+        const qint64 project = count(QStringLiteral("SELECT \"SysTag1\" FROM \"NOpM\" WHERE \"OUT\" = 150"));
+        QCOMPARE(nameOf("Dolg", "Id_Dolg", "Dolg_Text_Thema", project), QStringLiteral("Закрытый"));
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM \"Dolg\" WHERE \"Dolg_Text_Thema\" = 'Закрытый'")), 1);
+        if (knownHere)
+            QCOMPARE(project, 40);
+        else
+            QCOMPARE(nameOf("Dolg", "Id_Dolg", "Dolg_State", project), QStringLiteral("8"));
+        QCOMPARE(data()
+                     .scalar(QStringLiteral("SELECT \"SUM_Value\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?1"),
+                             {project})
+                     .toDouble(),
+                 -150.0);
+    }
+
     void longTransferChainsDoNotRecurse()
     {
         QTemporaryDir bufferFolder;
