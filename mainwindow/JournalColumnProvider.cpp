@@ -8,6 +8,7 @@
 #include "Table.h"
 
 #include <QHash>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -53,6 +54,27 @@ qint64 int64At(sqlite3_stmt *handle, int column)
                : db::Field::storedInt64(columnAt(handle, column));
 }
 
+// What roleValue and sortNumber make of a stored number, without a QVariant
+// for the plain numbers every row holds; anything else goes the long way.
+bool storedNumber(const db::Field &field, sqlite3_stmt *handle, int column, double &number)
+{
+    const int type = sqlite3_column_type(handle, column);
+    if (type == SQLITE_NULL)
+        return false;
+    if (!field.isUntyped()) {
+        if (field.type() == db::FieldType::Float && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
+            number = sqlite3_column_double(handle, column);
+            return true;
+        }
+        if ((field.type() == db::FieldType::Integer || field.type() == db::FieldType::AutoInc) &&
+            type == SQLITE_INTEGER) {
+            number = double(sqlite3_column_int64(handle, column));
+            return true;
+        }
+    }
+    return ui::GroupingProxyModel::sortNumber(roleValue(field, columnAt(handle, column)), number);
+}
+
 // Rows that come to the same value share its place in the dictionary.
 template <typename Key> struct Dictionary {
     Provided &provided;
@@ -76,14 +98,161 @@ template <typename Key> struct Dictionary {
     }
 };
 
+// A column looked up by one stored key (an account's name by its id): each
+// row's key, the keys met and their values. When only the looked-up table
+// was read again (the accounts are, after each write), the values of the
+// keys are looked up again and the rows stay.
+struct KeyedColumn {
+    std::vector<int> keyOf; // per row, the index of its key
+    QVariantList keys;      // stored keys, as first met
+    QVariantList values;    // the column's value for each key
+
+    // The rows, as the proxy takes them: a key with no value is no value.
+    void give(Provided &provided) const
+    {
+        provided.dictionary.clear();
+        std::vector<int> codes(size_t(values.size()), -1);
+        for (qsizetype key = 0; key < values.size(); ++key) {
+            const QVariant &value = values[key];
+            if (value.isValid() && !value.isNull()) {
+                codes[size_t(key)] = int(provided.dictionary.size());
+                provided.dictionary.append(value);
+            }
+        }
+        provided.values.assign(keyOf.size(), 0.0);
+        provided.present.assign(keyOf.size(), 0);
+        for (size_t row = 0; row < keyOf.size(); ++row) {
+            const int code = codes[size_t(keyOf[row])];
+            if (code >= 0) {
+                provided.values[row] = code;
+                provided.present[row] = 1;
+            }
+        }
+    }
+};
+
+// How a column looked up by one stored key gets its value from the key.
+struct KeyedLookup {
+    const db::Field *key = nullptr;
+    std::function<QVariant(const QVariant &stored)> valueOf;
+};
+
+std::optional<KeyedLookup> keyedLookupOf(const db::Table &journal, const db::Field &field)
+{
+    const db::Field *lookup = &field;
+    if (field.name() == QLatin1String("ClientName_copy")) {
+        // The client's name as its rule copies it.
+        lookup = journal.findField(QStringLiteral("ClientName"));
+    } else if (field.kind() != db::FieldKind::Lookup) {
+        return std::nullopt;
+    }
+    if (!lookup || lookup->kind() != db::FieldKind::Lookup || lookup->lookup().keyFields.size() != 1)
+        return std::nullopt;
+    const db::Field *key = journal.findField(lookup->lookup().keyFields.first());
+    if (!key || key->kind() != db::FieldKind::Data)
+        return std::nullopt;
+    const bool copied = lookup != &field;
+    return KeyedLookup{key, [&journal, &field, lookup, copied](const QVariant &stored) {
+                           const QVariant looked =
+                               journal.lookupValueOf(*lookup, stored).value_or(QVariant());
+                           return copied ? calculatedRoleValue(field, QVariant(lookup->stringOf(looked)))
+                                         : roleValue(field, looked);
+                       }};
+}
+
+// What a pass of the engine reads besides the column asked for: the three
+// amounts the footers and group sums add up, and the stored income and
+// expense the grid is sorted by. Their columns cost little in a pass that
+// reads the row anyway, and each would be a pass of its own when asked next.
+class Riders {
+public:
+    static const QStringList &summed()
+    {
+        static const QStringList names{QStringLiteral("IN_Currency"), QStringLiteral("OUT_Currency"),
+                                       QStringLiteral("Ballance_Currency")};
+        return names;
+    }
+    static const QStringList &names()
+    {
+        static const QStringList all = summed() + QStringList{QStringLiteral("IN"), QStringLiteral("OUT")};
+        return all;
+    }
+    static QStringList columns()
+    {
+        return {QStringLiteral("\"IN\""), QStringLiteral("\"OUT\""), QStringLiteral("\"Curs\""),
+                QStringLiteral("\"Valuta\"")};
+    }
+
+    Riders(TDM &dm, const db::Table &journal, size_t rows)
+        : m_dm(dm), m_today(dm.JournalAtTodaysRates()), m_todays(dm.JournalTodaysRates())
+    {
+        m_columns.resize(size_t(names().size()));
+        for (Provided &column : m_columns) {
+            column.values.assign(rows, 0.0);
+            column.present.assign(rows, 0);
+        }
+        for (const char *name : {"IN", "OUT"}) {
+            const db::Field *field = journal.findField(QString::fromLatin1(name));
+            const bool number =
+                field && field->kind() == db::FieldKind::Data &&
+                (field->type() == db::FieldType::Float || field->type() == db::FieldType::Integer);
+            m_stored.push_back(number ? field : nullptr);
+        }
+    }
+
+    // Whether the pass reads the column of this name.
+    bool reads(const QString &name) const
+    {
+        const qsizetype at = names().indexOf(name);
+        return at >= 0 && (at < 3 || m_stored[size_t(at - 3)]);
+    }
+
+    // The row's values from the statement's columns from `first` on.
+    void read(int row, sqlite3_stmt *handle, int first)
+    {
+        const double rate =
+            m_today ? m_todays.value(int64At(handle, first + 3), 0.0) : doubleAt(handle, first + 2);
+        const TDM::JournalAmounts amounts =
+            m_dm.JournalAmountsOf(doubleAt(handle, first), doubleAt(handle, first + 1), rate);
+        const size_t at = size_t(row);
+        m_columns[0].values[at] = amounts.inDisplay;
+        m_columns[1].values[at] = amounts.outDisplay;
+        m_columns[2].values[at] = amounts.balance;
+        for (size_t i = 0; i < 3; ++i)
+            m_columns[i].present[at] = 1;
+        for (size_t i = 0; i < m_stored.size(); ++i) {
+            if (m_stored[i])
+                m_columns[3 + i].present[at] =
+                    storedNumber(*m_stored[i], handle, first + int(i), m_columns[3 + i].values[at]) ? 1 : 0;
+        }
+    }
+
+    // The column read for `name`; false for a stored one the journal lacks.
+    bool take(const QString &name, Provided &column)
+    {
+        if (!reads(name))
+            return false;
+        column = std::move(m_columns[size_t(names().indexOf(name))]);
+        return true;
+    }
+
+private:
+    TDM &m_dm;
+    const bool m_today;
+    const QHash<qint64, double> m_todays;
+    std::vector<Provided> m_columns; // in the order of names()
+    std::vector<const db::Field *> m_stored;
+};
+
 // A column as the model would give it, read by the engine in the journal's
-// order without reading its rows: the fields stored in the table, those
-// looked up by one of them, and the calculated ones whose rule reads only
-// stored fields and such look-ups. False for any other column.
+// order without reading its rows: the fields stored in the table and the
+// calculated ones whose rule reads only stored fields and single-key
+// look-ups. False for any other column. (Columns looked up by one key are
+// KeyedColumn's.) Riders, when given, are read in the same pass.
 class EngineColumn {
 public:
-    EngineColumn(TDM &dm, db::Table &journal, Provided &provided)
-        : m_dm(dm), m_journal(journal), m_provided(provided)
+    EngineColumn(TDM &dm, db::Table &journal, Provided &provided, Riders *riders)
+        : m_dm(dm), m_journal(journal), m_provided(provided), m_riders(riders)
     {
     }
 
@@ -100,30 +269,55 @@ public:
             return amounts(pick);
         if (name == QLatin1String("Image_Type"))
             return imageTypes();
-        if (name == QLatin1String("ClientName_copy")) {
-            // The client's name as its rule copies it.
-            const db::Field *client = fieldNamed("ClientName");
-            return client && lookedUp(client, [&field, client](const QVariant &stored) {
-                       return calculatedRoleValue(field, QVariant(client->stringOf(stored)));
-                   });
-        }
         if (name == QLatin1String("NOPDESCR_Template"))
             return articleTexts(field);
-        switch (field.kind()) {
-        case db::FieldKind::Data:
+        if (field.kind() == db::FieldKind::Data)
             return stored(field);
-        case db::FieldKind::Lookup:
-            return lookedUp(&field, [&field](const QVariant &stored) { return roleValue(field, stored); });
-        case db::FieldKind::Calculated:
-            break;
-        }
         return false;
     }
 
-public:
-    using AmountPick = TDM::JournalAmountPick;
+    // Nothing but the riders.
+    bool ridersOnly()
+    {
+        return scan({}, [](int, sqlite3_stmt *) {});
+    }
+
+    // The rows' keys of a column looked up by one key, and each key's value.
+    bool keys(const KeyedLookup &lookup, KeyedColumn &column)
+    {
+        column.keyOf.assign(m_provided.values.size(), 0);
+        // Keys are integers (an account's id) but for odd rows: those by
+        // their text and type, so that "5" and 5 stay apart as in a lookup.
+        QHash<qint64, int> numbers;
+        QHash<QString, int> others;
+        return scan({db::quoteIdentifier(lookup.key->name())}, [&](int row, sqlite3_stmt *handle) {
+            const bool number = sqlite3_column_type(handle, 1) == SQLITE_INTEGER;
+            const qint64 id = number ? sqlite3_column_int64(handle, 1) : 0;
+            QVariant stored;
+            QString text;
+            if (!number) {
+                stored = columnAt(handle, 1);
+                text = stored.toString() + QLatin1Char(':') + QString::number(stored.typeId());
+            }
+            int found = number ? numbers.value(id, -1) : others.value(text, -1);
+            if (found < 0) {
+                found = int(column.keys.size());
+                if (number) {
+                    stored = QVariant(id);
+                    numbers.insert(id, found);
+                } else {
+                    others.insert(text, found);
+                }
+                column.keys.append(stored);
+                column.values.append(lookup.valueOf(stored));
+            }
+            column.keyOf[size_t(row)] = found;
+        });
+    }
 
 private:
+    using AmountPick = TDM::JournalAmountPick;
+
     const db::Field *fieldNamed(const char *name) const
     {
         return m_journal.findField(QString::fromLatin1(name));
@@ -131,7 +325,13 @@ private:
 
     bool scan(const QStringList &columns, const std::function<void(int, sqlite3_stmt *)> &each)
     {
-        return m_journal.scanInOrder(columns, each);
+        if (!m_riders)
+            return m_journal.scanInOrder(columns, each);
+        const int first = int(columns.size()) + 1;
+        return m_journal.scanInOrder(columns + Riders::columns(), [&](int row, sqlite3_stmt *handle) {
+            each(row, handle);
+            m_riders->read(row, handle, first);
+        });
     }
 
     template <typename Number> bool numbers(const QStringList &columns, Number number)
@@ -141,34 +341,18 @@ private:
         });
     }
 
-    bool amounts(AmountPick pick) { return amounts(pick, {}); }
-
-public:
-    // The amount `pick` chooses, and at the same time those `others` choose
-    // (into their vectors, sized here): the footers and group sums ask for
-    // three amounts of the same rows in turn.
-    bool amounts(AmountPick pick, const std::vector<std::pair<AmountPick, std::vector<double> *>> &others)
+    // The amount `pick` chooses, by the rows' rates.
+    bool amounts(AmountPick pick)
     {
         const bool today = m_dm.JournalAtTodaysRates();
         const QHash<qint64, double> todays = m_dm.JournalTodaysRates();
-        for (const auto &other : others)
-            other.second->assign(m_provided.values.size(), 0.0);
-        return numbers({QStringLiteral("\"IN\""), QStringLiteral("\"OUT\""), QStringLiteral("\"Curs\""),
-                        QStringLiteral("\"Valuta\"")},
-                       [&](sqlite3_stmt *handle, double &number) {
-                           const double rate =
-                               today ? todays.value(int64At(handle, 4), 0.0) : doubleAt(handle, 3);
-                           const TDM::JournalAmounts amounts =
-                               m_dm.JournalAmountsOf(doubleAt(handle, 1), doubleAt(handle, 2), rate);
-                           number = pick(amounts);
-                           const size_t row = size_t(&number - m_provided.values.data());
-                           for (const auto &other : others)
-                               (*other.second)[row] = other.first(amounts);
-                           return true;
-                       });
+        return numbers(Riders::columns(), [&](sqlite3_stmt *handle, double &number) {
+            const double rate = today ? todays.value(int64At(handle, 4), 0.0) : doubleAt(handle, 3);
+            number = pick(m_dm.JournalAmountsOf(doubleAt(handle, 1), doubleAt(handle, 2), rate));
+            return true;
+        });
     }
 
-private:
     bool imageTypes()
     {
         return numbers(
@@ -199,23 +383,7 @@ private:
         if (field.type() == db::FieldType::Blob)
             return false;
         return numbers({column}, [&field](sqlite3_stmt *handle, double &number) {
-            return ui::GroupingProxyModel::sortNumber(roleValue(field, columnAt(handle, 1)), number);
-        });
-    }
-
-    // A field looked up by one stored key field: its value for each key, once.
-    template <typename Make> bool lookedUp(const db::Field *field, Make valueOf)
-    {
-        if (!field || field->kind() != db::FieldKind::Lookup || field->lookup().keyFields.size() != 1)
-            return false;
-        const db::Field *key = m_journal.findField(field->lookup().keyFields.first());
-        if (!key || key->kind() != db::FieldKind::Data)
-            return false;
-        Dictionary<QString> values{m_provided, {}};
-        return scan({db::quoteIdentifier(key->name())}, [&](int row, sqlite3_stmt *handle) {
-            const QVariant stored = columnAt(handle, 1);
-            values.put(row, stored.toString() + QLatin1Char(':') + QString::number(stored.typeId()),
-                       [&] { return valueOf(m_journal.lookupValueOf(*field, stored).value_or(QVariant())); });
+            return storedNumber(field, handle, 1, number);
         });
     }
 
@@ -264,25 +432,32 @@ private:
     TDM &m_dm;
     db::Table &m_journal;
     Provided &m_provided;
+    Riders *m_riders;
 };
 
-// The columns read for the rows the journal counted, kept while no write on
-// the connection and no other filter can have changed them: the journal is
-// read again after a write, its groups are built again after each of its
-// signals, and each time the same columns are asked for. The amounts the
-// footers and group sums add up are read in one pass.
+// The columns read for the rows the journal counted, kept while the journal
+// table is not written and no other filter or rate can have changed them:
+// the journal is read again after a write, its groups are built again after
+// each of its signals, and each time the same columns are asked for. Each
+// kept column has a stamp that changes only when its values do, so that a
+// grid told that every row may have changed keeps what stayed.
 class ReadColumns {
 public:
-    bool take(const db::Table &journal, TDM &dm, const QString &name, Provided &provided)
+    bool take(const db::Table &journal, TDM &dm, const db::Field &field, Provided &provided)
     {
-        if (!(m_key == keyOf(dm, journal)))
+        Kept *kept = current(journal, dm, field, provided.values.size());
+        if (!kept)
             return false;
-        const auto found = m_columns.constFind(name);
-        if (found == m_columns.cend() || found->column.values.size() != provided.values.size() ||
-            (found->lookedUp && found->lookups != journal.lookupGeneration()))
-            return false;
-        provided = found->column;
+        provided = kept->column;
+        provided.stamp = kept->stamp;
         return true;
+    }
+
+    // The stamp the column's values have now; 0 when they must be read.
+    quint64 stampOf(const db::Table &journal, TDM &dm, const db::Field &field)
+    {
+        const Kept *kept = current(journal, dm, field, size_t(journal.recordCount()));
+        return kept ? kept->stamp : 0;
     }
 
     bool read(db::Table &journal, TDM &dm, const db::Field &field, Provided &provided)
@@ -293,85 +468,146 @@ public:
             m_key = key;
         }
         const QString name = field.name();
-        if (summed().contains(name)) {
-            std::vector<std::pair<TDM::JournalAmountPick, std::vector<double> *>> others;
-            std::vector<std::vector<double>> values(size_t(summed().size()));
-            for (qsizetype i = 0; i < summed().size(); ++i) {
-                if (summed()[i] != name)
-                    others.emplace_back(TDM::JournalAmountColumn(summed()[i]), &values[size_t(i)]);
+        const size_t rows = provided.values.size();
+        std::optional<Riders> riders;
+        for (const QString &rider : Riders::names()) {
+            const auto found = m_columns.constFind(rider);
+            if (found == m_columns.cend() || found->column.values.size() != rows) {
+                riders.emplace(dm, journal, rows);
+                break;
             }
-            if (!EngineColumn(dm, journal, provided).amounts(TDM::JournalAmountColumn(name), others))
+        }
+        EngineColumn engine(dm, journal, provided, riders ? &*riders : nullptr);
+        Kept kept;
+        kept.lookups = journal.lookupGeneration();
+        if (const std::optional<KeyedLookup> lookup = keyedLookupOf(journal, field)) {
+            // Looked up in other tables (an account's name): what it reads
+            // is checked again when those tables are read again.
+            kept.keyed = std::make_shared<KeyedColumn>();
+            if (!engine.keys(*lookup, *kept.keyed))
                 return false;
-            for (qsizetype i = 0; i < summed().size(); ++i) {
-                if (summed()[i] == name)
-                    continue;
-                Provided &other = m_columns[summed()[i]].column;
-                other.values = std::move(values[size_t(i)]);
-                other.present.assign(other.values.size(), 1);
-            }
-        } else if (!EngineColumn(dm, journal, provided).read(field)) {
+            kept.keyed->give(provided);
+        } else if (riders && riders->reads(name)) {
+            if (!engine.ridersOnly())
+                return false;
+        } else if (!engine.read(field)) {
             return false;
         }
-        // Texts looked up in other tables (an account's name) are read
-        // again when those tables are: the accounts are, after each write.
-        const bool lookedUp = field.kind() == db::FieldKind::Lookup ||
-                              name == QLatin1String("ClientName_copy") ||
-                              name == QLatin1String("NOPDESCR_Template");
-        m_columns.insert(name, {provided, lookedUp, journal.lookupGeneration()});
+        // The article texts are read again when the articles are.
+        kept.lookedUp = kept.keyed || name == QLatin1String("NOPDESCR_Template");
+        if (riders) {
+            for (const QString &rider : Riders::names()) {
+                const auto found = m_columns.constFind(rider);
+                if (found != m_columns.cend() && found->column.values.size() == rows)
+                    continue;
+                Kept other;
+                if (riders->take(rider, other.column)) {
+                    other.stamp = m_nextStamp++;
+                    m_columns.insert(rider, other);
+                }
+            }
+            if (const auto found = m_columns.constFind(name); found != m_columns.cend()) {
+                provided = found->column;
+                provided.stamp = found->stamp;
+                return true;
+            }
+        }
+        kept.column = provided;
+        kept.column.stamp = 0;
+        kept.stamp = provided.stamp = m_nextStamp++;
+        m_columns.insert(name, kept);
         return true;
     }
 
 private:
-    static const QStringList &summed()
+    struct Kept {
+        Provided column;
+        bool lookedUp = false;
+        quint64 lookups = 0;
+        quint64 stamp = 0;
+        std::shared_ptr<KeyedColumn> keyed;
+    };
+
+    // The column kept for these rows, its look-ups brought up to date; null
+    // when it must be read.
+    Kept *current(const db::Table &journal, TDM &dm, const db::Field &field, size_t rows)
     {
-        static const QStringList names{QStringLiteral("IN_Currency"), QStringLiteral("OUT_Currency"),
-                                       QStringLiteral("Ballance_Currency")};
-        return names;
+        if (!(m_key == keyOf(dm, journal)))
+            return nullptr;
+        const auto found = m_columns.find(field.name());
+        if (found == m_columns.end() || found->column.values.size() != rows)
+            return nullptr;
+        Kept &kept = *found;
+        if (kept.lookedUp && kept.lookups != journal.lookupGeneration()) {
+            const std::optional<KeyedLookup> lookup = keyedLookupOf(journal, field);
+            if (!kept.keyed || !lookup)
+                return nullptr;
+            // The rows keep their keys; only the keys' values are looked up.
+            QVariantList values;
+            values.reserve(kept.keyed->keys.size());
+            for (const QVariant &key : std::as_const(kept.keyed->keys))
+                values.append(lookup->valueOf(key));
+            if (values != kept.keyed->values) {
+                kept.keyed->values = std::move(values);
+                kept.keyed->give(kept.column);
+                kept.stamp = m_nextStamp++;
+            }
+            kept.lookups = journal.lookupGeneration();
+        }
+        return &kept;
     }
 
     struct Key {
         QString rows;
         db::NamedParams params;
-        qint64 changes = -1;
+        quint64 written = 0;
         int count = -1;
         double workRate = 0, projectRate = 0;
         bool today = false;
         QHash<qint64, double> todays;
         bool operator==(const Key &other) const
         {
-            return rows == other.rows && params == other.params && changes == other.changes &&
+            return rows == other.rows && params == other.params && written == other.written &&
                    count == other.count && workRate == other.workRate && projectRate == other.projectRate &&
                    today == other.today && todays == other.todays;
         }
     };
     static Key keyOf(TDM &dm, const db::Table &journal)
     {
-        return {journal.selectSql(),       journal.selectParams(), dm.database().totalChanges(),
-                journal.recordCount(),     dm.WorkCurrencyRate,    dm.ProjectCurrencyRate,
-                dm.JournalAtTodaysRates(), dm.JournalTodaysRates()};
+        // A write to any other table (the settings, the kept sums) leaves
+        // the journal's rows as they are, as it leaves the journal fresh.
+        return {
+            journal.selectSql(),       journal.selectParams(), dm.database().versionOf(journal.tablesRead()),
+            journal.recordCount(),     dm.WorkCurrencyRate,    dm.ProjectCurrencyRate,
+            dm.JournalAtTodaysRates(), dm.JournalTodaysRates()};
     }
 
-    struct Kept {
-        Provided column;
-        bool lookedUp = false;
-        quint64 lookups = 0;
-    };
     Key m_key;
     QHash<QString, Kept> m_columns;
+    quint64 m_nextStamp = 1;
 };
+
+// The journal's provider's state: the journal and its rows, when asked.
+db::Table *journalReadingOnDemand(TDM &dm, const ui::DatasetModel &model, int column, const db::Field *&field)
+{
+    field = model.fieldAt(column);
+    if (!field || !dm.Query1 || model.dataset() != dm.Query1.get() || !dm.Query1->isActive())
+        return nullptr;
+    return dm.Query1.get();
+}
 
 } // namespace
 
-ui::GroupingProxyModel::ColumnValuesProvider journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
+JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
 {
     auto read = std::make_shared<ReadColumns>();
-    return [&dm, &model, read](int column, ui::GroupingProxyModel::ProvidedColumn &provided) {
-        const db::Field *field = model.fieldAt(column);
-        if (!field || !dm.Query1 || model.dataset() != dm.Query1.get())
+    JournalColumns columns;
+    columns.values = [&dm, &model, read](int column, ui::GroupingProxyModel::ProvidedColumn &provided) {
+        const db::Field *field = nullptr;
+        db::Table *found = journalReadingOnDemand(dm, model, column, field);
+        if (!found)
             return false;
-        db::Table &journal = *dm.Query1;
-        if (!journal.isActive())
-            return false;
+        db::Table &journal = *found;
         if (journal.isStale()) {
             // Written since its rows were counted: none is where it was, and
             // the journal is read again from the event loop. Until then its
@@ -386,14 +622,28 @@ ui::GroupingProxyModel::ColumnValuesProvider journalColumnProvider(TDM &dm, cons
         if (provided.values.size() != size_t(journal.recordCount()))
             return false;
         try {
-            if (read->take(journal, dm, field->name(), provided) || read->read(journal, dm, *field, provided))
+            if (read->take(journal, dm, *field, provided) || read->read(journal, dm, *field, provided))
                 return true;
         } catch (const std::exception &error) {
             qWarning("journal column %s: %s", qPrintable(field->name()), error.what());
         }
-        provided.values.assign(provided.values.size(), 0.0);
-        provided.present.assign(provided.present.size(), 0);
-        provided.dictionary.clear();
+        provided = {std::vector<double>(provided.values.size(), 0.0),
+                    std::vector<char>(provided.present.size(), 0),
+                    {},
+                    0};
         return false;
     };
+    columns.stamps = [&dm, &model, read](int column) -> quint64 {
+        const db::Field *field = nullptr;
+        db::Table *journal = journalReadingOnDemand(dm, model, column, field);
+        if (!journal || journal->isStale() || !journal->canFetchMore())
+            return 0;
+        try {
+            return read->stampOf(*journal, dm, *field);
+        } catch (const std::exception &error) {
+            qWarning("journal column %s: %s", qPrintable(field->name()), error.what());
+        }
+        return 0;
+    };
+    return columns;
 }

@@ -11,6 +11,11 @@ namespace ui {
 class DatasetModel;
 }
 
+struct JournalColumns {
+    ui::GroupingProxyModel::ColumnValuesProvider values;
+    ui::GroupingProxyModel::ColumnStampProvider stamps;
+};
+
 // `model` shows the journal; both it and `dm` outlive the proxy given the
-// provider.
-ui::GroupingProxyModel::ColumnValuesProvider journalColumnProvider(TDM &dm, const ui::DatasetModel &model);
+// providers.
+JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model);

@@ -125,7 +125,8 @@ void JournalGrid::buildView()
     // The amount columns behind the footers and group sums, and the day the
     // rows sort by, come in one typed pass over the journal, not by
     // computing every row's calculated fields.
-    m_proxy->setColumnValuesProvider(journalColumnProvider(m_dm, *m_model));
+    const JournalColumns columns = journalColumnProvider(m_dm, *m_model);
+    m_proxy->setColumnValuesProvider(columns.values, columns.stamps);
     m_proxy->setDetailProvider(
         {[this](int row) { return m_lines.isLoaded() ? m_lines.countOf(operationIdAt(row)) : 0; },
          [this](int row, int line, int column, int role) { return splitLineData(row, line, column, role); }});

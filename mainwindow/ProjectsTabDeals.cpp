@@ -220,7 +220,8 @@ void ProjectsTab::buildDealsGrid(QWidget *page)
     // The deals sort by the day and sum the balances over the whole journal:
     // those columns come in one typed pass, not from every row's calculated
     // fields.
-    m_proxy->setColumnValuesProvider(journalColumnProvider(m_dm, *m_dealsModel));
+    const JournalColumns columns = journalColumnProvider(m_dm, *m_dealsModel);
+    m_proxy->setColumnValuesProvider(columns.values, columns.stamps);
     cxGrid2->setModel(m_proxy);
     m_proxy->bindView(cxGrid2);
     m_proxy->followCurrentRow(cxGrid2);

@@ -263,6 +263,7 @@ void GroupingProxyModel::rebuild()
         m_present.clear();
         m_codes.clear();
         m_dictionaries.clear();
+        m_stamps.clear();
     }
     m_valuesFollowSource = false;
     m_root = std::make_unique<Node>();

@@ -117,15 +117,24 @@ public:
     // texts fills `dictionary` with the value role's values instead: a
     // present row's number is the index of its value there, and the rows
     // sort, group and sum exactly as by those values.
+    //
+    // A provider that can tell later whether a column still holds the
+    // values it gave names them by a `stamp` other than 0, and answers the
+    // column's stamp now through `stamps`: when the source says that every
+    // row of a column may have changed, the values whose stamp stayed are
+    // kept, and with them the order, the groups and the summaries.
     struct ProvidedColumn {
         std::vector<double> values;
         std::vector<char> present;
         QVariantList dictionary;
+        quint64 stamp = 0;
     };
     using ColumnValuesProvider = std::function<bool(int sourceColumn, ProvidedColumn &column)>;
-    void setColumnValuesProvider(ColumnValuesProvider provider)
+    using ColumnStampProvider = std::function<quint64(int sourceColumn)>; // 0: unknown
+    void setColumnValuesProvider(ColumnValuesProvider provider, ColumnStampProvider stamps = {})
     {
         m_columnValuesProvider = std::move(provider);
+        m_columnStamps = std::move(stamps);
     }
     // The number a value of the value role sorts by when it is a number, a
     // date, a moment or a time (a date as its Julian day, a moment as its
@@ -300,6 +309,7 @@ private:
     void notifyFewRowsChanged(const ChangedBlock &block, bool summaries);
     void notifyManyRowsChanged(const ChangedBlock &block, bool summaries);
     void sourceReloaded(int left, int right); // every source row changed in these columns
+    void dropValues(int column);
     void selectionChanged();
     void notifySummaries();
     void syncView();
@@ -309,6 +319,7 @@ private:
     std::vector<QMetaObject::Connection> m_connections;
     int m_valueRole = Qt::EditRole;
     ColumnValuesProvider m_columnValuesProvider;
+    ColumnStampProvider m_columnStamps;
     TotalsProvider m_totalsProvider;
     mutable bool m_footerFromTotals = false; // the footer came from the provider
     mutable bool m_footerDirty = true;       // summed again when next asked
@@ -343,7 +354,8 @@ private:
     // A provided column of texts: each row's index into its values, -1 for none.
     mutable QHash<int, std::vector<int>> m_codes;
     mutable QHash<int, std::vector<SortValue>> m_dictionaries;
-    bool m_valuesFollowSource = false; // the next rebuild keeps the cached values: they are current
+    mutable QHash<int, quint64> m_stamps; // a provided column's stamp, when it has one
+    bool m_valuesFollowSource = false;    // the next rebuild keeps the cached values: they are current
     mutable std::vector<double> m_footerValues;
     bool m_flagsByColumn = false;
     mutable std::vector<int> m_columnFlags; // per column once asked, -1 before

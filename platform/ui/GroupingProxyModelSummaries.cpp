@@ -114,6 +114,8 @@ bool GroupingProxyModel::providedValues(int column) const
     }
     m_present.insert(column, std::move(provided.present));
     m_values.insert(column, std::move(provided.values));
+    if (provided.stamp != 0)
+        m_stamps.insert(column, provided.stamp);
     return true;
 }
 

@@ -157,6 +157,8 @@ bool GroupingProxyModel::refreshCachedValues(const ChangedBlock &block)
             continue;
         }
         summaries = true;
+        // Values patched here are no longer the provider's.
+        m_stamps.remove(it.key());
         if (!block.few) {
             m_present.remove(it.key());
             m_codes.remove(it.key());
@@ -234,29 +236,37 @@ void GroupingProxyModel::notifyManyRowsChanged(const ChangedBlock &block, bool s
     }
 }
 
+void GroupingProxyModel::dropValues(int column)
+{
+    m_values.remove(column);
+    m_present.remove(column);
+    m_codes.remove(column);
+    m_dictionaries.remove(column);
+    m_stamps.remove(column);
+}
+
 void GroupingProxyModel::sourceReloaded(int left, int right)
 {
     auto touches = [&](int column) { return column >= left && column <= right; };
     const int rows = int(m_positionOf.size());
-    // Every cached value of the touched columns is stale.
-    for (auto it = m_values.begin(); it != m_values.end();) {
-        if (touches(it.key())) {
-            m_present.remove(it.key());
-            m_codes.remove(it.key());
-            m_dictionaries.remove(it.key());
-            it = m_values.erase(it);
-        } else {
-            ++it;
-        }
+    // Every cached value of the touched columns is stale, but for provided
+    // columns whose provider tells that they stayed what they were.
+    std::vector<int> dropped;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        const quint64 stamp = m_stamps.value(it.key());
+        if (touches(it.key()) && (stamp == 0 || !m_columnStamps || m_columnStamps(it.key()) != stamp))
+            dropped.push_back(it.key());
     }
+    for (int column : dropped)
+        dropValues(column);
     // The order and the groups stay unless a grouped or sorted value really
     // changed: a provided column tells it in one typed pass, a few rows are
     // read through the source, and anything else is rebuilt.
     bool shape = m_rowFilter && rows >= 64;
     for (size_t i = 0; i < m_keyColumns.size() && !shape; ++i) {
         const int column = m_keyColumns[i].first;
-        if (!touches(column))
-            continue;
+        if (!touches(column) || m_values.contains(column))
+            continue; // kept: the keys were made from these very values
         const std::vector<SortValue> &keys = m_keys[i];
         if (providedValues(column)) {
             for (int row = 0; row < rows && !shape; ++row)
@@ -283,7 +293,12 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
     // The columns stay: a header has nothing to do.
     Q_EMIT layoutAboutToBeChanged({}, VerticalSortHint);
     Q_EMIT layoutChanged({}, VerticalSortHint);
-    computeSummaries();
+    // Summaries read only kept values when nothing was dropped; the footer
+    // may come from the engine and is asked again.
+    if (dropped.empty())
+        computeFooter();
+    else
+        computeSummaries();
     notifySummaries();
     showCurrentRow();
 }

@@ -620,34 +620,84 @@ private Q_SLOTS:
             proxy.setSortKeys({});
             return shown;
         };
+        // The same figures from the engine and from the rows read into memory.
+        const auto engineMatchesRows = [&] {
+            readRows.clear();
+            dm.Query1->setFetchOnDemand(4);
+            dm.Query1->refresh();
+            QVERIFY(refresh->run());
+            QVERIFY(dm.Query1->canFetchMore());
+            const QMap<QString, QStringList> fromEngine = runAll(true);
+            QVERIFY2(readRows.isEmpty(), qPrintable(readRows.join(QLatin1String(", "))));
+            dm.Query1->setFetchOnDemand(0);
+            QVERIFY(refresh->run());
+            QVERIFY(!dm.Query1->canFetchMore());
+            const QMap<QString, QStringList> fromRows = runAll(false);
+            QCOMPARE(fromEngine.keys(), fromRows.keys());
+            for (auto it = fromRows.cbegin(); it != fromRows.cend(); ++it) {
+                const QStringList engine = fromEngine.value(it.key());
+                for (qsizetype line = 0; line < std::max(engine.size(), it->size()); ++line)
+                    QVERIFY2(engine.value(line) == it->value(line),
+                             qPrintable(it.key() + QStringLiteral(", line %1: ").arg(line) +
+                                        engine.value(line) + QStringLiteral(" instead of ") +
+                                        it->value(line)));
+            }
+        };
         dm.Query1->setFetchOnDemand(4);
         QVERIFY(refresh->run());
         QCOMPARE(dm.Query1->recordCount(), 41);
-        QVERIFY(dm.Query1->canFetchMore());
-        // What the engine read before a write and a renamed account must not
-        // be shown after them.
         runAll(true);
-        f->exec("UPDATE \"NOpM\" SET \"OUT\" = 4321.5, \"Schet\" = 3 WHERE \"ID_NOP_M\" = "
-                "(SELECT MIN(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"Schet\" = 4)");
+        // What the engine read before an account renamed alone (the journal's
+        // rows stay; the accounts table is read again), then before a write
+        // to the journal, must not be shown after them.
         f->exec("UPDATE \"Schet\" SET \"SchetName\" = ? WHERE \"ID\" = 5", {QStringLiteral("Арбуз")});
         f->reloadAll();
-        QVERIFY(refresh->run());
-        readRows.clear();
-        const QMap<QString, QStringList> fromEngine = runAll(true);
-        QVERIFY2(readRows.isEmpty(), qPrintable(readRows.join(QLatin1String(", "))));
-        dm.Query1->setFetchOnDemand(0);
-        QVERIFY(refresh->run());
-        QVERIFY(!dm.Query1->canFetchMore());
-        const QMap<QString, QStringList> fromRows = runAll(false);
-        QCOMPARE(fromEngine.keys(), fromRows.keys());
+        engineMatchesRows();
+        if (QTest::currentTestFailed())
+            return;
+        f->exec("UPDATE \"NOpM\" SET \"OUT\" = 4321.5, \"Schet\" = 3 WHERE \"ID_NOP_M\" = "
+                "(SELECT MIN(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"Schet\" = 4)");
+        f->exec("UPDATE \"Schet\" SET \"SchetName\" = ? WHERE \"ID\" = 3", {QStringLiteral("Яблоко")});
+        f->reloadAll();
+        engineMatchesRows();
+    }
 
-        for (auto it = fromRows.cbegin(); it != fromRows.cend(); ++it) {
-            const QStringList engine = fromEngine.value(it.key());
-            for (qsizetype line = 0; line < std::max(engine.size(), it->size()); ++line)
-                QVERIFY2(engine.value(line) == it->value(line),
-                         qPrintable(it.key() + QStringLiteral(", line %1: ").arg(line) + engine.value(line) +
-                                    QStringLiteral(" instead of ") + it->value(line)));
-        }
+    // A journal grouped by the account over rows not read yet keeps what the
+    // engine read through a recalculation of its fields and through a
+    // reading of the accounts, but for the name of an account renamed.
+    void keptColumnsFollowTheAccounts()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        for (int i = 0; i < 40; ++i)
+            f->addOperation(i % 2 == 0 ? 1 : 3, 0, 10.0 + i, 1, QDateTime(QDate(2024, 3, 10), QTime(9, i)));
+        dm.Query1->setFetchOnDemand(4);
+        f->reloadAll();
+        QVERIFY(refresh->run());
+        QVERIFY(dm.Query1->canFetchMore());
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        proxy.sort(grid->columnOf("OUT"), Qt::DescendingOrder);
+        const auto groups = [&] {
+            QStringList captions;
+            for (int row = 0; row < proxy.rowCount(); ++row)
+                captions << proxy.index(row, 0).data(ui::GroupingProxyModel::GroupValueRole).toString() +
+                                QLatin1Char('|') +
+                                proxy.index(0, grid->columnOf("OUT"), proxy.index(row, 0)).data().toString();
+            return captions;
+        };
+        // The largest expense of each account first: 49 on "карта", 2000.25 on account 1.
+        const QStringList before = groups();
+        QCOMPARE(before, (QStringList{QStringLiteral("карта|49"), QStringLiteral("Основной счет|2000,25")}));
+        QVERIFY(dm.Query1->canFetchMore());
+        dm.Query1->recalculate();
+        QCOMPARE(groups(), before);
+        // The write leaves the journal to be read again from the event loop.
+        f->exec("UPDATE \"Schet\" SET \"SchetName\" = ? WHERE \"ID\" = 3", {QStringLiteral("Арбуз")});
+        dm.Table_Schet->refresh();
+        dm.Query1->recalculate();
+        QTRY_VERIFY(!dm.Query1->isStale());
+        QCOMPARE(groups(), (QStringList{QStringLiteral("Арбуз|49"), before.last()}));
     }
 
     void groupsFootersAndViewFilter()

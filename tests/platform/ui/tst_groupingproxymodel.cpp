@@ -352,6 +352,41 @@ private Q_SLOTS:
         QCOMPARE(outline(proxy), QString("#6 #3 #4 #1 #2 #5"));
     }
 
+    void providedColumnStaysWhileItsStampDoes()
+    {
+        // Every row told changed: a provided column whose stamp stayed is
+        // kept with its groups; once the stamp moves it is asked again, and
+        // the new values regroup the rows.
+        GroupingProxyModel proxy;
+        int calls = 0;
+        double factor = -1;
+        quint64 stamp = 1;
+        proxy.setColumnValuesProvider(
+            [&](int column, GroupingProxyModel::ProvidedColumn &provided) {
+                provided.stamp = stamp;
+                return provider(Client, "CLIENT", factor, calls)(column, provided);
+            },
+            [&](int column) { return column == Client ? stamp : 0; });
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Client});
+        proxy.setGroupFootersShown(false);
+        const QString grouped = outline(proxy);
+        QCOMPARE(grouped, QString("Клиент:  (1){#6} Клиент: 20 (2){#3 #4} Клиент: 10 (3){#1 #2 #5}"));
+        const auto everyRowChanged = [this] {
+            Q_EMIT m_model->dataChanged(m_model->index(0, 0),
+                                        m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1));
+        };
+        calls = 0;
+        everyRowChanged();
+        QCOMPARE(calls, 0);
+        QCOMPARE(outline(proxy), grouped);
+        factor = 1;
+        stamp = 2;
+        everyRowChanged();
+        QCOMPARE(calls, 1);
+        QCOMPARE(outline(proxy), QString("Клиент:  (1){#6} Клиент: 10 (3){#1 #2 #5} Клиент: 20 (2){#3 #4}"));
+    }
+
     void rowFilterAndDetailRows()
     {
         GroupingProxyModel proxy;
