@@ -186,6 +186,10 @@ public:
     void unfollowDataset(db::Dataset *set);
     // Runs the pending follow now (what the event loop does next anyway).
     void followWrites();
+    // The same, also while a command holds the busy cursor (not inside a
+    // transaction): for the view refresh, which reads every view anew and
+    // so must not draw from a name list that has not followed a write yet.
+    void followWritesNow();
     bool followPending() const { return !m_written.isEmpty(); }
 
 Q_SIGNALS:

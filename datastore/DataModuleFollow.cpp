@@ -46,6 +46,13 @@ void TDM::followWrites()
         }
         return;
     }
+    followWritesNow();
+}
+
+void TDM::followWritesNow()
+{
+    if (!m_db || m_written.isEmpty() || m_db->transactionDepth() > 0)
+        return;
     const db::ChangeSet changes = m_written;
     m_written.clear();
     refreshOutdated();

@@ -79,9 +79,9 @@ void wireLedgerCommands(TfmMain &window, TDM &dm, const launchers::Runners &runn
                  [&window, &dm, runners] { showDirectory<TfmSchet>(window, dm, runners); });
     actions.wire(QStringLiteral("Client"),
                  [&window, &dm, runners] { showDirectory<TfmNOpClient>(window, dm, runners); });
-    actions.wire(QStringLiteral("Money"), [&window, &dm] {
+    actions.wire(QStringLiteral("Money"), [&window, &dm, runners] {
         TfmMoney money(dm, {}, &window);
-        money.exec();
+        run(runners, money);
         window.databaseFiles()->updateRatesCaption();
         window.FilterChange();
     });

@@ -26,6 +26,12 @@ bool MainRefresh::run()
         return false;
     Flag running(m_running);
     ++m_count;
+    // A command refreshes as soon as it has written, before the event loop
+    // has let the views follow its write: the name lists and codes the
+    // steps read (the currency boxes, say) are brought up to date first.
+    // Following later would find this refresh already done and skip it.
+    if (m_dm.isConnected())
+        m_dm.followWritesNow();
     TSaveCursor busy;
     struct Finally {
         MainRefresh &refresh;

@@ -10,7 +10,8 @@
 // setter has run. So a user action gives exactly one refresh.
 //
 // The journal is read anew when its filter changed or when a table it reads
-// was written since it was last read.
+// was written since it was last read. Writes the data module has not
+// followed yet are followed first, so the steps read lists that show them.
 #include "MainContext.h"
 #include "MainFilterRules.h"
 

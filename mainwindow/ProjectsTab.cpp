@@ -45,10 +45,16 @@ ProjectsTab::ProjectsTab(TDM &dm, ViewContext &view, QWidget *parent)
     : QWidget(parent), m_dm(dm), m_view(view)
 {
     setObjectName(QStringLiteral("ProjectsTab"));
-    // The tab's currency box lists a currency added or deleted anywhere at once.
+    // The tab's currency box and the card's currency and account lists
+    // name a currency or account added, renamed or deleted anywhere at once.
     connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
         if (changes.touches(QStringLiteral("Money")) && ComboBoxValuta3 && ComboBoxValuta3->count() > 0)
             fillCurrencies();
+        if (changes.touchesAny({QStringLiteral("Money"), QStringLiteral("Schet")}) &&
+            !m_cardCurrencies.isEmpty() && m_cardCurrencies.first()->count() > 0) {
+            fillCardLists();
+            m_binder->refresh();
+        }
     });
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));

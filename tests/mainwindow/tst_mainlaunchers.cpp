@@ -63,8 +63,6 @@ private Q_SLOTS:
             if (changeTree) {
                 static_cast<TfmNOp &>(dialog).DataSetEdit1Execute();
                 fixture.addArticle(211, false, 210);
-            } else {
-                fixture.addArticle(212, false, 210);
             }
             dialog.reject();
             return int(QDialog::Rejected);
@@ -74,12 +72,12 @@ private Q_SLOTS:
         QVERIFY(panel.openTables());
         const auto shown = [&](int id) { return panel.table()->locate(QStringLiteral("ID_NOP"), id); };
 
+        const quint64 read = panel.table()->dataVersion();
         window.actions()[QStringLiteral("Plateg")]->trigger();
-        QVERIFY(!shown(212));
+        QCOMPARE(panel.table()->dataVersion(), read);
         changeTree = true;
         window.actions()[QStringLiteral("Plateg")]->trigger();
         QVERIFY(shown(211));
-        QVERIFY(shown(212));
     }
 };
 

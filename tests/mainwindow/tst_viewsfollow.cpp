@@ -15,8 +15,10 @@
 #include "Main.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
+#include "MainLaunchers.h"
 #include "MainPeriodFilters.h"
 #include "MainPlanner.h"
+#include "MoneyUnit.h"
 #include "ProjectDeals.h"
 #include "ProjectsTab.h"
 #include "ScriptedPrompt.h"
@@ -24,11 +26,13 @@
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
 #include "TreeDragView.h"
+#include "Typing.h"
 #include "helper_mainfixture.h"
 #include "uCalc.h"
 #include "uScheduler.h"
 #include "uSchedulerCommands.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,6 +115,53 @@ public:
         {
             showTab(mainrules::MainTab::Projects);
             return *window.projectsTab();
+        }
+        // A click on the project in the tab's tree.
+        void clickProject(int id) const
+        {
+            QTreeView *tree = window.projectsTab()->DBTree;
+            auto *model = qobject_cast<ui::DatasetTreeModel *>(tree->model());
+            QVERIFY(model);
+            const QModelIndex index = model->indexOfKey(id);
+            QVERIFY(index.isValid());
+            tree->scrollTo(index);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+            settle();
+            QCOMPARE(window.projectsTab()->focusedProject(), id);
+        }
+        // Project 60 "Брат" with an expense of the given amount, clicked on the tab.
+        void showProjectWithDeal(double amount) const
+        {
+            addProject(60, QStringLiteral("Брат"));
+            f.addOperation(1, 0, amount, 1, at(1), 0, 2, 1, 60);
+            f.dm().WriteAllProjectBalances();
+            projects();
+            settle();
+            clickProject(60);
+        }
+        // A tool-bar command whose dialog is shown; `use` works in it as the
+        // user does and closes it.
+        void runDialogCommand(const char *command, const std::function<void(QDialog &)> &use) const
+        {
+            launchers::Runners runners;
+            runners.runDialog = [use](QDialog &dialog) {
+                dialog.show();
+                if (QTest::qWaitForWindowExposed(&dialog))
+                    use(dialog);
+                return dialog.result();
+            };
+            wireLedgerCommands(window, f.dm(), runners);
+            window.actions().action(QString::fromLatin1(command))->trigger();
+        }
+        static void clickButton(QWidget &dialog, const QString &text)
+        {
+            for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>()) {
+                if (button->text().remove(QLatin1Char('&')) == text) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+            }
+            QFAIL(qPrintable(QStringLiteral("no button ") + text));
         }
         bool treeShows(int project) const
         {
@@ -350,13 +401,7 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
 
         {"\"Списать проект\"", "deals grid and its footer",
          [](Env &e) {
-             e.addProject(60, QStringLiteral("Брат"));
-             e.f.addOperation(1, 0, 4000, 1, at(1), 0, 2, 1, 60);
-             e.f.dm().WriteAllProjectBalances();
-             ProjectsTab &tab = e.projects();
-             e.settle();
-             QVERIFY(tab.focusProject(60));
-             tab.TreeClick();
+             e.showProjectWithDeal(4000);
              QCOMPARE(e.f.dm().Query1->recordCount(), 1);
              ProjectDeals *deals = e.window.projectDeals();
              deals->runEditor = [&e](QWidget *, const ProjectDeals::EditorRequest &request) {
@@ -613,6 +658,57 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
              QCOMPARE(panel->currentIndex(), 1);
              QCOMPARE(e.window.view().selectedCurrencyIndex, 1);
              QCOMPARE(fmCalc->ComboBoxTo->currentIndex(), 1);
+         }},
+        {"a currency code changed in \"Валюты\"", "\"Проекты\": the currency boxes and the deals footer",
+         [](Env &e) {
+             e.showProjectWithDeal(500);
+             QCOMPARE(e.window.projectsTab()->footerText(QStringLiteral("NOPDESCR_Template")),
+                      QStringLiteral("->> 500 RUR"));
+             // The code is typed over and the window closed: it saves as it closes.
+             e.runDialogCommand("Money", [&e](QDialog &dialog) {
+                 auto &money = static_cast<TfmMoney &>(dialog);
+                 QVERIFY(e.f.dm().SafeLocate(e.f.dm().Table_Money.get(), "ID", 1));
+                 QTest::mouseClick(money.EditCode, Qt::LeftButton);
+                 QTest::keyClick(money.EditCode, Qt::Key_A, Qt::ControlModifier);
+                 QTest::keyClicks(money.EditCode, QStringLiteral("RUB"));
+                 Env::clickButton(dialog, QStringLiteral("Закрыть"));
+             });
+         },
+         [](Env &e) {
+             QCOMPARE(
+                 e.f.scalar(QStringLiteral("SELECT \"CODE\" FROM \"Money\" WHERE \"ID\" = 1")).toString(),
+                 QStringLiteral("RUB"));
+             ProjectsTab &tab = *e.window.projectsTab();
+             QCOMPARE(tab.ComboBoxValuta3->currentText(), QStringLiteral("RUB"));
+             QCOMPARE(tab.footerText(QStringLiteral("NOPDESCR_Template")), QStringLiteral("->> 500 RUB"));
+             auto *projectCurrency = tab.findChild<QComboBox *>(QStringLiteral("txtCurrency"));
+             QVERIFY(projectCurrency);
+             QCOMPARE(projectCurrency->currentText(), QStringLiteral("RUB"));
+         }},
+        {"an account added in \"Счета\"", "\"Проекты\": the card's \"Счет по умолчанию:\" list",
+         [](Env &e) {
+             e.addProject(60, QStringLiteral("Брат"));
+             e.projects();
+             e.settle();
+             e.clickProject(60);
+             QCOMPARE(e.window.projectsTab()->accountBox->findText(QStringLiteral("Карта")), -1);
+             e.runDialogCommand("Schet", [](QDialog &dialog) {
+                 auto &accounts = static_cast<TfmSchet &>(dialog);
+                 QTest::mouseClick(accounts.ToolBar->widgetForAction(accounts.DataSetInsert1),
+                                   Qt::LeftButton);
+                 QWidget *name = QApplication::focusWidget();
+                 QVERIFY(name);
+                 testsupport::typeOver(name, QStringLiteral("Карта"));
+                 QTest::keyClick(name, Qt::Key_Return);
+                 Env::clickButton(dialog, QStringLiteral("Закрыть"));
+             });
+         },
+         [](Env &e) {
+             QCOMPARE(
+                 e.f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Schet\" WHERE \"SchetName\" = 'Карта'"))
+                     .toInt(),
+                 1);
+             QVERIFY(e.window.projectsTab()->accountBox->findText(QStringLiteral("Карта")) > 0);
          }},
         {"\"Восстановить из архива\"", "journal, filter and balance of the restored book",
          [](Env &e) {
