@@ -71,13 +71,17 @@ std::optional<RowValues> readRow(TDM &dm, qint64 id)
 
 } // namespace
 
-GroupSelection collectRows(TDM &dm, const QList<qint64> &selected, qint64 focused)
+GroupSelection collectRows(TDM &dm, const QList<qint64> &selected, qint64 focused, const RowsWalked &walked)
 {
     GroupSelection selection;
     const editnop::EditLock lock = editnop::EditLock::read(dm);
     std::optional<RowValues> reference = focused > 0 ? readRow(dm, focused) : std::nullopt;
     std::vector<RowValues> rows;
-    for (const qint64 id : selected) {
+    const int total = int(selected.size());
+    for (int i = 0; i < total; ++i) {
+        const qint64 id = selected[i];
+        if (walked)
+            walked(i, total);
         std::optional<RowValues> row = readRow(dm, id);
         if (!row || row->isMove > 0 || row->posting > 0 || lock.covers(row->values.date))
             continue;
@@ -134,7 +138,8 @@ QString lockedDateText()
     return QStringLiteral("Дата раньше даты запрета редактирования! Изменения не сохранены.");
 }
 
-ApplyResult applyGroupEdit(TDM &dm, const QList<qint64> &ids, const GroupEditState &state)
+ApplyResult applyGroupEdit(TDM &dm, const QList<qint64> &ids, const GroupEditState &state,
+                           const RowsWalked &walked)
 {
     ApplyResult result;
     const auto changed = [&](GroupField field) { return state.state(field) == FieldState::Changed; };
@@ -153,7 +158,11 @@ ApplyResult applyGroupEdit(TDM &dm, const QList<qint64> &ids, const GroupEditSta
     rows.afterPost = [&dm](db::Dataset &set) { dm.Table1AfterPost(set); };
 
     db::Transaction transaction(dm.database());
-    for (const qint64 id : ids) {
+    const int total = int(ids.size());
+    for (int i = 0; i < total; ++i) {
+        const qint64 id = ids[i];
+        if (walked)
+            walked(i, total);
         rows.close();
         rows.setFilter(QStringLiteral("ID_NOP_M = :I"), db::NamedParams{{QStringLiteral("I"), id}});
         rows.setFiltered(true);

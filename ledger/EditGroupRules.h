@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -67,7 +68,11 @@ struct GroupSelection {
     GroupValues shared;
     GroupEditState state;
 };
-GroupSelection collectRows(TDM &dm, const QList<qint64> &selected, qint64 focused);
+// How far a walk over the rows is (a ProgressReport): `position` of `total`
+// rows done, 0 at the start.
+using RowsWalked = std::function<void(int position, int total)>;
+GroupSelection collectRows(TDM &dm, const QList<qint64> &selected, qint64 focused,
+                           const RowsWalked &walked = {});
 
 // "Свойства группы из <n> сделок (назначение параметров)".
 QString groupCaption(int count);
@@ -83,6 +88,9 @@ struct ApplyResult {
 // Writes the changed fields into every row (one transaction). A changed
 // currency takes its rate on each row's date; changed amounts drop a
 // negative side and net two positive ones (2 decimals).
-ApplyResult applyGroupEdit(TDM &dm, const QList<qint64> &ids, const GroupEditState &state);
+// `walked` hears of each row written; a refusal writes nothing and reports
+// nothing.
+ApplyResult applyGroupEdit(TDM &dm, const QList<qint64> &ids, const GroupEditState &state,
+                           const RowsWalked &walked = {});
 
 } // namespace editgroup

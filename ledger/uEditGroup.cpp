@@ -10,6 +10,7 @@
 #include "Messages.h"
 #include "NOpClientUnit.h"
 #include "NOpUnit.h"
+#include "ProgressUnit.h"
 #include "Refusal.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
@@ -477,7 +478,13 @@ void TfmEditGroup::btOkClick()
 
 int TfmEditGroup::RunGroupEdit(TDM &dm, QWidget *parent, const QList<qint64> &selected, qint64 focused)
 {
-    editgroup::GroupSelection selection = editgroup::collectRows(dm, selected, focused);
+    editgroup::GroupSelection selection;
+    {
+        // Reading a long selection takes a while; the window goes before
+        // the dialog shows.
+        ProgressWindow reading(tx::lg_LoadedData());
+        selection = editgroup::collectRows(dm, selected, focused, reading.report());
+    }
     if (selection.ids.isEmpty())
         return 0;
     db::Database &database = dm.database();
@@ -503,8 +510,9 @@ int TfmEditGroup::RunGroupEdit(TDM &dm, QWidget *parent, const QList<qint64> &se
     int written = 0;
     RunCommand(
         [&] {
+            ProgressWindow saving(tx::lg_SaveDataPause());
             const editgroup::ApplyResult result =
-                editgroup::applyGroupEdit(dm, selection.ids, dialog.state());
+                editgroup::applyGroupEdit(dm, selection.ids, dialog.state(), saving.report());
             if (result.refusal) {
                 msg::forbidden(*result.refusal);
                 return;

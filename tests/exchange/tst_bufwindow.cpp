@@ -7,6 +7,7 @@
 #include "IconRegistry.h"
 #include "ProgressUnit.h"
 #include "ScriptedPrompt.h"
+#include "ShownWindows.h"
 #include "SmallDisk.h"
 #include "Table.h"
 #include "TestRegistry.h"
@@ -28,24 +29,6 @@
 using namespace exchange;
 
 namespace {
-
-// The captions of the windows shown while it lives (the progress windows of
-// a command among them).
-class ShownWindows : public QObject {
-public:
-    ShownWindows() { qApp->installEventFilter(this); }
-    ~ShownWindows() override { qApp->removeEventFilter(this); }
-    QStringList titles;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow())
-                titles << widget->windowTitle();
-        return false;
-    }
-};
 
 // The options a grid's delegate gives a cell (the picture it draws).
 class CellOptions : public QStyledItemDelegate {

@@ -1,18 +1,23 @@
 // The group edit dialog offscreen: untouched Save closes without a question;
 // a typed income is marked changed, confirmed and applied to every row;
-// values the rows differ on show empty and are written only when typed.
+// values the rows differ on show empty and are written only when typed;
+// the whole command says while it reads and while it saves.
 #include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "ScriptedPrompt.h"
+#include "ShownWindows.h"
 #include "TestRegistry.h"
 #include "Typing.h"
 #include "helper_operationentry.h"
 #include "uEditGroup.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using editgroup::FieldState;
@@ -27,9 +32,20 @@ private slots:
     void typedIncomeTakesNoMinus();
     void differingValuesShowEmptyAndStay_data();
     void differingValuesShowEmptyAndStay();
+    void commandShowsReadingAndSaving();
 };
 
 namespace {
+
+// Two expenses of 30 on "Подарки", the first focused.
+QList<qint64> twoGiftExpenses(OperationEntryFixture &f)
+{
+    OperationEntryFixture::Operation o;
+    o.article = f.addArticle(QStringLiteral("Подарки"));
+    o.out = 30;
+    const qint64 a = f.addOperation(o);
+    return {a, f.addOperation(o)};
+}
 
 // "Сохранить", answered Yes, then the caller's write: the rows written, or
 // -1 when the dialog did not close with OK.
@@ -121,12 +137,8 @@ void TestEditGroupWindow::typedIncomeTakesNoMinus()
     QFETCH(QString, typed);
     QLocale::setDefault(QLocale(locale));
     OperationEntryFixture f;
-    OperationEntryFixture::Operation o;
-    o.article = f.addArticle(QStringLiteral("Подарки"));
-    o.out = 30;
-    const qint64 a = f.addOperation(o);
-    const qint64 b = f.addOperation(o);
-    const editgroup::GroupSelection selection = editgroup::collectRows(f.dm(), {a, b}, a);
+    const QList<qint64> rows = twoGiftExpenses(f);
+    const editgroup::GroupSelection selection = editgroup::collectRows(f.dm(), rows, rows.first());
     TfmEditGroup dialog(f.dm());
     dialog.setSelection(selection, {});
     dialog.show();
@@ -216,6 +228,40 @@ void TestEditGroupWindow::differingValuesShowEmptyAndStay()
     QCOMPARE(row(a, "DATE_M").toString(), QStringLiteral("2024-03-05 10:00:00"));
     QCOMPARE(row(b, "DATE_M").toString(), QStringLiteral("2024-04-09 18:30:00"));
     QLocale::setDefault(QLocale::c());
+}
+
+void TestEditGroupWindow::commandShowsReadingAndSaving()
+{
+    OperationEntryFixture f;
+    const QList<qint64> rows = twoGiftExpenses(f);
+    ui::ScriptedPrompt prompt;
+    prompt.answer(ui::PromptButton::Yes);
+    bool typed = false;
+    // The user types an income into the dialog, once it shows, and saves.
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<TfmEditGroup *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        user.stop();
+        testsupport::typeAndLeave(dialog->cxIN, QStringLiteral("100"));
+        QTest::mouseClick(dialog->btOk, Qt::LeftButton);
+        typed = true;
+        if (dialog->isVisible())
+            dialog->reject(); // never left waiting on the dialog
+    });
+    user.start();
+    ShownWindows shown;
+    QCOMPARE(TfmEditGroup::RunGroupEdit(f.dm(), nullptr, rows, rows.first()), 2);
+    QVERIFY(typed);
+    // 100 against the expense of 30 nets to 70 on each row.
+    QCOMPARE(f.scalar(QStringLiteral("SELECT TOTAL(\"IN\") FROM \"NOpM\"")).toDouble(), 140.0);
+    const int reading = int(shown.titles.indexOf(QStringLiteral("Загрузка данных")));
+    const int dialog = int(shown.titles.indexOf(editgroup::groupCaption(2)));
+    const int saving = int(shown.titles.indexOf(QStringLiteral("Сохранение данных...")));
+    QVERIFY2(reading >= 0 && reading < dialog && dialog < saving,
+             qPrintable(shown.titles.join(QLatin1Char('|'))));
 }
 
 LEDGORA_TEST(TestEditGroupWindow)
