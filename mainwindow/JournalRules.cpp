@@ -151,7 +151,7 @@ QString LockedDeleteText()
 }
 QString EmptyBaseText()
 {
-    return QStringLiteral("Нет записей для удаления! База пуста...");
+    return tx::lg_ClearBase();
 }
 QString PostingRefusedText()
 {
@@ -159,8 +159,7 @@ QString PostingRefusedText()
 }
 QString DeleteSeveralQuestion(int count)
 {
-    return QStringLiteral("ВНИМАНИЕ! Удаление выделенных записей, выделено [") + QString::number(count) +
-           QStringLiteral("] УДАЛИТЬ?");
+    return tx::lg_DelGr1() + QString::number(count) + tx::lg_DelGr2();
 }
 
 qint64 PostingOfOperation(TDM &dm, qint64 operationId)

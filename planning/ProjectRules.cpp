@@ -3,6 +3,7 @@
 #include "BalanceRule.h"
 #include "DataModule.h"
 #include "EditNOpRules.h"
+#include "Languageconst.h"
 #include "MoneyToStr.h"
 #include "ServiceArticles.h"
 #include "Servis.h"
@@ -79,13 +80,11 @@ int StateNumber(const QString &state)
 
 QString StateText(const QString &state)
 {
-    static const char *const names[] = {"Работаем", "Отвечаем",     "Ждем ответа", "Проблемы",
-                                        "Все ОК!",  "Непонятно...", "Внимание",    "Закрыт"};
     const int number = StateNumber(state);
     if (number == 0)
         return {};
     if (number >= 1 && number <= 8)
-        return QString::fromUtf8(names[number - 1]);
+        return tx::text(QStringLiteral("lg_boxDetailState") + QString::number(number));
     return QStringLiteral("???");
 }
 

@@ -20,8 +20,11 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -204,6 +207,39 @@ private Q_SLOTS:
         QCOMPARE(journalIds(), (QList<qint64>{b}));
         Q_UNUSED(a);
         Q_UNUSED(c);
+    }
+
+    // The questions and the notice of the delete commands are the language
+    // file's, not fixed Russian texts.
+    void deleteTextsFollowTheLanguageFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Test.lng"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[LANGUAGE]\nlg_DelGr1=Delete the selected rows [\nlg_DelGr2=]?\n"
+                  "lg_ClearBase=Nothing to delete\n");
+        out.close();
+        LoadLanguageStrings(file);
+        const auto restore = qScopeGuard([] { LoadLanguageStrings(QString()); });
+        {
+            JournalCommands commands(f->dm(), nullptr, nullptr);
+            ui::ScriptedPrompt prompt;
+            prompt.answer(ui::PromptButton::Ok);
+            QCOMPARE(commands.aDeleteEndRecExecute(), 0);
+            QCOMPARE(prompt.last().text, QStringLiteral("Nothing to delete"));
+        }
+        f->addOperation(1, 10, 0, 1, march(5));
+        f->addOperation(1, 20, 0, 1, march(6));
+        showJournal();
+        JournalGrid grid(f->dm());
+        JournalCommands commands(f->dm(), &grid, nullptr);
+        grid.setMultiSelect(true);
+        grid.selectRows({0, 1});
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::No);
+        QCOMPARE(commands.DeleteExecute(), 0);
+        QCOMPARE(prompt.requests().first().text, QStringLiteral("Delete the selected rows [2]?"));
     }
 
     void deleteOne_data()

@@ -1,10 +1,13 @@
 #include "DataFolderFixture.h"
 #include "DataModule.h"
 #include "DataModuleFixture.h"
+#include "Languageconst.h"
 #include "ProjectRules.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -265,6 +268,22 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(QString, text);
         QCOMPARE(projectrules::StateText(state), text);
+    }
+
+    // The statistics' state names are the language file's.
+    void stateTextsFollowTheLanguageFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Test.lng"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[LANGUAGE]\nlg_boxDetailState1=Working\nlg_boxDetailState8=Closed\n");
+        out.close();
+        LoadLanguageStrings(file);
+        const auto restore = qScopeGuard([] { LoadLanguageStrings(QString()); });
+        QCOMPARE(projectrules::StateText(QStringLiteral("1")), QStringLiteral("Working"));
+        QCOMPARE(projectrules::StateText(QStringLiteral("8")), QStringLiteral("Closed"));
+        QCOMPARE(projectrules::StateText(QStringLiteral("2")), QStringLiteral("Отвечаем"));
     }
 
     // Folder "Родственники и знакомые" > folder "Семья" > three projects, one
