@@ -97,7 +97,7 @@ bool JournalCommands::editFocused(QWidget *owner)
             return false;
     }
     row.edit();
-    const int result = runEditor(owner, QStringLiteral("Запись будет изменена"), false, m_duplicating);
+    const int result = runEditor(owner, tx::lg_Edit(), false, m_duplicating);
     if (result != QDialog::Accepted) {
         if (row.isEditing())
             row.cancel();
@@ -407,7 +407,7 @@ JournalCommands::Inserted JournalCommands::InsertExecute(QWidget *owner,
     // Every command opens the article chooser at once; only the articles
     // panel, which brings its own article, does not.
     m_pickArticleOnShow = !request.fromArticlesPanel;
-    const int result = runEditor(owner, QStringLiteral("Запись будет добавлена"), true, false);
+    const int result = runEditor(owner, tx::lg_RecAdd(), true, false);
     if (result == QDialog::Accepted) {
         TSaveCursor wait;
         if (row.isEditing())

@@ -209,16 +209,16 @@ private Q_SLOTS:
         Q_UNUSED(c);
     }
 
-    // The questions and the notice of the delete commands are the language
-    // file's, not fixed Russian texts.
-    void deleteTextsFollowTheLanguageFile()
+    // The editor's captions, the questions and the notice of the delete
+    // commands are the language file's, not fixed Russian texts.
+    void textsFollowTheLanguageFile()
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Test.lng"));
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("[LANGUAGE]\nlg_DelGr1=Delete the selected rows [\nlg_DelGr2=]?\n"
-                  "lg_ClearBase=Nothing to delete\n");
+                  "lg_ClearBase=Nothing to delete\nlg_RecAdd=A new record\nlg_Edit=The record changes\n");
         out.close();
         LoadLanguageStrings(file);
         const auto restore = qScopeGuard([] { LoadLanguageStrings(QString()); });
@@ -234,6 +234,15 @@ private Q_SLOTS:
         showJournal();
         JournalGrid grid(f->dm());
         JournalCommands commands(f->dm(), &grid, nullptr);
+        QStringList captions;
+        commands.runEditor = [&](QWidget *, const QString &caption, bool, bool) {
+            captions << caption;
+            return int(QDialog::Rejected);
+        };
+        commands.InsertExecute(nullptr, 0, false);
+        commands.EditExecute();
+        QCOMPARE(captions,
+                 (QStringList{QStringLiteral("A new record"), QStringLiteral("The record changes")}));
         grid.setMultiSelect(true);
         grid.selectRows({0, 1});
         ui::ScriptedPrompt prompt;
