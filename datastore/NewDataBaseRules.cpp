@@ -162,23 +162,13 @@ private:
         copyRows(m_source, m_target, table);
     }
 
-    // Each account's balance at the end of the balance date becomes its
-    // opening balance, in the account's own currency ("Remainder_Curr"): its
-    // opening balance plus its actual operations up to that date, these at
-    // the rates the open folder's "CC" holds (today's, filled when the
-    // wizard opened). A dollar account stays a dollar account with its
-    // dollars; only an account whose currency is unknown is carried in the
-    // working currency.
+    // Each account's balance at the end of the balance date, in the working
+    // currency, becomes its opening balance: its opening balance at today's
+    // rate plus its actual operations up to that date at the rates the open
+    // folder's "CC" holds (today's, filled when the wizard opened).
     void carryBalances()
     {
-        QHash<int, double> rates;
-        {
-            db::Statement statement(m_source, QStringLiteral("SELECT \"ID\", \"CC\" FROM \"Money\""));
-            while (statement.step()) {
-                const double rate = statement.real(1);
-                rates.insert(int(statement.int64(0)), rate > 1e-9 ? rate : 1.0);
-            }
-        }
+        const double workRate = m_options.workCurrencyRate > 1e-9 ? m_options.workCurrencyRate : 1.0;
         struct Movement {
             int account;
             double in;
@@ -199,29 +189,18 @@ private:
             while (statement.step())
                 movements.append({int(statement.int64(0)), statement.real(1), statement.real(2)});
         }
-        db::Statement opening(m_target, QStringLiteral("SELECT \"Remainder\", \"Remainder_Curr\" FROM "
-                                                       "\"Schet\" WHERE \"ID\" = ?"));
+        db::Statement opening(m_target,
+                              QStringLiteral("SELECT TOTAL(S.\"Remainder\" * M.\"CurCurs\") FROM \"Money\" M "
+                                             "INNER JOIN \"Schet\" S ON (S.\"Remainder_Curr\" = M.\"ID\") "
+                                             "WHERE S.\"ID\" = ?"));
         db::Statement write(m_target, QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = ?, "
                                                      "\"Remainder_Curr\" = ? WHERE \"ID\" = ?"));
         for (const Movement &movement : movements) {
             opening.bind(1, movement.account);
-            double balance = 0.0;
-            int currency = 0;
-            if (opening.step()) {
-                balance = opening.real(0);
-                currency = int(opening.int64(1));
-            }
+            const double base = opening.step() ? opening.real(0) : 0.0;
             opening.reset();
-            if (!rates.contains(currency)) {
-                // No currency of this book: its opening balance has no rate
-                // to count by, and the whole is carried in the working one.
-                currency = m_options.workCurrencyId;
-                balance = 0.0;
-            }
-            const double rate =
-                rates.value(currency, m_options.workCurrencyRate > 1e-9 ? m_options.workCurrencyRate : 1.0);
-            write.bind(1, RoundDigits(balance + movement.in / rate - movement.out / rate, 2));
-            write.bind(2, currency);
+            write.bind(1, RoundDigits(base / workRate + movement.in / workRate - movement.out / workRate, 3));
+            write.bind(2, m_options.workCurrencyId);
             write.bind(3, movement.account);
             write.step();
             write.reset();

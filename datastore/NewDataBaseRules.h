@@ -36,9 +36,8 @@ struct NewDataBaseOptions {
     bool scenarios = true; // "Сохранить сценарии проводок"
     bool budgets = true;   // "Сохранить бюджеты"
     // "Перенести остатки": each account with operations up to the balance
-    // date (included) gets its balance on that date, in its own currency
-    // (the working one for an account without a known currency), as its
-    // opening balance. Needs the accounts copied.
+    // date (included) gets its balance on that date, in the working
+    // currency, as its opening balance. Needs the accounts copied.
     bool carryBalances = false;
     QDate balanceDate = QDate::currentDate();
     int workCurrencyId = 1;

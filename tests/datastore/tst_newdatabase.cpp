@@ -188,9 +188,6 @@ private Q_SLOTS:
         Source source;
         // After the balance date: not counted.
         addOperation(source.f, QDateTime(QDate(2009, 3, 15), QTime(0, 0)), 1, 1000, 0, 1);
-        // Into the dollar account: 7 cents, and 150 roubles paid from it.
-        addOperation(source.f, QDateTime(QDate(2009, 3, 13), QTime(23, 59)), 3, 0.07, 0, 2);
-        addOperation(source.f, QDateTime(QDate(2009, 3, 14), QTime(23, 59)), 3, 0, 150, 1);
         const QString target = base.filePath(QStringLiteral("Остатки"));
         NewDataBaseOptions options;
         options.accounts = false; // the carry forces the lists it needs
@@ -206,13 +203,12 @@ private Q_SLOTS:
                         {id})
                 .toString();
         };
-        // Each in its own currency: 100 + 50 − 20 roubles (the planned −500
-        // and the +1000 of 15 March not counted); 10 − 2 + 0.07 − 150 / 30
-        // = 3.07 dollars, to the cent (the dollar account stays a dollar
-        // account); 50 + 10 = 60 euros.
+        // 100 + 50 − 20 (the planned −500 and the +1000 of 15 March not
+        // counted); 10·30 − 2·30 = 240 in the base currency; 50 EUR at rate
+        // 1 + 10 = 60.
         QCOMPARE(account(1), QStringLiteral("130.0/1/1"));
-        QCOMPARE(account(3), QStringLiteral("3.07/2/2"));
-        QCOMPARE(account(4), QStringLiteral("60.0/3/3"));
+        QCOMPARE(account(3), QStringLiteral("240.0/1/1"));
+        QCOMPARE(account(4), QStringLiteral("60.0/1/1"));
     }
 
     void replacesOnlyTheDataFile()
