@@ -4,6 +4,8 @@
 
 #include <QFont>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace ui {
@@ -331,7 +333,11 @@ void GroupingProxyModel::rebuild()
         if (m_values.contains(order[i].first))
             providedRanks(order[i].first, ranks[i]);
     }
-    if (!order.empty()) {
+    const bool ranked = std::all_of(ranks.begin(), ranks.end(),
+                                    [](const std::vector<double> &rank) { return !rank.empty(); });
+    if (ranked && !order.empty() && order.size() <= 2) {
+        sortByRanks(order, ranks);
+    } else if (!order.empty()) {
         std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
             for (size_t i = 0; i < order.size(); ++i) {
                 int result = 0;
@@ -354,6 +360,73 @@ void GroupingProxyModel::rebuild()
     if (m_summarySelection && m_selectedRows.size() != size_t(rows))
         m_selectedRows.assign(size_t(rows), 0); // the selection is read again once the views settle
     computeSummaries();
+}
+
+void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,
+                                     const std::vector<std::vector<double>> &ranks)
+{
+    // The rows with their numbers side by side, compared in place rather
+    // than looked up by the row at each comparison; the row breaks ties,
+    // which keeps the source order as a stable sort would (the rows come in
+    // it). A descending key is negated; a row without a number (-inf) then
+    // comes last, as it does sorted down.
+    struct Item {
+        double first, second;
+        int row;
+    };
+    const auto key = [&](size_t i, int row) {
+        const double rank = ranks[i][size_t(row)];
+        const double number = std::isnan(rank) ? -std::numeric_limits<double>::infinity() : rank;
+        return order[i].second == Qt::AscendingOrder ? number : -number;
+    };
+    const auto sortRange = [&](size_t begin, size_t end, size_t firstKey) {
+        std::vector<Item> items;
+        items.reserve(end - begin);
+        for (size_t position = begin; position < end; ++position) {
+            const int row = m_order[position];
+            items.push_back(
+                {key(firstKey, row), firstKey + 1 < order.size() ? key(firstKey + 1, row) : 0.0, row});
+        }
+        std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            if (a.second != b.second)
+                return a.second < b.second;
+            return a.row < b.row;
+        });
+        for (size_t i = 0; i < items.size(); ++i)
+            m_order[begin + i] = items[i].row;
+    };
+    if (!m_codes.contains(order[0].first)) {
+        sortRange(0, m_order.size(), 0);
+        return;
+    }
+    // A column of texts ranks its few values 0, 1, 2...: the rows go to
+    // their value's bucket in their order (stable), and a second key sorts
+    // each bucket.
+    const std::vector<double> &first = ranks[0];
+    size_t buckets = 1;
+    for (int row : m_order)
+        buckets = std::max(buckets, size_t(first[size_t(row)]) + 1);
+    const auto bucketOf = [&](int row) {
+        const size_t rank = size_t(first[size_t(row)]);
+        return order[0].second == Qt::AscendingOrder ? rank : buckets - 1 - rank;
+    };
+    std::vector<size_t> starts(buckets + 1, 0);
+    for (int row : m_order)
+        ++starts[bucketOf(row) + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<int> sorted(m_order.size());
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    for (int row : m_order)
+        sorted[next[bucketOf(row)]++] = row;
+    m_order = std::move(sorted);
+    if (order.size() < 2)
+        return;
+    for (size_t bucket = 0; bucket < buckets; ++bucket) {
+        if (starts[bucket + 1] - starts[bucket] > 1)
+            sortRange(starts[bucket], starts[bucket + 1], 1);
+    }
 }
 
 void GroupingProxyModel::buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys)

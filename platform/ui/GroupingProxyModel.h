@@ -275,6 +275,8 @@ private:
     void connectSource();
     void rebuild();
     void sortRows();
+    void sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,
+                     const std::vector<std::vector<double>> &ranks);
     void buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys);
     void computeSummaries();
     void computeFooter(); // marks the footer for summing when next asked
@@ -283,6 +285,7 @@ private:
     void readAllSourceRows() const; // what sorting, groups and sums need
     bool sourceHasUnreadRows() const;
     double summaryOver(int begin, int end, const SummaryItem &item) const;
+    std::vector<double> summariesOver(int begin, int end, const QList<SummaryItem> &items) const;
     const std::vector<double> &columnValues(int column) const;
     bool providedValues(int column) const;                  // asks the provider; its answer is kept
     SortValue providedKey(int column, int sourceRow) const; // of a provided column

@@ -7,6 +7,7 @@
 #include "GroupingProxyModelNodes.h"
 
 #include <QItemSelectionModel>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -265,6 +266,52 @@ double GroupingProxyModel::summaryOver(int begin, int end, const SummaryItem &it
     return total.result();
 }
 
+std::vector<double> GroupingProxyModel::summariesOver(int begin, int end,
+                                                      const QList<SummaryItem> &items) const
+{
+    // One pass over the rows for every item, each distinct summary once (a
+    // group's caption and its footer row sum the same amounts), added up in
+    // the rows' order as summaryOver does.
+    std::vector<std::pair<int, SummaryKind>> distinct;
+    std::vector<size_t> slotOf;
+    for (const SummaryItem &item : items) {
+        const std::pair<int, SummaryKind> wanted{item.kind == SummaryKind::Count ? -1 : item.column,
+                                                 item.kind};
+        const auto found = std::find(distinct.begin(), distinct.end(), wanted);
+        slotOf.push_back(size_t(found - distinct.begin()));
+        if (found == distinct.end())
+            distinct.push_back(wanted);
+    }
+    std::vector<Accumulator> totals;
+    std::vector<const double *> values;
+    std::vector<const char *> present;
+    for (const auto &[column, kind] : distinct) {
+        totals.push_back(Accumulator{kind});
+        if (kind == SummaryKind::Count) {
+            values.push_back(nullptr);
+            present.push_back(nullptr);
+            continue;
+        }
+        values.push_back(columnValues(column).data());
+        present.push_back(m_present[column].data());
+    }
+    for (int position = begin; position < end; ++position) {
+        const int row = m_order[size_t(position)];
+        if (!counts(row))
+            continue;
+        for (size_t i = 0; i < totals.size(); ++i) {
+            if (values[i])
+                totals[i].add(values[i][row], present[i][row] != 0);
+            else
+                totals[i].add(0.0, false); // a count counts the row
+        }
+    }
+    std::vector<double> results;
+    for (size_t slot : slotOf)
+        results.push_back(totals[slot].result());
+    return results;
+}
+
 double GroupingProxyModel::summarize(const QList<int> &sourceRows, int sourceColumn, SummaryKind kind) const
 {
     const std::vector<double> &values = columnValues(sourceColumn);
@@ -322,12 +369,10 @@ void GroupingProxyModel::computeSummaries()
 
 void GroupingProxyModel::computeNodeSummaries(Node *node)
 {
-    node->rowSummaries.clear();
-    node->footerSummaries.clear();
-    for (const SummaryItem &item : m_groupRowItems)
-        node->rowSummaries.push_back(summaryOver(node->begin, node->end, item));
-    for (const SummaryItem &item : m_groupFooterItems)
-        node->footerSummaries.push_back(summaryOver(node->begin, node->end, item));
+    std::vector<double> all = summariesOver(node->begin, node->end, m_groupRowItems + m_groupFooterItems);
+    const auto split = all.begin() + m_groupRowItems.size();
+    node->rowSummaries.assign(all.begin(), split);
+    node->footerSummaries.assign(split, all.end());
 }
 
 double GroupingProxyModel::footerValue(int sourceColumn, SummaryKind kind) const

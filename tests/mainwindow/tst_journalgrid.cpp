@@ -593,18 +593,22 @@ private Q_SLOTS:
         QStringList readRows;
         const auto runAll = [&](bool onDemand) {
             QMap<QString, QStringList> shown;
+            // Sorted by the column, grouped by it, and sorted by it inside
+            // the accounts' groups.
+            const QStringList ways{QStringLiteral(" sorted"), QStringLiteral(" grouped"),
+                                   QStringLiteral(" by account")};
             for (const QString &field : JournalGrid::columnFields()) {
                 const int column = grid->columnOf(field);
-                for (const bool grouped : {false, true}) {
+                for (const QString &way : ways) {
                     for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                         grid->setGroupFields({});
                         proxy.setSortKeys({});
                         dm.Query1->refresh();
-                        if (grouped)
-                            grid->setGroupFields({field});
+                        if (way != ways.first())
+                            grid->setGroupFields({way == ways.last() ? QStringLiteral("SchetText") : field});
                         proxy.setSortKeys({{column, order}});
                         const QString name =
-                            field + (grouped ? QLatin1String(" grouped") : QLatin1String(" sorted")) +
+                            field + way +
                             (order == Qt::AscendingOrder ? QLatin1String(" up") : QLatin1String(" down"));
                         if (onDemand && engineFields.contains(field) &&
                             dm.Query1->heldRowCount() >= dm.Query1->recordCount())
