@@ -24,6 +24,7 @@
 #include "Table.h"
 #include "WorkbookReport.h"
 #include "XlsxTemplate.h"
+#include "uRepAcc.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -81,29 +82,120 @@ double cpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// With LEDGORA_BENCH_KEEP naming a folder, each written workbook is kept
+// there as <command>.xlsx, to be compared between versions.
+void keepCopy(const QString &written, const char *command)
+{
+    if (written.isEmpty() || !qEnvironmentVariableIsSet("LEDGORA_BENCH_KEEP"))
+        return;
+    const QString kept = QDir(qEnvironmentVariable("LEDGORA_BENCH_KEEP"))
+                             .filePath(QString::fromLatin1(command) + QStringLiteral(".xlsx"));
+    QFile::remove(kept);
+    QFile::copy(written, kept);
+}
+
+// A book open in the data module as the program opens it, with the
+// workbooks the commands write caught in `written` instead of opened.
+struct OpenBook {
+    explicit OpenBook(const QString &folder)
+    {
+        benchdata::openBook(dm, folder);
+        report::openFileHook = [this](const QString &path) {
+            written = path;
+            return true;
+        };
+    }
+    ~OpenBook()
+    {
+        report::openFileHook = nullptr;
+        dm.disconnect();
+    }
+    OpenBook(const OpenBook &) = delete;
+    OpenBook &operator=(const OpenBook &) = delete;
+
+    TSQLM sqlm;
+    TDM dm;
+    QString written;
+};
+
+// The main window showing every account over the period.
+void showPeriod(TfmMain &window, const QDate &start, const QDate &end)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    window.filters().shClearClick();
+    window.view().DateEdit1 = start;
+    window.view().DateEdit2 = end;
+    window.FilterChange(nullptr);
+    QCoreApplication::processEvents();
+}
+
+// One period of a book the user names (LEDGORA_BENCH_BOOK: a data folder
+// of one's own, written to; LEDGORA_BENCH_PERIOD: "yyyy-MM-dd:yyyy-MM-dd"):
+// each workbook report of that period, run as its menu runs it. A report
+// should cost what it writes, not what the book holds.
+int runPeriod(const QString &folder, const QString &period)
+{
+    const QStringList days = period.split(QLatin1Char(':'));
+    const QDate start = QDate::fromString(days.value(0), Qt::ISODate);
+    const QDate end = QDate::fromString(days.value(1), Qt::ISODate);
+    if (!start.isValid() || !end.isValid()) {
+        std::printf("LEDGORA_BENCH_PERIOD: yyyy-MM-dd:yyyy-MM-dd\n");
+        return 1;
+    }
+    OpenBook book(folder);
+    TDM &dm = book.dm;
+    QString &written = book.written;
+    {
+        TfmMain window(
+            dm,
+            MainOptions{false, false,
+                        QDir(qEnvironmentVariable("LEDGORA_HOME")).filePath(QStringLiteral("Ledgora.ini"))});
+        showPeriod(window, start, end);
+        std::printf("book %s, period %s: %d rows in the journal, deal rates: %s\n", qPrintable(folder),
+                    qPrintable(period), dm.Query1->recordCount(), dm.JournalAtTodaysRates() ? "no" : "yes");
+        const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays", "aRepClient", "aRepAccount"};
+        for (const char *command : commands) {
+            ui::ScriptedPrompt prompt;
+            prompt.answer(ui::PromptButton::Yes);
+            written.clear();
+            const double before = resetPeak();
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = cpuMs();
+            if (QByteArray(command) == "aRepAccount") {
+                TfmRepAcc accounts(dm, &window);
+                accounts.DateEdit1->setDate(start);
+                accounts.DateEdit2->setDate(end);
+                accounts.SelectAll(true);
+                accounts.btOkClick();
+            } else {
+                window.actions().action(QString::fromLatin1(command))->trigger();
+            }
+            std::printf("%s: %.0f ms (processor %.0f ms), peak +%.0f MB, %.2f MB written\n", command,
+                        msSince(timer), cpuMs() - cpu, peakMb() - before,
+                        double(QFileInfo(written).size()) / 1e6);
+            keepCopy(written, command);
+        }
+    }
+    return 0;
+}
+
 int run(QApplication &, const QString &root)
 {
+    if (qEnvironmentVariableIsSet("LEDGORA_BENCH_BOOK"))
+        return runPeriod(qEnvironmentVariable("LEDGORA_BENCH_BOOK"),
+                         qEnvironmentVariable("LEDGORA_BENCH_PERIOD"));
     const QString folder = QDir(root).filePath(QStringLiteral("data"));
     benchdata::printGenerated(
         benchdata::generateJournal(folder, {OperationCount, QDate(2020, 1, 1), QDate(2024, 12, 31), 42}));
-    TSQLM sqlm;
-    TDM dm;
-    benchdata::openBook(dm, folder);
-    QString written;
-    report::openFileHook = [&written](const QString &path) {
-        written = path;
-        return true;
-    };
+    OpenBook book(folder);
+    TDM &dm = book.dm;
+    QString &written = book.written;
     {
         TfmMain window(dm,
                        MainOptions{false, false, QDir(root).filePath(QStringLiteral("home/Ledgora.ini"))});
-        window.show();
-        QCoreApplication::processEvents();
-        window.filters().shClearClick();
-        window.view().DateEdit1 = QDate(2020, 1, 1);
-        window.view().DateEdit2 = QDate(2024, 12, 31);
-        window.FilterChange(nullptr);
-        QCoreApplication::processEvents();
+        showPeriod(window, QDate(2020, 1, 1), QDate(2024, 12, 31));
         const int rows = dm.Query1->recordCount();
         std::printf("journal: %d rows shown\n", rows);
 
@@ -205,10 +297,9 @@ int run(QApplication &, const QString &root)
                         double(QFileInfo(written).size()) / 1e6, qPrintable(QFileInfo(written).fileName()),
                         TargetMs, TargetMb,
                         ms < TargetMs && mb < TargetMb && !written.isEmpty() ? "MET" : "NOT MET");
+            keepCopy(written, command.action);
         }
     }
-    report::openFileHook = nullptr;
-    dm.disconnect();
     return 0;
 }
 

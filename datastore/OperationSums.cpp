@@ -298,6 +298,53 @@ QString OperationSums::tableName()
     return tableNameText();
 }
 
+bool actualDatesRegular(db::Database &database)
+{
+    if (!OperationSums::present(database))
+        return false;
+    db::Statement q(database, QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\" WHERE \"Actual\" <> 0 AND "
+                                             "\"Rows\" <> 0 AND (\"Odd\" <> 0 OR \"Month\" = ''))")
+                                  .arg(tableNameText()));
+    return q.step() && q.int64(0) == 0;
+}
+
+std::optional<std::vector<AccountMoves>> actualMovesBefore(db::Database &database, const QDateTime &moment)
+{
+    if (!actualDatesRegular(database))
+        return std::nullopt;
+    const QDate day = moment.date();
+    const QDateTime monthStart(QDate(day.year(), day.month(), 1), QTime(0, 0));
+    std::map<std::pair<qint64, int>, std::pair<double, double>> sums;
+    db::Statement months(database,
+                         QStringLiteral("SELECT \"Schet\", \"Valuta\", TOTAL(\"IN\"), TOTAL(\"OUT\") "
+                                        "FROM \"%1\" WHERE \"Actual\" <> 0 AND \"Month\" < ? "
+                                        "GROUP BY \"Schet\", \"Valuta\"")
+                             .arg(tableNameText()));
+    months.bind(1, moment.toString(QStringLiteral("yyyy-MM")));
+    while (months.step()) {
+        auto &entry = sums[{months.int64(0), int(months.int64(1))}];
+        entry.first += months.real(2);
+        entry.second += months.real(3);
+    }
+    db::Statement rest(database,
+                       QStringLiteral("SELECT %1, %2, TOTAL(N.\"IN\"), TOTAL(N.\"OUT\") FROM \"NOpM\" N "
+                                      "WHERE %3 AND N.\"DATE_M\" >= :A AND N.\"DATE_M\" < :B GROUP BY 1, 2")
+                           .arg(accountOf(QStringLiteral("N")), currencyOf(QStringLiteral("N")),
+                                actualOf(QStringLiteral("N"))));
+    rest.bind(QStringLiteral("A"), monthStart);
+    rest.bind(QStringLiteral("B"), moment);
+    while (rest.step()) {
+        auto &entry = sums[{rest.int64(0), int(rest.int64(1))}];
+        entry.first += rest.real(2);
+        entry.second += rest.real(3);
+    }
+    std::vector<AccountMoves> moves;
+    moves.reserve(sums.size());
+    for (const auto &[key, entry] : sums)
+        moves.push_back({key.first, key.second, entry.first, entry.second});
+    return moves;
+}
+
 bool OperationSums::present(db::Database &database)
 {
     const int found =

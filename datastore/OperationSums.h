@@ -25,6 +25,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <vector>
 
 namespace db {
 class Database;
@@ -50,6 +51,28 @@ public:
     // again by another program, a row replaced on a conflict) shows here.
     static bool agrees(db::Database &database);
 };
+
+// Income and expense of one account in one currency, in its own amounts.
+struct AccountMoves {
+    qint64 account = 0; // 0: none stored
+    int currency = 0;   // 0: none stored
+    double in = 0;
+    double out = 0;
+};
+
+// Whether every actual operation's date is stored in the regular form (a
+// "yyyy-MM-dd hh:mm:ss" text from day 01): only then do the stored texts
+// order the operations as their moments do, and does a month say on which
+// side of a month's first midnight an operation lies. False also when the
+// file keeps no sums.
+bool actualDatesRegular(db::Database &database);
+
+// The actual operations whose stored date is below `moment`'s text, by
+// account and currency: the whole months from the kept sums, the rest of
+// the moment's month from one range of the date index. Empty when the sums
+// cannot say (actualDatesRegular is false): the caller reads the
+// operations.
+std::optional<std::vector<AccountMoves>> actualMovesBefore(db::Database &database, const QDateTime &moment);
 
 // What the journal selects when its filter is one the sums can answer:
 // every operation, or those of some accounts, with a period bound or two,

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "Database.h"
 #include "Field.h"
+#include "OperationSums.h"
 #include "SQLModule.h"
 #include "Servis.h"
 
@@ -72,7 +73,11 @@ BalancesAt::BalancesAt(db::Database &database, const QDate &before, const QDate 
                 folders << id;
         }
     }
-    {
+    if (const auto kept = datastore::actualMovesBefore(database, QDateTime(before, QTime(0, 0)))) {
+        // The kept sums answer the years before the date at once.
+        for (const datastore::AccountMoves &m : *kept)
+            m_base[m.account] += (m.in - m.out) * rateOf(m.currency);
+    } else {
         db::Statement moves(
             database, QStringLiteral("SELECT N.\"Schet\", N.\"Valuta\", TOTAL(N.\"IN\") - TOTAL(N.\"OUT\") "
                                      "FROM \"NOpM\" N WHERE %1 AND N.\"DATE_M\" < :D "

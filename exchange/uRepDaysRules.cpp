@@ -3,11 +3,13 @@
 #include "BalanceRule.h"
 #include "Database.h"
 #include "Languageconst.h"
+#include "OperationSums.h"
 #include "Servis.h"
 #include "SqlText.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <functional>
 
@@ -101,7 +103,23 @@ QList<DayRow> DayRows(db::Database &database, const Scope &scope)
         if (openings.step())
             running += openings.real(0);
     }
-    {
+    if (const auto moves = datastore::actualMovesBefore(database, midnight(scope.start))) {
+        // The kept sums answer the years before the period at once.
+        QHash<int, double> rates;
+        db::Statement money(database, QStringLiteral("SELECT \"ID\", \"CurCurs\" FROM \"Money\""));
+        while (money.step())
+            rates.insert(int(money.int64(0)), money.real(1));
+        const QSet<qint64> only(scope.accounts.begin(), scope.accounts.end());
+        double in = 0, out = 0;
+        for (const datastore::AccountMoves &m : *moves) {
+            const auto rate = rates.constFind(m.currency);
+            if (rate == rates.constEnd() || (!only.isEmpty() && !only.contains(m.account)))
+                continue;
+            in += m.in * *rate;
+            out += m.out * *rate;
+        }
+        running += in - out;
+    } else {
         db::Statement before(database, QStringLiteral("SELECT TOTAL(N.\"IN\" * M.\"CurCurs\") - "
                                                       "TOTAL(N.\"OUT\" * M.\"CurCurs\") FROM \"NOpM\" N "
                                                       "INNER JOIN \"Money\" M ON M.\"ID\" = N.\"Valuta\" "

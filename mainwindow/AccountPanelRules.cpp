@@ -220,6 +220,14 @@ double TransactionBalance(db::Database &database, int accountFilterId, qint64 op
     return RoundDigits((remainders + total.in - total.out) / divisor, 2);
 }
 
+double MovesBefore(db::Database &database, int accountFilterId, const QDateTime &moment)
+{
+    const QSet<qint64> accounts = accountSet(database, accountFilterId);
+    const Sums total = inBase(OperationTotals::of(database, &accounts).before(database, accounts, moment),
+                              currencies(database));
+    return total.in - total.out;
+}
+
 QString rateHint(int currencyId, double rate)
 {
     if (currencyId == 1)

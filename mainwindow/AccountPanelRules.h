@@ -59,6 +59,12 @@ QList<CurrencyCardRow> CurrencyCard(db::Database &database, int accountFilterId,
 double TransactionBalance(db::Database &database, int accountFilterId, qint64 operationId,
                           const QDateTime &moment, double divisor);
 
+// Income less expense of every actual operation of the filtered accounts
+// dated before `moment`, in the base currency at today's rates, not
+// rounded: the whole months from the kept sums, the rest of the moment's
+// month from one range of the operations.
+double MovesBefore(db::Database &database, int accountFilterId, const QDateTime &moment);
+
 // The hint of the currency box: "курс (<rate to 4 decimals>)", empty for the
 // base currency.
 QString rateHint(int currencyId, double rate);

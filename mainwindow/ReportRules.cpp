@@ -11,6 +11,7 @@
 #include "JournalRows.h"
 #include "Languageconst.h"
 #include "MainFilterRules.h"
+#include "OperationSums.h"
 #include "Servis.h"
 #include "Table.h"
 
@@ -368,17 +369,60 @@ std::optional<qint64> storedMomentKey(const unsigned char *text, int size)
 } // namespace
 
 RunningBalance::RunningBalance(db::Database &database, int accountFilterId, RateRule rule)
+    : m_database(database), m_accountFilterId(accountFilterId), m_rule(rule)
 {
-    m_remainders = openingRemainders(database, accountFilterId);
-    const QString operations = accountsOf(database, accountFilterId, QStringLiteral("N.Schet"));
+    readPoints(nullptr, openingRemainders(database, accountFilterId));
+}
+
+RunningBalance::RunningBalance(db::Database &database, int accountFilterId, RateRule rule,
+                               const QDateTime &from)
+    : m_database(database), m_accountFilterId(accountFilterId), m_rule(rule)
+{
+    double opening = openingRemainders(database, accountFilterId);
+    // Only when the stored texts order the operations as their moments do
+    // does a range of the date index hold exactly those from `from` on.
+    if (!from.isValid() || !datastore::actualDatesRegular(database)) {
+        readPoints(nullptr, opening);
+        return;
+    }
+    if (rule == RateRule::Current) {
+        // Today's rates: the kept sums answer the months before at once.
+        opening += mainrules::MovesBefore(database, accountFilterId, from);
+    } else {
+        // Each deal rounded by the engine as the rows after it are: one
+        // total of the operations before.
+        db::Statement q(database,
+                        QStringLiteral("SELECT TOTAL(%3) FROM \"NOpM\" N "
+                                       "JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                                       "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                       "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1 AND N.\"DATE_M\" < :F")
+                            .arg(accountsOf(database, accountFilterId, QStringLiteral("N.Schet")),
+                                 datastore::countsInBalance(QStringLiteral("N")), baseAmountSql(rule)));
+        q.bind(QStringLiteral("F"), from);
+        q.step();
+        opening += q.real(0);
+    }
+    m_fromKey = dateTimeKey(from);
+    readPoints(&from, opening);
+}
+
+RunningBalance::~RunningBalance() = default;
+
+void RunningBalance::readPoints(const QDateTime *from, double opening)
+{
+    m_opening = opening;
+    const QString operations = accountsOf(m_database, m_accountFilterId, QStringLiteral("N.Schet"));
     // The moments are read as stored and ordered here: the engine's
     // strftime and sort of every operation cost ten times the reading.
-    db::Statement q(
-        database, QStringLiteral("SELECT N.\"DATE_M\", N.\"ID_NOP_M\", %3 "
-                                 "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                                 "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                 "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1")
-                      .arg(operations, datastore::countsInBalance(QStringLiteral("N")), baseAmountSql(rule)));
+    db::Statement q(m_database, QStringLiteral("SELECT N.\"DATE_M\", N.\"ID_NOP_M\", %3 "
+                                               "FROM \"NOpM\" N JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
+                                               "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
+                                               "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1%4")
+                                    .arg(operations, datastore::countsInBalance(QStringLiteral("N")),
+                                         baseAmountSql(m_rule),
+                                         from ? QStringLiteral(" AND N.\"DATE_M\" >= :F") : QString()));
+    if (from)
+        q.bind(QStringLiteral("F"), *from);
     std::optional<db::Statement> engineKey;
     std::vector<std::pair<Point, double>> amounts;
     sqlite3_stmt *handle = q.handle();
@@ -390,8 +434,8 @@ RunningBalance::RunningBalance(db::Database &database, int accountFilterId, Rate
         if (!key) {
             if (!engineKey)
                 engineKey.emplace(
-                    database, QStringLiteral("SELECT CAST(strftime('%Y%m%d%H%M%S', \"DATE_M\") AS INTEGER) "
-                                             "FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"));
+                    m_database, QStringLiteral("SELECT CAST(strftime('%Y%m%d%H%M%S', \"DATE_M\") AS INTEGER) "
+                                               "FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"));
             engineKey->reset();
             engineKey->bind(1, id);
             key = engineKey->step() ? engineKey->int64(0) : 0;
@@ -401,7 +445,7 @@ RunningBalance::RunningBalance(db::Database &database, int accountFilterId, Rate
     std::sort(amounts.begin(), amounts.end(), [](const auto &a, const auto &b) {
         return a.first.moment != b.first.moment ? a.first.moment < b.first.moment : a.first.id < b.first.id;
     });
-    double total = m_remainders;
+    double total = opening;
     m_points.reserve(amounts.size());
     for (const auto &[point, amount] : amounts) {
         total += amount;
@@ -409,17 +453,26 @@ RunningBalance::RunningBalance(db::Database &database, int accountFilterId, Rate
     }
 }
 
+const RunningBalance &RunningBalance::whole() const
+{
+    if (!m_whole)
+        m_whole = std::make_unique<RunningBalance>(m_database, m_accountFilterId, m_rule);
+    return *m_whole;
+}
+
 double RunningBalance::after(const QDateTime &moment, qint64 operationId) const
 {
     // The last operation not after (moment, id): an actual operation of the
     // filtered accounts at its stored moment is its own last point.
     const qint64 key = dateTimeKey(moment);
+    if (key < m_fromKey)
+        return whole().after(moment, operationId);
     const auto it = std::upper_bound(m_points.begin(), m_points.end(), std::pair{key, operationId},
                                      [](const std::pair<qint64, qint64> &value, const Point &point) {
                                          return value.first < point.moment ||
                                                 (value.first == point.moment && value.second < point.id);
                                      });
-    return it == m_points.begin() ? m_remainders : std::prev(it)->total;
+    return it == m_points.begin() ? m_opening : std::prev(it)->total;
 }
 
 report::ReportTable &StatisticsTable(report::ReportData &data, const QString &alias,
@@ -502,8 +555,9 @@ static_assert(std::size(LogFields) == LogFieldCount);
 // way they were read.
 class LogRowMaker {
 public:
-    LogRowMaker(db::Database &database, int accountFilterId, double workRate, RateRule rule)
-        : m_articles(database), m_balance(database, accountFilterId, rule),
+    LogRowMaker(db::Database &database, int accountFilterId, double workRate, RateRule rule,
+                const QDateTime &from)
+        : m_articles(database), m_balance(database, accountFilterId, rule, from),
           m_workRate(workRate > 1e-10 ? workRate : 1)
     {
     }
@@ -566,6 +620,28 @@ QList<int> fieldIndexes(const db::Dataset &set, const char *const *names, int co
     return indexes;
 }
 
+// The earliest moment of the journal's rows, when the data module's
+// journal is the one given and its statement says (invalid otherwise): the
+// running balance reads the operations from there on. A journal without
+// rows asks for no balance at all.
+QDateTime firstMoment(TDM *dm, const db::Dataset &journal)
+{
+    if (!dm || dm->Query1.get() != &journal)
+        return {};
+    db::Statement q(dm->database(),
+                    QStringLiteral("SELECT MIN(\"DATE_M\"), COUNT(*) ") + dm->Query1->fromWhereSql());
+    db::Dataset::bindNamed(q, dm->Query1->selectParams());
+    if (!q.step())
+        return {};
+    if (q.int64(1) == 0)
+        return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
+    sqlite3_stmt *handle = q.handle();
+    if (sqlite3_column_type(handle, 0) != SQLITE_TEXT ||
+        !storedMomentKey(sqlite3_column_text(handle, 0), sqlite3_column_bytes(handle, 0)))
+        return {};
+    return QDateTime::fromString(q.text(0), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 // How the journal's rows read in one statement went.
 enum class StatementRead {
     Done,     // every row given
@@ -612,7 +688,7 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
     // while the rest are still read.
     QVariant *cells = table.expectRows(int(rows.size()));
     data.rowsFollow();
-    LogRowMaker maker(database, accountFilterId, workRate, rule);
+    LogRowMaker maker(database, accountFilterId, workRate, rule, firstMoment(dm, journal));
     const QList<int> fields = fieldIndexes(journal, LogFields, LogFieldCount);
     const auto make = [&](int place, const QVariant *journalValues) {
         maker.make(cells + place * width, journalValues);

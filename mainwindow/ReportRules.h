@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAbstractItemModel;
@@ -132,6 +133,15 @@ private:
 class RunningBalance {
 public:
     RunningBalance(db::Database &database, int accountFilterId, RateRule rule = RateRule::Current);
+    // The same for rows dated from `from` on (a log of one month in a book
+    // of many years): the operations dated before it come as one total,
+    // only those from it on are read one by one. A row asked for before
+    // `from` has every operation read then, as the constructor above does.
+    RunningBalance(db::Database &database, int accountFilterId, RateRule rule, const QDateTime &from);
+    ~RunningBalance();
+    RunningBalance(const RunningBalance &) = delete;
+    RunningBalance &operator=(const RunningBalance &) = delete;
+
     double after(const QDateTime &moment, qint64 operationId) const;
 
 private:
@@ -140,8 +150,18 @@ private:
         qint64 id;
         double total; // remainders + everything up to this operation
     };
+    // Reads the operations from `from` on (every one when null) onto
+    // `opening`, the balance before them.
+    void readPoints(const QDateTime *from, double opening);
+    const RunningBalance &whole() const;
+
+    db::Database &m_database;
+    const int m_accountFilterId;
+    const RateRule m_rule;
     std::vector<Point> m_points; // ordered by moment, then ID
-    double m_remainders = 0;
+    double m_opening = 0;        // before the first point
+    qint64 m_fromKey = 0;        // rows dated before this ask whole()
+    mutable std::unique_ptr<RunningBalance> m_whole;
 };
 
 // The project statistics rows: "LevelMain", "LevelParent", "NameProject",

@@ -151,6 +151,16 @@ private Q_SLOTS:
         QCOMPARE(inDollars.at(1).endOwn, 1510.0); // the folder's own currency is the rouble
         QCOMPARE(inDollars.at(2).endWork, 15.0);
 
+        // The row before the start on day "00" of the start's month: it
+        // sorts before the start, but the kept monthly sums cannot place it
+        // (the operations are read one by one then).
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"DATE_M\" = ? WHERE \"DATE_M\" < ?"),
+                {D1.toString(QStringLiteral("yyyy-MM-00 12:00:00")),
+                 D1.toString(QStringLiteral("yyyy-MM-dd 00:00:00"))});
+        const QList<repacc::AccountRow> odd = repacc::AccountReportRows(f->database(), D1, D2, 1);
+        QCOMPARE(odd.at(1).startWork, 350.0);
+        QCOMPARE(odd.at(1).endWork, 1510.0);
+
         // Nothing shared moved.
         QCOMPARE(f->dm().BalanceDate, QDate::currentDate());
     }

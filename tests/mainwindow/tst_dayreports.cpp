@@ -113,6 +113,20 @@ private Q_SLOTS:
         QCOMPARE(backwards.first().day, QDate(2026, 2, 2));
         QCOMPARE(backwards.first().morning, 150.0);
         QCOMPARE(backwards.first().evening, 130.0);
+
+        // A month before the period counts whole (+7 in December); so does a
+        // day "00" of the period's month, which sorts before the month's
+        // first day but which the kept monthly sums cannot place.
+        const qint64 december =
+            f->addOperation(31, 7, 0, 1, QDateTime(QDate(2025, 12, 20), QTime(10, 0)), 0, 4, 40);
+        for (const char *stored : {"2025-12-20 10:00:00", "2026-01-00 10:00:00"}) {
+            f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"DATE_M\" = ? WHERE \"ID_NOP_M\" = ?"),
+                    {QString::fromLatin1(stored), december});
+            const QList<repdays::DayRow> later =
+                repdays::DayRows(f->database(), folderScope(QDate(2026, 1, 31), QDate(2026, 2, 1)));
+            QCOMPARE(later.first().morning, 107.0);
+            QCOMPARE(later.last().evening, 157.0);
+        }
     }
 
     void dayDetailsIncludePlannedRowsOfTheirDay()

@@ -104,6 +104,24 @@ void addRuleCases(MainFixture &f)
     f.reloadAll();
 }
 
+// Five years of operations before the fixture's January on both accounts,
+// in both currencies at several stored rates, some planned, with amounts
+// that end in half a kopeck: the log of January reads them as one total.
+void addYearsBefore(MainFixture &f)
+{
+    int i = 0;
+    for (QDate day(2021, 1, 1); day < QDate(2026, 1, 1); day = day.addDays(3), ++i) {
+        const bool dollars = i % 3 == 0;
+        const double amount = (i * 7919 % 100000) / 100.0 + 0.005;
+        const qint64 id =
+            f.addOperation(dollars ? 11 : 10, i % 2 ? amount : 0, i % 2 ? 0 : amount / 4, dollars ? 2 : 1,
+                           QDateTime(day, QTime(i % 24, i % 60, i % 7)), i % 11 == 0 ? 1 : 0);
+        if (dollars)
+            f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Curs\" = ? WHERE \"ID_NOP_M\" = ?"),
+                   {1.5 + (i % 5) * 0.6667, id});
+    }
+}
+
 // The main window showing January 2026 of the account (0: every account).
 std::unique_ptr<TfmMain> journalOfJanuary(MainFixture &f, const QTemporaryDir &ini, int account)
 {
@@ -149,9 +167,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("displayRate");
         QTest::addColumn<bool>("reversed");
         QTest::addColumn<int>("account");
-        QTest::newRow("deal rates, the journal's order") << false << 1.0 << false << 0;
-        QTest::newRow("today's rates, another order") << true << 1.0 << true << 0;
-        QTest::newRow("display currency at 3, one account folder") << false << 3.0 << false << 20;
+        QTest::addColumn<bool>("yearsBefore");
+        QTest::newRow("deal rates, the journal's order") << false << 1.0 << false << 0 << false;
+        QTest::newRow("today's rates, another order") << true << 1.0 << true << 0 << false;
+        QTest::newRow("display currency at 3, one account folder") << false << 3.0 << false << 20 << false;
+        QTest::newRow("deal rates, late in a long book") << false << 1.0 << false << 0 << true;
+        QTest::newRow("today's rates, late in a long book, display at 3")
+            << true << 3.0 << true << 20 << true;
     }
     void sameCellsAsTheJournal()
     {
@@ -159,7 +181,10 @@ private Q_SLOTS:
         QFETCH(double, displayRate);
         QFETCH(bool, reversed);
         QFETCH(int, account);
+        QFETCH(bool, yearsBefore);
         MainFixture f;
+        if (yearsBefore)
+            addYearsBefore(f);
         addRuleCases(f);
         f.exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = ?"), {todaysRates ? 1 : 0});
         f.reloadAll();

@@ -230,6 +230,14 @@ private Q_SLOTS:
         QCOMPARE(all.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.b), 130.0);
         QCOMPARE(all.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.otherAccount), 1130.0);
         QCOMPARE(all.after(QDateTime(QDate(2026, 1, 10), QTime(11, 59, 59)), c.otherAccount), 100.0);
+        // Read from noon on, the operations before it as one total; a row
+        // asked for before noon has every operation read then.
+        const reportrules::RunningBalance fromNoon(f->database(), 0, reportrules::RateRule::Current,
+                                                   QDateTime(QDate(2026, 1, 10), QTime(12, 0)));
+        QCOMPARE(fromNoon.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.b), 130.0);
+        QCOMPARE(fromNoon.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.otherAccount), 1130.0);
+        QCOMPARE(fromNoon.after(QDateTime(QDate(2026, 1, 31), QTime(0, 0)), c.otherAccount), 1160.0);
+        QCOMPARE(fromNoon.after(QDateTime(QDate(2026, 1, 10), QTime(11, 59, 59)), c.otherAccount), 100.0);
 
         // The command writes the workbook through the template and opens it.
         // The journal shows each operation at its own rate (the 10 USD at
@@ -274,6 +282,12 @@ private Q_SLOTS:
             const reportrules::RunningBalance odd(f->database(), 0);
             QCOMPARE(odd.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.b), 130.0);
             QCOMPARE(odd.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.otherAccount), 1130.0);
+            // Such a moment may sort apart from its text: nothing is left
+            // to a range of the date index then.
+            const reportrules::RunningBalance oddFrom(f->database(), 0, reportrules::RateRule::Current,
+                                                      QDateTime(QDate(2026, 1, 10), QTime(12, 0)));
+            QCOMPARE(oddFrom.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.b), 130.0);
+            QCOMPARE(oddFrom.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.otherAccount), 1130.0);
         }
     }
 
