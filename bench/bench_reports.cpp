@@ -189,6 +189,11 @@ int run(QApplication &, const QString &root)
     const QString folder = QDir(root).filePath(QStringLiteral("data"));
     benchdata::printGenerated(
         benchdata::generateJournal(folder, {OperationCount, QDate(2020, 1, 1), QDate(2024, 12, 31), 42}));
+    // The book beside the workbooks kept, for runs of one period of it.
+    if (qEnvironmentVariableIsSet("LEDGORA_BENCH_KEEP"))
+        QFile::copy(
+            QDir(folder).filePath(QStringLiteral("ledgora.sqlite")),
+            QDir(qEnvironmentVariable("LEDGORA_BENCH_KEEP")).filePath(QStringLiteral("ledgora.sqlite")));
     OpenBook book(folder);
     TDM &dm = book.dm;
     QString &written = book.written;
