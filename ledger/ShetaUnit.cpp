@@ -296,6 +296,11 @@ void TfmSchet::btEditClick()
     DataSetEdit1->setVisible(!editing);
     m_source->setAutoEdit(editing);
     setTreeEditable(editing);
+    // The opening balance takes keys only while editing is allowed: a box
+    // that took an amount it could not store dropped it unseen as the focus
+    // left (Enter on a new account's name ends editing).
+    RemainderEdit->setReadOnly(!editing);
+    RemainderCurrency->setEnabled(editing);
 }
 
 void TfmSchet::DataSetEdit1Execute()

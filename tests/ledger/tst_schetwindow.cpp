@@ -10,6 +10,7 @@
 #include "ShetaUnit.h"
 #include "Table.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "helper_directories.h"
 
 #include <QAction>
@@ -246,6 +247,36 @@ private Q_SLOTS:
         window.Select->trigger();
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QCOMPARE(f.dm().Table_Schet->fieldByName(QStringLiteral("ID")).asInt(), added);
+        QCOMPARE(prompt.count(), 0);
+    }
+
+    // An opening balance typed while editing is allowed is stored; once
+    // Enter on the tree has ended editing, the box takes no keys, so what it
+    // shows is always what is stored (it used to take an amount and drop it
+    // as the focus left).
+    void openingBalanceShowsWhatIsStored()
+    {
+        DirectoryFixture f;
+        ui::ScriptedPrompt prompt;
+        TfmSchet window(f.dm());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.focusKey(1));
+        QTest::mouseClick(window.cxCheckBox1, Qt::LeftButton); // allows editing
+        QVERIFY(window.OpeningPage->isVisible());
+        testsupport::typeAndLeave(window.RemainderEdit, QStringLiteral("1234,56"));
+        QTest::mouseClick(window.OpeningPage->findChildren<QPushButton *>().value(0), Qt::LeftButton);
+        QCOMPARE(accountValue(f, 1, QStringLiteral("Remainder")).toDouble(), 1234.56);
+
+        window.DBTree->setFocus();
+        QTest::keyClick(window.DBTree, Qt::Key_Return); // ends editing
+        QVERIFY(!window.btEdit->isChecked());
+        const QString shown = window.RemainderEdit->text();
+        testsupport::typeOver(window.RemainderEdit, QStringLiteral("99"));
+        QCOMPARE(window.RemainderEdit->text(), shown);
+        QTest::keyClick(window.RemainderEdit, Qt::Key_Tab);
+        QCOMPARE(window.RemainderEdit->text(), shown);
+        QCOMPARE(accountValue(f, 1, QStringLiteral("Remainder")).toDouble(), 1234.56);
         QCOMPARE(prompt.count(), 0);
     }
 
