@@ -236,11 +236,20 @@ void TDM::StampRecord(db::Dataset &set)
 
 bool TDM::OpenAllDataSets()
 {
-    TSaveCursor busy;
-    for (db::Dataset *set : m_openAllSets) {
-        if (!ReopenDataSet(set))
-            return false;
+    try {
+        OpenAllDataSetsOrRefuse();
+        return true;
+    } catch (const ui::Refusal &refusal) {
+        refusal.show();
+        return false;
     }
+}
+
+void TDM::OpenAllDataSetsOrRefuse()
+{
+    TSaveCursor busy;
+    for (db::Dataset *set : m_openAllSets)
+        Reopen(*set);
     for (db::DataSource *source : m_dataSources)
         source->setEnabled(true);
 
@@ -262,7 +271,6 @@ bool TDM::OpenAllDataSets()
         money.first();
     }
     transaction.commit();
-    return true;
 }
 
 void TDM::CloseAllDataSets()

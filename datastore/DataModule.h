@@ -248,6 +248,10 @@ public:
     // could not be opened (its message has been shown): the caller ends the
     // program with exit code -1.
     bool OpenAllDataSets();
+    // The same, showing nothing: a dataset that cannot be opened throws its
+    // ui::Refusal ("Ошибка открытия файла данных!.. [table]" and the reason)
+    // for the caller to show or to fold into its own message.
+    void OpenAllDataSetsOrRefuse();
     // Closes every plain table and query in creation order (each saving its
     // pending edit) and disables the data sources, under the hourglass.
     // Macro queries and the memory table stay as they are.

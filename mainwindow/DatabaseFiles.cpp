@@ -193,7 +193,16 @@ void DatabaseFiles::connectFolder(const QString &folder, bool admit)
         throw;
     }
     m_dm.AfterConnectBound = bound;
-    m_dm.OpenAllDataSets();
+    // A book whose tables do not open is not taken: the switch or the
+    // restore goes back to the book before and says why. Kept, it left the
+    // window on closed tables after reporting success.
+    try {
+        m_dm.OpenAllDataSetsOrRefuse();
+    } catch (...) {
+        m_dm.CloseAllDataSets();
+        m_dm.disconnect();
+        throw;
+    }
     m_window.filters().InitFilterBoxes();
 }
 

@@ -58,6 +58,15 @@ void cancelTheWaitOnceShown(const std::function<void()> &atWait = {}, int tries 
     });
 }
 
+// A book that connects and is brought up to date, but whose operations
+// table lacks two fields, so its tables do not open.
+QString operationsTableWithoutFields()
+{
+    return QStringLiteral("DROP INDEX IF EXISTS \"NOpM.PrvIndex\"; "
+                          "ALTER TABLE \"NOpM\" DROP COLUMN \"Art_PrvDetail\"; "
+                          "ALTER TABLE \"NOpM\" DROP COLUMN \"id_PrvList\"");
+}
+
 bool anyRequestSays(const ui::ScriptedPrompt &prompt, const QString &text)
 {
     for (const ui::PromptRequest &request : prompt.requests()) {
@@ -249,6 +258,10 @@ private Q_SLOTS:
             << QStringLiteral("CREATE TRIGGER \"stop\" BEFORE UPDATE ON \"Schet\" "
                               "BEGIN SELECT RAISE(ABORT, 'счета не меняются'); END")
             << QStringLiteral("счета не меняются");
+        // Connects and upgrades, but its operations table lacks fields: the
+        // tables do not open, so it is no restored book the window can show.
+        QTest::newRow("tables do not open")
+            << operationsTableWithoutFields() << QStringLiteral("Ошибка открытия файла данных!.. [NOpM]");
     }
     void restoreOfWhatIsNoBookKeepsTheBook()
     {
@@ -606,6 +619,31 @@ private Q_SLOTS:
         QCOMPARE(prompt.last().text, tx::lg_ConnectComplete());
         QVERIFY(dbfiles::sameFolder(f->dm().DataPath, second));
         QVERIFY(f->dm().Table_NOP->isActive());
+    }
+
+    // A folder whose tables do not open is not switched to: the reason is
+    // shown and the book in use stays open, not a window on closed tables
+    // that said "connected".
+    void aFolderWhoseTablesDoNotOpenIsNotTaken()
+    {
+        addRows(2);
+        const QString first = f->folder();
+        const QString second = path(QStringLiteral("second"));
+        fixtures::makeDataFolder(second);
+        fixtures::openDataFolder(second)->exec(operationsTableWithoutFields());
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, m_ini});
+        DatabaseFiles &files = *window.databaseFiles();
+        files.PendingDataFolder = second;
+        QVERIFY(!files.AChangeDirExecute(false));
+        QVERIFY(!anyRequestSays(prompt, tx::lg_ConnectComplete()));
+        QVERIFY2(prompt.last().text.startsWith(QStringLiteral("Ошибка открытия файла данных!.. [NOpM]")),
+                 qPrintable(prompt.last().text));
+        QVERIFY(dbfiles::sameFolder(f->dm().DataPath, first));
+        QVERIFY(f->dm().Table_NOP->isActive());
+        QCOMPARE(rows(), 2);
+        QVERIFY(!dbfiles::sameFolder(
+            ini::IniFile(m_ini).readString(QStringLiteral("DM"), QStringLiteral("DIRDATA")), second));
     }
 
     // A restored book is guarded by its own password, asked before it takes
