@@ -127,6 +127,7 @@ void TDM::disconnect()
     for (const auto &release : datasetReleasers)
         release(*this);
     m_followed.clear(); // they lived on this connection
+    m_lookupsShown.clear();
     // Closing saves what a window left in edit; a save that fails has shown
     // its message, and the rest still close.
     for (db::Dataset *set : m_datasets) {

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class ViewContext;
@@ -179,9 +180,10 @@ public:
     // Every committed write is noted; once control is back in the event loop
     // and no command holds the busy cursor (one user action), each dataset
     // of this module, and each one followed below, that is behind the book
-    // reads its rows again (keeping its row; one in edit is left alone), and
-    // then booksChanged tells the windows what was written, so that their
-    // views, name lists and captions follow it.
+    // reads its rows again (keeping its row; one in edit is left alone), one
+    // that looks names up in those has its views read them again, and then
+    // booksChanged tells the windows what was written, so that their views,
+    // name lists and captions follow it.
     void followDataset(db::Dataset *set);
     void unfollowDataset(db::Dataset *set);
     // Runs the pending follow now (what the event loop does next anyway).
@@ -598,6 +600,9 @@ private:
     db::ChangeSet m_written;              // committed since the views last followed
     bool m_followQueued = false;
     std::vector<db::Dataset *> m_followed;
+    // What each dataset's looked-up fields read from when its views last
+    // showed them (Dataset::lookupGeneration).
+    std::unordered_map<const db::Dataset *, quint64> m_lookupsShown;
     std::vector<db::Dataset *> m_datasets;    // every dataset in creation order
     std::vector<db::Dataset *> m_openAllSets; // the plain tables and queries
     std::vector<db::DataSource *> m_dataSources;

@@ -13,6 +13,7 @@ void TDM::followDataset(db::Dataset *set)
 void TDM::unfollowDataset(db::Dataset *set)
 {
     std::erase(m_followed, set);
+    m_lookupsShown.erase(set);
 }
 
 void TDM::noteWritten(const db::ChangeSet &changes)
@@ -63,16 +64,46 @@ void TDM::refreshOutdated()
 {
     std::vector<db::Dataset *> sets = m_datasets;
     sets.insert(sets.end(), m_followed.begin(), m_followed.end());
+    // One in edit keeps what the user is typing; one whose controls a
+    // command holds is that command's to reload.
+    const auto followable = [](const db::Dataset *set) {
+        return set->isActive() && !set->isEditing() && !set->controlsDisabled();
+    };
     for (db::Dataset *set : sets) {
-        // One in edit keeps what the user is typing; one whose controls a
-        // command holds is that command's to reload.
-        if (!set->isOutdated() || set->isEditing() || set->controlsDisabled())
+        if (!set->isOutdated() || !followable(set))
             continue;
         try {
             set->refresh();
+            m_lookupsShown[set] = set->lookupGeneration();
         } catch (const std::exception &error) {
             // The view keeps its rows; the next write or refresh tries again.
             qWarning("following %s: %s", qPrintable(set->name()), error.what());
         }
+    }
+    // A dataset whose own rows stayed as they were may name what another
+    // one holds (the postings journal names the currency of each posting):
+    // when that one changed (read anew here, or saved by the window that
+    // wrote), the views read the names again. Each pass may change what
+    // the next one's datasets look up; each is read again once (a dataset
+    // may look names up in itself).
+    std::vector<bool> done(sets.size(), false);
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < sets.size(); ++i) {
+            db::Dataset *set = sets[i];
+            if (done[i] || !followable(set))
+                continue;
+            const quint64 now = set->lookupGeneration();
+            const auto [shown, first] = m_lookupsShown.try_emplace(set, now);
+            if (first || shown->second == now)
+                continue;
+            set->recalculate();
+            done[i] = true;
+            again = true;
+        }
+    }
+    for (size_t i = 0; i < sets.size(); ++i) {
+        if (done[i])
+            m_lookupsShown[sets[i]] = sets[i]->lookupGeneration();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ChartViews.h"
 #include "DataModule.h"
+#include "DataSource.h"
 #include "FormatFloat.h"
 #include "GridPrinter.h"
 #include "Main.h"
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QScopedValueRollback>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -173,6 +175,15 @@ ChartPies::ChartPies(MainCharts &charts, TDM &dm) : QObject(&charts), m_charts(c
     pm_sort_Midle->addSeparator();
     m_averagesIn = buildAverages(true);
     m_averagesOut = buildAverages(false);
+    // The averages show the query as it is: read anew after a write
+    // anywhere (an article renamed, an operation added), they follow it.
+    connect(m_dm.ds_qMidle, &db::DataSource::dataSetChanged, this, [this] {
+        const QWidget *front = m_charts.PageControl2->currentWidget();
+        if (!m_readingAverages && m_averagesOpen && m_dm.isConnected() && m_dm.qMidle &&
+            m_dm.qMidle->isActive() &&
+            (front == m_charts.tabMidleAnaliseIN || front == m_charts.tabMidleAnaliseOUT))
+            readAverages();
+    });
     DBChart5 = m_averagesIn.chart;
     DBChart6 = m_averagesOut.chart;
     cxGridDBBandedTableView1 = m_averagesIn.grid;
@@ -407,9 +418,12 @@ void ChartPies::NSortMidleClick()
             sort = TDM::AveragesSort::IncomeDescending;
         if (!NSortMidle->isChecked())
             sort = TDM::AveragesSort::None;
-        m_dm.qMidle->close();
-        m_dm.SetAveragesSort(sort);
-        m_dm.qMidle->open();
+        {
+            const QScopedValueRollback reading(m_readingAverages, true);
+            m_dm.qMidle->close();
+            m_dm.SetAveragesSort(sort);
+            m_dm.qMidle->open();
+        }
         readAverages();
     }
     applyAveragesLegend();

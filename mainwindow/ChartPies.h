@@ -93,4 +93,5 @@ private:
     Averages m_averagesOut;
     charts::PaymentAnalysis m_analysis;
     bool m_averagesOpen = false;
+    bool m_readingAverages = false; // the query is read anew for the averages themselves
 };

@@ -5,6 +5,7 @@
 // a refresh button between the rows of this table.
 #include "AccountPanel.h"
 #include "ArticlesPanel.h"
+#include "ChartPies.h"
 #include "DatabaseFiles.h"
 #include "DatasetTreeModel.h"
 #include "EditNOpUnit.h"
@@ -14,11 +15,14 @@
 #include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
+#include "MainCharts.h"
 #include "MainFilterStrip.h"
 #include "MainLaunchers.h"
 #include "MainPeriodFilters.h"
 #include "MainPlanner.h"
 #include "MoneyUnit.h"
+#include "NOpUnit.h"
+#include "PostingsTab.h"
 #include "ProjectDeals.h"
 #include "ProjectsTab.h"
 #include "ScriptedPrompt.h"
@@ -33,6 +37,7 @@
 #include "uSchedulerCommands.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,6 +46,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -152,6 +158,65 @@ public:
             };
             wireLedgerCommands(window, f.dm(), runners);
             window.actions().action(QString::fromLatin1(command))->trigger();
+        }
+        // In "Валюты" the base currency's code is typed over and the window
+        // closed: it saves as it closes.
+        void renameBaseCurrency(const QString &code) const
+        {
+            runDialogCommand("Money", [this, code](QDialog &dialog) {
+                auto &money = static_cast<TfmMoney &>(dialog);
+                QVERIFY(f.dm().SafeLocate(f.dm().Table_Money.get(), "ID", 1));
+                QTest::mouseClick(money.EditCode, Qt::LeftButton);
+                QTest::keyClick(money.EditCode, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(money.EditCode, code);
+                settle(); // the user looks before closing; the windows behind paint meanwhile
+                clickButton(dialog, QStringLiteral("Закрыть"));
+            });
+            QCOMPARE(f.scalar(QStringLiteral("SELECT \"CODE\" FROM \"Money\" WHERE \"ID\" = 1")).toString(),
+                     code);
+        }
+        // The currency the postings tab shows in its journal's first row and
+        // in its scenario tree's first row, as on screen.
+        QStringList postingsCurrencies() const
+        {
+            PostingsTab *tab = window.postingsTab();
+            const auto shown = [](const QAbstractItemModel *model, const QModelIndex &parent) {
+                for (int column = 0; column < model->columnCount(parent); ++column) {
+                    if (model->headerData(column, Qt::Horizontal)
+                            .toString()
+                            .startsWith(QStringLiteral("Валют")))
+                        return model->index(0, column, parent).data().toString();
+                }
+                return QStringLiteral("<no column>");
+            };
+            return {shown(tab->cxGridPrv->model(), {}), shown(tab->DBTreePrv->model(), {})};
+        }
+        // Whether the window holds on screen what a fresh painting of the
+        // view shows: a view nobody told of a change keeps its old picture.
+        bool screenIsCurrent(QAbstractItemView *view) const
+        {
+            QWidget *viewport = view->viewport();
+            const QRect area(viewport->mapTo(&window, QPoint(0, 0)), viewport->size());
+            const QImage onScreen =
+                window.screen()
+                    ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+                    .toImage();
+            return onScreen.convertToFormat(QImage::Format_RGB32) ==
+                   viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        // The articles of the income averages table, as on screen.
+        QStringList averagedArticles() const
+        {
+            const QAbstractItemModel *model =
+                window.findChild<MainCharts *>()->pies()->cxGridDBBandedTableView1->model();
+            QStringList names;
+            for (int group = 0; group < model->rowCount(); ++group) {
+                const QModelIndex parent = model->index(group, 0);
+                for (int row = 0; row < model->rowCount(parent); ++row)
+                    names << model->index(row, 0, parent).data().toString();
+            }
+            names.sort();
+            return names;
         }
         static void clickButton(QWidget &dialog, const QString &text)
         {
@@ -664,26 +729,65 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
              e.showProjectWithDeal(500);
              QCOMPARE(e.window.projectsTab()->footerText(QStringLiteral("NOPDESCR_Template")),
                       QStringLiteral("->> 500 RUR"));
-             // The code is typed over and the window closed: it saves as it closes.
-             e.runDialogCommand("Money", [&e](QDialog &dialog) {
-                 auto &money = static_cast<TfmMoney &>(dialog);
-                 QVERIFY(e.f.dm().SafeLocate(e.f.dm().Table_Money.get(), "ID", 1));
-                 QTest::mouseClick(money.EditCode, Qt::LeftButton);
-                 QTest::keyClick(money.EditCode, Qt::Key_A, Qt::ControlModifier);
-                 QTest::keyClicks(money.EditCode, QStringLiteral("RUB"));
-                 Env::clickButton(dialog, QStringLiteral("Закрыть"));
-             });
+             e.renameBaseCurrency(QStringLiteral("RUB"));
          },
          [](Env &e) {
-             QCOMPARE(
-                 e.f.scalar(QStringLiteral("SELECT \"CODE\" FROM \"Money\" WHERE \"ID\" = 1")).toString(),
-                 QStringLiteral("RUB"));
              ProjectsTab &tab = *e.window.projectsTab();
              QCOMPARE(tab.ComboBoxValuta3->currentText(), QStringLiteral("RUB"));
              QCOMPARE(tab.footerText(QStringLiteral("NOPDESCR_Template")), QStringLiteral("->> 500 RUB"));
              auto *projectCurrency = tab.findChild<QComboBox *>(QStringLiteral("txtCurrency"));
              QVERIFY(projectCurrency);
              QCOMPARE(projectCurrency->currentText(), QStringLiteral("RUB"));
+         }},
+        {"a currency code changed in \"Валюты\"", "\"Проводки\": the postings' and the scenarios' currency",
+         [](Env &e) {
+             e.f.exec(QStringLiteral("INSERT INTO \"tPrv\" (\"Prv_id\", \"Id_Parent\", \"ISFOLDER\", "
+                                     "\"Prv_Name\", \"Prv_def_Curr\") VALUES (7, 0, 'P', 'Займ', 1)"));
+             e.f.exec(QStringLiteral("INSERT INTO \"tPrvList\" (\"Id_Prv\", \"PrvDate\", \"PrvValue\", "
+                                     "\"PrvCurr\", \"Id_Client\", \"PrvPlan\") VALUES (7, ?, 300, 1, 1, 0)"),
+                      {at(2)});
+             e.f.reloadAll();
+             e.showTab(MainTab::Postings);
+             e.settle();
+             QCOMPARE(e.postingsCurrencies(), (QStringList{QStringLiteral("RUR"), QStringLiteral("RUR")}));
+             e.renameBaseCurrency(QStringLiteral("RUB"));
+         },
+         [](Env &e) {
+             QCOMPARE(e.postingsCurrencies(), (QStringList{QStringLiteral("RUB"), QStringLiteral("RUB")}));
+             QVERIFY(e.screenIsCurrent(e.window.postingsTab()->cxGridPrv));
+             QVERIFY(e.screenIsCurrent(e.window.postingsTab()->DBTreePrv));
+         }},
+        {"an article renamed in \"Статьи\"", "\"Диаграммы\": the income averages",
+         [](Env &e) {
+             e.f.addArticle(50, false, 1);
+             e.f.addOperation(1, 70, 0, 1, at(5), 0, 50);
+             e.window.setActiveTab(MainTab::Charts);
+             auto *charts = e.window.findChild<MainCharts *>();
+             QVERIFY(charts);
+             charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseIN);
+             QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
+             e.settle();
+             QVERIFY(e.averagedArticles().contains(QStringLiteral("статья 50")));
+             e.runDialogCommand("Plateg", [](QDialog &dialog) {
+                 auto &articles = static_cast<TfmNOp &>(dialog);
+                 articles.DataSetEdit1->trigger(); // "Разрешить изменения"
+                 QVERIFY(articles.focusKey(50));
+                 QTest::keyClick(articles.DBTree, Qt::Key_F2);
+                 QWidget *name = QApplication::focusWidget();
+                 QVERIFY(name && name != articles.DBTree);
+                 testsupport::typeOver(name, QStringLiteral("Подработка"));
+                 QTest::keyClick(name, Qt::Key_Return);
+                 Env::clickButton(dialog, QStringLiteral("Закрыть"));
+             });
+         },
+         [](Env &e) {
+             QCOMPARE(
+                 e.f.scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = 50")).toString(),
+                 QStringLiteral("Подработка"));
+             const QStringList shown = e.averagedArticles();
+             QVERIFY2(shown.contains(QStringLiteral("Подработка")) &&
+                          !shown.contains(QStringLiteral("статья 50")),
+                      qPrintable(shown.join(QLatin1Char(','))));
          }},
         {"an account added in \"Счета\"", "\"Проекты\": the card's \"Счет по умолчанию:\" list",
          [](Env &e) {
