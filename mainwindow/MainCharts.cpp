@@ -364,6 +364,13 @@ void MainCharts::buildPeriodBox()
                      ui::PromptButton::Yes | ui::PromptButton::No) == ui::PromptButton::Yes)
             set.deleteRecord();
     });
+    // The bar reads: add, delete, the new-record row, save, cancel.
+    btnNewRec =
+        bar->addAction(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("Строка новой записи"));
+    btnNewRec->setObjectName(QStringLiteral("btnNewRec"));
+    btnNewRec->setCheckable(true);
+    btnNewRec->setChecked(true);
+    connect(btnNewRec, &QAction::toggled, this, [this] { btnNewRecClick(); });
     command("document-save", "Сохранить изменения", [](db::Dataset &set) {
         if (set.isEditing())
             set.post();
@@ -372,12 +379,6 @@ void MainCharts::buildPeriodBox()
         if (set.isEditing())
             set.cancel();
     });
-    btnNewRec =
-        bar->addAction(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("Строка новой записи"));
-    btnNewRec->setObjectName(QStringLiteral("btnNewRec"));
-    btnNewRec->setCheckable(true);
-    btnNewRec->setChecked(true);
-    connect(btnNewRec, &QAction::toggled, this, [this] { btnNewRecClick(); });
     layout->addWidget(bar);
     layout->addWidget(cxGrid3DBTableView1);
 }

@@ -36,6 +36,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
 #include <memory>
@@ -258,10 +259,10 @@ private Q_SLOTS:
         QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 400, 350}));
     }
 
-    // Named periods: "Добавить период" shows the new period in the grid at
-    // once; two periods of one name keep a bar each. With "Строка новой
-    // записи" down, a name typed under the periods makes one more. With no
-    // account chosen the balance titles name "Все счета".
+    // Named periods: the bar in its order; "Добавить период" shows the new
+    // period in the grid at once; two periods of one name keep a bar each.
+    // With "Строка новой записи" down, a name typed under the periods makes
+    // one more. With no account chosen the balance titles name "Все счета".
     void namedPeriods()
     {
         main->view().accountFilterId = 0;
@@ -271,6 +272,13 @@ private Q_SLOTS:
             if (action->text() == QStringLiteral("Добавить период"))
                 add = action;
         QVERIFY(add);
+        QStringList bar;
+        for (QAction *action : charts->gbPeriod->findChild<QToolBar *>()->actions())
+            bar << action->text();
+        QCOMPARE(bar,
+                 (QStringList{QStringLiteral("Добавить период"), QStringLiteral("Удалить"),
+                              QStringLiteral("Строка новой записи"), QStringLiteral("Сохранить изменения"),
+                              QStringLiteral("Отменить изменения")}));
         QAbstractItemModel *grid = charts->cxGrid3DBTableView1->model();
         charts->btnNewRec->setChecked(false);
         add->trigger();
