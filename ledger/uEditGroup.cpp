@@ -203,24 +203,22 @@ void TfmEditGroup::addValueRows(QFormLayout *form)
 
 QHBoxLayout *TfmEditGroup::buildLegend()
 {
-    // The legend of the editors' colours.
+    // The legend of the editors' colours, each in the look it names.
     auto *legend = new QHBoxLayout;
     const struct {
         const char *name;
         const char *text;
-        const char *style;
+        FieldState state;
     } legends[] = {
-        {"lbSame", "Cовпадают",
-         "background-color: rgb(223, 255, 255); border: 1px solid gray; padding: 1px 4px;"},
-        {"lbDiffer", "Не совпадают", "border: 1px solid gray; padding: 1px 4px;"},
-        {"lbChanged", "Изменен",
-         "background-color: palette(tool-tip-base); color: red; font-weight: bold; border: 1px solid gray; "
-         "padding: 1px 4px;"},
+        {"lbSame", "Cовпадают", FieldState::Shared},
+        {"lbDiffer", "Не совпадают", FieldState::Differs},
+        {"lbChanged", "Изменен", FieldState::Changed},
     };
     for (const auto &entry : legends) {
         auto *label = new QLabel(QString::fromUtf8(entry.text), this);
         label->setObjectName(QString::fromLatin1(entry.name));
-        label->setStyleSheet(QString::fromLatin1(entry.style));
+        label->setStyleSheet(look(entry.state) +
+                             QStringLiteral(" border: 1px solid gray; padding: 1px 4px;"));
         legend->addWidget(label);
     }
     legend->addStretch();
@@ -275,20 +273,31 @@ QWidget *TfmEditGroup::editorOf(GroupField field) const
     return nullptr;
 }
 
-void TfmEditGroup::paint(QWidget *editor, FieldState state)
+QString TfmEditGroup::look(FieldState state) const
 {
     switch (state) {
     case FieldState::Shared:
-        editor->setStyleSheet(QStringLiteral("background-color: rgb(223, 255, 255);"));
-        break;
+        return QStringLiteral("background-color: rgb(223, 255, 255);");
     case FieldState::Differs:
-        editor->setStyleSheet(QString());
-        break;
+        return {};
     case FieldState::Changed:
-        editor->setStyleSheet(
-            QStringLiteral("background-color: palette(tool-tip-base); color: red; font-weight: bold;"));
-        break;
+        // Style sheets know no tool-tip role: the info colour goes in by value.
+        return QStringLiteral("background-color: %1; color: red; font-weight: bold;")
+            .arg(palette().color(QPalette::ToolTipBase).name());
     }
+    return {};
+}
+
+void TfmEditGroup::paint(QWidget *editor, FieldState state)
+{
+    // A drop-down list takes a background of its own only together with a
+    // frame; without one the style's shading hides the colour.
+    const bool list = qobject_cast<QComboBox *>(editor) != nullptr;
+    const QString sheet = look(state);
+    editor->setStyleSheet(sheet.isEmpty() || !list
+                              ? sheet
+                              : sheet + QStringLiteral(" border: 1px solid palette(mid); border-radius: 2px;"
+                                                       " padding: 1px 4px;"));
 }
 
 void TfmEditGroup::setSelection(const editgroup::GroupSelection &selection, const SharedNames &names)

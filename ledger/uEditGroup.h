@@ -102,6 +102,8 @@ private:
     QHBoxLayout *buildLegend();
     void addAmountKeys();
     QHBoxLayout *buildButtonRow();
+    // The look of a state as a style sheet: background, and for a change the red bold font.
+    QString look(editgroup::FieldState state) const;
     void paint(QWidget *editor, editgroup::FieldState state);
     void changed(editgroup::GroupField field, QWidget *editor);
     void followAmount(editgroup::GroupField field, QDoubleSpinBox *box,

@@ -15,6 +15,8 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -27,6 +29,7 @@ class TestEditGroupWindow : public QObject {
     Q_OBJECT
 private slots:
     void untouchedSaveClosesWithoutQuestion();
+    void everyEditorShowsItsState();
     void changedIncomeIsConfirmedAndApplied();
     void typedIncomeTakesNoMinus_data();
     void typedIncomeTakesNoMinus();
@@ -80,6 +83,41 @@ void TestEditGroupWindow::untouchedSaveClosesWithoutQuestion()
     dialog.btOkClick();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(prompt.count(), 0);
+}
+
+// The colour tells the state: every editor of a value the rows share is in
+// the shared colour, the drop-down lists too; a currency chosen with the
+// keyboard and an income typed take the info colour of a change, as the
+// legend "Изменен" shows it.
+void TestEditGroupWindow::everyEditorShowsItsState()
+{
+    OperationEntryFixture f;
+    const QList<qint64> rows = twoGiftExpenses(f);
+    TfmEditGroup dialog(f.dm());
+    dialog.setSelection(editgroup::collectRows(f.dm(), rows, rows.first()),
+                        {QStringLiteral("Основной счет"), {}, {}, {}});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const auto background = [](QWidget *editor) {
+        const QImage picture = editor->grab().toImage();
+        return QColor(picture.pixel(picture.width() * 6 / 10, picture.height() / 2));
+    };
+    const QColor shared(223, 255, 255);
+    for (QWidget *editor : std::initializer_list<QWidget *>{dialog.Schet, dialog.DATE_M, dialog.cxIN,
+                                                            dialog.cxOUT, dialog.ImageType, dialog.Valuta})
+        QVERIFY2(background(editor) == shared, editor->metaObject()->className());
+
+    dialog.Valuta->setFocus();
+    QTest::keyClick(dialog.Valuta, Qt::Key_Down);
+    QCOMPARE(dialog.state().state(GroupField::Valuta), FieldState::Changed);
+    const QColor info = dialog.palette().color(QPalette::ToolTipBase);
+    QCOMPARE(background(dialog.Valuta), info);
+    testsupport::typeAndLeave(dialog.cxIN, QStringLiteral("5"));
+    QCOMPARE(dialog.state().state(GroupField::IN), FieldState::Changed);
+    QCOMPARE(background(dialog.cxIN), info);
+    const QImage legend = dialog.findChild<QLabel *>(QStringLiteral("lbChanged"))->grab().toImage();
+    QCOMPARE(QColor(legend.pixel(2, 2)), info);
+    dialog.reject();
 }
 
 void TestEditGroupWindow::changedIncomeIsConfirmedAndApplied()
