@@ -47,6 +47,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using editnop::OperationEditSession;
 
@@ -105,6 +106,24 @@ QAction *option(QMenu *menu, const QString &caption, bool checked)
     action->setChecked(checked);
     return action;
 }
+
+// The receipt grid sizes its number columns to their contents and to the
+// footer's figure under them, so the receipt's total under the prices is
+// read whole and not cut to "120...".
+class ReceiptLinesView : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<QString(int column)> footerText;
+
+protected:
+    int sizeHintForColumn(int column) const override
+    {
+        const int cells = QTableView::sizeHintForColumn(column);
+        const QString footer = footerText ? footerText(column) : QString();
+        // The footer draws its text 3 pixels in from each side of its cell.
+        return footer.isEmpty() ? cells : std::max(cells, fontMetrics().horizontalAdvance(footer) + 8);
+    }
+};
 
 } // namespace
 
@@ -531,7 +550,9 @@ QWidget *TfmEditNOp::buildLinesPage(QWidget *parent)
     auto *linesPage = new QWidget(parent);
     auto *linesLayout = new QVBoxLayout(linesPage);
     linesLayout->setContentsMargins(0, 0, 0, 0);
-    cxGrid1DBTableView1 = new QTableView(linesPage);
+    auto *lines = new ReceiptLinesView(linesPage);
+    lines->footerText = [this](int column) { return lineFooter(column, Qt::DisplayRole).toString(); };
+    cxGrid1DBTableView1 = lines;
     m_lines = new ui::DatasetModel(m_dm.ds_tSplit, this);
     setLineColumns(m_session->options.NGroupImage);
     cxGrid1DBTableView1->setModel(m_lines);

@@ -637,7 +637,8 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
     QCOMPARE(editor.lineFooterText(QStringLiteral("Pay")), QStringLiteral("7,67"));
     QCOMPARE(editor.lineFooterText(QStringLiteral("CountPay")), QStringLiteral("3,00"));
     // A quantity typed into the bread's line: the footer shows the new sums
-    // at once (4 x 3.333 + 1.005 = 14.337).
+    // at once (3005 x 3.333 + 1.005 = 10 016.67), the total read whole under
+    // the narrower prices, not cut to "10 01...".
     auto *footer = editor.findChild<ui::GridFooter *>();
     QVERIFY(footer);
     QApplication::processEvents();
@@ -646,12 +647,15 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
     grid->setFocus();
     const int breadRow = lines->index(0, 1).data(Qt::EditRole).toDouble() == 3.333 ? 0 : 1;
     grid->setCurrentIndex(lines->index(breadRow, 2));
-    testsupport::typeText(grid, QStringLiteral("4"));
+    testsupport::typeText(grid, QStringLiteral("3")); // opens the cell's editor
+    testsupport::typeText(QApplication::focusWidget(), QStringLiteral("005"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QApplication::processEvents();
-    QCOMPARE(f.database().scalar(QStringLiteral("SELECT SUM(\"CountPay\") FROM \"Split\"")).toDouble(), 5.0);
-    QCOMPARE(footer->text(1), QStringLiteral("14,34"));
-    QCOMPARE(footer->text(2), QStringLiteral("5,00"));
+    QCOMPARE(f.database().scalar(QStringLiteral("SELECT SUM(\"CountPay\") FROM \"Split\"")).toDouble(),
+             3006.0);
+    QCOMPARE(footer->text(1), QStringLiteral("10\u00A0016,67"));
+    QCOMPARE(footer->text(2), QStringLiteral("3\u00A0006,00"));
+    QVERIFY(footer->textArea(1).width() >= footer->fontMetrics().horizontalAdvance(footer->text(1)));
     QVERIFY(footerPaints.paints > 0);
     // The articles sit on the page "Статьи" above the lines' page "по статьям";
     // a click on the box "Статьи" hides the article page, the lines stay.
