@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
+#include <utility>
 
 QString CurrentFamilyName;
 
@@ -117,6 +118,14 @@ void TDM::connect(const QString &folder)
         destroyDatasets();
         m_db.reset();
         throw;
+    }
+    // A book opened in place of another (another folder, a restored copy)
+    // changes everything the windows show, their kept lists included: they
+    // follow it as they follow a write of every table.
+    if (std::exchange(m_hadBook, true)) {
+        db::ChangeSet everything;
+        everything.addEverything();
+        noteWritten(everything);
     }
 }
 

@@ -599,6 +599,7 @@ private:
     std::optional<qint64> m_keptGroupsAt; // the connection's writes when read
     db::ChangeSet m_written;              // committed since the views last followed
     bool m_followQueued = false;
+    bool m_hadBook = false; // a connection was made before in this run
     std::vector<db::Dataset *> m_followed;
     // What each dataset's looked-up fields read from when its views last
     // showed them (Dataset::lookupGeneration).

@@ -201,6 +201,16 @@ TfmRemainder::TfmRemainder(TDM &dm, QWidget *parent)
     connect(cxCheckBox1, &QCheckBox::toggled, this, [this] { FormShow(); });
     connect(cxCheckBox2, &QCheckBox::clicked, this, [this] { cxCheckBox2Click(); });
     connect(cxGrid1, &QTreeWidget::currentItemChanged, this, [this] { focusChanged(); });
+    // The list stays open beside the other windows: an event changed or
+    // gone anywhere, or another book opened, shows in it at once (the due
+    // events of another book are those its own check finds).
+    connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
+        if (!isVisible() || !changes.touches(QStringLiteral("tblScheduler")))
+            return;
+        if (changes.everything() && runCheck)
+            runCheck();
+        FormShow();
+    });
     resize(560, 300);
     // Centred on the desktop until it keeps a placement of its own.
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -33,6 +33,7 @@
 #include "Typing.h"
 #include "helper_mainfixture.h"
 #include "uCalc.h"
+#include "uRemainder.h"
 #include "uScheduler.h"
 #include "uSchedulerCommands.h"
 
@@ -51,6 +52,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 #include <functional>
 
@@ -190,6 +192,23 @@ public:
                 return QStringLiteral("<no column>");
             };
             return {shown(tab->cxGridPrv->model(), {}), shown(tab->DBTreePrv->model(), {})};
+        }
+        // "Создать архив данных" into the scratch folder.
+        void archive() const
+        {
+            window.databaseFiles()->saveArchiveDialog = [this](QWidget *, const QString &) {
+                return scratch.filePath(QStringLiteral("copy.ldg"));
+            };
+            window.actions().action(QStringLiteral("ActionCopyInArchiv"))->trigger();
+        }
+        // "Восстановить из архива" of that copy, confirmed.
+        void restoreArchive() const
+        {
+            window.databaseFiles()->openArchiveDialog = [this](QWidget *, const QString &) {
+                return scratch.filePath(QStringLiteral("copy.ldg"));
+            };
+            prompt.answer(ui::PromptButton::Ok);
+            window.actions().action(QStringLiteral("ActionRestoreOfArchive"))->trigger();
         }
         // Whether the window holds on screen what a fresh painting of the
         // view shows: a view nobody told of a change keeps its old picture.
@@ -438,10 +457,7 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
              e.window.filters().setAccountFilter(20);
              e.settle();
              QCOMPARE(e.balance(), money(45));
-             e.window.databaseFiles()->saveArchiveDialog = [&e](QWidget *, const QString &) {
-                 return e.scratch.filePath(QStringLiteral("copy.ldg"));
-             };
-             e.window.actions().action(QStringLiteral("ActionCopyInArchiv"))->trigger();
+             e.archive();
          },
          [](Env &e) {
              // The backup changes nothing of the book: the account the user
@@ -817,25 +833,42 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
         {"\"Восстановить из архива\"", "journal, filter and balance of the restored book",
          [](Env &e) {
              // An archive of today's book, then an operation the archive lacks.
-             e.window.databaseFiles()->saveArchiveDialog = [&e](QWidget *, const QString &) {
-                 return e.scratch.filePath(QStringLiteral("copy.ldg"));
-             };
-             e.window.actions().action(QStringLiteral("ActionCopyInArchiv"))->trigger();
+             e.archive();
              e.settle();
              e.f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IN\" = 500 WHERE \"IN\" = 100"));
              e.window.FilterChange();
              QCOMPARE(e.balance(), money(500));
-             e.window.databaseFiles()->openArchiveDialog = [&e](QWidget *, const QString &) {
-                 return e.scratch.filePath(QStringLiteral("copy.ldg"));
-             };
-             e.prompt.answer(ui::PromptButton::Ok);
-             e.window.actions().action(QStringLiteral("ActionRestoreOfArchive"))->trigger();
+             e.restoreArchive();
          },
          [](Env &e) {
              QCOMPARE(e.window.view().accountFilterId, 1);
              QCOMPARE(e.window.filterStrip()->shList->currentText(), QStringLiteral("Основной счет"));
              QCOMPARE(e.shownRows(), 2);
              QCOMPARE(e.balance(), money(100));
+         }},
+        {"\"Восстановить из архива\"", "\"Окно напоминаний\": the restored book's due events",
+         [](Env &e) {
+             e.archive();
+             e.settle();
+             // An event the archive lacks, its reminder due since yesterday.
+             const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+             e.f.exec(QStringLiteral("INSERT INTO \"tblScheduler\" (\"Type\", \"Start\", \"Finish\", "
+                                     "\"Options\", \"Caption\", \"MyReminder\", \"MyReminderTime\", "
+                                     "\"MyType\") VALUES (0, ?, ?, 0, 'Звонок', 1, ?, 0)"),
+                      {yesterday, yesterday, yesterday});
+             e.window.actions().action(QStringLiteral("aRemaiderWindow"))->trigger();
+             e.settle();
+             TfmRemainder *reminders = e.window.planner().remainder();
+             QVERIFY(reminders && reminders->isVisible());
+             QCOMPARE(reminders->rowCount(), 1);
+             e.restoreArchive();
+         },
+         [](Env &e) {
+             QCOMPARE(e.f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 0);
+             TfmRemainder *reminders = e.window.planner().remainder();
+             QVERIFY(reminders->isVisible());
+             QCOMPARE(reminders->rowCount(), 0);
+             QCOMPARE(reminders->cxGrid1->topLevelItemCount(), 0);
          }},
     };
     return all;
