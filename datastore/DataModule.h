@@ -196,6 +196,9 @@ public:
 
 Q_SIGNALS:
     void booksChanged(const db::ChangeSet &changes);
+    // Each commit as it happens, before any dataset follows it: for a reader
+    // that keeps what it read of a table and must know which rows went.
+    void written(const db::ChangeSet &changes);
 
 public:
     // ------------------------------------------------------------ data sources

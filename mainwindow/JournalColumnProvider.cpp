@@ -1,5 +1,6 @@
 #include "JournalColumnProvider.h"
 
+#include "ChangeSet.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "NumberCells.h"
@@ -251,9 +252,12 @@ private:
 // KeyedColumn's.) Riders, when given, are read in the same pass.
 class EngineColumn {
 public:
-    EngineColumn(TDM &dm, db::Table &journal, Provided &provided, Riders *riders)
-        : m_dm(dm), m_journal(journal), m_provided(provided), m_riders(riders)
+    // `ids`, when given, gets the rows' ids.
+    EngineColumn(TDM &dm, db::Table &journal, Provided &provided, Riders *riders, std::vector<qint64> *ids)
+        : m_dm(dm), m_journal(journal), m_provided(provided), m_riders(riders), m_ids(ids)
     {
+        if (m_ids)
+            m_ids->assign(m_provided.values.size(), 0);
     }
 
     bool read(const db::Field &field)
@@ -325,13 +329,17 @@ private:
 
     bool scan(const QStringList &columns, const std::function<void(int, sqlite3_stmt *)> &each)
     {
-        if (!m_riders)
+        if (!m_riders && !m_ids)
             return m_journal.scanInOrder(columns, each);
         const int first = int(columns.size()) + 1;
-        return m_journal.scanInOrder(columns + Riders::columns(), [&](int row, sqlite3_stmt *handle) {
-            each(row, handle);
-            m_riders->read(row, handle, first);
-        });
+        return m_journal.scanInOrder(columns + (m_riders ? Riders::columns() : QStringList()),
+                                     [&](int row, sqlite3_stmt *handle) {
+                                         each(row, handle);
+                                         if (m_riders)
+                                             m_riders->read(row, handle, first);
+                                         if (m_ids)
+                                             (*m_ids)[size_t(row)] = sqlite3_column_int64(handle, 0);
+                                     });
     }
 
     template <typename Number> bool numbers(const QStringList &columns, Number number)
@@ -433,19 +441,22 @@ private:
     db::Table &m_journal;
     Provided &m_provided;
     Riders *m_riders;
+    std::vector<qint64> *m_ids;
 };
 
 // The columns read for the rows the journal counted, kept while the journal
 // table is not written and no other filter or rate can have changed them:
 // the journal is read again after a write, its groups are built again after
-// each of its signals, and each time the same columns are asked for. Each
-// kept column has a stamp that changes only when its values do, so that a
-// grid told that every row may have changed keeps what stayed.
+// each of its signals, and each time the same columns are asked for. Rows
+// only deleted since leave the columns, which stay. Each kept column has a
+// stamp that changes only when its values do, so that a grid told that every
+// row may have changed keeps what stayed.
 class ReadColumns {
 public:
-    bool take(const db::Table &journal, TDM &dm, const db::Field &field, Provided &provided)
+    bool take(db::Table &journal, TDM &dm, const db::Field &field, Provided &provided)
     {
-        Kept *kept = current(journal, dm, field, provided.values.size());
+        sync(journal, dm);
+        Kept *kept = current(journal, field, provided.values.size());
         if (!kept)
             return false;
         provided = kept->column;
@@ -454,19 +465,16 @@ public:
     }
 
     // The stamp the column's values have now; 0 when they must be read.
-    quint64 stampOf(const db::Table &journal, TDM &dm, const db::Field &field)
+    quint64 stampOf(db::Table &journal, TDM &dm, const db::Field &field)
     {
-        const Kept *kept = current(journal, dm, field, size_t(journal.recordCount()));
+        sync(journal, dm);
+        const Kept *kept = current(journal, field, size_t(journal.recordCount()));
         return kept ? kept->stamp : 0;
     }
 
     bool read(db::Table &journal, TDM &dm, const db::Field &field, Provided &provided)
     {
-        const Key key = keyOf(dm, journal);
-        if (!(m_key == key)) {
-            m_columns.clear();
-            m_key = key;
-        }
+        sync(journal, dm);
         const QString name = field.name();
         const size_t rows = provided.values.size();
         std::optional<Riders> riders;
@@ -477,7 +485,10 @@ public:
                 break;
             }
         }
-        EngineColumn engine(dm, journal, provided, riders ? &*riders : nullptr);
+        // Every pass reads the same rows: their ids are taken from the first.
+        std::vector<qint64> ids;
+        const bool idsWanted = m_rowIds.size() != rows;
+        EngineColumn engine(dm, journal, provided, riders ? &*riders : nullptr, idsWanted ? &ids : nullptr);
         Kept kept;
         kept.lookups = journal.lookupGeneration();
         if (const std::optional<KeyedLookup> lookup = keyedLookupOf(journal, field)) {
@@ -493,6 +504,8 @@ public:
         } else if (!engine.read(field)) {
             return false;
         }
+        if (idsWanted)
+            m_rowIds = std::move(ids);
         // The article texts are read again when the articles are.
         kept.lookedUp = kept.keyed || name == QLatin1String("NOPDESCR_Template");
         if (riders) {
@@ -519,6 +532,9 @@ public:
         return true;
     }
 
+    // Each commit, as it happens.
+    void noteWritten(const db::ChangeSet &changes) { m_since.merge(changes); }
+
 private:
     struct Kept {
         Provided column;
@@ -528,12 +544,114 @@ private:
         std::shared_ptr<KeyedColumn> keyed;
     };
 
+    struct Key {
+        const void *journal = nullptr; // a book connected anew has other datasets
+        QString rows;
+        db::NamedParams params;
+        quint64 written = 0;
+        int count = -1;
+        double workRate = 0, projectRate = 0;
+        bool today = false;
+        QHash<qint64, double> todays;
+        // The same rows in the same order, and the same rates for the amounts.
+        bool sameFilter(const Key &other) const
+        {
+            return journal == other.journal && rows == other.rows && params == other.params &&
+                   workRate == other.workRate && projectRate == other.projectRate && today == other.today &&
+                   todays == other.todays;
+        }
+        bool operator==(const Key &other) const
+        {
+            return sameFilter(other) && written == other.written && count == other.count;
+        }
+    };
+    static Key keyOf(TDM &dm, const db::Table &journal)
+    {
+        // A write to any other table (the settings, the kept sums) leaves
+        // the journal's rows as they are, as it leaves the journal fresh.
+        Key key;
+        key.journal = &journal;
+        key.rows = journal.selectSql();
+        key.params = journal.selectParams();
+        key.written = dm.database().versionOf(journal.tablesRead());
+        key.count = journal.recordCount();
+        key.workRate = dm.WorkCurrencyRate;
+        key.projectRate = dm.ProjectCurrencyRate;
+        key.today = dm.JournalAtTodaysRates();
+        key.todays = dm.JournalTodaysRates();
+        return key;
+    }
+
+    // Brings the kept columns to the journal's rows: kept while they are
+    // the same rows, without the rows deleted since, or dropped.
+    void sync(db::Table &journal, TDM &dm)
+    {
+        const Key key = keyOf(dm, journal);
+        if (!(m_key == key)) {
+            if (!dropDeleted(journal, key)) {
+                m_columns.clear();
+                m_rowIds.clear();
+            }
+            m_key = key;
+            m_since.clear();
+        }
+        // The journal read again forgets the ids of its rows; these are they.
+        if (!journal.knowsRowIds() && !m_rowIds.empty())
+            journal.setRowIds(m_rowIds);
+    }
+
+    // After writes that only took rows out of the journal (a delete), or
+    // touched none of its rows: the rows the journal has now are the kept
+    // ones less those written, in the same order, with the same values. Any
+    // other write (a row changed that stays, a row come in) leaves more rows
+    // than that, and the columns are read again. (The journal shows the rows
+    // the table's filter gives, so a row only comes or goes when written.)
+    bool dropDeleted(const db::Table &journal, const Key &key)
+    {
+        const QStringList tables = journal.tablesRead();
+        const int gone = m_key.count - key.count;
+        if (m_columns.isEmpty() || tables.size() != 1 || !key.sameFilter(m_key) || gone < 0 ||
+            m_rowIds.size() != size_t(m_key.count))
+            return false;
+        const std::optional<QSet<qint64>> ids = m_since.rowsOf(tables.first());
+        if (!ids)
+            return false;
+        std::vector<char> written(m_rowIds.size(), 0);
+        int touched = 0;
+        for (size_t row = 0; row < m_rowIds.size() && touched <= gone && !ids->isEmpty(); ++row) {
+            written[row] = ids->contains(m_rowIds[row]) ? 1 : 0;
+            touched += written[row];
+        }
+        if (touched != gone)
+            return false;
+        if (gone == 0)
+            return true;
+        const auto dropWritten = [&written](auto &values) {
+            size_t kept = 0;
+            for (size_t row = 0; row < values.size(); ++row) {
+                if (!written[row])
+                    values[kept++] = values[row];
+            }
+            values.resize(kept);
+        };
+        dropWritten(m_rowIds);
+        for (Kept &kept : m_columns) {
+            if (kept.keyed) {
+                dropWritten(kept.keyed->keyOf);
+                kept.keyed->give(kept.column);
+            } else {
+                dropWritten(kept.column.values);
+                dropWritten(kept.column.present);
+            }
+            kept.stamp = m_nextStamp++;
+        }
+        return true;
+    }
+
     // The column kept for these rows, its look-ups brought up to date; null
     // when it must be read.
-    Kept *current(const db::Table &journal, TDM &dm, const db::Field &field, size_t rows)
+    Kept *current(const db::Table &journal, const db::Field &field, size_t rows)
     {
-        if (!(m_key == keyOf(dm, journal)))
-            return nullptr;
         const auto found = m_columns.find(field.name());
         if (found == m_columns.end() || found->column.values.size() != rows)
             return nullptr;
@@ -557,33 +675,10 @@ private:
         return &kept;
     }
 
-    struct Key {
-        QString rows;
-        db::NamedParams params;
-        quint64 written = 0;
-        int count = -1;
-        double workRate = 0, projectRate = 0;
-        bool today = false;
-        QHash<qint64, double> todays;
-        bool operator==(const Key &other) const
-        {
-            return rows == other.rows && params == other.params && written == other.written &&
-                   count == other.count && workRate == other.workRate && projectRate == other.projectRate &&
-                   today == other.today && todays == other.todays;
-        }
-    };
-    static Key keyOf(TDM &dm, const db::Table &journal)
-    {
-        // A write to any other table (the settings, the kept sums) leaves
-        // the journal's rows as they are, as it leaves the journal fresh.
-        return {
-            journal.selectSql(),       journal.selectParams(), dm.database().versionOf(journal.tablesRead()),
-            journal.recordCount(),     dm.WorkCurrencyRate,    dm.ProjectCurrencyRate,
-            dm.JournalAtTodaysRates(), dm.JournalTodaysRates()};
-    }
-
     Key m_key;
     QHash<QString, Kept> m_columns;
+    std::vector<qint64> m_rowIds; // the kept rows, by their ids
+    db::ChangeSet m_since;        // written since the columns were read
     quint64 m_nextStamp = 1;
 };
 
@@ -601,6 +696,11 @@ db::Table *journalReadingOnDemand(TDM &dm, const ui::DatasetModel &model, int co
 JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
 {
     auto read = std::make_shared<ReadColumns>();
+    QObject::connect(&dm, &TDM::written, const_cast<ui::DatasetModel *>(&model),
+                     [kept = std::weak_ptr<ReadColumns>(read)](const db::ChangeSet &changes) {
+                         if (const std::shared_ptr<ReadColumns> read = kept.lock())
+                             read->noteWritten(changes);
+                     });
     JournalColumns columns;
     columns.values = [&dm, &model, read](int column, ui::GroupingProxyModel::ProvidedColumn &provided) {
         const db::Field *field = nullptr;

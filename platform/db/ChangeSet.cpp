@@ -21,6 +21,18 @@ bool ChangeSet::touchesRow(const QString &table, qint64 id) const
     return found != m_tables.cend() && (found->all || found->ids.contains(id));
 }
 
+std::optional<QSet<qint64>> ChangeSet::rowsOf(const QString &table) const
+{
+    if (m_everything)
+        return std::nullopt;
+    const auto found = m_tables.constFind(table.toLower());
+    if (found == m_tables.cend())
+        return QSet<qint64>();
+    if (found->all)
+        return std::nullopt;
+    return found->ids;
+}
+
 void ChangeSet::addRow(const QString &table, qint64 id)
 {
     // Called for every row a statement writes: no new key text when the

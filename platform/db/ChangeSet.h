@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace db {
 
@@ -27,6 +28,8 @@ public:
     bool touchesRow(const QString &table, qint64 id) const;
     // The written tables, in lower case.
     QStringList tables() const { return m_tables.keys(); }
+    // The ids of the table's rows written; none when every row counts.
+    std::optional<QSet<qint64>> rowsOf(const QString &table) const;
 
     void addRow(const QString &table, qint64 id);
     void addTable(const QString &table); // every row of it

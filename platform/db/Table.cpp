@@ -281,6 +281,14 @@ bool Table::scanInOrder(const QStringList &columns,
     return true;
 }
 
+bool Table::setRowIds(std::vector<qint64> ids)
+{
+    if (!isActive() || !readsOnDemand() || isStale() || ids.size() != m_rows.size() || ids.empty())
+        return false;
+    m_rowIds = std::move(ids);
+    return true;
+}
+
 bool Table::identifiesRow(const QList<int> &columns) const
 {
     if (m_definition.primaryKey.isEmpty())

@@ -66,6 +66,13 @@ public:
     // reading's place is read by its ids rather than counted up to.
     bool scanInOrder(const QStringList &columns,
                      const std::function<void(int row, sqlite3_stmt *handle)> &each);
+    // The row ids of the rows counted, in their order, from a reader that
+    // knows them without a pass (those of an earlier pass, less the rows it
+    // saw deleted since): kept as a pass's are. Refused (false) when the
+    // table does not read on demand, is stale, or they are not as many as
+    // the rows.
+    bool knowsRowIds() const { return !m_rowIds.empty() && m_rowIds.size() == m_rows.size(); }
+    bool setRowIds(std::vector<qint64> ids);
 
 protected:
     void prepareFields() override;

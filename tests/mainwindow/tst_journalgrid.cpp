@@ -652,9 +652,16 @@ private Q_SLOTS:
         QCOMPARE(dm.Query1->recordCount(), 41);
         runAll(true);
         // What the engine read before an account renamed alone (the journal's
-        // rows stay; the accounts table is read again), then before a write
-        // to the journal, must not be shown after them.
+        // rows stay; the accounts table is read again), before two rows
+        // deleted (the rest stay where they were), then before a row of the
+        // journal written, must not be shown after them.
         f->exec("UPDATE \"Schet\" SET \"SchetName\" = ? WHERE \"ID\" = 5", {QStringLiteral("Арбуз")});
+        f->reloadAll();
+        engineMatchesRows();
+        if (QTest::currentTestFailed())
+            return;
+        f->exec("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" IN (SELECT \"ID_NOP_M\" FROM \"NOpM\" "
+                "WHERE \"Schet\" = 4 ORDER BY \"ID_NOP_M\" DESC LIMIT 2)");
         f->reloadAll();
         engineMatchesRows();
         if (QTest::currentTestFailed())

@@ -110,6 +110,10 @@ private Q_SLOTS:
             for (qint64 id = 1; id <= 3; ++id)
                 QCOMPARE(changes.touchesRow(table, id),
                          rows == QLatin1String("*") || rows.toLongLong() == id);
+            const std::optional<QSet<qint64>> ids = changes.rowsOf(table.toUpper());
+            QCOMPARE(ids.has_value(), rows != QLatin1String("*"));
+            if (ids)
+                QCOMPARE(*ids, QSet<qint64>{rows.toLongLong()});
         }
         QStringList tables = changes.tables();
         tables.sort();
