@@ -155,7 +155,12 @@ int runPeriod(const QString &folder, const QString &period)
         std::printf("book %s, period %s: %d rows in the journal, deal rates: %s\n", qPrintable(folder),
                     qPrintable(period), dm.Query1->recordCount(), dm.JournalAtTodaysRates() ? "no" : "yes");
         const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays", "aRepClient", "aRepAccount"};
+        // LEDGORA_BENCH_COMMANDS: some of them only, by name, "aRepDays,aRepClient".
+        const QStringList only =
+            qEnvironmentVariable("LEDGORA_BENCH_COMMANDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const char *command : commands) {
+            if (!only.isEmpty() && !only.contains(QLatin1String(command)))
+                continue;
             ui::ScriptedPrompt prompt;
             prompt.answer(ui::PromptButton::Yes);
             written.clear();

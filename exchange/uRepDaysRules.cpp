@@ -40,9 +40,32 @@ QDate lastDay(const Scope &scope)
     return scope.end < scope.start ? scope.start : scope.end;
 }
 
+// The number of `count` digits at `at`; -1 when any is not a digit.
+int digitsAt(const QString &text, int at, int count)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
 // A stored date-time ("yyyy-MM-dd HH:mm:ss", or a bare date at midnight).
+// The form every write stores is read from its digits: parsing a format
+// for each of a hundred thousand detail rows cost a second.
 QDateTime storedMoment(const QString &text)
 {
+    if (text.size() >= 19 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u' ' &&
+        text.at(13) == u':' && text.at(16) == u':') {
+        const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+        const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2),
+                  second = digitsAt(text, 17, 2);
+        if (QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second))
+            return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+    }
     const QDateTime moment = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return moment.isValid() ? moment
                             : midnight(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")));

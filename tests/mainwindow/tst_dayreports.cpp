@@ -143,6 +143,21 @@ private Q_SLOTS:
         QCOMPARE(perDay, (QList<int>{0, 1, 3, 1})); // day 2: -20 at 23:59 and two planned rows
         QCOMPARE(details.value(1, QStringLiteral("state")).toString(), QStringLiteral("Планируемая"));
         QCOMPARE(details.value(1, QStringLiteral("Contragent")).toString(), QStringLiteral("Вера"));
+        QCOMPARE(details.value(0, QStringLiteral("DatePay")).toDateTime(),
+                 QDateTime(QDate(2026, 2, 1), QTime(10, 0)));
+        // A moment stored in another form than the program writes counts
+        // on its day, at midnight.
+        const qint64 odd = f->addOperation(31, 3, 0, 1, QDateTime(QDate(2026, 2, 3), QTime(8, 0)), 0, 4, 40);
+        f->exec(
+            QStringLiteral("UPDATE \"NOpM\" SET \"DATE_M\" = '2026-02-03T08:00:00' WHERE \"ID_NOP_M\" = ?"),
+            {odd});
+        const report::ReportTable &again =
+            repdays::DayDetailTable(data, QStringLiteral("E"), f->database(), scope, days);
+        QCOMPARE(again.rowCount(), details.rowCount() + 1);
+        const int last = again.rowCount() - 1;
+        QCOMPARE(again.value(last, QStringLiteral("id_day")).toInt(), 3);
+        QCOMPARE(again.value(last, QStringLiteral("DatePay")).toDateTime(),
+                 QDateTime(QDate(2026, 2, 3), QTime(0, 0)));
     }
 
     void clientsWithActualOperationsOnly()
