@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -558,11 +557,6 @@ public:
         append(piece);
     }
 
-    // What was appended so far to the piece being filled, and what was
-    // appended since then (until the next pass()).
-    qsizetype size() const { return m_used; }
-    QByteArrayView since(qsizetype from) const { return QByteArrayView(m_data + from, m_used - from); }
-
     // Hands the piece over once it is full; called between rows.
     void pass()
     {
@@ -613,82 +607,11 @@ private:
     qsizetype m_used = 0;
 };
 
-// The cells of band rows as written, kept for a second band over the same
-// rows with the same cells (the log's list and its pivot copy on another
-// sheet): those rows are copied, not made again. A row's cells are the same
-// bytes wherever its template cells are the same and name no row number
-// (every cell follows its neighbour, no formula), whatever its row.
-class RowBytes {
-public:
-    // A template row's cells as written for one row of `table`: empty when
-    // they name a row number or another table's rows.
-    static QByteArray signatureOf(const TemplateRow &row, const ReportTable *table)
-    {
-        QByteArray signature;
-        for (const TemplateCell &cell : row.cells) {
-            if (!cell.follows || cell.kind == TemplateCell::Formula)
-                return {};
-            signature += char('0' + cell.kind);
-            signature += cell.column + '|' + cell.style + '|' + cell.rest + '|';
-            for (const Placeholder &p : cell.placeholders) {
-                if (!p.alias.isEmpty() && p.table != table)
-                    return {};
-                signature += p.text.toUtf8() + '|' + QByteArray::number(p.column) + '|';
-            }
-            for (const TextPart &part : cell.parts)
-                signature += part.literal.toUtf8() + '|' + QByteArray::number(part.placeholder) + '|';
-        }
-        signature += QByteArray::number(quintptr(table));
-        return signature;
-    }
-
-    // The cells kept for the table's row under this signature; empty when
-    // none are.
-    QByteArrayView find(const QByteArray &signature, int dataRow) const
-    {
-        const auto entry = m_entries.find(signature);
-        if (entry == m_entries.end() || dataRow >= int(entry->second.rows.size()))
-            return {};
-        const Slot &slot = entry->second.rows[size_t(dataRow)];
-        if (slot.size < 0)
-            return {};
-        return QByteArrayView(m_blocks[size_t(slot.block)].constData() + slot.offset, slot.size);
-    }
-    void keep(const QByteArray &signature, int dataRow, int rowCount, QByteArrayView cells)
-    {
-        Entry &entry = m_entries[signature];
-        if (entry.rows.empty())
-            entry.rows.assign(size_t(rowCount), Slot{});
-        if (dataRow >= int(entry.rows.size()) || entry.rows[size_t(dataRow)].size >= 0)
-            return;
-        if (m_blocks.empty() || m_blocks.back().size() + cells.size() > BlockSize) {
-            m_blocks.emplace_back();
-            m_blocks.back().reserve(std::max(BlockSize, cells.size()));
-        }
-        QByteArray &block = m_blocks.back();
-        entry.rows[size_t(dataRow)] = {int(m_blocks.size()) - 1, block.size(), cells.size()};
-        block.append(cells.data(), cells.size());
-    }
-
-private:
-    static constexpr qsizetype BlockSize = qsizetype(4) << 20;
-    struct Slot {
-        int block = -1;
-        qsizetype offset = 0;
-        qsizetype size = -1; // not kept
-    };
-    struct Entry {
-        std::vector<Slot> rows; // per row of the table
-    };
-    std::map<QByteArray, Entry> m_entries;
-    std::deque<QByteArray> m_blocks; // filled one after another, never moved
-};
-
 class SheetFiller {
 public:
     SheetFiller(const QString &sheetName, const ReportData &data, SharedStrings &strings,
-                const std::atomic<bool> *cancelled, RowBytes *rowBytes = nullptr)
-        : m_sheet(sheetName), m_data(data), m_strings(strings), m_cancelled(cancelled), m_rowBytes(rowBytes)
+                const std::atomic<bool> *cancelled)
+        : m_sheet(sheetName), m_data(data), m_strings(strings), m_cancelled(cancelled)
     {
     }
 
@@ -1157,9 +1080,6 @@ private:
         out.append("<sheetData>");
         QString text;
         QByteArray number;
-        // Per template row: its signature for the kept row bytes (empty:
-        // not kept), made on first use.
-        std::vector<std::optional<QByteArray>> signatures(m_rows.size());
         for (const Planned &p : m_plan) {
             const TemplateRow &row = m_rows[size_t(p.templateRow)];
             for (int f = p.frame; f >= 0; f = m_frames[size_t(f)].parent) {
@@ -1177,28 +1097,6 @@ private:
                 continue;
             }
             out.append('>');
-            // A row of a top band's table: its cells may have been written
-            // already, or be kept for another band.
-            const Frame *own = p.frame >= 0 ? &m_frames[size_t(p.frame)] : nullptr;
-            const QByteArray *signature = nullptr;
-            if (m_rowBytes && own && own->parent < 0 && own->table && own->dataRow >= 0) {
-                std::optional<QByteArray> &known = signatures[size_t(p.templateRow)];
-                if (!known)
-                    known = RowBytes::signatureOf(row, own->table);
-                if (!known->isEmpty())
-                    signature = &*known;
-            }
-            if (signature) {
-                if (const QByteArrayView kept = m_rowBytes->find(*signature, own->dataRow); !kept.isEmpty()) {
-                    out.append(kept.data(), kept.size());
-                    out.append("</row>");
-                    out.pass();
-                    if (m_cancelled && m_cancelled->load(std::memory_order_relaxed)) [[unlikely]]
-                        throw ReportCancelled();
-                    continue;
-                }
-            }
-            const qsizetype cellsFrom = out.size();
             for (const TemplateCell &cell : row.cells) {
                 switch (cell.kind) {
                 case TemplateCell::Copy:
@@ -1252,8 +1150,6 @@ private:
                 }
                 }
             }
-            if (signature)
-                m_rowBytes->keep(*signature, own->dataRow, own->table->rowCount(), out.since(cellsFrom));
             out.append("</row>");
             out.pass();
             if (m_cancelled && m_cancelled->load(std::memory_order_relaxed)) [[unlikely]]
@@ -1310,7 +1206,6 @@ private:
     const ReportData &m_data;
     SharedStrings &m_strings;
     const std::atomic<bool> *m_cancelled;
-    RowBytes *m_rowBytes;
     std::vector<TemplateRow> m_rows;
     QHash<int, int> m_rowIndex;
     std::vector<Band> m_bands;
@@ -1355,9 +1250,9 @@ QList<SheetPart> sheetParts(const xlsx::Package &package, const XmlNode &workboo
 // Fills one sheet's bands and moves every defined name on it with its rows.
 void fillSheet(xlsx::Package &package, const SheetPart &sheet, const ReportData &data,
                const QList<XlsxBand> &bands, const QList<XmlNode *> &names, SharedStrings &strings,
-               const std::atomic<bool> *cancelled, RowBytes *rowBytes)
+               const std::atomic<bool> *cancelled)
 {
-    SheetFiller filler(sheet.name, data, strings, cancelled, rowBytes);
+    SheetFiller filler(sheet.name, data, strings, cancelled);
     for (const XlsxBand &binding : bands) {
         for (const XmlNode *name : names) {
             if (name->attribute(QStringLiteral("name")) != binding.rangeName)
@@ -1469,19 +1364,8 @@ void fillXlsxTemplate(const QString &templatePath, const ReportData &data, const
     XmlNode *definedNames = workbook->child(QStringLiteral("definedNames"));
     const QList<XmlNode *> names =
         definedNames ? definedNames->childrenNamed(QStringLiteral("definedName")) : QList<XmlNode *>{};
-    // Two bands over one table: the rows the first writes are kept for
-    // the second.
-    QSet<QString> tables;
-    bool shared = false;
-    for (const XlsxBand &band : bands) {
-        shared = shared || tables.contains(band.table);
-        tables.insert(band.table);
-    }
-    std::optional<RowBytes> rowBytes;
-    if (shared)
-        rowBytes.emplace();
     for (const SheetPart &sheet : sheets)
-        fillSheet(package, sheet, data, bands, names, strings, cancelled, rowBytes ? &*rowBytes : nullptr);
+        fillSheet(package, sheet, data, bands, names, strings, cancelled);
 
     package.setMember(SharedStringsPart, strings.write());
     if (!strings.present())

@@ -318,63 +318,6 @@ private Q_SLOTS:
         }
     }
 
-    // Two bands over one table on two sheets (a list and its pivot copy):
-    // the second copies the cells the first wrote, and a third whose cells
-    // differ makes its own. Each sheet is what it is when its band alone is
-    // filled (the texts come in the same order either way).
-    void secondBandOverTheSameRowsCopiesThem()
-    {
-        QTemporaryDir dir;
-        const QString templ = dir.filePath(QStringLiteral("Копии.xlsx"));
-        XlsxBuilder b;
-        const struct {
-            const char *name;
-            const char *range;
-            int row;
-            XlsxBuilder::Style amount;
-        } sheets[] = {{"Список", "SourceRange", 3, XlsxBuilder::Number},
-                      {"Данные", "Pivot_SourceRange", 2, XlsxBuilder::Number},
-                      {"Другие", "OtherRange", 2, XlsxBuilder::Integer}};
-        for (const auto &sheet : sheets) {
-            const int s = b.addSheet(QString::fromUtf8(sheet.name));
-            b.setText(s, sheet.row - 1, 1, QStringLiteral("Операция"), XlsxBuilder::Header);
-            b.setText(s, sheet.row, 1, QStringLiteral("{{A.NOpText}}"));
-            b.setText(s, sheet.row, 2, QStringLiteral("{{A.IN}}"), sheet.amount);
-            b.setText(s, sheet.row, 3, QStringLiteral("{{A.DATE_M}}"), XlsxBuilder::DateTime);
-            b.setText(s, sheet.row, 4, QStringLiteral("{{A.ID}}"), XlsxBuilder::Integer);
-            b.defineName(QString::fromLatin1(sheet.range), s, sheet.row, 1, sheet.row, 4);
-        }
-        b.setFormula(0, 4, 2, QStringLiteral("SUM(B3:B3)"));
-        b.save(templ);
-        ReportData data;
-        auto &table = data.addTable(QStringLiteral("A"), {"ID", "DATE_M", "NOpText", "IN"});
-        for (int i = 0; i < 300; ++i)
-            table.appendRow({i, QDateTime(QDate(2026, 1, 1).addDays(i), QTime(9, 30)),
-                             QStringLiteral("Статья %1 & <итог>").arg(i % 7),
-                             i % 4 ? QVariant(i * 1.25) : QVariant()});
-        const QList<report::XlsxBand> all{{QStringLiteral("SourceRange"), QStringLiteral("A")},
-                                          {QStringLiteral("Pivot_SourceRange"), QStringLiteral("A")},
-                                          {QStringLiteral("OtherRange"), QStringLiteral("A")}};
-        const QString made = dir.filePath(QStringLiteral("all.xlsx"));
-        report::fillXlsxTemplate(templ, data, all, made);
-        const auto book = report::xlsx::Package::read(made);
-        for (int i = 0; i < 3; ++i) {
-            const QString alone = dir.filePath(QStringLiteral("alone%1.xlsx").arg(i));
-            report::fillXlsxTemplate(templ, data, {all.at(i)}, alone);
-            const QString sheet = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1);
-            const QByteArray xml = book.member(sheet);
-            QVERIFY2(xml == report::xlsx::Package::read(alone).member(sheet), qPrintable(sheet));
-            QCOMPARE(xml.count("<row "), i == 0 ? 302 : 301);
-        }
-        // The copies read back as the rows they are.
-        const report::XlsxBook read = report::XlsxBook::read(made);
-        QCOMPARE(read.cell(QStringLiteral("Данные"), QStringLiteral("A301")).text,
-                 QStringLiteral("Статья 5 & <итог>"));
-        QCOMPARE(read.cell(QStringLiteral("Данные"), QStringLiteral("B300")).number, 298 * 1.25);
-        QCOMPARE(read.cell(QStringLiteral("Данные"), QStringLiteral("D301")).number, 299.0);
-        QCOMPARE(read.cell(QStringLiteral("Другие"), QStringLiteral("B300")).number, 298 * 1.25);
-    }
-
     void brokenTemplateIsRefusedAndNothingIsWritten()
     {
         QTemporaryDir dir;
