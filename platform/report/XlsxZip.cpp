@@ -8,21 +8,66 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace report::xlsx {
 
 namespace {
 
-// A large report is mostly repeated XML, where the fast level saves nearly
-// as much as the best one.
-constexpr int Level = 1;
 // An empty last block with fixed codes, ending a stream whose pieces each
 // end on a byte boundary.
 constexpr char FinalBlock[] = {'\x03', '\x00'};
+
+// Compresses one piece as raw deflate primed with `dictionary` and ended
+// on a byte boundary (not the stream's last block), at the fast level of
+// the engine built for it: a large report is mostly repeated XML, which
+// that level packs as tightly as zlib's fastest in a quarter of the time.
+bool deflatePiece(QByteArrayView bytes, QByteArrayView dictionary, QByteArray &out)
+{
+    thread_local std::vector<quint8> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    // Compressed into a buffer the thread keeps, then copied at its exact
+    // size: pieces kept until they are written hold only their own bytes.
+    thread_local QByteArray scratch;
+    isal_zstream stream;
+    isal_deflate_init(&stream);
+    stream.level = 1;
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = quint32(levelBuffer.size());
+    stream.gzip_flag = IGZIP_DEFLATE;
+    stream.flush = SYNC_FLUSH;
+    stream.end_of_stream = 0;
+    if (!dictionary.isEmpty() &&
+        isal_deflate_set_dict(&stream, reinterpret_cast<quint8 *>(const_cast<char *>(dictionary.data())),
+                              quint32(dictionary.size())) != COMP_OK)
+        return false;
+    // Stored blocks bound what incompressible bytes become.
+    const qsizetype bound = bytes.size() + bytes.size() / 8 + (qsizetype(64) << 10);
+    if (scratch.size() < bound)
+        scratch.resize(bound);
+    stream.next_in = reinterpret_cast<quint8 *>(const_cast<char *>(bytes.data()));
+    stream.avail_in = quint32(bytes.size());
+    stream.next_out = reinterpret_cast<quint8 *>(scratch.data());
+    stream.avail_out = quint32(scratch.size());
+    for (;;) {
+        if (isal_deflate(&stream) != COMP_OK)
+            return false;
+        // Done once every byte is in and the flush fitted.
+        if (stream.avail_in == 0 && stream.avail_out != 0)
+            break;
+        const qsizetype used = qsizetype(stream.total_out);
+        scratch.resize(scratch.size() * 2);
+        stream.next_out = reinterpret_cast<quint8 *>(scratch.data()) + used;
+        stream.avail_out = quint32(scratch.size() - used);
+    }
+    out = QByteArray(scratch.constData(), qsizetype(stream.total_out));
+    return true;
+}
 
 } // namespace
 
@@ -69,8 +114,8 @@ struct DeflateStream::Piece {
 
     void compress()
     {
-        crc = quint32(crc32_z(0, reinterpret_cast<const Bytef *>(bytes.data()), z_size_t(bytes.size())));
-        failed = !archive::deflateBlock(bytes, dictionary, Level, false, out);
+        crc = crc32_gzip_refl(0, reinterpret_cast<const quint8 *>(bytes.data()), quint64(bytes.size()));
+        failed = !deflatePiece(bytes, dictionary, out);
     }
 };
 
