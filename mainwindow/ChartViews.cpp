@@ -29,6 +29,7 @@
 #include <QXYSeries>
 #include <QtMath>
 
+#include <cmath>
 #include <limits>
 
 namespace chartviews {
@@ -529,7 +530,6 @@ void attachAxes(QChart *chart, const QStringList &labels)
     x->append(categories);
     x->setLabelsAngle(categories.size() > 12 ? -90 : 0);
     auto *y = new QValueAxis;
-    y->setLabelFormat(QStringLiteral("%.0f"));
     // Bar labels with every digit of the amount, not six significant ones
     // ("1,04065E+06").
     for (QAbstractSeries *series : chart->series()) {
@@ -570,6 +570,14 @@ void attachAxes(QChart *chart, const QStringList &labels)
         high = low + 1;
     y->setRange(low, high);
     y->applyNiceNumbers();
+    // Whole units read best, but a run with nothing (or a few kopecks) in it
+    // has steps below one, and "%.0f" named them "0 0 0 1 1 1".
+    const double step = (y->max() - y->min()) / std::max(1, y->tickCount() - 1);
+    int decimals = 0;
+    while (decimals < 2 &&
+           std::abs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+        ++decimals;
+    y->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QLatin1Char('f'));
     if (DepthLayer *layer = depthLayer(chart))
         layer->follow();
     if (LabelLayer *layer = layerOf<LabelLayer>(chart))

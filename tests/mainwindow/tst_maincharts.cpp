@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeView>
+#include <QValueAxis>
 #include <QtTest>
 #include <memory>
 
@@ -545,6 +546,34 @@ private Q_SLOTS:
     // Point labels of lines and areas read in the program's form with every
     // digit up to the kopeck, not Qt's six significant digits
     // ("1,04065E+06"), and Qt's own labels are not drawn over them.
+    // The value axis names each of its steps once: a period with nothing in
+    // it (the axis 0 to 1) read "0 0 0 1 1 1" in whole units.
+    void valueAxisNamesEachStep_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("amounts in whole hundreds") << QDate(2024, 1, 1) << QDate(2024, 3, 31) << "%.0f";
+        QTest::newRow("nothing in the period") << QDate(2025, 1, 1) << QDate(2025, 3, 31) << "%.1f";
+    }
+    void valueAxisNamesEachStep()
+    {
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        QFETCH(QString, format);
+        main->view().DateEdit1 = start;
+        main->view().DateEdit2 = end;
+        QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
+        auto *axis = qobject_cast<QValueAxis *>(charts->Chart->chart()->axes(Qt::Vertical).value(0));
+        QVERIFY(axis);
+        QCOMPARE(axis->labelFormat(), format);
+        QStringList labels;
+        const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        for (int i = 0; i < axis->tickCount(); ++i)
+            labels << QString::asprintf(qPrintable(axis->labelFormat()), axis->min() + i * step);
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    }
+
     void pointLabelsInProgramForm()
     {
         std::unique_ptr<QChartView> view(chartviews::makeView(QStringLiteral("v"), QString(), nullptr));
