@@ -47,17 +47,12 @@ QDoubleSpinBox *number(QWidget *parent, int decimals, double minimum)
     return edit;
 }
 
-// The conversion keeps every decimal it computes but shows it as ",0.###".
-// A text left as shown reads back as the whole value, so leaving the box
-// untouched never cuts the decimals the mask hides.
+// The conversion keeps every decimal it computes but shows it as ",0.###";
+// a text left as shown reads back as the whole value (ui::DecimalSpinBox).
 class MaskedSpinBox : public ui::DecimalSpinBox {
 public:
     MaskedSpinBox(QWidget *parent, QString mask) : ui::DecimalSpinBox(parent), m_mask(std::move(mask)) {}
     QString displayForm(double value) const override { return formatFloat(value, m_mask); }
-    double valueFromText(const QString &text) const override
-    {
-        return text == displayForm(value()) ? value() : ui::DecimalSpinBox::valueFromText(text);
-    }
 
 private:
     QString m_mask;

@@ -180,6 +180,7 @@ QWidget *TfmSchet::buildOpeningPage(QWidget *parent)
     auto *form = new QFormLayout(opening);
     m_accountName = new QLabel(opening);
     m_binder = new ui::FieldBinder(m_dm.DS_Schet, this);
+    m_binder->setLockedReason(ui::lockedUntilAllowed(btEdit->text()));
     RemainderEdit = new ui::DecimalSpinBox(opening);
     RemainderEdit->setRange(-1e12, 1e12);
     RemainderEdit->setDecimals(2);

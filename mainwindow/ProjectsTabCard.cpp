@@ -120,6 +120,7 @@ QWidget *ProjectsTab::buildCard()
     cxPageControl2->setObjectName(QStringLiteral("cxPageControl2"));
     cardLayout->addWidget(cxPageControl2, 1);
     m_binder = new ui::FieldBinder(m_dm.ds_tblDolg, this);
+    m_binder->setLockedReason(ui::lockedUntilAllowed(tx::lg_CanEdit()));
     cxPageControl2->addTab(panelPage(buildInfoPage()), tx::lg_InfoProject());
     cxPageControl2->addTab(panelPage(buildPaymentsPage()), QStringLiteral("Процентные выплаты"));
     cxPageControl2->addTab(panelPage(buildRatesPage()), QStringLiteral("Процентные ставки"));

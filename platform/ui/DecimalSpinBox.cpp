@@ -3,6 +3,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
@@ -46,6 +47,23 @@ Shape shapeOf(const QString &text)
     shape.readable = digits > 0;
     shape.partial = true;
     return shape;
+}
+
+// The digits that make the number's value: without leading noughts, nor
+// noughts at the end of its decimals.
+qsizetype significantDigits(const QString &compact)
+{
+    QString digits = compact;
+    digits.removeIf([](QChar c) { return !c.isDigit() && c != QLatin1Char('.'); });
+    if (const qsizetype point = digits.indexOf(QLatin1Char('.')); point >= 0) {
+        while (digits.endsWith(QLatin1Char('0')))
+            digits.chop(1);
+        digits.remove(point, 1);
+    }
+    qsizetype first = 0;
+    while (first < digits.size() && digits.at(first) == QLatin1Char('0'))
+        ++first;
+    return digits.size() - first;
 }
 
 } // namespace
@@ -94,6 +112,8 @@ QString numberRefusalHint(NumberRefusal reason, int decimals, double minimum, do
                              : QStringLiteral("Знаков после запятой не больше %1.").arg(decimals);
     case NumberRefusal::Sign:
         return QStringLiteral("Отрицательное число здесь не принимается.");
+    case NumberRefusal::Digits:
+        return QStringLiteral("Не больше %1 значащих цифр.").arg(SignificantDigits);
     case NumberRefusal::AboveRange:
         return QStringLiteral("Число не больше %1.").arg(russianDecimal(maximum, decimals, 0, true));
     case NumberRefusal::BelowRange:
@@ -115,43 +135,86 @@ QString withoutAffixes(const QString &text, const QString &prefix, const QString
     return body.trimmed();
 }
 
-void selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QString &suffix,
-                             const QKeyEvent &key)
+bool selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QString &suffix,
+                             const QString &shown, const QKeyEvent &key)
 {
-    if (key.text().size() != 1 || !key.text().at(0).isDigit() || field.hasSelectedText() ||
-        (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return;
+    if (field.hasSelectedText())
+        return false;
+    const auto isSeparator = [](QChar c) { return c == QLatin1Char(',') || c == QLatin1Char('.'); };
+    const bool pastes = key.matches(QKeySequence::Paste);
+    const QChar typed = key.text().size() == 1 ? key.text().at(0) : QChar();
+    const bool digit = typed.isDigit();
+    if (!pastes && ((!digit && !isSeparator(typed)) ||
+                    (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))))
+        return false;
     const QString text = field.text();
     qsizetype start = !prefix.isEmpty() && text.startsWith(prefix) ? prefix.size() : 0;
-    const qsizetype end =
-        !suffix.isEmpty() && text.endsWith(suffix) ? text.size() - suffix.size() : text.size();
+    qsizetype end = !suffix.isEmpty() && text.endsWith(suffix) ? text.size() - suffix.size() : text.size();
     while (start < end && text.at(start).isSpace())
         ++start;
+    while (end > start && text.at(end - 1).isSpace())
+        --end;
     if (start < end && (text.at(start) == QLatin1Char('-') || text.at(start) == QLatin1Char('+')))
         ++start;
-    // The whole part must be the one "0", followed by the end, a separator
-    // or blanks.
-    if (start >= end || text.at(start) != QLatin1Char('0'))
-        return;
-    const qsizetype after = start + 1;
-    if (after < end && text.at(after).isDigit())
-        return;
+    if (start >= end)
+        return false;
+    qsizetype point = start;
+    while (point < end && !isSeparator(text.at(point)))
+        ++point;
+    const auto noughts = [&text](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (text.at(i) != QLatin1Char('0'))
+                return false;
+        }
+        return true;
+    };
+    // The whole part is the one "0"; the decimals are all nought.
+    const bool noughtWhole = point - start == 1 && text.at(start) == QLatin1Char('0');
+    const bool noughtDecimals = point == end || noughts(point + 1, end);
     const int cursor = field.cursorPosition();
-    if (cursor < start || cursor > after)
-        return;
-    // Nought decimals ("0,00") are place holders too: left in place, the
-    // comma of a typed "250,75" met the shown one and was refused, and the
-    // box kept 250.
-    qsizetype placeHolder = after;
-    if (placeHolder < end &&
-        (text.at(placeHolder) == QLatin1Char(',') || text.at(placeHolder) == QLatin1Char('.'))) {
-        qsizetype zeros = placeHolder + 1;
-        while (zeros < end && text.at(zeros) == QLatin1Char('0'))
-            ++zeros;
-        if (zeros == end)
-            placeHolder = end;
+    if (cursor < start || cursor > end)
+        return false;
+    if (pastes) {
+        // What is pasted over a shown "0,00" takes its place, as typed.
+        if (noughtWhole && noughtDecimals && field.text() == shown)
+            field.selectAll();
+        return false;
     }
-    field.setSelection(int(start), int(placeHolder - start));
+    if (noughtWhole && cursor <= point) {
+        // The lone "0" gives way to the digits typed at it, with nought
+        // decimals after it ("0,00"): left in place, the comma of a typed
+        // "250,75" met the shown one and was refused.
+        if (digit)
+            field.setSelection(int(start), int((noughtDecimals ? end : point) - start));
+        else if (point < end && noughtDecimals)
+            field.setSelection(int(point + 1), int(end - point - 1));
+        return !digit && point < end && noughtDecimals;
+    }
+    // The rest holds for the text as the box shows its value, not for one
+    // being typed ("0," then "5" is 0,5).
+    if (field.text() != shown || point == end || !noughtDecimals)
+        return false;
+    if (!digit) {
+        // A separator typed in front of the shown one moves past it onto the
+        // nought decimals: "12" and ",5" typed at "12|,00" give 12,5.
+        if (cursor != point)
+            return false;
+        field.setSelection(int(point + 1), int(end - point - 1));
+        return true;
+    }
+    if (noughtWhole && cursor == end) {
+        // "0,00" is a place holder through and through: a click after it
+        // (the end of the box, most often) and a typed amount replace it.
+        // Left in place, "1234,56" typed there was refused for a third
+        // decimal and the box kept nought.
+        field.setSelection(int(start), int(end - start));
+    } else if (cursor > point && cursor < end) {
+        // Nought decimals after the cursor only fill the box's form: "5"
+        // typed at "12,|00" makes 12,5, where it was refused as a third
+        // decimal.
+        field.setSelection(cursor, int(end - cursor));
+    }
+    return false;
 }
 
 DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
@@ -207,6 +270,12 @@ QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const
         m_reason = NumberRefusal::Sign;
         return QValidator::Invalid;
     }
+    // A digit past those a stored number keeps would be changed unseen:
+    // "99999,123456789012" came back as 99 999,123456789006.
+    if (significantDigits(shape.compact) > SignificantDigits) {
+        m_reason = NumberRefusal::Digits;
+        return QValidator::Invalid;
+    }
     if (!shape.readable)
         return QValidator::Intermediate;
     const std::optional<double> value = readDecimal(stripAffixes(input));
@@ -225,6 +294,10 @@ QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const
 
 double DecimalSpinBox::valueFromText(const QString &text) const
 {
+    // The value as shown, left as it was, is the value itself: the form may
+    // show fewer digits than it has, and reading them back would cut it.
+    if (text == prefix() + displayForm(value()) + suffix() || stripAffixes(text) == displayForm(value()))
+        return value();
     return readDecimal(stripAffixes(text)).value_or(0.0);
 }
 
@@ -237,8 +310,18 @@ void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
     const bool types = !event->text().isEmpty() && event->text().at(0).isPrint();
     const bool outer = m_typingKey;
     m_typingKey = !commits && (types || erases);
-    selectNoughtBeforeDigit(*lineEdit(), prefix(), suffix(), *event);
-    QDoubleSpinBox::keyPressEvent(event);
+    m_refusedAtCommit = false;
+    if (selectNoughtBeforeDigit(
+            *lineEdit(), prefix(), suffix(),
+            lineEdit()->isModified() ? QString() : prefix() + displayForm(value()) + suffix(), *event))
+        event->accept();
+    else
+        QDoubleSpinBox::keyPressEvent(event);
+    // Enter on a number the box refused stays in the box, where the reason
+    // shows: passed on, it would take the dialog's default button with the
+    // old value.
+    if (commits && m_refusedAtCommit)
+        event->accept();
     m_typingKey = outer;
 }
 
@@ -278,15 +361,34 @@ QString DecimalSpinBox::textFromValue(double value) const
 
 QString DecimalSpinBox::displayForm(double value) const
 {
-    const int shown = m_minDecimals < 0 ? decimals() : std::min(m_minDecimals, decimals());
-    return russianDecimal(value, decimals(), shown, m_hasMask ? m_maskGrouping : isGroupSeparatorShown());
+    // No more digits than a typed number may have, so what the box shows
+    // the user can also edit key by key (a computed 3333,333333333333 would
+    // refuse every key).
+    int places = decimals();
+    const double whole = std::floor(std::abs(value));
+    const int wholeDigits = whole < 1 ? 0 : int(std::floor(std::log10(whole))) + 1;
+    if (wholeDigits > 0)
+        places = std::clamp(SignificantDigits - wholeDigits, 0, places);
+    const int shown = std::min(m_minDecimals < 0 ? decimals() : m_minDecimals, places);
+    return russianDecimal(value, places, shown, m_hasMask ? m_maskGrouping : isGroupSeparatorShown());
 }
 
 void DecimalSpinBox::fixup(QString &input) const
 {
     // An emptied box (or a sign or separator alone) stands for nought.
-    const double value = readDecimal(stripAffixes(input)).value_or(0.0);
-    input = prefix() + textFromValue(std::clamp(value, minimum(), maximum())) + suffix();
+    const double typed = readDecimal(stripAffixes(input)).value_or(0.0);
+    if (typed >= minimum() && typed <= maximum()) {
+        input = prefix() + textFromValue(typed) + suffix();
+        return;
+    }
+    // A number below the least (which more digits could still have made
+    // good while it was typed) is refused as editing ends: the box keeps its
+    // value and says why. Taking the nearest bound unseen stored 1 for a "0"
+    // typed into a box of at least 1.
+    m_reason = typed < minimum() ? NumberRefusal::BelowRange : NumberRefusal::AboveRange;
+    input = prefix() + displayForm(value()) + suffix();
+    m_refusal->setRefused(true);
+    m_refusedAtCommit = true;
 }
 
 } // namespace ui

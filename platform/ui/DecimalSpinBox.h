@@ -5,8 +5,9 @@
 // ("1 250,50", "1250.5"). A key that would make the text unreadable (a
 // letter, a second separator, a digit past the box's decimals, a number
 // beyond its range) is refused as it is typed, and the box turns red and
-// says so, so a typed "90,5" can never become 905. An emptied box stands for
-// nought.
+// says so, so a typed "90,5" can never become 905. A number below the
+// box's least is refused when editing ends (the box keeps its value). An
+// emptied box stands for nought.
 //
 // Values show in the program's Russian form (decimal comma, thousands
 // grouped by a no-break blank), whatever the machine's locale, so what the
@@ -29,8 +30,13 @@ QString russianDecimal(double value, int decimals, int minDecimals, bool groupin
 
 // Why a number box refused a key: the text would not read as a number,
 // would have a digit past the box's decimals, a minus in a box without
-// one, or a number past the box's range.
-enum class NumberRefusal { NotNumber, Decimals, Sign, AboveRange, BelowRange };
+// one, more significant digits than a stored number keeps, or a number past
+// the box's range.
+enum class NumberRefusal { NotNumber, Decimals, Sign, Digits, AboveRange, BelowRange };
+
+// The significant digits a number keeps through the book (a double): any
+// number of 15 reads back as typed.
+constexpr int SignificantDigits = 15;
 
 // What a refusing number box tells the user, in the program's words.
 QString numberRefusalHint(NumberRefusal reason, int decimals, double minimum, double maximum);
@@ -38,14 +44,18 @@ QString numberRefusalHint(NumberRefusal reason, int decimals, double minimum, do
 // A number box's text without its prefix and suffix, trimmed.
 QString withoutAffixes(const QString &text, const QString &prefix, const QString &suffix);
 
-// A lone "0" as the whole part of a number box's text ("0", "0,00",
-// "0,50") is a place holder, not a digit of what the user types: when `key`
-// types a digit with the cursor in front of (or just after) that "0", the
-// "0" is selected so the digit takes its place, with nought decimals after
-// it ("0,00"). Otherwise a user who clicked in front of the "0" and typed 300
-// got 3000, and one who typed 250,75 got 250.
-void selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QString &suffix,
-                             const QKeyEvent &key);
+// Place holders of a number box's text give way to what is typed. A lone
+// "0" as the whole part ("0", "0,00", "0,50") to a digit typed at it (a
+// click left of the "0" and a typed 300 gave 3000), with nought decimals
+// after it (a typed 250,75 gave 250). In the text the box shows for its
+// value (`shown`, with its prefix and suffix), also: "0,00" to a digit
+// typed after its end (a click at the end of the box, and a typed 1234,56
+// was refused for its third decimal); nought decimals after the cursor to a
+// digit typed there ("5" at "12,|00" makes 12,5); a paste over "0,00"
+// anywhere; and a separator typed in front of the shown one steps over it
+// onto the nought decimals, the key then used up (answers true).
+bool selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QString &suffix,
+                             const QString &shown, const QKeyEvent &key);
 
 class InputRefusal;
 
@@ -93,6 +103,7 @@ private:
     int m_minDecimals = -1; // -1: all of decimals()
     bool m_maskGrouping = false;
     bool m_typingKey = false;
+    mutable bool m_refusedAtCommit = false;                    // fixup() refused the text of this key
     mutable NumberRefusal m_reason = NumberRefusal::NotNumber; // of the last text validate() refused
     InputRefusal *m_refusal = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -28,6 +30,32 @@ bool typing(const QWidget *widget)
     return line && line->isModified();
 }
 
+// A key that would change a box's text or value: typing, erasing, pasting,
+// cutting, undoing, stepping.
+bool changesValue(const QKeyEvent &key)
+{
+    if (!key.text().isEmpty() && key.text().at(0).isPrint() &&
+        !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return true;
+    switch (key.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        break;
+    }
+    for (const QKeySequence::StandardKey edit :
+         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord, QKeySequence::DeleteEndOfLine})
+        if (key.matches(edit))
+            return true;
+    return false;
+}
+
 // Commits a box's typed text the way leaving it does.
 void interpretTyped(QAbstractSpinBox *box)
 {
@@ -44,7 +72,8 @@ void interpretTyped(QAbstractSpinBox *box)
 
 } // namespace
 
-FieldBinder::FieldBinder(db::DataSource *source, QObject *parent) : QObject(parent), m_source(source)
+FieldBinder::FieldBinder(db::DataSource *source, QObject *parent)
+    : QObject(parent), m_source(source), m_lockedReason(QStringLiteral("Изменения не разрешены."))
 {
     if (!m_source)
         return;
@@ -167,11 +196,39 @@ void FieldBinder::bind(QLineEdit *edit, const QString &name)
     });
 }
 
+QString lockedUntilAllowed(const QString &command)
+{
+    return QStringLiteral("Изменения не разрешены: нажмите «%1».").arg(command);
+}
+
+bool FieldBinder::mayChange() const
+{
+    const db::Dataset *set = m_source ? m_source->dataset() : nullptr;
+    return set && set->isActive() && (set->isEditing() || (m_source->autoEdit() && set->canModify()));
+}
+
+bool FieldBinder::eventFilter(QObject *watched, QEvent *event)
+{
+    // The box takes its keys first and hands them to its field past the
+    // field's filters; a key sent to the field itself is seen there.
+    if (event->type() != QEvent::KeyPress || !changesValue(*static_cast<QKeyEvent *>(event)) || mayChange())
+        return false;
+    auto *box = qobject_cast<QAbstractSpinBox *>(watched);
+    if (!box)
+        box = qobject_cast<QAbstractSpinBox *>(watched->parent());
+    if (!box)
+        return false;
+    refuseTyping(box, m_lockedReason);
+    return true;
+}
+
 void FieldBinder::watchTyping(QAbstractSpinBox *edit)
 {
     auto *line = edit->findChild<QLineEdit *>();
     if (!line)
         return;
+    edit->installEventFilter(this);
+    line->installEventFilter(this);
     // The first key puts the row into Edit, as a save command expects of a
     // changed row; the value itself is written when editing ends.
     connect(line, &QLineEdit::textEdited, this, [this] {

@@ -8,7 +8,10 @@
 // Number and date boxes commit what the user typed when editing ends (focus
 // leaves, Enter, or the dataset saves the row) and are never refilled while
 // they hold typed text, so a rule that runs on a change cannot reformat a
-// number half typed.
+// number half typed. While the row may not be changed (the window does not
+// allow changes, the dataset cannot edit), they refuse the keys that would
+// change them and say why: a number typed there would otherwise show and be
+// dropped at the save.
 #include "DataSource.h"
 
 #include <QPointer>
@@ -38,6 +41,10 @@ enum class ComboValue {
     Text      // the chosen or typed text
 };
 
+// The reason a box of a window that allows changes by a command gives:
+// "Изменения не разрешены: нажмите «<command>»."
+QString lockedUntilAllowed(const QString &command);
+
 class FieldBinder : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +69,13 @@ public:
     // ui::Refusal for a required date left blank. Saving the row calls it.
     void commit();
 
+    // What a number or date box says when the row may not be changed
+    // (default "Изменения не разрешены.").
+    void setLockedReason(const QString &reason) { m_lockedReason = reason; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Binding {
         QPointer<QWidget> widget;
@@ -76,6 +90,8 @@ private:
     // its typing end (but where the user is typing).
     void forgetRefusals();
     void watchTyping(QAbstractSpinBox *edit);
+    // The row is being changed, or a change would put it into Edit.
+    bool mayChange() const;
     void write(const QString &field, const QVariant &value);
     void showField(const db::Field *field);
     // Whether the field `name` shows a value derived from `changed`.
@@ -85,6 +101,7 @@ private:
     QPointer<db::DataSource> m_source;
     std::vector<Binding> m_bindings;
     bool m_writing = false;
+    QString m_lockedReason;
 };
 
 } // namespace ui

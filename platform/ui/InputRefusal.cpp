@@ -37,6 +37,23 @@ void clearRefusal(QWidget *box)
     }
 }
 
+void refuseTyping(QWidget *box, const QString &reason)
+{
+    if (!box)
+        return;
+    for (QObject *child : box->children()) {
+        if (auto *refusal = dynamic_cast<InputRefusal *>(child))
+            refusal->refuse(reason);
+    }
+}
+
+void InputRefusal::refuse(const QString &reason)
+{
+    m_reasonOnce = reason;
+    setRefused(true);
+    m_reasonOnce.clear();
+}
+
 QWidget *InputRefusal::reasonShown()
 {
     return lastReason && lastReason->isVisible() ? lastReason.data() : nullptr;
@@ -110,7 +127,7 @@ void InputRefusal::setRefused(bool refused)
     const bool shown = m_refused;
     m_refused = refused;
     if (refused) {
-        const QString hint = m_hint();
+        const QString hint = m_reasonOnce.isEmpty() ? m_hint() : m_reasonOnce;
         if (!shown)
             m_ownToolTip = m_box.toolTip();
         QPalette red = m_field.palette();

@@ -31,6 +31,12 @@ namespace ui {
 // back) stays: its red is all the user has seen of it.
 void clearRefusal(QWidget *box);
 
+// Refuses what the user types into a number or date box for a reason of the
+// window's (not of the text), shown as the box's own refusals are; the box's
+// own reasons come back with its next refusal. Nothing for a box without a
+// refusal display.
+void refuseTyping(QWidget *box, const QString &reason);
+
 class InputRefusal : public QObject {
 public:
     // `hint` answers why the box refused, asked each time the refusal shows.
@@ -46,6 +52,8 @@ public:
     // Shows or clears the refusal; may be called again while refused, with a
     // new reason. Clearing also ends a hold.
     void setRefused(bool refused);
+    // Shows the refusal with `reason` in place of the box's own, this once.
+    void refuse(const QString &reason);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,6 +65,7 @@ private:
     QAbstractSpinBox &m_box;
     QLineEdit &m_field;
     std::function<QString()> m_hint;
+    QString m_reasonOnce; // a window's reason in place of the box's own
     bool m_refused = false;
     bool m_holding = false; // typed keys are refused until the typing is taken up again
     bool m_seen = false;

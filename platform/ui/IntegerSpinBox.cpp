@@ -19,8 +19,15 @@ IntegerSpinBox::IntegerSpinBox(QWidget *parent) : QSpinBox(parent)
 
 void IntegerSpinBox::keyPressEvent(QKeyEvent *event)
 {
-    selectNoughtBeforeDigit(*lineEdit(), prefix(), suffix(), *event);
+    const bool commits = event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return;
+    m_refusedAtCommit = false;
+    selectNoughtBeforeDigit(
+        *lineEdit(), prefix(), suffix(),
+        lineEdit()->isModified() ? QString() : prefix() + textFromValue(value()) + suffix(), *event);
     QSpinBox::keyPressEvent(event);
+    // Enter on a number the box refused stays in the box (DecimalSpinBox).
+    if (commits && m_refusedAtCommit)
+        event->accept();
 }
 
 bool IntegerSpinBox::isRefused() const
@@ -84,8 +91,19 @@ QString IntegerSpinBox::textFromValue(int value) const
 
 void IntegerSpinBox::fixup(QString &input) const
 {
-    // An emptied box (or a sign alone) stands for nought.
-    input = prefix() + textFromValue(std::clamp(valueFromText(input), minimum(), maximum())) + suffix();
+    // An emptied box (or a sign alone) stands for nought; a number below
+    // the least is refused and the box keeps its value (DecimalSpinBox).
+    bool ok = false;
+    const qlonglong typed = QLocale::c().toLongLong(body(input), &ok);
+    const qlonglong number = ok ? typed : 0;
+    if (number >= minimum() && number <= maximum()) {
+        input = prefix() + textFromValue(int(number)) + suffix();
+        return;
+    }
+    m_reason = number < minimum() ? NumberRefusal::BelowRange : NumberRefusal::AboveRange;
+    input = prefix() + textFromValue(value()) + suffix();
+    m_refusal->setRefused(true);
+    m_refusedAtCommit = true;
 }
 
 } // namespace ui

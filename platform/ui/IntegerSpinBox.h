@@ -3,8 +3,9 @@
 // it refuses a key, as the money boxes do: a number past its range, a minus
 // where none is taken, a comma or a letter turn the box red with the reason
 // shown at once, where a plain spin box dropped the key without a word ("400"
-// typed into a box of at most 365 days stayed 40). Blanks between digits are
-// skipped; an emptied box stands for nought. Values show in the program's
+// typed into a box of at most 365 days stayed 40). A number below the
+// box's least is refused when editing ends (the box keeps its value). Blanks
+// between digits are skipped; an emptied box stands for nought. Values show in the program's
 // Russian form whatever the machine's locale.
 #include "DecimalSpinBox.h"
 
@@ -33,6 +34,7 @@ protected:
 private:
     QString body(const QString &text) const;
 
+    mutable bool m_refusedAtCommit = false;                    // fixup() refused the text of this key
     mutable NumberRefusal m_reason = NumberRefusal::NotNumber; // of the last text validate() refused
     InputRefusal *m_refusal = nullptr;
 };

@@ -129,6 +129,49 @@ private Q_SLOTS:
         QCOMPARE(prompt.count(), 0);
     }
 
+    // A number below a box's least is refused when the box is left (or
+    // Enter pressed, which then stays in the box): the stored count stays,
+    // where it became 1 without a word.
+    void backupCountBelowOneRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("hint"); // empty: nothing refused
+        QTest::newRow("nought") << "0" << false << 7 << "Число не меньше 1.";
+        QTest::newRow("nought, Enter") << "0" << true << 7 << "Число не меньше 1.";
+        QTest::newRow("emptied") << "" << false << 7 << "Число не меньше 1.";
+        QTest::newRow("leading nought") << "05" << false << 5 << QString();
+    }
+    void backupCountBelowOneRefused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(int, stored);
+        QFETCH(QString, hint);
+        DataModuleFixture f;
+        f.exec(QStringLiteral("UPDATE \"Family\" SET \"DefSys1\" = 1, \"P6\" = 7"));
+        f.dm().Table_FirmInfo->refresh();
+        ui::ScriptedPrompt prompt;
+        TfmFirmInfo dialog(f.dm());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.pages->setCurrentIndex(1);
+        auto *count = qobject_cast<ui::IntegerSpinBox *>(dialog.BackupCount);
+        QVERIFY(count && count->isVisible());
+        testsupport::typeOver(count, typed);
+        QTest::keyClick(count, enter ? Qt::Key_Return : Qt::Key_Tab);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(count->isRefused(), !hint.isEmpty());
+        if (!hint.isEmpty()) {
+            QCOMPARE(count->toolTip(), hint);
+            QCOMPARE(count->hasFocus(), enter);
+        }
+        QTest::mouseClick(dialog.btClose, Qt::LeftButton);
+        QCOMPARE(storedFirmValue(f, QStringLiteral("P6")).toInt(), stored);
+        QCOMPARE(prompt.count(), 0);
+    }
+
     void lockDateFollowsItsBox_data()
     {
         QTest::addColumn<int>("timeOfDay");

@@ -1,5 +1,6 @@
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "DecimalSpinBox.h"
 #include "GridNavigator.h"
 #include "Languageconst.h"
 #include "MoneyRules.h"
@@ -135,9 +136,26 @@ private Q_SLOTS:
 
     // "Вставить" puts the user into the new rate's box, which shows the
     // default 1: the rate typed there is the rate stored, not "91,25" typed
-    // in front of the "1".
+    // in front of the "1". It keeps every digit typed up to the fifteen a
+    // stored number holds; a digit past them is refused with the reason,
+    // where the box took "99999,123456789012" and showed back
+    // 99999,123456789006.
+    void aRateIsTypedOverTheNewRowsDefault_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("rate") << "91,25" << 91.25 << "91,25" << QString();
+        QTest::newRow("more digits than kept") << "99999,123456789012" << 99999.123456789 << "99999,123456789"
+                                               << "Не больше 15 значащих цифр.";
+    }
     void aRateIsTypedOverTheNewRowsDefault()
     {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, refusal);
         RatesFixture fixture;
         TDM &dm = fixture.dm();
         ui::ScriptedPrompt prompt;
@@ -150,10 +168,16 @@ private Q_SLOTS:
         QTest::mouseClick(navigator->button(ui::NavigatorButton::Insert), Qt::LeftButton);
         QTRY_COMPARE(QApplication::focusWidget(), window.EditCurs);
         QCOMPARE(window.EditCurs->text(), QStringLiteral("1"));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("91,25"));
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        auto *rate = qobject_cast<ui::DecimalSpinBox *>(window.EditCurs);
+        QVERIFY(rate);
+        QCOMPARE(rate->isRefused(), !refusal.isEmpty());
+        if (!refusal.isEmpty())
+            QCOMPARE(rate->toolTip(), refusal);
         QTest::mouseClick(navigator->button(ui::NavigatorButton::Post), Qt::LeftButton);
         QCOMPARE(prompt.count(), 0);
-        QCOMPARE(fixture.ratesOf(2), (QMap<QDate, double>{{QDate::currentDate(), 91.25}}));
+        QCOMPARE(window.EditCurs->text(), shown);
+        QCOMPARE(fixture.ratesOf(2), (QMap<QDate, double>{{QDate::currentDate(), stored}}));
         window.close();
     }
 

@@ -1,9 +1,11 @@
 // The account directory, offscreen, on a real data folder: balances at a
 // date in two currencies (figures worked out by hand), deleting with its
 // refusals and the children of a deleted group, the manual order, the
-// re-sort at show, the selector and new rows.
+// re-sort at show, the selector and new rows, the opening balance typed.
+#include "DecimalSpinBox.h"
 #include "DirectoryRules.h"
 #include "FormatFloat.h"
+#include "InputRefusal.h"
 #include "Languageconst.h"
 #include "ScriptedPrompt.h"
 #include "ShetaRules.h"
@@ -15,7 +17,10 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -278,6 +283,69 @@ private Q_SLOTS:
         QCOMPARE(window.RemainderEdit->text(), shown);
         QCOMPARE(accountValue(f, 1, QStringLiteral("Remainder")).toDouble(), 1234.56);
         QCOMPARE(prompt.count(), 0);
+    }
+
+    // The opening balance as a user types it: clicked at the end of the
+    // shown "0,00", the amount replaces it and is stored; while the window
+    // does not allow changes (Enter in the tree switched them off), the box
+    // takes no key and says why, where it showed the amount and dropped it
+    // at the save.
+    void openingBalanceTyped_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("ru_RU comma") << "ru_RU"
+                                     << "1234,56" << 1234.56;
+        QTest::newRow("C point") << "C"
+                                 << "1234.56" << 1234.56;
+        QTest::newRow("C grouped") << "C"
+                                   << "9 999 999,99" << 9999999.99;
+    }
+    void openingBalanceTyped()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QLocale::setDefault(QLocale(locale));
+        DirectoryFixture f;
+        TfmSchet window(f.dm());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(window.focusKey(1));
+        window.cxCheckBox1->setChecked(true); // the page allows changes
+        QVERIFY(window.btEdit->isChecked());
+        auto *line = window.RemainderEdit->findChild<QLineEdit *>();
+        QVERIFY(line);
+        QCOMPARE(line->text(), QStringLiteral("0,00"));
+        const auto clickAtTheEnd = [line] {
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 4, line->height() / 2));
+            QCOMPARE(line->cursorPosition(), line->text().size());
+        };
+        const auto save = [&window] {
+            for (auto *button : window.OpeningPage->findChildren<QPushButton *>())
+                if (button->text() == window.DataSetPost1->text())
+                    button->click();
+        };
+
+        window.DataSetEdit1Execute(); // changes off
+        clickAtTheEnd();
+        testsupport::typeText(window.RemainderEdit, typed);
+        QCOMPARE(line->text(), QStringLiteral("0,00"));
+        auto *reason = qobject_cast<QLabel *>(ui::InputRefusal::reasonShown());
+        QVERIFY(reason);
+        QCOMPARE(reason->text(), QStringLiteral("Изменения не разрешены: нажмите «Разрешить изменения»."));
+        save();
+        QCOMPARE(f.scalar(QStringLiteral("SELECT coalesce(Remainder, 0) FROM Schet WHERE ID = 1")).toDouble(),
+                 0.0);
+
+        window.DataSetEdit1Execute(); // changes on
+        clickAtTheEnd();
+        testsupport::typeText(window.RemainderEdit, typed);
+        QVERIFY(!qobject_cast<ui::DecimalSpinBox *>(window.RemainderEdit)->isRefused());
+        save();
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Remainder FROM Schet WHERE ID = 1")).toDouble(), stored);
+        QLocale::setDefault(QLocale::system());
     }
 
     void printTitleNamesTheDate()

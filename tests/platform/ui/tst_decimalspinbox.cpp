@@ -317,6 +317,11 @@ private Q_SLOTS:
         QTest::newRow("money, ten") << false << 10.0 << 0 << "3" << 310.0;
         QTest::newRow("money, a fraction") << false << 0.5 << 0 << "20" << 20.5;
         QTest::newRow("money, nought decimals give way") << false << 0.0 << 0 << "250,75" << 250.75;
+        // A click at the end of the box, after the shown "0,00".
+        QTest::newRow("money, after the shown nought") << false << 0.0 << 4 << "1234,56" << 1234.56;
+        QTest::newRow("money, into nought decimals") << false << 12.0 << 3 << "5" << 12.5;
+        QTest::newRow("money, separator at the shown one") << false << 12.0 << 2 << ",75" << 12.75;
+        QTest::newRow("money, real decimals stay") << false << 12.5 << 4 << "7" << 12.5;
         QTest::newRow("whole, before the nought") << true << 0.0 << 0 << "45" << 45.0;
         QTest::newRow("whole, ten") << true << 10.0 << 0 << "2" << 210.0;
     }
