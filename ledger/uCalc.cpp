@@ -2,10 +2,12 @@
 
 #include "ChangeSet.h"
 #include "DataModule.h"
+#include "KeypadCalculator.h"
 #include "Servis.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolTip>
 
 QPointer<TfmCalc> fmCalc;
 
@@ -30,6 +33,7 @@ TfmCalc::TfmCalc(TDM &dm, QWidget *parent)
     Display = new QLineEdit(QStringLiteral("0"), this);
     Display->setReadOnly(true);
     Display->setAlignment(Qt::AlignRight);
+    Display->installEventFilter(this);
     layout->addWidget(Display, 0, 0, 1, 4);
 
     const QList<QStringList> keys = {
@@ -147,8 +151,33 @@ void TfmCalc::dxCalculator1KeyPress(const QString &key)
         Display->setText(m_keypad.display());
 }
 
+// A number pasted is taken as typed; anything else says so, where the
+// calculator ignored the paste and went on from the number it showed.
+void TfmCalc::pasteNumber()
+{
+    if (m_keypad.enterNumber(QGuiApplication::clipboard()->text()))
+        Display->setText(m_keypad.display());
+    else
+        QToolTip::showText(Display->mapToGlobal(QPoint(0, Display->height())), ui::pastedTextIsNoNumber(),
+                           Display);
+}
+
+bool TfmCalc::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Display && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+        pasteNumber();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TfmCalc::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Paste)) {
+        pasteNumber();
+        return;
+    }
     const QString text = event->text();
     static const QString keys = QStringLiteral("0123456789,.n+-*/=C");
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -44,8 +44,12 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The display is read-only and takes Ctrl+V for itself: a paste is
+    // caught there.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void pasteNumber();
     void showState();
 
     TDM &m_dm;

@@ -3,7 +3,9 @@
 #include "IconRegistry.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +177,20 @@ bool CalcDropDown::eventFilter(QObject *watched, QEvent *event)
 
 void CalcDropDown::keyPressEvent(QKeyEvent *event)
 {
+    // A number pasted is taken as typed; anything else says so, where the
+    // keypad ignored the paste and went on from the number it showed.
+    if (event->matches(QKeySequence::Paste)) {
+        if (m_keypad.enterNumber(QGuiApplication::clipboard()->text())) {
+            m_used = true;
+            m_reason->hide();
+            showState();
+        } else {
+            m_reason->setText(pastedTextIsNoNumber());
+            m_reason->show();
+            adjustSize();
+        }
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Escape:
         close(); // the box stays as it was

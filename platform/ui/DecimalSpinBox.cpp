@@ -171,8 +171,13 @@ bool selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QStr
     // The whole part is the one "0"; the decimals are all nought.
     const bool noughtWhole = point - start == 1 && text.at(start) == QLatin1Char('0');
     const bool noughtDecimals = point == end || noughts(point + 1, end);
+    // A click at the end of a box with a suffix (" %") puts the cursor
+    // after it, where every typed key was refused: the typing goes to the
+    // end of the number.
+    if (field.cursorPosition() > end)
+        field.setCursorPosition(int(end));
     const int cursor = field.cursorPosition();
-    if (cursor < start || cursor > end)
+    if (cursor < start)
         return false;
     if (pastes) {
         // What is pasted over a shown "0,00" takes its place, as typed.

@@ -1,4 +1,5 @@
 #include "KeypadCalculator.h"
+#include "DecimalSpinBox.h"
 
 #include <QLocale>
 
@@ -36,6 +37,24 @@ void KeypadCalculator::apply()
         m_accumulator = value == 0.0 ? 0.0 : m_accumulator / value;
     QString text = QString::number(m_accumulator, 'g', 15);
     m_display = text.replace(QLatin1Char('.'), m_separator);
+}
+
+bool KeypadCalculator::enterNumber(const QString &text)
+{
+    if (!readDecimal(text))
+        return false;
+    QString number;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            number += QChar(QLatin1Char('0' + c.digitValue()));
+        else if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+            number += m_separator;
+        else if (c == QLatin1Char('-'))
+            number += c;
+    }
+    m_display = number;
+    m_startNew = false;
+    return true;
 }
 
 bool KeypadCalculator::press(const QString &key)

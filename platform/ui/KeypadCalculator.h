@@ -6,6 +6,12 @@
 
 namespace ui {
 
+// What a keypad says when the text pasted into it is no number.
+inline QString pastedTextIsNoNumber()
+{
+    return QStringLiteral("В буфере обмена нет числа.");
+}
+
 class KeypadCalculator {
 public:
     explicit KeypadCalculator(QString decimalSeparator);
@@ -19,6 +25,11 @@ public:
     // the key completed a calculation ("="). Division by zero shows "0"
     // and clears the pending operation.
     bool press(const QString &key);
+
+    // A number pasted: "1 000,5" or "-12.25" becomes the number being
+    // typed, as if its digits were pressed. Answers false, changing nothing,
+    // for a text that is no number.
+    bool enterNumber(const QString &text);
 
     // The number the display shows.
     double displayValue() const;

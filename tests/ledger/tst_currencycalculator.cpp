@@ -4,11 +4,14 @@
 #include "helper_ratesfixture.h"
 #include "uCalc.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -157,6 +160,30 @@ private Q_SLOTS:
         QVERIFY(first->isVisible());
         QCOMPARE(first->ComboBoxFrom->currentIndex(), 1); // the choice survives the refill
         delete first;                                     // before the data module goes
+    }
+
+    // A number pasted (Ctrl+V) into the calculator is the number typed, and
+    // the keys after it go on from it; a text that is no number changes
+    // nothing and says so. The paste was ignored, and "+1.25=" gave 1,25.
+    void pastedNumberIsTyped()
+    {
+        RatesFixture fixture;
+        QWidget main;
+        TfmCalc *calculator = ShowCurrencyCalculator(fixture.dm(), &main);
+        QVERIFY(QTest::qWaitForWindowActive(calculator));
+        calculator->Display->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("1 000,5"));
+        QTest::keyClick(calculator->Display, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(calculator->Display->text(), QStringLiteral("1000,5"));
+        QTest::keyClicks(calculator->Display, QStringLiteral("+1.25="));
+        QCOMPARE(calculator->Display->text(), QStringLiteral("1001,75"));
+        QCOMPARE(calculator->EditResult->text(), QStringLiteral("1001,75"));
+
+        QApplication::clipboard()->setText(QStringLiteral("Итого"));
+        QTest::keyClick(calculator->Display, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(calculator->Display->text(), QStringLiteral("1001,75"));
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("В буфере обмена нет числа."));
+        delete calculator; // before the data module goes
     }
 
     // Asked for from a dialog that runs (the account directory's

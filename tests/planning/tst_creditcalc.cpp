@@ -4,11 +4,15 @@
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
+#include "Typing.h"
 #include "uSelectDolg.h"
+#include "ufmCreditCalc.h"
 #include "ufmCreditCalcRules.h"
 #include "ufmGenerateRecord.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -224,6 +228,36 @@ private Q_SLOTS:
         QCOMPARE(percent, 50.0);
         QCOMPARE(amount, 150000.0);
         QCOMPARE(d.amountTyped(0, 150000), 0.0);
+    }
+
+    // A click at the end of a box with " %" puts the cursor after the sign;
+    // the rate typed there is the rate taken (every key was refused), and
+    // the schedule computes from what was typed.
+    void percentTypedAtTheEndOfItsBox()
+    {
+        QTemporaryDir dir;
+        fixtures::makeDataFolder(dir.path());
+        TDM dm;
+        dm.connect(dir.path());
+        QVERIFY(dm.OpenAllDataSets());
+        TfmCreditCalc calculator(dm);
+        calculator.show();
+        QVERIFY(QTest::qWaitForWindowActive(&calculator));
+        testsupport::typeOver(calculator.calcSum, QStringLiteral("1 000 000"));
+        const auto typeAtTheEnd = [](QDoubleSpinBox *box, const QString &typed) {
+            box->setValue(0);
+            auto *line = box->findChild<QLineEdit *>();
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 2, line->height() / 2));
+            line->end(false); // where the click leaves it, after " %"
+            testsupport::typeText(box, typed);
+        };
+        typeAtTheEnd(calculator.calcPercent, QStringLiteral("12,5"));
+        typeAtTheEnd(calculator.calcComisBank, QStringLiteral("0.5"));
+        QTest::mouseClick(calculator.btCalc, Qt::LeftButton);
+        QCOMPARE(calculator.calcPercent->text(), QStringLiteral("12,500 %"));
+        QCOMPARE(calculator.input().rate, 12.5);
+        QCOMPARE(calculator.input().fee, 0.5);
+        QCOMPARE(calculator.input().sum, 1000000.0);
     }
 
     void paymentDates_data()

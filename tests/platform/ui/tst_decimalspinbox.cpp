@@ -11,6 +11,8 @@
 #include "TestRegistry.h"
 #include "Typing.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolTip>
@@ -20,6 +22,22 @@
 
 class TestDecimalSpinBox : public QObject {
     Q_OBJECT
+
+    // A money box given 250 by the keys, with its drop-down calculator
+    // opened by Down; null when the box did not show.
+    static ui::CalcDropDown *calculatorOver250(ui::DecimalSpinBox &box)
+    {
+        box.setDecimals(2);
+        box.setRange(0, 1e6);
+        box.setButtonSymbols(QAbstractSpinBox::NoButtons);
+        ui::CalcDropDown *calculator = ui::CalcDropDown::attach(&box);
+        box.show();
+        if (!QTest::qWaitForWindowExposed(&box))
+            return nullptr;
+        testsupport::typeOver(&box, QStringLiteral("250"));
+        QTest::keyClick(&box, Qt::Key_Down);
+        return calculator;
+    }
 private Q_SLOTS:
     void readDecimal_data()
     {
@@ -388,18 +406,8 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, refusal);
         ui::DecimalSpinBox box;
-        box.setDecimals(2);
-        box.setRange(0, 1e6);
-        box.setButtonSymbols(QAbstractSpinBox::NoButtons);
-        ui::CalcDropDown *calculator = ui::CalcDropDown::attach(&box);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-        box.setFocus();
-        QLineEdit *edit = box.findChild<QLineEdit *>();
-        edit->selectAll();
-        QTest::keyClicks(edit, QStringLiteral("250"));
-        QTest::keyClick(&box, Qt::Key_Down);
-        QVERIFY(calculator->isVisible());
+        ui::CalcDropDown *calculator = calculatorOver250(box);
+        QVERIFY(calculator && calculator->isVisible());
         QCOMPARE(calculator->displayText(), QStringLiteral("250"));
         QTest::keyClicks(calculator, keys);
         QTest::keyClick(calculator, enter ? Qt::Key_Return : Qt::Key_Escape);
@@ -410,6 +418,27 @@ private Q_SLOTS:
         QVERIFY(!calculator->isVisible());
         QCOMPARE(box.value(), value);
         QCOMPARE(ui::readDecimal(box.text()).value_or(-1), value);
+    }
+
+    // A number pasted into the keypad is the number typed; a text that is
+    // no number is refused with the reason. The paste was ignored, and the
+    // keys after it went on from the box's amount.
+    void calculatorTakesAPastedNumber()
+    {
+        ui::DecimalSpinBox box;
+        ui::CalcDropDown *calculator = calculatorOver250(box);
+        QVERIFY(calculator && calculator->isVisible());
+        QApplication::clipboard()->setText(QStringLiteral("Итого"));
+        QTest::keyClick(calculator, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(calculator->displayText(), QStringLiteral("250"));
+        QCOMPARE(calculator->refusal(), QStringLiteral("В буфере обмена нет числа."));
+        QApplication::clipboard()->setText(QStringLiteral("1 000,5"));
+        QTest::keyClick(calculator, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(calculator->displayText(), QStringLiteral("1000,5"));
+        QTest::keyClicks(calculator, QStringLiteral("*2"));
+        QTest::keyClick(calculator, Qt::Key_Return);
+        QVERIFY(!calculator->isVisible());
+        QCOMPARE(box.value(), 2001.0);
     }
 
     // Large values keep their digits through the grouped display.
