@@ -267,7 +267,10 @@ QFormLayout *MainCharts::buildCurrencyRows()
     CalcValuta1 = new ui::DecimalSpinBox(Panel4);
     CalcValuta1->setObjectName(QStringLiteral("CalcValuta1"));
     CalcValuta1->setDecimals(4);
-    CalcValuta1->setRange(0.000001, 1e9);
+    // The least rate its four decimals show: a least of 0,000001 rounded to
+    // nought in the box, which then took a typed 0 (and the charts went on
+    // at 1 without a word).
+    CalcValuta1->setRange(0.0001, 1e9);
     CalcValuta1->setValue(1);
     currency->addRow(QStringLiteral("Валюта:"), ComboBoxValuta1);
     currency->addRow(QStringLiteral("Курс от:"), DateEditValuta1);

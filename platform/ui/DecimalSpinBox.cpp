@@ -144,7 +144,8 @@ bool selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QStr
     const bool pastes = key.matches(QKeySequence::Paste);
     const QChar typed = key.text().size() == 1 ? key.text().at(0) : QChar();
     const bool digit = typed.isDigit();
-    if (!pastes && ((!digit && !isSeparator(typed)) ||
+    const bool sign = typed == QLatin1Char('-') || typed == QLatin1Char('+');
+    if (!pastes && ((!digit && !sign && !isSeparator(typed)) ||
                     (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))))
         return false;
     const QString text = field.text();
@@ -179,10 +180,12 @@ bool selectNoughtBeforeDigit(QLineEdit &field, const QString &prefix, const QStr
     const int cursor = field.cursorPosition();
     if (cursor < start)
         return false;
-    if (pastes) {
-        // What is pasted over a shown "0,00" takes its place, as typed.
+    if (pastes || sign) {
+        // What is pasted over a shown "0,00" takes its place, as typed, and
+        // so does a sign typed at it: "-5" typed after "0,00" was refused as
+        // no number rather than for its minus.
         if (noughtWhole && noughtDecimals && field.text() == shown)
-            field.selectAll();
+            field.setSelection(int(start), int(end - start));
         return false;
     }
     if (noughtWhole && cursor <= point) {
@@ -261,6 +264,11 @@ QValidator::State DecimalSpinBox::validate(QString &input, int &pos) const
     // follows the typing reports the change at once.
     if (stripAffixes(input).isEmpty())
         return minimum() <= 0 && maximum() >= 0 ? QValidator::Acceptable : QValidator::Intermediate;
+    // A minus anywhere in a box without one is refused for what it is.
+    if (minimum() >= 0 && input.contains(QLatin1Char('-'))) {
+        m_reason = NumberRefusal::Sign;
+        return QValidator::Invalid;
+    }
     const Shape shape = shapeOf(stripAffixes(input));
     // Why a text is refused, for the hint that the refusal shows.
     if (!shape.partial) {

@@ -55,10 +55,11 @@ QValidator::State IntegerSpinBox::validate(QString &input, int &pos) const
         m_reason = reason;
         return QValidator::Invalid;
     };
+    // A minus anywhere in a box without one is refused for what it is.
+    if (minimum() >= 0 && typed.contains(QLatin1Char('-')))
+        return refuse(NumberRefusal::Sign);
     if (!std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); }))
         return refuse(NumberRefusal::NotNumber);
-    if (negative && minimum() >= 0)
-        return refuse(NumberRefusal::Sign);
     if (digits.isEmpty())
         return QValidator::Intermediate;
     bool ok = false;

@@ -2,6 +2,7 @@
 #include "ChartPies.h"
 #include "ChartViews.h"
 #include "DataModule.h"
+#include "DecimalSpinBox.h"
 #include "DocumentPrinter.h"
 #include "FormatFloat.h"
 #include "Main.h"
@@ -10,6 +11,7 @@
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "helper_mainfixture.h"
 
 #include <QAbstractBarSeries>
@@ -32,6 +34,7 @@
 #include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QStackedBarSeries>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -258,6 +261,30 @@ private Q_SLOTS:
         QCOMPARE(prompt.count(), 1);
         QCOMPARE(prompt.last().text, QStringLiteral("Не корректный диапазон вычислений!"));
         QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 400, 350}));
+    }
+
+    // The display rate as typed: "0" is refused as the box is left (the
+    // least it takes is 0,0001, what its four decimals can show), and the
+    // rate stays, where the box took 0 and the charts went on at 1 without
+    // a word; "2,5" divides every amount.
+    void rateTypedIntoTheBox()
+    {
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        for (QWidget *page = charts->CalcValuta1; page; page = page->parentWidget()) {
+            if (auto *pages = qobject_cast<QStackedWidget *>(page->parentWidget()))
+                pages->setCurrentWidget(page);
+        }
+        auto *rate = qobject_cast<ui::DecimalSpinBox *>(charts->CalcValuta1);
+        QVERIFY(rate && rate->isVisible());
+        testsupport::typeAndLeave(rate, QStringLiteral("0"));
+        QVERIFY(rate->isRefused());
+        QCOMPARE(rate->toolTip(), QStringLiteral("Число не меньше 0,0001."));
+        QCOMPARE(rate->value(), 1.0);
+        testsupport::typeAndLeave(rate, QStringLiteral("2,5"));
+        QCOMPARE(rate->value(), 2.5);
+        QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
+        QCOMPARE(charts->StaticText4->text(), formatFloat(1050 / 2.5, QStringLiteral(",0.00")));
     }
 
     // Named periods: the bar in its order; "Добавить период" shows the new

@@ -1,6 +1,7 @@
 #include "DataFolderFixture.h"
 #include "DataModule.h"
 #include "DataModuleFixture.h"
+#include "DecimalSpinBox.h"
 #include "DocumentPrinter.h"
 #include "FormatFloat.h"
 #include "ScriptedPrompt.h"
@@ -220,6 +221,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.setCurrentEvent(payId);
         QVERIFY(window.ScrollBox1->cxPCProp->isVisibleTo(&window));
+        // A minus typed after the income's "0,00" is refused for what it is,
+        // not as no number at all.
+        auto *income = qobject_cast<ui::DecimalSpinBox *>(window.ScrollBox1->seIn);
+        QVERIFY(income);
+        income->setFocus();
+        income->findChild<QLineEdit *>()->end(false);
+        testsupport::typeText(income, QStringLiteral("-5"));
+        QVERIFY(income->isRefused());
+        QCOMPARE(income->toolTip(), QStringLiteral("Отрицательное число здесь не принимается."));
+        QCOMPARE(income->text(), QStringLiteral("0,00"));
         testsupport::typeAndLeave(window.ScrollBox1->seOut, QStringLiteral("2500"));
         QCOMPARE(window.ScrollBox1->seOut->value(), 2500.0);
         QVERIFY(window.ScrollBox1->isModified());
