@@ -56,7 +56,14 @@ bool isDigit(QChar ch)
     return ch.unicode() >= u'0' && ch.unicode() <= u'9';
 }
 
-// The end of the number starting at `i`: digits, a fraction and an
+// A blank that groups a number's thousands ("1 234,5", also a no-break one).
+bool isGroupBlank(QChar ch)
+{
+    return ch == QLatin1Char(' ') || ch == QChar(0x00A0) || ch == QChar(0x202F);
+}
+
+// The end of the number starting at `i`: digits (grouped in thousands by
+// single blanks, as people write them here: "1 234 567"), a fraction and an
 // exponent.
 qsizetype numberEnd(const QString &text, qsizetype i)
 {
@@ -64,6 +71,17 @@ qsizetype numberEnd(const QString &text, qsizetype i)
     qsizetype j = i;
     while (j < n && isDigit(text.at(j)))
         ++j;
+    // Two numbers never stand side by side in a formula, so a blank and
+    // three digits after a short run of digits can only group them.
+    if (j - i <= 3) {
+        while (j < n && isGroupBlank(text.at(j))) {
+            const qsizetype group = j + 1;
+            if (group + 3 > n || !isDigit(text.at(group)) || !isDigit(text.at(group + 1)) ||
+                !isDigit(text.at(group + 2)) || (group + 3 < n && isDigit(text.at(group + 3))))
+                break;
+            j = group + 3;
+        }
+    }
     // A fraction needs digits after the point, so "end." and "1..2"
     // never swallow a point that is not part of the number.
     if (j + 1 < n && text.at(j) == QLatin1Char('.') && isDigit(text.at(j + 1))) {
@@ -119,6 +137,13 @@ TokenKind symbolKind(const QString &text, qsizetype &i)
     }
 }
 
+// A number's text without the blanks that group it.
+QString digitsOf(QString number)
+{
+    number.removeIf(isGroupBlank);
+    return number;
+}
+
 QList<Token> tokenize(const QString &text)
 {
     QList<Token> tokens;
@@ -144,7 +169,7 @@ QList<Token> tokenize(const QString &text)
             token.kind = TokenKind::Number;
             token.text = text.mid(i, j - i);
             bool ok = false;
-            token.number = token.text.toDouble(&ok); // always the C locale
+            token.number = digitsOf(token.text).toDouble(&ok); // always the C locale
             if (!ok || !std::isfinite(token.number))
                 throw FormulaError{
                     QStringLiteral("Недопустимое число \"") + token.text + QStringLiteral("\""), i};
@@ -406,16 +431,17 @@ private:
     // arguments); nothing when the comma is no decimal one.
     std::optional<double> decimalComma(const Token &whole)
     {
+        const QString digits = digitsOf(whole.text);
         if (m_inArguments || current().kind != TokenKind::Comma ||
             current().position != whole.position + whole.text.size() ||
-            !std::all_of(whole.text.cbegin(), whole.text.cend(), isDigit))
+            !std::all_of(digits.cbegin(), digits.cend(), isDigit))
             return std::nullopt;
         const Token &fraction = m_tokens.at(m_index + 1);
         if (fraction.kind != TokenKind::Number || fraction.position != current().position + 1 ||
             fraction.text.contains(QLatin1Char('.')))
             return std::nullopt;
         bool ok = false;
-        const double value = QString(whole.text + QLatin1Char('.') + fraction.text).toDouble(&ok);
+        const double value = QString(digits + QLatin1Char('.') + fraction.text).toDouble(&ok);
         if (!ok || !std::isfinite(value))
             return std::nullopt;
         advance();

@@ -244,8 +244,8 @@ private Q_SLOTS:
         QCOMPARE(f->state(id), QStringLiteral("Проводка содержит ошибки!"));
     }
 
-    // A formula typed as numbers are written here, with a decimal comma,
-    // is evaluated and stored; one that fails says why under "Ошибка!".
+    // A formula typed as numbers are written here, with a decimal comma and
+    // thousands grouped by blanks, is evaluated and stored; one that fails says why under "Ошибка!".
     void typedFormulaWithDecimalComma_data()
     {
         QTest::addColumn<QString>("typed");
@@ -255,6 +255,7 @@ private Q_SLOTS:
         QTest::newRow("comma") << "12,5*Value" << 1250.0 << QString();
         QTest::newRow("comma in parentheses") << "(Value + 1,5) * 2" << 203.0 << QString();
         QTest::newRow("point") << "Value * 0.5" << 50.0 << QString();
+        QTest::newRow("grouped thousands") << "Value*0,18 + 1 234,5" << 1252.5 << QString();
         QTest::newRow("operand missing") << "12,5 *" << fails << "Ожидалось выражение";
         QTest::newRow("two commas") << "Value * 1,18,5" << fails << "Ожидался конец выражения: \",5\"";
     }

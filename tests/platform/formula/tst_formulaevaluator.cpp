@@ -148,6 +148,11 @@ private Q_SLOTS:
             << lineScript(withInput(7), QStringLiteral("round((1,25 * Value), 1)")) << 8.8;
         QTest::newRow("comma in a function keeps its arguments")
             << lineScript(withInput(7), QStringLiteral("round(12,5)")) << 12.0;
+        // Thousands grouped by blanks, as the number boxes show them.
+        QTest::newRow("grouped thousands")
+            << lineScript(withInput(2), QStringLiteral("Value * 1 234 567,5")) << 2469135.0;
+        QTest::newRow("grouped by a no-break blank")
+            << lineScript(withInput(2), QStringLiteral("1\u00A0000.25 + Value")) << 1002.25;
         QTest::newRow("decimal comma in a variable")
             << variableScript(withInput(4), QStringLiteral("Value * 1,5")) << 6.0;
         // A formula typed over several lines of the memo.
@@ -215,6 +220,11 @@ private Q_SLOTS:
             << "Неверное число аргументов функции \"round\"";
         QTest::newRow("two decimal commas")
             << lineScript(withInput(1), QStringLiteral("12,5,3")) << "Ожидался конец выражения";
+        // A blank groups only three digits after at most three.
+        QTest::newRow("blank before four digits")
+            << lineScript(withInput(1), QStringLiteral("1 2345")) << "Ожидался конец выражения";
+        QTest::newRow("blank after four digits")
+            << lineScript(withInput(1), QStringLiteral("1234 567")) << "Ожидался конец выражения";
         QTest::newRow("comma and a blank")
             << lineScript(withInput(1), QStringLiteral("12, 5")) << "Ожидался конец выражения";
         QTest::newRow("comma after a point")
