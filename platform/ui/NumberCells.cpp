@@ -1,5 +1,6 @@
 #include "NumberCells.h"
 
+#include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "Field.h"
 
@@ -21,6 +22,13 @@ public:
 
     QWidget *createEditor(int userType, QWidget *parent) const override
     {
+        // Dates as every date box of a window takes them: Qt's own cell
+        // editor put a typed 31.02.2026 in as 28.02.2026 without a word.
+        if (userType == QMetaType::QDate || userType == QMetaType::QDateTime) {
+            auto *box = userType == QMetaType::QDate ? new DateBox(parent) : new DateBox(QDateTime(), parent);
+            box->setFrame(false);
+            return box;
+        }
         if (userType != QMetaType::Double)
             return m_qtFactory->createEditor(userType, parent);
         auto *box = new DecimalSpinBox(parent);
@@ -52,7 +60,14 @@ void installNumberCellEditor()
 
 QVariant cellEditValue(const db::Field &field, const QVariant &value)
 {
-    if (field.type() != db::FieldType::Float || field.isUntyped())
+    if (field.isUntyped())
+        return value;
+    // A date cell, also an empty one, is edited in a date box.
+    if (field.type() == db::FieldType::Date)
+        return value.isNull() ? QVariant(QMetaType::fromType<QDate>()) : QVariant(value.toDate());
+    if (field.type() == db::FieldType::DateTime)
+        return value.isNull() ? QVariant(QMetaType::fromType<QDateTime>()) : QVariant(value.toDateTime());
+    if (field.type() != db::FieldType::Float)
         return value;
     if (!value.isValid() || value.isNull())
         return QVariant(QMetaType::fromType<double>());

@@ -6,7 +6,7 @@
 // is refused as it is typed. Qt's own cell editor read the machine's locale,
 // so "1234,56" under a point locale took the comma for grouping and stored
 // 123456, and an empty cell got a plain text editor whose words were stored
-// as 0.
+// as 0. Date cells likewise take the program's date box (ui::DateBox).
 #include <QVariant>
 
 namespace db {
@@ -17,7 +17,8 @@ namespace ui {
 
 // The edit value of a cell of `field`: a number field's value is always a
 // double, a null double for an empty cell, so that the cell's editor is a
-// number box.
+// number box; a date field's a date (with its time for a moment), a null
+// one for an empty cell.
 QVariant cellEditValue(const db::Field &field, const QVariant &value);
 
 // Makes the number box the default editor of number cells; runs by itself

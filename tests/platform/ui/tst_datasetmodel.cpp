@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DatasetFixtures.h"
 #include "DatasetModel.h"
+#include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "FieldBinder.h"
 #include "Table.h"
@@ -63,6 +64,25 @@ private Q_SLOTS:
         insertRow(*m_db, "NOpM", {"OUT", "MEMO", "DATE_M"}, {20, "молоко", "2008-02-01 10:30:00"});
     }
     void cleanup() { m_db.reset(); }
+
+public:
+    // Opens the cell's editor (F2), types over what it shows (nothing for a
+    // null text) and leaves with Enter; answers the editor.
+    static QWidget *typeIntoCell(QTableView &view, const QModelIndex &cell, const QString &typed)
+    {
+        view.setCurrentIndex(cell);
+        QTest::keyClick(&view, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        if (!editor || editor == &view)
+            return nullptr;
+        if (!typed.isNull())
+            testsupport::typeOver(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents(); // the view commits after the editor took the key
+        return editor;
+    }
+
+private Q_SLOTS:
 
     void showsFieldsWithTheirFormats()
     {
@@ -223,17 +243,8 @@ private Q_SLOTS:
         view.setModel(&model);
         view.show();
         QVERIFY(QTest::qWaitForWindowActive(&view));
-        const auto typeInto = [&](int row, int column, const QString &typed) -> QWidget * {
-            view.setCurrentIndex(model.index(row, column));
-            QTest::keyClick(&view, Qt::Key_F2);
-            QWidget *editor = QApplication::focusWidget();
-            if (!qobject_cast<ui::DecimalSpinBox *>(editor))
-                return nullptr;
-            if (!typed.isNull())
-                testsupport::typeOver(editor, typed);
-            QTest::keyClick(editor, Qt::Key_Return);
-            QApplication::processEvents(); // the view commits after the editor took the key
-            return editor;
+        const auto typeInto = [&](int row, int column, const QString &typed) {
+            return qobject_cast<ui::DecimalSpinBox *>(typeIntoCell(view, model.index(row, column), typed));
         };
         QLocale::setDefault(QLocale::c());
         QVERIFY(typeInto(0, 0, QStringLiteral("1234,56")));
@@ -242,6 +253,35 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("SELECT \"OUT\" FROM NOpM WHERE ID_NOP_M = 1").toDouble(), 9999999.99);
         QVERIFY(typeInto(1, 0, QString()));
         QCOMPARE(m_db->scalar("SELECT \"IN\" FROM NOpM WHERE ID_NOP_M = 2").toDouble(), 0.0123456789);
+    }
+
+    // A date cell takes a date as a date box of a window does; a date that
+    // is no date is refused as it is typed, and the cell keeps its date,
+    // where Qt's own editor stored 31.02 as 28.02 without a word.
+    void dateCellsTakeWhatIsTyped()
+    {
+        Table table(*m_db, "NOpM");
+        DataSource source(&table);
+        ui::DatasetModel model(&source);
+        table.open();
+        model.setColumns({"DATE_M"});
+        QTableView view;
+        view.setModel(&model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const QString stored = QStringLiteral("SELECT DATE_M FROM NOpM WHERE ID_NOP_M = 1");
+        auto *date = qobject_cast<ui::DateBox *>(typeIntoCell(view, model.index(0, 0), "15.11.2026 09:45"));
+        QVERIFY(date);
+        QCOMPARE(m_db->scalar(stored).toDateTime(), QDateTime(QDate(2026, 11, 15), QTime(9, 45)));
+        QTest::keyClick(&view, Qt::Key_F2);
+        date = qobject_cast<ui::DateBox *>(QApplication::focusWidget());
+        QVERIFY(date);
+        testsupport::typeOver(date, QStringLiteral("310220261200"));
+        QVERIFY(date->isRefused());
+        QCOMPARE(date->toolTip(), QStringLiteral("Введите дату и время: ДД.ММ.ГГГГ ЧЧ:ММ."));
+        QTest::keyClick(date, Qt::Key_Return);
+        QApplication::processEvents();
+        QCOMPARE(m_db->scalar(stored).toDateTime(), QDateTime(QDate(2026, 11, 15), QTime(9, 45)));
     }
 
     void viewAndDatasetShareTheCurrentRow()
