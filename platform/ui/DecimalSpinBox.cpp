@@ -333,8 +333,11 @@ void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
     // Enter on a number the box refused stays in the box, where the reason
     // shows: passed on, it would take the dialog's default button with the
     // old value.
-    if (commits && m_refusedAtCommit)
+    // (Enter also reports the value again, which took the refusal away.)
+    if (commits && m_refusedAtCommit) {
+        m_refusal->setRefused(true);
         event->accept();
+    }
     m_typingKey = outer;
 }
 

@@ -25,9 +25,12 @@ void IntegerSpinBox::keyPressEvent(QKeyEvent *event)
         *lineEdit(), prefix(), suffix(),
         lineEdit()->isModified() ? QString() : prefix() + textFromValue(value()) + suffix(), *event);
     QSpinBox::keyPressEvent(event);
-    // Enter on a number the box refused stays in the box (DecimalSpinBox).
-    if (commits && m_refusedAtCommit)
+    // Enter on a number the box refused stays in the box, refused
+    // (DecimalSpinBox).
+    if (commits && m_refusedAtCommit) {
+        m_refusal->setRefused(true);
         event->accept();
+    }
 }
 
 bool IntegerSpinBox::isRefused() const

@@ -263,8 +263,9 @@ private Q_SLOTS:
         QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 400, 350}));
     }
 
-    // The display rate as typed: "0" is refused as the box is left (the
-    // least it takes is 0,0001, what its four decimals can show), and the
+    // The display rate as typed: "0" is refused as the box is left or Enter
+    // is pressed (the least it takes is 0,0001, what its four decimals can
+    // show), and the
     // rate stays, where the box took 0 and the charts went on at 1 without
     // a word; "2,5" divides every amount.
     void rateTypedIntoTheBox()
@@ -277,10 +278,13 @@ private Q_SLOTS:
         }
         auto *rate = qobject_cast<ui::DecimalSpinBox *>(charts->CalcValuta1);
         QVERIFY(rate && rate->isVisible());
-        testsupport::typeAndLeave(rate, QStringLiteral("0"));
-        QVERIFY(rate->isRefused());
-        QCOMPARE(rate->toolTip(), QStringLiteral("Число не меньше 0,0001."));
-        QCOMPARE(rate->value(), 1.0);
+        for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Return}) {
+            testsupport::typeOver(rate, QStringLiteral("0"));
+            QTest::keyClick(rate, leave);
+            QVERIFY(rate->isRefused());
+            QCOMPARE(rate->toolTip(), QStringLiteral("Число не меньше 0,0001."));
+            QCOMPARE(rate->value(), 1.0);
+        }
         testsupport::typeAndLeave(rate, QStringLiteral("2,5"));
         QCOMPARE(rate->value(), 2.5);
         QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
