@@ -265,9 +265,8 @@ private Q_SLOTS:
 
     // The display rate as typed: "0" is refused as the box is left or Enter
     // is pressed (the least it takes is 0,0001, what its four decimals can
-    // show), and the
-    // rate stays, where the box took 0 and the charts went on at 1 without
-    // a word; "2,5" divides every amount.
+    // show), and the rate stays, where the box took 0 and the charts went on
+    // at 1 without a word; "2,5" divides every amount.
     void rateTypedIntoTheBox()
     {
         main->show();
