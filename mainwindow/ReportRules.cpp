@@ -688,6 +688,11 @@ report::ReportTable &TransactionLogTable(report::ReportData &data, const QString
     // while the rest are still read.
     QVariant *cells = table.expectRows(int(rows.size()));
     data.rowsFollow();
+    if (rows.isEmpty()) {
+        // Nothing to make: no balance, no article, read.
+        table.rowsComplete();
+        return table;
+    }
     LogRowMaker maker(database, accountFilterId, workRate, rule, firstMoment(dm, journal));
     const QList<int> fields = fieldIndexes(journal, LogFields, LogFieldCount);
     const auto make = [&](int place, const QVariant *journalValues) {

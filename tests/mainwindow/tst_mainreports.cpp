@@ -238,6 +238,10 @@ private Q_SLOTS:
         QCOMPARE(fromNoon.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.otherAccount), 1130.0);
         QCOMPARE(fromNoon.after(QDateTime(QDate(2026, 1, 31), QTime(0, 0)), c.otherAccount), 1160.0);
         QCOMPARE(fromNoon.after(QDateTime(QDate(2026, 1, 10), QTime(11, 59, 59)), c.otherAccount), 100.0);
+        const reportrules::RunningBalance fromLater(f->database(), 0, reportrules::RateRule::Current,
+                                                    QDateTime(QDate(2026, 1, 12), QTime(10, 0)));
+        QCOMPARE(fromLater.after(QDateTime(QDate(2026, 1, 12), QTime(10, 0)), c.deep), 1145.0);
+        QCOMPARE(fromLater.after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), c.b), 130.0);
 
         // The command writes the workbook through the template and opens it.
         // The journal shows each operation at its own rate (the 10 USD at
@@ -273,6 +277,20 @@ private Q_SLOTS:
         QCOMPARE(book.cell(sheet, QStringLiteral("W17")).formula, QStringLiteral("SUM(W11:W16)"));
         QCOMPARE(book.definedNames().value(QStringLiteral("Pivot_SourceRange")),
                  QStringLiteral("'Данные'!$A$2:$AA$7"));
+
+        // An empty journal: the parameters filled, the band once, empty.
+        w->view().DateEdit1 = QDate(2030, 1, 1);
+        w->view().DateEdit2 = QDate(2030, 1, 31);
+        w->FilterChange(nullptr);
+        QCOMPARE(f->dm().Query1->recordCount(), 0);
+        prompt.answer(PromptButton::Yes);
+        w->actions().action(QStringLiteral("aListTranzact"))->trigger();
+        QCOMPARE(opened.size(), 2);
+        const report::XlsxBook empty = report::XlsxBook::read(opened.last());
+        QCOMPARE(empty.cell(sheet, QStringLiteral("C5")).number, 150.0); // RemDateStart
+        QCOMPARE(empty.cell(sheet, QStringLiteral("C8")).number, 150.0); // RemDateFinish
+        QVERIFY(empty.cell(sheet, QStringLiteral("Y11")).text.isEmpty());
+        QCOMPARE(empty.cell(sheet, QStringLiteral("A12")).text, QStringLiteral("Итого"));
 
         // A moment stored in other forms than the program writes is placed
         // where the engine reads it.
