@@ -35,6 +35,33 @@ QVariant columnAt(sqlite3_stmt *handle, int column)
     return value;
 }
 
+// The day of a stored moment as Field::storedDateTime reads it: a text
+// starting "yyyy-MM-dd" is that day (or none when it is no day), read from the
+// engine's bytes without a QString for every row; any other value goes the
+// long way.
+QDate dayAt(sqlite3_stmt *handle, int column)
+{
+    if (sqlite3_column_type(handle, column) == SQLITE_TEXT) {
+        const unsigned char *text = sqlite3_column_text(handle, column);
+        if (sqlite3_column_bytes(handle, column) >= 10) {
+            bool plain = true;
+            for (int i = 0; i < 10; ++i)
+                plain = plain && text[i] < 0x80; // one character a byte
+            int parts[3] = {0, 0, 0};
+            const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+            for (int part = 0; part < 3 && plain; ++part) {
+                for (int i = starts[part]; i < starts[part] + lengths[part] && plain; ++i) {
+                    plain = text[i] >= '0' && text[i] <= '9';
+                    parts[part] = parts[part] * 10 + (text[i] - '0');
+                }
+            }
+            if (plain)
+                return QDate(parts[0], parts[1], parts[2]);
+        }
+    }
+    return db::Field::storedDateTime(columnAt(handle, column)).date();
+}
+
 // What storedDouble and storedInt64 make of a column, without a QVariant for
 // the numbers and empty values every row holds.
 double doubleAt(sqlite3_stmt *handle, int column)
@@ -138,27 +165,52 @@ struct KeyedLookup {
     std::function<QVariant(const QVariant &stored)> valueOf;
 };
 
+// The calculated fields that copy a looked-up field's text, as their rule
+// does (cut to their own size).
+const char *copiedLookupOf(const QString &name)
+{
+    static const std::pair<const char *, const char *> copies[] = {{"ClientName_copy", "ClientName"},
+                                                                   {"txt_GroupPay_copy", "NOpGroupText"},
+                                                                   {"txtGroup_SH", "shGroup"},
+                                                                   {"txtGroup_CL", "clGroup"},
+                                                                   {"txtGroup_PR", "prGroup"}};
+    for (const auto &[copy, looked] : copies) {
+        if (name == QLatin1String(copy))
+            return looked;
+    }
+    return nullptr;
+}
+
+// A field looked up by one stored key, maybe through a look-up of it (an
+// account's group: the account's parent, then the parent's name).
 std::optional<KeyedLookup> keyedLookupOf(const db::Table &journal, const db::Field &field)
 {
     const db::Field *lookup = &field;
-    if (field.name() == QLatin1String("ClientName_copy")) {
-        // The client's name as its rule copies it.
-        lookup = journal.findField(QStringLiteral("ClientName"));
-    } else if (field.kind() != db::FieldKind::Lookup) {
+    if (const char *looked = copiedLookupOf(field.name()))
+        lookup = journal.findField(QString::fromLatin1(looked));
+    else if (field.kind() != db::FieldKind::Lookup)
         return std::nullopt;
+    // The look-ups from the stored key outwards.
+    std::vector<const db::Field *> chain;
+    for (const db::Field *step = lookup; step && chain.size() < 3;) {
+        if (step->kind() != db::FieldKind::Lookup || step->lookup().keyFields.size() != 1)
+            return std::nullopt;
+        chain.insert(chain.begin(), step);
+        const db::Field *key = journal.findField(step->lookup().keyFields.first());
+        if (key && key->kind() == db::FieldKind::Data) {
+            const bool copied = lookup != &field;
+            return KeyedLookup{key, [&journal, &field, lookup, chain, copied](const QVariant &stored) {
+                                   QVariant looked = stored;
+                                   for (const db::Field *link : chain)
+                                       looked = journal.lookupValueOf(*link, looked).value_or(QVariant());
+                                   return copied
+                                              ? calculatedRoleValue(field, QVariant(lookup->stringOf(looked)))
+                                              : roleValue(field, looked);
+                               }};
+        }
+        step = key;
     }
-    if (!lookup || lookup->kind() != db::FieldKind::Lookup || lookup->lookup().keyFields.size() != 1)
-        return std::nullopt;
-    const db::Field *key = journal.findField(lookup->lookup().keyFields.first());
-    if (!key || key->kind() != db::FieldKind::Data)
-        return std::nullopt;
-    const bool copied = lookup != &field;
-    return KeyedLookup{key, [&journal, &field, lookup, copied](const QVariant &stored) {
-                           const QVariant looked =
-                               journal.lookupValueOf(*lookup, stored).value_or(QVariant());
-                           return copied ? calculatedRoleValue(field, QVariant(lookup->stringOf(looked)))
-                                         : roleValue(field, looked);
-                       }};
+    return std::nullopt;
 }
 
 // What a pass of the engine reads besides the column asked for: the three
@@ -265,7 +317,7 @@ public:
         const QString name = field.name();
         if (name == QLatin1String("DateOnly"))
             return numbers({QStringLiteral("\"DATE_M\"")}, [](sqlite3_stmt *handle, double &number) {
-                const QDate date = db::Field::storedDateTime(columnAt(handle, 1)).date();
+                const QDate date = dayAt(handle, 1);
                 number = double(date.toJulianDay());
                 return date.isValid();
             });
@@ -275,6 +327,9 @@ public:
             return imageTypes();
         if (name == QLatin1String("NOPDESCR_Template"))
             return articleTexts(field);
+        if (name == QLatin1String("fYear") || name == QLatin1String("fMonth") ||
+            name == QLatin1String("txtDayWeek"))
+            return dateTexts(field);
         if (field.kind() == db::FieldKind::Data)
             return stored(field);
         return false;
@@ -395,6 +450,32 @@ private:
         });
     }
 
+    // The year, the month's name or the weekday's of the operation's day,
+    // as the journal's rule writes them for a row of that day; none without
+    // a day.
+    bool dateTexts(const db::Field &field)
+    {
+        const QString name = field.name();
+        Dictionary<int> texts{m_provided, {}};
+        return scan({QStringLiteral("\"DATE_M\"")}, [&](int row, sqlite3_stmt *handle) {
+            const QDate date = dayAt(handle, 1);
+            if (!date.isValid())
+                return;
+            const int part = name == QLatin1String("fYear")    ? date.year()
+                             : name == QLatin1String("fMonth") ? date.month()
+                                                               : date.dayOfWeek();
+            texts.put(row, part, [&] {
+                TDM::JournalRowInput input;
+                input.moment = QDateTime(date, QTime(0, 0));
+                const TDM::JournalRowFields fields = m_dm.JournalRowFieldsOf(input);
+                const QString &text = name == QLatin1String("fYear")    ? fields.year
+                                      : name == QLatin1String("fMonth") ? fields.month
+                                                                        : fields.dayOfWeek;
+                return calculatedRoleValue(field, QVariant(text));
+            });
+        });
+    }
+
     // The article's name with the operation's date put into its
     // placeholders: by the article, and by the date for articles whose name
     // holds one.
@@ -431,8 +512,7 @@ private:
                         }
                         QString text = found->text;
                         if (found->templated)
-                            text = TDM::ArticleNameFromTemplate(
-                                text, db::Field::storedDateTime(columnAt(handle, 2)).date());
+                            text = TDM::ArticleNameFromTemplate(text, dayAt(handle, 2));
                         texts.put(row, text, [&] { return calculatedRoleValue(field, QVariant(text)); });
                     });
     }
@@ -553,12 +633,14 @@ private:
         double workRate = 0, projectRate = 0;
         bool today = false;
         QHash<qint64, double> todays;
-        // The same rows in the same order, and the same rates for the amounts.
+        QString names; // a month's and a weekday's, which the language sets
+        // The same rows in the same order, the same rates for the amounts and
+        // the same names of the days.
         bool sameFilter(const Key &other) const
         {
             return journal == other.journal && rows == other.rows && params == other.params &&
                    workRate == other.workRate && projectRate == other.projectRate && today == other.today &&
-                   todays == other.todays;
+                   todays == other.todays && names == other.names;
         }
         bool operator==(const Key &other) const
         {
@@ -579,6 +661,10 @@ private:
         key.projectRate = dm.ProjectCurrencyRate;
         key.today = dm.JournalAtTodaysRates();
         key.todays = dm.JournalTodaysRates();
+        TDM::JournalRowInput day;
+        day.moment = QDateTime(QDate(2001, 1, 1), QTime(0, 0));
+        const TDM::JournalRowFields names = dm.JournalRowFieldsOf(day);
+        key.names = names.month + QLatin1Char('|') + names.dayOfWeek;
         return key;
     }
 

@@ -566,7 +566,15 @@ private Q_SLOTS:
                                        QStringLiteral("SchetText"),
                                        QStringLiteral("MEMO"),
                                        QStringLiteral("txtDolg"),
-                                       QStringLiteral("DATE_M")};
+                                       QStringLiteral("DATE_M"),
+                                       QStringLiteral("fYear"),
+                                       QStringLiteral("fMonth"),
+                                       QStringLiteral("txtDayWeek"),
+                                       QStringLiteral("txt_GroupPay_copy"),
+                                       QStringLiteral("txtGroup_SH"),
+                                       QStringLiteral("txtGroup_CL"),
+                                       QStringLiteral("txtGroup_PR"),
+                                       QStringLiteral("txtPrv")};
         ui::GroupingProxyModel &proxy = *grid->proxy();
         const int idColumn = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).index();
         // The rows in the grid's order with every group caption and footer.
