@@ -1131,6 +1131,11 @@ void TfmEditNOp::ActionSetNOpExecute()
     if (!pickArticle)
         return;
     const int article = pickArticle(this, m_dm.Table1->fieldByName(QStringLiteral("ID_NOP")).asInt());
+    // The chooser of a new row opens as the editor shows, before the editor
+    // was ever the active window; once it closes, the keys must come here
+    // (the amount is typed next), not to whatever window was active before.
+    if (isVisible())
+        activateWindow();
     if (article <= 0)
         return;
     m_session->ArticlePicked(article);

@@ -408,9 +408,14 @@ void TestEditNOpWindow::amountTypedWhereTheFocusIs()
         f.reopen();
         f.newOperation();
         TfmEditNOp editor(f.dm());
-        // "Добавить": the article chooser first, then the amount.
+        // "Добавить": the article chooser first, then the amount. The
+        // chooser is a window of its own, which takes the activation while
+        // it runs: the keys typed after it must reach the editor.
         bool picked = false;
-        editor.pickArticle = [&](QWidget *, int) {
+        editor.pickArticle = [&](QWidget *owner, int) {
+            QDialog chooser(owner);
+            QTimer::singleShot(0, &chooser, &QDialog::accept);
+            chooser.exec();
             picked = true;
             return article;
         };
@@ -420,6 +425,7 @@ void TestEditNOpWindow::amountTypedWhereTheFocusIs()
         QTRY_VERIFY(picked);
         QDoubleSpinBox *box = side == 1 ? editor.RxDBCalcEdit1 : editor.RxDBCalcEdit2;
         QTRY_COMPARE(QApplication::focusWidget(), box);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&editor));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("300"));
         QTest::mouseClick(editor.btOk, Qt::LeftButton);
         QCOMPARE(editor.result(), int(QDialog::Accepted));
