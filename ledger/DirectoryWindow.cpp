@@ -12,6 +12,7 @@
 #include "Servis.h"
 #include "Table.h"
 #include "Teardown.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -701,12 +702,46 @@ bool DirectoryWindow::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+QString DirectoryWindow::widthKey(const QString &field)
+{
+    return QStringLiteral("DBTree") + field + QStringLiteral(".Width");
+}
+
+void DirectoryWindow::restoreLayout()
+{
+    RestoreWindowPlacement(*this, m_storageSection.toLatin1().constData());
+    if (!m_rememberColumnWidths)
+        return;
+    try {
+        const ini::IniFile ini(AppPaths::iniPath());
+        const QStringList &fields = m_model->fieldColumns();
+        for (int column = 0; column < fields.size(); ++column) {
+            const int width = ini.readInteger(m_storageSection, widthKey(fields[column]), 0);
+            if (width > 0)
+                DBTree->header()->resizeSection(column, width);
+        }
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+void DirectoryWindow::saveColumnWidths(ini::IniFile &ini) const
+{
+    if (!m_rememberColumnWidths)
+        return;
+    const QStringList &fields = m_model->fieldColumns();
+    for (int column = 0; column < fields.size(); ++column)
+        ini.writeInteger(m_storageSection, widthKey(fields[column]), DBTree->header()->sectionSize(column));
+}
+
 void DirectoryWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
+    if (StoreState && isWindow())
+        restoreLayout();
     DBTree->expandAll();
     if (DBTreeTag > 0)
         focusKey(DBTreeTag);
@@ -741,10 +776,14 @@ void DirectoryWindow::done(int result)
             try {
                 ini::IniFile ini(AppPaths::iniPath());
                 ini.writeInteger(m_storageSection, TagKey, DBTreeTag);
+                if (isWindow())
+                    saveColumnWidths(ini);
                 ini.save();
             } catch (const std::exception &error) {
                 qWarning("%s", error.what());
             }
+            if (isWindow())
+                SaveWindowPlacement(*this, m_storageSection.toLatin1().constData());
         }
         if (m_source)
             m_source->setAutoEdit(m_previousAutoEdit);

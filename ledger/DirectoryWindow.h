@@ -26,6 +26,10 @@ class QToolBar;
 class QVBoxLayout;
 class TDM;
 
+namespace ini {
+class IniFile;
+}
+
 namespace db {
 class DataSource;
 class Dataset;
@@ -219,6 +223,10 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // The window's place and size come back at every opening; with this on,
+    // the tree's column widths too ("DBTree<field>.Width").
+    bool m_rememberColumnWidths = false;
+
     TDM &m_dm;
     db::DataSource *m_source;
     DirectoryTreeModel *m_model = nullptr;
@@ -229,6 +237,11 @@ private:
     // The commands every directory has, on the window and its tree.
     void createTreeCommands();
     std::optional<dir::Focus> currentFocus() const;
+    // The window's place and column widths in Ledgora.ini, under the
+    // window's section.
+    void restoreLayout();
+    void saveColumnWidths(ini::IniFile &ini) const;
+    static QString widthKey(const QString &field);
 
     dir::TreeTable m_table;
     QString m_storageSection;

@@ -69,6 +69,7 @@ TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
     Footer->setAlignment(Qt::AlignRight);
     finishLayout(top, Footer);
     DBTree->header()->resizeSection(0, 220);
+    m_rememberColumnWidths = true;
 
     // The balances of today; the rates of today come first.
     m_dm.FillRatesForDate(QDate::currentDate());

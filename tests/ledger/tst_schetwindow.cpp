@@ -1,7 +1,8 @@
 // The account directory, offscreen, on a real data folder: balances at a
 // date in two currencies (figures worked out by hand), deleting with its
 // refusals and the children of a deleted group, the manual order, the
-// re-sort at show, the selector and new rows, the opening balance typed.
+// re-sort at show, the selector and new rows, the opening balance typed,
+// the window's place and widths.
 #include "DecimalSpinBox.h"
 #include "DirectoryRules.h"
 #include "FormatFloat.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -209,6 +211,31 @@ private Q_SLOTS:
         QCOMPARE(sortNumber(f, 1), 1);
         QCOMPARE(sortNumber(f, sub), 10);
         QCOMPARE(window.focusedKey(), sub);
+    }
+
+    // The directory opens where and as large as it was left, with the
+    // column widths the user gave it.
+    void placeAndColumnWidthsComeBack()
+    {
+        DirectoryFixture f;
+        QPoint place;
+        {
+            TfmSchet window(f.dm());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.setGeometry(QRect(QPoint(70, 40), QSize(700, 430)));
+            place = window.pos();
+            window.DBTree->header()->resizeSection(0, 300);
+            window.DBTree->header()->resizeSection(1, 90);
+            window.ActionClose->trigger();
+        }
+        TfmSchet again(f.dm());
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.size(), QSize(700, 430));
+        QCOMPARE(again.pos(), place);
+        QCOMPARE(again.DBTree->header()->sectionSize(0), 300);
+        QCOMPARE(again.DBTree->header()->sectionSize(1), 90);
     }
 
     void unnumberedPresetRowRenumbersAtShow()
