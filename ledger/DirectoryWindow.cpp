@@ -12,6 +12,7 @@
 #include "Servis.h"
 #include "Table.h"
 #include "Teardown.h"
+#include "TextCells.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
@@ -135,6 +136,7 @@ DirectoryTree::DirectoryTree(QWidget *parent) : QTreeView(parent)
     viewport()->setAcceptDrops(true);
     setUniformRowHeights(true);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setItemDelegate(new ui::TextCellDelegate(this));
 }
 
 void DirectoryTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)

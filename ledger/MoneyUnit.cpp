@@ -18,6 +18,7 @@
 #include "RatesUpdater.h"
 #include "Refusal.h"
 #include "Servis.h"
+#include "TextCells.h"
 #include "WindowPlacement.h"
 #include "uRateFromInet.h"
 
@@ -228,6 +229,7 @@ QVBoxLayout *TfmMoney::buildCurrencyList(QWidget *page)
     m_moneyModel = new ui::DatasetModel(m_dm.DS_Money, this);
     m_moneyModel->setColumns({QStringLiteral("CODE"), QStringLiteral("DESCR")});
     GridMoney->setModel(m_moneyModel);
+    GridMoney->setItemDelegate(new ui::TextCellDelegate(GridMoney));
     GridMoney->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridMoney->setSelectionMode(QAbstractItemView::SingleSelection);
     GridMoney->verticalHeader()->hide();

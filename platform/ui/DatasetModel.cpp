@@ -4,6 +4,7 @@
 #include "Dataset.h"
 #include "NumberCells.h"
 #include "Refusal.h"
+#include "TextCells.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -147,6 +148,8 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
                                 field->type() == db::FieldType::AutoInc;
             return number ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
         }
+        case FieldSizeRole:
+            return field->type() == db::FieldType::String ? field->size() : 0;
         default:
             return {};
         }

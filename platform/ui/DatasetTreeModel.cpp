@@ -5,6 +5,7 @@
 #include "Dataset.h"
 #include "NumberCells.h"
 #include "Refusal.h"
+#include "TextCells.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -265,6 +266,8 @@ QVariant DatasetTreeModel::data(const QModelIndex &index, int role) const
         if (role == Qt::EditRole)
             return field < 0 ? set->valueAt(node->row, field)
                              : cellEditValue(set->field(field), set->valueAt(node->row, field));
+        if (role == FieldSizeRole && field >= 0)
+            return set->field(field).type() == db::FieldType::String ? set->field(field).size() : 0;
     } catch (const std::exception &error) {
         qWarning("%s: %s", qPrintable(set->name()), error.what());
     }

@@ -7,6 +7,7 @@
 #include "MoneyUnit.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "helper_ratesdocuments.h"
 #include "helper_ratesfixture.h"
 #include "uRateFromInet.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QTableView>
 #include <QToolButton>
@@ -131,6 +133,37 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(codes(), stored + QStringLiteral(",CHF"));
         QCOMPARE(grid->rowCount(), before + 1);
+        window.close();
+    }
+
+    // A currency's name typed into the list takes no more characters than
+    // the field holds: the cell showed a longer name whole and stored its
+    // first 32 characters.
+    void aNameTypedInTheListIsStoredAsShown()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        TfmMoney window(dm, fixture.settings());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAbstractItemModel *grid = window.GridMoney->model();
+        const QModelIndex name = grid->index(0, 1);
+        window.GridMoney->setCurrentIndex(name);
+        window.GridMoney->setFocus();
+        QTest::keyClick(window.GridMoney, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(window.GridMoney->indexWidget(name));
+        QVERIFY(editor);
+        editor->selectAll();
+        const QString typed = QStringLiteral("Российский рубль (до деноминации 1998 года)");
+        testsupport::typeText(editor, typed);
+        const QString shown = editor->text();
+        QCOMPARE(shown, typed.left(32));
+        QTest::keyClick(editor, Qt::Key_Return);
+        const int id = dm.database().scalar(QStringLiteral("SELECT MIN(\"ID\") FROM \"Money\"")).toInt();
+        QTRY_COMPARE(dm.database()
+                         .scalar(QStringLiteral("SELECT \"DESCR\" FROM \"Money\" WHERE \"ID\" = ?"), {id})
+                         .toString(),
+                     shown);
         window.close();
     }
 

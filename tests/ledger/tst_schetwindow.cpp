@@ -375,6 +375,32 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale::system());
     }
 
+    // A name typed into the tree takes no more characters than the field
+    // holds, so what the name's editor shows is what is stored (a longer
+    // name was shown whole and stored cut to its first 128 characters).
+    void aNameTypedInTheTreeIsStoredAsShown()
+    {
+        DirectoryFixture f;
+        ui::ScriptedPrompt prompt;
+        TfmSchet window(f.dm());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.focusKey(2));
+        window.DataSetInsert1->trigger();
+        const int added = f.dm().Table_Schet->fieldByName(QStringLiteral("ID")).asInt();
+        auto *editor = qobject_cast<QLineEdit *>(window.DBTree->indexWidget(window.DBTree->currentIndex()));
+        QVERIFY(editor);
+        editor->selectAll();
+        const QString typed = QStringLiteral("Счёт в банке ") + QString(130, QLatin1Char('x'));
+        testsupport::typeText(editor, typed);
+        const QString shown = editor->text();
+        QCOMPARE(shown, typed.left(128));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(f.scalar(QStringLiteral("SELECT SchetName FROM Schet WHERE ID = ?"), {added}).toString(),
+                     shown);
+        QCOMPARE(prompt.count(), 0);
+    }
+
     void printTitleNamesTheDate()
     {
         // The program's own short date, whatever the locale.
