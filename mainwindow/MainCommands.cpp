@@ -128,9 +128,9 @@ void MainCommands::wireJournalCommands(MainActions &a, JournalGrid &journal)
         transfer.EditTransfer(journalRowId, duplicate);
         transfer.exec();
     };
-    a.wire(QStringLiteral("Move"), [this, onJournalTab] {
-        if (!onJournalTab())
-            return;
+    // A transfer needs no journal row: it opens from every tab (the
+    // postings grid's menu offers it too).
+    a.wire(QStringLiteral("Move"), [this] {
         {
             TfmMoveTo transfer(m_dm, &m_window);
             transfer.NewTransfer(m_window.view().accountFilterId);

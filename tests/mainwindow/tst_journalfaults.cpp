@@ -190,6 +190,29 @@ private Q_SLOTS:
         QCOMPARE(f->dm().Query1->recordCount(), before + 1);
         QVERIFY(f->dm().SafeLocate(f->dm().Query1.get(), QStringLiteral("ID_NOP"), 4));
     }
+
+    // "Перевести" (F6) opens the transfer dialog whatever tab is in front;
+    // off the journal tabs it did nothing, though the tool bar and the
+    // postings grid's menu offered it.
+    void transferOpensFromEveryTab()
+    {
+        using mainrules::MainTab;
+        for (const MainTab tab : {MainTab::Postings, MainTab::Projects, MainTab::Charts, MainTab::Budget}) {
+            window->setActiveTab(tab);
+            window->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window.get()));
+            bool shown = false;
+            QTimer::singleShot(0, this, [&shown] {
+                if (auto *dialog = qobject_cast<TfmMoveTo *>(QApplication::activeModalWidget())) {
+                    shown = true;
+                    dialog->reject();
+                }
+            });
+            QTest::keyClick(window.get(), Qt::Key_F6);
+            QVERIFY2(shown, qPrintable(QStringLiteral("tab %1").arg(int(tab))));
+        }
+        QCOMPARE(count(QStringLiteral("NOpM")), 3);
+    }
 };
 
 LEDGORA_TEST(TestJournalFaults)
