@@ -298,10 +298,10 @@ void TfmSchet::btEditClick()
     DataSetEdit1->setVisible(!editing);
     m_source->setAutoEdit(editing);
     setTreeEditable(editing);
-    // The opening balance takes keys only while editing is allowed: a box
-    // that took an amount it could not store dropped it unseen as the focus
-    // left (Enter on a new account's name ends editing).
-    RemainderEdit->setReadOnly(!editing);
+    // The opening balance's box refuses keys, with the reason, through its
+    // binder while editing is off (Enter on a new account's name ends it);
+    // its currency list, which a binder only sets back after a choice, is
+    // greyed for as long.
     RemainderCurrency->setEnabled(editing);
 }
 
