@@ -5,13 +5,14 @@
 #include "IniFile.h"
 #include "Languageconst.h"
 #include "Messages.h"
+#include "SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 // ---- text table access ---------------------------------------------------------
@@ -265,16 +266,16 @@ bool CopyFileWithMessages(const QString &source, const QString &destination,
 
     // The destination is only replaced by the rename in commit(), so every
     // failure below leaves the old destination as it was.
-    QSaveFile target(destination);
-    target.setDirectWriteFallback(false);
-    if (!target.open(QIODevice::WriteOnly))
+    std::optional<safefile::SafeFile> target;
+    try {
+        target.emplace(destination);
+    } catch (const safefile::FileWriteError &) {
         return fail(QStringLiteral(" Ошибка записи файла: ") + destination);
+    }
 
     QFile input(source);
-    if (!input.open(QIODevice::ReadOnly)) {
-        target.cancelWriting();
+    if (!input.open(QIODevice::ReadOnly))
         return fail(QStringLiteral(" Ошибка чтения файла: ") + source);
-    }
 
     const QString copyMessage =
         QStringLiteral(" Ошибка копирования: ") + source + QStringLiteral(" >> ") + destination;
@@ -283,20 +284,19 @@ bool CopyFileWithMessages(const QString &source, const QString &destination,
     while (true) {
         buffer = input.read(chunkSize);
         if (buffer.isEmpty()) {
-            if (input.error() != QFileDevice::NoError || !input.atEnd()) {
-                target.cancelWriting();
+            if (input.error() != QFileDevice::NoError || !input.atEnd())
                 return fail(copyMessage);
-            }
             break;
         }
-        if (target.write(buffer) != buffer.size()) {
-            target.cancelWriting();
-            return fail(copyMessage);
-        }
+        if (target->write(buffer) != buffer.size())
+            break; // commit() says why
     }
     input.close();
-    if (!target.commit())
-        return fail(copyMessage);
+    try {
+        target->commit();
+    } catch (const safefile::FileWriteError &error) {
+        return fail(copyMessage + QLatin1Char('\n') + error.message());
+    }
     return true;
 }
 

@@ -3,12 +3,12 @@
 #include "AppPaths.h"
 #include "Database.h"
 #include "IniFile.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cmath>
 
 namespace exchange {
@@ -318,14 +318,12 @@ QString ImportCsvHeader()
 
 void WriteImportCsvTemplate(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExchangeError(QStringLiteral("Не удалось создать файл: ") + path);
-    file.write("\xEF\xBB\xBF");
-    file.write(ImportCsvHeader().toUtf8());
-    file.write("\r\n");
-    if (!file.commit())
-        throw ExchangeError(QStringLiteral("Не удалось создать файл: ") + path);
+    try {
+        safefile::writeFile(path, QByteArrayLiteral("\xEF\xBB\xBF") + ImportCsvHeader().toUtf8() +
+                                      QByteArrayLiteral("\r\n"));
+    } catch (const safefile::FileWriteError &error) {
+        throw ExchangeError(error.message());
+    }
 }
 
 namespace {

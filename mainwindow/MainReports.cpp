@@ -21,6 +21,7 @@
 #include "ReportOutput.h"
 #include "ReportRules.h"
 #include "SQLModule.h"
+#include "SafeFile.h"
 #include "SelectReportUnit.h"
 #include "Servis.h"
 #include "TreeComboBox.h"
@@ -38,7 +39,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextDocument>
@@ -367,7 +367,6 @@ void MainReports::aGridToExcelExecute()
     const bool projects = m_main.activeTab() == MainTab::Projects && projectsGrid && projectsGrid();
     QTreeView *view = projects ? projectsGrid() : m_main.journalGrid()->view();
     SplitLinesOff linesOff(projects ? nullptr : m_main.journalGrid());
-    QSaveFile file(path);
     const ui::DatasetModel *source = qobject_cast<const ui::DatasetModel *>(
         projects && projectsProxy ? projectsProxy()->sourceModel() : m_main.journalGrid()->model());
     const ui::GroupingProxyModel *proxy =
@@ -376,8 +375,11 @@ void MainReports::aGridToExcelExecute()
                              ? report::gridHtml(*view->model(), report::visibleColumns(*view), QString(),
                                                 journalMarkCells(source, proxy), journalMarkHeaders(source))
                              : QString();
-    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
-        msg::error(QStringLiteral("Не удалось записать файл:\n[%1]").arg(QDir::toNativeSeparators(path)));
+    try {
+        safefile::writeFile(path, html.toUtf8());
+    } catch (const safefile::FileWriteError &error) {
+        msg::error(error.message());
+    }
 }
 
 void MainReports::aPrintGridExecute()

@@ -116,11 +116,12 @@ void PostingsTab::loadLayout(const QString &path)
 
 void PostingsTab::saveLayout(const QString &path) const
 {
-    // Closing goes on whatever the disk says: the layout is a convenience.
+    // Closing goes on whatever the disk says: the layout is a convenience,
+    // but the user hears that it was not kept (the old file stays whole).
     try {
         m_layout->save(path, QStringLiteral("prv_storage"), true);
     } catch (const std::exception &error) {
-        qWarning("%s: %s", qPrintable(path), error.what());
+        msg::error(QString::fromUtf8(error.what()));
     }
 }
 

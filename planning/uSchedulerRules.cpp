@@ -4,10 +4,10 @@
 #include "Dataset.h"
 #include "Field.h"
 #include "IcsFile.h"
+#include "SafeFile.h"
 #include "SqlText.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace planner {
@@ -325,9 +325,7 @@ int exportEvents(db::Database &database, const QString &path, const QString &uid
             e.recurrence = row.recurrenceInfo;
         events << e;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(sched::writeIcs(events)) < 0 || !file.commit())
-        throw std::runtime_error(QStringLiteral("Не удалось записать файл: %1").arg(path).toStdString());
+    safefile::writeFile(path, sched::writeIcs(events));
     database.exec(QStringLiteral("UPDATE \"tblScheduler\" SET \"Tag2\" = 0"));
     return int(events.size());
 }

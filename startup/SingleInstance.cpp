@@ -11,6 +11,11 @@ SingleInstance::SingleInstance(const QString &home, QObject *parent) : QObject(p
 {
     m_lock = std::make_unique<QLockFile>(QDir(home).filePath(QStringLiteral(".ledgora-instance.lock")));
     m_first = db::tryLockOrTakeOver(*m_lock);
+    // No other copy holds the lock: the file could not be written (a full
+    // disk, a folder without write rights), and nobody is there to nudge.
+    m_lockUnwritable = !m_first && m_lock->error() != QLockFile::LockFailedError;
+    if (m_lockUnwritable)
+        return;
     if (!m_first) {
         QLocalSocket socket;
         socket.connectToServer(serverName());
@@ -33,6 +38,11 @@ SingleInstance::SingleInstance(const QString &home, QObject *parent) : QObject(p
 }
 
 SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::lockFilePath() const
+{
+    return m_lock->fileName();
+}
 
 QString SingleInstance::serverName() const
 {

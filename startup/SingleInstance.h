@@ -18,6 +18,10 @@ public:
     // True when this is the only instance. Otherwise the running one has
     // been asked to show itself.
     bool isFirst() const { return m_first; }
+    // Not first because the lock file could not be written at all (a full
+    // disk, no write rights), not because another copy runs.
+    bool lockUnwritable() const { return m_lockUnwritable; }
+    QString lockFilePath() const;
 
 Q_SIGNALS:
     // Another start was attempted: bring the main window to the front.
@@ -28,6 +32,7 @@ private:
 
     QString m_home;
     bool m_first = false;
+    bool m_lockUnwritable = false;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };

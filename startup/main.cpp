@@ -33,6 +33,12 @@ int runProgram(QApplication &app, const StartupFlags &flags)
 {
     const QString home = AppPaths::ensureHome();
     SingleInstance instance(home);
+    if (instance.lockUnwritable()) {
+        msg::error(QStringLiteral("Не удалось записать файл блокировки программы\n[%1]:\nна диске нет "
+                                  "свободного места или нет прав на запись в папку программы.")
+                       .arg(QDir::toNativeSeparators(instance.lockFilePath())));
+        return Bootstrap::RefusedExitCode;
+    }
     if (!instance.isFirst()) {
         msg::ask(QStringLiteral("Не санкционированное действие"), msg::PromptIcon::Error,
                  QStringLiteral("Программа уже выполняется!"), msg::PromptButton::Ok);

@@ -4,13 +4,13 @@
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PauseUnit.h"
+#include "SafeFile.h"
 #include "ueOrvi.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -228,11 +228,11 @@ void TfmeOrviWWW::WebBrowserDocumentComplete(bool ok)
 void TfmeOrviWWW::saveStatement(const QString &serialized)
 {
     TPause pause(tx::lg_LoadedData());
-    QSaveFile file(targetFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(orvi::StatementFileBytes(serialized)) < 0 ||
-        !file.commit()) {
+    try {
+        safefile::writeFile(targetFile, orvi::StatementFileBytes(serialized));
+    } catch (const safefile::FileWriteError &error) {
         pause.Hide();
-        msg::error(QStringLiteral("Не удалось сохранить файл: ") + targetFile);
+        msg::error(error.message());
         return;
     }
     m_taken = true;

@@ -2,6 +2,7 @@
 #include "LockFileTakeover.h"
 
 #include "Collation.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QLockFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -650,6 +652,33 @@ void Database::dropTable(const QString &spelling)
     exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteIdentifier(resolveTable(spelling))));
 }
 
+namespace {
+
+// A copy the engine could not write, in the user's words: a full disk is
+// said as such, anything else with the engine's own reason.
+DbError copyFailure(const QString &target, const DbError &error)
+{
+    const int primary = error.code() & 0xff;
+    if (primary == SQLITE_FULL)
+        return DbError(safefile::failureText(target, ENOSPC), error.code());
+    if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)
+        return DbError(safefile::failureText(target, EIO), error.code());
+    return DbError(QStringLiteral("Не удалось записать файл %1: %2")
+                       .arg(QDir::toNativeSeparators(target), error.message()),
+                   error.code());
+}
+
+void placeCopy(const QString &temporary, const QString &target)
+{
+    try {
+        safefile::replaceWith(temporary, target);
+    } catch (const safefile::FileWriteError &error) {
+        throw DbError(error.message());
+    }
+}
+
+} // namespace
+
 void Database::snapshotTo(const QString &targetFile)
 {
     if (m_depth > 0)
@@ -659,20 +688,11 @@ void Database::snapshotTo(const QString &targetFile)
     QFile::remove(temporary);
     try {
         exec(QStringLiteral("VACUUM INTO ?"), Params{temporary});
-    } catch (...) {
+    } catch (const DbError &error) {
         QFile::remove(temporary);
-        throw;
+        throw copyFailure(targetFile, error);
     }
-    if (QFile::exists(targetFile) && !QFile::remove(targetFile)) {
-        QFile::remove(temporary);
-        throw DbError(
-            QStringLiteral("Не удалось заменить файл %1").arg(QDir::toNativeSeparators(targetFile)));
-    }
-    if (!QFile::rename(temporary, targetFile)) {
-        QFile::remove(temporary);
-        throw DbError(
-            QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(targetFile)));
-    }
+    placeCopy(temporary, targetFile);
 }
 
 StepCopy::StepCopy(Database &source, QString targetFile)
@@ -692,9 +712,9 @@ StepCopy::StepCopy(Database &source, QString targetFile)
     if (!m_backup) {
         const QString reason =
             m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int code = m_handle ? sqlite3_errcode(m_handle) : rc;
         drop();
-        throw DbError(QStringLiteral("Не удалось записать файл %1: %2")
-                          .arg(QDir::toNativeSeparators(m_target), reason));
+        throw copyFailure(m_target, DbError(reason, code));
     }
 }
 
@@ -727,20 +747,18 @@ bool StepCopy::step(int pages)
     if (rc != SQLITE_DONE) {
         const QString reason = QString::fromUtf8(sqlite3_errstr(rc));
         drop();
-        throw DbError(
-            QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(m_target), reason),
-            rc);
+        throw copyFailure(m_target, DbError(reason, rc));
     }
     sqlite3_backup_finish(m_backup);
     m_backup = nullptr;
     const int closed = sqlite3_close(m_handle);
     m_handle = nullptr;
-    // Written beside the target and renamed, so an old file survives a failure.
-    if (closed != SQLITE_OK || (QFile::exists(m_target) && !QFile::remove(m_target)) ||
-        !QFile::rename(m_temporary, m_target)) {
+    if (closed != SQLITE_OK) {
         drop();
-        throw DbError(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(m_target)));
+        throw copyFailure(m_target, DbError(QString::fromUtf8(sqlite3_errstr(closed)), closed));
     }
+    // Written beside the target and renamed, so an old file survives a failure.
+    placeCopy(m_temporary, m_target);
     m_done = true;
     return true;
 }

@@ -1,7 +1,7 @@
 #include "IniFile.h"
+#include "SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -449,9 +449,6 @@ void IniFile::save()
 {
     if (m_path.isEmpty())
         throw IniError(QStringLiteral("Не задано имя файла настроек"));
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw IniError(QStringLiteral("Не удалось записать файл %1: %2").arg(m_path, file.errorString()));
     QByteArray bytes;
     if (m_bom)
         bytes += Bom;
@@ -459,9 +456,11 @@ void IniFile::save()
         bytes += line.fromFile ? line.bytes : line.raw.toUtf8();
         bytes += line.fromFile && !line.ending.isEmpty() ? line.ending : m_newline;
     }
-    file.write(bytes);
-    if (!file.commit())
-        throw IniError(QStringLiteral("Не удалось записать файл %1: %2").arg(m_path, file.errorString()));
+    try {
+        safefile::writeFile(m_path, bytes);
+    } catch (const safefile::FileWriteError &error) {
+        throw IniError(error.message());
+    }
     m_modified = false;
 }
 

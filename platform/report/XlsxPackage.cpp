@@ -1,6 +1,7 @@
 #include "XlsxPackage.h"
 
 #include "ReportData.h"
+#include "SafeFile.h"
 #include "ZipArchive.h"
 
 #include <QDir>
@@ -98,10 +99,7 @@ void Package::removeMember(const QString &name)
 void Package::write(const QString &path) const
 {
     const QString target = QFileInfo(path).absoluteFilePath();
-    const QString temporary = target + QStringLiteral(".part");
-    QFile::remove(temporary);
     const auto fail = [&] {
-        QFile::remove(temporary);
         return ReportError(
             QStringLiteral("Не удалось записать файл отчета:\n[%1]").arg(QDir::toNativeSeparators(target)));
     };
@@ -128,17 +126,16 @@ void Package::write(const QString &path) const
     } catch (const std::exception &) {
         throw fail();
     }
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !writeZip(file, members) || !file.flush()) {
-        file.close();
-        throw fail();
+    try {
+        safefile::SafeFile file(target);
+        // A write that failed is named by commit(); a member too large for
+        // the format fails here.
+        if (!writeZip(file, members) && file.ok())
+            throw fail();
+        file.commit();
+    } catch (const safefile::FileWriteError &error) {
+        throw ReportError(error.message());
     }
-    file.close();
-    if (file.error() != QFile::NoError)
-        throw fail();
-    QFile::remove(target);
-    if (!QFile::rename(temporary, target))
-        throw fail();
 }
 
 XmlNode *XmlNode::child(const QString &childName) const

@@ -1,6 +1,7 @@
 #include "ZipArchive.h"
 
 #include "DeflateBlocks.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,7 @@ QString describeLibzipError(int code)
     case ZIP_ER_ENCRNOTSUPP:
         return QStringLiteral("архив защищён паролем");
     case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE:
     case ZIP_ER_TMPOPEN:
     case ZIP_ER_RENAME:
         return QStringLiteral("не удаётся записать файл");
@@ -73,7 +75,16 @@ QString describeLibzipError(int code)
 
 QString describe(zip_error_t *error)
 {
-    return describeLibzipError(zip_error_code_zip(error));
+    const int code = zip_error_code_zip(error);
+    const int system = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    // A write that the system refused says why: a full disk above all,
+    // which libzip may meet while seeking in the file it writes.
+    const bool writing =
+        code == ZIP_ER_WRITE || code == ZIP_ER_TMPOPEN || code == ZIP_ER_RENAME || code == ZIP_ER_CLOSE;
+    const bool noRoom = system == ENOSPC || system == EFBIG || system == EDQUOT || system == EROFS;
+    if ((writing && system != 0) || noRoom)
+        return describeLibzipError(ZIP_ER_WRITE) + QStringLiteral(": ") + safefile::reasonText(system);
+    return describeLibzipError(code);
 }
 
 QString bracketed(const QString &path)
@@ -452,9 +463,11 @@ void writeZip(const QString &archivePath, const QList<ZipSource> &files, const P
     state.cancelled = cancelled;
     writeMembers(archivePath, temporaryPath, files, state);
     readBack(temporaryPath, int(files.size()), cancelled);
-    if (std::rename(QFile::encodeName(temporaryPath).constData(),
-                    QFile::encodeName(archivePath).constData()) != 0)
-        throw ZipError(QStringLiteral("Не удалось записать архив") + bracketed(archivePath));
+    try {
+        safefile::replaceWith(temporaryPath, archivePath);
+    } catch (const safefile::FileWriteError &error) {
+        throw ZipError(error.message());
+    }
     remover.keep = true;
     report(progress, 1.0);
 }

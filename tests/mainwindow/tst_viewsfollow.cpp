@@ -10,6 +10,7 @@
 #include "DatasetTreeModel.h"
 #include "EditNOpUnit.h"
 #include "FormatFloat.h"
+#include "GroupingProxyModel.h"
 #include "JournalCommands.h"
 #include "JournalGrid.h"
 #include "Languageconst.h"

@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "SchemaCatalogue.h"
 #include "SingleInstance.h"
+#include "SmallDisk.h"
 #include "TestRegistry.h"
 
 #include <QDateTime>
@@ -76,6 +77,23 @@ private Q_SLOTS:
         const auto holder = leave(home.filePath(QStringLiteral(".ledgora-instance.lock")), Leftover(kind));
         SingleInstance instance(home.path());
         QCOMPARE(instance.isFirst(), takenOver);
+        QVERIFY(!instance.lockUnwritable()); // a live lock is another copy, said as such
+    }
+
+    // A home with no room left cannot take the lock file: that is no other
+    // copy running, and the start says what it is.
+    void singleInstanceOnAFullHome()
+    {
+        testsupport::SmallDisk disk(qint64(1) << 20);
+        if (!disk.isMounted())
+            QSKIP("needs a small file system of its own");
+        disk.fill();
+        SingleInstance instance(disk.path());
+        QVERIFY(!instance.isFirst());
+        QVERIFY(instance.lockUnwritable());
+        disk.release();
+        SingleInstance again(disk.path());
+        QVERIFY(again.isFirst());
     }
 
     void dataFolder_data() { leftoverRows(); }
