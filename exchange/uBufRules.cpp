@@ -147,6 +147,12 @@ void copyDirectories(db::Database &main, db::Database &buffer)
     }
     // A project's balance is the sender's business; the receiver computes its own.
     buffer.exec(QStringLiteral("UPDATE \"Dolg\" SET \"SUM_Value\" = 0"));
+    // Neither is an account's opening balance or a client's bank details,
+    // which no receiver reads: they stay with the sender. The fields stay in
+    // the file, empty, so that a receiver of any version reads its layout.
+    buffer.exec(QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = 0"));
+    buffer.exec(QStringLiteral("UPDATE \"NOpClient\" SET \"INN\" = NULL, \"PC\" = NULL, \"BANK\" = NULL, "
+                               "\"KC\" = NULL, \"INNBANK\" = NULL, \"BIK\" = NULL, \"MFO\" = NULL"));
 }
 
 // Replaces the receipt lines of these buffer operations by the sender's.

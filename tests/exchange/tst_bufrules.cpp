@@ -135,6 +135,35 @@ private Q_SLOTS:
         QCOMPARE(mainUin(7), uin7);
     }
 
+    // An account's opening balance and a client's bank details stay with
+    // the sender: the receiver never reads them. The fields still travel,
+    // empty, so the file keeps its layout.
+    void directoriesTravelWithoutBalancesOrBankDetails()
+    {
+        main->exec(QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = 1500"));
+        main->exec(QStringLiteral("UPDATE \"NOpClient\" SET \"INN\" = '7701234567', \"PC\" = "
+                                  "'40817810000000000001', \"BANK\" = 'Банк', \"KC\" = '301', \"INNBANK\" = "
+                                  "'7702', \"BIK\" = '044525', \"MFO\" = '12'"));
+        auto buffer = CreateEmptyBuffer(path(QStringLiteral("out")));
+        AddOperationsToBuffer(*main, *buffer, {7});
+        const auto count = [](db::Database &database, const char *sql) {
+            return database.scalar(QString::fromUtf8(sql)).toInt();
+        };
+        const char *accounts = "SELECT count(*) FROM \"Schet\"";
+        const char *balances = "SELECT count(*) FROM \"Schet\" WHERE \"Remainder\" <> 0";
+        const char *clients = "SELECT count(*) FROM \"NOpClient\"";
+        const char *details = "SELECT count(*) FROM \"NOpClient\" WHERE coalesce(\"INN\", \"PC\", \"BANK\", "
+                              "\"KC\", \"INNBANK\", \"BIK\", \"MFO\") IS NOT NULL";
+        QVERIFY(count(*buffer, accounts) > 0);
+        QCOMPARE(count(*buffer, accounts), count(*main, accounts));
+        QCOMPARE(count(*buffer, clients), count(*main, clients));
+        QCOMPARE(count(*buffer, balances), 0);
+        QCOMPARE(count(*buffer, details), 0);
+        // The sender's own book keeps them.
+        QCOMPARE(count(*main, balances), count(*main, accounts));
+        QCOMPARE(count(*main, details), count(*main, clients));
+    }
+
     void closureFollowsALongChainWithoutRecursion()
     {
         // 30,000 operations, each the transfer partner of the next.
