@@ -27,6 +27,7 @@
 #include "uRepAcc.h"
 
 #include <QAction>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
