@@ -32,29 +32,53 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(db::DbError, module.database());
     }
 
-    // The home's "DATA" turned into a link to another book: that book is not
-    // connected, locked or written as this one.
+    // The home's "DATA" (or its data file) turned into a link to another
+    // book: that book is not connected, locked or written as this one. A
+    // link to nothing is refused as well: opening through it could make its
+    // target.
+    void aLinkedDataFolderOfTheHomeIsRefused_data()
+    {
+        QTest::addColumn<QString>("linked"); // below the home's data folder's parent
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("folder, to another book") << QString() << true;
+        QTest::newRow("folder, to nothing") << QString() << false;
+        QTest::newRow("data file, to nothing") << QStringLiteral("ledgora.sqlite") << false;
+    }
+
     void aLinkedDataFolderOfTheHomeIsRefused()
     {
+        QFETCH(QString, linked);
+        QFETCH(bool, targetExists);
         QTemporaryDir other;
-        fixtures::makeDataFolder(other.path());
+        const QString target = targetExists ? other.path() : other.filePath(QStringLiteral("gone"));
+        if (targetExists)
+            fixtures::makeDataFolder(other.path());
         const QString data = AppPaths::defaultDataDir();
+        if (QFileInfo(data).isSymLink())
+            QVERIFY(QFile::remove(data)); // left by a case before that failed
         QDir(data).removeRecursively();
-        QVERIFY(QFile::link(other.path(), data));
+        if (!linked.isEmpty())
+            QVERIFY(QDir().mkpath(data));
+        const QString link = linked.isEmpty() ? data : QDir(data).filePath(linked);
+        QVERIFY(QFile::link(target, link));
         TDM module;
         try {
             module.connect(data);
             QFAIL("a linked data folder was connected");
         } catch (const db::DbError &error) {
-            QCOMPARE(error.message(), homelinks::refusalText(data));
+            QCOMPARE(error.message(), homelinks::refusalText(link));
         }
         QVERIFY(!module.isConnected());
+        if (!targetExists)
+            QVERIFY(!QFileInfo::exists(target)); // nothing made through the link
         QVERIFY(!QFileInfo::exists(QDir(other.path()).filePath(QStringLiteral("ledgora.sqlite.lock"))));
-        // The same book by its own path is the user's choice, and opens.
-        module.connect(other.path());
-        QVERIFY(module.isConnected());
-        module.disconnect();
-        QVERIFY(QFile::remove(data));
+        if (targetExists) {
+            // The same book by its own path is the user's choice, and opens.
+            module.connect(other.path());
+            QVERIFY(module.isConnected());
+            module.disconnect();
+        }
+        QVERIFY(QFile::remove(link));
     }
 
     void openAllOnAFreshFolderStampsEveryCurrency()

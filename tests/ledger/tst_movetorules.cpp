@@ -1,5 +1,6 @@
 // Transfers on a real data folder: the conversion, the checks and texts,
 // the stored pair, re-editing and duplicating a transfer.
+#include "DbError.h"
 #include "MoveToRules.h"
 #include "Servis.h"
 #include "TestRegistry.h"
@@ -21,7 +22,41 @@ private slots:
     void reEditFromIncomeRowKeepsExpenseRow();
     void duplicateWritesNewPair();
     void projectBalancesFollow();
+    void lockedPeriodRefusesNewTransfer_data();
+    void lockedPeriodRefusesNewTransfer();
 };
+
+void TestMoveToRules::lockedPeriodRefusesNewTransfer_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a day before the lock") << QDateTime(QDate(2024, 3, 31), QTime(23, 0)) << true;
+    QTest::newRow("on the lock moment") << QDateTime(QDate(2024, 4, 1), QTime(0, 0)) << false;
+    QTest::newRow("after the lock") << QDateTime(QDate(2024, 4, 2), QTime(9, 0)) << false;
+}
+
+// Saving a new pair dated before the lock date is refused whoever asks,
+// and nothing of it is written.
+void TestMoveToRules::lockedPeriodRefusesNewTransfer()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(bool, refused);
+    OperationEntryFixture f;
+    const int card = f.addAccount(QStringLiteral("Карта"));
+    f.reopen();
+    f.setLock(QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+    TransferDraft draft;
+    draft.sourceAccount = 1;
+    draft.targetAccount = card;
+    draft.amount = 20;
+    draft.date = date;
+    QCOMPARE(transferLocked(f.dm(), draft), refused);
+    if (refused)
+        QVERIFY_THROWS_EXCEPTION(db::DbError, writeTransfer(f.dm(), draft));
+    else
+        writeTransfer(f.dm(), draft);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), refused ? 0 : 2);
+}
 
 void TestMoveToRules::conversion_data()
 {

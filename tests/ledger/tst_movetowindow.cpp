@@ -1,6 +1,7 @@
 // The transfer dialog offscreen on its main path: a check refused, then a
 // confirmed transfer writing both rows; a re-edit that keeps the comment.
 #include "DecimalSpinBox.h"
+#include "EditNOpRules.h"
 #include "MoveToUnit.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -31,7 +32,75 @@ private slots:
     void typedConversionKeepsItsDigits_data();
     void typedConversionKeepsItsDigits();
     void minusRefusedInAmount();
+    void sourceBalanceInAccountCurrency();
+    void newTransferDatedIntoLockIsRefused();
 };
+
+// The balance beside the source account is the account's own money: the
+// sums are kept in the base currency and converted back at the account
+// currency's rate. 100 USD opening + 10 USD in (at 30 the dollar: 3300 RUR)
+// less 600 RUR out is 2700 RUR, 90 USD.
+void TestMoveToWindow::sourceBalanceInAccountCurrency()
+{
+    OperationEntryFixture f;
+    const int dollars = f.addAccount(QStringLiteral("Доллары"), 2);
+    f.database().exec(QStringLiteral("UPDATE \"Money\" SET \"CurCurs\" = 30 WHERE \"ID\" = 2"));
+    f.database().exec(QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = 100 WHERE \"ID\" = ?"), {dollars});
+    f.addOperation({.article = 3, .account = dollars, .in = 10, .currency = 2, .rate = 30});
+    f.addOperation({.article = 3, .account = dollars, .out = 600});
+    const QString code =
+        f.scalar(QStringLiteral("SELECT \"CODE\" FROM \"Money\" WHERE \"ID\" = 2")).toString();
+    f.reopen();
+    TfmMoveTo dialog(f.dm());
+    dialog.NewTransfer(1);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.DBLookupComboBox3->choose(dialog.DBLookupComboBox3->indexOfKey(dollars)));
+    QCOMPARE(dialog.CurrencyEdit1->text(), QStringLiteral("90,00") + code);
+    // Opened on the account straight away, the same figure.
+    TfmMoveTo again(f.dm());
+    again.NewTransfer(dollars);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.CurrencyEdit1->text(), QStringLiteral("90,00") + code);
+}
+
+// A new transfer typed with a date before the lock date cannot be carried
+// out: the dialog says it is read-only and "Перевести" is off; a date after
+// the lock lets it through.
+void TestMoveToWindow::newTransferDatedIntoLockIsRefused()
+{
+    OperationEntryFixture f;
+    const int card = f.addAccount(QStringLiteral("Карта"));
+    f.reopen();
+    f.setLock(QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+    ui::ScriptedPrompt prompt;
+    TfmMoveTo dialog(f.dm());
+    dialog.NewTransfer(1);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    testsupport::typeOver(dialog.CalcEdit, QStringLiteral("15"));
+    dialog.CBSchet->setCurrentKey(card);
+    const auto typeDate = [&dialog](const char *date) {
+        dialog.DBDateEdit1->setFocus();
+        QTest::keyClick(dialog.DBDateEdit1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dialog.DBDateEdit1, QString::fromLatin1(date));
+        QTest::keyClick(dialog.DBDateEdit1, Qt::Key_Tab);
+    };
+    typeDate("05.03.2024");
+    QCOMPARE(dialog.DBDateEdit1->date(), QDate(2024, 3, 5));
+    QCOMPARE(dialog.windowTitle(), editnop::readOnlyCaption());
+    QVERIFY(!dialog.btOk->isEnabled());
+    QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 0);
+
+    typeDate("05.04.2024");
+    QVERIFY(dialog.btOk->isEnabled());
+    prompt.answer(ui::PromptButton::Yes);
+    QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
+}
 
 // Conversion switched on from a rouble account into euros (rate 12), then the
 // source changed to a dollar account (rate 30): the converted amount follows

@@ -1,3 +1,4 @@
+#include "Commands.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "EditGroupRules.h"
@@ -16,6 +17,7 @@
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "helper_mainfixture.h"
 
 #include <QAction>
@@ -965,9 +967,23 @@ private Q_SLOTS:
         QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("IN")).asDouble(), accepted ? 70.0 : 0.0);
     }
 
-    // The window carries the grid, the commands and the find panel.
+    // The window carries the grid, the commands and the find panel. The
+    // search is reached as the user reaches it: Ctrl+F, the words typed,
+    // then Enter or "Найти"; it ends by "Очистить запрос", by "Закрыть
+    // панель поиска" or by the menu's "Панель поиска".
+    void windowWiring_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("end");
+        for (const char *run : {"Enter", "Найти"})
+            for (const char *end : {"Очистить запрос", "Закрыть панель поиска", "Панель поиска"})
+                QTest::addRow("%s, then %s", run, end) << QString::fromUtf8(run) << QString::fromUtf8(end);
+    }
+
     void windowWiring()
     {
+        QFETCH(QString, run);
+        QFETCH(QString, end);
         TSQLM sqlm(&f->database());
         const QDateTime today(QDate::currentDate(), QTime(0, 0, 1));
         const qint64 first = f->addOperation(1, 25, 0, 1, today);
@@ -976,7 +992,7 @@ private Q_SLOTS:
         QTemporaryDir iniDir;
         TfmMain window(f->dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QCOMPARE(window.cxGrid1, window.journalGrid()->view());
         for (const char *name :
              {"Insert", "Edit", "Delete", "aDeleteEndRec", "aCopyToCB", "aFindPanel", "aToFindPanel"})
@@ -986,15 +1002,27 @@ private Q_SLOTS:
         window.LocateJournalRecord(int(second));
         QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), second);
 
-        window.actions().action(QStringLiteral("aToFindPanel"))->trigger();
         FindPanel *panel = window.findPanel();
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(panel->isVisible());
-        panel->dxFindText->setText(QStringLiteral("хЛЕБ"));
-        panel->dxRunFindClick();
+        QCOMPARE(QApplication::focusWidget(), panel->dxFindText);
+        testsupport::typeText(panel->dxFindText, QStringLiteral("хЛЕБ"));
+        // Typing alone searches nothing yet.
+        QCOMPARE(journalIds(), (QList<qint64>{first, second}));
+        if (run == QStringLiteral("Enter"))
+            QTest::keyClick(panel->dxFindText, Qt::Key_Return);
+        else
+            QVERIFY(testsupport::click(panel, run));
         QCOMPARE(journalIds(), (QList<qint64>{first}));
-        // Closing the panel ends the search.
-        window.actions().action(QStringLiteral("aFindPanel"))->trigger();
-        QVERIFY(!panel->isVisible());
+
+        if (end == QStringLiteral("Панель поиска")) {
+            QAction *menuItem = window.actions().action(QStringLiteral("aFindPanel"));
+            QCOMPARE(menuItem->text(), end);
+            menuItem->trigger();
+        } else {
+            QVERIFY(testsupport::click(panel, end));
+        }
+        QCOMPARE(panel->isVisible(), end == QStringLiteral("Очистить запрос"));
         QVERIFY(sqlm.SearchCondition().isEmpty());
         QCOMPARE(journalIds(), (QList<qint64>{first, second}));
     }

@@ -7,6 +7,7 @@
 #include "DocumentTemplate.h"
 #include "GridPrinter.h"
 #include "GroupingProxyModel.h"
+#include "HomeLinks.h"
 #include "JournalGrid.h"
 #include "Languageconst.h"
 #include "Main.h"
@@ -40,6 +41,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -370,6 +372,43 @@ private Q_SLOTS:
         w->actions().action(QStringLiteral("aPrint"))->trigger();
         QVERIFY(prompt.requests().last().text.contains(QStringLiteral("Отчет.html")));
         QVERIFY(prompt.requests().last().text.contains(tx::lg_FileTemplateNotExist()));
+    }
+
+    // The reports folder of the home turned into a link, to a folder of the
+    // user's or to nothing: a report chosen from the menu is refused with
+    // the reason, and nothing is written where the link points.
+    void reportsFolderThroughALinkIsRefused_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to a folder") << true;
+        QTest::newRow("link to nothing") << false;
+    }
+
+    void reportsFolderThroughALinkIsRefused()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir elsewhere;
+        const QString target = targetExists ? elsewhere.path() : elsewhere.filePath(QStringLiteral("gone"));
+        const QString folder = workbook::reportsFolder();
+        QDir(folder).removeRecursively();
+        QVERIFY(QFile::link(target, folder));
+        const auto unlink = qScopeGuard([&folder] { QFile::remove(folder); });
+        auto w = window();
+        showPeriod(*w, 0);
+        QAction *item = nullptr;
+        for (QAction *candidate : w->NReport->actions())
+            if (candidate->text() == QStringLiteral("Пример. (отчет)"))
+                item = candidate;
+        QVERIFY(item);
+        ui::ScriptedPrompt prompt;
+        prompt.answer(PromptButton::Yes);
+        item->trigger();
+        QVERIFY(opened.isEmpty());
+        QVERIFY(!prompt.requests().isEmpty());
+        QVERIFY2(prompt.requests().last().text.contains(homelinks::refusalText(folder)),
+                 qPrintable(prompt.requests().last().text));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void summaryReportOpensInLibreOfficeAndShortReportPreviews()

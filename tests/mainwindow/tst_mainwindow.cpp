@@ -1,4 +1,5 @@
 #include "AccountPanel.h"
+#include "Commands.h"
 #include "DatasetTreeModel.h"
 #include "FindPanel.h"
 #include "FormatFloat.h"
@@ -18,6 +19,7 @@
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
+#include "Typing.h"
 #include "helper_mainfixture.h"
 
 #include <QAction>
@@ -406,19 +408,21 @@ private Q_SLOTS:
         f->reloadAll();
         TfmMain window(f->dm(), {false, false, iniPath()});
         window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         window.filters().SetPeriod({mainrules::PeriodItem::Month, 3});
         QCOMPARE(f->dm().Query1->recordCount(), 2);
         FindPanel *find = window.findPanel();
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
         find->setKind(0); // by comment
-        find->FindText = QStringLiteral("кофе");
-        find->dxRunFindClick();
+        testsupport::typeText(find->dxFindText, QStringLiteral("кофе"));
+        QTest::keyClick(find->dxFindText, Qt::Key_Return);
         QCOMPARE(f->dm().Query1->recordCount(), 1);
         window.filters().SetPeriod({mainrules::PeriodItem::Quarter, 1});
         QCOMPARE(f->dm().Query1->recordCount(), 2);
         // Typing alone refreshes but keeps the search that was run.
         QTest::keyClicks(find->dxFindText, QStringLiteral("x"));
         QCOMPARE(f->dm().Query1->recordCount(), 2);
-        find->dxFindTextClearClick();
+        QVERIFY(testsupport::click(find, QStringLiteral("Очистить запрос")));
         QCOMPARE(f->dm().Query1->recordCount(), 3);
     }
 

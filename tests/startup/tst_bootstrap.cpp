@@ -118,6 +118,41 @@ private Q_SLOTS:
         dm.disconnect();
     }
 
+    // A link named like one of the program's staging folders, pointing at a
+    // folder of the user's: the start removes the link's name at most, and
+    // never empties the folder it points to.
+    void leftoverNamesThatAreLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("restore staging in the data folder") << QStringLiteral("DATA/.ledgora-restore");
+        QTest::newRow("unpacking in the exchange folder") << QStringLiteral("InBox/.unzip-Ab12Cd");
+        QTest::newRow("unpacking beside the skin") << QStringLiteral("Skin/Active/.unzip-Sk12Nn");
+    }
+
+    void leftoverNamesThatAreLinksAreNotFollowed()
+    {
+        QFETCH(QString, link);
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("photos")));
+        for (const char *name : {"letter.txt", "photos/one.jpg"}) {
+            QFile file(elsewhere.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("mine");
+        }
+        QVERIFY(QDir(home.path()).mkpath(QFileInfo(home.filePath(link)).path()));
+        QVERIFY(QFile::link(elsewhere.path(), home.filePath(link)));
+
+        ui::ScriptedPrompt prompt;
+        TDM dm;
+        QCOMPARE(start(dm, StartupFlags{}), 0);
+        QVERIFY(dm.isConnected());
+        QVERIFY(QFile::exists(elsewhere.filePath(QStringLiteral("letter.txt"))));
+        QVERIFY(QFile::exists(elsewhere.filePath(QStringLiteral("photos/one.jpg"))));
+        dm.disconnect();
+    }
+
     // A manual backup killed half-way left a whole hidden copy of the book
     // and a partial archive in the folder the user chose; the next start
     // clears them there (the folder is known from the note the backup left)

@@ -1,0 +1,99 @@
+#include "Commands.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+namespace testsupport {
+
+namespace {
+
+QString caption(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+// The action among `actions` that the user sees as `text`.
+QAction *shownAction(const QList<QAction *> &actions, const QString &text)
+{
+    for (QAction *action : actions)
+        if (action->isVisible() && !action->isSeparator() && caption(action->text()) == text)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+QAbstractButton *shownButton(QWidget *window, const QString &text)
+{
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible())
+            continue;
+        const auto *tool = qobject_cast<QToolButton *>(button);
+        const QString shown =
+            tool && tool->defaultAction() ? caption(tool->defaultAction()->text()) : caption(button->text());
+        if (shown == text)
+            return button;
+    }
+    return nullptr;
+}
+
+bool click(QWidget *window, const QString &text)
+{
+    QAbstractButton *button = shownButton(window, text);
+    if (!button || !button->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+bool clickTab(QWidget *window, const QString &text)
+{
+    for (QTabBar *bar : window->findChildren<QTabBar *>()) {
+        if (!bar->isVisible())
+            continue;
+        for (int tab = 0; tab < bar->count(); ++tab) {
+            if (bar->isTabVisible(tab) && caption(bar->tabText(tab)) == text) {
+                if (!bar->isTabEnabled(tab))
+                    return false;
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QAction *menuItem(QWidget *window, const QStringList &path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    QList<QAction *> roots;
+    for (QMenuBar *bar : window->findChildren<QMenuBar *>())
+        roots << bar->actions();
+    for (QToolBar *bar : window->findChildren<QToolBar *>())
+        if (bar->isVisibleTo(window))
+            for (QAction *action : bar->actions())
+                if (action->menu())
+                    roots << action;
+    QAction *current = shownAction(roots, path.first());
+    for (qsizetype step = 1; current && step < path.size(); ++step)
+        current = current->menu() ? shownAction(current->menu()->actions(), path.at(step)) : nullptr;
+    return current;
+}
+
+bool pick(QWidget *window, const QStringList &path)
+{
+    QAction *item = menuItem(window, path);
+    if (!item || !item->isEnabled())
+        return false;
+    item->trigger();
+    return true;
+}
+
+} // namespace testsupport
