@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "Commands.h"
 #include "DataFolderFixture.h"
 #include "DataModule.h"
 #include "DataModuleFixture.h"
@@ -74,17 +75,32 @@ private:
         return -1;
     }
 
+    // The window's commands as the user reaches them: its buttons and page
+    // tabs. False when the button or tab is not there, hidden or greyed.
+    bool press(const char *caption) { return testsupport::click(window.get(), QString::fromUtf8(caption)); }
+    bool showPage(const char *caption)
+    {
+        return testsupport::clickTab(window.get(), QString::fromUtf8(caption));
+    }
+    void openWindow()
+    {
+        window = std::make_unique<TfmBuf>(*dm);
+        window->selectedOperations = [] { return QList<qint64>{7, 10, 21}; };
+        window->resize(1200, 700);
+        window->show();
+    }
+
     // The selected operations put in the sending buffer and saved as an
     // exchange file; answers the file.
     QString saveSendingBuffer()
     {
-        window->Add_to_BufExecute();
+        if (!press("Добавить в буфер"))
+            return {};
         const QString chosen = dir->filePath(QStringLiteral("обмен.chng"));
         window->saveFileDialog = [chosen](QWidget *, const QString &, const QString &, const QString &,
                                           const QString &) { return chosen; };
         prompt->answer(ui::PromptButton::Ok);
-        window->Save_to_file_BufExecute();
-        return chosen;
+        return press("Сохранить в файл") ? chosen : QString();
     }
 
 private Q_SLOTS:
@@ -98,8 +114,8 @@ private Q_SLOTS:
         }
         dm = fixtures::connectDataModule(dir->path());
         prompt = std::make_unique<ui::ScriptedPrompt>();
-        window = std::make_unique<TfmBuf>(*dm);
-        window->selectedOperations = [] { return QList<qint64>{7, 10, 21}; };
+        openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     void cleanup()
     {
@@ -131,7 +147,7 @@ private Q_SLOTS:
         window->operationsChanged = [&changed] { ++changed; };
         {
             ShownWindows shown;
-            window->Add_to_BufExecute();
+            QVERIFY(press("Добавить в буфер"));
             QVERIFY(shown.titles.contains(QStringLiteral("Экспорт данных...")));
         }
         QCOMPARE(window->Query1()->recordCount(), 6);
@@ -166,14 +182,14 @@ private Q_SLOTS:
 
         // With "Выделенные" down the footer counts the selected rows only, and
         // the delete command takes them.
-        window->dxOnlySelect->setChecked(true);
-        window->dxOnlySelectClick();
+        QVERIFY(press("Выделенные"));
+        QVERIFY(window->dxOnlySelect->isChecked());
         const QModelIndex row7 =
             window->proxy()->mapFromSource(window->proxy()->sourceModel()->index(rowOf(7), 0));
         window->cxGrid1->selectionModel()->select(row7,
                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QCOMPARE(window->footerText(QStringLiteral("OUT")), QStringLiteral("150,00"));
-        window->Delete_from_BufExecute();
+        QVERIFY(press("Удалить из буфера"));
         QCOMPARE(window->Query1()->recordCount(), 5);
         QCOMPARE(rowOf(7), -1);
     }
@@ -183,7 +199,7 @@ private Q_SLOTS:
     void planMarksReadAsInTheJournal()
     {
         dm->database().exec(QStringLiteral("UPDATE \"NOpM\" SET \"PLAN_IND\" = 1 WHERE \"ID_NOP_M\" = 21"));
-        window->Add_to_BufExecute();
+        QVERIFY(press("Добавить в буфер"));
         QAbstractItemModel *source = window->proxy()->sourceModel();
         int column = -1;
         for (int c = 0; c < source->columnCount(); ++c)
@@ -201,7 +217,8 @@ private Q_SLOTS:
 
     void saveLoadAndClearAcrossThePages()
     {
-        window->Add_to_BufExecute();
+        QVERIFY(!press("Сохранить в файл")); // nothing to save yet
+        QVERIFY(press("Добавить в буфер"));
         const QString chosen = dir->filePath(QStringLiteral("обмен"));
         QString proposed;
         window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &name,
@@ -210,7 +227,7 @@ private Q_SLOTS:
             return chosen;
         };
         prompt->answer(ui::PromptButton::Ok);
-        window->Save_to_file_BufExecute();
+        QVERIFY(press("Сохранить в файл"));
         QVERIFY(proposed.endsWith(QStringLiteral("г.chng")));
         QVERIFY(QFile::exists(chosen + QStringLiteral(".chng")));
         QCOMPARE(prompt->last().text, QStringLiteral(" Создание файла обмена данными успешно завершено! "));
@@ -218,8 +235,9 @@ private Q_SLOTS:
 
         window->openFileDialog = [&](QWidget *, const QString &, const QString &,
                                      const QString &) -> QString { return chosen + QStringLiteral(".chng"); };
+        QVERIFY(showPage("Принимаем данные"));
         prompt->answer(ui::PromptButton::Ok);
-        window->Load_from_file_BufExecute();
+        QVERIFY(press("Загрузить из файла"));
         QCOMPARE(window->cxPageControl1->currentWidget(), window->cxTabSheet1);
         QCOMPARE(prompt->last().text, QStringLiteral(" Загрузка буфера обмена данными успешно завершена! "));
         QCOMPARE(window->Query1()->recordCount(), 6);
@@ -232,25 +250,24 @@ private Q_SLOTS:
             return hostile;
         };
         prompt->answer(ui::PromptButton::Ok);
-        window->Load_from_file_BufExecute();
+        QVERIFY(press("Загрузить из файла"));
         QVERIFY(prompt->last().text.startsWith(QStringLiteral(" Ошибка сохранения! Буфер не загружен! ")));
         QCOMPARE(prompt->last().icon, ui::PromptIcon::Error);
         QCOMPARE(window->Query1()->recordCount(), 6);
 
         // Clearing the receiving page empties InBox only.
-        QVERIFY(window->Clear_all_Buf->isEnabled());
-        window->Clear_all_BufExecute();
+        QVERIFY(press("Очистить"));
         QCOMPARE(filesOf(inbox()), QStringList());
         QVERIFY(!window->Query1());
-        QVERIFY(!window->Clear_all_Buf->isEnabled());
+        QVERIFY(!press("Очистить"));
         QCOMPARE(filesOf(outbox()), QStringList{BufferFileName()});
-        window->cxPageControl1->setCurrentWidget(window->cxTabSheet2);
+        QVERIFY(showPage("Отправляем данные"));
         QCOMPARE(window->Query1()->recordCount(), 6);
 
         // Clearing the sending page leaves an empty buffer with fresh directory copies.
-        window->Clear_all_BufExecute();
+        QVERIFY(press("Очистить"));
         QCOMPARE(window->Query1()->recordCount(), 0);
-        QVERIFY(!window->Clear_all_Buf->isEnabled());
+        QVERIFY(!press("Очистить"));
         QVERIFY(window->bufferDatabase()->scalar(QStringLiteral("SELECT count(*) FROM \"Schet\"")).toInt() >
                 0);
         QCOMPARE(prompt->unscripted(), 0);
@@ -259,11 +276,13 @@ private Q_SLOTS:
     void aReceivedBufferImportsOnce()
     {
         const QString chosen = saveSendingBuffer();
+        QVERIFY(!chosen.isEmpty());
         window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
             return chosen;
         };
+        QVERIFY(showPage("Принимаем данные"));
         prompt->answer(ui::PromptButton::Ok);
-        window->Load_from_file_BufExecute();
+        QVERIFY(press("Загрузить из файла"));
         QCOMPARE(window->Query1()->recordCount(), 6);
         // The receiving side does not have the operations yet.
         dm->database().exec(QStringLiteral("DELETE FROM \"NOpM\""));
@@ -272,10 +291,9 @@ private Q_SLOTS:
         };
         int refreshed = 0;
         window->operationsChanged = [&refreshed] { ++refreshed; };
-        QVERIFY(window->Add_to_BASE->isEnabled());
         for (int run = 0; run < 2; ++run) {
             prompt->answer(ui::PromptButton::Ok);
-            window->Add_to_BASE->trigger();
+            QVERIFY(press("Импортировать в базу"));
             QCOMPARE(prompt->last().text,
                      QStringLiteral("ВНИМАНИЕ! Импортировать буфер обмена данными в базу?"));
             QCOMPARE(count("SELECT COUNT(*) FROM \"NOpM\""), 6);
@@ -294,11 +312,13 @@ private Q_SLOTS:
     void cancelDuringTheImportOfABufferChangesNothing()
     {
         const QString chosen = saveSendingBuffer();
+        QVERIFY(!chosen.isEmpty());
         window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
             return chosen;
         };
+        QVERIFY(showPage("Принимаем данные"));
         prompt->answer(ui::PromptButton::Ok);
-        window->Load_from_file_BufExecute();
+        QVERIFY(press("Загрузить из файла"));
         dm->database().exec(QStringLiteral("DELETE FROM \"NOpM\""));
         const auto counts = [this] {
             return dm->database()
@@ -319,12 +339,12 @@ private Q_SLOTS:
                     QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
         };
         prompt->answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok);
-        window->Add_to_BASE->trigger();
+        QVERIFY(press("Импортировать в базу"));
         QCOMPARE(prompt->last().text, QStringLiteral("Импорт данных прерван.\nДанные не изменены."));
         QCOMPARE(counts(), before);
         window->beforeImportRow = nullptr;
         prompt->answer(ui::PromptButton::Ok);
-        window->Add_to_BASE->trigger();
+        QVERIFY(press("Импортировать в базу"));
         QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 6);
         QCOMPARE(prompt->unscripted(), 0);
     }
@@ -338,6 +358,7 @@ private Q_SLOTS:
         if (!disk.isMounted())
             QSKIP("needs a small file system of its own");
         const QString chosen = saveSendingBuffer();
+        QVERIFY(!chosen.isEmpty());
         // The receiving book lies on the small disk: this book without its
         // operations.
         dm->database().exec(QStringLiteral("DELETE FROM \"NOpM\""));
@@ -346,12 +367,14 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(dir->filePath(QStringLiteral("ledgora.sqlite")),
                             disk.filePath(QStringLiteral("ledgora.sqlite"))));
         dm = fixtures::connectDataModule(disk.path());
-        window = std::make_unique<TfmBuf>(*dm);
+        openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
             return chosen;
         };
+        QVERIFY(showPage("Принимаем данные"));
         prompt->answer(ui::PromptButton::Ok);
-        window->Load_from_file_BufExecute();
+        QVERIFY(press("Загрузить из файла"));
         QCOMPARE(window->Query1()->recordCount(), 6);
         const auto operations = [this] {
             return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt();
@@ -360,7 +383,7 @@ private Q_SLOTS:
 
         disk.fill();
         prompt->answer(ui::PromptButton::Ok).answer(ui::PromptButton::Ok); // the question, the message
-        window->Add_to_BASE->trigger();
+        QVERIFY(press("Импортировать в базу"));
         QVERIFY2(prompt->last().text.contains(QStringLiteral("Недостаточно места на диске")),
                  qPrintable(prompt->last().text));
         QVERIFY(prompt->last().text.contains(QStringLiteral("Ни одна запись не импортирована")));
@@ -370,7 +393,7 @@ private Q_SLOTS:
 
         disk.release();
         prompt->answer(ui::PromptButton::Ok);
-        window->Add_to_BASE->trigger();
+        QVERIFY(press("Импортировать в базу"));
         QCOMPARE(operations(), 6);
         QCOMPARE(prompt->unscripted(), 0);
     }
@@ -381,6 +404,7 @@ private Q_SLOTS:
     void aLinkedInBoxIsRefused()
     {
         const QString chosen = saveSendingBuffer();
+        QVERIFY(!chosen.isEmpty());
 
         QTemporaryDir other;
         fixtures::makeDataFolder(other.path());
@@ -393,15 +417,15 @@ private Q_SLOTS:
         window.reset();
         QVERIFY(QDir(inbox()).removeRecursively());
         QVERIFY(QFile::link(other.path(), inbox()));
-        window = std::make_unique<TfmBuf>(*dm);
+        openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         prompt->clear();
-        window->cxPageControl1->setCurrentWidget(window->cxTabSheet1);
-        window->ActivePage();
+        QVERIFY(showPage("Принимаем данные"));
         QVERIFY(!window->Query1() || !window->Query1()->isActive());
         window->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
             return chosen;
         };
-        window->Load_from_file_BufExecute();
+        QVERIFY(press("Загрузить из файла"));
         QVERIFY(prompt->count() >= 1);
         for (const ui::PromptRequest &request : prompt->requests())
             QVERIFY2(request.text.contains(homelinks::refusalText(inbox())), qPrintable(request.text));
@@ -419,7 +443,7 @@ private Q_SLOTS:
         junk.write(QByteArray(8192, 'j'));
         junk.close();
         prompt->answer(ui::PromptButton::Ok);
-        window->cxPageControl1->setCurrentWidget(window->cxTabSheet1);
+        QVERIFY(showPage("Принимаем данные"));
         QCOMPARE(prompt->count(), 1);
         QVERIFY(prompt->last().text.startsWith(QStringLiteral("Ошибка открытия файла данных!.. [")));
         QVERIFY(!window->Query1());
