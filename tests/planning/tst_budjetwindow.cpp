@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "Commands.h"
 #include "Database.h"
 #include "NOpUnit.h"
 #include "ScriptedPrompt.h"
@@ -23,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
 
@@ -53,6 +55,28 @@ private:
             out << rows.text(0) + QLatin1Char('<') + rows.text(1);
         return out;
     }
+
+    // The item of a tool bar menu ("Буфер обмена", "Выделенному") as the
+    // user picks it.
+    QAction *menuItem(const QString &menu, const QString &item)
+    {
+        return testsupport::menuItem(window.get(), {menu, item});
+    }
+    bool pick(const QString &menu, const QString &item)
+    {
+        return testsupport::pick(window.get(), {menu, item});
+    }
+    // A button of the tool bar over the budget tree, or over the positions:
+    // both have an "Удалить".
+    bool pressOnBarOf(QAction *command, const QString &caption)
+    {
+        for (QObject *shown : command->associatedObjects())
+            if (auto *bar = qobject_cast<QToolBar *>(shown))
+                return testsupport::click(bar, caption);
+        return false;
+    }
+    bool pressBudgetButton(const QString &caption) { return pressOnBarOf(window->aGenerateButget, caption); }
+    bool pressPositionButton(const QString &caption) { return pressOnBarOf(window->b_newObject, caption); }
 
 private Q_SLOTS:
     void init()
@@ -120,23 +144,23 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         // "Вложенная группа" on a budget makes a group beside it.
         QVERIFY(window->focusBudget(4));
-        window->aNewSubGroupExecute();
+        QVERIFY(pressBudgetButton(QStringLiteral("Вложенная группа")));
         QCOMPARE(count(QStringLiteral(
                      "SELECT \"ID_PARENT\" FROM \"Budget\" WHERE \"Budget_NAME\" = 'Новая группа'")),
                  3);
         // A cancelled new budget leaves nothing behind.
         const int before = count(QStringLiteral("SELECT COUNT(*) FROM \"Budget\""));
-        window->aGenerateButgetExecute();
+        QVERIFY(pressBudgetButton(QStringLiteral("Создать бюджет")));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Budget\"")), before);
         // Deleting a budget takes its positions; a group leaves its budgets at the top.
         QVERIFY(window->focusBudget(1));
         prompt.answer(ui::PromptButton::Ok);
-        window->aBudgetDeleteExecute();
+        QVERIFY(pressBudgetButton(QStringLiteral("Удалить")));
         QCOMPARE(prompt.last().text, QStringLiteral("ВНИМАНИЕ! Удалить бюджет: Март?"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"Budget_id\" = 1")), 0);
         QVERIFY(window->focusBudget(3));
         prompt.answer(ui::PromptButton::Ok);
-        window->aBudgetDeleteExecute();
+        QVERIFY(pressBudgetButton(QStringLiteral("Удалить")));
         QVERIFY(prompt.last().text.endsWith(QStringLiteral("Вложенные бюджеты НЕ УДАЛЯЮТСЯ.")));
         QCOMPARE(count(QStringLiteral("SELECT \"ID_PARENT\" FROM \"Budget\" WHERE \"Budget_id\" = 4")), 0);
         QVERIFY(window->budgetModel()->indexOfKey(4).isValid());
@@ -202,7 +226,7 @@ private Q_SLOTS:
             position.okClick();
             return position.result();
         };
-        window->b_newObjectExecute();
+        QVERIFY(pressPositionButton(QStringLiteral("Новая позиция")));
         QCOMPARE(count(QStringLiteral(
                      "SELECT COUNT(*) FROM \"b_lim\" WHERE \"B_Name\" = 'Еда' AND \"Id_Parent\" = 1 "
                      "AND \"B_id_Nop\" = 0")),
@@ -210,7 +234,7 @@ private Q_SLOTS:
         // A new folder closed without OK leaves nothing.
         const int before = count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\""));
         answer = nullptr;
-        window->b_newFolderExecute();
+        QVERIFY(pressPositionButton(QStringLiteral("Новая папка")));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\"")), before);
         // "Вложенная папка" on a position that is no group makes a group beside it.
         answer = [](QDialog &dialog) {
@@ -218,7 +242,7 @@ private Q_SLOTS:
             return dialog.result();
         };
         QVERIFY(window->focusPosition(2));
-        window->b_newSubFolderExecute();
+        QVERIFY(pressPositionButton(QStringLiteral("Вложенная папка")));
         QCOMPARE(
             count(QStringLiteral("SELECT \"Id_Parent\" FROM \"b_lim\" WHERE \"B_Name\" = 'Новая группа'")),
             1);
@@ -226,15 +250,17 @@ private Q_SLOTS:
 
     void copyAGroupIntoAnotherBudgetTwice()
     {
-        window->btnMultiSelect->setChecked(true);
+        const QString buffer = QStringLiteral("Буфер обмена");
+        const QString paste = QStringLiteral("Вставить");
+        QVERIFY(menuItem(buffer, paste) && !menuItem(buffer, paste)->isEnabled());
+        QVERIFY(pressPositionButton(QStringLiteral("Групповые обработки")));
         window->selectPositions({1, 2, 3, 4, 5});
-        window->aCopyToBufferExecute();
+        QVERIFY(pick(buffer, QStringLiteral("Скопировать в буфер обмена")));
         QCOMPARE(int(window->copyBuffer().size()), 5);
-        QVERIFY(window->aPasteRec->isEnabled());
         QVERIFY(window->focusBudget(2));
         window->DBTreeClick();
-        window->aPasteRecExecute();
-        window->aPasteRecExecute();
+        QVERIFY(pick(buffer, paste));
+        QVERIFY(pick(buffer, paste));
         const QStringList once = {QStringLiteral("Расходы<"), QStringLiteral("Продукты<Расходы"),
                                   QStringLiteral("Транспорт<Расходы"), QStringLiteral("Кафе<Расходы"),
                                   QStringLiteral("Кафе сверх<Расходы")};
@@ -250,31 +276,37 @@ private Q_SLOTS:
         window->focusBudget(1);
         window->DBTreeClick();
         window->selectPositions({3});
-        window->aCopyToBufferExecute();
+        QVERIFY(pick(buffer, QStringLiteral("Скопировать в буфер обмена")));
         window->focusBudget(2);
         window->DBTreeClick();
         window->focusPosition(window->positionModel()->keyOf(window->positionModel()->index(0, 0)).toInt());
-        window->aPasteRecExecute();
+        QVERIFY(pick(buffer, paste));
         QCOMPARE(tree(2).last(), QStringLiteral("Транспорт<Расходы"));
-        window->aClearBufExecute();
-        QVERIFY(!window->aPasteRec->isEnabled());
+        QVERIFY(pick(buffer, QStringLiteral("Очистить буфер обмена")));
+        QVERIFY(!menuItem(buffer, paste)->isEnabled());
     }
 
     void selectionCommandsAndAssignedValues()
     {
+        const QString selection = QStringLiteral("Выделенному");
         window->aRunVaues->trigger();
-        window->btnMultiSelect->setChecked(true);
+        QVERIFY(pressPositionButton(QStringLiteral("Групповые обработки")));
+        QVERIFY(window->btnMultiSelect->isChecked());
         QVERIFY(window->focusPosition(2));
         window->selectPositions({2, 3, 4});
-        window->changeSelection(TfmBudjet::SelectionChange::Percent);
+        QVERIFY(pick(selection, QStringLiteral("Назначить тип \"Процент в группе\"")));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"B_lim_type\" = 2")), 3);
         QList<int> kept = window->selectedPositionIds();
         std::sort(kept.begin(), kept.end());
         QCOMPARE(kept, QList<int>({2, 3, 4}));
-        window->changeSelection(TfmBudjet::SelectionChange::Constant);
+        QVERIFY(pick(selection, QStringLiteral("Назначить тип \"Постоянное значение\"")));
         // Limits take the facts: 400 for "Продукты"; "Расходы" (computed) stays.
+        // Nothing was copied, so the buffer's paste is greyed and writes nothing.
         window->selectPositions({1, 2, 6});
-        window->aPasteOnlyValueExecute();
+        const int positions = count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\""));
+        QVERIFY(!pick(QStringLiteral("Буфер обмена"), QStringLiteral("Вставить")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\"")), positions);
+        QVERIFY(pick(selection, QStringLiteral("Назначить расчетные значения")));
         QCOMPARE(scalar(QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 2"))
                      .toDouble(),
                  400.0);
@@ -285,17 +317,19 @@ private Q_SLOTS:
             5000.0);
         QVERIFY(
             scalar(QStringLiteral("SELECT \"B_lim_ValueMinus\" FROM \"b_lim\" WHERE \"B_id\" = 1")).isNull());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\"")), positions);
     }
 
     void deletingSeveralRecomputesAndKeepsChildrenInSight()
     {
         ui::ScriptedPrompt prompt;
         window->cxCheckBox_RunAuto->setChecked(true);
-        window->btnMultiSelect->setChecked(true);
+        QVERIFY(pressPositionButton(QStringLiteral("Групповые обработки")));
+        QVERIFY(window->btnMultiSelect->isChecked());
         QVERIFY(window->focusPosition(1));
         window->selectPositions({1, 7});
         prompt.answer(ui::PromptButton::Ok);
-        window->b_Delete_tbl_b_limExecute();
+        QVERIFY(pressPositionButton(QStringLiteral("Удалить")));
         QCOMPARE(prompt.last().text, QStringLiteral("Удалить выделенные объекты? Выделено [2]"));
         // The group's children moved to the top and the figures are fresh.
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"b_lim\" WHERE \"Id_Parent\" = 0")), 5);
@@ -321,7 +355,7 @@ private Q_SLOTS:
             wizard.PanelLeftClick();
             return int(QDialog::Accepted);
         };
-        window->aMasterInsertExecute();
+        QVERIFY(pressPositionButton(QStringLiteral("Мастер вставки")));
         QCOMPARE(added, 4);
         QStringList rows = tree(1).mid(7);
         rows.sort();
@@ -374,7 +408,8 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(double, stored);
         QLocale::setDefault(QLocale(locale));
-        window->bEditToTable->setChecked(true);
+        QVERIFY(pressPositionButton(QStringLiteral("Редактировать в таблице")));
+        QVERIFY(window->bEditToTable->isChecked());
         QTreeView *view = window->DBTreeList;
         const QModelIndex cell =
             window->positionModel()->indexOfKey(6).siblingAtColumn(budgetcolumns::ColLimitPlus);
