@@ -557,7 +557,11 @@ void TfmScheduler::outlook_ImportExecute()
     ScrollBox1->setEvent(0);
     aRefreshExecute();
     emit eventsChanged();
-    msg::info(QStringLiteral("Импорт данных из Outlook в ежедневник успешно завершен!"));
+    QString done = QStringLiteral("Импорт данных из Outlook в ежедневник успешно завершен!");
+    const QString note = planner::subDailyNote(result.skippedSubDaily);
+    if (!note.isEmpty())
+        done += QStringLiteral("\n") + note;
+    msg::info(done);
 }
 
 void TfmScheduler::takePanelBack()

@@ -381,7 +381,25 @@ ImportResult importEvents(TDM &dm, const QString &path)
     result.ok = true;
     result.imported = int(read.events.size());
     result.skippedOwn = read.skippedOwn;
+    result.skippedSubDaily = read.skippedSubDaily;
     return result;
+}
+
+QString subDailyNote(const QStringList &captions)
+{
+    if (captions.isEmpty())
+        return {};
+    // A file may hold many such series: the message names the first few.
+    constexpr int Named = 10;
+    QStringList quoted;
+    for (const QString &caption : captions.mid(0, Named))
+        quoted << QStringLiteral("«%1»").arg(caption);
+    QString note = QStringLiteral("Не импортированы события, которые повторяются чаще раза в день "
+                                  "(ежедневник повторяет события по дням, неделям, месяцам и годам): ") +
+                   quoted.join(QStringLiteral(", "));
+    if (captions.size() > Named)
+        note += QStringLiteral(" и еще %1").arg(captions.size() - Named);
+    return note + QLatin1Char('.');
 }
 
 } // namespace planner

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -129,7 +130,11 @@ struct ImportResult {
     QString error;
     int imported = 0;
     int skippedOwn = 0;
+    QStringList skippedSubDaily; // captions of series repeating within a day, not imported
 };
+// The line the import's closing message adds for the series left out
+// because they repeat within a day; empty when none was.
+QString subDailyNote(const QStringList &captions);
 // Replaces the previously imported events ("Tag1" 0) by the file's events in
 // one transaction; a file that cannot be read changes nothing.
 ImportResult importEvents(TDM &dm, const QString &path);

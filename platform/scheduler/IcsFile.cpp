@@ -3,6 +3,7 @@
 #include "RecurrenceEngine.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 
 extern "C" {
@@ -110,6 +111,7 @@ struct Parsed {
     IcsEvent event;
     QDateTime recurrenceId; // an override of a series' occurrence
     bool cancelled = false;
+    bool subDaily = false; // a series the planner cannot repeat
     Recurrence recurrence;
 };
 
@@ -221,8 +223,10 @@ std::optional<Parsed> parseEvent(icalcomponent *ve, icalcomponent *calendar, int
     p.event.description = text(icalcomponent_get_description(ve)).left(255);
     if (icalproperty *rr = icalcomponent_get_first_property(ve, ICAL_RRULE_PROPERTY)) {
         const QString rule = text(icalproperty_get_value_as_string(rr));
-        if (RecurrenceEngine::isValidRule(rule))
+        if (RecurrenceEngine::isValidRule(rule)) {
             p.recurrence.rule = rule;
+            p.subDaily = RecurrenceEngine::isSubDailyRule(rule);
+        }
     }
     for (icalproperty *ex = icalcomponent_get_first_property(ve, ICAL_EXDATE_PROPERTY); ex;
          ex = icalcomponent_get_next_property(ve, ICAL_EXDATE_PROPERTY)) {
@@ -239,14 +243,25 @@ std::optional<Parsed> parseEvent(icalcomponent *ve, icalcomponent *calendar, int
 
 // Series first, so that overrides find their series: an override becomes an
 // exception of its series and a single event of its own (none when it
-// cancels the occurrence).
-QList<IcsEvent> joinSeries(const QList<Parsed> &parsed)
+// cancels the occurrence). A series repeating within a day is left out with
+// its overrides, its caption added to `skippedSubDaily`.
+QList<IcsEvent> joinSeries(const QList<Parsed> &parsed, QStringList &skippedSubDaily)
 {
     QList<IcsEvent> events;
     QHash<QString, int> series;
     QList<Parsed> masters;
     QList<Parsed> overrides;
+    QSet<QString> skippedUids;
     for (const Parsed &p : std::as_const(parsed)) {
+        if (p.subDaily && !p.recurrenceId.isValid()) {
+            skippedSubDaily << (p.event.summary.isEmpty() ? p.event.uid : p.event.summary);
+            if (!p.event.uid.isEmpty())
+                skippedUids.insert(p.event.uid);
+        }
+    }
+    for (const Parsed &p : std::as_const(parsed)) {
+        if (p.subDaily || skippedUids.contains(p.event.uid))
+            continue;
         if (p.recurrenceId.isValid())
             overrides << p;
         else
@@ -304,7 +319,7 @@ IcsReadResult readIcs(const QByteArray &bytes)
         }
     }
     icalerror_clear_errno();
-    result.events = joinSeries(parsed);
+    result.events = joinSeries(parsed, result.skippedSubDaily);
     result.ok = true;
     return result;
 }

@@ -7,11 +7,13 @@
 // it is (the engine expands it), and turns an overridden occurrence of a
 // series (RECURRENCE-ID) into a single event plus an exclusion on its
 // series. Events whose UID carries our own prefix are ones we exported, and
-// are left out.
+// are left out; so are series repeating within a day (the planner repeats by
+// days at the least), with their overrides, named in the result.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace sched {
 
@@ -36,9 +38,10 @@ QByteArray writeIcs(const QList<IcsEvent> &events,
 
 struct IcsReadResult {
     bool ok = false;
-    QString error;          // in Russian, for the user
-    QList<IcsEvent> events; // in file order, series first
-    int skippedOwn = 0;     // events we exported ourselves
+    QString error;               // in Russian, for the user
+    QList<IcsEvent> events;      // in file order, series first
+    int skippedOwn = 0;          // events we exported ourselves
+    QStringList skippedSubDaily; // captions of series repeating within a day
 };
 IcsReadResult readIcs(const QByteArray &text);
 

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <limits>
+
 extern "C" {
 #include <libical/ical.h>
 }
@@ -241,6 +243,23 @@ bool RecurrenceEngine::isValidRule(const QString &rule)
     const bool ok = r.freq != ICAL_NO_RECURRENCE && icalerrno == ICAL_NO_ERROR;
     icalerror_clear_errno();
     return ok;
+}
+
+bool RecurrenceEngine::isSubDailyRule(const QString &rule)
+{
+    for (const auto &[name, value] : ruleParts(rule)) {
+        if (name == QLatin1String("FREQ")) {
+            const QString freq = value.toUpper();
+            if (freq == QLatin1String("SECONDLY") || freq == QLatin1String("MINUTELY") ||
+                freq == QLatin1String("HOURLY"))
+                return true;
+        } else if ((name == QLatin1String("BYHOUR") || name == QLatin1String("BYMINUTE") ||
+                    name == QLatin1String("BYSECOND")) &&
+                   value.contains(QLatin1Char(','))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -584,9 +603,15 @@ QList<qint64> RecurrenceEngine::occurrenceKeys(const EventTiming &event, qint64 
 {
     if (!hasWallClock(event.start) || from >= to || limit == 0)
         return {};
-    OccurrenceWindow window(event, from, to, limit);
     const Recurrence recurrence = Recurrence::parse(event.recurrence);
-    if (recurrence.isEmpty() || window.start >= to) {
+    // One start a day of the range (and of the event's length before it) is
+    // all a day-based rule can give: the bound keeps a stored rule that is
+    // not one from filling a view with thousands of rows.
+    const qint64 dayBound = (to - from + event.durationSecs()) / 86400 + 2;
+    if (limit < 0 || limit > dayBound)
+        limit = int(qMin<qint64>(dayBound, std::numeric_limits<int>::max()));
+    OccurrenceWindow window(event, from, to, limit);
+    if (recurrence.isEmpty() || window.start >= to || RecurrenceEngine::isSubDailyRule(recurrence.rule)) {
         if (window.overlaps(window.start))
             window.out.append(window.start);
         return window.out;

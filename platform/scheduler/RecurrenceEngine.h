@@ -61,7 +61,8 @@ QDateTime fromFloatingKey(qint64 key);
 class RecurrenceEngine {
 public:
     // Starts of the occurrences overlapping [from, to) as floating keys
-    // (the cheap form for readers that only need days or counts).
+    // (the cheap form for readers that only need days or counts). However
+    // long the range, an event gives at most one start a day of it.
     static QList<qint64> occurrenceKeys(const EventTiming &event, qint64 from, qint64 to, int limit = -1);
     // Starts of the occurrences that overlap [from, to): an occurrence s
     // overlaps when s < to and s + duration > from; one without duration
@@ -78,6 +79,11 @@ public:
                                                        int days);
     // Whether libical accepts the rule (empty is valid: a single event).
     static bool isValidRule(const QString &rule);
+    // Whether the rule repeats within a day (FREQ SECONDLY, MINUTELY or
+    // HOURLY, or several BYHOUR, BYMINUTE or BYSECOND values). The planner
+    // repeats by days, weeks, months and years only: such a rule is never
+    // expanded, its event shows once at its start.
+    static bool isSubDailyRule(const QString &rule);
     // The rule as it is expanded: monthly days 29-31 and yearly 29 February
     // become "the last of the days up to it" (BYSETPOS=-1). Exposed for tests.
     static QString expandedRule(const QString &rule, const QDateTime &start);

@@ -384,6 +384,84 @@ private Q_SLOTS:
         }
     }
 
+    // "Импорт событий из Outlook" of a calendar whose series repeats within
+    // a day: the series stays out and the closing message names it, the
+    // rest of the file comes in; a day-based series next to it is kept.
+    void subDailySeriesStayOutOfTheImport_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("every second") << "FREQ=SECONDLY" << false;
+        QTest::newRow("every 5 minutes") << "FREQ=MINUTELY;INTERVAL=5" << false;
+        QTest::newRow("hourly") << "FREQ=HOURLY;COUNT=100000" << false;
+        QTest::newRow("daily at two hours") << "FREQ=DAILY;BYHOUR=9,18" << false;
+        QTest::newRow("daily") << "FREQ=DAILY" << true;
+        QTest::newRow("daily at one hour") << "FREQ=DAILY;BYHOUR=9" << true;
+    }
+    void subDailySeriesStayOutOfTheImport()
+    {
+        QFETCH(QString, rule);
+        QFETCH(bool, kept);
+        const QString path = dir->filePath(QStringLiteral("in.ics"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                   "BEGIN:VEVENT\r\nUID:tick@x\r\nDTSTART:20261216T100000\r\nRRULE:" +
+                   rule.toUtf8() +
+                   "\r\nSUMMARY:Тикер\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:tick@x\r\nRECURRENCE-ID:20261216T110000\r\n"
+                   "DTSTART:20261216T113000\r\nSUMMARY:Тикер позже\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:rent@x\r\nDTSTART:20261220T090000\r\n"
+                   "RRULE:FREQ=MONTHLY\r\nSUMMARY:Аренда\r\nEND:VEVENT\r\n"
+                   "END:VCALENDAR\r\n");
+        file.close();
+
+        TfmScheduler window(*dm);
+        window.chooseIcsFile = [&path](QWidget *, bool) { return path; };
+        window.cxScheduler->setMode(planner::SchedulerView::Mode::Month);
+        window.goToDate(QDate(2026, 12, 16));
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes).answer(ui::PromptButton::Ok);
+        window.outlook_Import->trigger();
+        QCOMPARE(prompt.count(), 2);
+        QCOMPARE(prompt.unscripted(), 0);
+        const QString done = prompt.last().text;
+        QVERIFY(done.startsWith(QStringLiteral("Импорт данных из Outlook в ежедневник успешно завершен!")));
+        QCOMPARE(done.contains(QStringLiteral("«Тикер»")), !kept);
+
+        const QString captions =
+            dm->database()
+                .scalar(QStringLiteral(
+                    "SELECT group_concat(\"Caption\", ',') FROM (SELECT \"Caption\" FROM \"tblScheduler\" "
+                    "WHERE \"Tag1\" = 0 ORDER BY \"Caption\")"))
+                .toString();
+        QCOMPARE(captions, kept ? QStringLiteral("Аренда,Тикер,Тикер позже") : QStringLiteral("Аренда"));
+        QVERIFY(window.cxScheduler->captionsOn(QDate(2026, 12, 20)).contains(QStringLiteral("09:00 Аренда")));
+    }
+
+    // A series repeating every second that an earlier import stored shows
+    // once, at its start: no view expands it into thousands of rows.
+    void storedSubDailySeriesShowsOnce()
+    {
+        planner::PlannerRow tick;
+        tick.caption = QStringLiteral("Тикер");
+        tick.start = QDateTime(QDate(2026, 12, 16), QTime(10, 0));
+        tick.finish = tick.start;
+        tick.type = 1;
+        tick.recurrenceInfo = QStringLiteral("RRULE:FREQ=SECONDLY");
+        planner::writeEvent(*dm, tick);
+
+        TfmScheduler window(*dm);
+        window.cxScheduler->setMode(planner::SchedulerView::Mode::List);
+        window.goToDate(QDate(2026, 12, 16));
+        auto *list = window.cxScheduler->findChild<QTreeWidget *>(QStringLiteral("EventList"));
+        QVERIFY(list);
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(window.cxScheduler->captionsOn(QDate(2026, 12, 16)),
+                 QStringList{QStringLiteral("10:00 Тикер")});
+        QVERIFY(window.cxScheduler->captionsOn(QDate(2026, 12, 17)).isEmpty());
+    }
+
     // A new repeating event whose start is moved: its repetition follows
     // the new day and its end keeps its distance to the start.
     void movedStartCarriesTheRepetition()
