@@ -5,9 +5,11 @@
 #include "IniFile.h"
 #include "SafeFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -200,6 +202,30 @@ QString ImportRowRefusal(const ImportRow &row)
     if (row.incom != 0 && row.expense != 0)
         reasons << QStringLiteral("указаны и доход, и расход");
     return reasons.join(QStringLiteral("; "));
+}
+
+QString ContentKeys::next(const QStringList &fields)
+{
+    const QString canonical = fields.join(QChar(0x1F));
+    const int occurrence = ++m_seen[canonical];
+    const QByteArray digest =
+        QCryptographicHash::hash((canonical + QChar(0x1E) + QString::number(occurrence)).toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex();
+    return m_prefix + QString::fromLatin1(digest.left(29));
+}
+
+void KeyRowsByContent(QList<ImportRow> &rows)
+{
+    ContentKeys keys(QStringLiteral("IMP"));
+    for (ImportRow &row : rows) {
+        if (!row.opId.trimmed().isEmpty())
+            continue;
+        row.opId = keys.next({row.date.isValid() ? row.date.toString(Qt::ISODate) : QString(), row.article,
+                              row.account, row.project, row.client, QString::number(row.incom, 'f', 2),
+                              QString::number(row.expense, 'f', 2), row.currency,
+                              QString::number(row.rate, 'g', 12), row.memo});
+    }
 }
 
 void AppendImportRows(db::Database &database, const QList<ImportRow> &rows)

@@ -15,8 +15,10 @@
 #include "uBufRules.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace db {
@@ -76,6 +78,25 @@ void EnsureOpIdColumn(db::Database &database);
 // below zero (the sign is the column's, a minus would turn the operation
 // round), or both amounts on one row (an operation is one or the other).
 QString ImportRowRefusal(const ImportRow &row);
+
+// Keys of rows that carry no identifier of their own, made of what they
+// hold: the prefix and 29 hex digits of a digest of the fields and of the
+// row's count among equal rows before it. The same rows read again get the
+// same keys; equal rows of one file stay apart.
+class ContentKeys {
+public:
+    explicit ContentKeys(const QString &prefix) : m_prefix(prefix) {}
+    QString next(const QStringList &fields);
+
+private:
+    QString m_prefix;
+    QHash<QString, int> m_seen;
+};
+
+// Gives every row without an "opID" a key of what it holds: its fields and
+// its count among equal rows before it. A table imported twice, or the same
+// file loaded and imported again, then meets its rows as known ones.
+void KeyRowsByContent(QList<ImportRow> &rows);
 
 // Appends the rows in one transaction (texts cut to their field sizes).
 void AppendImportRows(db::Database &database, const QList<ImportRow> &rows);

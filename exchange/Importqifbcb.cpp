@@ -1,6 +1,5 @@
 #include "Importqifbcb.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QRegularExpression>
 #include <array>
@@ -375,7 +374,7 @@ struct QifParser {
     QString project;
     QDate date;
     QifRecord record;
-    QHash<QString, int> seen;
+    ContentKeys keys{QStringLiteral("QIF")};
 
     void readLine(int lineNo, const QString &line);
     void header(const QString &line);
@@ -500,16 +499,8 @@ void QifParser::addRow(double amount)
     // A QIF record carries no identifier of its own: the same record read
     // again gets the same one, so a file imported twice adds nothing the
     // second time. Equal records of one file stay apart by their count.
-    const QString canonical = QStringList{row.account,     isoMidnight(date), QString::number(amount, 'f', 2),
-                                          record.payee,    record.address,    row.memo,
-                                          record.category, record.number}
-                                  .join(QChar(0x1F));
-    const int occurrence = ++seen[canonical];
-    const QByteArray digest =
-        QCryptographicHash::hash((canonical + QChar(0x1E) + QString::number(occurrence)).toUtf8(),
-                                 QCryptographicHash::Sha1)
-            .toHex();
-    row.opId = QStringLiteral("QIF") + QString::fromLatin1(digest.left(29));
+    row.opId = keys.next({row.account, isoMidnight(date), QString::number(amount, 'f', 2), record.payee,
+                          record.address, row.memo, record.category, record.number});
     rows << row;
 }
 
@@ -581,9 +572,10 @@ QList<ImportRow> ParseQifText(const QString &text, QifReading *reading)
         if (!line.isEmpty())
             parser.readLine(i + 1, line);
     }
+    // Many writers leave the last "^" out: the end of the file closes the
+    // last record as the sign would.
     if (parser.record.content)
-        throw ExchangeError(lineError(parser.record.startLine,
-                                      QStringLiteral("файл обрывается внутри записи (нет знака \"^\").")));
+        parser.endRecord();
     return std::move(parser.rows);
 }
 

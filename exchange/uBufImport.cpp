@@ -176,6 +176,31 @@ qint64 ImportService::findByName(const Tree &tree, const QString &name, bool fol
     return 0;
 }
 
+qint64 ImportService::findFolderByName(const Tree &tree, const QString &name)
+{
+    const Directory &names = directory(tree);
+    if (const auto it = names.exact.constFind(name); it != names.exact.constEnd() && it->folder)
+        return it->folder;
+    if (const auto it = names.folded.constFind(db::foldCase(name)); it != names.folded.constEnd())
+        return it->folder;
+    return 0;
+}
+
+qint64 ImportService::findChildByName(const Tree &tree, qint64 parent, const QString &name)
+{
+    // The exact name first, then the same name in any case; items before
+    // folders, then the lowest key.
+    db::Statement find(m_db,
+                       QStringLiteral("SELECT %1 FROM %2 WHERE \"ID_PARENT\" = ?1 AND %3 = ?2 "
+                                      "COLLATE ru_nocase ORDER BY %3 = ?2 DESC, "
+                                      "(IFNULL(\"ISFOLDER\", '') = 'F'), %1 LIMIT 1")
+                           .arg(db::quoteIdentifier(str(tree.key)), db::quoteIdentifier(str(tree.table)),
+                                db::quoteIdentifier(str(tree.name))));
+    find.bind(1, parent);
+    find.bind(2, name);
+    return find.step() ? find.int64(0) : 0;
+}
+
 qint64 ImportService::appendTreeRow(const Tree &tree, qint64 parent, const QVariantHash &values)
 {
     openRowSavepoint();
@@ -396,13 +421,20 @@ int ImportService::FindOrCreateArticle(qint64 bufferId, const QString &name, con
         const qsizetype colon = wanted.indexOf(QLatin1Char(':'));
         if (colon < 0)
             return int(findOrAppend(ArticleTree, parent, wanted, item));
-        // "Group:Item" files the item under a group of that name.
+        // "Group:Item" files the item under a group of that name: the group
+        // is any folder of the name, the item is the one inside that group
+        // ("Авто:Прочее" and "Дом:Прочее" are two articles).
         const QString group = wanted.left(colon).trimmed().left(ArticleTree.nameSize);
-        qint64 g = findByName(ArticleTree, group, true);
+        qint64 g = findFolderByName(ArticleTree, group);
         if (g == 0)
             g = appendTreeRow(ArticleTree, parent,
                               {{QStringLiteral("DESCR"), group}, {QStringLiteral("ISFOLDER"), Folder}});
-        return int(findOrAppend(ArticleTree, g, orUnknown(wanted.mid(colon + 1)), item));
+        const QString itemName = orUnknown(wanted.mid(colon + 1)).left(ArticleTree.nameSize);
+        if (const qint64 found = findChildByName(ArticleTree, g, itemName))
+            return int(found);
+        QVariantHash values = item;
+        values.insert(QStringLiteral("DESCR"), itemName);
+        return int(appendTreeRow(ArticleTree, g, values));
     }
     const auto row = bufferRow(ArticleTree, bufferId, {"TYPE_NOP"});
     return row ? int(appendTreeRow(ArticleTree, root, *row)) : 0;

@@ -109,6 +109,10 @@ public:
 
 private:
     qint64 findByName(const Tree &tree, const QString &name, bool folderFirst = false);
+    // A folder of that name anywhere in the tree (exact, then in any case); 0: none.
+    qint64 findFolderByName(const Tree &tree, const QString &name);
+    // A row of that name directly under `parent` (exact, then in any case); 0: none.
+    qint64 findChildByName(const Tree &tree, qint64 parent, const QString &name);
     qint64 importFolder(const Tree &tree, const QString &name, qint64 parent);
     qint64 appendTreeRow(const Tree &tree, qint64 parent, const QVariantHash &values);
     // The row named `name` (cut to the table's size) in `tree`, or a new one

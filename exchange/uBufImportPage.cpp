@@ -406,12 +406,15 @@ void TBufImportPage::aFromQIFExecute()
     remember("OpenDialog1_InitialDir", m_qifDir);
     TPause pause(QStringLiteral("Импорт данных..."));
     // The whole file is read first: a file that fails to read leaves the
-    // import table as it was.
+    // import table empty and its working file as it was.
     QList<ImportRow> rows;
     QifReading reading;
     try {
         rows = ParseQifFile(chosen, &reading);
     } catch (const ExchangeError &error) {
+        // The grid never goes on showing the previous file's rows, ready to
+        // be imported, under a file that was refused.
+        CloseImportTable();
         pause.Hide();
         msg::error(error.message());
         return;
@@ -495,11 +498,11 @@ TBufImportPage::importRows(const std::function<void(int)> &beforeRow,
                                      .arg(ids.size());
         if (msg::okCancel(question) != msg::PromptButton::Ok || ids.isEmpty())
             return std::nullopt;
-        rows = ReadImportRows(*m_import, ids);
+        rows = keyedRows(ids);
     } else {
         if (msg::okCancel(QStringLiteral("ВНИМАНИЕ! Импортировать данные в базу?")) != msg::PromptButton::Ok)
             return std::nullopt;
-        rows = ReadImportRows(*m_import);
+        rows = keyedRows({});
     }
     HasOpIdColumn = exchange::HasOpIdColumn(*m_import);
     ImportProgress progress(int(rows.size()));
@@ -508,7 +511,27 @@ TBufImportPage::importRows(const std::function<void(int)> &beforeRow,
     service.beforeRow = beforeRow;
     service.beforeRows = beforeRows;
     progress.attach(service);
-    return service.importTableRows(rows, HasOpIdColumn);
+    // Every row carries a key now (its own "opID" or one of its content).
+    return service.importTableRows(rows, true);
+}
+
+QList<ImportRow> TBufImportPage::keyedRows(const QList<qint64> &ids)
+{
+    // Keys of content count equal rows over the whole table, so a row has
+    // the same key whether it goes alone or with the rest.
+    QList<ImportRow> all = ReadImportRows(*m_import);
+    KeyRowsByContent(all);
+    if (ids.isEmpty())
+        return all;
+    QHash<qint64, qsizetype> at;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        at.insert(all.at(i).id, i);
+    QList<ImportRow> rows;
+    for (qint64 id : ids) {
+        if (const auto it = at.constFind(id); it != at.constEnd())
+            rows << all.at(*it);
+    }
+    return rows;
 }
 
 void TBufImportPage::showRefusedRows(const QList<ImportService::Refused> &refused)

@@ -100,6 +100,9 @@ public:
     void showRefusedRows(const QList<exchange::ImportService::Refused> &refused);
 
 private:
+    // The table's rows with the given IDs (all rows for none), each keyed
+    // (KeyRowsByContent over the whole table).
+    QList<exchange::ImportRow> keyedRows(const QList<qint64> &ids);
     void makeImportActions();
     QToolBar *makeImportBar();
     // The bar's box for the comment suffix, kept equal to the receiving page's.

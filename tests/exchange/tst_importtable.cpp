@@ -258,13 +258,124 @@ private Q_SLOTS:
         QCOMPARE(gridRows(), 1);
         QCOMPARE(prompt->count(), 0);
 
+        // A refused file leaves no rows ready to import: not the previous
+        // file's rows under the new file's refusal.
         chosen = path(QStringLiteral("broken.qif"));
-        writeFile(chosen, "!Type:Bank\nD05.03.2024\nT-7\n");
+        writeFile(chosen, "!Type:Bank\nD32.03.2024\nT-7\n^\n");
         prompt->answer(ui::PromptButton::Ok);
-        window->aFromQIFExecute();
+        window->aFromQIF->trigger();
         QCOMPARE(prompt->count(), 1);
         QVERIFY(prompt->last().text.contains(QStringLiteral("строка 2")));
-        QCOMPARE(gridRows(), 1); // the table as it was
+        QCOMPARE(gridRows(), -1);
+        QVERIFY(!window->Add_to_BASE->isEnabled());
+    }
+
+    // "Group:Item" categories of a QIF or CSV file: each item is found, or
+    // made, inside its own group, whatever article of the name stands
+    // elsewhere in the tree; the end of a QIF file closes its last record.
+    void categoriesLandInTheirGroups_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("articles");
+        const QByteArray qif = "!Type:Bank\nD01.02.2024\nT-10\nLАвто:Прочее\n^\nD02.02.2024\nT-20\n"
+                               "LДом:Прочее\n^\nD03.02.2024\nT-30\nLАвто:Прочее\n^\nD04.02.2024\nT-40\n"
+                               "LДом:Свет\n";
+        const QStringList fourRows{"Авто:Прочее", "Дом:Прочее", "Авто:Прочее", "Дом:Свет"};
+        QTest::newRow("qif, no final sign") << "a.qif" << qif << fourRows;
+        QTest::newRow("qif, final sign") << "a.qif" << qif + "^\n" << fourRows;
+        QTest::newRow("qif, blank lines after the last record") << "a.qif" << qif + "\n\n" << fourRows;
+        QTest::newRow("qif, a lone sign at the end") << "a.qif" << qif + "^\n^\n" << fourRows;
+        QTest::newRow("csv") << "a.csv"
+                             << QByteArray(
+                                    "DATE_M;Article;Account;Project;CLIENT;Incom;Expense;Currency;Rate;"
+                                    "MEMO;opID\n01.02.2024;Авто:Прочее;Карта;;;;10;;;;\n"
+                                    "02.02.2024;Дом:Прочее;Карта;;;;20;;;;\n"
+                                    "03.02.2024;авто:прочее;Карта;;;;30;;;;\n"
+                                    "04.02.2024;Дом:Свет;Карта;;;;40;;;;\n")
+                             << fourRows;
+    }
+    void categoriesLandInTheirGroups()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, articles);
+        // An article of the item's name elsewhere in the tree.
+        dm->database().exec(QStringLiteral(
+            "INSERT INTO \"NOp\" (\"ID_PARENT\", \"ISFOLDER\", \"DESCR\") VALUES (1, 'T', 'Прочее')"));
+        chosen = path(name);
+        writeFile(chosen, bytes);
+        (name.endsWith(QLatin1String(".qif")) ? window->aFromQIF : window->impOpenBase)->trigger();
+        QCOMPARE(gridRows(), int(articles.size()));
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(prompt->unscripted(), 0);
+        QStringList got;
+        db::Statement rows(dm->database(),
+                           QStringLiteral("SELECT G.\"DESCR\" || ':' || A.\"DESCR\" FROM \"NOpM\" N "
+                                          "JOIN \"NOp\" A ON A.\"ID_NOP\" = N.\"ID_NOP\" "
+                                          "JOIN \"NOp\" G ON G.\"ID_NOP\" = A.\"ID_PARENT\" "
+                                          "ORDER BY N.\"DATE_M\""));
+        while (rows.step())
+            got << rows.text(0);
+        QCOMPARE(got, articles);
+        // One folder per group, and the first "Прочее" untouched.
+        QCOMPARE(
+            dm->database()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOp\" WHERE \"DESCR\" IN ('Авто', 'Дом')"))
+                .toInt(),
+            2);
+        QCOMPARE(
+            dm->database()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" N JOIN \"NOp\" A ON A.\"ID_NOP\" = "
+                                       "N.\"ID_NOP\" WHERE A.\"ID_PARENT\" = 1"))
+                .toInt(),
+            0);
+    }
+
+    // A loaded CSV table goes into the book once: a second press adds
+    // nothing, nor does the same file loaded again later, while equal rows
+    // of one file (two coffees on one day) stay two and a row added to the
+    // file since comes in.
+    void aCsvTableImportsOnce()
+    {
+        const QByteArray header = "DATE_M;Article;Account;Project;CLIENT;Incom;Expense;Currency;Rate;MEMO\n";
+        const QByteArray rows = "01.02.2024;Кафе;Карта;;;;150;;;Кофе\n01.02.2024;Кафе;Карта;;;;150;;;Кофе\n"
+                                "02.02.2024;Зарплата;Карта;;;1000;;;;\n";
+        chosen = path(QStringLiteral("a.csv"));
+        writeFile(chosen, header + rows);
+        auto operations = [this] {
+            return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt();
+        };
+        auto importAll = [this] {
+            prompt->answer(ui::PromptButton::Ok);
+            window->Add_to_BASE->trigger();
+        };
+        window->impOpenBase->trigger();
+        importAll();
+        QCOMPARE(operations(), 3);
+        importAll();
+        QCOMPARE(operations(), 3);
+        window->impOpenBase->trigger();
+        importAll();
+        QCOMPARE(operations(), 3);
+        writeFile(chosen, header + rows + "03.02.2024;Кафе;Карта;;;;150;;;Кофе\n");
+        window->impOpenBase->trigger();
+        importAll();
+        QCOMPARE(operations(), 4);
+        // Only the selected row, after the whole table: known as well.
+        window->dxOnlySelect->setChecked(true);
+        window->dxOnlySelectClick();
+        window->cxGrid2->selectionModel()->select(window->cxGrid2->model()->index(1, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        importAll();
+        QCOMPARE(operations(), 4);
+        QCOMPARE(prompt->unscripted(), 0);
+        QCOMPARE(dm->database()
+                     .scalar(QStringLiteral("SELECT TOTAL(\"OUT\") FROM \"NOpM\" WHERE \"ID_NOP\" IN "
+                                            "(SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"DESCR\" = 'Кафе')"))
+                     .toDouble(),
+                 450.0);
     }
 
     // The Excel entries: "Импорт из Excel" asks for an .xls file and reads

@@ -325,8 +325,8 @@ private Q_SLOTS:
         QTest::newRow("record before any date") << QByteArray("!Type:Bank\nT-2\nPX\n^\n") << "строка 2";
         QTest::newRow("amount without digits")
             << QByteArray("!Type:Bank\nD01.02.2024\nTabc\n^\n") << "строка 3";
-        QTest::newRow("truncated") << QByteArray("!Type:Bank\nD01.02.2024\nT-1\n^\nD02.02.2024\nT-10")
-                                   << "строка 5";
+        QTest::newRow("cut inside an amount")
+            << QByteArray("!Type:Bank\nD01.02.2024\nT-1\n^\nD02.02.2024\nT-") << "строка 6";
         QTest::newRow("binary") << QByteArray("!Type:Bank\nD01\0\x01\x02\xff", 18) << "не является текстовым";
     }
     void brokenFilesAreRefusedWithTheirLine()
