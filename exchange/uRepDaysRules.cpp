@@ -90,20 +90,30 @@ const QString DetailSql = QStringLiteral(
 // condition; `owner` answers the row's day number and client for its moment
 // and client (false: leave the row out).
 void appendDetails(report::ReportTable &table, db::Database &database, const QDate &from, const QDate &to,
-                   const QString &condition,
+                   const QString &condition, double workRate,
                    const std::function<bool(const QDateTime &, qint64, QVariant &, QVariant &)> &owner)
 {
     db::Statement q(database, DetailSql.arg(condition));
     q.bind(QStringLiteral("D1"), midnight(from));
     q.bind(QStringLiteral("D2"), midnight(to));
+    const double rate = usable(workRate);
     while (q.step()) {
         const QDateTime moment = storedMoment(q.text(0));
         QVariant day, client;
         if (!owner(moment, q.int64(11), day, client))
             continue;
+        // The amounts in the report's currency at the row's own rate, for
+        // actual rows only: the totals sum these, so they neither add
+        // dollars to roubles nor count what is only planned.
+        QVariant inWork, outWork;
+        if (q.value(10).toInt() != 1) {
+            const double curs = usable(q.real(7));
+            inWork = RoundDigits(q.real(8) * curs / rate, 2);
+            outWork = RoundDigits(q.real(9) * curs / rate, 2);
+        }
         table.appendRow({1, day, q.text(1).left(128), q.text(2).left(128), q.text(3).left(128),
                          q.text(4).left(128), q.text(5).left(255), q.text(6).left(16), q.value(7), q.value(8),
-                         q.value(9), stateText(q.value(10)).left(32), moment, client});
+                         q.value(9), stateText(q.value(10)).left(32), moment, client, inWork, outWork});
     }
 }
 
@@ -224,11 +234,12 @@ report::ReportTable &ClientsTable(report::ReportData &data, const QString &alias
 
 QStringList DetailColumns()
 {
-    return {QStringLiteral("id_rec"),  QStringLiteral("id_day"),       QStringLiteral("Article"),
-            QStringLiteral("Project"), QStringLiteral("Account"),      QStringLiteral("Contragent"),
-            QStringLiteral("Comment"), QStringLiteral("Currency"),     QStringLiteral("CurrencyRate"),
-            QStringLiteral("in"),      QStringLiteral("out"),          QStringLiteral("state"),
-            QStringLiteral("DatePay"), QStringLiteral("id_Contragent")};
+    return {QStringLiteral("id_rec"),  QStringLiteral("id_day"),        QStringLiteral("Article"),
+            QStringLiteral("Project"), QStringLiteral("Account"),       QStringLiteral("Contragent"),
+            QStringLiteral("Comment"), QStringLiteral("Currency"),      QStringLiteral("CurrencyRate"),
+            QStringLiteral("in"),      QStringLiteral("out"),           QStringLiteral("state"),
+            QStringLiteral("DatePay"), QStringLiteral("id_Contragent"), QStringLiteral("inWork"),
+            QStringLiteral("outWork")};
 }
 
 report::ReportTable &DayDetailTable(report::ReportData &data, const QString &alias, db::Database &database,
@@ -241,7 +252,7 @@ report::ReportTable &DayDetailTable(report::ReportData &data, const QString &ali
     for (const DayRow &day : days)
         numbers.insert(day.day, day.number);
     appendDetails(table, database, days.first().day, days.last().day.addDays(1),
-                  idList(QStringLiteral("N.\"Schet\""), scope.accounts),
+                  idList(QStringLiteral("N.\"Schet\""), scope.accounts), scope.workRate,
                   [&numbers](const QDateTime &moment, qint64, QVariant &day, QVariant &) {
                       const auto it = numbers.constFind(moment.date());
                       if (it == numbers.constEnd())
@@ -264,7 +275,7 @@ report::ReportTable &ClientDetailTable(report::ReportData &data, const QString &
     appendDetails(table, database, scope.start, scope.end.addDays(1),
                   idList(QStringLiteral("N.\"Schet\""), scope.accounts) +
                       idList(QStringLiteral("N.\"CLIENT\""), ids),
-                  [](const QDateTime &, qint64 clientId, QVariant &, QVariant &client) {
+                  scope.workRate, [](const QDateTime &, qint64 clientId, QVariant &, QVariant &client) {
                       client = clientId;
                       return true;
                   });

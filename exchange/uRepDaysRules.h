@@ -58,7 +58,8 @@ report::ReportTable &ClientsTable(report::ReportData &data, const QString &alias
 
 // memDayDetail: "id_rec", "id_day", "Article", "Project", "Account",
 // "Contragent", "Comment", "Currency", "CurrencyRate", "in", "out", "state",
-// "DatePay", "id_Contragent".
+// "DatePay", "id_Contragent", and "inWork", "outWork": the amounts in the
+// working currency at the operation's rate, empty for a planned row.
 QStringList DetailColumns();
 // The operations of every listed day, each with its day's number.
 report::ReportTable &DayDetailTable(report::ReportData &data, const QString &alias, db::Database &database,

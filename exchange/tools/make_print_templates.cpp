@@ -179,12 +179,19 @@ void accountBalances(const QString &path)
 const QList<Column> &detailColumns()
 {
     static const QList<Column> columns{
-        {"Дата", "DatePay", XlsxBuilder::DateTime, 16},   {"Статья", "Article", XlsxBuilder::Plain, 22},
-        {"Проект", "Project", XlsxBuilder::Plain, 16},    {"Счет", "Account", XlsxBuilder::Plain, 16},
-        {"Клиент", "Contragent", XlsxBuilder::Plain, 18}, {"Комментарий", "Comment", XlsxBuilder::Plain, 26},
-        {"Валюта", "Currency", XlsxBuilder::Plain, 8},    {"Курс", "CurrencyRate", XlsxBuilder::Plain, 8},
-        {"Доход", "in", XlsxBuilder::Number, 13},         {"Расход", "out", XlsxBuilder::Number, 13},
+        {"Дата", "DatePay", XlsxBuilder::DateTime, 16},
+        {"Статья", "Article", XlsxBuilder::Plain, 22},
+        {"Проект", "Project", XlsxBuilder::Plain, 16},
+        {"Счет", "Account", XlsxBuilder::Plain, 16},
+        {"Клиент", "Contragent", XlsxBuilder::Plain, 18},
+        {"Комментарий", "Comment", XlsxBuilder::Plain, 26},
+        {"Валюта", "Currency", XlsxBuilder::Plain, 8},
+        {"Курс", "CurrencyRate", XlsxBuilder::Plain, 8},
+        {"Доход", "in", XlsxBuilder::Number, 13},
+        {"Расход", "out", XlsxBuilder::Number, 13},
         {"Состояние", "state", XlsxBuilder::Plain, 13},
+        {"Доход (валюта отчета)", "inWork", XlsxBuilder::Number, 14},
+        {"Расход (валюта отчета)", "outWork", XlsxBuilder::Number, 14},
     };
     return columns;
 }
@@ -216,8 +223,10 @@ void masterDetail(const QString &path, const QString &sheetName, const QString &
     b.defineName(QStringLiteral("DetailRange"), s, 7, 2, 7, last);
     b.defineName(QStringLiteral("SourceRange"), s, 6, 1, 7, last);
     if (totals) {
+        // Totals in the report's currency, of actual operations: the columns
+        // of the operation's own currency mix currencies and plans.
         b.setText(s, 8, 1, QStringLiteral("Итого"), XlsxBuilder::Bold);
-        for (const int c : {10, 11})
+        for (const int c : {13, 14})
             b.setFormula(s, 8, c, QStringLiteral("SUM(%1%2:%1%2)").arg(letter(c)).arg(7),
                          XlsxBuilder::NumberBold);
     }

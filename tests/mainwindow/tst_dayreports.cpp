@@ -5,6 +5,7 @@
 // and both workbooks as master–detail bands.
 #include "DataModule.h"
 #include "Main.h"
+#include "MainAccountInfo.h"
 #include "MainActions.h"
 #include "MainFilterStrip.h"
 #include "MainPeriodFilters.h"
@@ -219,7 +220,65 @@ private Q_SLOTS:
         QCOMPARE(clients.cell(c, QStringLiteral("L7")).text, QStringLiteral("Планируемая"));
         QCOMPARE(clients.cell(c, QStringLiteral("A9")).text, QStringLiteral("Борис"));
         QCOMPARE(clients.cell(c, QStringLiteral("J10")).number, 50.0);
-        QCOMPARE(clients.cell(c, QStringLiteral("J11")).formula, QStringLiteral("SUM(J7:J10)"));
+        QCOMPARE(clients.cell(c, QStringLiteral("M11")).formula, QStringLiteral("SUM(M7:M10)"));
+    }
+
+    // "Итого" of the client report counts in the report's currency at each
+    // row's own rate, and leaves the planned rows out. Анна, February:
+    // +1000 RUR, +10 USD at 95 (950), -200 RUR, -500 planned.
+    void clientTotalsInTheReportCurrency_data()
+    {
+        QTest::addColumn<int>("currency");
+        QTest::addColumn<double>("income");
+        QTest::addColumn<double>("expense");
+        QTest::newRow("roubles") << 1 << 1950.0 << 200.0;
+        QTest::newRow("dollars at 2") << 2 << 975.0 << 100.0;
+    }
+    void clientTotalsInTheReportCurrency()
+    {
+        QFETCH(int, currency);
+        QFETCH(double, income);
+        QFETCH(double, expense);
+        f->addAccount(31, QStringLiteral("Кошелек"), false, 2, 1, 0);
+        setClientName(41, QStringLiteral("Анна"));
+        f->setRate(2, 2);
+        f->exec(QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (2, 2, ?)"),
+                {QDate::currentDate().addDays(-1)});
+        f->addOperation(31, 1000, 0, 1, dayAt(1, 10), 0, 4, 41);
+        const qint64 dollars = f->addOperation(31, 10, 0, 2, dayAt(2, 10), 0, 4, 41);
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"Curs\" = 95 WHERE \"ID_NOP_M\" = ?"), {dollars});
+        f->addOperation(31, 0, 200, 1, dayAt(3, 10), 0, 4, 41);
+        f->addOperation(31, 0, 500, 1, dayAt(4, 10), 1, 4, 41);
+        f->reloadAll();
+        auto w = session->window();
+        w->view().DateEdit1 = QDate(2026, 2, 1);
+        w->view().DateEdit2 = QDate(2026, 2, 28);
+        w->filters().setAccountFilter(31);
+        w->accountInfo().SelectPanelCurrency(currency);
+        w->FilterChange(nullptr);
+        ui::ScriptedPrompt prompt;
+        prompt.answer(PromptButton::Yes);
+        w->actions().action(QStringLiteral("aRepClient"))->trigger();
+        QCOMPARE(session->opened.size(), 1);
+        const report::XlsxBook book = report::XlsxBook::read(session->opened.first());
+        const QString c = QStringLiteral("По клиентам");
+        QCOMPARE(book.cell(c, QStringLiteral("A6")).text, QStringLiteral("Анна"));
+        QCOMPARE(book.cell(c, QStringLiteral("A11")).text, QStringLiteral("Итого"));
+        // The totals stand under the report currency's columns and sum
+        // exactly the four detail rows.
+        QCOMPARE(book.cell(c, QStringLiteral("M11")).formula, QStringLiteral("SUM(M7:M10)"));
+        QCOMPARE(book.cell(c, QStringLiteral("N11")).formula, QStringLiteral("SUM(N7:N10)"));
+        double in = 0, out = 0;
+        for (int row = 7; row <= 10; ++row) {
+            in += book.cell(c, QStringLiteral("M%1").arg(row)).number;
+            out += book.cell(c, QStringLiteral("N%1").arg(row)).number;
+        }
+        QCOMPARE(in, income);
+        QCOMPARE(out, expense);
+        // The planned row is listed, with nothing in the report's currency.
+        QCOMPARE(book.cell(c, QStringLiteral("L10")).text, QStringLiteral("Планируемая"));
+        QVERIFY(book.cell(c, QStringLiteral("N10")).text.isEmpty());
+        QCOMPARE(book.cell(c, QStringLiteral("N10")).number, 0.0);
     }
 };
 
