@@ -7,8 +7,10 @@
 #include "Table.h"
 #include "uBufImport.h"
 
+#include <QSet>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <optional>
 
 namespace exchange {
 
@@ -325,6 +327,85 @@ void ResolveOperationTypes(BankStatement &statement, TDM &dm)
     }
 }
 
+namespace {
+
+struct BookAccount {
+    qint64 id = 0;
+    QString name;
+    QString number;
+};
+
+// The first account (not a folder) that `condition` (a fixed fragment over
+// the bound value ?1) finds, in `order`.
+std::optional<BookAccount> bookAccount(db::Database &database, const QString &condition, const QString &order,
+                                       const QString &value)
+{
+    db::Statement find(database,
+                       QStringLiteral("SELECT \"ID\", \"SchetName\", \"Schet_CS\" FROM \"Schet\" "
+                                      "WHERE %1 AND IFNULL(\"ISFOLDER\", '') <> 'F' ORDER BY %2 LIMIT 1")
+                           .arg(condition, order));
+    find.bind(1, value);
+    if (!find.step())
+        return std::nullopt;
+    return BookAccount{find.int64(0), find.text(1), find.text(2).trimmed()};
+}
+
+// The account of that name as the import finds it: the exact name first,
+// then in any case, the lowest key.
+std::optional<BookAccount> accountNamed(db::Database &database, const QString &name)
+{
+    return bookAccount(database, QStringLiteral("\"SchetName\" = ?1 COLLATE ru_nocase"),
+                       QStringLiteral("\"SchetName\" = ?1 DESC, \"ID\""), name);
+}
+
+std::optional<BookAccount> accountNumbered(db::Database &database, const QString &number)
+{
+    return bookAccount(database, QStringLiteral("\"Schet_CS\" = ?1"), QStringLiteral("\"ID\""), number);
+}
+
+} // namespace
+
+void ResolveStatementAccounts(BankStatement &statement, TDM &dm)
+{
+    if (!dm.isConnected())
+        return;
+    db::Database &database = dm.database();
+    QSet<qint64> taken;
+    for (StatementAccount &account : statement.accounts) {
+        const QString number = account.accountNumber.trimmed();
+        if (!number.isEmpty()) {
+            if (const auto found = accountNumbered(database, number)) {
+                account.importName = found->name;
+                taken.insert(found->id);
+                continue;
+            }
+        }
+        const QString bare = QuotesToBlanks(account.name).left(128);
+        const QString numbered = QString(bare + QLatin1Char(' ') + number).left(128);
+        QStringList names;
+        if (!number.isEmpty())
+            names << numbered;
+        names << bare;
+        bool settled = false;
+        bool bareIsAnothers = false;
+        for (const QString &name : std::as_const(names)) {
+            const auto found = accountNamed(database, name);
+            if (!found)
+                continue;
+            if (taken.contains(found->id) || (!found->number.isEmpty() && found->number != number)) {
+                bareIsAnothers = bareIsAnothers || name == bare;
+                continue;
+            }
+            account.importName = found->name;
+            taken.insert(found->id);
+            settled = true;
+            break;
+        }
+        if (!settled && bareIsAnothers && !number.isEmpty())
+            account.importName = numbered;
+    }
+}
+
 QList<ImportRow> StatementImportRows(const BankStatement &statement, const StatementChoices &choices)
 {
     QList<ImportRow> rows;
@@ -469,9 +550,14 @@ void SetOpeningBalances(TDM &dm, ImportService &service, const BankStatement &st
         // the balance is the account's now.
         const double opening =
             RoundDigits(balance - bookedBefore(dm, id, currency, statementStart(account)), 2);
-        database.exec(QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = ?1, \"ID_Currency\" = ?2, "
-                                     "\"Remainder_Curr\" = ?2, \"LastModif\" = ?3 WHERE \"ID\" = ?4"),
-                      {opening, currency, QDateTime::currentDateTime(), id});
+        // The account keeps the bank's number, so that the next statement
+        // finds it by the number whatever the account is called.
+        database.exec(
+            QStringLiteral("UPDATE \"Schet\" SET \"Remainder\" = ?1, \"ID_Currency\" = ?2, "
+                           "\"Remainder_Curr\" = ?2, \"LastModif\" = ?3, \"Schet_CS\" = "
+                           "CASE WHEN IFNULL(\"Schet_CS\", '') = '' AND ?5 <> '' THEN ?5 "
+                           "ELSE \"Schet_CS\" END WHERE \"ID\" = ?4"),
+            {opening, currency, QDateTime::currentDateTime(), id, account.accountNumber.trimmed().left(128)});
     }
 }
 

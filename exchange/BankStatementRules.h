@@ -75,6 +75,15 @@ QString QuotesToBlanks(const QString &text);
 // ("Tag1" of an article is its default project, so the type lives beside it.)
 void ResolveOperationTypes(BankStatement &statement, TDM &dm);
 
+// Settles the book account each statement account goes to (its
+// `importName`), reading only: the account that carries its number first
+// (an import marks each account it fills with its number in "Schet_CS"),
+// then an account of its name ("name number" where the statement has two of
+// the name, then the bare name) that carries no other number and that no
+// other account of the statement took; else a new account, named with its
+// number where its name is shared or already another number's.
+void ResolveStatementAccounts(BankStatement &statement, TDM &dm);
+
 struct StatementChoices {
     QString projectName;   // chosen in the window; empty = none
     QString defaultClient; // for operations without an owner

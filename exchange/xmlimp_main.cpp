@@ -262,6 +262,7 @@ void TfmBankMain::btnRefreshClick()
         TPause pause(tx::lg_LoadedData());
         BankStatement statement = ReadBankStatement(file);
         ResolveOperationTypes(statement, m_dm);
+        ResolveStatementAccounts(statement, m_dm);
         m_statement = std::move(statement);
     } catch (const ExchangeError &error) {
         msg::error(error.message());

@@ -414,6 +414,83 @@ private Q_SLOTS:
         QCOMPARE(window.gridAccounts->topLevelItemCount(), 0);
         QCOMPARE(window.gridOperations->topLevelItemCount(), 0);
     }
+
+    // A statement whose two accounts share a name finds the account an
+    // earlier statement made under the bare name by its number, sets the
+    // balance on it alone and makes a new account for the other number
+    // only; a later statement that renames the account still finds it by
+    // its number. Also for an account made before accounts kept their
+    // number: the first account of its name in the statement takes it.
+    void accountsAreFoundByTheirNumber_data()
+    {
+        QTest::addColumn<bool>("numberKept");
+        QTest::newRow("made by a statement") << true;
+        QTest::newRow("made before numbers were kept") << false;
+    }
+    void accountsAreFoundByTheirNumber()
+    {
+        QFETCH(bool, numberKept);
+        const QString n1 = QStringLiteral("40817810000000000001");
+        const QString n2 = QStringLiteral("40817810000000000002");
+        auto account = [](const QString &number, const char *name, const char *initial, const QString &ops) {
+            QString o = ops;
+            o.replace(QStringLiteral("%CUR%"), QStringLiteral("RUR"));
+            return QString::fromUtf8(
+                       "<accounts>\n<accountNumber>%1</accountNumber>\n<currency>RUR</currency>\n"
+                       "<initialBalance>%2</initialBalance>\n<name>%3</name>\n"
+                       "<ownerName>Иванов</ownerName>\n<type>Карта</type>\n%4</accounts>\n")
+                .arg(number, QString::fromUtf8(initial), QString::fromUtf8(name), o);
+        };
+        auto statement = [](const QString &accounts) {
+            return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<history>\n") + accounts +
+                    QStringLiteral("<baseListOperations>\n<version>1</version>\n</baseListOperations>\n"
+                                   "</history>\n"))
+                .toUtf8();
+        };
+        TfmBuf buffer(*dm);
+        auto importStatement = [&](const QByteArray &xml) {
+            TfmBankMain window(*dm);
+            window.StatementFile = write(QStringLiteral("statement.xml"), xml);
+            window.show();
+            window.cxButton1->click();
+            QCOMPARE(window.result(), int(QDialog::Accepted));
+            buffer.cxPageControl1->setCurrentWidget(buffer.cxTabSheetImport);
+            QVERIFY(buffer.OpenImportTable(window.WorkFileName));
+            buffer.beforeImport = [&window](ImportService &service) { window.applyBeforeImport(service); };
+            prompt->answer(ui::PromptButton::Ok);
+            buffer.Add_to_BASE->trigger();
+            buffer.beforeImport = nullptr;
+            buffer.CloseImportTable();
+        };
+        const QString balances = QStringLiteral(
+            "SELECT group_concat(\"SchetName\" || '=' || printf('%.2f', \"Remainder\" + (SELECT "
+            "TOTAL(\"IN\") - TOTAL(\"OUT\") FROM \"NOpM\" WHERE \"Schet\" = S.\"ID\")), '; ') FROM (SELECT * "
+            "FROM \"Schet\" "
+            "WHERE \"ISFOLDER\" <> 'F' AND \"ID\" > 2 ORDER BY \"ID\") S");
+
+        importStatement(statement(
+            account(n1, "Карта", "1000",
+                    operation("-100", "2026-12-02T10:00:00", "C-1", "3", "false", "Магазин", "Хлеб", "1"))));
+        QCOMPARE(data().scalar(balances).toString(), QStringLiteral("Карта=900.00"));
+        if (!numberKept)
+            data().exec(QStringLiteral("UPDATE \"Schet\" SET \"Schet_CS\" = NULL"));
+
+        importStatement(statement(
+            account(n1, "Карта", "900",
+                    operation("-50", "2026-12-10T10:00:00", "C-2", "3", "false", "Магазин", "Хлеб", "1")) +
+            account(n2, "Карта", "300",
+                    operation("20", "2026-12-11T10:00:00", "D-1", "5", "false", "Возврат", "", "1"))));
+        QCOMPARE(data().scalar(balances).toString(),
+                 QStringLiteral("Карта=850.00; Карта 40817810000000000002=320.00"));
+
+        importStatement(statement(
+            account(n1, "Зарплатная карта", "850",
+                    operation("5000", "2026-12-15T10:00:00", "C-3", "5", "false", "Зарплата", "", "1"))));
+        QCOMPARE(data().scalar(balances).toString(),
+                 QStringLiteral("Карта=5850.00; Карта 40817810000000000002=320.00"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")), 4);
+        QCOMPARE(prompt->unscripted(), 0);
+    }
 };
 
 LEDGORA_TEST(TestBankStatement)
