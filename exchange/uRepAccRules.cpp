@@ -9,7 +9,10 @@
 #include "Servis.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <functional>
 
 namespace repacc {
 
@@ -116,20 +119,57 @@ QList<AccountRow> AccountReportRows(db::Database &database, const QDate &start, 
 {
     QList<AccountRow> rows;
     {
-        db::Statement ticked(
-            database, QStringLiteral("SELECT S.\"ID\", S.\"ISFOLDER\", S.\"SchetName\", M.\"CODE\" "
-                                     "FROM \"Schet\" S LEFT JOIN \"Money\" M ON M.\"ID\" = S.\"ID_Currency\" "
-                                     "WHERE S.\"fSys1\" = 1 ORDER BY S.\"SysTag1\", "
-                                     "S.\"SchetName\" COLLATE ru_nocase, S.\"ID\""));
-        while (ticked.step()) {
+        // The rows in the account tree's order: each folder with its
+        // subtree right under it, siblings in their manual order, then by
+        // name. A plain sort by name put a folder among its own accounts.
+        struct Node {
             AccountRow row;
-            row.id = ticked.int64(0);
-            row.type =
-                ticked.text(1) == QLatin1String("F") ? QStringLiteral("Группа") : QStringLiteral("Счет");
-            row.name = ticked.text(2);
-            row.currency = ticked.text(3);
-            rows << row;
+            bool ticked = false;
+        };
+        QHash<qint64, Node> nodes;
+        QHash<qint64, QList<qint64>> children;
+        QList<qint64> roots;
+        db::Statement accounts(
+            database, QStringLiteral("SELECT S.\"ID\", S.\"ISFOLDER\", S.\"SchetName\", M.\"CODE\", "
+                                     "IFNULL(S.\"fSys1\", 0) = 1, IFNULL(S.\"ID_PARENT\", 0) "
+                                     "FROM \"Schet\" S LEFT JOIN \"Money\" M ON M.\"ID\" = S.\"ID_Currency\" "
+                                     "ORDER BY S.\"SysTag1\", S.\"SchetName\" COLLATE ru_nocase, S.\"ID\""));
+        QList<std::pair<qint64, qint64>> order; // (account, parent) in sibling order
+        while (accounts.step()) {
+            Node node;
+            node.row.id = accounts.int64(0);
+            node.row.type =
+                accounts.text(1) == QLatin1String("F") ? QStringLiteral("Группа") : QStringLiteral("Счет");
+            node.row.name = accounts.text(2);
+            node.row.currency = accounts.text(3);
+            node.ticked = accounts.int64(4) != 0;
+            nodes.insert(node.row.id, node);
+            order.append({node.row.id, accounts.int64(5)});
         }
+        for (const auto &[id, parent] : std::as_const(order)) {
+            // A parent that is no row of the table (or the row itself) puts
+            // the account at the top, as the tree shows it.
+            if (parent != id && nodes.contains(parent))
+                children[parent].append(id);
+            else
+                roots.append(id);
+        }
+        QSet<qint64> visited;
+        std::function<void(qint64)> walk = [&](qint64 id) {
+            if (visited.contains(id))
+                return; // a loop in the parents lists each account once
+            visited.insert(id);
+            const Node &node = nodes[id];
+            if (node.ticked)
+                rows << node.row;
+            for (qint64 child : children.value(id))
+                walk(child);
+        };
+        for (qint64 id : std::as_const(roots))
+            walk(id);
+        // Accounts caught in a loop of parents, never reached from the top.
+        for (const auto &[id, parent] : std::as_const(order))
+            walk(id);
     }
     if (rows.isEmpty())
         return rows;

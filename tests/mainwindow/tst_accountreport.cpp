@@ -127,15 +127,17 @@ private Q_SLOTS:
         // Заначка 30; the folder 1510. The planned row and the row of the
         // next day never count.
         const QList<repacc::AccountRow> rows = repacc::AccountReportRows(f->database(), D1, D2, 1);
-        // In the directory's order: "SysTag1" 0 (Заначка), 1 (the folder), 2.
+        // In the account tree's order: the folder, then inside it "SysTag1"
+        // 0 (Заначка) before 2 (Доллары), though the folder's own "SysTag1"
+        // 1 lies between theirs.
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows.at(0).name, QStringLiteral("Заначка"));
-        QCOMPARE(rows.at(0).startWork, 50.0);
-        QCOMPARE(rows.at(0).endWork, 30.0);
-        QCOMPARE(rows.at(1).id, qint64(20));
-        QCOMPARE(rows.at(1).type, QStringLiteral("Группа"));
-        QCOMPARE(rows.at(1).startWork, 350.0);
-        QCOMPARE(rows.at(1).endWork, 1510.0);
+        QCOMPARE(rows.at(0).id, qint64(20));
+        QCOMPARE(rows.at(0).type, QStringLiteral("Группа"));
+        QCOMPARE(rows.at(0).startWork, 350.0);
+        QCOMPARE(rows.at(0).endWork, 1510.0);
+        QCOMPARE(rows.at(1).name, QStringLiteral("Заначка"));
+        QCOMPARE(rows.at(1).startWork, 50.0);
+        QCOMPARE(rows.at(1).endWork, 30.0);
         const repacc::AccountRow &dollars = rows.at(2);
         QCOMPARE(dollars.type, QStringLiteral("Счет"));
         QCOMPARE(dollars.currency, QStringLiteral("USD"));
@@ -146,9 +148,9 @@ private Q_SLOTS:
 
         // In dollars as the working currency: the folder at 30 and at 32.
         const QList<repacc::AccountRow> inDollars = repacc::AccountReportRows(f->database(), D1, D2, 2);
-        QCOMPARE(inDollars.at(1).startWork, 350.0 / 30);
-        QCOMPARE(inDollars.at(1).endWork, 1510.0 / 32);
-        QCOMPARE(inDollars.at(1).endOwn, 1510.0); // the folder's own currency is the rouble
+        QCOMPARE(inDollars.at(0).startWork, 350.0 / 30);
+        QCOMPARE(inDollars.at(0).endWork, 1510.0 / 32);
+        QCOMPARE(inDollars.at(0).endOwn, 1510.0); // the folder's own currency is the rouble
         QCOMPARE(inDollars.at(2).endWork, 15.0);
 
         // The row before the start on day "00" of the start's month: it
@@ -158,8 +160,8 @@ private Q_SLOTS:
                 {D1.toString(QStringLiteral("yyyy-MM-00 12:00:00")),
                  D1.toString(QStringLiteral("yyyy-MM-dd 00:00:00"))});
         const QList<repacc::AccountRow> odd = repacc::AccountReportRows(f->database(), D1, D2, 1);
-        QCOMPARE(odd.at(1).startWork, 350.0);
-        QCOMPARE(odd.at(1).endWork, 1510.0);
+        QCOMPARE(odd.at(0).startWork, 350.0);
+        QCOMPARE(odd.at(0).endWork, 1510.0);
 
         // Nothing shared moved.
         QCOMPARE(f->dm().BalanceDate, QDate::currentDate());
