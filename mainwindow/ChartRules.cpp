@@ -2,11 +2,13 @@
 
 #include "BalanceRule.h"
 #include "MainFilterRules.h"
+#include "OperationSums.h"
 #include "ServiceArticles.h"
 #include "Servis.h"
 #include "SqlText.h"
 #include "uSchedulerRules.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -388,9 +390,31 @@ IntervalColumns sumIntervals(db::Database &database, std::vector<QDate> bounds, 
     return sums;
 }
 
+// The actual operations' part of the balance before the first covered day,
+// from the sums the file keeps: a period late in a long book would otherwise
+// read every operation before it. Empty when the sums cannot answer.
+std::optional<double> keptMovesBefore(db::Database &database, const IdFilter &accounts, const QDate &first)
+{
+    const auto kept = datastore::actualMovesBefore(database, QDateTime(first, QTime(0, 0)));
+    if (!kept)
+        return std::nullopt;
+    QHash<qint64, double> rates;
+    db::Statement money(database, QStringLiteral("SELECT \"ID\", \"CurCurs\" FROM \"Money\""));
+    while (money.step())
+        rates.insert(money.int64(0), money.real(1));
+    double moves = 0;
+    for (const datastore::AccountMoves &m : *kept) {
+        const auto rate = rates.constFind(m.currency);
+        // An operation in a currency the book does not list has no rate to count at.
+        if (rate != rates.constEnd() && accounts.accepts(m.account))
+            moves += m.in * rate.value() - m.out * rate.value();
+    }
+    return moves;
+}
+
 // What the balance holds before the first covered day.
-double openingBalance(db::Database &database, const IdFilter &accounts, const QString &balance,
-                      const QDate &first)
+double openingBalance(db::Database &database, const RunOptions &o, const IdFilter &accounts,
+                      const QString &balance, const QDate &first)
 {
     double opening = 0;
     QString sql = QStringLiteral("SELECT TOTAL(\"Schet\".\"Remainder\" * \"Currencyt\".\"CurCurs\") FROM "
@@ -399,6 +423,10 @@ double openingBalance(db::Database &database, const IdFilter &accounts, const QS
     if (accounts.active)
         sql += QStringLiteral(" WHERE ") + inList(QStringLiteral("\"Schet\".\"ID\""), accounts);
     opening += database.scalar(sql).toDouble();
+    if (!o.planned) {
+        if (const std::optional<double> kept = keptMovesBefore(database, accounts, first))
+            return opening + *kept;
+    }
     const QString sumPair =
         QStringLiteral("TOTAL(CASE WHEN %1 THEN \"Nopm\".\"IN\" * \"CurCurs\".\"CurCurs\" END), "
                        "TOTAL(CASE WHEN %1 THEN \"Nopm\".\"OUT\" * \"CurCurs\".\"CurCurs\" END)")
@@ -536,7 +564,7 @@ RunResult Run(db::Database &database, const RunOptions &o)
     const QString balance = balanceCondition(o, filters);
     const IntervalColumns sums =
         sumIntervals(database, runBoundaries(o, result.steps), sumColumns(filters, totals, balance));
-    const double opening = openingBalance(database, filters.accounts, balance, sums.bounds().front());
+    const double opening = openingBalance(database, o, filters.accounts, balance, sums.bounds().front());
 
     const StepFigures figures(o, filters, sums, opening);
     result.articleLines.assign(filters.lines.size(), {});

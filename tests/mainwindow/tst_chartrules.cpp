@@ -3,6 +3,7 @@
 #include "helper_mainfixture.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace charts;
 
@@ -210,6 +211,46 @@ private Q_SLOTS:
         o.rate = 2;
         r = Run(f->database(), o);
         QCOMPARE(r.balance, (std::vector<double>{0, 0, 10, 10}));
+    }
+
+    // A short period late in a long book reads its own days: the balance
+    // before it comes from the sums the file keeps, not from every older
+    // operation (counted in the engine's own steps, which do not depend on
+    // the machine).
+    void shortPeriodReadsNoOlderOperations()
+    {
+        const auto engineSteps = [this](const RunOptions &o, double &closing) {
+            int steps = 0;
+            sqlite3_progress_handler(
+                f->database().handle(), 1, [](void *count) { return ++*static_cast<int *>(count), 0; },
+                &steps);
+            closing = Run(f->database(), o).balance.back();
+            sqlite3_progress_handler(f->database().handle(), 0, nullptr, nullptr);
+            return steps;
+        };
+        RunOptions o;
+        o.d1 = o.d2 = QDate(2024, 3, 10);
+        o.grouping = Grouping::Daily;
+        double closing = 0;
+        const int alone = engineSteps(o, closing);
+        QCOMPARE(closing, 1037.0);
+        // 3,000 older operations of account 1 in 2010: 1.00 in each, 0.50 in
+        // dollars out of each tenth.
+        f->exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "INSERT INTO \"NOpM\" (\"Schet\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"DATE_M\", "
+            "\"PLAN_IND\", \"ID_NOP\") SELECT 1, CASE WHEN i % 10 THEN 1 ELSE 0 END, CASE WHEN i % 10 "
+            "THEN 0 ELSE 0.5 END, CASE WHEN i % 10 THEN 1 ELSE 2 END, 1, "
+            "'2010-05-' || printf('%02d', 1 + i % 28) || ' 12:00:00', 0, 40 FROM n"));
+        const int withOlder = engineSteps(o, closing);
+        QCOMPARE(closing, 1037.0 + 2700 - 300);
+        QVERIFY2(withOlder - alone < 3000, qPrintable(QStringLiteral("%1 engine steps more for 3,000 older "
+                                                                     "operations")
+                                                          .arg(withOlder - alone)));
+        // Planned rows are not in the kept sums: with them the rows are read,
+        // and the figure is the same.
+        o.planned = true;
+        QCOMPARE(Run(f->database(), o).balance.back(), 1037.0 + 2700 - 300 + 100);
     }
 
     void articleSums()
