@@ -14,6 +14,7 @@
 #include "MainServices.h"
 #include "Messages.h"
 #include "OperationSums.h"
+#include "ProgressUnit.h"
 #include "SQLModule.h"
 #include "SchemaCatalogue.h"
 #include "SchemaUpgrade.h"
@@ -436,7 +437,11 @@ QString TDM::GetVersionString(const QString &)
 
 void TDM::UpgradeSchema()
 {
-    datastore::SchemaUpgrade(database(), makeRowAppender()).run();
+    // The window shows only when a long data fix reports (a book made elsewhere).
+    ProgressWindow progress(TProgressFormUsers::defaultCaption());
+    datastore::SchemaUpgrade upgrade(database(), makeRowAppender());
+    upgrade.setProgress(progress.report());
+    upgrade.run();
     // The journal counts its rows from the kept sums: sums that another
     // program left behind the operations are made anew before any view
     // reads them.

@@ -369,7 +369,6 @@ void SchemaUpgrade::dataFixes()
     // Text in the colour of its background would be invisible: both get the defaults back.
     exec(u"UPDATE \"NOp\" SET \"tColor\" = ?, \"tColorFont\" = ? WHERE \"tColorFont\" = \"tColor\""_qs,
          {WindowColour, WindowTextColour});
-    fixOperationsWithoutProject();
     exec(u"UPDATE \"Schet\" SET \"ID_Currency\" = 1 WHERE \"ID_Currency\" = 0 OR \"ID_Currency\" IS NULL"_qs);
     exec(u"UPDATE \"Schet\" SET \"Remainder\" = 0 WHERE \"Remainder\" IS NULL"_qs);
     exec(u"UPDATE \"NOpClient\" SET \"ISFOLDER\" = 'S' WHERE \"ISFOLDER\" IS NULL"_qs);
@@ -385,25 +384,87 @@ void SchemaUpgrade::dataFixes()
     exec(u"UPDATE \"Schet\" SET \"Visible_IND\" = 0 WHERE \"Visible_IND\" IS NULL"_qs);
     exec(u"UPDATE \"Schet\" SET \"SysTag1\" = 0 WHERE \"SysTag1\" IS NULL"_qs);
     transaction.commit();
+    // Operations without a project: in steps of their own, as a book made
+    // elsewhere may have a million of them.
+    fixOperationsWithoutProject();
 }
+
+namespace {
+
+// Rows the project fix writes in one transaction: a step's rollback journal
+// stays some twenty megabytes, and the bar moves after each.
+constexpr qint64 ProjectFixStep = 100'000;
+// Above this many rows to fix, the project index is made anew in one sorted
+// pass rather than moved entry by entry at scattered places.
+constexpr qint64 ProjectFixRebuildsIndex = 20'000;
+
+const QString WithoutProject = u"(\"SysTag1\" = 0 OR \"SysTag1\" IS NULL)"_qs;
+
+} // namespace
 
 void SchemaUpgrade::fixOperationsWithoutProject()
 {
-    // The operations table is the one that grows with the years, and it has
-    // no index on the project: a scan of every row at every start would cost
-    // more and more. Keys only grow, so only the rows added since the last
-    // fix are looked at; the file keeps the last key fixed in its user
-    // version (no other use of it here). A table whose keys fell below that
-    // mark was emptied or renumbered, and is looked at whole again.
+    // The operations table is the one that grows with the years: a scan of
+    // every row at every start would cost more and more. Keys only grow, so
+    // only the rows added since the last fix are looked at; the file keeps
+    // the last key fixed in its user version (no other use of it here). A
+    // table whose keys fell below that mark was emptied or renumbered, and is
+    // looked at whole again.
     const qint64 fixedUpTo = m_db.scalar(u"PRAGMA user_version"_qs).toLongLong();
     const qint64 lastKey = m_db.scalar(u"SELECT IFNULL(MAX(\"ID_NOP_M\"), 0) FROM \"NOpM\""_qs).toLongLong();
     const qint64 from = lastKey < fixedUpTo ? 0 : fixedUpTo;
-    if (lastKey > from)
-        exec(u"UPDATE \"NOpM\" SET \"SysTag1\" = -1 "
-             u"WHERE \"ID_NOP_M\" > ? AND (\"SysTag1\" = 0 OR \"SysTag1\" IS NULL)"_qs,
-             {from});
+    // The project index leads with the project: the rows to fix are counted
+    // without reading the others, and a book that needs nothing writes nothing.
+    const qint64 toFix = lastKey > from ? m_db.scalar(u"SELECT COUNT(*) FROM \"NOpM\" WHERE "_qs +
+                                                          WithoutProject + u" AND \"ID_NOP_M\" > ?"_qs,
+                                                      {from})
+                                              .toLongLong()
+                                        : 0;
+    if (toFix == 0) {
+        markProjectsFixed(fixedUpTo, lastKey);
+        return;
+    }
+    fixProjectsInSteps(from, lastKey, toFix > ProjectFixRebuildsIndex);
+}
+
+void SchemaUpgrade::fixProjectsInSteps(qint64 from, qint64 lastKey, bool rebuildIndex)
+{
+    const db::TableDef &table = m_db.catalogue().table(u"NOpM"_qs);
+    if (rebuildIndex) {
+        const auto index = std::find_if(table.indexes.begin(), table.indexes.end(),
+                                        [](const db::IndexDef &i) { return i.name == u"ProjectIndex"_qs; });
+        if (index != table.indexes.end())
+            exec(u"DROP INDEX IF EXISTS "_qs + q(db::indexSqlName(table, *index)));
+    }
+    // Each step keeps its rows and the mark together: a start cut short goes
+    // on from the last step done, and a missing index is made at the end of
+    // every run.
+    const int steps = int((lastKey - from + ProjectFixStep - 1) / ProjectFixStep);
+    for (int step = 0; step < steps; ++step) {
+        const qint64 low = from + step * ProjectFixStep;
+        const qint64 high = std::min(lastKey, low + ProjectFixStep);
+        db::Transaction transaction(m_db);
+        exec(u"UPDATE \"NOpM\" SET \"SysTag1\" = -1 WHERE \"ID_NOP_M\" > ? AND \"ID_NOP_M\" <= ? AND "_qs +
+                 WithoutProject,
+             {low, high});
+        markProjectsFixed(-1, high);
+        transaction.commit();
+        if (m_progress)
+            m_progress(step + 1, steps + (rebuildIndex ? 1 : 0));
+    }
+    if (rebuildIndex) {
+        db::Transaction transaction(m_db);
+        TableIndexes::createMissing(m_db, table.name);
+        transaction.commit();
+        if (m_progress)
+            m_progress(steps + 1, steps + 1);
+    }
+}
+
+void SchemaUpgrade::markProjectsFixed(qint64 fixedUpTo, qint64 key)
+{
     // The pragma takes no bound value; the number is our own.
-    const qint64 mark = std::min<qint64>(lastKey, std::numeric_limits<qint32>::max());
+    const qint64 mark = std::min<qint64>(key, std::numeric_limits<qint32>::max());
     if (mark != fixedUpTo)
         exec(u"PRAGMA user_version = "_qs + QString::number(mark));
 }

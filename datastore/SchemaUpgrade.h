@@ -10,6 +10,7 @@
 // itself stops at the first error and lets it reach the caller; what the steps
 // before it did stays done.
 #include "CreateMissingTables.h"
+#include "ProgressUnit.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,10 @@ public:
     // half-done.
     void setStatementHook(std::function<void(const QString &sql)> hook) { m_hook = std::move(hook); }
 
+    // Told how far a long data fix is (operations without a project, in a
+    // book made elsewhere); not called at all for a book that needs none.
+    void setProgress(ProgressReport progress) { m_progress = std::move(progress); }
+
 private:
     struct Step;
 
@@ -58,6 +63,8 @@ private:
     void schedulerSteps();
     void dataFixes();
     void fixOperationsWithoutProject();
+    void fixProjectsInSteps(qint64 from, qint64 lastKey, bool rebuildIndex);
+    void markProjectsFixed(qint64 fixedUpTo, qint64 key);
     bool treeLacksParents(const QString &table);
     void completeClientTree();
     void completeAccountTree();
@@ -84,6 +91,7 @@ private:
     db::Database &m_db;
     RowAppender m_append;
     std::function<void(const QString &sql)> m_hook;
+    ProgressReport m_progress;
     bool m_clientTreeUpgraded = false;
     bool m_accountTreeUpgraded = false;
 };

@@ -176,6 +176,7 @@ private Q_SLOTS:
     void narrowerIndexIsMadeAgain();
     void coreFolderGetsItsSecondaryTables();
     void dataFixesEveryRun();
+    void bookMadeElsewhereIsFixedInSteps();
     void unexpectedCountStaysPut();
     void missingCountedTableEndsTheRun();
 };
@@ -466,6 +467,68 @@ void TestSchemaUpgrade::dataFixesEveryRun()
     // The service folders sit under the root article folder.
     QCOMPARE(rows(db, u"SELECT DISTINCT ID_PARENT FROM NOp WHERE SysTag1 IN (100, 200, 300)"_qs),
              QStringList{"1"});
+}
+
+void TestSchemaUpgrade::bookMadeElsewhereIsFixedInSteps()
+{
+    // A book another program filled: 250,000 operations and no mark of a
+    // fix yet; every third has a project, the others 0 or NULL.
+    UpgradeFolder folder;
+    db::Database &db = *folder.db;
+    const auto fill = [&](const QString &noProject) {
+        db.exec(u"DELETE FROM \"NOpM\"; PRAGMA user_version = 0; "
+                u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250000) "
+                u"INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"SysTag1\") SELECT i, 40, "
+                u"CASE WHEN i % 3 = 0 THEN 5 WHEN i % 3 = 1 THEN 0 ELSE "_qs +
+                noProject + u" END FROM n"_qs);
+    };
+    const auto projects = [&] {
+        return rows(db, u"SELECT SysTag1, count(*) FROM NOpM GROUP BY 1 ORDER BY 1"_qs);
+    };
+    fill(u"NULL"_qs);
+    const QStringList indexesBefore = indexNames(db, u"NOpM"_qs);
+
+    // A start cut short in its second step keeps the first one's rows and mark.
+    QStringList positions;
+    {
+        datastore::SchemaUpgrade upgrade(db);
+        int updates = 0;
+        upgrade.setStatementHook([&](const QString &sql) {
+            if (sql.startsWith(u"UPDATE \"NOpM\""_qs) && ++updates == 2)
+                throw db::DbError(u"прервано"_qs);
+        });
+        upgrade.setProgress(
+            [&](int position, int total) { positions << u"%1/%2"_qs.arg(position).arg(total); });
+        QVERIFY_THROWS_EXCEPTION(db::DbError, upgrade.run());
+    }
+    QCOMPARE(positions, QStringList{u"1/4"_qs});
+    QCOMPARE(rows(db, u"PRAGMA user_version"_qs), QStringList{u"100000"_qs});
+    QCOMPARE(rows(db, u"SELECT count(*) FROM NOpM WHERE SysTag1 = -1"_qs), QStringList{u"66667"_qs});
+
+    // The next start goes on from there, shows how far it is and leaves the
+    // indexes as they were.
+    positions.clear();
+    datastore::SchemaUpgrade upgrade(db);
+    upgrade.setProgress([&](int position, int total) { positions << u"%1/%2"_qs.arg(position).arg(total); });
+    upgrade.run();
+    QCOMPARE(positions, (QStringList{u"1/3"_qs, u"2/3"_qs, u"3/3"_qs}));
+    QCOMPARE(projects(), (QStringList{u"-1|166667"_qs, u"5|83333"_qs}));
+    QCOMPARE(rows(db, u"PRAGMA user_version"_qs), QStringList{u"250000"_qs});
+    QCOMPARE(indexNames(db, u"NOpM"_qs), indexesBefore);
+
+    // A book whose operations all say already whether they have a project
+    // is not written at all, though it carries no mark.
+    fill(u"-1"_qs);
+    db.exec(u"UPDATE \"NOpM\" SET \"SysTag1\" = -1 WHERE \"SysTag1\" = 0"_qs);
+    QStringList statements;
+    datastore::SchemaUpgrade untouched(db);
+    untouched.setStatementHook([&](const QString &sql) { statements << sql; });
+    untouched.setProgress([&](int, int) { QFAIL("progress of a book that needs no fix"); });
+    untouched.run();
+    for (const QString &sql : std::as_const(statements))
+        QVERIFY2(!sql.contains(u"UPDATE \"NOpM\""_qs), qPrintable(sql));
+    QCOMPARE(projects(), (QStringList{u"-1|166667"_qs, u"5|83333"_qs}));
+    QCOMPARE(rows(db, u"PRAGMA user_version"_qs), QStringList{u"250000"_qs});
 }
 
 void TestSchemaUpgrade::unexpectedCountStaysPut()
