@@ -87,6 +87,172 @@ double todaysRate(const QHash<qint64, double> &todays, qint64 currency)
     return rate <= 0 ? 1.0 : rate;
 }
 
+enum class AmountPart { In, Out, Balance };
+
+// The footer's amount columns; a name not among them gets nothing.
+std::optional<AmountPart> amountPart(const QString &name)
+{
+    static const QHash<QString, AmountPart> parts = {
+        {QStringLiteral("InRUS"), AmountPart::In},
+        {QStringLiteral("IN_Currency"), AmountPart::In},
+        {QStringLiteral("OutRus"), AmountPart::Out},
+        {QStringLiteral("OUT_Currency"), AmountPart::Out},
+        {QStringLiteral("In_Out_rus"), AmountPart::Balance},
+        {QStringLiteral("Ballance_Currency"), AmountPart::Balance},
+    };
+    const auto part = parts.constFind(name);
+    return part == parts.constEnd() ? std::nullopt : std::optional<AmountPart>(*part);
+}
+
+// Adds up the journal's kopecks over a scope: the kept groups of its whole
+// months where they say exactly what the rows give, the rest row by row
+// with the journal's own arithmetic.
+class KeptCents {
+public:
+    KeptCents(TDM &dm, const datastore::JournalScope &scope)
+        : m_dm(dm), m_scope(scope), m_period(periodParts(scope)), m_today(dm.JournalAtTodaysRates()),
+          m_todays(dm.JournalTodaysRates()), m_accounts(scope.accounts.begin(), scope.accounts.end())
+    {
+    }
+
+    const Cents &total() const { return m_total; }
+
+    // The groups (read in one plain pass after each write; an aggregate of
+    // the engine would sort them), added up by account and currency over the
+    // whole months. False where a group cannot say.
+    bool addGroups(const auto &groups)
+    {
+        for (const auto &group : groups) {
+            if (!m_scope.everyAccount && !m_accounts.contains(group.account))
+                continue;
+            // An odd date may lie on either side of a month's bound whatever
+            // its month reads, and kopecks past 10^15 may not be counted
+            // exactly: such accounts are summed row by row.
+            if (group.odd || !group.exact)
+                return false;
+            if (std::llabs(group.inCents) >= 1'000'000'000'000'000 ||
+                std::llabs(group.outCents) >= 1'000'000'000'000'000)
+                return false;
+            if (!inWholeMonths(group.month))
+                continue;
+            const std::pair<qint64, qint64> pair{group.account, group.currency};
+            // At today's rates an account's rows in a currency are rounded at
+            // that currency's rate of today: kept kopecks serve only where
+            // every row was stored at that very rate.
+            if (m_today && group.rate != todaysRate(m_todays, pair.second))
+                m_reread.insert(pair);
+            Cents &cents = m_byPair[pair];
+            cents.rows += group.rows;
+            cents.in += group.inCents;
+            cents.out += group.outCents;
+        }
+        return true;
+    }
+
+    // The whole months' kopecks, the pairs to read again read row by row.
+    // False when those rows are not the ones the groups counted.
+    bool addWholeMonths()
+    {
+        if (!m_period.whole)
+            return true;
+        for (auto it = m_byPair.constBegin(); it != m_byPair.constEnd(); ++it) {
+            if (!m_reread.contains(it.key())) {
+                m_total.rows += it->rows;
+                m_total.in += it->in;
+                m_total.out += it->out;
+                continue;
+            }
+            const qint64 before = m_total.rows;
+            db::Statement rows = pairRows(it.key());
+            addRows(rows);
+            if (m_total.rows - before != it->rows)
+                return false;
+        }
+        return true;
+    }
+
+    // The parts of a month at the period's ends, and the row kept in view
+    // after a write when the filter alone would leave it out.
+    void addEdgesAndKeptRow()
+    {
+        const QString rowAccounts = m_scope.everyAccount
+                                        ? QStringLiteral("1=1")
+                                        : db::idInList(QStringLiteral("Schet"), m_scope.accounts);
+        for (const auto &[from, to] : m_period.edges) {
+            db::Statement rows(m_dm.database(),
+                               QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" "
+                                              "WHERE %1 AND \"DATE_M\" >= :From AND \"DATE_M\" < :To")
+                                   .arg(rowAccounts));
+            rows.bind(QStringLiteral("From"), from);
+            rows.bind(QStringLiteral("To"), to);
+            addRows(rows);
+        }
+        if (!m_scope.keptRow)
+            return;
+        db::Statement kept(m_dm.database(),
+                           QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" "
+                                          "WHERE rowid = :pinned_row AND (%1) IS NOT 1")
+                               .arg(m_scope.filter));
+        kept.bindAll(m_dm.Query1->selectParams());
+        addRows(kept);
+    }
+
+private:
+    bool inWholeMonths(int month) const
+    {
+        if (!m_period.whole || month < 0)
+            return false;
+        if (m_period.wholeFrom && month < monthNumber(*m_period.wholeFrom))
+            return false;
+        return !m_period.wholeTo || month < monthNumber(*m_period.wholeTo);
+    }
+
+    db::Statement pairRows(const std::pair<qint64, qint64> &pair)
+    {
+        QString bounds;
+        if (m_period.wholeFrom)
+            bounds += QStringLiteral(" AND \"DATE_M\" >= :From");
+        if (m_period.wholeTo)
+            bounds += QStringLiteral(" AND \"DATE_M\" < :To");
+        db::Statement rows(m_dm.database(),
+                           QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" "
+                                          "WHERE %1 AND CAST(IFNULL(\"Valuta\", 0) AS INTEGER) = :V%2")
+                               .arg(pair.first == 0 ? QStringLiteral("IFNULL(\"Schet\", 0) = 0")
+                                                    : QStringLiteral("\"Schet\" = :A"),
+                                    bounds));
+        if (pair.first != 0)
+            rows.bind(QStringLiteral("A"), pair.first);
+        rows.bind(QStringLiteral("V"), pair.second);
+        if (m_period.wholeFrom)
+            rows.bind(QStringLiteral("From"), *m_period.wholeFrom);
+        if (m_period.wholeTo)
+            rows.bind(QStringLiteral("To"), *m_period.wholeTo);
+        return rows;
+    }
+
+    // Rows read one by one, with the journal's own arithmetic.
+    void addRows(db::Statement &rows)
+    {
+        while (rows.step()) {
+            const double rate = m_today ? todaysRate(m_todays, rows.int64(3)) : rows.real(2);
+            const TDM::JournalAmounts amounts = m_dm.JournalAmountsOf(rows.real(0), rows.real(1), rate);
+            ++m_total.rows;
+            m_total.in += std::llround(amounts.inBase * 100);
+            m_total.out += std::llround(amounts.outBase * 100);
+        }
+    }
+
+    TDM &m_dm;
+    const datastore::JournalScope &m_scope;
+    const PeriodParts m_period;
+    const bool m_today;
+    const QHash<qint64, double> m_todays;
+    const QSet<qint64> m_accounts;
+    QHash<std::pair<qint64, qint64>, Cents> m_byPair;
+    QSet<std::pair<qint64, qint64>> m_reread;
+    Cents m_total;
+};
+
 } // namespace
 
 bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<double> &sums)
@@ -96,133 +262,33 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
     JournalAmountsOf(0, 0, 1);
     if (WorkCurrencyRate != 1.0)
         return false;
-    enum class Part { In, Out, Balance };
-    static const QHash<QString, Part> parts = {
-        {QStringLiteral("InRUS"), Part::In},           {QStringLiteral("IN_Currency"), Part::In},
-        {QStringLiteral("OutRus"), Part::Out},         {QStringLiteral("OUT_Currency"), Part::Out},
-        {QStringLiteral("In_Out_rus"), Part::Balance}, {QStringLiteral("Ballance_Currency"), Part::Balance},
-    };
     for (const QString &name : fieldNames) {
-        if (!parts.contains(name))
+        if (!amountPart(name))
             return false;
     }
     const std::optional<datastore::JournalScope> scope =
         datastore::journalScope(Query1->fromWhereSql(), Query1->selectParams());
-    db::Database &db = database();
     if (!scope || !OperationSumsAgree())
         return false;
-    const QString rowAccounts =
-        scope->everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope->accounts);
-    const bool today = JournalAtTodaysRates();
-    const QHash<qint64, double> todays = JournalTodaysRates();
-    Cents total;
-    // Rows read one by one, with the journal's own arithmetic.
-    const auto addRows = [&](db::Statement &rows) {
-        while (rows.step()) {
-            const double rate = today ? todaysRate(todays, rows.int64(3)) : rows.real(2);
-            const JournalAmounts amounts = JournalAmountsOf(rows.real(0), rows.real(1), rate);
-            ++total.rows;
-            total.in += std::llround(amounts.inBase * 100);
-            total.out += std::llround(amounts.outBase * 100);
-        }
-    };
-    const PeriodParts period = periodParts(*scope);
-    const int fromMonth = period.wholeFrom ? monthNumber(*period.wholeFrom) : 0;
-    const int toMonth = period.wholeTo ? monthNumber(*period.wholeTo) : 0;
-    // The accounts' groups (read in one plain pass after each write; an
-    // aggregate of the engine would sort them), added up by account and
-    // currency over the whole months. At today's rates an account's rows in
-    // a currency are rounded at that currency's rate of today: kept kopecks
-    // serve only where every row was stored at that very rate.
-    QHash<std::pair<qint64, qint64>, Cents> byPair;
-    QSet<std::pair<qint64, qint64>> reread;
-    const QSet<qint64> accounts(scope->accounts.begin(), scope->accounts.end());
-    for (const KeptSumsGroup &group : keptSumsGroups(&*scope)) {
-        if (!scope->everyAccount && !accounts.contains(group.account))
-            continue;
-        // An odd date may lie on either side of a month's bound whatever its
-        // month reads, and kopecks past 10^15 may not be counted exactly:
-        // such accounts are summed row by row.
-        if (group.odd || !group.exact)
-            return false;
-        if (std::llabs(group.inCents) >= 1'000'000'000'000'000 ||
-            std::llabs(group.outCents) >= 1'000'000'000'000'000)
-            return false;
-        if (!period.whole || group.month < 0 || (period.wholeFrom && group.month < fromMonth) ||
-            (period.wholeTo && group.month >= toMonth))
-            continue;
-        const std::pair<qint64, qint64> pair{group.account, group.currency};
-        if (today && group.rate != todaysRate(todays, pair.second))
-            reread.insert(pair);
-        Cents &cents = byPair[pair];
-        cents.rows += group.rows;
-        cents.in += group.inCents;
-        cents.out += group.outCents;
-    }
-    if (period.whole) {
-        QString bounds;
-        if (period.wholeFrom)
-            bounds += QStringLiteral(" AND \"DATE_M\" >= :From");
-        if (period.wholeTo)
-            bounds += QStringLiteral(" AND \"DATE_M\" < :To");
-        for (auto it = byPair.constBegin(); it != byPair.constEnd(); ++it) {
-            if (!reread.contains(it.key())) {
-                total.rows += it->rows;
-                total.in += it->in;
-                total.out += it->out;
-                continue;
-            }
-            const qint64 before = total.rows;
-            db::Statement rows(db,
-                               QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" "
-                                              "WHERE %1 AND CAST(IFNULL(\"Valuta\", 0) AS INTEGER) = :V%2")
-                                   .arg(it.key().first == 0 ? QStringLiteral("IFNULL(\"Schet\", 0) = 0")
-                                                            : QStringLiteral("\"Schet\" = :A"),
-                                        bounds));
-            if (it.key().first != 0)
-                rows.bind(QStringLiteral("A"), it.key().first);
-            rows.bind(QStringLiteral("V"), it.key().second);
-            if (period.wholeFrom)
-                rows.bind(QStringLiteral("From"), *period.wholeFrom);
-            if (period.wholeTo)
-                rows.bind(QStringLiteral("To"), *period.wholeTo);
-            addRows(rows);
-            if (total.rows - before != it->rows)
-                return false;
-        }
-    }
-    for (const auto &[from, to] : period.edges) {
-        db::Statement rows(db,
-                           QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" WHERE "
-                                          "%1 AND \"DATE_M\" >= :From AND \"DATE_M\" < :To")
-                               .arg(rowAccounts));
-        rows.bind(QStringLiteral("From"), from);
-        rows.bind(QStringLiteral("To"), to);
-        addRows(rows);
-    }
-    if (scope->keptRow) {
-        // The row kept in view after a write counts when the filter alone
-        // would leave it out.
-        db::Statement kept(db, QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" "
-                                              "WHERE rowid = :pinned_row AND (%1) IS NOT 1")
-                                   .arg(scope->filter));
-        kept.bindAll(Query1->selectParams());
-        addRows(kept);
-    }
+    KeptCents cents(*this, *scope);
+    if (!cents.addGroups(keptSumsGroups(&*scope)) || !cents.addWholeMonths())
+        return false;
+    cents.addEdgesAndKeptRow();
     // The sums and the journal must see the same rows; where they do not
     // (a write the triggers did not see), the rows are read.
+    const Cents &total = cents.total();
     if (total.rows != Query1->recordCount())
         return false;
     sums.clear();
     for (const QString &name : fieldNames) {
-        switch (parts.value(name)) {
-        case Part::In:
+        switch (*amountPart(name)) {
+        case AmountPart::In:
             sums.push_back(double(total.in) / 100);
             break;
-        case Part::Out:
+        case AmountPart::Out:
             sums.push_back(double(total.out) / 100);
             break;
-        case Part::Balance:
+        case AmountPart::Balance:
             sums.push_back(double(total.in - total.out) / 100);
             break;
         }
