@@ -1,0 +1,298 @@
+// What the user waits for after a click on a large book, the main window
+// driven as the click drives it: the menu action or button triggered, the
+// posted work and the repaint done (events processed until idle, the page in
+// front grabbed). Each figure is printed beside a bare SQLite baseline of
+// the same rows, with the ratio:
+//   - the start to an idle window on the kept book;
+//   - the charts' "Рассчитать" over one day, and over 20 years by week;
+//   - the account directory "Счета" (F7), shown and closed;
+//   - the tabs "Проекты", "Бюджеты" and "Планирование" from the journal;
+//   - the first open of a book made elsewhere: every operation without a
+//     project stored as NULL and no mark of an earlier fix.
+// The book is generated once and kept (see benchdata::keptBook).
+// Flags: --size N (operations, default 1,000,000)  --runs N (default 3)
+//        --regenerate  --only start|charts|directory|tabs|firstopen
+#include "JournalBenchData.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainCharts.h"
+#include "SQLModule.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace benchdata;
+
+namespace {
+
+// The main tab captioned so (blanks around the caption aside).
+int tabIndex(TfmMain &window, const QString &caption)
+{
+    for (int i = 0; i < window.PageControl1->count(); ++i)
+        if (window.PageControl1->tabText(i).trimmed() == caption)
+            return i;
+    throw std::runtime_error("no tab " + caption.toStdString());
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Lets the window finish and paints what is in front, as the screen would.
+void idleAndPainted(QWidget &window)
+{
+    settle();
+    window.grab();
+    settle();
+}
+
+// The bare engine's time for a statement, every row stepped.
+double bareMs(db::Database &database, const QString &sql, const QVariantList &params = {})
+{
+    QElapsedTimer timer;
+    timer.start();
+    db::Statement s(database, sql);
+    for (int i = 0; i < params.size(); ++i)
+        s.bind(i + 1, params.at(i));
+    while (s.step())
+        ;
+    return msSince(timer);
+}
+
+void report(const char *what, const std::vector<double> &window, const std::vector<double> &bare,
+            const char *target)
+{
+    const double w = median(window);
+    const double b = median(bare);
+    std::printf("%-44s window median %8.1f ms (min %8.1f) | bare %8.1f ms | ratio %5.1fx | target %s\n", what,
+                w, minimum(window), b, b > 0 ? w / b : 0.0, target);
+}
+
+struct Book {
+    QString folder;
+    QString ini;
+};
+
+// Connects, upgrades and opens as the start-up does, then shows the window.
+struct OpenWindow {
+    TSQLM sqlm;
+    TDM dm;
+    std::unique_ptr<TfmMain> window;
+
+    explicit OpenWindow(const Book &book)
+    {
+        openBook(dm, book.folder);
+        window = std::make_unique<TfmMain>(dm, MainOptions{false, false, book.ini});
+        window->resize(1280, 800);
+        window->show();
+        idleAndPainted(*window);
+    }
+    ~OpenWindow()
+    {
+        window.reset();
+        dm.disconnect();
+    }
+};
+
+void benchStart(const Book &book, int runs)
+{
+    std::vector<double> start, bare;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            OpenWindow open(book);
+            start.push_back(msSince(timer));
+        }
+        db::Database database(book.folder, datastore::dataFolderCatalogue());
+        // What the first screen shows: this month's operations and the
+        // accounts with their opening remainders.
+        const QDate today = QDate::currentDate();
+        bare.push_back(
+            bareMs(database, QStringLiteral("SELECT * FROM \"Schet\"")) +
+            bareMs(database,
+                   QStringLiteral("SELECT * FROM \"NOpM\" WHERE \"DATE_M\" >= ? AND \"DATE_M\" < ?"),
+                   {QDate(today.year(), today.month(), 1), today.addDays(1)}));
+    }
+    report("start to an idle window (from connect)", start, bare, "< 1000 ms");
+}
+
+QString weeklyOrDailySql(const QString &key)
+{
+    return QStringLiteral(R"(SELECT %1,
+   TOTAL("Nopm"."IN" * "CurCurs"."CurCurs"), TOTAL("Nopm"."OUT" * "CurCurs"."CurCurs")
+FROM "NOpM" AS "Nopm" INNER JOIN "Money" AS "CurCurs" ON ("Nopm"."Valuta" = "CurCurs"."ID")
+WHERE "Nopm"."DATE_M" >= ?1 AND "Nopm"."DATE_M" < ?2 AND IFNULL("Nopm"."IsMove", 0) = 0
+   AND IFNULL("Nopm"."PLAN_IND", 0) <> 1
+GROUP BY 1)")
+        .arg(key);
+}
+
+void benchCharts(const Book &book, int runs)
+{
+    OpenWindow open(book);
+    TfmMain &window = *open.window;
+    MainCharts *charts = window.findChild<MainCharts *>();
+    QAction *run = window.actions().action(QStringLiteral("RunDiagramm"));
+    if (!charts || !run)
+        throw std::runtime_error("no charts tab");
+    window.PageControl1->tabBar()->setCurrentIndex(tabIndex(window, QStringLiteral("Диаграммы")));
+    charts->PageControl2->setCurrentWidget(charts->TabSheet7);
+    idleAndPainted(window);
+    const auto measure = [&](const QDate &first, const QDate &last, charts::Grouping grouping,
+                             const QString &key, const char *what, const char *target) {
+        window.view().DateEdit1 = first;
+        window.view().DateEdit2 = last;
+        charts->setGrouping(grouping);
+        std::vector<double> clicks, bare;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            run->trigger();
+            idleAndPainted(window);
+            clicks.push_back(msSince(timer));
+            bare.push_back(bareMs(open.dm.database(), weeklyOrDailySql(key), {first, last.addDays(1)}));
+        }
+        report(what, clicks, bare, target);
+    };
+    measure(QDate(2024, 12, 20), QDate(2024, 12, 20), charts::Grouping::Daily,
+            QStringLiteral("substr(\"Nopm\".\"DATE_M\", 1, 10)"), "charts, \"Рассчитать\" over one day",
+            "< 100 ms");
+    measure(QDate(2005, 1, 1), QDate(2024, 12, 31), charts::Grouping::Weekly,
+            QStringLiteral("strftime('%Y-%W', \"Nopm\".\"DATE_M\")"), "charts, 20 years by week",
+            "<= 1.5x the GROUP BY");
+}
+
+void benchDirectory(const Book &book, int runs)
+{
+    OpenWindow open(book);
+    TfmMain &window = *open.window;
+    QAction *accounts = window.actions().action(QStringLiteral("Schet"));
+    if (!accounts)
+        throw std::runtime_error("no action \"Счета\"");
+    std::vector<double> shown, bare;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        double took = 0;
+        // The directory is modal: it is timed once it is up and painted, then
+        // closed from inside its own loop.
+        QTimer::singleShot(0, [&] {
+            QDialog *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            idleAndPainted(*dialog);
+            took = msSince(timer);
+            dialog->reject();
+        });
+        timer.start();
+        accounts->trigger();
+        shown.push_back(took);
+        settle();
+        bare.push_back(
+            bareMs(open.dm.database(), QStringLiteral("SELECT * FROM \"Schet\"")) +
+            bareMs(open.dm.database(),
+                   QStringLiteral("SELECT \"Schet\", \"Valuta\", TOTAL(\"IN\"), TOTAL(\"OUT\") FROM "
+                                  "\"ledgora_operation_sums\" WHERE \"Actual\" <> 0 GROUP BY 1, 2")));
+    }
+    report("account directory \"Счета\" shown", shown, bare, "< 100 ms");
+}
+
+void benchTabs(const Book &book, int runs)
+{
+    OpenWindow open(book);
+    TfmMain &window = *open.window;
+    const char *const tabs[] = {"Проекты", "Бюджеты", "Планирование"};
+    const QString tables[] = {QStringLiteral("Dolg"), QStringLiteral("Budget"),
+                              QStringLiteral("tblScheduler")};
+    QTabBar *bar = window.PageControl1->tabBar();
+    const int journal = tabIndex(window, QStringLiteral("Расходы"));
+    for (size_t t = 0; t < std::size(tabs); ++t) {
+        const int index = tabIndex(window, QString::fromUtf8(tabs[t]));
+        std::vector<double> clicks, bare;
+        for (int i = 0; i < runs; ++i) {
+            bar->setCurrentIndex(journal);
+            idleAndPainted(window);
+            QElapsedTimer timer;
+            timer.start();
+            bar->setCurrentIndex(index); // as a click on the tab does
+            idleAndPainted(window);
+            clicks.push_back(msSince(timer));
+            bare.push_back(bareMs(open.dm.database(), QStringLiteral("SELECT * FROM \"%1\"").arg(tables[t])));
+        }
+        report(qPrintable(QStringLiteral("tab \"%1\"").arg(QString::fromUtf8(tabs[t]))), clicks, bare,
+               "< 100 ms");
+    }
+}
+
+// A copy of the kept book as another program leaves it: the operations
+// without a project hold NULL, and the file carries no mark of a fix.
+QString madeElsewhere(const Book &book, const QString &root, const QString &name)
+{
+    const QString folder = QDir(root).filePath(name);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString file = QString::fromLatin1(db::Database::FileName);
+    if (!QFile::copy(QDir(book.folder).filePath(file), QDir(folder).filePath(file)))
+        throw std::runtime_error("the book could not be copied");
+    db::Database database(folder, datastore::dataFolderCatalogue());
+    database.exec(QStringLiteral("UPDATE \"NOpM\" SET \"SysTag1\" = NULL WHERE \"SysTag1\" = -1"));
+    database.exec(QStringLiteral("PRAGMA user_version = 0"));
+    return folder;
+}
+
+void benchFirstOpen(const Book &book, const QString &root, int runs)
+{
+    std::vector<double> opened, bare;
+    for (int i = 0; i < runs; ++i) {
+        const QString folder = madeElsewhere(book, root, QStringLiteral("elsewhere"));
+        QElapsedTimer timer;
+        timer.start();
+        {
+            OpenWindow open(Book{folder, book.ini});
+            opened.push_back(msSince(timer));
+        }
+        // The bare fix: one statement on a copy without the program.
+        const QString other = madeElsewhere(book, root, QStringLiteral("elsewhere-bare"));
+        db::Database database(other, datastore::dataFolderCatalogue());
+        bare.push_back(bareMs(database, QStringLiteral("UPDATE \"NOpM\" SET \"SysTag1\" = -1 WHERE "
+                                                       "\"SysTag1\" IS NULL OR \"SysTag1\" = 0")));
+    }
+    report("first open of a book made elsewhere", opened, bare, "< 5000 ms, with progress");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runInOwnHome(argc, argv, [](QApplication &app, const QString &root) {
+        const QStringList args = app.arguments();
+        const auto value = [&](const char *flag, int fallback) {
+            const qsizetype at = args.indexOf(QLatin1String(flag));
+            return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
+        };
+        const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
+        const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();
+        const int runs = std::max(1, value("--runs", 3));
+        const Book book{keptBook(std::max(1000, value("--size", 1'000'000)),
+                                 args.contains(QStringLiteral("--regenerate"))),
+                        QDir(root).filePath(QStringLiteral("Ledgora.ini"))};
+        const auto wanted = [&](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
+        if (wanted("start"))
+            benchStart(book, runs);
+        if (wanted("charts"))
+            benchCharts(book, runs);
+        if (wanted("directory"))
+            benchDirectory(book, runs);
+        if (wanted("tabs"))
+            benchTabs(book, runs);
+        if (wanted("firstopen"))
+            benchFirstOpen(book, root, runs);
+        return 0;
+    });
+}
