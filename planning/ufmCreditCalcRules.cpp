@@ -107,55 +107,55 @@ Schedule compute(const Input &input)
     const double i = (input.rate + input.fee) * (1.0 / 12.0) * 0.01;
     const double annuity = i > 0 ? P * i / (1 - 1 / std::pow(1 + i, n)) : P / n;
     const bool differentiated = input.type == PaymentType::Differentiated;
-    const double interestRaw = differentiated ? P * i * (n + 1) * 0.5 : n * annuity - P;
-    const double I = R2(interestRaw);
-    s.totalInterest = I;
     s.monthly = R2(annuity);
-    s.totalPaid = R2(P + I);
-    s.overpaidPercent = P > 0 ? R2(I / P * 100) : 0;
 
-    // Rows are summed in kopecks: each row's interest and principal are
-    // that month's figures rounded, and the last row takes what the
-    // rounding left, so that every column adds up to its total exactly.
+    // Rows are summed in kopecks. A row's interest is that month's interest
+    // on the principal still owed, rounded; the principal is what the
+    // payment leaves, so the rounding falls on the principal and the last
+    // row clears what is left of the loan. An annuity row pays the stated
+    // monthly payment, a differentiated one its month's payment rounded.
     const auto kopecks = [](double x) { return qRound64(R2(x) * 100); };
     const qint64 principalTotal = kopecks(P);
-    const qint64 interestTotal = kopecks(I);
-    const qint64 paidTotal = principalTotal + interestTotal;
-    const qint64 share = kopecks(P / n); // the differentiated principal share
-    qint64 principalSoFar = 0, interestSoFar = 0, paidSoFar = 0;
+    const qint64 annuityPayment = kopecks(annuity);
+    qint64 principalSoFar = 0, interestSoFar = 0;
 
     const int startDay = input.first.day();
     QDate date = input.first;
     double owed = P; // principal still owed on the unrounded schedule
     s.rows.reserve(size_t(n));
     for (int k = 1; k <= n; ++k) {
-        qint64 interest = 0, principal = 0;
-        if (k == n) {
+        const double monthInterest = differentiated ? (n - k + 1) * P * i / n : owed * i;
+        const qint64 interest = kopecks(monthInterest);
+        qint64 principal = 0;
+        if (k == n)
             principal = principalTotal - principalSoFar;
-            interest = interestTotal - interestSoFar;
-        } else if (differentiated) {
-            const qint64 payment = kopecks((n - k + 1) * P * i / n + P / n);
-            principal = share;
-            interest = payment - share;
-        } else {
-            const double monthInterest = owed * i;
-            interest = kopecks(monthInterest);
-            principal = kopecks(annuity - monthInterest);
-            owed -= annuity - monthInterest;
-        }
+        else if (differentiated)
+            principal = kopecks(monthInterest + P / n) - interest;
+        else
+            principal = annuityPayment - interest;
+        owed -= annuity - monthInterest;
         principalSoFar += principal;
         interestSoFar += interest;
-        paidSoFar += principal + interest;
         Row row;
         row.number = k;
         row.date = date;
         row.principal = principal / 100.0;
         row.interest = interest / 100.0;
         row.payment = (principal + interest) / 100.0;
-        row.remaining = (paidTotal - paidSoFar) / 100.0;
         s.rows.push_back(row);
         date = nextPaymentDate(date, startDay, input.workDays);
     }
+
+    // The totals are the schedule's own, so that the grid adds up to them.
+    const qint64 paidTotal = principalTotal + interestSoFar;
+    qint64 paidSoFar = 0;
+    for (Row &row : s.rows) {
+        paidSoFar += qRound64(row.payment * 100);
+        row.remaining = (paidTotal - paidSoFar) / 100.0;
+    }
+    s.totalInterest = interestSoFar / 100.0;
+    s.totalPaid = paidTotal / 100.0;
+    s.overpaidPercent = P > 0 ? R2(s.totalInterest / P * 100) : 0;
     return s;
 }
 

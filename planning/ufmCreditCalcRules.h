@@ -61,12 +61,12 @@ struct Schedule {
     double overpaidPercent = 0; // "переплатили"
 };
 
-// The schedule of a checked input. An annuity row holds the month's
-// interest on the principal still owed and the principal part of the equal
-// payment, each rounded to the kopeck, and their sum as the payment; a
-// differentiated row the equal principal share and the rest of its
-// payment. The last row takes what the rounding left: the interest,
-// principal and payment columns add up exactly to the totals.
+// The schedule of a checked input. Each row's interest is that month's
+// interest on the principal still owed, rounded to the kopeck, and its
+// principal is what the payment leaves: an annuity row pays the stated
+// monthly payment, a differentiated row its month's payment rounded. The
+// last row pays off what is left of the loan. The totals are the sums of
+// the rows.
 Schedule compute(const Input &input);
 
 // The payment after `previous`, for a loan whose first payment fell on

@@ -1,6 +1,7 @@
 #include "DataFolderFixture.h"
 #include "DataModule.h"
 #include "DirectoryWindow.h"
+#include "FormatFloat.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
@@ -14,6 +15,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -36,6 +39,23 @@ Input loan(double sum, double rate, int months, PaymentType type, double down = 
     return in;
 }
 
+// A data folder with the calculator over it, shown and active.
+struct ShownCalculator {
+    QTemporaryDir dir;
+    TDM dm;
+    std::unique_ptr<TfmCreditCalc> calculator;
+    bool open()
+    {
+        fixtures::makeDataFolder(dir.path());
+        dm.connect(dir.path());
+        if (!dm.OpenAllDataSets())
+            return false;
+        calculator = std::make_unique<TfmCreditCalc>(dm);
+        calculator->show();
+        return QTest::qWaitForWindowActive(calculator.get());
+    }
+};
+
 QStringList dates(const credit::Schedule &s, int count)
 {
     QStringList out;
@@ -49,16 +69,16 @@ QStringList dates(const credit::Schedule &s, int count)
 class TestCreditCalc : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Figures worked out by hand for each case. Rows before the last hold
-    // the month's interest and principal rounded; the last row takes what
-    // is left of the totals. Short annuity: A = 1000 * 0.01 / (1 - 1.01^-3)
-    // = 340.0221; row 1: interest 10.00, principal 330.0221 -> 330.02,
-    // remaining 1020.07 - 340.02 = 680.05; row 2: interest 669.9779 * 0.01
-    // = 6.70, principal 333.32; row 3: principal 1000 - 330.02 - 333.32 =
-    // 336.66, interest 20.07 - 10.00 - 6.70 = 3.37. Differentiated: the
-    // interest of rows 1-11 (payment rounded less 8333.33) sums to 6416.70,
-    // so row 12 takes 6500 - 6416.70 = 83.30 and the principal 100000 - 11
-    // * 8333.33 = 8333.37.
+    // Figures worked out by hand for each case: each row's interest is the
+    // month's interest on what is still owed, rounded, its principal what
+    // the payment leaves, and the last row pays off the rest of the loan.
+    // Short annuity: A = 1000 * 0.01 / (1 - 1.01^-3) = 340.0221; row 1:
+    // interest 10.00, principal 330.02; row 2: interest 669.9779 * 0.01 =
+    // 6.70, principal 333.32; row 3: principal 1000 - 330.02 - 333.32 =
+    // 336.66, interest 336.6557 * 0.01 = 3.37, paying 340.03; interest in
+    // all 20.07. Differentiated: month k's interest is (13 - k) * 1000.00 /
+    // 12, the principal the rounded payment less it (8333.33 or .34), and
+    // row 12 pays the 8333.34 left with 83.33 of interest.
     void schedules_data()
     {
         QTest::addColumn<double>("sum");
@@ -72,13 +92,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("overpaid");
         QTest::addColumn<QList<double>>("first"); // payment, interest, principal, remaining
         QTest::addColumn<QList<double>>("last");
-        QTest::newRow("annuity") << 100000.0 << 0.0 << 12.0 << 12 << 0 << 8884.88 << 6618.55 << 106618.55
-                                 << 6.62 << QList<double>{8884.88, 1000.00, 7884.88, 97733.67}
-                                 << QList<double>{8884.89, 87.99, 8796.90, 0.0};
+        QTest::newRow("annuity") << 100000.0 << 0.0 << 12.0 << 12 << 0 << 8884.88 << 6618.53 << 106618.53
+                                 << 6.62 << QList<double>{8884.88, 1000.00, 7884.88, 97733.65}
+                                 << QList<double>{8884.85, 87.97, 8796.88, 0.0};
         QTest::newRow("differentiated")
             << 100000.0 << 0.0 << 12.0 << 12 << 1 << 8884.88 << 6500.00 << 106500.00 << 6.50
             << QList<double>{9333.33, 1000.00, 8333.33, 97166.67}
-            << QList<double>{8416.67, 83.30, 8333.37, 0.0};
+            << QList<double>{8416.67, 83.33, 8333.34, 0.0};
         QTest::newRow("rate 0 annuity")
             << 120000.0 << 0.0 << 0.0 << 12 << 0 << 10000.0 << 0.0 << 120000.0 << 0.0
             << QList<double>{10000, 0, 10000, 110000} << QList<double>{10000, 0, 10000, 0};
@@ -89,9 +109,9 @@ private Q_SLOTS:
             << 1000.0 << 0.0 << 12.0 << 3 << 0 << 340.02 << 20.07 << 1020.07 << 2.01
             << QList<double>{340.02, 10.00, 330.02, 680.05} << QList<double>{340.03, 3.37, 336.66, 0.0};
         QTest::newRow("down payment")
-            << 500000.0 << 100000.0 << 12.0 << 36 << 0 << 13285.72 << 78286.06 << 478286.06 << 19.57
-            << QList<double>{13285.72, 4000.00, 9285.72, 465000.34}
-            << QList<double>{13285.73, 131.55, 13154.18, 0.0};
+            << 500000.0 << 100000.0 << 12.0 << 36 << 0 << 13285.72 << 78286.05 << 478286.05 << 19.57
+            << QList<double>{13285.72, 4000.00, 9285.72, 465000.33}
+            << QList<double>{13285.85, 131.54, 13154.31, 0.0};
     }
     void schedules()
     {
@@ -132,43 +152,58 @@ private Q_SLOTS:
         QCOMPARE(paidSum, qRound64(paid * 100));
     }
 
-    // 250 000 at 9.5 % for 24 months against a schedule worked out here,
-    // independently: A = P i / (1 - (1 + i)^-n), i = 0.095 / 12; month k
-    // pays interest on what is still owed and the rest of A as principal.
-    void annuityAgainstAnIndependentSchedule()
+    // 250 000 at 9,5 % for 24 months against schedules worked out apart,
+    // in kopecks, as a bank keeps them. Annuity: A = 250000 * i / (1 - (1 +
+    // i)^-24), i = 0.095 / 12, is 11 478,6232 -> 11 478,62; the balance
+    // starts at 250 000,00 and each month's interest is the balance times i
+    // rounded half up, the principal 11 478,62 less it, taken off the
+    // balance; month 24 pays the balance left, 11 388,56, with its 90,16 of
+    // interest. Differentiated: month k's interest is (25 - k) * 250000 / 24
+    // * i rounded, the payment that plus 10 416,6667 rounded; month 24 pays
+    // the principal left, 250 000 - 23 rounded shares.
+    void schedulesAgainstIndependentFigures_data()
     {
-        const long double P = 250000, i = 0.095L / 12;
-        const int n = 24;
-        const long double A = P * i / (1 - std::pow(1 + i, -n));
-        const auto kopecks = [](long double x) { return qint64(std::floor(x * 100 + 0.5L)); };
-        const credit::Schedule s = credit::compute(loan(250000, 9.5, n, PaymentType::Annuity));
-        QCOMPARE(int(s.rows.size()), n);
-        QCOMPARE(qRound64(s.monthly * 100), kopecks(A)); // 11 478,62
-        const qint64 totalInterest = kopecks(n * A - P); // 25 486,96
-        QCOMPARE(qRound64(s.totalInterest * 100), totalInterest);
-        QCOMPARE(qRound64(s.totalPaid * 100), kopecks(P) + totalInterest);
-        long double owed = P;
-        qint64 interestSum = 0, principalSum = 0, paidSum = 0;
-        for (int k = 1; k <= n; ++k) {
-            const credit::Row &r = s.rows[size_t(k - 1)];
-            const long double monthInterest = owed * i;
-            if (k < n) {
-                QCOMPARE(qRound64(r.interest * 100), kopecks(monthInterest));
-                QCOMPARE(qRound64(r.principal * 100), kopecks(A - monthInterest));
-            }
-            owed -= A - monthInterest;
-            interestSum += qRound64(r.interest * 100);
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QList<qint64>>("interest"); // kopecks, months 1-24
+        QTest::addColumn<QList<qint64>>("payment");  // kopecks; a single value repeats
+        QTest::addColumn<qint64>("lastPayment");
+        QTest::newRow("annuity") << 0 << QList<qint64>{197917, 190396, 182816, 175176, 167476, 159715,
+                                                       151892, 144007, 136060, 128050, 119976, 111839,
+                                                       103637, 95370,  87038,  78640,  70175,  61643,
+                                                       53044,  44377,  35641,  26836,  17961,  9016}
+                                 << QList<qint64>{1147862} << qint64(1147872);
+        QTest::newRow("differentiated")
+            << 1 << QList<qint64>{197917, 189670, 181424, 173177, 164931, 156684, 148437, 140191,
+                                  131944, 123698, 115451, 107205, 98958,  90712,  82465,  74219,
+                                  65972,  57726,  49479,  41233,  32986,  24740,  16493,  8247}
+            << QList<qint64>{1239583, 1231337, 1223090, 1214844, 1206597, 1198351, 1190104, 1181858,
+                             1173611, 1165365, 1157118, 1148872, 1140625, 1132378, 1124132, 1115885,
+                             1107639, 1099392, 1091146, 1082899, 1074653, 1066406, 1058160}
+            << qint64(1049914);
+    }
+    void schedulesAgainstIndependentFigures()
+    {
+        QFETCH(int, type);
+        QFETCH(QList<qint64>, interest);
+        QFETCH(QList<qint64>, payment);
+        QFETCH(qint64, lastPayment);
+        const credit::Schedule s = credit::compute(loan(250000, 9.5, 24, PaymentType(type)));
+        QCOMPARE(int(s.rows.size()), 24);
+        QCOMPARE(s.monthly, 11478.62);
+        qint64 principalSum = 0, interestSum = 0, paidSum = 0;
+        for (int k = 0; k < 24; ++k) {
+            const credit::Row &r = s.rows[size_t(k)];
+            const qint64 paid = k == 23 ? lastPayment : payment.value(k, payment.front());
+            QCOMPARE(qRound64(r.interest * 100), interest[k]);
+            QCOMPARE(qRound64(r.payment * 100), paid);
+            QCOMPARE(qRound64(r.principal * 100), paid - interest[k]);
             principalSum += qRound64(r.principal * 100);
-            paidSum += qRound64(r.payment * 100);
-            QCOMPARE(qRound64(r.remaining * 100), kopecks(P) + totalInterest - paidSum);
+            interestSum += interest[k];
+            paidSum += paid;
         }
-        // The last row clears the loan: its principal is what the exact
-        // schedule still owes (11 388,46), and it takes the kopecks the
-        // rounded interest of the other rows left over.
-        QCOMPARE(qRound64(s.rows.back().principal * 100), qint64(1138846));
-        QCOMPARE(principalSum, kopecks(P));
-        QCOMPARE(interestSum, totalInterest);
-        QCOMPARE(paidSum, kopecks(P) + totalInterest);
+        QCOMPARE(principalSum, qint64(25000000));
+        QCOMPARE(qRound64(s.totalInterest * 100), interestSum);
+        QCOMPARE(qRound64(s.totalPaid * 100), paidSum);
         QCOMPARE(s.rows.back().remaining, 0.0);
     }
 
@@ -235,14 +270,9 @@ private Q_SLOTS:
     // the schedule computes from what was typed.
     void percentTypedAtTheEndOfItsBox()
     {
-        QTemporaryDir dir;
-        fixtures::makeDataFolder(dir.path());
-        TDM dm;
-        dm.connect(dir.path());
-        QVERIFY(dm.OpenAllDataSets());
-        TfmCreditCalc calculator(dm);
-        calculator.show();
-        QVERIFY(QTest::qWaitForWindowActive(&calculator));
+        ShownCalculator shown;
+        QVERIFY(shown.open());
+        TfmCreditCalc &calculator = *shown.calculator;
         testsupport::typeOver(calculator.calcSum, QStringLiteral("1 000 000"));
         const auto typeAtTheEnd = [](QDoubleSpinBox *box, const QString &typed) {
             box->setValue(0);
@@ -258,6 +288,63 @@ private Q_SLOTS:
         QCOMPARE(calculator.input().rate, 12.5);
         QCOMPARE(calculator.input().fee, 0.5);
         QCOMPARE(calculator.input().sum, 1000000.0);
+    }
+
+    // The schedule as the user gets it: typed in, "Расчитать" clicked, read
+    // off the grid and saved. Every annuity row pays the 11 478,62 stated,
+    // the last what is left (the figures of the table above); the
+    // differentiated rows show each month's interest as it is.
+    void scheduleTypedShownAndSaved()
+    {
+        ShownCalculator shown;
+        QVERIFY(shown.open());
+        TfmCreditCalc &calculator = *shown.calculator;
+        TDM &dm = shown.dm;
+        testsupport::typeAndLeave(calculator.calcSum, QStringLiteral("250000"));
+        testsupport::typeAndLeave(calculator.calcPercent, QStringLiteral("9,5"));
+        testsupport::typeAndLeave(calculator.calcComisBank, QStringLiteral("0"));
+        testsupport::typeAndLeave(calculator.perv_vznos_Percent, QStringLiteral("0"));
+        calculator.boxMonth->setCurrentIndex(23); // "24 мес. (2 года)"
+        QTest::mouseClick(calculator.rbAnnuity, Qt::LeftButton, {},
+                          QPoint(6, calculator.rbAnnuity->height() / 2));
+        QTest::mouseClick(calculator.btCalc, Qt::LeftButton);
+        QCOMPARE(calculator.cxGrid1->rowCount(), 24);
+        const auto cell = [&](int row, int column) {
+            return calculator.cxGrid1->item(row - 1, column)->text();
+        };
+        const auto money = [](double value) { return formatFloat(value, QStringLiteral(",0.00")); };
+        QCOMPARE(calculator.cxTextPriceMonth->text(), money(11478.62));
+        for (int row = 1; row < 24; ++row)
+            QCOMPARE(cell(row, 2), money(11478.62));
+        QCOMPARE(cell(24, 2), money(11478.72));
+        QCOMPARE(cell(24, 4), money(11388.56));
+        QCOMPARE(cell(24, 5), money(0));
+
+        ui::ScriptedPrompt prompt;
+        calculator.runSaveDialog = [&](TfmGenerateRecord &dialog) {
+            dialog.lcArticle->setCurrentKey(2);
+            prompt.answer(ui::PromptButton::Yes).answer(ui::PromptButton::Ok);
+            QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+            return dialog.result();
+        };
+        QTest::mouseClick(calculator.btGenerate, Qt::LeftButton);
+        db::Statement paid(
+            dm.database(),
+            QStringLiteral("SELECT \"OUT\", COUNT(*) FROM \"NOpM\" GROUP BY \"OUT\" ORDER BY 1"));
+        QStringList amounts;
+        while (paid.step())
+            amounts << QStringLiteral("%1 x%2").arg(paid.real(0), 0, 'f', 2).arg(paid.int64(1));
+        QCOMPARE(amounts, (QStringList{"11478.62 x23", "11478.72 x1"}));
+
+        QTest::mouseClick(calculator.rbDifferentiated, Qt::LeftButton, {},
+                          QPoint(6, calculator.rbDifferentiated->height() / 2));
+        QTest::mouseClick(calculator.btCalc, Qt::LeftButton);
+        QCOMPARE(cell(16, 3), money(742.19));
+        QCOMPARE(cell(16, 4), money(10416.66));
+        QCOMPARE(cell(24, 2), money(10499.14));
+        QCOMPARE(cell(24, 3), money(82.47));
+        QCOMPARE(cell(24, 4), money(10416.67));
+        dm.disconnect();
     }
 
     void paymentDates_data()

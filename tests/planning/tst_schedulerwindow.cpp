@@ -546,12 +546,13 @@ private Q_SLOTS:
         QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 12);
         QCOMPARE(prompt.last().text, QStringLiteral("Кредит успешно сохранен в базу данных!"));
         // The saved payments add up to "Выплаченно по кредиту" to the
-        // kopeck: the loan is 200 000 by now, its interest 2 x 6 618,546 =
-        // 13 237,09 (12 equal payments of 17 769,76 would make 213 237,12).
+        // kopeck: the loan is 200 000 by now; 11 payments of 17 769,76 and
+        // the last, 17 769,72, pay it off with the months' interest rounded,
+        // 13 237,08 in all.
         const double saved =
             dm->database().scalar(QStringLiteral("SELECT TOTAL(\"OUT\") FROM \"NOpM\"")).toDouble();
-        QCOMPARE(qRound64(saved * 100), qint64(21323709));
-        QCOMPARE(calc.cxTextSum->text(), formatFloat(213237.09, QStringLiteral(",0.00")));
+        QCOMPARE(qRound64(saved * 100), qint64(21323708));
+        QCOMPARE(calc.cxTextSum->text(), formatFloat(213237.08, QStringLiteral(",0.00")));
     }
 
     // The planner on the nights the clocks change, in a zone that has
