@@ -40,7 +40,7 @@ TfmRecurrenceDialog::TfmRecurrenceDialog(const QString &rule, const QDateTime &s
     setWindowTitle(QStringLiteral("Периодичность события"));
     const std::optional<sched::RecurrencePattern> parsed =
         rule.isEmpty() ? std::optional(sched::RecurrencePattern::defaultsFor(start.date()))
-                       : sched::RecurrencePattern::fromRule(rule);
+                       : sched::RecurrencePattern::fromRule(rule, start.date());
     m_editable = parsed.has_value();
     const sched::RecurrencePattern p = parsed.value_or(sched::RecurrencePattern::defaultsFor(start.date()));
 

@@ -712,10 +712,13 @@ QString RecurrencePattern::toRule() const
     return joinParts(parts);
 }
 
-std::optional<RecurrencePattern> RecurrencePattern::fromRule(const QString &rule)
+std::optional<RecurrencePattern> RecurrencePattern::fromRule(const QString &rule, const QDate &start)
 {
     const auto parts = ruleParts(rule);
-    RecurrencePattern p;
+    // What the rule leaves unsaid (the month of a monthly rule, the weekday
+    // of a daily one) is the start's, as the expansion takes it, so that
+    // switching the frequency in the dialog lands on the event's own day.
+    RecurrencePattern p = start.isValid() ? defaultsFor(start) : RecurrencePattern();
     const QString freq = partValue(parts, QStringLiteral("FREQ")).toUpper();
     if (freq == QLatin1String("DAILY"))
         p.frequency = Frequency::Daily;

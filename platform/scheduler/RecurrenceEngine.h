@@ -106,8 +106,9 @@ struct RecurrencePattern {
     // The RRULE value; the dialog's defaults come from the event's start.
     QString toRule() const;
     // The pattern of a rule, or nothing when the rule uses parts the dialog
-    // does not offer (it is then shown read-only).
-    static std::optional<RecurrencePattern> fromRule(const QString &rule);
+    // does not offer (it is then shown read-only). Parts the rule leaves out
+    // come from `start` when it is given.
+    static std::optional<RecurrencePattern> fromRule(const QString &rule, const QDate &start = {});
     static RecurrencePattern defaultsFor(const QDate &start);
     // A short Russian description ("Ежемесячно, 31 числа").
     static QString describe(const QString &rule);

@@ -6,18 +6,24 @@
 #include "MainFilterStrip.h"
 #include "MainPlanner.h"
 #include "MainTray.h"
+#include "SchedulerViews.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "Typing.h"
 #include "helper_mainfixture.h"
+#include "uEventDialog.h"
 #include "uRemainder.h"
 #include "uScheduler.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -243,6 +249,55 @@ private Q_SLOTS:
         p.scheduler()->runEventDialog = [](planner::TfmEventDialog &) { return int(QDialog::Rejected); };
         QCOMPARE(p.NewRepeatPayExecute(), 0);
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblScheduler\"")).toInt(), 0);
+    }
+
+    // A new repeating event on 29 February 2028 made yearly in the
+    // repetition dialog repeats in February: the dialog's month is the
+    // start's, and the event shows on 28.02.2029, not on 29.01.2029.
+    void yearlyEventKeepsTheStartsMonth()
+    {
+        MainFixture f;
+        Window w(f);
+        MainPlanner &p = w.main->planner();
+        p.quiet = true;
+        w.main->show();
+        p.ShowPlannerTab();
+        TfmScheduler *scheduler = p.scheduler();
+        scheduler->goToDate(QDate(2028, 2, 29));
+        QString shownMonth;
+        scheduler->runEventDialog = [&shownMonth](planner::TfmEventDialog &dialog) {
+            testsupport::typeOver(dialog.edCaption, QStringLiteral("Годовщина"));
+            dialog.editRecurrence = [&shownMonth, &dialog](const QString &rule, const QDateTime &start) {
+                planner::TfmRecurrenceDialog repetition(rule, start, &dialog);
+                repetition.show();
+                QTest::mouseClick(repetition.rbYearly, Qt::LeftButton, {},
+                                  QPoint(6, repetition.rbYearly->height() / 2));
+                shownMonth = repetition.cbMonth->currentText();
+                QTest::mouseClick(repetition.btOk, Qt::LeftButton);
+                return repetition.result() == QDialog::Accepted ? std::optional<QString>(repetition.rule())
+                                                                : std::nullopt;
+            };
+            QTest::mouseClick(dialog.btRecurrence, Qt::LeftButton);
+            return int(QDialog::Accepted);
+        };
+        QMenu *operations = w.main->FileMenu->findChild<QMenu *>(QStringLiteral("NOperation"));
+        QVERIFY(operations && operations->actions().value(0) && operations->actions().value(0)->menu());
+        QAction *repeating = nullptr;
+        for (QAction *a : operations->actions().value(0)->menu()->actions())
+            if (a->text() == QStringLiteral("Новое повторяющееся событие"))
+                repeating = a;
+        QVERIFY(repeating);
+        repeating->trigger();
+        QCOMPARE(shownMonth, QStringLiteral("февраля"));
+        QVERIFY2(f.scalar(QStringLiteral("SELECT CAST(\"RecurrenceInfo\" AS TEXT) FROM \"tblScheduler\""))
+                     .toString()
+                     .contains(QStringLiteral("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29")),
+                 "the rule is stored with February");
+        scheduler->cxScheduler->setMode(planner::SchedulerView::Mode::Month);
+        scheduler->goToDate(QDate(2029, 2, 10));
+        QCOMPARE(scheduler->cxScheduler->captionsOn(QDate(2029, 2, 28)).size(), 1);
+        scheduler->goToDate(QDate(2029, 1, 10));
+        QVERIFY(scheduler->cxScheduler->captionsOn(QDate(2029, 1, 29)).isEmpty());
     }
 
     // "Ежедневник" heads "Операции" in the file menu and in the classic

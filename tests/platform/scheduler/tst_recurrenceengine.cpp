@@ -202,6 +202,26 @@ private Q_SLOTS:
             QCOMPARE(pattern->toRule(), rule);
     }
 
+    // What a rule leaves out is the start's: switching a monthly rule of
+    // 29 February 2028 (a Tuesday) to yearly keeps February, and a weekly
+    // rule without days falls on Tuesdays, as the expansion takes them.
+    void patternUnsaidPartsFromTheStart()
+    {
+        const QDate start(2028, 2, 29);
+        auto monthly =
+            sched::RecurrencePattern::fromRule(QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=29"), start);
+        QVERIFY(monthly);
+        monthly->frequency = sched::RecurrencePattern::Frequency::Yearly;
+        QCOMPARE(monthly->toRule(), QStringLiteral("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29"));
+        const auto weekly = sched::RecurrencePattern::fromRule(QStringLiteral("FREQ=WEEKLY"), start);
+        QVERIFY(weekly);
+        QCOMPARE(weekly->weekdays, QList<int>{2});
+        const auto daily = sched::RecurrencePattern::fromRule(QStringLiteral("FREQ=DAILY;INTERVAL=3"), start);
+        QVERIFY(daily);
+        QCOMPARE(daily->monthDay, 29);
+        QCOMPARE(daily->interval, 3);
+    }
+
     // Our own file read back gives the same events (but they are ours, so
     // the reader leaves them out unless their UID is foreign).
     void icsRoundTrip()
