@@ -1,5 +1,6 @@
 #include "SchedulerViews.h"
 
+#include "CalendarTyping.h"
 #include "FocusChain.h"
 
 #include <QButtonGroup>
@@ -250,6 +251,7 @@ QVBoxLayout *SchedulerView::buildNavigators()
         calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
         calendar->setGridVisible(false);
         calendar->setMaximumWidth(260);
+        ui::takeTypedDates(calendar);
         side->addWidget(calendar);
         *navigator = calendar;
     }
@@ -264,6 +266,9 @@ void SchedulerView::wireViews()
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) { setMode(Mode(id)); });
     connect(m_navigator, &QCalendarWidget::clicked, this, [this](const QDate &d) { goToDate(d); });
     connect(m_navigatorNext, &QCalendarWidget::clicked, this, [this](const QDate &d) { goToDate(d); });
+    // A date typed on a month page and taken with Enter.
+    connect(m_navigator, &QCalendarWidget::activated, this, [this](const QDate &d) { goToDate(d); });
+    connect(m_navigatorNext, &QCalendarWidget::activated, this, [this](const QDate &d) { goToDate(d); });
     // Paging either month pages both: they stay two months in a row.
     connect(m_navigator, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
         const QDate next = QDate(year, month, 1).addMonths(1);

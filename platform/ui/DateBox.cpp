@@ -1,4 +1,5 @@
 #include "DateBox.h"
+#include "CalendarTyping.h"
 #include "InputRefusal.h"
 
 #include <QCalendarWidget>
@@ -275,6 +276,10 @@ QDateTime DateBox::dateTimeFromText(const QString &text) const
 
 void DateBox::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F4 || event->key() == Qt::Key_Select ||
+        ((event->modifiers() & Qt::AltModifier) &&
+         (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)))
+        readyCalendar();
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -324,8 +329,16 @@ void DateBox::keyPressEvent(QKeyEvent *event)
         QDateTimeEdit::keyPressEvent(event);
 }
 
+// The drop-down calendar reads typed dates as the box does.
+void DateBox::readyCalendar()
+{
+    if (calendarPopup())
+        takeTypedDates(calendarWidget());
+}
+
 void DateBox::mousePressEvent(QMouseEvent *event)
 {
+    readyCalendar();
     QDateTimeEdit::mousePressEvent(event);
     // A box without a date holds the lowest one unseen: its calendar opens
     // on this month rather than on that day of centuries ago.

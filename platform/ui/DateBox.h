@@ -58,6 +58,7 @@ private:
     // whether the key is used up.
     bool overwrite(const QKeyEvent &event);
     void setRefused(bool refused);
+    void readyCalendar();
 
     InputRefusal *m_refusal = nullptr;
     bool m_overwriting = false; // a key goes over a digit of the shown date

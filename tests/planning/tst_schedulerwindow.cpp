@@ -1,3 +1,4 @@
+#include "CalendarTyping.h"
 #include "DataFolderFixture.h"
 #include "DataModule.h"
 #include "DataModuleFixture.h"
@@ -12,6 +13,8 @@
 #include "ufmCreditCalc.h"
 #include "ufmGenerateRecord.h"
 
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -491,6 +494,54 @@ private Q_SLOTS:
         dialog.openRecurrence();
         dialog.deStart->setDate(QDate(2025, 4, 22));
         QVERIFY(dialog.row().recurrenceInfo.contains(QStringLiteral("FREQ=WEEKLY;BYDAY=TU")));
+    }
+
+    // A day clicked in the month navigator, then digits typed on it: what is
+    // no date ("85000") is refused there in red and the planner stays on
+    // the day; a date typed whole and taken with Enter is gone to, and a
+    // new event starts on it.
+    void navigatorTakesOnlyTypedDates()
+    {
+        TfmScheduler window(*dm);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.goToDate(QDate(2020, 3, 2));
+        auto *navigator = window.findChild<QCalendarWidget *>(QStringLiteral("DateNavigator"));
+        QVERIFY(navigator && navigator->isVisible());
+        auto *days = navigator->findChild<QAbstractItemView *>();
+        QVERIFY(days);
+        // Day 15 shows once on any month page.
+        QModelIndex fifteenth;
+        for (int r = 0; r < days->model()->rowCount() && !fifteenth.isValid(); ++r)
+            for (int c = 0; c < days->model()->columnCount(); ++c)
+                if (days->model()->index(r, c).data().toString() == QLatin1String("15"))
+                    fifteenth = days->model()->index(r, c);
+        QVERIFY(fifteenth.isValid());
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(fifteenth).center());
+        QCOMPARE(window.cxScheduler->date(), QDate(2020, 3, 15));
+        QTest::keyClicks(days, QStringLiteral("85000"));
+        QTest::keyClick(days, Qt::Key_Return);
+        QCOMPARE(window.cxScheduler->date(), QDate(2020, 3, 15));
+        QCOMPARE(navigator->selectedDate(), QDate(2020, 3, 15));
+        QCOMPARE(navigator->yearShown(), 2020);
+        QLabel *typed = ui::typedDateField(navigator);
+        QVERIFY(typed);
+        QVERIFY(typed->text().endsWith(QStringLiteral("Введите дату: ДД.ММ.ГГГГ.")));
+        QTest::keyClick(days, Qt::Key_Escape);
+        QVERIFY(!ui::typedDateField(navigator));
+        QTest::keyClicks(days, QStringLiteral("01042020"));
+        QTest::keyClick(days, Qt::Key_Return);
+        QCOMPARE(window.cxScheduler->date(), QDate(2020, 4, 1));
+
+        window.runEventDialog = [](planner::TfmEventDialog &dialog) {
+            testsupport::typeOver(dialog.edCaption, QStringLiteral("Встреча"));
+            return int(QDialog::Accepted);
+        };
+        window.aNewEvent->trigger();
+        QCOMPARE(dm->database()
+                     .scalar(QStringLiteral("SELECT substr(\"Start\", 1, 10) FROM \"tblScheduler\""))
+                     .toString(),
+                 QStringLiteral("2020-04-01"));
     }
 
     void creditCalculatorWindow()

@@ -4,6 +4,7 @@
 // on every change cannot reformat a number half typed; a date box stores the
 // date it shows, its lowest date included, and a blank required date is
 // refused at the save.
+#include "CalendarTyping.h"
 #include "DataSource.h"
 #include "Database.h"
 #include "DatasetFixtures.h"
@@ -15,6 +16,9 @@
 #include "Table.h"
 #include "TestRegistry.h"
 
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -317,6 +321,40 @@ private Q_SLOTS:
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->dateTime(), QDateTime(QDate(2025, 4, 20), QTime(10, 30)));
         QVERIFY(!box->isRefused());
+    }
+
+    // Digits typed on the drop-down calendar are read as the box reads them:
+    // "85000" is no date and is refused there in red, the box keeps its
+    // date; a date typed whole and taken with Enter becomes the box's.
+    void dropDownCalendarTakesOnlyDates()
+    {
+        DateForm form(QDateTime(QDate(2025, 4, 15), QTime(0, 0)));
+        ui::DateBox *box = form.box;
+        box->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        box->setCalendarPopup(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 5, box->height() / 2));
+        QCalendarWidget *calendar = box->calendarWidget();
+        QVERIFY(calendar && calendar->isVisible());
+        auto *days = calendar->findChild<QAbstractItemView *>();
+        QVERIFY(days);
+        QTest::keyClicks(days, QStringLiteral("85000"));
+        QTest::keyClick(days, Qt::Key_Return);
+        QCOMPARE(box->date(), QDate(2025, 4, 15));
+        QCOMPARE(box->text(), QStringLiteral("15.04.2025"));
+        QVERIFY(calendar->isVisible());
+        QCOMPARE(calendar->selectedDate(), QDate(2025, 4, 15));
+        QLabel *typed = ui::typedDateField(calendar);
+        QVERIFY(typed);
+        QCOMPARE(typed->text(), QStringLiteral("85000\nВведите дату: ДД.ММ.ГГГГ."));
+        QCOMPARE(typed->palette().color(QPalette::Window), QColor(255, 200, 200));
+        for (int k = 0; k < 5; ++k)
+            QTest::keyClick(days, Qt::Key_Backspace);
+        QVERIFY(!ui::typedDateField(calendar));
+        QTest::keyClicks(days, QStringLiteral("01.05.2025"));
+        QTest::keyClick(days, Qt::Key_Return);
+        QCOMPARE(box->date(), QDate(2025, 5, 1));
+        QVERIFY(!calendar->isVisible());
     }
 
     // An emptied required date is refused at the save, which writes nothing.
