@@ -108,7 +108,7 @@ QAction *option(QMenu *menu, const QString &caption, bool checked)
 }
 
 // The receipt grid sizes its number columns to their contents and to the
-// footer's figure under them, so the receipt's total under the prices is
+// footer's figure under them, so the receipt's total under the amounts is
 // read whole and not cut to "120...".
 class ReceiptLinesView : public QTableView {
 public:
@@ -565,8 +565,8 @@ QWidget *TfmEditNOp::buildLinesPage(QWidget *parent)
     lineHeader->setSectionResizeMode(m_lines->columnCount() - 1, QHeaderView::Stretch);
     cxGrid1DBTableView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     linesLayout->addWidget(cxGrid1DBTableView1, 1);
-    // The footer: the number of lines under the article, the receipt's sum
-    // under the price, the quantities under the quantity.
+    // The footer: the number of lines under the article, the quantities
+    // under the quantity and the receipt's sum under the lines' amounts.
     m_linesFooter = new ui::GridFooter(cxGrid1DBTableView1, linesPage);
     m_linesFooter->setDataProvider([this](int column, int role) { return lineFooter(column, role); });
     linesLayout->addWidget(m_linesFooter);
@@ -730,7 +730,7 @@ QVariant TfmEditNOp::lineFooter(int column, int role) const
             total += lines.valueAt(row, index).toDouble();
         return total;
     };
-    if (field->name() == QLatin1String("Pay"))
+    if (field->name() == QLatin1String("Pay_and_Kol"))
         return formatFloat(RoundDigits(sum(QStringLiteral("Pay_and_Kol")), 2), tx::lg_mask_currency());
     if (field->name() == QLatin1String("CountPay"))
         return formatFloat(RoundDigits(sum(QStringLiteral("CountPay")), 2), QStringLiteral(",0.00"));

@@ -609,7 +609,8 @@ void TestEditNOpWindow::closeButtonCancelsLinesOfNewOperation()
 
 // The receipt grid shows the article, price, quantity, amount and note under
 // their captions (never field names); its footer counts the lines and sums
-// the amounts (2 x 3.333 + 1 x 1.005 = 7.67) and the quantities (3).
+// the amounts (2 x 3.333 + 1 x 1.005 = 7.67) under "Сумма" and the
+// quantities (3) under "Кол-во".
 void TestEditNOpWindow::receiptGridColumnsAndFooter()
 {
     OperationEntryFixture f;
@@ -640,8 +641,9 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
                           QStringLiteral("Сумма"), QStringLiteral("Примечание")}));
     QCOMPARE(lines->rowCount(), 2);
     QCOMPARE(editor.lineFooterText(QStringLiteral("txtNop")), QStringLiteral("2"));
-    QCOMPARE(editor.lineFooterText(QStringLiteral("Pay")), QStringLiteral("7,67"));
+    QCOMPARE(editor.lineFooterText(QStringLiteral("Pay")), QString());
     QCOMPARE(editor.lineFooterText(QStringLiteral("CountPay")), QStringLiteral("3,00"));
+    QCOMPARE(editor.lineFooterText(QStringLiteral("Pay_and_Kol")), QStringLiteral("7,67"));
     // A quantity typed into the bread's line: the footer shows the new sums
     // at once (3005 x 3.333 + 1.005 = 10 016.67), the total read whole under
     // the narrower prices, not cut to "10 01...".
@@ -659,9 +661,16 @@ void TestEditNOpWindow::receiptGridColumnsAndFooter()
     QApplication::processEvents();
     QCOMPARE(f.database().scalar(QStringLiteral("SELECT SUM(\"CountPay\") FROM \"Split\"")).toDouble(),
              3006.0);
-    QCOMPARE(footer->text(1), QStringLiteral("10\u00A0016,67"));
+    // Each total stands under its own caption: the amounts under "Сумма",
+    // none under "Цена".
+    QCOMPARE(footer->text(1), QString());
     QCOMPARE(footer->text(2), QStringLiteral("3\u00A0006,00"));
-    QVERIFY(footer->textArea(1).width() >= footer->fontMetrics().horizontalAdvance(footer->text(1)));
+    QCOMPARE(footer->text(3), QStringLiteral("10\u00A0016,67"));
+    QHeaderView *captionsBar = grid->horizontalHeader();
+    const QRect total = footer->textArea(3);
+    QVERIFY(total.width() >= footer->fontMetrics().horizontalAdvance(footer->text(3)));
+    QVERIFY(total.right() <= captionsBar->sectionViewportPosition(3) + captionsBar->sectionSize(3));
+    QVERIFY(total.left() >= captionsBar->sectionViewportPosition(3) - 1);
     QVERIFY(footerPaints.paints > 0);
     // The articles sit on the page "Статьи" above the lines' page "по статьям";
     // a click on the box "Статьи" hides the article page, the lines stay.
