@@ -391,6 +391,10 @@ void TfmSchet::aCopyToClipboardExecute()
 
 void TfmSchet::rowSaved(db::Dataset &set, bool inserted)
 {
+    // The main window's balance counts the opening balance: it shows the
+    // saved one while the directory is still open.
+    if (m_dm.main && set.fieldByName(QStringLiteral("ISFOLDER")).asString() != QLatin1String("F"))
+        m_dm.main->RecalcAccountInfo();
     // A new account in a currency without rates would count at 1.0.
     if (inserted && set.fieldByName(QStringLiteral("ISFOLDER")).asString() != QLatin1String("F"))
         RatesUpdater(m_dm).OfferRatesFor(set.fieldByName(QStringLiteral("ID_Currency")).asInt());

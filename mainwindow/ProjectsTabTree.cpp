@@ -351,7 +351,12 @@ void ProjectsTab::btnCloseViewClick()
     const int id = focusedProject();
     postPending();
     projects.setFiltered(!btnCloseView->isChecked());
+    // The tree read anew went through its first row; the card and the
+    // deals follow the project highlighted again (or what stands in its
+    // place when it is hidden now).
     focusProject(id);
+    if (!isActiveTab || isActiveTab())
+        TreeClick();
 }
 
 void ProjectsTab::btnMemoClick()

@@ -154,6 +154,9 @@ public:
         {
             launchers::Runners runners;
             runners.runDialog = [use](QDialog &dialog) {
+                // Modal, as the command runs it: the window behind defers
+                // what it follows until the dialog closes.
+                dialog.setWindowModality(Qt::ApplicationModal);
                 dialog.show();
                 if (QTest::qWaitForWindowExposed(&dialog))
                     use(dialog);
@@ -542,6 +545,38 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
                  QStringLiteral("[Кошелек]")));
              QCOMPARE(e.window.filterStrip()->shList->currentText(), QStringLiteral("Кошелек"));
          }},
+        {"\"Показывать закрытые?\" over the project tree", "the card and deals of the highlighted project",
+         [](Env &e) {
+             e.showProjectWithDeal(500);
+             ProjectsTab &tab = *e.window.projectsTab();
+             QCOMPARE(tab.dealsView()->model()->rowCount(), 1);
+             QTest::mouseClick(tab.treeBar->widgetForAction(tab.btnCloseView), Qt::LeftButton);
+             QVERIFY(tab.btnCloseView->isChecked());
+         },
+         [](Env &e) {
+             ProjectsTab &tab = *e.window.projectsTab();
+             QCOMPARE(tab.focusedProject(), 60);
+             QVERIFY2(tab.cxPageControl2->tabText(0).contains(QStringLiteral("[Брат]")),
+                      qPrintable(tab.cxPageControl2->tabText(0)));
+             QCOMPARE(tab.dealsView()->model()->rowCount(), 1);
+         }},
+        {"an opening balance saved in \"Счета\"", "the balance box while the directory is still open",
+         [](Env &e) {
+             QCOMPARE(e.balance(), money(100));
+             e.runDialogCommand("Schet", [&e](QDialog &dialog) {
+                 auto &accounts = static_cast<TfmSchet &>(dialog);
+                 QVERIFY(accounts.focusKey(1));
+                 QTest::mouseClick(accounts.cxCheckBox1, Qt::LeftButton); // allows editing
+                 testsupport::typeAndLeave(accounts.RemainderEdit, QStringLiteral("50"));
+                 QTest::mouseClick(accounts.OpeningPage->findChildren<QPushButton *>().value(0),
+                                   Qt::LeftButton);
+                 e.settle();
+                 // 50 to begin with and the 100 of income.
+                 QCOMPARE(e.balance(), money(150));
+                 Env::clickButton(dialog, QStringLiteral("Закрыть"));
+             });
+         },
+         [](Env &e) { QCOMPARE(e.balance(), money(150)); }},
         {"the filtered account deleted in the directory", "the account box and the journal: every account",
          [](Env &e) {
              e.f.addAccount(5, QStringLiteral("Временный"), false, 2, 1, 0);
