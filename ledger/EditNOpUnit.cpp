@@ -4,6 +4,7 @@
 #include "AppPaths.h"
 #include "CalcDropDown.h"
 #include "CassaUnit.h"
+#include "CellEditing.h"
 #include "CommandBoundary.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
@@ -936,8 +937,9 @@ void TfmEditNOp::showEvent(QShowEvent *event)
     if (row.isEditing() && row.fieldByName(QStringLiteral("Valuta")).asInt() <= 0)
         row.setValue(QStringLiteral("Valuta"), 1);
     if (aDouble->property("Tag").toInt() == -1) {
-        aDoubleExecute();
         aDouble->setProperty("Tag", 0);
+        if (!repeatOnOpen())
+            return;
     }
     // The receipt's tree opens on the article last clicked in it.
     if (const int remembered = m_session->options.treeTag; remembered > 0) {
@@ -1035,6 +1037,10 @@ void TfmEditNOp::reportLocked()
 
 bool TfmEditNOp::postEditedLine()
 {
+    // A price still being typed in its cell is part of the line: OK, "Новый"
+    // and "Повторить" are reached by a key or a menu as well, and the cell
+    // would hand its text in only after the operation was saved.
+    ui::endCellEditing(cxGrid1DBTableView1, true);
     if (!m_dm.tSplit || !m_dm.tSplit->isEditing())
         return true;
     if (RunCommand([this] { m_dm.tSplit->post(); }))
@@ -1086,6 +1092,8 @@ void TfmEditNOp::aNewExecute()
     if (!btOk->isEnabled())
         return;
     btOk->setFocus();
+    if (!postEditedLine())
+        return;
     try {
         const OperationEditSession::Result result = m_session->New();
         if (result == OperationEditSession::Result::NoAccount ||
@@ -1105,25 +1113,52 @@ void TfmEditNOp::aNewExecute()
 
 void TfmEditNOp::aDoubleExecute()
 {
+    repeatRow();
+}
+
+bool TfmEditNOp::repeatRow()
+{
     if (!btOk->isEnabled())
-        return;
+        return false;
     btOk->setFocus();
+    if (!postEditedLine())
+        return false;
     OperationEditSession::Result result = OperationEditSession::Result::Done;
     // A failed save has been shown (or is shown here); the copy stays in the
     // editor unsaved, as typed.
     if (!RunCommand([&] { result = m_session->Repeat(); })) {
         refreshView();
-        return;
+        return false;
     }
     if (result == OperationEditSession::Result::NoAccount ||
-        result == OperationEditSession::Result::NoArticle)
-        return showMissing(result == OperationEditSession::Result::NoAccount);
-    if (result == OperationEditSession::Result::Locked)
-        return reportLocked();
+        result == OperationEditSession::Result::NoArticle) {
+        showMissing(result == OperationEditSession::Result::NoAccount);
+        return false;
+    }
+    if (result == OperationEditSession::Result::Locked) {
+        reportLocked();
+        return false;
+    }
     setWindowTitle(QStringLiteral("Запись повторена и будет добавлена"));
     refreshView();
     if (isVisible())
         focusRule();
+    return true;
+}
+
+bool TfmEditNOp::repeatOnOpen()
+{
+    if (repeatRow())
+        return true;
+    // The editor was opened to make a copy: left on the original, it would
+    // take what the user types for the copy as a change of the original.
+    // Nothing stays open for editing; the close waits for the dialog's own
+    // event loop, which a close from inside the first show would never end.
+    msg::error(QStringLiteral("Копия записи не создана."));
+    btOk->setEnabled(false);
+    QMetaObject::invokeMethod(
+        this, [this] { reject(); }, Qt::QueuedConnection);
+    return false;
 }
 
 void TfmEditNOp::ActionSetNOpExecute()

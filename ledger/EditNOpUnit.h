@@ -173,6 +173,12 @@ private:
     void addReceiptMenus();
     void connectReceiptPanel();
     void applyLockState(bool onShow);
+    // "Повторить": the row saved and its copy in the editor; false when no
+    // copy was made (the reason has been shown).
+    bool repeatRow();
+    // The copy the editor was opened for ("Дублировать"); when it cannot be
+    // made the editor closes with nothing open for editing.
+    bool repeatOnOpen();
     void refreshView();
     // Posts the receipt line being typed; false (shown) when it cannot be.
     bool postEditedLine();

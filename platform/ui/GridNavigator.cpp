@@ -1,5 +1,6 @@
 #include "GridNavigator.h"
 
+#include "CellEditing.h"
 #include "DataSource.h"
 #include "Dataset.h"
 #include "DatasetModel.h"
@@ -347,6 +348,10 @@ bool GridNavigator::canRun(NavigatorButton button) const
 
 void GridNavigator::trigger(NavigatorButton button)
 {
+    // The buttons take no focus, so a cell still being typed in never hears
+    // that the user left it: its text would stay out of what "Сохранить"
+    // writes. Every button but "Отменить" takes the text into the row first.
+    endCellEditing(view(), button != NavigatorButton::Cancel);
     if (!canRun(button))
         return;
     const QModelIndex here = current();

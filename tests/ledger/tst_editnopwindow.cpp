@@ -15,6 +15,7 @@
 #include "helper_operationentry.h"
 #include "helper_ratesfixture.h"
 #include "uEditGroup.h"
+#include "uSetKol.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -86,6 +87,8 @@ private slots:
     void placesAreRemembered();
     void articlePageKeepsItsHeight();
     void articleSignPaintsTheAmounts();
+    void priceBeingTypedIsSavedWithTheOperation_data();
+    void priceBeingTypedIsSavedWithTheOperation();
 };
 
 namespace {
@@ -1001,6 +1004,77 @@ void TestEditNOpWindow::articleSignPaintsTheAmounts()
         QCOMPARE(editor.result(), int(QDialog::Accepted));
         QCOMPARE(storedAmount(f, sign), 250.5);
     }
+}
+
+void TestEditNOpWindow::priceBeingTypedIsSavedWithTheOperation_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("OK") << QStringLiteral("OK");
+    QTest::newRow("Новый") << QStringLiteral("Новый");
+    QTest::newRow("Повторить") << QStringLiteral("Повторить");
+}
+
+// A double-click on a line's price opens the line dialog over the cell;
+// after "Отмена" there the cell is open for typing. Nothing made the editor
+// the active window again (a bare X server has no window manager to do it),
+// so no focus moves when OK is clicked or "Новый" or "Повторить" is picked
+// from the menu. What was typed into the cell belongs to the line whichever
+// way the operation is saved.
+void TestEditNOpWindow::priceBeingTypedIsSavedWithTheOperation()
+{
+    QFETCH(QString, command);
+    OperationEntryFixture f;
+    const int bread = f.addArticle(QStringLiteral("Хлеб"));
+    const int milk = f.addArticle(QStringLiteral("Молоко"));
+    OperationEntryFixture::Operation stored;
+    stored.article = bread;
+    stored.out = 777;
+    const qint64 id = f.addOperation(stored);
+    f.addLine(id, bread, 700, 1);
+    f.addLine(id, milk, 77, 1);
+    f.reopen();
+    f.editOperation(id);
+    ui::ScriptedPrompt prompt;
+    TfmEditNOp editor(f.dm());
+    editor.pickArticle = [](QWidget *, int current) { return current; };
+    editor.lineDialog = [&f](QWidget *owner) {
+        TfmSetKol dialog(f.dm(), owner);
+        dialog.show();
+        QTest::mouseClick(dialog.btCancel, Qt::LeftButton);
+        return dialog.result() == QDialog::Accepted;
+    };
+    editor.btnSplit->setChecked(true);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QTableView *grid = editor.cxGrid1DBTableView1;
+    const QModelIndex price = grid->model()->index(0, 1);
+    QCOMPARE(price.data(Qt::EditRole).toDouble(), 700.0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(price).center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(price).center());
+    QWidget *cell = grid->indexWidget(price);
+    QVERIFY(cell);
+    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(cell, QStringLiteral("444"));
+
+    if (command == QStringLiteral("OK"))
+        QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    else if (command == QStringLiteral("Новый"))
+        editor.aNew->trigger();
+    else
+        editor.aDouble->trigger();
+    const QString linesOf = QStringLiteral(
+        "SELECT group_concat(\"Pay\", ',') FROM (SELECT \"Pay\" FROM \"Split\" WHERE \"Id_NOP_M\" = ? "
+        "ORDER BY \"Id_Split\")");
+    QCOMPARE(f.scalar(linesOf, {id}).toString(), QStringLiteral("444.0,77.0"));
+    QCOMPARE(prompt.unscripted(), 0);
+    if (command == QStringLiteral("OK"))
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+    else
+        editor.reject();
 }
 
 LEDGORA_TEST(TestEditNOpWindow)

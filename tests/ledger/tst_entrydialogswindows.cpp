@@ -319,6 +319,39 @@ private Q_SLOTS:
         QCOMPARE(stored(), QStringLiteral("1:Обед,1:Такси,1:Кофе"));
     }
 
+    // The navigator's buttons take no focus: a text typed into the new row
+    // and never confirmed with Enter is still what its save button writes,
+    // and what its cancel button drops.
+    void navigatorButtonsEndTheCellBeingTyped()
+    {
+        DirectoryFixture f;
+        TfmCommentsList list(f.dm());
+        list.setActivePage(0); // "Обычным платежам"
+        list.show();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        auto button = [&](const char *name) {
+            return list.findChild<QToolButton *>(QString::fromLatin1(name));
+        };
+        auto stored = [&] {
+            return f
+                .scalar(QStringLiteral("SELECT group_concat(IFNULL(Text, '<empty>'), ',') FROM comment_list"))
+                .toString();
+        };
+        QTest::mouseClick(button("NavigatorInsert"), Qt::LeftButton);
+        typeText(QApplication::focusWidget(), QStringLiteral("Т"));
+        typeText(QApplication::focusWidget(), QStringLiteral("акси"));
+        QTest::mouseClick(button("NavigatorPost"), Qt::LeftButton);
+        QCOMPARE(stored(), QStringLiteral("Такси"));
+        QCOMPARE(list.Table1().state(), db::DatasetState::Browse);
+
+        QTest::mouseClick(button("NavigatorInsert"), Qt::LeftButton);
+        typeText(QApplication::focusWidget(), QStringLiteral("К"));
+        typeText(QApplication::focusWidget(), QStringLiteral("офе"));
+        QTest::mouseClick(button("NavigatorCancel"), Qt::LeftButton);
+        QTest::mouseClick(list.btCancel, Qt::LeftButton);
+        QCOMPARE(stored(), QStringLiteral("Такси"));
+    }
+
     void commentMenuOffersAndKeepsTypicalTexts()
     {
         DirectoryFixture f;

@@ -660,6 +660,48 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("NOpM")), 2 + copies);
     }
 
+    // "Дублировать" whose copy cannot be written (a trigger stands for a full
+    // disk): the user is told no copy was made and no editor stays open on
+    // the original, so the 777 meant for the copy overwrites nothing.
+    void failedDuplicateLeavesNothingOpen()
+    {
+        const qint64 id = f->addOperation(1, 0, 42.5, 1, march(5), 0, 4, 1, 0);
+        f->reloadAll();
+        showJournal();
+        JournalGrid grid(f->dm());
+        JournalCommands commands(f->dm(), &grid, nullptr);
+        focus(id);
+        f->exec(QStringLiteral("CREATE TRIGGER full_disk BEFORE UPDATE ON \"NOpM\" "
+                               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Ok);
+        prompt.answer(ui::PromptButton::Ok);
+        bool leftOpen = false;
+        commands.runEditor = [&](QWidget *, const QString &caption, bool isNew, bool duplicate) {
+            TfmEditNOp editor(f->dm());
+            JournalCommands::prepareEditor(editor, caption, isNew, duplicate);
+            editor.show(); // the editor repeats the row as it opens
+            f->exec(QStringLiteral("DROP TRIGGER full_disk"));
+            QCoreApplication::processEvents();
+            leftOpen = editor.isVisible();
+            if (leftOpen) {
+                editor.activateWindow();
+                editor.RxDBCalcEdit2->setFocus();
+                editor.RxDBCalcEdit2->selectAll();
+                QTest::keyClicks(editor.RxDBCalcEdit2, QStringLiteral("777"));
+                QTest::mouseClick(editor.btOk, Qt::LeftButton);
+            }
+            return editor.result();
+        };
+        commands.DoubleRecExecute(nullptr);
+        QVERIFY(!leftOpen);
+        QVERIFY(prompt.last().text.contains(QStringLiteral("Копия записи не создана")));
+        QCOMPARE(count(QStringLiteral("NOpM")), 1);
+        QCOMPARE(field("OUT", id).toDouble(), 42.5);
+        QVERIFY(!f->dm().Table1->isEditing());
+        QCOMPARE(prompt.unscripted(), 0);
+    }
+
     // Duplicate of a transfer from its income side: the dialog opens on a
     // copy of the pair, and saving it writes a second linked pair with the
     // same accounts, amount, date and comment; the original stays.
