@@ -1,5 +1,6 @@
 #include "AccountPanel.h"
 
+#include "FigureBox.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Servis.h"
@@ -130,11 +131,11 @@ void AccountPanel::showFigures(const mainrules::AccountPanelTotals &totals,
     el1->setText(tx::lg_To() + startText);
     el2->setText(tx::lg_To() + endText);
     LabelCUR->setText(currencyText);
-    ev1->setText(money(totals.start));
-    evIN->setText(money(totals.income));
-    evOUT->setText(money(totals.expense));
-    evBALANCE->setText(money(totals.profit));
-    ev2->setText(money(totals.end));
+    ui::showFigure(ev1, money(totals.start));
+    ui::showFigure(evIN, money(totals.income));
+    ui::showFigure(evOUT, money(totals.expense));
+    ui::showFigure(evBALANCE, money(totals.profit));
+    ui::showFigure(ev2, money(totals.end));
 
     dxMemCurrInfo->clear();
     dxMemCurrInfo->setHorizontalHeaderLabels({QStringLiteral("Валюта"), tx::lg_RemainderTo() + startText,

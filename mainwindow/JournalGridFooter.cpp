@@ -152,8 +152,13 @@ QVariant JournalSums::footerData(int column, int role) const
             return QColor(Qt::red);
         if (role == Qt::BackgroundRole && balance < 0)
             return QColor(Qt::white);
+        // The journal counts each operation at its own rate unless the
+        // settings ask for today's: the balance under it says which, so it
+        // is not taken for the account's balance beside the period boxes.
         if (role == Qt::DisplayRole)
-            return balanceText(balance);
+            return QString(balanceText(balance) + (m_dm.JournalAtTodaysRates()
+                                                       ? QStringLiteral(" (по текущему курсу)")
+                                                       : QStringLiteral(" (по курсу операций)")));
         return {};
     }
     if (role != Qt::DisplayRole)

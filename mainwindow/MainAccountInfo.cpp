@@ -4,6 +4,7 @@
 #include "AccountPanelRules.h"
 #include "DataModule.h"
 #include "DataSource.h"
+#include "FigureBox.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Main.h"
@@ -104,7 +105,7 @@ void MainAccountInfo::RecalcAccountInfo()
     }
     const mainrules::AccountPanelTotals totals =
         mainrules::AccountPanelSums(m_dm.database(), v.accountFilterId, v.DateEdit1, v.DateEdit2, rate);
-    m_strip.CurrencyEdit1->setText(formatFloat(totals.balanceNow, tx::lg_mask_currency()));
+    ui::showFigure(m_strip.CurrencyEdit1, formatFloat(totals.balanceNow, tx::lg_mask_currency()));
     m_strip.CurrencyEdit1->setStyleSheet(
         RoundDigits(totals.balanceNow, 2) >= 0
             ? QStringLiteral("QLineEdit { color: white; background: gray; }")

@@ -9,6 +9,7 @@
 #include "DateBox.h"
 #include "DecimalSpinBox.h"
 #include "DocumentPrinter.h"
+#include "FigureBox.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
 #include "Main.h"
@@ -120,6 +121,8 @@ MainCharts::MainCharts(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m
             fillCurrencies();
     });
     connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
+        if (changes.everything())
+            followAnotherBook();
         if (!changes.touches(QStringLiteral("Money")))
             return;
         // The rate beside the box may be the user's own: it is read anew
@@ -492,14 +495,7 @@ void MainCharts::RadioGroupDiagramClick()
         if (!m_dm.tblPeriod->isActive())
             m_dm.tblPeriod->open();
         if (!cxGrid3DBTableView1->model()) {
-            const char *const captions[][2] = {{"Participation", "Участвует"},
-                                               {"Period_Name", "Период"},
-                                               {"Period_D1", "Начало"},
-                                               {"Period_D2", "Конец"},
-                                               {"Memo", "Примечание"}};
-            for (const auto &caption : captions)
-                m_dm.tblPeriod->fieldByName(QString::fromLatin1(caption[0]))
-                    .setDisplayLabel(QString::fromUtf8(caption[1]));
+            labelPeriodFields();
             auto *model = new ui::DatasetModel(m_dm.ds_tblPeriod, cxGrid3DBTableView1);
             model->setColumns({QStringLiteral("Participation"), QStringLiteral("Period_Name"),
                                QStringLiteral("Period_D1"), QStringLiteral("Period_D2"),
@@ -539,6 +535,41 @@ void MainCharts::RadioGroupDiagramClick()
             model->followCurrentRow(cxGrid3DBTableView1);
         }
     }
+}
+
+void MainCharts::labelPeriodFields()
+{
+    if (!m_dm.isConnected() || !m_dm.tblPeriod)
+        return;
+    const char *const captions[][2] = {{"Participation", "Участвует"},
+                                       {"Period_Name", "Период"},
+                                       {"Period_D1", "Начало"},
+                                       {"Period_D2", "Конец"},
+                                       {"Memo", "Примечание"}};
+    for (const auto &caption : captions)
+        m_dm.tblPeriod->fieldByName(QString::fromLatin1(caption[0]))
+            .setDisplayLabel(QString::fromUtf8(caption[1]));
+}
+
+void MainCharts::followAnotherBook()
+{
+    if (!m_dm.isConnected())
+        return;
+    // Each connection makes its own period table, whose fields know only
+    // their names; the grid keeps its model and shows what they say.
+    labelPeriodFields();
+    if (cxGrid3DBTableView1->model()) {
+        if (gbPeriod->isVisible() && m_dm.tblPeriod && !m_dm.tblPeriod->isActive())
+            RunCommand([this] { m_dm.tblPeriod->open(); });
+        cxGrid3DBTableView1->horizontalHeader()->viewport()->update();
+    }
+    // The article list let go of the old book with its connection.
+    if (m_articles)
+        RunCommand([this] { m_articles->list(); });
+    // Figures of the old book would stand for the new one's (a row that is
+    // gone still showing): they are worked out again from the new book.
+    if (m_ran)
+        RunDiagrammExecute();
 }
 
 void MainCharts::btnNewRecClick()
@@ -643,13 +674,14 @@ void MainCharts::RunDiagrammExecute()
                 return m_dm.GetRateOnDate(currency, QDate::currentDate());
             });
         m_last = charts::Run(database, o);
+        m_ran = true;
         draw(m_last);
         if (m_articles)
             m_articles->draw(m_last, o);
         SetLabel();
-        StaticText3->setText(formatFloat(m_last.totalOut, tx::lg_mask_currency()));
-        StaticText4->setText(formatFloat(m_last.totalIn, tx::lg_mask_currency()));
-        StaticText5->setText(formatFloat(m_last.totalProfit, tx::lg_mask_currency()));
+        ui::showFigure(StaticText3, formatFloat(m_last.totalOut, tx::lg_mask_currency()));
+        ui::showFigure(StaticText4, formatFloat(m_last.totalIn, tx::lg_mask_currency()));
+        ui::showFigure(StaticText5, formatFloat(m_last.totalProfit, tx::lg_mask_currency()));
     } catch (const std::exception &error) {
         qWarning("charts run: %s", error.what());
         msg::info(tx::lg_ErrorRun());

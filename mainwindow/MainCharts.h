@@ -136,8 +136,14 @@ private:
     void drawBalance(const charts::RunResult &r, const QStringList &labels);
     void setTitles(const QString &articleText, const QString &accountText);
     void postPeriodEdit();
+    // The period fields' captions in the grid ("Участвует", "Период", ...).
+    void labelPeriodFields();
+    // A book opened in place of another (a restore, a folder switch): the
+    // period grid, the article list and the figures are the new book's.
+    void followAnotherBook();
 
     TfmMain &m_main;
+    bool m_ran = false; // the figures shown come from a run
     TDM &m_dm;
     charts::RunResult m_last;
     ChartArticles *m_articles = nullptr;

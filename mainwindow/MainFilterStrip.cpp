@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -160,7 +161,17 @@ void MainFilterStrip::buildBalanceBoxes(QGridLayout *grid, int column)
     lbNoRate->setVisible(false);
     grid->addWidget(balanceLabel, 0, column);
     grid->addWidget(CurrencyEdit1, 0, column + 1);
-    grid->addWidget(lbNoRate, 0, column + 2);
+    // The balance counts every currency at today's rate, the journal's
+    // sums may count each operation at its own: the two figures differ, and
+    // each says which rule it follows.
+    lbRateRule = named(new QLabel(QStringLiteral("по текущему курсу"), this), "lbRateRule");
+    lbRateRule->setToolTip(QStringLiteral("Остаток на счете пересчитан по текущему курсу валют"));
+    auto *notes = new QHBoxLayout;
+    notes->setContentsMargins(0, 0, 0, 0);
+    notes->addWidget(lbRateRule);
+    notes->addWidget(lbNoRate);
+    notes->addStretch();
+    grid->addLayout(notes, 0, column + 2);
     grid->addWidget(ComboBoxValuta2, 1, column);
     grid->addWidget(btnAcInfo, 1, column + 1);
     grid->setColumnStretch(column + 2, 1);

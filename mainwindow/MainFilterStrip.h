@@ -49,7 +49,8 @@ public:
     QCheckBox *cxCheckBoxGroup;
     QToolButton *nopCheck; // "Статьи": shows or hides the articles panel
     QLineEdit *CurrencyEdit1;
-    QLabel *lbNoRate; // the balance's currencies that have no rate on record
+    QLabel *lbNoRate;   // the balance's currencies that have no rate on record
+    QLabel *lbRateRule; // the rate rule the balance follows ("по текущему курсу")
     QComboBox *ComboBoxValuta2;
     QToolButton *btnAcInfo;
 

@@ -7,9 +7,11 @@
 #include "IniFile.h"
 #include "JournalCommands.h"
 #include "JournalGrid.h"
+#include "Languageconst.h"
 #include "Main.h"
 #include "MainAccountInfo.h"
 #include "MainActions.h"
+#include "MainCharts.h"
 #include "MainFilterStrip.h"
 #include "MainPeriodFilters.h"
 #include "MainTray.h"
@@ -365,8 +367,49 @@ private Q_SLOTS:
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10,00"));
         QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2,00"));
         QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
-                 QStringLiteral("ост.= 8,00 ") + dollars);
+                 QStringLiteral("ост.= 8,00 ") + dollars + QStringLiteral(" (по курсу операций)"));
         QLocale::setDefault(previous);
+    }
+
+    // An expense of 99 999 999 999: the balance beside the period boxes, the
+    // account panel's profit and the charts' "Прибыль:" show the whole figure
+    // with its minus (the box widens; the tool tip holds it too). The balance
+    // says it counts at today's rates, the journal's balance at the
+    // operations' own unless the settings ask for today's.
+    void largeFiguresShowWholeAndNameTheirRate()
+    {
+        f->addOperation(1, 0, 99999999999.0, 1, QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString figure = formatFloat(-99999999999.0, tx::lg_mask_currency());
+        QVERIFY(figure.startsWith(QLatin1Char('-')));
+        auto showsWhole = [&figure](QLineEdit *box) {
+            QCoreApplication::processEvents();
+            return box->text() == figure && box->toolTip() == figure &&
+                   box->fontMetrics().horizontalAdvance(figure) < box->contentsRect().width() - 4;
+        };
+        QVERIFY(showsWhole(window.filterStrip()->CurrencyEdit1));
+        QTest::mouseClick(window.filterStrip()->btnAcInfo, Qt::LeftButton);
+        QVERIFY(showsWhole(window.accountPanel()->evBALANCE));
+        window.setActiveTab(mainrules::MainTab::Charts);
+        auto *charts = window.findChild<MainCharts *>();
+        QVERIFY(charts);
+        QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
+        QVERIFY(showsWhole(charts->StaticText5));
+
+        window.setActiveTab(mainrules::MainTab::Summary);
+        QVERIFY(window.filterStrip()->lbRateRule->isVisible());
+        QCOMPARE(window.filterStrip()->lbRateRule->text(), QStringLiteral("по текущему курсу"));
+        JournalGrid *grid = window.journalGrid();
+        QVERIFY(grid->footerText(QStringLiteral("ClientName_copy"))
+                    .endsWith(QStringLiteral(" (по курсу операций)")));
+        f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
+        f->dm().Table_FirmInfo->refresh();
+        window.FilterChange();
+        QVERIFY(grid->footerText(QStringLiteral("ClientName_copy"))
+                    .endsWith(QStringLiteral(" (по текущему курсу)")));
     }
 
     // The panel's currency renamed in "Валюты": the window saves the row as
@@ -382,7 +425,8 @@ private Q_SLOTS:
         JournalGrid *grid = window.journalGrid();
         QComboBox *box = window.filterStrip()->ComboBoxValuta2;
         QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
-                 QStringLiteral("ост.= 300,00 ") + box->currentText());
+                 QStringLiteral("ост.= 300,00 ") + box->currentText() +
+                     QStringLiteral(" (по курсу операций)"));
         db::Table &money = *f->dm().Table_Money;
         QVERIFY(f->dm().SafeLocate(&money, QStringLiteral("ID"), 1));
         money.edit();
@@ -390,7 +434,8 @@ private Q_SLOTS:
         money.post();
         window.FilterChange();
         QTRY_COMPARE(box->currentText(), QStringLiteral("XBS"));
-        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")), QStringLiteral("ост.= 300,00 XBS"));
+        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
+                 QStringLiteral("ост.= 300,00 XBS (по курсу операций)"));
     }
 
     // A search stays in force across a period change: it is run again over

@@ -5,6 +5,7 @@
 // a refresh button between the rows of this table.
 #include "AccountPanel.h"
 #include "ArticlesPanel.h"
+#include "ChartArticles.h"
 #include "ChartPies.h"
 #include "DatabaseFiles.h"
 #include "DatasetTreeModel.h"
@@ -41,6 +42,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -881,6 +883,49 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
              QCOMPARE(e.window.filterStrip()->shList->currentText(), QStringLiteral("Основной счет"));
              QCOMPARE(e.shownRows(), 2);
              QCOMPARE(e.balance(), money(100));
+         }},
+        {"\"Восстановить из архива\"",
+         "\"Диаграммы\": periods, article list and figures of the restored book",
+         [](Env &e) {
+             // Named periods and two articles in the analysis list, the
+             // charts run; then an expense of 700 the archive lacks, run again.
+             e.f.exec(QStringLiteral("INSERT INTO \"Period\" (\"Period_Name\", \"Period_D1\", \"Period_D2\", "
+                                     "\"Participation\") VALUES ('Месяц', ?, ?, 1)"),
+                      {at(1).date(), QDate(Today.year(), Today.month(), Today.daysInMonth())});
+             e.f.exec(QStringLiteral("INSERT INTO \"tListArticle\" (\"Id_Art\", \"NameArt\", \"Sys1\") "
+                                     "VALUES (1, 'Зарплата', 1), (2, 'Еда', 1)"));
+             e.window.setActiveTab(MainTab::Charts);
+             auto *charts = e.window.findChild<MainCharts *>();
+             QVERIFY(charts);
+             QTest::mouseClick(charts->RadioGroupDiagram->button(5), Qt::LeftButton, {}, QPoint(4, 4));
+             QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
+             e.settle();
+             const QString expense = charts->StaticText3->text();
+             e.archive();
+             e.settle();
+             e.f.addOperation(1, 0, 700, 1, at(5));
+             QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
+             e.settle();
+             QVERIFY(charts->StaticText3->text() != expense);
+             e.restoreArchive();
+             e.settle();
+             QCOMPARE(charts->StaticText3->text(), expense);
+         },
+         [](Env &e) {
+             auto *charts = e.window.findChild<MainCharts *>();
+             const QAbstractItemModel *periods = charts->cxGrid3DBTableView1->model();
+             QVERIFY(periods);
+             QStringList captions;
+             for (int column = 0; column < periods->columnCount(); ++column)
+                 captions << periods->headerData(column, Qt::Horizontal).toString();
+             QCOMPARE(captions, (QStringList{QStringLiteral("Участвует"), QStringLiteral("Период"),
+                                             QStringLiteral("Начало"), QStringLiteral("Конец"),
+                                             QStringLiteral("Примечание")}));
+             QCOMPARE(periods->rowCount() >= 1, true);
+             const QAbstractItemModel *articles = charts->articles()->cxGrid6DBTableView1->model();
+             QVERIFY(articles);
+             QCOMPARE(articles->rowCount(), 2);
+             QCOMPARE(articles->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Статья"));
          }},
         {"\"Восстановить из архива\"", "\"Окно напоминаний\": the restored book's due events",
          [](Env &e) {
