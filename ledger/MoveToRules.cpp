@@ -269,9 +269,17 @@ QString confirmationText(const TransferDraft &draft, const TransferNames &names)
                            names.sourceAccount + QStringLiteral("] на [") + names.targetAccount +
                            QStringLiteral("];\nДата перевода: ") + LongDateText(draft.date.date()) +
                            QStringLiteral("\nКлиент: ") + names.client;
+    // A conversion is confirmed with both of its figures: what leaves the
+    // source and what arrives on the target, at which rate.
     if (draft.convert)
         return QStringLiteral("ВНИМАНИЕ! Перевод+конвертацию в [") + names.targetCurrencyCode +
-               QStringLiteral("] ") + middle + QStringLiteral(".\nВЫПОЛНИТЬ ПЕРЕВОД+КОНВЕРТАЦИЮ?");
+               QStringLiteral("] ") + middle + QStringLiteral(";\nСписывается: ") +
+               formatFloat(draft.amount, QStringLiteral(",0.###")) + QLatin1Char(' ') +
+               names.sourceCurrencyCode + QStringLiteral("\nЗачисляется: ") +
+               formatFloat(draft.convertedAmount, QStringLiteral(",0.##")) + QLatin1Char(' ') +
+               names.targetCurrencyCode + QStringLiteral(" по курсу ") +
+               formatFloat(draft.exchangeRate, QStringLiteral(",0.####")) +
+               QStringLiteral(".\nВЫПОЛНИТЬ ПЕРЕВОД+КОНВЕРТАЦИЮ?");
     return QStringLiteral("ВНИМАНИЕ! Перевод ") + middle + QStringLiteral(".\nВЫПОЛНИТЬ ПЕРЕВОД?");
 }
 

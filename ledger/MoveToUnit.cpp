@@ -37,13 +37,16 @@ namespace {
 
 const QString Section = QStringLiteral("TfmMoveTo");
 
-QDoubleSpinBox *number(QWidget *parent, int decimals, double minimum)
+// A number box whose decimals beyond the whole figure are optional, as
+// the mask's "#" says: 30000 shows as "30 000", never "30 000,000".
+QDoubleSpinBox *number(QWidget *parent, int decimals, double minimum, const QString &mask)
 {
     auto *edit = new ui::DecimalSpinBox(parent);
     edit->setDecimals(decimals);
     edit->setRange(minimum, 999999999999.0);
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     edit->setGroupSeparatorShown(true);
+    edit->setDisplayMask(mask);
     return edit;
 }
 
@@ -117,11 +120,11 @@ void TfmMoveTo::addAmountRows(QFormLayout *form)
 {
     // No minus: the key is refused as typed, where a negative amount would
     // have become 0 under the user's hands.
-    CalcEdit = number(this, 3, 0);
+    CalcEdit = number(this, 3, 0, QStringLiteral(",0.###"));
     form->addRow(QStringLiteral("Сумма:"), CalcEdit);
     DBLookupComboBox2 = new QComboBox(this);
     fillCurrencies(m_dm, DBLookupComboBox2);
-    RxDBCalcEdit3 = number(this, 5, 0);
+    RxDBCalcEdit3 = number(this, 5, 0, QStringLiteral(",0.#####"));
     auto *currencyRow = new QHBoxLayout;
     currencyRow->addWidget(DBLookupComboBox2);
     currencyRow->addWidget(RxDBCalcEdit3);
@@ -257,6 +260,7 @@ void TfmMoveTo::connectControls()
     connect(btOk, &QPushButton::clicked, this, &TfmMoveTo::btOkClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(DBLookupComboBox3, &ui::TreeComboBox::keyChosen, this, [this] { RefreshSourceBalance(); });
+    connect(CBSchet, &ui::TreeComboBox::keyChosen, this, [this] { followAccountCurrencies(); });
     connect(RxSpeedButton2, &QAction::triggered, this, [this] {
         const auto chosen = selectors.account ? selectors.account(this) : std::nullopt;
         repaint();
@@ -425,10 +429,38 @@ void TfmMoveTo::RefreshSourceBalance()
         // The converted amount follows the new source currency and rate.
         if (cxCheckBox1->isChecked())
             MarValueExchange();
+        followAccountCurrencies();
     }
     CurrencyEdit1->setText(moveto::balanceText(balance));
     CurrencyEdit1->setStyleSheet(RoundDigits(balance.balance, 2) < 0 ? QStringLiteral("color: red;")
                                                                      : QStringLiteral("color: gray;"));
+}
+
+void TfmMoveTo::followAccountCurrencies()
+{
+    if (m_loading)
+        return;
+    const int target = CBSchet->currentKey();
+    const int targetCurrency = target > 0 ? editnop::accountCurrency(m_dm.database(), target) : 0;
+    if (targetCurrency <= 0)
+        return;
+    const int source = DBLookupComboBox2->currentData().toInt();
+    if (targetCurrency != (source > 0 ? source : 1)) {
+        // Money arriving on an account in another currency is converted into
+        // that currency: without it a dollar deposit took 30 000 as dollars.
+        {
+            const QSignalBlocker block(ComboBoxValuta1);
+            ComboBoxValuta1->setCurrentIndex(ComboBoxValuta1->findData(targetCurrency));
+        }
+        m_conversionByAccounts = true;
+        cxCheckBox1->setChecked(true);
+        ComboBoxValuta1Change();
+    } else if (m_conversionByAccounts && cxCheckBox1->isChecked()) {
+        // The conversion this rule switched on goes with the currency that
+        // asked for it.
+        m_conversionByAccounts = false;
+        cxCheckBox1->setChecked(false);
+    }
 }
 
 void TfmMoveTo::ComboBoxValuta1Change()

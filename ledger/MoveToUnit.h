@@ -78,6 +78,9 @@ public:
 
     void btOkClick();
     void RefreshSourceBalance();
+    // The target account's currency, when it is not the source currency,
+    // is the conversion's: conversion on, that currency chosen.
+    void followAccountCurrencies();
     void ComboBoxValuta1Change();
     void MarValueExchange();
 
@@ -103,6 +106,8 @@ private:
     TDM &m_dm;
     moveto::TransferDraft m_draft;
     bool m_reEdit = false;
+    // The conversion was switched on because the accounts' currencies differ.
+    bool m_conversionByAccounts = false;
     bool m_loading = false;
     TypicalCommentMenu *m_comments = nullptr;
 };

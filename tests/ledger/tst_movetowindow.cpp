@@ -34,6 +34,7 @@ private slots:
     void minusRefusedInAmount();
     void sourceBalanceInAccountCurrency();
     void newTransferDatedIntoLockIsRefused();
+    void transferIntoAnotherCurrencyConverts();
 };
 
 // The balance beside the source account is the account's own money: the
@@ -372,6 +373,49 @@ void TestMoveToWindow::selectorButtonsReadDots()
     }
     QCOMPARE(asked, (QStringList{QStringLiteral("account"), QStringLiteral("client")}));
     dialog.reject();
+}
+
+// 30 000 from the rouble account to a dollar deposit (80 the dollar): the
+// conversion switches itself on with the deposit's currency, the amount
+// shows without decimals it does not have, and the question names the
+// 30 000 that leave and the 375 $ that arrive. A rouble target again takes
+// the conversion back.
+void TestMoveToWindow::transferIntoAnotherCurrencyConverts()
+{
+    OperationEntryFixture f;
+    f.addRate(2, QDate::currentDate().addDays(-1), 80);
+    const int deposit = f.addAccount(QStringLiteral("Вклад"), 2);
+    const int card = f.addAccount(QStringLiteral("Карта"));
+    f.reopen();
+    ui::ScriptedPrompt prompt;
+    TfmMoveTo dialog(f.dm());
+    dialog.NewTransfer(1);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.CalcEdit->setFocus();
+    QTest::keyClicks(dialog.CalcEdit, QStringLiteral("30000"));
+    QTest::keyClick(dialog.CalcEdit, Qt::Key_Tab);
+    QCOMPARE(dialog.CalcEdit->text(), QStringLiteral("30\u00A0000"));
+
+    QVERIFY(dialog.CBSchet->choose(dialog.CBSchet->indexOfKey(deposit)));
+    QVERIFY(dialog.cxCheckBox1->isChecked());
+    QCOMPARE(dialog.ComboBoxValuta1->currentData().toInt(), 2);
+    QCOMPARE(dialog.cxCalcEdit1->value(), 375.0);
+    QCOMPARE(dialog.CalcValuta1->text(), QStringLiteral("80"));
+
+    prompt.answer(ui::PromptButton::No);
+    QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+    const QString question = prompt.last().text;
+    const QString dollars = dialog.ComboBoxValuta1->currentText();
+    const QString roubles = dialog.DBLookupComboBox2->currentText();
+    QVERIFY2(question.contains(QStringLiteral("Списывается: 30\u00A0000 ") + roubles), qPrintable(question));
+    QVERIFY2(
+        question.contains(QStringLiteral("Зачисляется: 375 ") + dollars + QStringLiteral(" по курсу 80")),
+        qPrintable(question));
+
+    QVERIFY(dialog.CBSchet->choose(dialog.CBSchet->indexOfKey(card)));
+    QVERIFY(!dialog.cxCheckBox1->isChecked());
+    QCOMPARE(prompt.unscripted(), 0);
 }
 
 LEDGORA_TEST(TestMoveToWindow)
