@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "BackgroundWait.h"
+#include "Commands.h"
 #include "DataFolderFixture.h"
 #include "DatabaseFiles.h"
 #include "DatabaseFilesRules.h"
@@ -11,6 +12,7 @@
 #include "Main.h"
 #include "MainActions.h"
 #include "MainCharts.h"
+#include "MainLaunchers.h"
 #include "MainPeriodRules.h"
 #include "NewDataBaseRules.h"
 #include "PasswordHash.h"
@@ -109,6 +111,25 @@ class TestDatabaseFiles : public QObject {
             f->addOperation(1, 0, 10 + i, 1, QDateTime(QDate(2026, 3, 1 + i), QTime(9, 0)));
         f->reloadAll();
     }
+    // A command of the file menu ("Файл"), picked there as the user picks
+    // it; the window is shown first. False when the item is missing or greyed.
+    static bool fileCommand(TfmMain &window, const QStringList &path)
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        return testsupport::pick(&window, QStringList{QStringLiteral("Файл")} + path);
+    }
+    static bool backup(TfmMain &window)
+    {
+        return fileCommand(window,
+                           {QStringLiteral("Резервные копии"), QStringLiteral("Создать архив данных")});
+    }
+    static bool restore(TfmMain &window)
+    {
+        return fileCommand(window,
+                           {QStringLiteral("Резервные копии"), QStringLiteral("Восстановить из архива")});
+    }
     void setSettings(const QString &field, const QVariant &value)
     {
         f->exec(QStringLiteral("UPDATE \"Family\" SET \"%1\" = ?").arg(field), {value});
@@ -134,7 +155,7 @@ private Q_SLOTS:
             proposed = name;
             return path(QStringLiteral("mine.ldg"));
         };
-        window.actions()[QStringLiteral("ActionCopyInArchiv")]->trigger();
+        QVERIFY(backup(window));
         QCOMPARE(QFileInfo(proposed).fileName(),
                  dbfiles::manualArchiveName(tx::lg_ArchiveFtom(), QDate::currentDate()));
         QCOMPARE(prompt.last().text, tx::lg_CopyToArchiveComplete());
@@ -149,14 +170,14 @@ private Q_SLOTS:
         // Cancel at the warning changes nothing.
         prompt.clear();
         prompt.answer(ui::PromptButton::Cancel);
-        QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
+        QVERIFY(restore(window));
         QCOMPARE(rows(), 5);
         QVERIFY(prompt.last().text.contains(tx::lg_Warn01()));
         QVERIFY(prompt.last().text.contains(QDir::toNativeSeparators(f->folder())));
 
         prompt.clear();
         prompt.answer(ui::PromptButton::Ok);
-        window.actions()[QStringLiteral("ActionRestoreOfArchive")]->trigger();
+        QVERIFY(restore(window));
         QCOMPARE(prompt.last().text, tx::lg_RestoreComlete());
         QVERIFY(f->dm().isConnected());
         QVERIFY(f->dm().Table_NOP->isActive());
@@ -178,7 +199,8 @@ private Q_SLOTS:
         QString archive = path(QStringLiteral("whole.ldg"));
         window.databaseFiles()->saveArchiveDialog = [&](QWidget *, const QString &) { return archive; };
         window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) { return archive; };
-        QVERIFY(window.databaseFiles()->ActionCopyInArchivExecute(true));
+        QVERIFY(backup(window));
+        QVERIFY(QFileInfo::exists(archive));
 
         archive = path(QStringLiteral("cut.ldg"));
         prompt.clear();
@@ -188,7 +210,7 @@ private Q_SLOTS:
             noted = ini::IniFile(m_ini).readString(QStringLiteral("TfmMain"),
                                                    QStringLiteral("BackupFolderInUse"), QString());
         });
-        QVERIFY(!window.databaseFiles()->ActionCopyInArchivExecute(true));
+        QVERIFY(backup(window));
         QVERIFY(anyRequestSays(prompt, QStringLiteral("Копирование в архив прервано.\n") +
                                            tx::lg_ArchiveNotCreate()));
         QVERIFY(!QFileInfo::exists(archive));
@@ -207,7 +229,7 @@ private Q_SLOTS:
         prompt.clear();
         prompt.answer(ui::PromptButton::Ok);
         cancelTheWaitOnceShown();
-        QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
+        QVERIFY(restore(window));
         QVERIFY(anyRequestSays(
             prompt, QStringLiteral("Восстановление из архива прервано.\nТекущие данные не изменены.")));
         QCOMPARE(rows(), 3);
@@ -236,7 +258,7 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         TfmMain window(f->dm(), {false, false, m_ini});
         window.databaseFiles()->saveArchiveDialog = [&](QWidget *, const QString &) { return target; };
-        QVERIFY(!window.databaseFiles()->ActionCopyInArchivExecute(true));
+        QVERIFY(backup(window));
         QVERIFY(prompt.last().text.startsWith(tx::lg_ArchiveNotCreate()));
         QVERIFY(prompt.last().text.contains(QStringLiteral("на место файла базы данных")));
         QVERIFY(readFile(book).startsWith("SQLite format 3"));
@@ -280,7 +302,7 @@ private Q_SLOTS:
         window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) {
             return path(QStringLiteral("other.ldg"));
         };
-        QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
+        QVERIFY(restore(window));
         QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
         QVERIFY2(prompt.last().text.contains(says), qPrintable(prompt.last().text));
         QVERIFY(f->dm().isConnected());
@@ -303,7 +325,7 @@ private Q_SLOTS:
         window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) {
             return path(QStringLiteral("old.ldg"));
         };
-        QVERIFY(!window.databaseFiles()->ActionRestoreOfArchiveExecute());
+        QVERIFY(restore(window));
         QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
         QVERIFY(prompt.last().text.contains(QStringLiteral("старой версией")));
         QVERIFY(!anyRequestSays(prompt, tx::lg_RestoreComlete()));
@@ -326,7 +348,7 @@ private Q_SLOTS:
         window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) {
             return path(QStringLiteral("mine.ldg"));
         };
-        window.actions()[QStringLiteral("ActionCopyInArchiv")]->trigger();
+        QVERIFY(backup(window));
         QCOMPARE(prompt.last().text, tx::lg_CopyToArchiveComplete());
         auto *charts = window.findChild<MainCharts *>();
         QVERIFY(charts);
@@ -336,7 +358,7 @@ private Q_SLOTS:
             charts->RunDiagrammExecute();
             prompt.clear();
             prompt.answer(ui::PromptButton::Ok);
-            window.actions()[QStringLiteral("ActionRestoreOfArchive")]->trigger();
+            QVERIFY(restore(window));
             QCOMPARE(prompt.last().text, tx::lg_RestoreComlete());
             QCOMPARE(rows(), 3);
             QVERIFY(QFileInfo::exists(lockFile()));
@@ -368,7 +390,7 @@ private Q_SLOTS:
         QVERIFY(charts);
         window.setActiveTab(mainrules::MainTab::Charts);
         charts->RunDiagrammExecute();
-        window.actions()[QStringLiteral("ActionRestoreOfArchive")]->trigger();
+        QVERIFY(restore(window));
         QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
         QVERIFY(!anyRequestSays(prompt, tx::lg_RestoreComlete()));
         QCOMPARE(rows(), 4);
@@ -525,7 +547,8 @@ private Q_SLOTS:
                 return std::nullopt;
             return offered.takeFirst();
         };
-        window.actions()[QStringLiteral("AChangeDir")]->trigger();
+        QVERIFY(
+            fileCommand(window, {QStringLiteral("База данных"), QStringLiteral("Подключить базу данных")}));
         QCOMPARE(prompt.requests().first().text, tx::lg_WarnDataFind());
         QCOMPARE(prompt.last().text, tx::lg_ConnectComplete());
         QVERIFY(dbfiles::sameFolder(f->dm().DataPath, second));
@@ -541,7 +564,8 @@ private Q_SLOTS:
         // The current folder again changes nothing.
         prompt.clear();
         offered = {second};
-        QVERIFY(!files.AChangeDirExecute(true));
+        QVERIFY(
+            fileCommand(window, {QStringLiteral("База данных"), QStringLiteral("Подключить базу данных")}));
         QCOMPARE(prompt.count(), 0);
 
         // Back through the recent list.
@@ -564,6 +588,7 @@ private Q_SLOTS:
     {
         const QString target = path(QStringLiteral("new"));
         TfmMain window(f->dm(), {false, false, m_ini});
+        wireLedgerCommands(window, f->dm()); // as the program's start does
         DatabaseFiles &files = *window.databaseFiles();
         ui::GroupingProxyModel *shown = window.journalGrid()->proxy();
         const int in = window.journalGrid()->model()->columnOf(QStringLiteral("IN"));
@@ -575,7 +600,7 @@ private Q_SLOTS:
             NewDataBaseRules::createAndSwitch(f->dm(), target, {});
             return target;
         };
-        files.aCreareBaseExecute();
+        QVERIFY(fileCommand(window, {QStringLiteral("База данных"), QStringLiteral("Создать новую базу!")}));
         QCOMPARE(prompt.count(), 1);
         QCOMPARE(prompt.last().text, tx::lg_CreateComplete());
         QCOMPARE(prompt.captions, QStringList{tx::lg_IN()});
@@ -678,7 +703,7 @@ private Q_SLOTS:
         };
 
         prompt.answer(ui::PromptButton::Ok);
-        QVERIFY(!files.ActionRestoreOfArchiveExecute());
+        QVERIFY(restore(window));
         QCOMPARE(asked, QStringList{hash});
         QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
         QVERIFY2(prompt.last().text.contains(QStringLiteral("пароль")), qPrintable(prompt.last().text));
@@ -694,7 +719,7 @@ private Q_SLOTS:
         letIn = true;
         prompt.clear();
         prompt.answer(ui::PromptButton::Ok);
-        QVERIFY(files.ActionRestoreOfArchiveExecute());
+        QVERIFY(restore(window));
         QCOMPARE(asked.size(), 2);
         // Asked while the data in use was still whole and in its place.
         QCOMPARE(rowsWhenAsked, (QList<int>{3, 3}));
@@ -724,7 +749,7 @@ private Q_SLOTS:
         TfmMain window(f->dm(), {false, false, m_ini});
         QString handed;
         window.databaseFiles()->ftpDialog = [&](QWidget *, const QString &archive) { handed = archive; };
-        window.actions()[QStringLiteral("aToFTP")]->trigger();
+        QVERIFY(fileCommand(window, {QStringLiteral("Резервные копии"), QStringLiteral("Сохранить на FTP")}));
         QCOMPARE(handed, dbfiles::automaticArchivePath(path(QStringLiteral("auto")), QStringLiteral("Семья"),
                                                        tx::lg_Del(), QDate::currentDate()));
         QVERIFY(QFileInfo::exists(handed));

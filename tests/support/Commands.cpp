@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -73,17 +74,32 @@ QAction *menuItem(QWidget *window, const QStringList &path)
 {
     if (path.isEmpty())
         return nullptr;
-    QList<QAction *> roots;
+    // The menus the window shows at its top: those of a shown menu bar,
+    // the drop-down menus of its shown tool bars and its shown buttons
+    // that drop a menu down.
+    QMenu *menu = nullptr;
     for (QMenuBar *bar : window->findChildren<QMenuBar *>())
-        roots << bar->actions();
+        if (bar->isVisible())
+            if (QAction *action = shownAction(bar->actions(), path.first()); action && action->menu())
+                menu = action->menu();
     for (QToolBar *bar : window->findChildren<QToolBar *>())
-        if (bar->isVisibleTo(window))
+        if (!menu && bar->isVisible())
             for (QAction *action : bar->actions())
-                if (action->menu())
-                    roots << action;
-    QAction *current = shownAction(roots, path.first());
-    for (qsizetype step = 1; current && step < path.size(); ++step)
-        current = current->menu() ? shownAction(current->menu()->actions(), path.at(step)) : nullptr;
+                if (action->menu() && action->isVisible() && caption(action->text()) == path.first())
+                    menu = action->menu();
+    if (QAbstractButton *button = menu ? nullptr : shownButton(window, path.first())) {
+        if (auto *tool = qobject_cast<QToolButton *>(button))
+            menu = tool->menu();
+        else if (auto *push = qobject_cast<QPushButton *>(button))
+            menu = push->menu();
+    }
+    if (!menu || path.size() < 2)
+        return nullptr;
+    QAction *current = shownAction(menu->actions(), path.at(1));
+    for (qsizetype step = 2; current && step < path.size(); ++step)
+        current = current->menu() && current->isEnabled()
+                      ? shownAction(current->menu()->actions(), path.at(step))
+                      : nullptr;
     return current;
 }
 

@@ -24,10 +24,10 @@ bool click(QWidget *window, const QString &text);
 // False when there is none or it is greyed.
 bool clickTab(QWidget *window, const QString &text);
 
-// The item at `path` in the window's menus: the first step is a menu of its
-// menu bar or a drop-down menu of one of its tool bars, each further step an
-// item of the menu before; only shown menus and items count. nullptr when
-// the path leads nowhere.
+// The item at `path` in the window's menus: the first step names a menu the
+// window shows at its top (of its menu bar, a tool bar's drop-down menu, or
+// a button that drops a menu down), each further step an item of the menu
+// before; only shown items count. nullptr when the path leads nowhere.
 QAction *menuItem(QWidget *window, const QStringList &path);
 
 // Picks that item. False, and nothing triggered, when it is missing or
