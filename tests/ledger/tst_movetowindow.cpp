@@ -306,6 +306,10 @@ void TestMoveToWindow::newTransferAskedAndWritten()
 
     dialog.CBSchet->setCurrentKey(card);
     dialog.dxMemo1->setPlainText(QStringLiteral("Обед"));
+    // "Планируемый перевод": both rows are planned ones.
+    QTest::mouseClick(dialog.cxDBCheckBox1, Qt::LeftButton, {},
+                      QPoint(4, dialog.cxDBCheckBox1->height() / 2));
+    QVERIFY(dialog.cxDBCheckBox1->isChecked());
     prompt.answer(ui::PromptButton::No);
     dialog.btOkClick();
     QVERIFY(prompt.last().text.endsWith(QStringLiteral("ВЫПОЛНИТЬ ПЕРЕВОД?")));
@@ -314,7 +318,7 @@ void TestMoveToWindow::newTransferAskedAndWritten()
     prompt.answer(ui::PromptButton::Yes);
     dialog.btOkClick();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"PLAN_IND\" = 1")).toInt(), 2);
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"MEMO\" FROM \"NOpM\" WHERE \"Schet\" = ?"), {card}).toString(),
              QStringLiteral("Обед >>(Перевод средств со счета \"Основной счет\")"));
     QCOMPARE(prompt.unscripted(), 0);
