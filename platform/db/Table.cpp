@@ -73,10 +73,56 @@ QString Table::selectSql() const
 
 QString Table::selectSql(bool reversed) const
 {
-    QString sql = QStringLiteral("SELECT rowid");
+    QStringList columns;
     for (int i = 0; i < dataFieldCount(); ++i)
-        sql += QLatin1String(", ") + quoteIdentifier(field(i).name());
-    return sql + QLatin1Char(' ') + fromWhereSql() + QLatin1String(" ORDER BY ") + orderClause(reversed);
+        columns.append(quoteIdentifier(field(i).name()));
+    return orderedSelectSql(columns.join(QLatin1String(", ")), reversed);
+}
+
+QString Table::orderedSelectSql(const QString &columns, bool reversed) const
+{
+    QString from = QLatin1String("FROM ") + quoteIdentifier(m_definition.name);
+    if (m_orderIndexRead) {
+        for (const IndexDef &index : m_definition.indexes) {
+            if (index.name == m_indexName)
+                from += QLatin1String(" INDEXED BY ") + quoteIdentifier(indexSqlName(m_definition, index));
+        }
+    }
+    const QString where = whereSql();
+    if (!where.isEmpty())
+        from += QLatin1String(" WHERE ") + where;
+    return QLatin1String("SELECT rowid") + (columns.isEmpty() ? QString() : QLatin1String(", ") + columns) +
+           QLatin1Char(' ') + from + QLatin1String(" ORDER BY ") + orderClause(reversed);
+}
+
+qint64 Table::rowsEstimate() const
+{
+    // The highest row id stands for the table's size (deleted rows only
+    // make it larger, which keeps the sort for a borderline selection).
+    return m_database
+        .scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM ") + quoteIdentifier(m_definition.name))
+        .toLongLong();
+}
+
+bool Table::orderIndexPays(qint64 rows, qint64 tableRows) const
+{
+    // The engine picks the index that narrows the filter best (an account's
+    // rows by the account) and sorts what it found: for a filter that keeps
+    // most of the book (every account) that is a sort of the whole book, on
+    // disk, before the first row. Walking the order's index finds a page of
+    // such rows within a few pages of entries; for a narrow selection it
+    // would walk far for each page, and sorting those few rows is cheaper.
+    if (m_indexName.isEmpty() || rows <= m_pageRows || rows * OrderIndexShare < tableRows)
+        return false;
+    for (const IndexDef &index : m_definition.indexes) {
+        if (index.name == m_indexName)
+            return m_database
+                       .scalar(QStringLiteral(
+                                   "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                               {indexSqlName(m_definition, index)})
+                       .toInt() > 0;
+    }
+    return false;
 }
 
 NamedParams Table::selectParams() const
@@ -260,11 +306,7 @@ bool Table::scanInOrder(const QStringList &columns,
 {
     if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0)
         return false;
-    QString sql = QStringLiteral("SELECT rowid");
-    for (const QString &column : columns)
-        sql += QLatin1String(", ") + column;
-    Statement statement(m_database, sql + QLatin1Char(' ') + fromWhereSql() + QLatin1String(" ORDER BY ") +
-                                        orderClause());
+    Statement statement(m_database, orderedSelectSql(columns.join(QLatin1String(", "))));
     bindNamed(statement, selectParams());
     const size_t rows = m_rows.size();
     std::vector<qint64> ids;
@@ -381,12 +423,20 @@ void Table::fetchRows()
 {
     stopReading();
     m_rowIds.clear();
+    m_orderIndexRead = false;
     if (hasMasterLink() && linkedKey().isEmpty())
         return; // no master row, no detail rows
     if (readsOnDemand()) {
         // The first page now, its statement kept open for the next; a result
         // that ends within it is the whole reading. A longer one is counted,
-        // and each of its other pages read when needed.
+        // and each of its other pages read when needed. A count known
+        // beforehand says how the pages are best read, the first one too.
+        // (A table of a few pages sorts in no time: its count is asked once
+        // its first page is full, as usual.)
+        const qint64 tableRows = m_indexName.isEmpty() ? 0 : rowsEstimate();
+        const bool large = tableRows > qint64(m_pageRows) * OrderIndexShare;
+        const qint64 counted = large && m_rowCounter ? m_rowCounter().value_or(-1) : -1;
+        m_orderIndexRead = counted >= 0 && orderIndexPays(counted, tableRows);
         m_cursor = &prepared(CursorRead, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
         NamedParams params = selectParams();
         params.insert(QStringLiteral("fetch_skip"), 0);
@@ -400,11 +450,12 @@ void Table::fetchRows()
             ++m_unreadRows;
             readRow(m_cursor->handle(), m_cursorRow);
         }
-        const int rows = countRows();
+        const int rows = counted >= 0 ? int(counted) : countRows();
         if (rows <= m_pageRows) {
             closeCursor();
             return;
         }
+        m_orderIndexRead = m_orderIndexRead || (large && orderIndexPays(rows, tableRows));
         m_rows.resize(size_t(rows), NotRead);
         m_unreadRows = rows - m_pageRows;
         // A write on the connection leaves the rows read so far as they are

@@ -44,6 +44,10 @@ public:
 
     // The statement that loads the rows (for tests and query plans).
     QString selectSql() const;
+    // "SELECT rowid, <columns> FROM ... WHERE ... ORDER BY ...": the rows in
+    // their order, read as the table reads them (through the order's own
+    // index when a reading on demand found that cheaper than a sort).
+    QString orderedSelectSql(const QString &columns, bool reversed = false) const;
     // "FROM ... WHERE ..." of that statement and the values it binds: an
     // aggregate over the same rows (footer sums) asks the engine with them.
     QString fromWhereSql() const;
@@ -97,6 +101,12 @@ private:
     // for reading backwards from the last row.
     QString orderClause(bool reversed = false) const;
     QString selectSql(bool reversed) const;
+    // Whether rows in order are read by walking the order's index rather
+    // than by sorting what the filter selects (see fetchRows).
+    bool orderIndexPays(qint64 rows, qint64 tableRows) const;
+    qint64 rowsEstimate() const;
+    static constexpr qint64 OrderIndexShare = 64; // the least share (1/64) of the table walked in order
+    bool m_orderIndexRead = false;
     // The conditions of the WHERE clause (empty when none).
     QString whereSql() const;
     QString seekSql(const QString &what, const QList<int> &columns, const QVariantList &wanted,

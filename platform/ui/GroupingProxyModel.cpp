@@ -287,8 +287,19 @@ void GroupingProxyModel::rebuild()
     m_root->end = int(m_order.size());
     m_positionOf.assign(size_t(rows), -1);
     m_leafOf.assign(size_t(rows), nullptr);
+    sortRows();
+    for (int position = 0; position < int(m_order.size()); ++position)
+        m_positionOf[size_t(m_order[size_t(position)])] = position;
+    buildGroups(m_root.get(), 0, m_keys);
+    m_ranks.clear();
+    if (m_summarySelection && m_selectedRows.size() != size_t(rows))
+        m_selectedRows.assign(size_t(rows), 0); // the selection is read again once the views settle
+    computeSummaries();
+}
 
-    // Sort by the grouped columns first, then by the sort keys.
+std::vector<std::pair<int, Qt::SortOrder>> GroupingProxyModel::keyColumns() const
+{
+    // The grouped columns first, then the sort keys.
     std::vector<std::pair<int, Qt::SortOrder>> order;
     for (int column : m_activeGroups) {
         Qt::SortOrder direction = Qt::AscendingOrder;
@@ -310,6 +321,13 @@ void GroupingProxyModel::rebuild()
         if (!presorted)
             order.emplace_back(key.column, key.order);
     }
+    return order;
+}
+
+void GroupingProxyModel::sortRows()
+{
+    const std::vector<std::pair<int, Qt::SortOrder>> order = keyColumns();
+    const int rows = m_source ? m_source->rowCount() : 0;
     m_keyColumns = order;
     m_keys.assign(order.size(), {});
     std::vector<std::vector<SortValue>> &keys = m_keys;
@@ -353,13 +371,6 @@ void GroupingProxyModel::rebuild()
             return false;
         });
     }
-    for (int position = 0; position < int(m_order.size()); ++position)
-        m_positionOf[size_t(m_order[size_t(position)])] = position;
-    buildGroups(m_root.get(), 0, keys);
-    ranks.clear();
-    if (m_summarySelection && m_selectedRows.size() != size_t(rows))
-        m_selectedRows.assign(size_t(rows), 0); // the selection is read again once the views settle
-    computeSummaries();
 }
 
 void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,

@@ -274,6 +274,9 @@ private:
 
     void connectSource();
     void rebuild();
+    // The grouped columns, then the sort keys, each with its direction.
+    std::vector<std::pair<int, Qt::SortOrder>> keyColumns() const;
+    // m_order sorted by them; their values per row kept in m_keys.
     void sortRows();
     void sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,
                      const std::vector<std::vector<double>> &ranks);

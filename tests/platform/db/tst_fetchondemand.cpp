@@ -160,6 +160,47 @@ private Q_SLOTS:
         QVERIFY(!lazy->canFetchMore());
     }
 
+    // A filter the engine answers by another index than the order's (the
+    // rows of some projects by the project) is sorted whole before its first
+    // page: over most of a large table that sort took seconds. Such a reading
+    // walks the order's index instead; a narrow one is read as the engine
+    // plans it. Either way the rows are those of a whole reading.
+    void aWideSelectionWalksTheOrderInsteadOfSortingIt_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("most of the table") << "SysTag1 IN (1, 2)" << false;
+        QTest::newRow("a few rows") << "SysTag1 = 3" << true;
+    }
+    void aWideSelectionWalksTheOrderInsteadOfSortingIt()
+    {
+        QFETCH(QString, filter);
+        QFETCH(bool, sorted);
+        m_db->exec(QStringLiteral("CREATE INDEX \"NOpM.ByProject\" ON \"NOpM\" (\"SysTag1\")"));
+        for (int i = 0; i < 400; ++i)
+            insertRow(*m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
+                      {QDateTime(QDate(2021, 1, 1).addDays((i * 37) % 400), QTime(9, 0)), i % 7,
+                       i % 80 == 0 ? 3 : 1 + i % 2});
+        const auto shape = [&](Table &table) {
+            table.setIndexName(QStringLiteral("DateIndex"));
+            table.setFilter(filter);
+            table.setFiltered(true);
+        };
+        auto lazy = lazyTable([&](Table &table) {
+            shape(table);
+            table.setRowCounter([this, filter]() -> std::optional<qint64> {
+                return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE ") + filter)
+                    .toLongLong();
+            });
+        });
+        Statement plan(*m_db, QStringLiteral("EXPLAIN QUERY PLAN ") + lazy->selectSql());
+        bool sorts = false;
+        while (plan.step())
+            sorts = sorts || plan.text(3).contains(QLatin1String("TEMP B-TREE"));
+        QCOMPARE(sorts, sorted);
+        QCOMPARE(ids(*lazy), wholeIds(*m_db, shape));
+    }
+
     void keptStatementsReadTheValuesOfNowAndHoldNothing()
     {
         // A reload runs the statements kept from the last one: with the

@@ -1,0 +1,364 @@
+// The journal's clicks against the size of the book, as the user makes them
+// in the main window: the account box set to "Мои счета" with no period
+// bounds (the whole book), the projects tab and back with nothing changed,
+// the journal grouped by "Счет" and then sorted by "Расход", an edit saved
+// (OK) and an operation deleted ("Да"). Each action goes through the
+// window's own box, tab, header or menu action, and is timed until the
+// window is idle and painted again. Each figure is printed beside a bare
+// SQLite baseline (the least the engine must read or write for what the
+// window then shows) and the ratio.
+//
+// The books (10,000, 100,000 and 1,000,000 operations) are generated once
+// into the temporary folder and kept; their account folders are moved under
+// "Мои счета", so that choosing it selects every operation.
+// Flags: --sizes 10000,100000,1000000  --runs N (starts per size, default 3)
+//        --child <folder> (internal: one start)  --only projects|group|write
+//        (with --child: the whole book, then those steps alone, for a profile)
+#include "BareRead.h"
+#include "DataModule.h"
+#include "GroupingProxyModel.h"
+#include "JournalBenchData.h"
+#include "JournalCommands.h"
+#include "JournalGrid.h"
+#include "Main.h"
+#include "MainActions.h"
+#include "MainBudgetTab.h"
+#include "MainFilterStrip.h"
+#include "MainLaunchers.h"
+#include "ProjectsTab.h"
+#include "SQLModule.h"
+#include "ScriptedPrompt.h"
+#include "TreeComboBox.h"
+#include "uBudjetData.h"
+#include "uProvideRules.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMap>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTreeView>
+#include <cstdio>
+#include <sqlite3.h>
+
+using namespace benchdata;
+
+namespace {
+
+constexpr int MyAccounts = 2; // the first data folder's "Мои счета"
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void figure(const char *name, double value)
+{
+    std::printf("figure %s %.2f\n", name, value);
+}
+
+// What the window shows, made as the screen is: the posted work done, the
+// window painted.
+void settlePainted(TfmMain &window)
+{
+    settle();
+    window.grab();
+    settle();
+}
+
+// The book of this size for these clicks, generated when missing.
+QString clicksBook(int size)
+{
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                               .filePath(QStringLiteral("ledgora-bench-clicks-%1/data").arg(size));
+    if (!QFile::exists(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")))) {
+        QDir().mkpath(folder);
+        printGenerated(generateJournal(folder, {size, QDate(2005, 1, 1), QDate(2024, 12, 31), 42}));
+        sqlite3 *handle = nullptr;
+        sqlite3_open(QDir(folder).filePath(QStringLiteral("ledgora.sqlite")).toUtf8().constData(), &handle);
+        const QByteArray move =
+            QStringLiteral("UPDATE \"Schet\" SET \"ID_PARENT\" = %1 WHERE \"ID\" BETWEEN %2 AND %3")
+                .arg(MyAccounts)
+                .arg(AccountFolderFirst)
+                .arg(AccountFolderFirst + AccountFolderCount - 1)
+                .toUtf8();
+        sqlite3_exec(handle, move.constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+    }
+    return folder;
+}
+
+// The last screen of the journal's rows read bare, in its order, through
+// the order's index: what any reader must read to show them.
+double bareScreen(db::Database &database, TDM &dm)
+{
+    QElapsedTimer bare;
+    bare.start();
+    QString fromWhere = dm.Query1->fromWhereSql();
+    fromWhere.replace(QStringLiteral("FROM \"NOpM\""),
+                      QStringLiteral("FROM \"NOpM\" INDEXED BY \"NOpM.DateIndex\""));
+    bareRows(database,
+             QStringLiteral("SELECT * ") + fromWhere +
+                 QStringLiteral(" ORDER BY \"DATE_M\" DESC, \"CLIENT\" DESC, rowid DESC LIMIT 64"),
+             dm.Query1->selectParams());
+    return msSince(bare);
+}
+
+// One pass of the engine over the journal's rows reading `columns`.
+double bareColumns(db::Database &database, TDM &dm, const QString &columns)
+{
+    QElapsedTimer bare;
+    bare.start();
+    bareRows(database, QStringLiteral("SELECT rowid, %1 ").arg(columns) + dm.Query1->fromWhereSql(),
+             dm.Query1->selectParams());
+    return msSince(bare);
+}
+
+// An ordinary row near the end of the journal (not a transfer or a
+// posting's row: those open other dialogs) made current, as a click on it.
+void toOrdinaryRow(TDM &dm)
+{
+    db::Table &journal = *dm.Query1;
+    journal.last();
+    while (!journal.bof()) {
+        if (journal.fieldByName(QStringLiteral("IsMove")).asInt() == 0 &&
+            journal.fieldByName(QStringLiteral("id_PrvList")).asInt() < 1)
+            break;
+        journal.prior();
+    }
+}
+
+struct Session {
+    TDM &dm;
+    TfmMain &window;
+    ui::ScriptedPrompt &prompt;
+    db::Database &database;
+};
+
+void timed(Session &s, const char *name, const std::function<void()> &click)
+{
+    QElapsedTimer timer;
+    timer.start();
+    click();
+    settlePainted(s.window);
+    figure(name, msSince(timer));
+}
+
+void stepWholeBook(Session &s)
+{
+    // The bounds off, one by one as the user unticks them.
+    MainFilterStrip &strip = *s.window.filterStrip();
+    strip.cbDate1->setChecked(false);
+    strip.cbDate2->setChecked(false);
+    settlePainted(s.window);
+    timed(s, "my_accounts", [&strip] { Q_EMIT strip.shList->keyChosen(MyAccounts); });
+    figure("my_accounts_rows", s.dm.Query1->recordCount());
+    figure("my_accounts_bare", bareScreen(s.database, s.dm));
+}
+
+void stepProjectsAndBack(Session &s)
+{
+    QTabWidget &tabs = *s.window.PageControl1;
+    const int journalTab = tabs.currentIndex();
+    int projectsTab = -1;
+    for (int i = 0; i < tabs.count(); ++i) {
+        if (tabs.tabText(i).remove(QLatin1Char('&')) == QStringLiteral("Проекты"))
+            projectsTab = i;
+    }
+    s.window.projectsTab()->DBTreeTag = ProjectFirst;
+    tabs.setCurrentIndex(projectsTab);
+    settlePainted(s.window);
+    timed(s, "projects_back", [&] { tabs.setCurrentIndex(journalTab); });
+    figure("projects_back_bare", bareScreen(s.database, s.dm));
+}
+
+void stepGroupAndSort(Session &s)
+{
+    JournalGrid &grid = *s.window.journalGrid();
+    timed(s, "group_account", [&grid] { grid.setGroupFields({QStringLiteral("SchetText")}); });
+    figure("group_account_bare", bareColumns(s.database, s.dm, QStringLiteral("\"Schet\"")));
+    const int expense = grid.columnOf(QStringLiteral("OUT"));
+    timed(s, "sort_expense",
+          [&grid, expense] { grid.view()->header()->setSortIndicator(expense, Qt::DescendingOrder); });
+    figure("sort_expense_bare", bareColumns(s.database, s.dm, QStringLiteral("\"OUT\"")));
+    grid.setGroupFields({});
+    grid.view()->header()->setSortIndicator(grid.columnOf(QStringLiteral("DateOnly")), Qt::AscendingOrder);
+    settlePainted(s.window);
+}
+
+void stepSaveAndDelete(Session &s)
+{
+    JournalCommands &commands = *s.window.journalCommands();
+    commands.runTransferEditor = {};
+    commands.runPostingEditor = {};
+    // The editor's OK after its memo was changed.
+    commands.runEditor = [&dm = s.dm](QWidget *, const QString &, bool, bool) {
+        dm.Table1->setValue(QStringLiteral("MEMO"),
+                            QStringLiteral("правка %1").arg(QDateTime::currentSecsSinceEpoch()));
+        return int(QDialog::Accepted);
+    };
+    toOrdinaryRow(s.dm);
+    const qint64 edited = s.dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
+    settlePainted(s.window);
+    timed(s, "save", [&s] { s.window.actions().action(QStringLiteral("Edit"))->trigger(); });
+    {
+        QElapsedTimer bare;
+        bare.start();
+        db::Transaction write(s.database);
+        db::Statement update(s.database,
+                             QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
+        update.bind(1, QStringLiteral("правка"));
+        update.bind(2, edited);
+        update.step();
+        write.commit();
+        figure("save_bare", msSince(bare) + bareScreen(s.database, s.dm));
+    }
+    toOrdinaryRow(s.dm);
+    settlePainted(s.window);
+    const int before = s.dm.Query1->recordCount();
+    s.prompt.answer(ui::PromptButton::Yes);
+    timed(s, "delete", [&s] { s.window.actions().action(QStringLiteral("Delete"))->trigger(); });
+    if (s.dm.Query1->recordCount() != before - 1)
+        std::printf("note: the delete left %d rows of %d\n", s.dm.Query1->recordCount(), before);
+    {
+        QElapsedTimer bare;
+        bare.start();
+        db::Transaction write(s.database);
+        db::Statement remove(s.database, QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = -5"));
+        remove.step();
+        write.commit();
+        figure("delete_bare", msSince(bare) + bareScreen(s.database, s.dm));
+    }
+}
+
+int child(QApplication &app, const QString &folder)
+{
+    ui::ScriptedPrompt prompt;
+    TSQLM sqlm;
+    TDM dm;
+    budgetdata::InstallBudgetRules(dm);
+    provide::installPostingRules(dm);
+    openBook(dm, folder);
+    {
+        TfmMain window(dm, MainOptions{false, false, QDir(folder).filePath(QStringLiteral("../home.ini"))});
+        wireLedgerCommands(window, dm);
+        wireBudgetTab(window, dm);
+        window.resize(1280, 800);
+        window.show();
+        settlePainted(window);
+        Session session{dm, window, prompt, dm.database()};
+        // --only <step>: the whole book, then that step alone (for a profile).
+        const QStringList arguments = app.arguments();
+        const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
+        const QString only = onlyAt >= 0 ? arguments.value(onlyAt + 1) : QString();
+        stepWholeBook(session);
+        const std::pair<const char *, void (*)(Session &)> steps[] = {
+            {"projects", stepProjectsAndBack}, {"group", stepGroupAndSort}, {"write", stepSaveAndDelete}};
+        for (const auto &[name, step] : steps) {
+            if (only.isEmpty() || only == QLatin1String(name))
+                step(session);
+        }
+        figure("rss_end", residentMb());
+    }
+    dm.disconnect();
+    return 0;
+}
+
+struct Row {
+    const char *name;
+    const char *caption;
+    double limit;
+};
+
+const Row rows[] = {
+    {"my_accounts", "\"Мои счета\", no bounds (whole book)", 300},
+    {"projects_back", "back from \"Проекты\", nothing changed", 100},
+    {"group_account", "grouped by \"Счет\"", 1000},
+    {"sort_expense", "then sorted by \"Расход\"", 300},
+    {"save", "an edit saved (OK)", 100},
+    {"delete", "one deleted (\"Да\")", 100},
+};
+
+using Figures = QMap<QString, std::vector<double>>;
+
+Figures collectFigures(const QString &folder, int runs)
+{
+    Figures figures;
+    for (int run = 0; run < runs; ++run) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), folder});
+        process.waitForFinished(-1);
+        for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 3 && parts[0] == "figure")
+                figures[QString::fromLatin1(parts[1])].push_back(parts[2].toDouble());
+            else if (!line.trimmed().isEmpty())
+                std::printf("  %s\n", line.constData());
+        }
+        if (process.exitCode() != 0)
+            std::printf("  start %d failed (exit %d)\n", run + 1, process.exitCode());
+    }
+    return figures;
+}
+
+void printFigures(const Figures &figures)
+{
+    std::printf("  %-42s %9s %9s %9s %10s %8s  %s\n", "what", "median", "min", "max", "bare SQL", "ratio",
+                "target");
+    for (const Row &row : rows) {
+        const std::vector<double> &values = figures.value(QString::fromLatin1(row.name));
+        if (values.empty())
+            continue;
+        const std::vector<double> &bare = figures.value(QString::fromLatin1(row.name) + "_bare");
+        const double value = median(values);
+        const double bareValue = median(bare);
+        const QString caption = QString::fromUtf8(row.caption).leftJustified(42);
+        std::printf("  %s %6.1f ms %6.1f ms %6.1f ms %7.1f ms %7.1fx  < %.0f ms: %s\n", qPrintable(caption),
+                    value, minimum(values), *std::max_element(values.begin(), values.end()), bareValue,
+                    bareValue > 0 ? value / bareValue : 0.0, row.limit,
+                    value < row.limit ? "MET" : "NOT MET");
+    }
+    if (const std::vector<double> &shown = figures.value(QStringLiteral("my_accounts_rows")); !shown.empty())
+        std::printf("  rows in the journal: %.0f\n", median(shown));
+    if (const std::vector<double> &rss = figures.value(QStringLiteral("rss_end")); !rss.empty())
+        std::printf("  resident memory at the end: %.0f MB\n", median(rss));
+}
+
+int parent(const QStringList &arguments)
+{
+    QList<int> sizes = {10'000, 100'000, 1'000'000};
+    int runs = 3;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--sizes"));
+        at >= 0 && at + 1 < arguments.size()) {
+        sizes.clear();
+        for (const QString &size : arguments.at(at + 1).split(QLatin1Char(',')))
+            sizes.append(size.toInt());
+    }
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs"));
+        at >= 0 && at + 1 < arguments.size())
+        runs = std::max(1, arguments.at(at + 1).toInt());
+    for (const int size : sizes) {
+        const QString folder = clicksBook(size);
+        std::printf("\n== %d operations (%s), %d starts\n", size, qPrintable(folder), runs);
+        printFigures(collectFigures(folder, runs));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return benchdata::runInOwnHome(argc, argv, [](QApplication &app, const QString &) {
+        const QStringList arguments = app.arguments();
+        if (const qsizetype at = arguments.indexOf(QStringLiteral("--child"));
+            at >= 0 && at + 1 < arguments.size())
+            return child(app, arguments.at(at + 1));
+        return parent(arguments);
+    });
+}
