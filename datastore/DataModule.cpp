@@ -99,6 +99,7 @@ void TDM::connect(const QString &folder)
     m_sumsAgree.reset();
     m_keptGroupsAt.reset(); // a new connection counts its writes from 0
     m_keptGroups.clear();
+    m_scopeGroupsAt.reset();
     try {
         // A newer version's data is refused before the upgrade or a stamp
         // could rewrite it.

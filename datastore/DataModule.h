@@ -591,6 +591,8 @@ private:
     // and keeps them aside (their index finds them at once).
     const std::vector<KeptSumsGroup> &keptSumsGroups(const datastore::JournalScope *scope = nullptr);
     std::vector<KeptSumsGroup> m_scopeGroups;
+    QList<qint64> m_scopeAccounts;         // whose groups m_scopeGroups holds
+    std::optional<qint64> m_scopeGroupsAt; // the connection's writes when read
     // The rows of the scope's whole months in the kept groups, read anew
     // when `current` (else as read before the last write); nothing when a
     // group of its accounts holds an odd date.

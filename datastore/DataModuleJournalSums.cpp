@@ -349,10 +349,15 @@ const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups(const datastore::Jour
     if (m_keptGroupsAt == written)
         return m_keptGroups;
     const bool some = scope && !scope->everyAccount;
+    // The same accounts' groups are asked again and again (the count and
+    // the footer at each reading of the journal, each tab switch back).
+    if (some && m_scopeGroupsAt == written && m_scopeAccounts == scope->accounts)
+        return m_scopeGroups;
     std::vector<KeptSumsGroup> &groups = some ? m_scopeGroups : m_keptGroups;
     groups.clear();
-    if (!some)
-        m_keptGroupsAt.reset();
+    (some ? m_scopeGroupsAt : m_keptGroupsAt).reset();
+    if (some)
+        m_scopeAccounts = scope->accounts;
     db::Statement read(
         db, QStringLiteral("SELECT \"Schet\", \"Valuta\", \"Rate\", \"Month\", \"Odd\", "
                            "\"Rows\", \"InCents\", \"OutCents\" FROM %1 WHERE %2")
@@ -376,8 +381,8 @@ const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups(const datastore::Jour
     }
     // Inside a transaction the groups read may yet be rolled back, which
     // the count of writes would not show: they serve this time only.
-    if (!some && sqlite3_get_autocommit(db.handle()) != 0)
-        m_keptGroupsAt = written;
+    if (sqlite3_get_autocommit(db.handle()) != 0)
+        (some ? m_scopeGroupsAt : m_keptGroupsAt) = written;
     return groups;
 }
 

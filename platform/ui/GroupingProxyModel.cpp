@@ -329,8 +329,11 @@ void GroupingProxyModel::sortRows()
     const std::vector<std::pair<int, Qt::SortOrder>> order = keyColumns();
     const int rows = m_source ? m_source->rowCount() : 0;
     m_keyColumns = order;
-    m_keys.assign(order.size(), {});
+    // The last sort's key vectors are filled again rather than made anew:
+    // a click that sorts a million rows then neither frees nor takes a
+    // million keys' memory (every key is written below).
     std::vector<std::vector<SortValue>> &keys = m_keys;
+    keys.resize(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         const int column = order[i].first;
         std::vector<SortValue> &columnKeys = keys[i];

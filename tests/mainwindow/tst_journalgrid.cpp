@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include <sqlite3.h>
 
 // The journal grid over a real data folder: three rouble operations in
 // March 2024 (income 1234.5 and 10, expense 2000.25).
@@ -344,6 +345,45 @@ private Q_SLOTS:
         QVERIFY(!dm.JournalCountFromSums());
         QVERIFY(refresh->run());
         QCOMPARE(dm.Query1->recordCount(), 5);
+    }
+
+    // The kept groups of some accounts are read once, and again only after a
+    // write (or a rollback): each reading of such a journal (a tab switch
+    // back, its count, its footer) asked the file for all their groups.
+    void keptGroupsOfSomeAccountsAreReadAgainOnlyAfterAWrite()
+    {
+        TDM &dm = f->dm();
+        dm.EngineCountRows = 0;
+        context->view.accountFilterId = 1;
+        QVERIFY(refresh->run());
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(3));
+        struct Reads {
+            QByteArray table;
+            int count = 0;
+        } reads{datastore::OperationSums::tableName().toUtf8()};
+        sqlite3_trace_v2(
+            dm.database().handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                auto *r = static_cast<Reads *>(context);
+                if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))).contains(r->table))
+                    ++r->count;
+                return 0;
+            },
+            &reads);
+        const auto untraced =
+            qScopeGuard([&dm] { sqlite3_trace_v2(dm.database().handle(), 0, nullptr, nullptr); });
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(3));
+        QCOMPARE(reads.count, 0);
+        f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 3, 9), QTime(10, 0)));
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(4));
+        {
+            db::Transaction undone(dm.database());
+            f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 3, 10), QTime(10, 0)));
+            QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(5));
+        }
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(4));
+        QVERIFY(refresh->run());
+        QCOMPARE(dm.Query1->recordCount(), 4);
     }
 
     // A date stored without its time lies inside March for the filter, but
