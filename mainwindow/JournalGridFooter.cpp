@@ -138,6 +138,17 @@ QVariant JournalSums::footerData(int column, int role) const
     if (!field || !set || !set->isActive())
         return {};
     const QString name = field->name();
+    // The journal counts each operation at its own rate unless the settings
+    // ask for today's: the cell beside its balance says which, so that the
+    // balance is not taken for the account's, which counts at today's.
+    if (name == QLatin1String("SchetText")) {
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        if (role == Qt::DisplayRole)
+            return m_dm.JournalAtTodaysRates() ? QStringLiteral("по текущему курсу")
+                                               : QStringLiteral("по курсу операций");
+        return {};
+    }
     const bool sumColumn = name == QLatin1String("IN") || name == QLatin1String("OUT") ||
                            name == QLatin1String("ClientName_copy") || name == QLatin1String("DateOnly");
     if (!sumColumn)
@@ -152,13 +163,8 @@ QVariant JournalSums::footerData(int column, int role) const
             return QColor(Qt::red);
         if (role == Qt::BackgroundRole && balance < 0)
             return QColor(Qt::white);
-        // The journal counts each operation at its own rate unless the
-        // settings ask for today's: the balance under it says which, so it
-        // is not taken for the account's balance beside the period boxes.
         if (role == Qt::DisplayRole)
-            return QString(balanceText(balance) + (m_dm.JournalAtTodaysRates()
-                                                       ? QStringLiteral(" (по текущему курсу)")
-                                                       : QStringLiteral(" (по курсу операций)")));
+            return balanceText(balance);
         return {};
     }
     if (role != Qt::DisplayRole)

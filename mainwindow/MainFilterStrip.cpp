@@ -166,12 +166,10 @@ void MainFilterStrip::buildBalanceBoxes(QGridLayout *grid, int column)
     // each says which rule it follows.
     lbRateRule = named(new QLabel(QStringLiteral("по текущему курсу"), this), "lbRateRule");
     lbRateRule->setToolTip(QStringLiteral("Остаток на счете пересчитан по текущему курсу валют"));
-    auto *notes = new QHBoxLayout;
-    notes->setContentsMargins(0, 0, 0, 0);
-    notes->addWidget(lbRateRule);
-    notes->addWidget(lbNoRate);
-    notes->addStretch();
-    grid->addLayout(notes, 0, column + 2);
+    grid->addWidget(lbNoRate, 0, column + 2);
+    // Under the client filter, next to the currency of the figure: the
+    // strip has no room to its right at 1280 pixels.
+    grid->addWidget(lbRateRule, 1, column - 3, 1, 3, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(ComboBoxValuta2, 1, column);
     grid->addWidget(btnAcInfo, 1, column + 1);
     grid->setColumnStretch(column + 2, 1);

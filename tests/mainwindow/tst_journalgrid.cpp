@@ -91,8 +91,7 @@ private Q_SLOTS:
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("1\u00A0244,50"));
         QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2\u00A0000,25"));
         QCOMPARE(grid->footerText(QStringLiteral("DateOnly")), QStringLiteral("3"));
-        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
-                 QStringLiteral("-ост.= 755,75 ед. (по курсу операций)"));
+        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")), QStringLiteral("-ост.= 755,75 ед."));
 
         grid->setGroupFields({QStringLiteral("ClientName_copy")});
         const QString caption = grid->proxy()->index(0, 0).data().toString();

@@ -367,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("10,00"));
         QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("2,00"));
         QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
-                 QStringLiteral("ост.= 8,00 ") + dollars + QStringLiteral(" (по курсу операций)"));
+                 QStringLiteral("ост.= 8,00 ") + dollars);
         QLocale::setDefault(previous);
     }
 
@@ -403,13 +403,11 @@ private Q_SLOTS:
         QVERIFY(window.filterStrip()->lbRateRule->isVisible());
         QCOMPARE(window.filterStrip()->lbRateRule->text(), QStringLiteral("по текущему курсу"));
         JournalGrid *grid = window.journalGrid();
-        QVERIFY(grid->footerText(QStringLiteral("ClientName_copy"))
-                    .endsWith(QStringLiteral(" (по курсу операций)")));
+        QCOMPARE(grid->footerText(QStringLiteral("SchetText")), QStringLiteral("по курсу операций"));
         f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
         f->dm().Table_FirmInfo->refresh();
         window.FilterChange();
-        QVERIFY(grid->footerText(QStringLiteral("ClientName_copy"))
-                    .endsWith(QStringLiteral(" (по текущему курсу)")));
+        QCOMPARE(grid->footerText(QStringLiteral("SchetText")), QStringLiteral("по текущему курсу"));
     }
 
     // The panel's currency renamed in "Валюты": the window saves the row as
@@ -425,8 +423,7 @@ private Q_SLOTS:
         JournalGrid *grid = window.journalGrid();
         QComboBox *box = window.filterStrip()->ComboBoxValuta2;
         QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
-                 QStringLiteral("ост.= 300,00 ") + box->currentText() +
-                     QStringLiteral(" (по курсу операций)"));
+                 QStringLiteral("ост.= 300,00 ") + box->currentText());
         db::Table &money = *f->dm().Table_Money;
         QVERIFY(f->dm().SafeLocate(&money, QStringLiteral("ID"), 1));
         money.edit();
@@ -434,8 +431,7 @@ private Q_SLOTS:
         money.post();
         window.FilterChange();
         QTRY_COMPARE(box->currentText(), QStringLiteral("XBS"));
-        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")),
-                 QStringLiteral("ост.= 300,00 XBS (по курсу операций)"));
+        QCOMPARE(grid->footerText(QStringLiteral("ClientName_copy")), QStringLiteral("ост.= 300,00 XBS"));
     }
 
     // A search stays in force across a period change: it is run again over
