@@ -8,12 +8,7 @@ namespace {
 
 QString primaryKey(const QString &text)
 {
-    QString folded = text.toCaseFolded();
-    for (QChar &ch : folded) {
-        if (ch == QChar(0x0451)) // ё
-            ch = QChar(0x0435);  // е
-    }
-    return folded;
+    return noCaseKey(text).primary;
 }
 
 int sign(int value)
@@ -140,10 +135,25 @@ QString foldCase(const QString &text)
 
 int compareNoCase(const QString &a, const QString &b)
 {
-    const int primary = sign(primaryKey(a).compare(primaryKey(b)));
-    if (primary != 0)
-        return primary;
-    return sign(a.toCaseFolded().compare(b.toCaseFolded()));
+    return compareNoCase(noCaseKey(a), noCaseKey(b));
+}
+
+NoCaseKey noCaseKey(const QString &text)
+{
+    NoCaseKey key;
+    key.folded = text.toCaseFolded();
+    key.primary = key.folded;
+    for (QChar &ch : key.primary) {
+        if (ch == QChar(0x0451)) // ё
+            ch = QChar(0x0435);  // е
+    }
+    return key;
+}
+
+int compareNoCase(const NoCaseKey &a, const NoCaseKey &b)
+{
+    const int primary = sign(a.primary.compare(b.primary));
+    return primary != 0 ? primary : sign(a.folded.compare(b.folded));
 }
 
 bool equalsNoCase(const QString &a, const QString &b)

@@ -10,6 +10,14 @@ namespace db {
 // Folds case and treats "ё" as "е" at the first level, so "ёлка" sorts next to
 // "елка"; ties are broken by the unfolded "ё" so the order stays total.
 int compareNoCase(const QString &a, const QString &b);
+// compareNoCase's keys of one text, worked out once where many texts are
+// sorted (each comparison would fold both texts again).
+struct NoCaseKey {
+    QString primary; // folded, "ё" as "е"
+    QString folded;
+};
+NoCaseKey noCaseKey(const QString &text);
+int compareNoCase(const NoCaseKey &a, const NoCaseKey &b);
 bool equalsNoCase(const QString &a, const QString &b); // case-free, "ё" distinct from "е"
 QString foldCase(const QString &text);
 

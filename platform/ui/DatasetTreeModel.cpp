@@ -17,7 +17,7 @@ struct DatasetTreeModel::Node {
     QVariant key;
     int row = -1; // dataset row
     bool folder = false;
-    QString sortText;
+    db::NoCaseKey sortKey; // of the sort field's shown text
     Node *parent = nullptr;
     std::vector<Node *> children;
     int position = 0; // among its brothers
@@ -118,7 +118,8 @@ DatasetTreeModel::collectNodes(const db::Dataset &set, const db::Field &key, con
         auto node = std::make_unique<Node>();
         node->key = set.valueAt(row, key.index());
         node->row = row;
-        node->sortText = sort ? set.displayTextAt(row, sort->index()) : QString();
+        if (sort)
+            node->sortKey = db::noCaseKey(set.displayTextAt(row, sort->index()));
         node->folder = folder && set.valueAt(row, folder->index()) == m_folderValue;
         const QString ownKey = keyText(node->key);
         if (!m_byKey.contains(ownKey))
@@ -143,7 +144,7 @@ void DatasetTreeModel::linkTree(const QHash<QString, std::vector<Node *>> &child
     auto before = [](const Node *a, const Node *b) {
         if (a->folder != b->folder)
             return a->folder;
-        const int order = db::compareNoCase(a->sortText, b->sortText);
+        const int order = db::compareNoCase(a->sortKey, b->sortKey);
         if (order != 0)
             return order < 0;
         return a->row < b->row;
