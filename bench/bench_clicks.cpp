@@ -15,13 +15,18 @@
 #include "JournalBenchData.h"
 #include "Main.h"
 #include "MainActions.h"
+#include "MainBudgetTab.h"
 #include "MainCharts.h"
+#include "MainLaunchers.h"
 #include "SQLModule.h"
+#include "uBudjetData.h"
+#include "uProvideRules.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -70,8 +75,9 @@ void report(const char *what, const std::vector<double> &window, const std::vect
 {
     const double w = median(window);
     const double b = median(bare);
-    std::printf("%-44s window median %8.1f ms (min %8.1f) | bare %8.1f ms | ratio %5.1fx | target %s\n", what,
-                w, minimum(window), b, b > 0 ? w / b : 0.0, target);
+    const QString label = QString::fromUtf8(what).leftJustified(46);
+    std::printf("%s window median %8.1f ms (min %8.1f) | bare %8.1f ms | ratio %5.1fx | target %s\n",
+                qPrintable(label), w, minimum(window), b, b > 0 ? w / b : 0.0, target);
 }
 
 struct Book {
@@ -87,8 +93,13 @@ struct OpenWindow {
 
     explicit OpenWindow(const Book &book)
     {
+        // As the program's start wires them.
+        budgetdata::InstallBudgetRules(dm);
+        provide::installPostingRules(dm);
         openBook(dm, book.folder);
         window = std::make_unique<TfmMain>(dm, MainOptions{false, false, book.ini});
+        wireLedgerCommands(*window, dm);
+        wireBudgetTab(*window, dm);
         window->resize(1280, 800);
         window->show();
         idleAndPainted(*window);
@@ -176,24 +187,34 @@ void benchDirectory(const Book &book, int runs)
     QAction *accounts = window.actions().action(QStringLiteral("Schet"));
     if (!accounts)
         throw std::runtime_error("no action \"Счета\"");
-    std::vector<double> shown, bare;
+    std::vector<double> shown, closed, bare;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         double took = 0;
         // The directory is modal: it is timed once it is up and painted, then
-        // closed from inside its own loop.
-        QTimer::singleShot(0, [&] {
-            QDialog *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
+        // closed from inside its own loop; what the main window does after it
+        // closes is timed apart.
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->isVisible())
                 return;
+            poll.stop();
             idleAndPainted(*dialog);
             took = msSince(timer);
-            dialog->reject();
+            timer.restart();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog, &escape);
         });
+        poll.start();
         timer.start();
         accounts->trigger();
+        idleAndPainted(window);
+        if (took == 0)
+            throw std::runtime_error("the account directory did not open");
         shown.push_back(took);
-        settle();
+        closed.push_back(msSince(timer));
         bare.push_back(
             bareMs(open.dm.database(), QStringLiteral("SELECT * FROM \"Schet\"")) +
             bareMs(open.dm.database(),
@@ -201,6 +222,7 @@ void benchDirectory(const Book &book, int runs)
                                   "\"ledgora_operation_sums\" WHERE \"Actual\" <> 0 GROUP BY 1, 2")));
     }
     report("account directory \"Счета\" shown", shown, bare, "< 100 ms");
+    report("account directory \"Счета\" closed (Escape)", closed, bare, "-");
 }
 
 void benchTabs(const Book &book, int runs)
