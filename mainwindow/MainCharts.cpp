@@ -363,8 +363,9 @@ void MainCharts::buildPeriodBox()
         set.append();
         set.post();
     });
+    // One question, the one that names the period.
     command("list-remove", "Удалить", [](db::Dataset &set) {
-        if (set.isEmpty() || !msg::confirmed(QStringLiteral("Удалить запись?")))
+        if (set.isEmpty())
             return;
         if (msg::ask(tx::wrn_txt(), ui::PromptIcon::Warning, TDM::PeriodDeleteQuestion(set),
                      ui::PromptButton::Yes | ui::PromptButton::No) == ui::PromptButton::Yes)

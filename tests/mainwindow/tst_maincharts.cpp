@@ -338,6 +338,27 @@ private Q_SLOTS:
         QCOMPARE(grid->rowCount(), 4);
         charts->btnNewRec->setChecked(false);
         QCOMPARE(grid->rowCount(), 3);
+
+        // "Удалить" asks once, naming the period; No keeps it, Yes deletes it.
+        QToolBar *periodBar = charts->gbPeriod->findChild<QToolBar *>();
+        QAction *remove = periodBar->actions().at(1);
+        charts->cxGrid3DBTableView1->setCurrentIndex(grid->index(2, 1));
+        QCOMPARE(f->dm().tblPeriod->fieldByName(QStringLiteral("Period_Name")).asString(),
+                 QStringLiteral("Отпуск"));
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::No);
+        QTest::mouseClick(periodBar->widgetForAction(remove), Qt::LeftButton);
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text, QStringLiteral(" Удалить период [Отпуск]? "));
+        QCOMPARE(grid->rowCount(), 3);
+        prompt.answer(ui::PromptButton::Yes);
+        QTest::mouseClick(periodBar->widgetForAction(remove), Qt::LeftButton);
+        QCOMPARE(prompt.count(), 2);
+        QCOMPARE(prompt.unscripted(), 0);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"Period\" WHERE \"Period_Name\" = 'Отпуск'"))
+                     .toInt(),
+                 0);
+        QCOMPARE(grid->rowCount(), 2);
     }
 
     void articleAnalysis()
