@@ -530,6 +530,9 @@ public:
     // The rate rule's notices kept since the last take, oldest first; the
     // command that saved rates shows them (ShowRateNotices).
     QList<ui::PromptRequest> takeRateNotices();
+    // After a rate's save: the currency's other rate of that day goes, and a
+    // notice says so.
+    void Table_CurseAfterPost(db::Dataset &set);
     void Modif(db::Dataset &set); // after post and delete of Table_Curse
 
     void tblDolgNewRecord(db::Dataset &set);

@@ -613,7 +613,7 @@ void TDM::bindTotalsAndDetailRules()
     Table_Curse->beforeInsert = rule(&TDM::Table_CurseBeforeInsert);
     Table_Curse->onNewRecord = rule(&TDM::Table_CurseNewRecord);
     Table_Curse->beforePost = rule(&TDM::Table_CurseBeforePost);
-    Table_Curse->afterPost = rule(&TDM::Modif);
+    Table_Curse->afterPost = rule(&TDM::Table_CurseAfterPost);
     Table_Curse->afterDelete = rule(&TDM::Modif);
 
     tblReceipt->onNewRecord = rule(&TDM::tblReceiptNewRecord);

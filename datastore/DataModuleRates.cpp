@@ -137,6 +137,29 @@ void TDM::Table_CurseBeforePost(db::Dataset &set)
         m_rateNotices.append(std::move(*notice));
 }
 
+// Runs inside the save's transaction. A currency has one rate a day: the
+// rate just saved replaces another of its day (typed in earlier or
+// downloaded), which otherwise stood beside it and which of the two a day's
+// figures took depended on the order the rows were read in.
+void TDM::Table_CurseAfterPost(db::Dataset &set)
+{
+    Modif(set);
+    const QDate day = set.fieldByName(QStringLiteral("Date")).asDate();
+    if (!day.isValid())
+        return;
+    database().exec(
+        QStringLiteral("DELETE FROM \"Curs\" WHERE \"ID_Money\" = ? AND \"Date\" = ? AND \"ID\" <> ?"),
+        {set.fieldByName(QStringLiteral("ID_Money")).asInt(), day,
+         set.fieldByName(QStringLiteral("ID")).asInt64()});
+    if (database().changes() == 0)
+        return;
+    m_rateNotices.append({ui::PromptIcon::Information, tx::inf_txt(),
+                          QStringLiteral("Курс валюты на ") + day.toString(QStringLiteral("dd.MM.yyyy")) +
+                              QStringLiteral(" уже был записан: прежний курс заменен новым."),
+                          ui::PromptButton::Ok, ui::PromptButton::NoButton});
+    set.refresh();
+}
+
 QList<ui::PromptRequest> TDM::takeRateNotices()
 {
     return std::exchange(m_rateNotices, {});

@@ -214,6 +214,41 @@ private Q_SLOTS:
         window.close();
     }
 
+    // A second rate typed for a day that has one replaces it, and the user
+    // is told: the day keeps one rate, the later.
+    void aSecondRateOfADayReplacesTheFirst()
+    {
+        RatesFixture fixture;
+        TDM &dm = fixture.dm();
+        ui::ScriptedPrompt prompt;
+        TfmMoney window(dm, fixture.settings());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
+        auto *navigator = window.TabSheet1->findChild<ui::GridNavigator *>(QStringLiteral("CurseNavigator"));
+        QVERIFY(navigator);
+        for (const QString &typed : {QStringLiteral("91,25"), QStringLiteral("92,5")}) {
+            QTest::mouseClick(navigator->button(ui::NavigatorButton::Insert), Qt::LeftButton);
+            QTRY_COMPARE(QApplication::focusWidget(), window.EditCurs);
+            testsupport::typeOver(window.EditCurs, typed);
+            QTest::mouseClick(navigator->button(ui::NavigatorButton::Post), Qt::LeftButton);
+        }
+        const QDate today = QDate::currentDate();
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().text, QStringLiteral("Курс валюты на ") +
+                                         today.toString(QStringLiteral("dd.MM.yyyy")) +
+                                         QStringLiteral(" уже был записан: прежний курс заменен новым."));
+        QCOMPARE(fixture.database()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM \"Curs\" WHERE \"ID_Money\" = 2"))
+                     .toInt(),
+                 1);
+        QCOMPARE(fixture.ratesOf(2), (QMap<QDate, double>{{today, 92.5}}));
+        QCOMPARE(window.GridCurse->model()->rowCount(), 1);
+        QCOMPARE(window.EditCurs->text(), QStringLiteral("92,5"));
+        QCOMPARE(dm.GetRateOnDate(2, today), 92.5);
+        window.close();
+    }
+
     // The main path: a rate typed for the dollar shows in the grid, the
     // window's close makes it today's rate and recomputes the projects.
     void addsRateAndRecomputesOnClose()
