@@ -7,6 +7,7 @@
 #include "Dataset.h"
 #include "IniFile.h"
 #include "Messages.h"
+#include "NumberCells.h"
 #include "ProgressUnit.h"
 #include "Refusal.h"
 #include "Servis.h"
@@ -88,7 +89,10 @@ bool DirectoryTreeModel::writeField(const QVariant &key, const QString &field, c
             set->isEmpty() || set->isEditing() ? QVariant() : set->fieldByName(m_keyField).value();
         if (!set->locate(m_keyField, key))
             return false;
-        if (set->fieldByName(field).value() == value)
+        // An editor opened on an empty amount and left (Tab from the cell
+        // above opens it) gives back 0: nothing was typed, nothing is written.
+        const db::Field &edited = set->fieldByName(field);
+        if (ui::sameCellValue(edited, edited.value(), value))
             return true;
         set->edit();
         set->setValue(field, value);

@@ -12,21 +12,6 @@
 
 namespace ui {
 
-namespace {
-
-// A cell's value and what its editor gives back are the same: equal, or
-// both empty (an editor of an empty text cell gives back an empty text).
-bool sameCell(const QVariant &held, const QVariant &written)
-{
-    const auto empty = [](const QVariant &value) {
-        return !value.isValid() || value.isNull() ||
-               (value.typeId() == QMetaType::QString && value.toString().isEmpty());
-    };
-    return held == written || (empty(held) && empty(written));
-}
-
-} // namespace
-
 DatasetModel::DatasetModel(db::DataSource *source, QObject *parent)
     : QAbstractTableModel(parent), m_source(source)
 {
@@ -201,7 +186,7 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
         // An editor that closes unchanged writes nothing: a new row left
         // untouched stays one the grid drops.
         const QVariant held = row < 0 ? field->value() : set->valueAt(row, field->index());
-        if (role == Qt::EditRole && sameCell(cellEditValue(*field, held), written))
+        if (role == Qt::EditRole && sameCellValue(*field, held, written))
             return false;
         if (row >= 0) {
             set->setCurrentRow(row);

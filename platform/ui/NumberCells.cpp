@@ -74,6 +74,16 @@ QVariant cellEditValue(const db::Field &field, const QVariant &value)
     return QVariant(value.toDouble());
 }
 
+bool sameCellValue(const db::Field &field, const QVariant &held, const QVariant &written)
+{
+    const auto empty = [](const QVariant &value) {
+        return !value.isValid() || value.isNull() ||
+               (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    };
+    const QVariant shown = cellEditValue(field, held);
+    return shown == written || (empty(shown) && empty(written));
+}
+
 } // namespace ui
 
 namespace {

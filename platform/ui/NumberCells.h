@@ -21,6 +21,12 @@ namespace ui {
 // one for an empty cell.
 QVariant cellEditValue(const db::Field &field, const QVariant &value);
 
+// Whether what a cell's editor gives back leaves the stored value `held` of
+// `field` as it is: equal to the edit value, or both empty. An editor of an
+// empty number cell gives back 0 and one of an empty text cell an empty
+// text; neither is a change.
+bool sameCellValue(const db::Field &field, const QVariant &held, const QVariant &written);
+
 // Makes the number box the default editor of number cells; runs by itself
 // as the application starts.
 void installNumberCellEditor();

@@ -9,6 +9,7 @@
 #include "helper_directories.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeView>
@@ -113,6 +114,44 @@ private Q_SLOTS:
         }
         // Editing was this window's own: the data source is as it was.
         QCOMPARE(f.dm().DS_NOP->autoEdit(), autoEditBefore);
+    }
+
+    // Tab out of the "Сумма" cell saves the amount typed and opens the cell
+    // below; left with Enter untouched, the empty amount there stays empty
+    // (it was stored as 0).
+    void tabFromTheAmountLeavesTheNextOneEmpty()
+    {
+        DirectoryFixture f;
+        const int milk = f.addArticle(QStringLiteral("Молоко"), 3, false);
+        const int bread = f.addArticle(QStringLiteral("Хлеб"), 3, false);
+        f.reopen();
+        TfmNOp window(f.dm());
+        window.Select->setVisible(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.focusKey(milk));
+        QTest::keyClick(window.DBTree, Qt::Key_Return); // allows editing
+        const QModelIndex amount = window.treeModel()->indexOfKey(milk).siblingAtColumn(2);
+        QVERIFY(window.treeModel()->flags(amount) & Qt::ItemIsEditable);
+        window.DBTree->setCurrentIndex(amount); // the cell, as the arrows reach it
+        QTest::keyClick(window.DBTree, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && window.DBTree->isAncestorOf(editor));
+        testsupport::typeText(editor, QStringLiteral("150"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QApplication::processEvents();
+        editor = QApplication::focusWidget();
+        QVERIFY(editor && window.DBTree->isAncestorOf(editor));
+        QCOMPARE(window.DBTree->currentIndex(), window.treeModel()->indexOfKey(bread).siblingAtColumn(2));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        const auto stored = [&f](int article) {
+            return f.scalar(QStringLiteral("SELECT \"DefSumm\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"),
+                            {article});
+        };
+        QCOMPARE(stored(milk).toDouble(), 150.0);
+        QVERIFY2(stored(bread).isNull(), qPrintable(stored(bread).toString()));
+        window.close();
     }
 
     void deleteRefusesAndDeletes_data()
