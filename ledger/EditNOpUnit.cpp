@@ -557,6 +557,9 @@ QWidget *TfmEditNOp::buildLinesPage(QWidget *parent)
     m_lines = new ui::DatasetModel(m_dm.ds_tSplit, this);
     setLineColumns(m_session->options.NGroupImage);
     cxGrid1DBTableView1->setModel(m_lines);
+    // The line clicked is the line "Изменить", a double-click and the
+    // grid's commands act on: the lines stood on the one added last.
+    m_lines->followCurrentRow(cxGrid1DBTableView1);
     cxGrid1DBTableView1->verticalHeader()->hide();
     // Every column within the panel's width: the article and the note share
     // what the numbers leave.

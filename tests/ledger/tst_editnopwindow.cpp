@@ -1014,8 +1014,9 @@ void TestEditNOpWindow::priceBeingTypedIsSavedWithTheOperation_data()
     QTest::newRow("Повторить") << QStringLiteral("Повторить");
 }
 
-// A double-click on a line's price opens the line dialog over the cell;
-// after "Отмена" there the cell is open for typing. Nothing made the editor
+// A double-click on the first line's price opens the line dialog on that
+// line, though the lines stood on the last one; after "Отмена" there the
+// cell is open for typing. Nothing made the editor
 // the active window again (a bare X server has no window manager to do it),
 // so no focus moves when OK is clicked or "Новый" or "Повторить" is picked
 // from the menu. What was typed into the cell belongs to the line whichever
@@ -1034,10 +1035,14 @@ void TestEditNOpWindow::priceBeingTypedIsSavedWithTheOperation()
     f.addLine(id, milk, 77, 1);
     f.reopen();
     f.editOperation(id);
+    // As after adding the lines in the editor: the last one is current.
+    f.dm().tSplit->setCurrentRow(1);
     ui::ScriptedPrompt prompt;
     TfmEditNOp editor(f.dm());
     editor.pickArticle = [](QWidget *, int current) { return current; };
-    editor.lineDialog = [&f](QWidget *owner) {
+    double priceInDialog = 0;
+    editor.lineDialog = [&f, &priceInDialog](QWidget *owner) {
+        priceInDialog = f.dm().tSplit->fieldByName(QStringLiteral("Pay")).asDouble();
         TfmSetKol dialog(f.dm(), owner);
         dialog.show();
         QTest::mouseClick(dialog.btCancel, Qt::LeftButton);
@@ -1055,6 +1060,7 @@ void TestEditNOpWindow::priceBeingTypedIsSavedWithTheOperation()
     QCOMPARE(price.data(Qt::EditRole).toDouble(), 700.0);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(price).center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(price).center());
+    QCOMPARE(priceInDialog, 700.0); // the line double-clicked
     QWidget *cell = grid->indexWidget(price);
     QVERIFY(cell);
     QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
