@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "MainActions.h"
 #include "MainContext.h"
+#include "MainLook.h"
 #include "MainRefresh.h"
 #include "MainServices.h"
 #include "MoveToUnit.h"
@@ -27,6 +28,9 @@
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -1007,6 +1011,90 @@ private Q_SLOTS:
         QCOMPARE(journalId(), rows[landsOn]);
         QCOMPARE(main.recalcs, accepted ? 1 : 0);
         QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("IN")).asDouble(), accepted ? 70.0 : 0.0);
+    }
+
+    // The journal's commands reached the ways the user reaches them: the
+    // keys on the journal, the items of "Файл" > "Операции" and the buttons
+    // of the large tool bar. Each must start its own command on the focused
+    // row: the editor on a new row, on the row or on its copy, the transfer
+    // dialog, or the question before a delete (answered "no").
+    void commandsReachedAsTheUserReachesThem_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("where"); // a key, an item of "Операции" or a button's caption
+        QTest::addColumn<QString>("starts");
+        const auto row = [](const char *how, const char *where, const char *starts) {
+            QTest::addRow("%s %s", how, where)
+                << QString::fromLatin1(how) << QString::fromUtf8(where) << QString::fromLatin1(starts);
+        };
+        row("key", "Ins", "new");
+        row("menu", "Добавить", "new");
+        row("button", "Добавить", "new");
+        row("key", "F4", "edit");
+        row("key", "Return", "edit");
+        row("double click", "", "edit");
+        row("menu", "Изменить", "edit");
+        row("button", "Изменить", "edit");
+        row("key", "Ctrl+D", "copy");
+        row("menu", "Дублировать", "copy");
+        row("key", "F6", "transfer");
+        row("menu", "Перевести", "transfer");
+        row("button", "Перевести", "transfer");
+        row("key", "Ctrl+Del", "delete");
+        row("menu", "Удалить", "delete");
+        row("button", "Удалить", "delete");
+    }
+
+    void commandsReachedAsTheUserReachesThem()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, where);
+        QFETCH(QString, starts);
+        const qint64 row = f->addOperation(1, 25, 0, 1, QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
+        QTemporaryDir iniDir;
+        TfmMain window(f->dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QStringList started;
+        window.journalCommands()->runEditor = [&](QWidget *, const QString &, bool isNew, bool duplicate) {
+            started << (isNew       ? QStringLiteral("new")
+                        : duplicate ? QStringLiteral("copy")
+                                    : QStringLiteral("edit"));
+            return int(QDialog::Rejected);
+        };
+        // The transfer dialog is modal: it is noted and closed once it shows.
+        QTimer::singleShot(0, &window, [&started] {
+            if (auto *transfer = qobject_cast<TfmMoveTo *>(QApplication::activeModalWidget())) {
+                started << QStringLiteral("transfer");
+                transfer->reject();
+            }
+        });
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::No);
+        QTreeView *grid = window.cxGrid1;
+        grid->setFocus();
+        const QModelIndex focused = grid->model()->index(0, 2);
+        if (how == QLatin1String("key")) {
+            QTest::keySequence(grid, QKeySequence(where));
+        } else if (how == QLatin1String("double click")) {
+            // As the mouse does it: a click, then the second press that
+            // makes it a double click.
+            const QPoint at = grid->visualRect(focused).center();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        } else if (how == QLatin1String("menu")) {
+            QVERIFY(testsupport::pick(&window, {QStringLiteral("Файл"), QStringLiteral("Операции"), where}));
+        } else {
+            QVERIFY(testsupport::click(window.look().PanelTop, where));
+        }
+        if (starts == QLatin1String("delete")) {
+            QCOMPARE(prompt.count(), 1);
+            QVERIFY(exists(row));
+        } else {
+            QCOMPARE(started, QStringList{starts});
+            QCOMPARE(prompt.count(), 0);
+        }
     }
 
     // The window carries the grid, the commands and the find panel. The
