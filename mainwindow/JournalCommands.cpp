@@ -73,8 +73,8 @@ bool JournalCommands::editFocused(QWidget *owner)
         return false;
     }
     // A duplicate copies the focused row only; the question is Edit's.
-    if (!m_duplicating && m_grid && m_grid->multiSelect()) {
-        const int selected = int(m_grid->selectedRows().size());
+    if (JournalGrid *grid = shownGrid(); !m_duplicating && grid && grid->multiSelect()) {
+        const int selected = int(grid->selectedRows().size());
         if (selected > 1) {
             const QString article = journal.fieldByName(QStringLiteral("NOPDESCR_Template")).asString();
             switch (msg::yesNoCancel(journalrules::EditSeveralQuestion(selected, article))) {
@@ -230,12 +230,13 @@ QList<qint64> JournalCommands::selectedIds() const
     db::Table *journal = m_dm.Query1.get();
     if (!journal || !journal->isActive() || journal->isEmpty())
         return ids;
-    if (!m_grid) {
+    JournalGrid *grid = shownGrid();
+    if (!grid) {
         ids << focusedId();
         return ids;
     }
     const int idColumn = journal->fieldByName(QStringLiteral("ID_NOP_M")).index();
-    for (int row : m_grid->selectedRows()) {
+    for (int row : grid->selectedRows()) {
         if (row >= 0 && row < journal->recordCount())
             ids << journal->valueAt(row, idColumn).toLongLong();
     }
@@ -258,16 +259,24 @@ bool JournalCommands::LocateJournalRecord(int operationId)
     return !journal->isEmpty() && journal->fieldByName(QStringLiteral("ID_NOP_M")).asInt() == operationId;
 }
 
+JournalGrid *JournalCommands::shownGrid() const
+{
+    // While another tab shows its rows through the journal (a project's
+    // deals) the grid keeps the rows it showed before: the commands act on
+    // the journal's current row, which that tab's grid follows.
+    return m_grid && m_grid->isFollowing() ? m_grid : nullptr;
+}
+
 qint64 JournalCommands::focusedId() const
 {
     db::Table *journal = m_dm.Query1.get();
     if (!journal || !journal->isActive() || journal->isEmpty())
         return 0;
-    if (m_grid) {
+    if (JournalGrid *grid = shownGrid()) {
         // The commands act on the highlighted row and nothing else: a group
         // row stands for no operation, and the journal's current row is
         // brought to the highlighted one before any of its fields is read.
-        const int row = m_grid->focusedOperationRow();
+        const int row = grid->focusedOperationRow();
         if (row < 0 || row >= journal->recordCount())
             return 0;
         if (journal->currentRow() != row)
@@ -280,7 +289,7 @@ int JournalCommands::DeleteExecute()
 {
     if (focusedId() < 1)
         return 0;
-    return m_grid && m_grid->multiSelect() ? deleteSelected() : deleteOne();
+    return shownGrid() && shownGrid()->multiSelect() ? deleteSelected() : deleteOne();
 }
 
 int JournalCommands::deleteOne()

@@ -90,6 +90,7 @@ private:
 
     TDM &m_dm;
     JournalGrid *m_grid;
+    JournalGrid *shownGrid() const; // m_grid while it shows the journal's rows
     MainServices *m_main;
     bool m_duplicating = false;
     bool m_pickArticleOnShow = false; // the next new row's editor opens the article chooser

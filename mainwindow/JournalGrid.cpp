@@ -1,6 +1,7 @@
 #include "JournalGrid.h"
 
 #include "DataModule.h"
+#include "DataSource.h"
 #include "DatasetModel.h"
 #include "FormatFloat.h"
 #include "GridFooter.h"
@@ -112,7 +113,13 @@ void JournalGrid::buildView()
     // A skin's marks show at once.
     connect(&ui::icons(), &ui::IconRegistry::changed, tree->viewport(), qOverload<>(&QWidget::update));
     m_view->setObjectName(QStringLiteral("cxGrid1"));
-    m_model = new ui::DatasetModel(m_dm.ds_Query1, m_view);
+    m_source = new db::DataSource(m_dm.ds_Query1->dataset(), this);
+    // A new connection brings a new journal.
+    connect(m_dm.ds_Query1, &db::DataSource::dataSetChanged, this, [this] {
+        if (m_source->dataset() != m_dm.ds_Query1->dataset())
+            m_source->setDataset(m_dm.ds_Query1->dataset());
+    });
+    m_model = new ui::DatasetModel(m_source, m_view);
     QStringList fields = columnFields();
     for (const char *summary : kSummaryFields)
         fields << QString::fromLatin1(summary);
@@ -423,6 +430,17 @@ void JournalGrid::copyToClipboard() const
 }
 
 // ---------------------------------------------------------------- groups
+
+void JournalGrid::setFollowing(bool following)
+{
+    if (m_source->isEnabled() != following)
+        m_source->setEnabled(following);
+}
+
+bool JournalGrid::isFollowing() const
+{
+    return m_source->isEnabled();
+}
 
 void JournalGrid::setGroupFields(const QStringList &fields)
 {

@@ -24,6 +24,9 @@ class QMenu;
 class QTreeView;
 class JournalSums;
 class TDM;
+namespace db {
+class DataSource;
+} // namespace db
 namespace ui {
 class DatasetModel;
 class GridFooter;
@@ -88,6 +91,13 @@ public:
     QString copyText() const;
     QString copyHtml() const;
     void copyToClipboard() const;
+
+    // While no journal tab is in front the journal's rows may be another
+    // tab's (a project's deals): the grid stops following them, and once it
+    // follows again it catches up at once. Coming back to the rows it showed,
+    // it has nothing to lay out again.
+    void setFollowing(bool following);
+    bool isFollowing() const;
 
     // Grouping by columns (outermost first), with group captions and footers.
     void setGroupFields(const QStringList &fields);
@@ -173,6 +183,7 @@ private:
 
     TDM &m_dm;
     QTreeView *m_view = nullptr;
+    db::DataSource *m_source = nullptr; // the grid's own link to the journal
     ui::DatasetModel *m_model = nullptr;
     ui::GroupingProxyModel *m_proxy = nullptr;
     ui::GridFooter *m_footer = nullptr;

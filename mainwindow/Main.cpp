@@ -567,7 +567,15 @@ void TfmMain::FilterChange(QObject *sender)
     m_context.view.currentTab = contextTabOf(tab);
     m_findPanel->rerunActiveSearch();
     m_refresh.searchCondition = [] { return SQLM ? SQLM->SearchCondition() : QString(); };
+    // The journal grid follows the journal only while a journal tab is in
+    // front (the projects tab shows its deals through the same journal); it
+    // catches up once the refresh has read the journal's own rows again.
+    const bool journalInFront = m_refresh.tab != mainrules::JournalTab::Other;
+    if (m_journal && !journalInFront)
+        m_journal->setFollowing(false);
     m_refresh.run();
+    if (m_journal && journalInFront)
+        m_journal->setFollowing(true);
 }
 
 namespace {

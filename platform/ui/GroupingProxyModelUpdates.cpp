@@ -287,12 +287,18 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
         endChange();
         return;
     }
-    // Same rows in the same places: the views are told once that every row
-    // may show something new. (A data change over every row would have a tree
-    // view find the rectangle of each row at once.)
-    // The columns stay: a header has nothing to do.
-    Q_EMIT layoutAboutToBeChanged({}, VerticalSortHint);
-    Q_EMIT layoutChanged({}, VerticalSortHint);
+    // Same rows in the same places: every row may show something new. The
+    // view bound here reads what it paints, so it only paints again: a layout
+    // change would have it lay out every row of a million again (a save), and
+    // a data change over every row would have it find each row's rectangle.
+    // Without a bound view the views are told once by a layout change. The
+    // columns stay: a header has nothing to do.
+    if (m_view && m_view->model() == this) {
+        m_view->viewport()->update();
+    } else {
+        Q_EMIT layoutAboutToBeChanged({}, VerticalSortHint);
+        Q_EMIT layoutChanged({}, VerticalSortHint);
+    }
     // Summaries read only kept values when nothing was dropped; the footer
     // may come from the engine and is asked again.
     if (dropped.empty())

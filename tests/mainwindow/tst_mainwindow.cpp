@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -323,6 +324,44 @@ private Q_SLOTS:
         closer.stop();
         QVERIFY(chooserShown);
         QCOMPARE(project, 51);
+    }
+
+    // Back from the projects tab with nothing written, the journal grid is
+    // as it was: it did not follow the deals there and back (at a million
+    // rows each way a reset and a layout of every row), yet shows the
+    // journal's rows, and the tool bar's "Удалить" acts on its focused row.
+    void backFromProjectsTheJournalGridIsAsItWas()
+    {
+        addProject(53, QStringLiteral("Дача"));
+        const QDateTime today(QDate::currentDate(), QTime(0, 0, 1));
+        f->addOperation(1, 0, 250, 1, today, 0, 4, 1, 53);
+        f->addOperation(1, 40, 0, 1, today);
+        f->addOperation(1, 60, 0, 1, today);
+        f->reloadAll();
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int journalTab = window.PageControl1->currentIndex();
+        JournalGrid &grid = *window.journalGrid();
+        QCOMPARE(grid.proxy()->rowCount(), 3);
+        QSignalSpy resets(grid.proxy(), &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(grid.proxy(), &QAbstractItemModel::layoutChanged);
+        QVERIFY(showProject(window, 53));
+        QCOMPARE(f->dm().Query1->recordCount(), 1);
+        window.PageControl1->setCurrentIndex(journalTab);
+        QCOMPARE(f->dm().Query1->recordCount(), 3);
+        QCOMPARE(grid.proxy()->rowCount(), 3);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(layouts.count(), 0);
+        const QModelIndex last = grid.proxy()->index(2, grid.columnOf(QStringLiteral("IN")));
+        grid.view()->setCurrentIndex(last);
+        QCOMPARE(last.data(Qt::EditRole).toDouble(), 60.0);
+        prompt.answer(ui::PromptButton::Yes);
+        window.actions().action(QStringLiteral("Delete"))->trigger();
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"IN\" = 60")).toInt(), 0);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
     }
 
     // With the projects tab in front, the tool bar's "Удалить" acts on the

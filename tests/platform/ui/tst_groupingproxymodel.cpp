@@ -508,18 +508,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("write");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<double>("income");
+        QTest::addColumn<int>("layouts"); // the view laid out again when rows moved
         using Keys = QList<GroupingProxyModel::SortKey>;
         QTest::newRow("rows in the table's order, an amount changed")
             << QList<int>{} << Keys{{Id, Qt::AscendingOrder}}
             << R"(UPDATE "NOpM" SET "IN" = 60 WHERE "ID_NOP_M" = 5)"
-            << "#1 #2 #3 #4 #5 #6" << 210.0;
+            << "#1 #2 #3 #4 #5 #6" << 210.0 << 0;
         QTest::newRow("sorted by the amount that changed")
             << QList<int>{} << Keys{{In, Qt::DescendingOrder}}
             << R"(UPDATE "NOpM" SET "IN" = 500 WHERE "ID_NOP_M" = 5)"
-            << "#5 #1 #3 #2 #4 #6" << 650.0;
+            << "#5 #1 #3 #2 #4 #6" << 650.0 << 1;
         QTest::newRow("grouped by the article that changed")
             << QList<int>{Article} << Keys{} << R"(UPDATE "NOpM" SET "ID_NOP" = 2 WHERE "ID_NOP_M" = 5)"
-            << "Статья: 1 (2){#1 #3} Статья: 2 (3){#2 #4 #5} Статья: 3 (1){#6}" << 175.25;
+            << "Статья: 1 (2){#1 #3} Статья: 2 (3){#2 #4 #5} Статья: 3 (1){#6}" << 175.25 << 1;
     }
 
     void followsAReloadOfTheSameRows()
@@ -547,6 +548,7 @@ private Q_SLOTS:
         proxy.followCurrentRow(&view);
         QVERIFY(m_table->locate("ID_NOP_M", 5));
         QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
 
         calls = 0;
         QFETCH(QString, write);
@@ -556,6 +558,9 @@ private Q_SLOTS:
         QTEST(proxy.footerValue(In, SummaryKind::Sum), "income");
         QCOMPARE(calls, 1);
         QCOMPARE(resets.count(), 0);
+        // A view of a million rows lays them all out again at each layout
+        // change: a save that moved nothing paints the view again, no more.
+        QTEST(int(layouts.count()), "layouts");
         const QModelIndex current = view.currentIndex();
         QCOMPARE(current.siblingAtColumn(Id).data().toInt(), 5);
         QCOMPARE(current.siblingAtColumn(In).data(Qt::EditRole), m_table->value("IN"));
