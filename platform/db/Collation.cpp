@@ -142,11 +142,9 @@ NoCaseKey noCaseKey(const QString &text)
 {
     NoCaseKey key;
     key.folded = text.toCaseFolded();
-    key.primary = key.folded;
-    for (QChar &ch : key.primary) {
-        if (ch == QChar(0x0451)) // ё
-            ch = QChar(0x0435);  // е
-    }
+    key.primary = key.folded; // shared until a "ё" makes it differ
+    if (key.folded.contains(QChar(0x0451)))
+        key.primary.replace(QChar(0x0451), QChar(0x0435)); // ё as е
     return key;
 }
 
