@@ -7,19 +7,26 @@
 //   - the charts' "Рассчитать" over one day, and over 20 years by week;
 //   - the account directory "Счета" (F7), shown and closed;
 //   - the tabs "Проекты", "Бюджеты" and "Планирование" from the journal;
+//   - a QIF statement of 10,000 rows loaded into the exchange window's
+//     import table and imported into the book ("Импортировать в базу"),
+//     beside the same rows written by one prepared insert;
 //   - the first open of a book made elsewhere: every operation without a
 //     project stored as NULL and no mark of an earlier fix.
 // The book is generated once and kept (see benchdata::keptBook).
 // Flags: --size N (operations, default 1,000,000)  --runs N (default 3)
-//        --regenerate  --only start|charts|directory|tabs|firstopen
+//        --regenerate  --only start|charts|directory|tabs|qif|firstopen
 #include "JournalBenchData.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainBudgetTab.h"
 #include "MainCharts.h"
+#include "MainExchangeBuffer.h"
 #include "MainLaunchers.h"
+#include "QifBenchData.h"
 #include "SQLModule.h"
+#include "ScriptedPrompt.h"
 #include "uBudjetData.h"
+#include "uBuf.h"
 #include "uProvideRules.h"
 
 #include <QAbstractButton>
@@ -252,6 +259,83 @@ void benchTabs(const Book &book, int runs)
     }
 }
 
+// The bare insert of the statement's rows into the book, undone after.
+double bareQifInsert(db::Database &database, int rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    db::Transaction transaction(database);
+    db::Statement insert(database, QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", "
+                                                  "\"IN\", \"OUT\", \"Valuta\", \"Curs\", \"MEMO\", \"UIN\", "
+                                                  "\"DATE_M\") VALUES (3, 1, 1, ?, ?, 1, 1, ?, ?, ?)"));
+    for (int i = 0; i < rows; ++i) {
+        insert.reset();
+        insert.bind(1, i % 5 == 0 ? 100.0 + i % 9000 : 0.0);
+        insert.bind(2, i % 5 == 0 ? 0.0 : 100.0 + i % 9000);
+        insert.bind(3, QStringLiteral("Покупка %1").arg(i));
+        insert.bind(4, QStringLiteral("qif-%1").arg(i));
+        insert.bind(5, QDateTime(QDate(2020, 1, 1).addDays(i / 7), QTime(0, 0)));
+        insert.step();
+    }
+    return msSince(timer); // the transaction rolls back here
+}
+
+void benchQif(const Book &book, const QString &root, int runs)
+{
+    const int transactions = 10'000;
+    const QString qif = QDir(root).filePath(QStringLiteral("bench.qif"));
+    {
+        QFile file(qif);
+        if (!file.open(QIODevice::WriteOnly) || file.write(qifStatement(transactions).toUtf8()) < 0)
+            throw std::runtime_error("the statement could not be written");
+    }
+    std::vector<double> imported, bare;
+    for (int i = 0; i < runs; ++i) {
+        const QString folder = QDir(root).filePath(QStringLiteral("qif-book"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString file = QString::fromLatin1(db::Database::FileName);
+        if (!QFile::copy(QDir(book.folder).filePath(file), QDir(folder).filePath(file)))
+            throw std::runtime_error("the book could not be copied");
+        OpenWindow open(Book{folder, book.ini});
+        TfmMain &window = *open.window;
+        window.actions().action(QStringLiteral("aChengData"))->trigger();
+        TfmBuf *buffer = window.findChild<MainExchangeBuffer *>()->window();
+        // The import page in front, as its tab's click leaves it.
+        buffer->cxPageControl1->tabBar()->setCurrentIndex(
+            buffer->cxPageControl1->indexOf(buffer->cxTabSheetImport));
+        buffer->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return qif;
+        };
+        idleAndPainted(window);
+        ui::ScriptedPrompt prompt;
+        for (int answer = 0; answer < 4; ++answer)
+            prompt.answer(ui::PromptButton::Ok);
+        const auto operations = [&open] {
+            return open.dm.database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toLongLong();
+        };
+        const qint64 before = operations();
+        QElapsedTimer timer;
+        timer.start();
+        buffer->aFromQIF->trigger();
+        idleAndPainted(window);
+        buffer->Add_to_BASE->trigger();
+        idleAndPainted(window);
+        imported.push_back(msSince(timer));
+        const qint64 rows = operations() - before;
+        if (rows < transactions)
+            throw std::runtime_error(
+                QStringLiteral("%1 rows imported of %2; %3 questions asked, the last: %4")
+                    .arg(rows)
+                    .arg(transactions)
+                    .arg(prompt.count())
+                    .arg(prompt.count() ? prompt.last().text : QString())
+                    .toStdString());
+        bare.push_back(bareQifInsert(open.dm.database(), transactions));
+    }
+    report("QIF, 10,000 rows loaded and imported", imported, bare, "<= 1.5x the insert loop");
+}
+
 // A copy of the kept book as another program leaves it: the operations
 // without a project hold NULL, and the file carries no mark of a fix.
 QString madeElsewhere(const Book &book, const QString &root, const QString &name)
@@ -313,6 +397,8 @@ int main(int argc, char **argv)
             benchDirectory(book, runs);
         if (wanted("tabs"))
             benchTabs(book, runs);
+        if (wanted("qif"))
+            benchQif(book, root, runs);
         if (wanted("firstopen"))
             benchFirstOpen(book, root, runs);
         return 0;

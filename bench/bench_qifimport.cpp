@@ -16,6 +16,7 @@
 #include "Importqifbcb.h"
 #include "JournalBenchData.h"
 #include "OperationTotals.h"
+#include "QifBenchData.h"
 #include "uBufImport.h"
 
 #include <QDir>
@@ -29,31 +30,6 @@
 using namespace benchdata;
 
 namespace {
-
-// The statement: two accounts, a few hundred payees and categories, a split every 25th row.
-QString qifStatement(int transactions)
-{
-    QString text = QStringLiteral("!Account\nNТекущий счет\nTBank\n^\n!Type:Bank\n");
-    for (int i = 0; i < transactions; ++i) {
-        if (i == transactions / 2)
-            text += QStringLiteral("!Account\nNКарта\nTCCard\n^\n!Type:CCard\n");
-        const QDate day = QDate(2020, 1, 1).addDays(i / 7);
-        text += QStringLiteral("D%1\nT%2%3,%4\nPПлательщик %5\nMПокупка %6\nLГруппа %7:Статья %8/Проект %9\n")
-                    .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
-                    .arg(i % 5 == 0 ? QString() : QStringLiteral("-"))
-                    .arg(100 + (i * 37) % 9000)
-                    .arg(i % 100, 2, 10, QLatin1Char('0'))
-                    .arg(i % 300)
-                    .arg(i)
-                    .arg(i % 10)
-                    .arg(i % 50)
-                    .arg(i % 20);
-        if (i % 25 == 0)
-            text += QStringLiteral("SГруппа 1:Статья 1\n$-1,00\nSГруппа 2:Статья 2\n$-2,00\n");
-        text += QStringLiteral("^\n");
-    }
-    return text;
-}
 
 // The bare work: as many rows written by one prepared insert in one
 // transaction (undone afterwards, so the book stays as imported).
