@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "Database.h"
 #include "EditNOpRules.h"
+#include "FormatFloat.h"
 #include "Languageconst.h"
 #include "SQLModule.h"
 #include "Servis.h"
@@ -407,14 +408,11 @@ QString CopyNumber(const QVariant &value, int decimals)
     const double number = value.toDouble(&ok);
     if (!ok)
         return value.toString();
-    if (decimals >= 0)
-        return QString::number(number, 'f', decimals);
-    // Up to -decimals places, trailing zeros dropped (rates).
-    QString text = QString::number(number, 'f', -decimals);
-    while (text.contains(QLatin1Char('.')) &&
-           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    return text;
+    // "0.00" and "0.####": the point of a mask stands for the program's
+    // decimal comma, and a mask without "," groups nothing.
+    const QString places =
+        decimals >= 0 ? QString(decimals, QLatin1Char('0')) : QString(-decimals, QLatin1Char('#'));
+    return formatFloat(number, places.isEmpty() ? QStringLiteral("0") : QStringLiteral("0.") + places);
 }
 
 QString CopyText(const QStringList &header, const QList<QStringList> &rows)

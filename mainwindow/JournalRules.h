@@ -121,9 +121,10 @@ std::optional<QDate> PeriodEndAfterInsert(const QDateTime &rowDate, const QDate 
 
 // ---- sums and clipboard
 
-// A number as the clipboard takes it: fixed decimals, '.' as the decimal
-// point, no thousands separators; an empty value stays empty. A negative
-// `decimals` gives up to that many places without trailing zeros.
+// A number as the clipboard takes it: the program's form (a decimal comma)
+// with fixed decimals and no thousands separators, so that a spreadsheet
+// reads it whole; an empty value stays empty. A negative `decimals` gives up
+// to that many places without trailing zeros.
 QString CopyNumber(const QVariant &value, int decimals);
 // Rows of cells as tab-separated lines (header line first when given).
 QString CopyText(const QStringList &header, const QList<QStringList> &rows);

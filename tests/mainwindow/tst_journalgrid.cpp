@@ -454,7 +454,7 @@ private Q_SLOTS:
                  2000.25);
     }
 
-    // Numbers leave without thousands separators, '.' as the point.
+    // Numbers leave in the program's form without thousands separators.
     void copyText()
     {
         grid->setMultiSelect(true);
@@ -467,13 +467,13 @@ private Q_SLOTS:
         const int out = header.indexOf(
             grid->model()->headerData(grid->columnOf(QStringLiteral("OUT")), Qt::Horizontal).toString());
         QVERIFY(in >= 0 && out >= 0);
-        QCOMPARE(lines[1].split(QLatin1Char('\t'))[in], QStringLiteral("1234.50"));
-        QCOMPARE(lines[2].split(QLatin1Char('\t'))[out], QStringLiteral("2000.25"));
+        QCOMPARE(lines[1].split(QLatin1Char('\t'))[in], QStringLiteral("1234,50"));
+        QCOMPARE(lines[2].split(QLatin1Char('\t'))[out], QStringLiteral("2000,25"));
         QCOMPARE(lines[2].split(QLatin1Char('\t'))[in], QString());
         grid->copyToClipboard();
         const QMimeData *mime = QApplication::clipboard()->mimeData();
         if (mime && mime->hasText()) // the offscreen clipboard may be absent
-            QVERIFY(mime->text().contains(QStringLiteral("1234.50")));
+            QVERIFY(mime->text().contains(QStringLiteral("1234,50")));
     }
 
     void copyNumber_data()
@@ -481,10 +481,10 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("decimals");
         QTest::addColumn<QString>("text");
-        QTest::newRow("thousands") << QVariant(1234567.891) << 2 << QStringLiteral("1234567.89");
-        QTest::newRow("negative") << QVariant(-1500.0) << 2 << QStringLiteral("-1500.00");
+        QTest::newRow("thousands") << QVariant(1234567.891) << 2 << QStringLiteral("1234567,89");
+        QTest::newRow("negative") << QVariant(-1500.0) << 2 << QStringLiteral("-1500,00");
         QTest::newRow("empty") << QVariant() << 2 << QString();
-        QTest::newRow("rate") << QVariant(73.25) << -4 << QStringLiteral("73.25");
+        QTest::newRow("rate") << QVariant(73.25) << -4 << QStringLiteral("73,25");
         QTest::newRow("whole rate") << QVariant(1.0) << -4 << QStringLiteral("1");
     }
     void copyNumber()
