@@ -24,8 +24,10 @@ public:
         // Ours reads what is typed; Qt's would take the keys first otherwise.
         calendar.setDateEditEnabled(false);
         calendar.installEventFilter(this);
-        if (auto *view = calendar.findChild<QAbstractItemView *>())
+        if (auto *view = calendar.findChild<QAbstractItemView *>()) {
             view->installEventFilter(this);
+            view->viewport()->installEventFilter(this);
+        }
     }
 
     QLabel *field() const { return m_field && m_field->isVisible() ? m_field.data() : nullptr; }
@@ -37,6 +39,11 @@ protected:
         if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide) {
             if (!m_calendar.isAncestorOf(QApplication::focusWidget()) || event->type() == QEvent::Hide)
                 drop();
+            return false;
+        }
+        // A day clicked ends the typing: the click chooses.
+        if (event->type() == QEvent::MouseButtonPress) {
+            drop();
             return false;
         }
         if (event->type() != QEvent::KeyPress)

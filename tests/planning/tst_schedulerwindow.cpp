@@ -529,6 +529,11 @@ private Q_SLOTS:
         QVERIFY(typed->text().endsWith(QStringLiteral("Введите дату: ДД.ММ.ГГГГ.")));
         QTest::keyClick(days, Qt::Key_Escape);
         QVERIFY(!ui::typedDateField(navigator));
+        // A day clicked while typing ends the typing too.
+        QTest::keyClicks(days, QStringLiteral("1"));
+        QVERIFY(ui::typedDateField(navigator));
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(fifteenth).center());
+        QVERIFY(!ui::typedDateField(navigator));
         QTest::keyClicks(days, QStringLiteral("01042020"));
         QTest::keyClick(days, Qt::Key_Return);
         QCOMPARE(window.cxScheduler->date(), QDate(2020, 4, 1));
