@@ -42,6 +42,8 @@ TfmToFTP::TfmToFTP(QWidget *parent, const QString &iniPath)
     layOut();
 
     connect(btnRun, &QPushButton::clicked, this, &TfmToFTP::btnRunClick);
+    // Stops a running upload (connecting included); else closes the dialog.
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     loadSettings();
 }
 
@@ -72,6 +74,8 @@ void TfmToFTP::makeFields()
     btnRun = new QPushButton(QStringLiteral("Отправить"), this);
     btnRun->setObjectName(QStringLiteral("btnRun"));
     btnRun->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
 }
 
 // The password note, the source, the state and the progress.
@@ -127,6 +131,7 @@ void TfmToFTP::layOut()
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnRun);
+    buttons->addWidget(btnCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -311,6 +316,7 @@ void TfmToFTP::btnRunClick()
                 this, [this, sent, total] { NMFTPPacketSent(sent, total); }, Qt::QueuedConnection);
             return !stop->load();
         };
+        callbacks.cancelled = [stop] { return stop->load(); };
         const net::FtpUploadResult result = net::ftpUpload(request, callbacks);
         QMetaObject::invokeMethod(
             this, [this, result, request] { finishUpload(result, request); }, Qt::QueuedConnection);
@@ -338,13 +344,14 @@ void TfmToFTP::finishUpload(const net::FtpUploadResult &result, const net::FtpUp
     } else if (result.outcome == Outcome::ConnectFailed) {
         // What went wrong stays in the status line under the message.
         txtState->setText(result.message);
-        NMFTPConnectionFailed();
+        NMFTPConnectionFailed(result.message);
     } else {
         NMFTPTransactionStop();
+        // libcurl's English words go to the log, not to the user.
+        if (!result.technical.isEmpty())
+            qWarning("FTP upload: %s", qPrintable(result.technical));
         if (result.outcome != Outcome::Aborted)
-            msg::error(result.message + (result.technical.isEmpty()
-                                             ? QString()
-                                             : QStringLiteral("\n(") + result.technical + ')'));
+            msg::error(result.message);
     }
     Q_EMIT uploadFinished(done);
     if (done && cxCheckClose->isChecked())
@@ -363,10 +370,11 @@ void TfmToFTP::NMFTPStatus(const QString &text)
     txtState->setText(text);
 }
 
-void TfmToFTP::NMFTPConnectionFailed()
+void TfmToFTP::NMFTPConnectionFailed(const QString &reason)
 {
     StaticText1->setText(QStringLiteral("соединение с FTP прервано"));
-    msg::error(QStringLiteral("Ошибка соединения с FTP."));
+    msg::error(QStringLiteral("Ошибка соединения с FTP.") +
+               (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
 }
 
 void TfmToFTP::NMFTPPacketSent(qint64 sent, qint64 total)

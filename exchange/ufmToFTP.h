@@ -39,6 +39,7 @@ public:
     QCheckBox *cxCheckName = nullptr;  // "Сохранять имя файла"
     QCheckBox *cxCheckClose = nullptr; // "Закрыть по завершении"
     QPushButton *btnRun = nullptr;     // "Отправить"
+    QPushButton *btnCancel = nullptr;  // "Отмена": stops a running upload, else closes
     QLabel *PasswordNote = nullptr;    // said when no store can keep the password
     QLabel *StaticText2 = nullptr;     // the archive's path
     QLabel *txtState = nullptr;        // checks and the server's status
@@ -77,7 +78,7 @@ private:
     void keepPassword(const net::FtpUploadRequest &request);
     void NMFTPConnect();
     void NMFTPStatus(const QString &text);
-    void NMFTPConnectionFailed();
+    void NMFTPConnectionFailed(const QString &reason);
     void NMFTPPacketSent(qint64 sent, qint64 total);
     void NMFTPTransactionStart();
     void NMFTPTransactionStop();

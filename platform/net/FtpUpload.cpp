@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -53,6 +54,10 @@ size_t readFile(char *buffer, size_t size, size_t count, void *userData)
 int progress(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
 {
     auto *state = static_cast<State *>(userData);
+    if (state->callbacks->cancelled && state->callbacks->cancelled()) {
+        state->aborted = true;
+        return 1;
+    }
     if (uploaded > state->sent) {
         state->sent = qint64(uploaded);
         if (state->callbacks->progress && !state->callbacks->progress(state->sent, state->total)) {
@@ -107,18 +112,31 @@ FtpUploadResult::Outcome classify(CURLcode code, bool loggedIn)
     }
 }
 
-QString failureMessage(CURLcode code)
+// What went wrong, said for the user: libcurl's own words are English and
+// too coarse (a refused connection and one that never came are both
+// "couldn't connect"; a missing folder is "access denied").
+QString failureMessage(CURLcode code, const FtpUploadRequest &request, long osError, bool loggedIn)
 {
     switch (code) {
     case CURLE_LOGIN_DENIED:
         return QStringLiteral("Сервер не принял имя пользователя или пароль.");
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("Сервер не найден.");
+        return QStringLiteral("Сервер «%1» не найден.").arg(request.host);
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Сервер не отвечает.");
+        if (osError == ECONNREFUSED)
+            return QStringLiteral("Сервер «%1» отказал в соединении: на порту %2 нет FTP-сервера.")
+                .arg(request.host)
+                .arg(request.port);
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH)
+            return QStringLiteral("Нет связи с сервером «%1».").arg(request.host);
+        return QStringLiteral("Сервер «%1» не отвечает.").arg(request.host);
     case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("Сервер не ответил вовремя.");
+        return loggedIn ? QStringLiteral("Сервер не ответил вовремя.")
+                        : QStringLiteral("Сервер «%1» не отвечает.").arg(request.host);
     case CURLE_REMOTE_ACCESS_DENIED:
+        // The folder is the only thing reached before the file is sent.
+        if (!request.folder.isEmpty())
+            return QStringLiteral("На сервере нет папки «%1» или к ней нет доступа.").arg(request.folder);
         return QStringLiteral("Сервер не дал доступа к папке или файлу.");
     case CURLE_UPLOAD_FAILED:
         return QStringLiteral("Сервер не принял файл.");
@@ -128,6 +146,14 @@ QString failureMessage(CURLcode code)
     case CURLE_FTP_ACCEPT_TIMEOUT:
     case CURLE_FTP_PORT_FAILED:
         return QStringLiteral("Сервер не смог открыть соединение для передачи файла.");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("Сервер прервал соединение.");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("По адресу «%1», порт %2, отвечает не FTP-сервер.")
+            .arg(request.host)
+            .arg(request.port);
     default:
         return QStringLiteral("Ошибка передачи файла на FTP.");
     }
@@ -209,7 +235,8 @@ void configureUpload(CurlHandle &handle, const FtpUploadRequest &request, State 
 
 // What the finished transfer came to: done only when the server confirmed
 // the file (226).
-void judgeTransfer(FtpUploadResult &result, CURLcode code, long reply, const State &state)
+void judgeTransfer(FtpUploadResult &result, CURLcode code, long reply, long osError, const State &state,
+                   const FtpUploadRequest &request)
 {
     if (code == CURLE_OK && reply == 226) {
         result.outcome = FtpUploadResult::Outcome::Done;
@@ -228,7 +255,47 @@ void judgeTransfer(FtpUploadResult &result, CURLcode code, long reply, const Sta
         return;
     }
     result.outcome = classify(code, state.loggedIn);
-    result.message = failureMessage(code);
+    result.message = failureMessage(code, request, osError, state.loggedIn);
+}
+
+// Runs the transfer as curl_easy_perform would, but looks at the caller's
+// cancel check every tenth of a second: libcurl asks the progress callback
+// nothing while it connects or waits for the server's greeting, and a hung
+// connection would hold the user for the whole time limit.
+CURLcode perform(CURL *curl, State &state)
+{
+    struct MultiFree {
+        void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+    };
+    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    const auto cancelled = [&state] {
+        return state.aborted || (state.callbacks->cancelled && state.callbacks->cancelled());
+    };
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0)
+            break;
+        if (cancelled()) {
+            state.aborted = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            code = message->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return code;
 }
 
 } // namespace
@@ -268,12 +335,14 @@ FtpUploadResult ftpUpload(const FtpUploadRequest &request, const FtpUploadCallba
         std::unique_ptr<curl_slist, SlistFree> preQuote(curl_slist_append(nullptr, "*TYPE L 8"));
         configureUpload(handle, request, state, url, user, password, preQuote.get());
 
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = perform(curl, state);
         long reply = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
+        long osError = 0;
+        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
         result.responseCode = reply;
         result.bytesSent = state.sent;
-        judgeTransfer(result, code, reply, state);
+        judgeTransfer(result, code, reply, osError, state, request);
     } catch (const NetError &error) {
         result.outcome = FtpUploadResult::Outcome::Failed;
         result.message = error.message();

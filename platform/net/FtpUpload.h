@@ -35,6 +35,9 @@ struct FtpUploadCallbacks {
     std::function<void()> connected;
     // Bytes sent of the file and its size; false stops the upload.
     std::function<bool(qint64 sent, qint64 total)> progress;
+    // Asked a few times a second from the first moment, while connecting
+    // and logging in too; true stops the upload (Outcome::Aborted).
+    std::function<bool()> cancelled;
 };
 
 struct FtpUploadResult {
@@ -46,8 +49,8 @@ struct FtpUploadResult {
         Refused,       // the request itself was not acceptable; nothing sent
     };
     Outcome outcome = Outcome::Failed;
-    QString message;       // a sentence for the user
-    QString technical;     // libcurl's own words
+    QString message;       // what happened, in Russian, for the user
+    QString technical;     // libcurl's own words, for the log only
     long responseCode = 0; // the server's last reply code
     qint64 bytesSent = 0;
 };

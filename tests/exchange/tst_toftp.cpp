@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -294,17 +295,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
         QTest::newRow("wrong password") << "password"
-                                        << "Ошибка соединения с FTP.";
-        QTest::newRow("closed port") << "port"
-                                     << "Ошибка соединения с FTP.";
+                                        << "Ошибка соединения с FTP."
+                                        << "Сервер не принял имя пользователя или пароль.";
+        QTest::newRow("closed port")
+            << "port"
+            << "Ошибка соединения с FTP."
+            << "Сервер «127.0.0.1» отказал в соединении: на порту %1 нет FTP-сервера.";
         QTest::newRow("missing folder") << "folder"
-                                        << "Сервер не дал доступа к папке или файлу.";
+                                        << "На сервере нет папки «no-such-folder» или к ней нет доступа."
+                                        << "";
     }
     void failuresKeepTheDialogOpen()
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
+        QFETCH(QString, reason);
         int port = m_server->port;
         if (kind == QLatin1String("port")) {
             port = closedPort();
@@ -320,16 +327,44 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(!send(dialog));
         QCOMPARE(prompt.count(), 1);
-        QVERIFY2(prompt.last().text.startsWith(message), qPrintable(prompt.last().text));
+        // The box says in Russian what happened, without libcurl's English words.
+        const QString said = prompt.last().text;
+        QCOMPARE(said, reason.isEmpty() ? message : message + QLatin1Char('\n') + reason.arg(port));
+        if (!reason.isEmpty())
+            QCOMPARE(dialog.txtState->text(), reason.arg(port));
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.txtState->text() != QStringLiteral("Полностью загружено!"));
         if (kind != QLatin1String("folder"))
             QCOMPARE(dialog.StaticText1->text(), QStringLiteral("соединение с FTP прервано"));
-        if (kind == QLatin1String("password"))
-            QCOMPARE(dialog.txtState->text(),
-                     QStringLiteral("Сервер не принял имя пользователя или пароль."));
         QVERIFY(m_secrets->secrets.isEmpty());
         QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/filename.ldg")));
+    }
+
+    // A server that takes the connection and never greets: "Отмена" stops
+    // the upload at once, without waiting for the time limit.
+    void cancelStopsAHungConnection()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        ui::ScriptedPrompt prompt;
+        TfmToFTP dialog(nullptr, m_ini);
+        fill(dialog, QStringLiteral("p@ss w:rd"), silent.serverPort());
+        dialog.connectTimeoutMs = 600000;
+        dialog.responseTimeoutMs = 600000;
+        dialog.ArchiveName = m_archive;
+        dialog.show();
+        QSignalSpy finished(&dialog, &TfmToFTP::uploadFinished);
+        QTest::mouseClick(dialog.btnRun, Qt::LeftButton);
+        QVERIFY(dialog.isSending());
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 20000);
+        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(dialog.lastResult().outcome, net::FtpUploadResult::Outcome::Aborted);
+        QCOMPARE(dialog.txtState->text(), QStringLiteral("Остановлено!"));
+        QCOMPARE(prompt.count(), 0);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.btnRun->isEnabled());
     }
 
     void missingArchiveIsNamedBeforeConnecting()
