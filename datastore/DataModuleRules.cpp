@@ -143,11 +143,13 @@ void TDM::Table1BeforePost(db::Dataset &set)
     if (rate.asDouble() <= 0)
         rate.setValue(1.0);
 
-    // A zero amount is stored empty.
+    // An amount left empty is stored as 0, as every other write of the
+    // operations stores it: a reader of the file that sums "IN" - "OUT" in
+    // SQL gets a number, not NULL.
     for (const QString &side : {QStringLiteral("IN"), QStringLiteral("OUT")}) {
         db::Field &amount = set.fieldByName(side);
-        if (amount.asDouble() == 0.0 && !amount.isNull())
-            amount.clear();
+        if (amount.isNull())
+            amount.setValue(0.0);
     }
 
     db::Field &memo = set.fieldByName(QStringLiteral("MEMO"));

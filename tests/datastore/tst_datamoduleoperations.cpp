@@ -112,16 +112,19 @@ private slots:
         QTest::addColumn<QString>("storedMemo");
 
         const QVariant empty;
-        QTest::newRow("a zero side is stored empty") << QVariant(0.0) << QVariant(150.0) << 2 << 30.0 << ""
-                                                     << empty << QVariant(150.0) << 2 << 30.0 << "";
+        // An amount not given is stored as 0, never empty: SQL sums of the
+        // file read a number.
+        const QVariant zero(0.0);
+        QTest::newRow("a zero side is stored as 0") << QVariant(0.0) << QVariant(150.0) << 2 << 30.0 << ""
+                                                    << zero << QVariant(150.0) << 2 << 30.0 << "";
         QTest::newRow("no currency is the base at 1")
-            << QVariant(10.0) << empty << 0 << 30.0 << "x" << QVariant(10.0) << empty << 1 << 1.0 << "x";
+            << QVariant(10.0) << empty << 0 << 30.0 << "x" << QVariant(10.0) << zero << 1 << 1.0 << "x";
         QTest::newRow("the base currency is always at 1")
-            << QVariant(10.0) << empty << 1 << 30.0 << "" << QVariant(10.0) << empty << 1 << 1.0 << "";
+            << QVariant(10.0) << empty << 1 << 30.0 << "" << QVariant(10.0) << zero << 1 << 1.0 << "";
         QTest::newRow("a negative rate becomes 1")
-            << QVariant(10.0) << empty << 3 << -2.0 << "" << QVariant(10.0) << empty << 3 << 1.0 << "";
+            << QVariant(10.0) << empty << 3 << -2.0 << "" << QVariant(10.0) << zero << 3 << 1.0 << "";
         QTest::newRow("the comment loses its trailing blanks and line ends")
-            << QVariant(1.0) << empty << 1 << 1.0 << "  хлеб \r\n\t " << QVariant(1.0) << empty << 1 << 1.0
+            << QVariant(1.0) << empty << 1 << 1.0 << "  хлеб \r\n\t " << QVariant(1.0) << zero << 1 << 1.0
             << "  хлеб";
     }
 

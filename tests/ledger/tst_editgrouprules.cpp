@@ -99,7 +99,7 @@ void TestEditGroupRules::applyNetsAndKeepsUnchangedFields()
             {id});
     };
     QCOMPARE(value("IN", a).toDouble(), 70.0);
-    QVERIFY(value("OUT", a).isNull());
+    QCOMPARE(value("OUT", a), QVariant(0.0));
     QCOMPARE(value("IN", b).toDouble(), 55.0);
     QCOMPARE(value("Schet", a).toInt(), 1);
     QCOMPARE(value("PLAN_IND", b).toInt(), 1);
@@ -111,8 +111,8 @@ void TestEditGroupRules::applyNetsAndKeepsUnchangedFields()
     negative.values.in = -5;
     negative.change(GroupField::IN);
     applyGroupEdit(f.dm(), {a}, negative);
-    QVERIFY(value("IN", a).isNull());
-    QVERIFY(value("OUT", a).isNull());
+    QCOMPARE(value("IN", a), QVariant(0.0));
+    QCOMPARE(value("OUT", a), QVariant(0.0));
 }
 
 void TestEditGroupRules::currencyChangeRatesEachRowOnItsDate()

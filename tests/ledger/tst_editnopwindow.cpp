@@ -396,7 +396,7 @@ void TestEditNOpWindow::typedAmountsAreNettedOnOk()
     // The editor saved the row before it closed.
     QVERIFY(!f.dm().Table1->isEditing());
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 70.0);
-    QVERIFY(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).isNull());
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")), QVariant(0.0));
     QCOMPARE(f.dm().GetArticleInputSide(article), 1);
 }
 
@@ -482,7 +482,7 @@ void TestEditNOpWindow::downOpensTheAmountsCalculator()
     QCOMPARE(editor.result(), int(QDialog::Accepted));
     // 500 income against 400,5 expense nets to an income of 99,5.
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 99.5);
-    QVERIFY(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")).isNull());
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")), QVariant(0.0));
 }
 
 // "15" typed at the start of the shown date makes it the 15th, as the user

@@ -497,9 +497,8 @@ private Q_SLOTS:
         QVERIFY(!asked.presetByCode);
         QCOMPARE(prompt.unscripted(), 0);
         db::Statement writeOff(
-            f->database(),
-            QStringLiteral("SELECT IFNULL(\"IN\", 0), IFNULL(\"OUT\", 0), \"Valuta\", \"Curs\" "
-                           "FROM \"NOpM\" WHERE \"SysTag1\" = 51 AND \"ID_NOP\" = ?"));
+            f->database(), QStringLiteral("SELECT \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"IN\" - \"OUT\" "
+                                          "FROM \"NOpM\" WHERE \"SysTag1\" = 51 AND \"ID_NOP\" = ?"));
         writeOff.bind(1, serviceArticle(7));
         if (editor == QDialog::Accepted) {
             QVERIFY(writeOff.step());
@@ -507,6 +506,8 @@ private Q_SLOTS:
             QCOMPARE(writeOff.real(1), out);
             QCOMPARE(writeOff.int64(2), 2);
             QCOMPARE(writeOff.real(3), 2.0);
+            // The side not used is 0, not empty: a sum in SQL reads a number.
+            QCOMPARE(writeOff.value(4), QVariant(in - out));
             QCOMPARE(project(51, "SUM_Value").toDouble(), 0.0);
             QVERIFY(prompt.last().text.contains(QStringLiteral("Закрыть проект [Брат]?")));
         } else {
@@ -525,10 +526,13 @@ private Q_SLOTS:
         const ProjectDeals::EditorRequest asked = payInterest();
         QCOMPARE(asked.articleCode, 9);
         QCOMPARE(asked.caption, tx::lg_RecAdd());
-        db::Statement deal(f->database(), QStringLiteral("SELECT \"OUT\", \"Valuta\", \"Curs\" FROM \"NOpM\" "
-                                                         "WHERE \"SysTag1\" = 51"));
+        db::Statement deal(
+            f->database(),
+            QStringLiteral("SELECT \"OUT\", \"Valuta\", \"Curs\", \"IN\" - \"OUT\" FROM \"NOpM\" "
+                           "WHERE \"SysTag1\" = 51"));
         QVERIFY(deal.step());
         QCOMPARE(deal.real(0), 120.0);
+        QCOMPARE(deal.value(3), QVariant(-120.0));
         QCOMPARE(deal.int64(1), 2);
         QCOMPARE(deal.real(2), 2.0);
         // Interest stays out of the balance.

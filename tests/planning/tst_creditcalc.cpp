@@ -414,7 +414,7 @@ private Q_SLOTS:
                         QString::number(ops.int64(3)) + QLatin1Char('/') +
                         QString::number(!ops.text(4).isEmpty());
         QCOMPARE(rows,
-                 (QStringList{"2025-05-10/1000/1/0/1", "2025-06-10/1000/1/1/1", "2025-07-10/1000/1/1/1"}));
+                 (QStringList{"2025-05-10/1000/0/0/1", "2025-06-10/1000/0/1/1", "2025-07-10/1000/0/1/1"}));
         db::Statement ev(
             dm.database(),
             QStringLiteral("SELECT \"Start\", \"Finish\", \"Options\", \"MyReminder\", "
