@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "HomeLinks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,16 +55,24 @@ bool isNewHome(const QString &home)
 }
 
 // Copies every shipped file into a new home; never overwrites the user's own.
+// A folder or file of the home that is a symbolic link refuses the whole
+// fill before anything is written: the shipped files would land in the
+// folder the link leads to, as with every other writing command.
 void fillFromShare(const QString &home, const QString &share)
 {
     if (share.isEmpty() || !QFileInfo(share).isDir())
         return;
     const QDir shareDir(share);
+    QList<QPair<QString, QString>> copies; // source, target
     QDirIterator it(share, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        const QString relative = shareDir.relativeFilePath(source);
-        const QString target = QDir(home).filePath(relative);
+        const QString target = QDir(home).filePath(shareDir.relativeFilePath(source));
+        if (const QString link = homelinks::firstLinkUnder(home, target); !link.isEmpty())
+            throw std::runtime_error(homelinks::refusalText(link).toStdString());
+        copies.append({source, target});
+    }
+    for (const auto &[source, target] : std::as_const(copies)) {
         if (QFileInfo::exists(target))
             continue;
         QDir().mkpath(QFileInfo(target).absolutePath());

@@ -11,7 +11,14 @@ QString firstLink(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    const QString home = QDir::cleanPath(QFileInfo(AppPaths::home()).absoluteFilePath());
+    return firstLinkUnder(AppPaths::home(), path);
+}
+
+QString firstLinkUnder(const QString &homeFolder, const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString home = QDir::cleanPath(QFileInfo(homeFolder).absoluteFilePath());
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!target.startsWith(home + QLatin1Char('/')))
         return {};

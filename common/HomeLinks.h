@@ -13,6 +13,9 @@ namespace homelinks {
 // included) that is a symbolic link; empty when there is none or when `path`
 // lies outside the home. Entries that do not exist yet end the walk.
 QString firstLink(const QString &path);
+// The same below a home given by the caller (the home being made, before
+// AppPaths knows it).
+QString firstLinkUnder(const QString &home, const QString &path);
 
 // The words the user reads when a command refuses `link`.
 QString refusalText(const QString &link);

@@ -96,6 +96,43 @@ private Q_SLOTS:
         qputenv("LEDGORA_RESOURCES", previousShare);
     }
 
+    // A new home whose "Template" and "DOC" are links to another folder: the
+    // first fill writes nothing at all, there or anywhere, and says which link
+    // it refused.
+    void firstFillRefusesLinks()
+    {
+        QTemporaryDir share;
+        for (const char *name : {"Template/report.xlsx", "DOC/help.txt", "Language/Russian.lng"}) {
+            QDir(share.path()).mkpath(QFileInfo(share.filePath(QLatin1String(name))).path());
+            QFile file(share.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("shipped");
+        }
+        QTemporaryDir elsewhere;
+        QTemporaryDir home;
+        for (const char *folder : {"Template", "DOC"})
+            QVERIFY(QFile::link(elsewhere.path(), home.filePath(QLatin1String(folder))));
+        const QByteArray previousHome = qgetenv("LEDGORA_HOME");
+        const QByteArray previousShare = qgetenv("LEDGORA_RESOURCES");
+        qputenv("LEDGORA_HOME", home.path().toLocal8Bit());
+        qputenv("LEDGORA_RESOURCES", share.path().toLocal8Bit());
+
+        QString refusal;
+        try {
+            AppPaths::ensureHome();
+        } catch (const std::exception &error) {
+            refusal = QString::fromUtf8(error.what());
+        }
+        qputenv("LEDGORA_HOME", previousHome);
+        qputenv("LEDGORA_RESOURCES", previousShare);
+        QVERIFY2(refusal.contains(QStringLiteral("символической ссылкой")), qPrintable(refusal));
+        QVERIFY(refusal.contains(home.filePath(QStringLiteral("DOC"))) ||
+                refusal.contains(home.filePath(QStringLiteral("Template"))));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Language/Russian.lng"))));
+    }
+
     void portableMarkerIsTheFallbackBeforeXdg()
     {
         // Without LEDGORA_HOME, the executable's folder counts only with the marker.
