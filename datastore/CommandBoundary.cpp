@@ -56,21 +56,50 @@ namespace {
 // what was done or what could not be.
 void mendAfterUpgrade(TDM &dm, datastore::DatabaseRepair::Result &result)
 {
+    db::Database &database = dm.database();
+    QStringList absent;
+    for (const db::TableDef &table : database.catalogue().tables()) {
+        if (!database.tableExists(table.name))
+            absent << table.name;
+    }
     QStringList unmended;
+    QStringList mended;
+    const auto mendFields = [&] {
+        try {
+            const datastore::FieldMendResult mend = datastore::mendMissingFields(database);
+            mended << mend.mended;
+            return mend.unmended;
+        } catch (const db::DbError &error) {
+            return QStringList{error.message()};
+        }
+    };
     try {
         dm.UpgradeSchema();
-    } catch (const db::DbError &error) {
-        unmended << QStringLiteral("обновление структуры (") + error.message() + QLatin1Char(')');
+    } catch (const db::DbError &) {
+        // A field dropped by another tool can make a table look like an older
+        // layout, whose step then reads the very field that is gone: the
+        // fields come back first, and the upgrade runs again.
+        const QStringList first = mendFields();
+        try {
+            dm.UpgradeSchema();
+        } catch (const db::DbError &error) {
+            unmended << first
+                     << QStringLiteral("обновление структуры (") + error.message() + QLatin1Char(')');
+        }
     }
-    try {
-        const datastore::FieldMendResult mend = datastore::mendMissingFields(dm.database());
-        unmended << mend.unmended;
-        if (!mend.mended.isEmpty())
-            result.details =
-                QStringLiteral("Восстановлены недостающие поля: ") + mend.mended.join(QStringLiteral(", "));
-    } catch (const db::DbError &error) {
-        unmended << error.message();
+    unmended << mendFields();
+    QStringList made;
+    for (const QString &table : std::as_const(absent)) {
+        if (database.tableExists(table))
+            made << table;
     }
+    QStringList said;
+    if (!mended.isEmpty())
+        said << QStringLiteral("Восстановлены недостающие поля: ") + mended.join(QStringLiteral(", "));
+    if (!made.isEmpty())
+        said << QStringLiteral("Созданы недостающие таблицы: ") + made.join(QStringLiteral(", "));
+    if (!said.isEmpty())
+        result.details = said.join(QLatin1Char('\n'));
     if (!unmended.isEmpty()) {
         result.outcome = datastore::DatabaseRepair::Outcome::Damaged;
         result.details = QStringLiteral("Не удалось восстановить:\n") + unmended.join(QLatin1Char('\n'));

@@ -331,9 +331,10 @@ void DatabaseFiles::finishBackup(const QString &archivePath, bool manual, const 
 
 namespace {
 
+// A refused restore is said as such, not as a failed save.
 bool refuseRestore(const QString &reason)
 {
-    msg::error(tx::lg_ErrorRestore() + QStringLiteral("\n") + reason);
+    msg::error(QStringLiteral("Восстановление из архива не выполнено.\n") + reason);
     return false;
 }
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dbfiles {
@@ -117,6 +118,29 @@ QStringList requiredBookTables()
             tables << table;
     }
     return tables;
+}
+
+// The engine's failure in the user's words: its own are English.
+QString engineReason(const db::DbError &error)
+{
+    switch (error.code() & 0xff) {
+    case SQLITE_CORRUPT:
+        return QStringLiteral("файл базы данных повреждён");
+    case SQLITE_NOTADB:
+        return QStringLiteral("файл не является базой данных программы");
+    case SQLITE_FULL:
+        return QStringLiteral("на диске нет свободного места");
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        return QStringLiteral("файл не удаётся прочитать");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("файл занят другой программой");
+    case 0:
+        return error.message(); // our own words
+    default:
+        return QStringLiteral("ошибка базы данных (код %1)").arg(error.code());
+    }
 }
 
 db::Database *openForCheck(const QString &file, const db::Catalogue &catalogue,
@@ -386,9 +410,11 @@ void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, Chec
                 .scalar(depth == CheckDepth::Full ? QStringLiteral("PRAGMA integrity_check")
                                                   : QStringLiteral("PRAGMA quick_check"))
                 .toString();
-        if (integrity != QLatin1String("ok"))
-            throw FilesError(QStringLiteral("База данных в архиве повреждена (") + integrity +
-                             QStringLiteral(")"));
+        if (integrity != QLatin1String("ok")) {
+            // The engine's findings are English and technical: the log keeps them.
+            qWarning("restore check: %s", qPrintable(integrity));
+            throw FilesError(QStringLiteral("База данных в архиве повреждена."));
+        }
         if (!database.tableExists(QStringLiteral("NOpM")))
             throw FilesError(QStringLiteral("В архиве нет данных программы: нет таблицы операций"));
         // The settings, the currencies, the rates and the core lists are made
@@ -407,7 +433,9 @@ void checkDatabaseFile(const QString &file, const db::Catalogue &catalogue, Chec
     } catch (const db::DbError &error) {
         if (cancelled && cancelled())
             throw Cancelled();
-        throw FilesError(QStringLiteral("Файл базы данных в архиве не открывается: ") + error.message());
+        qWarning("restore check: %s", error.what());
+        throw FilesError(QStringLiteral("Файл базы данных в архиве не открывается: ") + engineReason(error) +
+                         QLatin1Char('.'));
     }
 }
 
@@ -568,8 +596,15 @@ QString RestoreJob::stagedPassword() const
         std::unique_ptr<db::Database> holder;
         return StoredPassword(*openForCheck(m_staged, m_catalogue, holder));
     } catch (const db::DbError &error) {
-        throw FilesError(QStringLiteral("Файл базы данных в архиве не открывается: ") + error.message());
+        qWarning("restore check: %s", error.what());
+        throw FilesError(QStringLiteral("Файл базы данных в архиве не открывается: ") + engineReason(error) +
+                         QLatin1Char('.'));
     }
+}
+
+void RestoreJob::adoptPrevious()
+{
+    m_hadPrevious = QFileInfo::exists(QDir(m_folder).filePath(previousFileName()));
 }
 
 void RestoreJob::discardPrevious()
@@ -577,6 +612,54 @@ void RestoreJob::discardPrevious()
     if (m_hadPrevious)
         QFile::remove(QDir(m_folder).filePath(previousFileName()));
     m_hadPrevious = false;
+}
+
+// ---------------------------------------------------------------- restore leftovers
+
+RestoreLeftover findRestoreLeftover(const QString &folder)
+{
+    const QDir dir(folder);
+    const QFileInfo previous(dir.filePath(RestoreJob::previousFileName()));
+    if (previous.isSymLink() || !previous.isFile())
+        return RestoreLeftover::None;
+    struct stat kept {};
+    struct stat current {};
+    if (::stat(QFile::encodeName(previous.filePath()).constData(), &kept) == 0 &&
+        ::stat(QFile::encodeName(dir.filePath(databaseName())).constData(), &current) == 0 &&
+        kept.st_dev == current.st_dev && kept.st_ino == current.st_ino)
+        return RestoreLeftover::SameBook;
+    return RestoreLeftover::OldBook;
+}
+
+void putBackRestoreLeftover(const QString &folder, const db::Catalogue &catalogue)
+{
+    RestoreJob job(QString(), folder, catalogue);
+    job.adoptPrevious();
+    job.putBack();
+}
+
+bool removeRestoreLeftover(const QString &folder)
+{
+    // Our own file by its exact name, never through a link.
+    const QString previous = QDir(folder).filePath(RestoreJob::previousFileName());
+    if (QFileInfo(previous).isSymLink())
+        return false;
+    return QFile::remove(previous);
+}
+
+QString restoreLeftoverQuestion(const QString &folder)
+{
+    const QFileInfo previous(QDir(folder).filePath(RestoreJob::previousFileName()));
+    const double megabytes = double(previous.size()) / (1024.0 * 1024.0);
+    const QString size =
+        megabytes < 1.0 ? QStringLiteral("меньше 1 МБ") : QStringLiteral("%1 МБ").arg(qRound64(megabytes));
+    return QStringLiteral("Восстановление из архива было прервано: в папке данных осталась прежняя база "
+                          "данных\n[%1]\n(%2, от %3).\n\n"
+                          "«Да» — вернуть прежнюю базу данных вместо восстановленной,\n"
+                          "«Нет» — удалить прежнюю базу данных,\n"
+                          "«Отмена» — оставить всё как есть и спросить при следующем запуске.")
+        .arg(QDir::toNativeSeparators(previous.filePath()), size,
+             previous.lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm")));
 }
 
 // ---------------------------------------------------------------- rates command

@@ -201,6 +201,9 @@ public:
     void swapIn();
     void putBack();
     void discardPrevious();
+    // Takes the kept book of an earlier, interrupted restore as this job's
+    // own, so that putBack() returns it.
+    void adoptPrevious();
     // The settings row's "Password" of the unpacked book, after prepare():
     // the restored book is guarded by its own password, which is asked
     // before it takes the place of the data. Throws FilesError.
@@ -226,6 +229,22 @@ private:
     QString m_staged;
     bool m_hadPrevious = false;
 };
+
+// What a restore killed during its swap left in a data folder: the book it
+// replaced, under RestoreJob::previousFileName().
+enum class RestoreLeftover {
+    None,     // nothing (or a link, which is not ours)
+    SameBook, // a second name of the data file itself: the swap never happened
+    OldBook,  // the replaced book beside the restored one
+};
+RestoreLeftover findRestoreLeftover(const QString &folder);
+// Puts the kept book back in place of the data file (the folder is not
+// connected). Throws FilesError; the folder is then as it was.
+void putBackRestoreLeftover(const QString &folder, const db::Catalogue &catalogue);
+// Removes the kept book; answers false when it could not be removed.
+bool removeRestoreLeftover(const QString &folder);
+// "В папке данных осталась прежняя база данных ..." with its size and time.
+QString restoreLeftoverQuestion(const QString &folder);
 
 // ---------------------------------------------------------------- rates command
 

@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "PasswordUnit.h"
 #include "ProgressUnit.h"
+#include "SchemaCatalogue.h"
 #include "SelDirUnit.h"
 #include "Servis.h"
 #include "ZipArchive.h"
@@ -193,6 +194,7 @@ int Bootstrap::run(TDM &dm)
     if (!found)
         return RefusedExitCode;
     dm.DataPath = *found;
+    settleRestoreLeftover(*found);
     if (m_flags.ArchiveMode)
         return 0; // the main window offers the restore; nothing is connected
 
@@ -222,6 +224,40 @@ int Bootstrap::run(TDM &dm)
         dm.MakeMissingGuids(progress.report());
     }
     return 0;
+}
+
+void Bootstrap::settleRestoreLeftover(const QString &folder)
+{
+    // A restore killed during its swap kept the book it replaced beside the
+    // data file: a whole book, often large, that nothing else would ever
+    // mention. The folder is not connected yet, so it may still go back.
+    switch (dbfiles::findRestoreLeftover(folder)) {
+    case dbfiles::RestoreLeftover::None:
+        return;
+    case dbfiles::RestoreLeftover::SameBook:
+        // The swap never happened: it is only a second name of the data file.
+        dbfiles::removeRestoreLeftover(folder);
+        return;
+    case dbfiles::RestoreLeftover::OldBook:
+        break;
+    }
+    hideSplash();
+    const msg::PromptButton answer =
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Question, dbfiles::restoreLeftoverQuestion(folder),
+                 msg::PromptButton::Yes | msg::PromptButton::No | msg::PromptButton::Cancel,
+                 msg::PromptButton::Cancel);
+    if (answer == msg::PromptButton::Yes) {
+        try {
+            dbfiles::putBackRestoreLeftover(folder, datastore::dataFolderCatalogue());
+        } catch (const dbfiles::FilesError &error) {
+            msg::error(error.message());
+        }
+    } else if (answer == msg::PromptButton::No && !dbfiles::removeRestoreLeftover(folder)) {
+        msg::error(QStringLiteral("Не удалось удалить файл\n[%1]")
+                       .arg(QDir::toNativeSeparators(
+                           QDir(folder).filePath(dbfiles::RestoreJob::previousFileName()))));
+    }
+    showSplash();
 }
 
 void Bootstrap::loadLanguage(ini::IniFile &settings, const QString &home)

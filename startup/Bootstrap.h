@@ -65,6 +65,8 @@ private:
     // data folder the settings or the base manager name (nothing: refused),
     // the access password of the connected folder (false: disconnected).
     void loadLanguage(ini::IniFile &settings, const QString &home);
+    // Offers what an interrupted restore left in the data folder.
+    void settleRestoreLeftover(const QString &folder);
     std::optional<QString> chooseDataFolder(ini::IniFile &settings, const QString &home);
     bool admitPassword(TDM &dm);
     void hideSplash();

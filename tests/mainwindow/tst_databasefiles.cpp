@@ -95,6 +95,12 @@ private:
 
 } // namespace
 
+// How a refused restore is headed (not as a failed save).
+QString restoreRefused()
+{
+    return QStringLiteral("Восстановление из архива не выполнено.\n");
+}
+
 class TestDatabaseFiles : public QObject {
     Q_OBJECT
 
@@ -284,6 +290,8 @@ private Q_SLOTS:
         // tables do not open, so it is no restored book the window can show.
         QTest::newRow("tables do not open")
             << operationsTableWithoutFields() << QStringLiteral("Ошибка открытия файла данных!.. [NOpM]");
+        // The engine's English ("database disk image is malformed") is said in Russian.
+        QTest::newRow("damaged file") << QStringLiteral("damage") << QStringLiteral("поврежд");
     }
     void restoreOfWhatIsNoBookKeepsTheBook()
     {
@@ -292,7 +300,15 @@ private Q_SLOTS:
         addRows(3);
         const QString other = path(QStringLiteral("other"));
         fixtures::makeDataFolder(other);
-        fixtures::openDataFolder(other)->exec(change);
+        if (change == QLatin1String("damage")) {
+            // Pages of the tables overwritten: the file opens, its data is garbage.
+            QFile file(QDir(other).filePath(QStringLiteral("ledgora.sqlite")));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(4096));
+            file.write(QByteArray(int(file.size() - 4096), '\xa5'));
+        } else {
+            fixtures::openDataFolder(other)->exec(change);
+        }
         archive::writeZip(
             path(QStringLiteral("other.ldg")),
             {{QStringLiteral("ledgora.sqlite"), QDir(other).filePath(QStringLiteral("ledgora.sqlite"))}});
@@ -303,8 +319,11 @@ private Q_SLOTS:
             return path(QStringLiteral("other.ldg"));
         };
         QVERIFY(restore(window));
-        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+        QVERIFY(prompt.last().text.startsWith(restoreRefused()));
         QVERIFY2(prompt.last().text.contains(says), qPrintable(prompt.last().text));
+        QVERIFY2(!prompt.last().text.contains(QStringLiteral("malformed")) &&
+                     !prompt.last().text.contains(QStringLiteral("database")),
+                 qPrintable(prompt.last().text));
         QVERIFY(f->dm().isConnected());
         QVERIFY(f->dm().Table_NOP->isActive());
         QCOMPARE(rows(), 3);
@@ -326,7 +345,7 @@ private Q_SLOTS:
             return path(QStringLiteral("old.ldg"));
         };
         QVERIFY(restore(window));
-        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+        QVERIFY(prompt.last().text.startsWith(restoreRefused()));
         QVERIFY(prompt.last().text.contains(QStringLiteral("старой версией")));
         QVERIFY(!anyRequestSays(prompt, tx::lg_RestoreComlete()));
         QVERIFY(f->dm().Table_NOP->isActive());
@@ -391,7 +410,7 @@ private Q_SLOTS:
         window.setActiveTab(mainrules::MainTab::Charts);
         charts->RunDiagrammExecute();
         QVERIFY(restore(window));
-        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+        QVERIFY(prompt.last().text.startsWith(restoreRefused()));
         QVERIFY(!anyRequestSays(prompt, tx::lg_RestoreComlete()));
         QCOMPARE(rows(), 4);
         QVERIFY(f->dm().isConnected());
@@ -445,7 +464,7 @@ private Q_SLOTS:
             QCOMPARE(prompt.last().text,
                      tx::lg_RestoreComlete() + QStringLiteral("\n ") + tx::lg_RebootApp());
         } else {
-            QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+            QVERIFY(prompt.last().text.startsWith(restoreRefused()));
             QVERIFY(!anyRequestSays(prompt, tx::lg_RestoreComlete()));
         }
         f->dm().connect(f->folder());
@@ -705,7 +724,7 @@ private Q_SLOTS:
         prompt.answer(ui::PromptButton::Ok);
         QVERIFY(restore(window));
         QCOMPARE(asked, QStringList{hash});
-        QVERIFY(prompt.last().text.startsWith(tx::lg_ErrorRestore()));
+        QVERIFY(prompt.last().text.startsWith(restoreRefused()));
         QVERIFY2(prompt.last().text.contains(QStringLiteral("пароль")), qPrintable(prompt.last().text));
         QVERIFY(f->dm().isConnected());
         QVERIFY(f->dm().Table_NOP->isActive());

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 class TestBootstrap : public QObject {
     Q_OBJECT
 
@@ -359,6 +361,109 @@ private Q_SLOTS:
         // The key goes on counting from the rows kept.
         file.exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\") VALUES (6)"));
         QVERIFY(file.lastInsertId() > 77);
+        dm.disconnect();
+    }
+
+    // The accounts' name dropped with its index, and the comments table gone:
+    // the accounts then look like an older layout whose upgrade step reads
+    // the name. "reindex" puts the field back before that step, says what it
+    // mended, and the program starts at the first run.
+    void reindexMendsAFieldBeforeTheUpgradeReadsIt()
+    {
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        const QString data = home.filePath(QStringLiteral("DATA"));
+        int accounts = 0;
+        {
+            db::Database file(data, datastore::dataFolderCatalogue());
+            accounts = file.scalar(QStringLiteral("SELECT count(*) FROM \"Schet\"")).toInt();
+            file.exec(QStringLiteral("DROP INDEX \"Schet.SortIndex\""));
+            file.exec(QStringLiteral("ALTER TABLE \"Schet\" DROP COLUMN \"SchetName\""));
+            file.exec(QStringLiteral("DROP TABLE \"comment_list\""));
+        }
+        ui::ScriptedPrompt prompt;
+        TDM dm;
+        StartupFlags reindex;
+        reindex.ReindexOnStart = true;
+        QCOMPARE(start(dm, reindex), 0);
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY2(
+            prompt.last().text.startsWith(QStringLiteral("Данные успешно восстановлены!\n"
+                                                         "Восстановлены недостающие поля: Schet.SchetName\n"
+                                                         "Созданы недостающие таблицы: comment_list")),
+            qPrintable(prompt.last().text));
+        db::Database &file = dm.database();
+        QCOMPARE(file.scalar(QStringLiteral("SELECT count(*) FROM \"Schet\"")).toInt(), accounts);
+        QVERIFY(file.tableExists(QStringLiteral("comment_list")));
+        QCOMPARE(file.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
+                                            "name = 'Schet.SortIndex'"))
+                     .toInt(),
+                 1);
+        dm.disconnect();
+    }
+
+    // A restore killed during its swap left the book it replaced beside the
+    // data file: the next start names it and puts it back, removes it or
+    // leaves it, as the user answers; a mere second name of the data file
+    // (killed before the swap) goes without a word.
+    void restoreLeftoverIsOfferedAtStart_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("sameBook");
+        QTest::addColumn<bool>("oldBookBack");
+        QTest::addColumn<bool>("leftoverStays");
+        QTest::newRow("put back") << int(ui::PromptButton::Yes) << false << true << false;
+        QTest::newRow("removed") << int(ui::PromptButton::No) << false << false << false;
+        QTest::newRow("left") << int(ui::PromptButton::Cancel) << false << false << true;
+        QTest::newRow("second name") << 0 << true << false << false;
+    }
+    void restoreLeftoverIsOfferedAtStart()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, sameBook);
+        QFETCH(bool, oldBookBack);
+        QFETCH(bool, leftoverStays);
+        testsupport::TestHome home;
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        const QString data = home.filePath(QStringLiteral("DATA"));
+        const QString current = QDir(data).filePath(QStringLiteral("ledgora.sqlite"));
+        const QString leftover = current + QStringLiteral(".before-restore");
+        // The old book has an operation the restored one lacks.
+        const auto write = [&](const QString &sql) {
+            db::Database file(data, datastore::dataFolderCatalogue());
+            file.exec(sql);
+        };
+        if (sameBook) {
+            QCOMPARE(::link(QFile::encodeName(current).constData(), QFile::encodeName(leftover).constData()),
+                     0);
+        } else {
+            write(QStringLiteral(
+                "INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"OUT\") VALUES (4242, 6, 1)"));
+            QVERIFY(QFile::copy(current, leftover));
+            write(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = 4242"));
+        }
+
+        ui::ScriptedPrompt prompt;
+        if (answer != 0)
+            prompt.answer(ui::PromptButton(answer));
+        TDM dm;
+        QCOMPARE(start(dm, StartupFlags{}), 0);
+        QCOMPARE(prompt.unscripted(), 0);
+        if (answer != 0) {
+            QCOMPARE(prompt.count(), 1);
+            QVERIFY2(prompt.requests().first().text.contains(QDir::toNativeSeparators(leftover)),
+                     qPrintable(prompt.requests().first().text));
+        } else {
+            QCOMPARE(prompt.count(), 0);
+        }
+        QCOMPARE(dm.database()
+                     .scalar(QStringLiteral("SELECT count(*) FROM \"NOpM\" WHERE \"ID_NOP_M\" = 4242"))
+                     .toInt(),
+                 oldBookBack ? 1 : 0);
+        QCOMPARE(QFile::exists(leftover), leftoverStays);
+        QVERIFY(QFile::exists(current));
         dm.disconnect();
     }
 
