@@ -50,6 +50,18 @@ void removeBackupLeftovers(db::Database &database)
     }
 }
 
+// The settings file could not be written (a full disk): the old one stays
+// whole, the user hears of it, and the book opens all the same.
+void saveAtStart(ini::IniFile &settings)
+{
+    try {
+        settings.save();
+    } catch (const ini::IniError &error) {
+        msg::warning(error.message() +
+                     QStringLiteral("\nПрограмма продолжит работу без сохранения настроек."));
+    }
+}
+
 } // namespace
 
 Bootstrap::Bootstrap(const StartupFlags &flags, QWidget *splash) : m_flags(flags), m_splash(splash)
@@ -217,7 +229,7 @@ int Bootstrap::run(TDM &dm)
     if (!dm.OpenAllDataSets())
         return RefusedExitCode;
     settings.writeString(DmSection, QStringLiteral("DIRDATA"), QDir::toNativeSeparators(*found));
-    settings.save();
+    saveAtStart(settings);
 
     if (m_flags.MakeGuidsOnStart) {
         ProgressWindow progress(QStringLiteral("Создание GUID..."));
@@ -276,7 +288,7 @@ void Bootstrap::loadLanguage(ini::IniFile &settings, const QString &home)
         if (chosen) {
             m_languageFile = *chosen;
             settings.writeString(DmSection, QStringLiteral("LanguageFileName"), *chosen);
-            settings.save();
+            saveAtStart(settings);
         } else {
             // Asked again at the next start.
             m_languageFile = QDir(home).filePath(QStringLiteral("Language/Russian.lng"));

@@ -1,10 +1,12 @@
 #include "AppPaths.h"
 #include "Bootstrap.h"
+#include "DataFolderFixture.h"
 #include "DataModule.h"
 #include "Database.h"
 #include "IniFile.h"
 #include "SchemaCatalogue.h"
 #include "ScriptedPrompt.h"
+#include "SmallDisk.h"
 #include "TestHome.h"
 #include "TestRegistry.h"
 
@@ -465,6 +467,48 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(leftover), leftoverStays);
         QVERIFY(QFile::exists(current));
         dm.disconnect();
+    }
+
+    // The home on a full disk, the book elsewhere: the settings cannot be
+    // written at start. The old file stays whole, the user hears which file
+    // and why, and the book opens all the same.
+    void aFullHomeStillOpensTheBook()
+    {
+        testsupport::SmallDisk disk(qint64(2) << 20);
+        if (!disk.isMounted())
+            QSKIP("needs a small file system of its own");
+        QTemporaryDir book;
+        fixtures::makeDataFolder(book.path());
+        const QByteArray previousHome = qgetenv("LEDGORA_HOME");
+        qputenv("LEDGORA_HOME", QFile::encodeName(disk.path()));
+        AppPaths::reset();
+        AppPaths::ensureHome();
+        writeSetting(QStringLiteral("LanguageFileName"), QStringLiteral("Russian"));
+        writeSetting(QStringLiteral("DIRDATA"), book.path());
+        QFile settingsFile(AppPaths::iniPath());
+        QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+        const QByteArray before = settingsFile.readAll();
+        settingsFile.close();
+
+        disk.fill();
+        ui::ScriptedPrompt prompt;
+        TDM dm;
+        const int code = start(dm, StartupFlags{});
+        const bool connected = dm.isConnected();
+        dm.disconnect();
+        disk.release();
+        QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+        const QByteArray after = settingsFile.readAll();
+        qputenv("LEDGORA_HOME", previousHome);
+        AppPaths::reset();
+
+        QCOMPARE(code, 0);
+        QVERIFY(connected);
+        QCOMPARE(after, before);
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY2(prompt.last().text.contains(QDir::toNativeSeparators(settingsFile.fileName())) &&
+                     prompt.last().text.contains(QStringLiteral("на диске нет свободного места")),
+                 qPrintable(prompt.last().text));
     }
 
     void archiveModeConnectsNothing()
