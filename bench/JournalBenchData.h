@@ -454,6 +454,7 @@ inline Generated generateJournal(const QString &folder, const JournalShape &shap
             ++serial;
             ++counts.operations;
         };
+        std::vector<std::pair<qint64, qint64>> transfers; // expense row, income row
         for (const Moment &m : moments) {
             if (m.transfer) {
                 // Between two rouble accounts: the same amount leaves one and
@@ -461,8 +462,12 @@ inline Generated generateJournal(const QString &folder, const JournalShape &shap
                 const int from = random.bounded(2) == 0 ? 1 : AccountFirst + int(random.bounded(8));
                 const int to = AccountFirst + 8 + int(random.bounded(8));
                 const double amount = double(random.bounded(5000000)) / 100.0;
+                // Each row names the other by its key, as a transfer the
+                // program writes does.
                 write(m, TransferArticle, 1, from, 1, 0, amount, false);
+                const qint64 expense = db.lastInsertId();
                 write(m, TransferArticle, 1, to, 1, amount, 0, false);
+                transfers.emplace_back(expense, db.lastInsertId());
                 ++counts.transfers;
                 continue;
             }
@@ -477,6 +482,11 @@ inline Generated generateJournal(const QString &folder, const JournalShape &shap
                 write(m, ExpenseArticleFirst + int(random.bounded(ExpenseArticleCount)), 0, account(),
                       client(), 0, amount, planned);
             }
+        }
+        Insert link(db, "UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?");
+        for (const auto &[expense, income] : transfers) {
+            link.integer(1, income).integer(2, expense).step();
+            link.integer(1, expense).integer(2, income).step();
         }
     }
     // No ANALYZE: the program never runs one, so its folders have no
