@@ -1,6 +1,7 @@
 #include "ChartArticles.h"
 #include "ChartPies.h"
 #include "ChartViews.h"
+#include "Commands.h"
 #include "DataModule.h"
 #include "DecimalSpinBox.h"
 #include "DocumentPrinter.h"
@@ -193,6 +194,23 @@ private:
     std::unique_ptr<TfmMain> main;
     MainCharts *charts = nullptr;
 
+    // "Рассчитать ...", clicked on the charts page as the user does (the
+    // page put in front by its tab first); false when the button is not
+    // shown or greyed.
+    bool runCharts()
+    {
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main.get()))
+            return false;
+        if (!charts->BitBtnRun->isVisible() &&
+            !testsupport::clickTab(main.get(), QStringLiteral("Диаграммы")))
+            return false;
+        if (!charts->BitBtnRun->isVisible() || !charts->BitBtnRun->isEnabled())
+            return false;
+        QTest::mouseClick(charts->BitBtnRun, Qt::LeftButton);
+        return true;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -219,9 +237,13 @@ private Q_SLOTS:
             f->dm(), MainOptions{false, false, dir.filePath(QStringLiteral("Ledgora.ini"))});
         charts = main->findChild<MainCharts *>();
         QVERIFY(charts);
+        main->resize(1200, 800);
+        // The user works on the charts page: its tab is put in front first.
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(testsupport::clickTab(main.get(), QStringLiteral("Диаграммы")));
         main->view().DateEdit1 = QDate(2024, 1, 1);
         main->view().DateEdit2 = QDate(2024, 3, 31);
-        main->resize(1200, 800);
     }
     void cleanup()
     {
@@ -248,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(balance, (QList<double>{500, 680, 990, 1280}));
         // A new run replaces the balance area together with its line.
         QPointer<QLineSeries> line = area->upperSeries();
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         QVERIFY(!line);
         QCOMPARE(charts->StaticText4->text(), formatFloat(1050, QStringLiteral(",0.00")));
         QCOMPARE(charts->StaticText5->text(), formatFloat(780, QStringLiteral(",0.00")));
@@ -257,7 +279,7 @@ private Q_SLOTS:
         // A reversed period says so and leaves every chart as it was.
         ui::ScriptedPrompt prompt;
         main->view().DateEdit2 = QDate(2023, 12, 31);
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         QCOMPARE(prompt.count(), 1);
         QCOMPARE(prompt.last().text, QStringLiteral("Не корректный диапазон вычислений!"));
         QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 400, 350}));
@@ -319,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(grid->index(1, 1).data().toString(), QStringLiteral("Новый период"));
         // 1-8 January, then 9-16 January (a new period is 7 days long at first):
         // the income of 5 January falls in the first, nothing in the second.
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         QCOMPARE(values(barSet(charts->Chart, QStringLiteral("Series2"))), (QList<double>{300, 0}));
         auto *axis = qobject_cast<QBarCategoryAxis *>(charts->Chart->chart()->axes(Qt::Horizontal).value(0));
         QVERIFY(axis);
@@ -364,7 +386,7 @@ private Q_SLOTS:
     void articleAnalysis()
     {
         main->view().articleFilterId = 3; // the expense folder
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         QVERIFY(charts->PageControl2->isTabVisible(charts->PageControl2->indexOf(charts->TabSheet_Percent)));
         QCOMPARE(values(barSet(charts->ChartOut, QStringLiteral("Series6"))), (QList<double>{120, 90, 60}));
         // Nested: every article on its own; the folder itself has no rows.
@@ -386,7 +408,7 @@ private Q_SLOTS:
         // Without nesting the folder's direct children each take their subtree.
         charts->pies()->chSubNOP->setChecked(false);
         main->view().articleFilterId = 1 + 1; // the income folder: only article 40 below it
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         QCOMPARE(charts->pies()->lastAnalysis().pay.size(), size_t(1));
         QCOMPARE(charts->pies()->lastAnalysis().pay[0].value, 1050.0);
 
@@ -400,7 +422,7 @@ private Q_SLOTS:
 
         // With the forecast, one dash-dot line more per row.
         charts->articles()->box_prognoz->setChecked(true);
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         const QList<QAbstractSeries *> withForecast = charts->articles()->chart()->chart()->series();
         QCOMPARE(withForecast.size(), 5);
         QCOMPARE(withForecast[3]->name(), QStringLiteral("[прогноз] - Зарплата"));
@@ -445,7 +467,7 @@ private Q_SLOTS:
         // Before a run the averages query stays closed.
         charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseOUT);
         QVERIFY(!f->dm().qMidle->isActive());
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         QVERIFY(f->dm().qMidle->isActive());
         auto *model = static_cast<QStandardItemModel *>(charts->pies()->cxGrid8DBBandedTableView1->model());
         // One group ("Расходы") with articles 41 and 42, and the total line.
@@ -465,13 +487,13 @@ private Q_SLOTS:
     void averagesReadWhenShown()
     {
         charts->PageControl2->setCurrentWidget(charts->TabSheet7);
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         QVERIFY(!f->dm().qMidle->isActive());
         charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseIN);
         QVERIFY(f->dm().qMidle->isActive());
         // Switching away and running again closes them until they show.
         charts->PageControl2->setCurrentWidget(charts->TabSheet5);
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         QVERIFY(!f->dm().qMidle->isActive());
         charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseOUT);
         QVERIFY(f->dm().qMidle->isActive());
@@ -482,7 +504,7 @@ private Q_SLOTS:
 
     void printAndCopy()
     {
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         int previews = 0;
         int pages = 0;
         main->previewRunner = [&](QPrintPreviewDialog &dialog) {
@@ -494,20 +516,22 @@ private Q_SLOTS:
         };
         charts->PageControl2->setCurrentWidget(charts->TabSheet_Ost_Chart);
         QCOMPARE(charts->chartToPrint(), charts->ChartOst);
-        charts->aPrintDiagrammExecute();
+        QVERIFY(testsupport::click(charts->Panel4, QStringLiteral("Печать диаграммы")));
         QCOMPARE(previews, 1);
         // A tall window's chart still prints with its legend on one page.
         main->resize(900, 1000);
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         charts->PageControl2->setCurrentWidget(charts->TabSheet7);
-        charts->aPrintDiagrammExecute();
+        QVERIFY(testsupport::click(charts->Panel4, QStringLiteral("Печать диаграммы")));
         QCOMPARE(pages, 1);
-        charts->aCopyToClipboardExecute();
+        // The "..." button beside the run drops the menu with the copy.
+        QVERIFY(testsupport::pick(charts->Panel4,
+                                  {QStringLiteral("..."), QStringLiteral("Копировать в буфер обмена")}));
         QVERIFY(hasContent(QGuiApplication::clipboard()->image()));
         // On the payment page the pie in front prints and copies.
         main->view().articleFilterId = 3;
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         charts->PageControl2->setCurrentWidget(charts->TabSheet_Percent);
         charts->pies()->cxPageControl3->setCurrentIndex(3);
         QCOMPARE(charts->chartToPrint(), charts->pies()->DBChart4);
@@ -521,7 +545,7 @@ private Q_SLOTS:
     {
         main->view().articleFilterId = 3; // "Расходы": articles 41 and 42
         charts->articles()->box_prognoz->setChecked(true);
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         main->show();
         QTemporaryDir pictures;
         // The profit chart's title names the period the run covered.
@@ -567,7 +591,7 @@ private Q_SLOTS:
         auto views = [this] {
             return QList<QChartView *>{charts->Chart, charts->ChartIn, charts->ChartOut, charts->ChartOst};
         };
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         // Ticked at start: the four charts stand in 3-D, with faces.
         QVERIFY(charts->n_check_3D->isVisible());
         for (QChartView *view : views()) {
@@ -579,7 +603,7 @@ private Q_SLOTS:
         for (QChartView *view : views())
             QVERIFY2(!chartviews::depthShown(view->chart()), qPrintable(view->objectName()));
         // A new run keeps the charts flat; the switch is stored and comes back.
-        charts->RunDiagrammExecute();
+        QVERIFY(runCharts());
         QVERIFY(!chartviews::depthShown(charts->Chart->chart()));
         main->stateStore().save({QSize(800, 600), QString(), QDate()});
         const QString ini = main->stateStore().iniPath();

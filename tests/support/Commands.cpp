@@ -14,9 +14,11 @@ namespace testsupport {
 
 namespace {
 
+// What the user reads: without the mnemonic's "&" and the blanks that pad
+// some captions (the main window's tabs).
 QString caption(QString text)
 {
-    return text.remove(QLatin1Char('&'));
+    return text.remove(QLatin1Char('&')).trimmed();
 }
 
 // The action among `actions` that the user sees as `text`.

@@ -13,7 +13,8 @@ class QWidget;
 namespace testsupport {
 
 // The shown button under `window` whose caption (or, for a tool button, its
-// action's caption) is `text`, with any "&" left out; nullptr when none.
+// action's caption) is `text`, with any "&" and padding blanks left out;
+// nullptr when none.
 QAbstractButton *shownButton(QWidget *window, const QString &text);
 
 // Clicks that button with the mouse. False, and no click, when it is not
