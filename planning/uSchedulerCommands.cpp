@@ -26,9 +26,9 @@ SchedulerCommands::SchedulerCommands(TDM &dm) : m_dm(dm)
     };
 }
 
-void SchedulerCommands::moveReminder(const PlannerRow &row)
+void SchedulerCommands::moveReminder(const PlannerRow &row, const QDate &carriedOut)
 {
-    writeReminder(m_dm.database(), row.id, movedReminder(row, today()));
+    writeReminder(m_dm.database(), row.id, movedReminder(row, today(), carriedOut));
 }
 
 bool SchedulerCommands::provideEvent(QWidget *owner, qint64 id)
@@ -54,7 +54,7 @@ bool SchedulerCommands::provideEvent(QWidget *owner, qint64 id)
             if (operation.isEditing())
                 operation.post();
             operationId = operation.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
-            moveReminder(*row);
+            moveReminder(*row, plannedDay(*row, day));
         }
         if (m_dm.main) {
             m_dm.main->LocateJournalRecord(int(operationId));
@@ -65,7 +65,7 @@ bool SchedulerCommands::provideEvent(QWidget *owner, qint64 id)
     if (row->kind == TransferEvent) {
         if (runTransferDialog(owner, transferDraft(m_dm, *row, day)) != QDialog::Accepted)
             return false;
-        moveReminder(*row);
+        moveReminder(*row, plannedDay(*row, day));
         for (db::Table *table : {m_dm.Table1.get(), m_dm.Query1.get()}) {
             if (table && table->isActive())
                 table->refresh();

@@ -38,7 +38,7 @@ public:
     std::optional<ReminderUpdate> stopEventReminder(qint64 id);
 
 private:
-    void moveReminder(const PlannerRow &row);
+    void moveReminder(const PlannerRow &row, const QDate &carriedOut = QDate());
 
     TDM &m_dm;
 };

@@ -54,6 +54,13 @@ QDateTime midnightAfter(const QDate &day)
     return QDateTime(day.addDays(1), QTime(0, 0));
 }
 
+// A reminder comes up as the day of the occurrence begins: set after it, it
+// told of a payment once the day was over (a rent due on the 31st on the 1st).
+QDateTime reminderFor(const std::optional<QDate> &occurrence, const QDate &today)
+{
+    return occurrence ? QDateTime(*occurrence, QTime(0, 0)) : midnightAfter(today);
+}
+
 } // namespace
 
 bool PlannerRow::isRecurring() const
@@ -191,7 +198,7 @@ QDate nextOccurrenceDay(const sched::EventTiming &event, const QDate &d0, int da
     return d0;
 }
 
-ReminderUpdate movedReminder(const PlannerRow &row, const QDate &today)
+ReminderUpdate movedReminder(const PlannerRow &row, const QDate &today, const QDate &carriedOut)
 {
     ReminderUpdate update;
     update.reminder = row.reminder;
@@ -200,8 +207,11 @@ ReminderUpdate movedReminder(const PlannerRow &row, const QDate &today)
     if (!row.isRecurring() &&
         sched::RecurrenceEngine::firstDayWithOccurrence(timing, today, CarryOutScanDays).has_value())
         update.reminder = false;
-    const QDate next = nextOccurrenceDay(timing, today, CarryOutScanDays, false);
-    update.time = update.reminder ? midnightAfter(next) : row.reminderTime;
+    // A payment carried out ahead of its day is done with that day too.
+    const QDate from = carriedOut.isValid() && carriedOut > today ? carriedOut : today;
+    const auto next =
+        sched::RecurrenceEngine::firstDayWithOccurrence(timing, from.addDays(1), CarryOutScanDays - 1);
+    update.time = update.reminder ? reminderFor(next, today) : row.reminderTime;
     return update;
 }
 
@@ -214,7 +224,23 @@ void writeReminder(db::Database &database, qint64 id, const ReminderUpdate &upda
 
 QDateTime reminderTimeOnTick(const PlannerRow &row, const QDate &today)
 {
-    return midnightAfter(nextOccurrenceDay(row.timing(), today, TickScanDays, false));
+    // A payment due today is reminded of today, not a period later.
+    return reminderFor(sched::RecurrenceEngine::firstDayWithOccurrence(row.timing(), today, TickScanDays),
+                       today);
+}
+
+QDate plannedDay(const PlannerRow &row, const QDate &today)
+{
+    const sched::EventTiming timing = row.timing();
+    const QList<QDate> before = sched::RecurrenceEngine::occurrenceDays(
+        timing, today.addDays(-ReminderLookBackDays), today.addDays(1));
+    const auto after =
+        sched::RecurrenceEngine::firstDayWithOccurrence(timing, today.addDays(1), CarryOutScanDays);
+    if (before.isEmpty())
+        return after.value_or(today);
+    if (!after || before.last().daysTo(today) <= today.daysTo(*after))
+        return before.last();
+    return *after;
 }
 
 QList<qint64> dueEvents(db::Database &database, const QDateTime &now)
@@ -261,7 +287,14 @@ void presetOperation(TDM &dm, db::Dataset &operation, const PlannerRow &row, con
     // as a carried-out transfer does: an operation always has one.
     if (row.client > 0)
         set("CLIENT", row.client);
-    set("Curs", dm.GetRateOnDate(row.currency > 0 ? row.currency : 1, today));
+    // The operation is the planned one: it keeps the event's name as its
+    // comment and the day it was planned for (at the time the new row has).
+    const QDate day = plannedDay(row, today);
+    const QDateTime preset = operation.fieldByName(QStringLiteral("DATE_M")).asDateTime();
+    set("DATE_M", QDateTime(day, preset.isValid() ? preset.time() : QTime(0, 0)));
+    if (!row.caption.trimmed().isEmpty())
+        set("MEMO", row.caption.trimmed());
+    set("Curs", dm.GetRateOnDate(row.currency > 0 ? row.currency : 1, day));
 }
 
 moveto::TransferDraft transferDraft(TDM &dm, const PlannerRow &row, const QDate &today)
@@ -270,7 +303,10 @@ moveto::TransferDraft transferDraft(TDM &dm, const PlannerRow &row, const QDate 
     d.sourceAccount = row.source;
     d.targetAccount = row.target;
     d.currency = row.currency > 0 ? row.currency : 1;
-    d.rate = dm.GetRateOnDate(d.currency, today);
+    const QDate day = plannedDay(row, today);
+    d.date = QDateTime(day, d.date.isValid() ? d.date.time() : QTime(0, 0));
+    d.rate = dm.GetRateOnDate(d.currency, day);
+    d.comment = row.caption.trimmed();
     if (row.client > 0)
         d.client = row.client;
     d.amount = row.in;

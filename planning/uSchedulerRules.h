@@ -92,14 +92,21 @@ struct ReminderUpdate {
     QDateTime time;
 };
 // Carrying out or stopping an event's reminder: the scan runs 444 days from
-// today without counting today; a single event that occurs on a scanned day
-// (today included) loses its reminder; otherwise the reminder moves to the
-// midnight after the next occurrence (after today when there is none).
-ReminderUpdate movedReminder(const PlannerRow &row, const QDate &today);
+// today (or from the occurrence carried out, when that lies later) without
+// counting that day; a single event that occurs on a scanned day (today
+// included) loses its reminder; otherwise the reminder moves to the start of
+// the next occurrence's day, so it comes up on the day of the payment and
+// never after it (the midnight after today when there is none).
+ReminderUpdate movedReminder(const PlannerRow &row, const QDate &today, const QDate &carriedOut = QDate());
 void writeReminder(db::Database &database, qint64 id, const ReminderUpdate &update);
-// Ticking "Напомнить" on an event without a reminder time: the midnight
-// after its next occurrence within 367 days (after today when none).
+// Ticking "Напомнить" on an event without a reminder time: the start of the
+// day of its next occurrence within 367 days, today included (the midnight
+// after today when none).
 QDateTime reminderTimeOnTick(const PlannerRow &row, const QDate &today);
+// The occurrence a payment carried out today stands for: of the last
+// occurrence up to today and the next one after it, the nearer (the earlier
+// when both are as near); today when the event has none near.
+QDate plannedDay(const PlannerRow &row, const QDate &today);
 
 // The reminder check: the events with "MyReminder" 1 and "MyReminderTime"
 // before `now` that occur between now - 365 days and now, by start.

@@ -92,7 +92,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reminder");
         QTest::addColumn<QString>("time");
         QTest::newRow("monthly carried out on its day") << "2024-01-15 09:00"
-                                                        << "FREQ=MONTHLY" << true << "2024-04-16 00:00";
+                                                        << "FREQ=MONTHLY" << true << "2024-04-15 00:00";
         QTest::newRow("single today") << "2024-03-15 10:00"
                                       << "" << false << "";
         QTest::newRow("single later") << "2024-05-01 10:00"
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QTest::newRow("next beyond 443 days") << "2023-03-01 09:00"
                                               << "FREQ=YEARLY;INTERVAL=3" << true << "2024-03-16 00:00";
         QTest::newRow("weekly series") << "2024-03-01 09:00"
-                                       << "FREQ=WEEKLY" << true << "2024-03-23 00:00";
+                                       << "FREQ=WEEKLY" << true << "2024-03-22 00:00";
     }
     void reminderMoves()
     {
@@ -117,14 +117,21 @@ private Q_SLOTS:
             QCOMPARE(u.time, at(time.toLatin1().constData()));
     }
 
+    // A reminder comes up as the day of the payment begins, never after it:
+    // ticked on a payment due today it is today's, not next month's.
     void tickFillsTheNextOccurrence()
     {
-        QCOMPARE(planner::reminderTimeOnTick(plannerEvent("2024-01-15 09:00", QStringLiteral("FREQ=MONTHLY")),
-                                             QDate(2024, 3, 15)),
-                 at("2024-04-16 00:00"));
-        // A single event today: nothing later, so the midnight after today.
+        const PlannerRow monthly = plannerEvent("2024-01-15 09:00", QStringLiteral("FREQ=MONTHLY"));
+        QCOMPARE(planner::reminderTimeOnTick(monthly, QDate(2024, 3, 15)), at("2024-03-15 00:00"));
+        QCOMPARE(planner::reminderTimeOnTick(monthly, QDate(2024, 3, 16)), at("2024-04-15 00:00"));
         QCOMPARE(planner::reminderTimeOnTick(plannerEvent("2024-03-15 09:00"), QDate(2024, 3, 15)),
+                 at("2024-03-15 00:00"));
+        // A single event gone by: nothing to come, so the midnight after today.
+        QCOMPARE(planner::reminderTimeOnTick(plannerEvent("2024-03-10 09:00"), QDate(2024, 3, 15)),
                  at("2024-03-16 00:00"));
+        // Paid ahead of its day, the reminder skips the day paid for.
+        QCOMPARE(planner::movedReminder(monthly, QDate(2024, 3, 12), QDate(2024, 3, 15)).time,
+                 at("2024-04-15 00:00"));
         QCOMPARE(planner::nextOccurrenceDay(plannerEvent("2024-03-15 09:00").timing(), QDate(2024, 3, 15),
                                             367, true),
                  QDate(2024, 3, 15));
@@ -184,31 +191,32 @@ private Q_SLOTS:
                      .scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"SysTag3\" = ?"), {id})
                      .toInt(),
                  1);
-        // Today is an occurrence; the reminder moves to the midnight after
-        // next month's day.
+        // Today is an occurrence; the reminder moves to the start of next
+        // month's day.
         const QVariantList after = reminderOf(id);
         QCOMPARE(after[0].toLongLong(), 1);
-        QCOMPARE(after[1].toString(), QDateTime(today.addMonths(1).addDays(1), QTime(0, 0))
-                                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(after[1].toString(),
+                 QDateTime(today.addMonths(1), QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
 
     // Through the real operation editor: the saved row keeps what the
-    // event gives it, its client among them. (The event's caption is not
-    // one of them: the comment stays the user's.) An event saved without a
-    // client gives the operation the default client, not none.
+    // event gives it, its client, its name as the comment and the day it
+    // was planned for (two days ago here) among them. An event saved
+    // without a client gives the operation the default client, not none.
     void carryingOutThroughTheEditor_data()
     {
         QTest::addColumn<int>("eventClient");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("its client") << 2 << QStringLiteral("2:300:1500.5");
-        QTest::newRow("no client") << 0 << QStringLiteral("1:300:1500.5");
+        const QString day = QDate::currentDate().addDays(-2).toString(Qt::ISODate);
+        QTest::newRow("its client") << 2 << QStringLiteral("2:300:1500.5:Квартплата:") + day;
+        QTest::newRow("no client") << 0 << QStringLiteral("1:300:1500.5:Квартплата:") + day;
     }
 
     void carryingOutThroughTheEditor()
     {
         QFETCH(int, eventClient);
         QFETCH(QString, stored);
-        const QDateTime start(QDate::currentDate(), QTime(9, 0));
+        const QDateTime start(QDate::currentDate().addDays(-2), QTime(9, 0));
         const qint64 id =
             addEvent(QStringLiteral("Квартплата"), start, QString(), 1, start, planner::PaymentEvent);
         // An article and a client the editor takes (not folders).
@@ -235,13 +243,14 @@ private Q_SLOTS:
         };
         QVERIFY(commands.provideEvent(nullptr, id));
         QVERIFY(!shownClient.isEmpty());
-        QCOMPARE(dm->database()
-                     .scalar(QStringLiteral(
-                                 "SELECT \"CLIENT\" || ':' || \"ID_NOP\" || ':' || \"OUT\" FROM \"NOpM\" "
-                                 "WHERE \"SysTag3\" = ?"),
-                             {id})
-                     .toString(),
-                 stored);
+        QCOMPARE(
+            dm->database()
+                .scalar(QStringLiteral("SELECT \"CLIENT\" || ':' || \"ID_NOP\" || ':' || \"OUT\" || ':' || "
+                                       "\"MEMO\" || ':' || substr(\"DATE_M\", 1, 10) FROM \"NOpM\" "
+                                       "WHERE \"SysTag3\" = ?"),
+                        {id})
+                .toString(),
+            stored);
     }
 
     void carryingOutATransferAndAnEvent()
@@ -263,6 +272,9 @@ private Q_SLOTS:
         QCOMPARE(seen.sourceAccount, 1);
         QCOMPARE(seen.targetAccount, 2);
         QCOMPARE(seen.client, 2);
+        // The transfer keeps the event's name and its planned day.
+        QCOMPARE(seen.comment, QStringLiteral("Перевод"));
+        QCOMPARE(seen.date.date(), today);
         QCOMPARE(reminderOf(transfer)[0].toLongLong(), 1);
         result = QDialog::Accepted;
         QVERIFY(commands.provideEvent(nullptr, transfer));
