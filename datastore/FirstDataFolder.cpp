@@ -110,9 +110,10 @@ void createCoreTables(db::Database &db)
     }
 
     if (createTableIfMissing(db, QStringLiteral("NOp"))) {
-        const auto article = [&db](int id, const char *name, const QString &kind, int parent) {
+        const auto article = [&db](int id, const char *name, const QString &kind, int parent, int side = 0) {
             insertRow(db, QStringLiteral("NOp"),
-                      {{QStringLiteral("ID_NOP"), id},
+                      {{QStringLiteral("SysTag3"), side > 0 ? QVariant(side) : QVariant()},
+                       {QStringLiteral("ID_NOP"), id},
                        {QStringLiteral("DESCR"), QString::fromUtf8(name)},
                        {QStringLiteral("ISFOLDER"), kind},
                        {QStringLiteral("ID_PARENT"), parent},
@@ -122,8 +123,10 @@ void createCoreTables(db::Database &db)
                        {QStringLiteral("tColorFont"), WindowTextColour}});
         };
         article(RootArticleId, "Мои статьи", FolderMark, 0);
-        article(2, "Доходы", FolderMark, RootArticleId);
-        article(3, "Расходы", FolderMark, RootArticleId);
+        // The articles made in these folders take their amounts on the
+        // folder's side until they remember one of their own.
+        article(2, "Доходы", FolderMark, RootArticleId, 1);
+        article(3, "Расходы", FolderMark, RootArticleId, 77);
         article(TransferArticleId, "Перевод средств", QStringLiteral("T"), 5);
         article(5, "Служебные", FolderMark, RootArticleId);
     }

@@ -1,5 +1,7 @@
 #include "EditNOpRules.h"
 
+#include <QSet>
+
 #include "DataModule.h"
 #include "IniFile.h"
 #include "MainServices.h"
@@ -655,11 +657,35 @@ int OperationEditSession::ApplyArticleSign()
     return value == -1 || value == 1 ? value : 0;
 }
 
+int UsualInputSide(TDM &dm, int articleId)
+{
+    int side = dm.GetArticleInputSide(articleId);
+    // An article never booked to yet takes the side of the nearest folder
+    // that has one ("Доходы" is income): its first amount then goes where
+    // the article belongs, not to the expense side by default.
+    db::Statement parent(dm.database(), QStringLiteral("SELECT P.\"ID_NOP\", P.\"SysTag3\" FROM \"NOp\" A "
+                                                       "JOIN \"NOp\" P ON P.\"ID_NOP\" = A.\"ID_PARENT\" "
+                                                       "WHERE A.\"ID_NOP\" = ?"));
+    QSet<int> seen{articleId};
+    for (int id = articleId; side != 1 && side != 77;) {
+        parent.reset();
+        parent.bind(1, id);
+        if (!parent.step())
+            break;
+        id = int(parent.int64(0));
+        if (seen.contains(id))
+            break;
+        seen.insert(id);
+        side = int(parent.int64(1));
+    }
+    return side == 1 || side == 77 ? side : 0;
+}
+
 int OperationEditSession::FocusSide(bool incomeEnabled, bool expenseEnabled)
 {
     db::Table &set = row();
     int side = 0;
-    if (m_dm.GetArticleInputSide(set.fieldByName(QStringLiteral("ID_NOP")).asInt()) == 1)
+    if (UsualInputSide(m_dm, set.fieldByName(QStringLiteral("ID_NOP")).asInt()) == 1)
         side = incomeEnabled ? 1 : (expenseEnabled ? 2 : 0);
     else if (expenseEnabled)
         side = 2;

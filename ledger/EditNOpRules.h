@@ -46,6 +46,11 @@ NettedAmounts netAmounts(double in, double out, NettingPolicy policy);
 // (also when both are), 0 when neither applies.
 int inputSideAfterNetting(const NettedAmounts &amounts);
 
+// The side an article's amount usually goes to: 1 income, 77 expense, as the
+// article remembers it, else as its nearest folder with a side has it (the
+// first book's "Доходы" is income, "Расходы" expense); 0 when none has one.
+int UsualInputSide(TDM &dm, int articleId);
+
 // The edit lock of the settings row: "P7" = 1 and a lock date ("LastModif")
 // set. An operation dated before the lock date cannot change.
 struct EditLock {

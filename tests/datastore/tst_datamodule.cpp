@@ -246,12 +246,12 @@ private slots:
         QFETCH(int, stored);
         DataModuleFixture f;
         TDM &dm = f.dm();
-        QCOMPARE(dm.GetArticleInputSide(3), 0);
-        dm.SetArticleInputSide(3, side);
-        QCOMPARE(f.scalar(QStringLiteral("SELECT \"SysTag3\" FROM \"NOp\" WHERE \"ID_NOP\" = 3")).toInt(),
+        QCOMPARE(dm.GetArticleInputSide(5), 0);
+        dm.SetArticleInputSide(5, side);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT \"SysTag3\" FROM \"NOp\" WHERE \"ID_NOP\" = 5")).toInt(),
                  stored);
-        QCOMPARE(dm.GetArticleInputSide(3), stored);
-        QVERIFY(dm.SafeLocate(dm.Table_NOP.get(), QStringLiteral("ID_NOP"), 3));
+        QCOMPARE(dm.GetArticleInputSide(5), stored);
+        QVERIFY(dm.SafeLocate(dm.Table_NOP.get(), QStringLiteral("ID_NOP"), 5));
         QCOMPARE(dm.Table_NOP->fieldByName(QStringLiteral("SysTag3")).asInt(), stored);
         QCOMPARE(dm.GetArticleInputSide(9999), 0);
     }

@@ -401,13 +401,22 @@ void TestEditNOpWindow::typedAmountsAreNettedOnOk()
 }
 
 // The editor puts the focus on the article's usual side; what the user then
-// types is the amount, not digits put before the "0" the box showed.
+// types is the amount, not digits put before the "0" the box showed. An
+// article never booked to ("Зарплата" made in "Доходы") takes its folder's
+// side: income.
 void TestEditNOpWindow::amountTypedWhereTheFocusIs()
 {
-    for (const int side : {1, 77}) {
+    struct Case {
+        int remembered; // 0: none yet
+        int folder;     // 2 "Доходы", 3 "Расходы"
+        int side;
+    };
+    for (const Case c : {Case{1, 3, 1}, Case{77, 2, 77}, Case{0, 2, 1}, Case{0, 3, 77}}) {
+        const int side = c.side;
         OperationEntryFixture f;
-        const int article = f.addArticle(QStringLiteral("Еда"));
-        f.dm().SetArticleInputSide(article, side);
+        const int article = f.addArticle(QStringLiteral("Зарплата"), c.folder);
+        if (c.remembered)
+            f.dm().SetArticleInputSide(article, c.remembered);
         f.reopen();
         f.newOperation();
         TfmEditNOp editor(f.dm());
