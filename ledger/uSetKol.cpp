@@ -1,6 +1,7 @@
 #include "uSetKol.h"
 
 #include "DataModule.h"
+#include "DecimalSpinBox.h"
 #include "EntryDialogRules.h"
 #include "Refusal.h"
 #include "Table.h"
@@ -31,7 +32,12 @@ TfmSetKol::TfmSetKol(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 
     DBText1 = new QLabel(this);
     cxDBCalcEdit1 = new QLineEdit(this);
-    cxDBCalcEdit2 = new QLineEdit(this);
+    cxDBCalcEdit2 = new ui::DecimalSpinBox(this);
+    cxDBCalcEdit2->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    cxDBCalcEdit2->setDecimals(3);
+    // No minus: a negative quantity was stored as 1 without a word.
+    cxDBCalcEdit2->setRange(0, 999999999.0);
+    cxDBCalcEdit2->setDisplayMask(QStringLiteral(",0.###"));
     cxDBCalcEdit3 = new QLineEdit(QStringLiteral("0"), this);
     cxDBTextEdit1 = new QLineEdit(this);
     cxDBTextEdit1->setMaxLength(128);
@@ -69,7 +75,8 @@ TfmSetKol::TfmSetKol(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
 
     connect(cxDBCalcEdit1, &QLineEdit::textEdited, this, &TfmSetKol::PriceChanged);
-    connect(cxDBCalcEdit2, &QLineEdit::textEdited, this, &TfmSetKol::QuantityChanged);
+    connect(cxDBCalcEdit2->findChild<QLineEdit *>(), &QLineEdit::textEdited, this,
+            &TfmSetKol::QuantityChanged);
     connect(cxDBCalcEdit3, &QLineEdit::textEdited, this, &TfmSetKol::TotalChanged);
     connect(cxDBTextEdit1, &QLineEdit::textEdited, this,
             [this](const QString &text) { writeField(Note, text); });
@@ -88,7 +95,7 @@ void TfmSetKol::load()
     DBText1->setText(line.fieldByName(QStringLiteral("text_Pay")).asString());
     const QSignalBlocker quiet1(cxDBCalcEdit1), quiet2(cxDBCalcEdit2), quiet3(cxDBTextEdit1);
     setText(cxDBCalcEdit1, line.fieldByName(Pay).asDouble());
-    setText(cxDBCalcEdit2, line.fieldByName(Count).asDouble());
+    cxDBCalcEdit2->setValue(line.fieldByName(Count).asDouble());
     cxDBTextEdit1->setText(line.fieldByName(Note).asString());
 }
 
@@ -136,7 +143,7 @@ void TfmSetKol::PriceChanged(const QString &text)
     if (!price)
         return;
     writeField(Pay, *price);
-    if (const auto total = entry::totalForPrice(text, valueOf(cxDBCalcEdit2)))
+    if (const auto total = entry::totalForPrice(text, cxDBCalcEdit2->value()))
         setText(cxDBCalcEdit3, *total);
 }
 
@@ -152,11 +159,11 @@ void TfmSetKol::QuantityChanged(const QString &text)
 
 void TfmSetKol::TotalChanged(const QString &text)
 {
-    const auto price = entry::priceForTotal(text, valueOf(cxDBCalcEdit2));
+    const auto price = entry::priceForTotal(text, cxDBCalcEdit2->value());
     if (!price)
         return;
     setText(cxDBCalcEdit1, *price);
-    if (valueOf(cxDBCalcEdit2) > 0)
+    if (cxDBCalcEdit2->value() > 0)
         writeField(Pay, *price);
 }
 
@@ -165,7 +172,7 @@ void TfmSetKol::btOkClick()
     btOk->setFocus();
     // A text that is no number was never written: say so rather than save
     // the value from before.
-    for (QLineEdit *edit : {cxDBCalcEdit1, cxDBCalcEdit2, cxDBCalcEdit3}) {
+    for (QLineEdit *edit : {cxDBCalcEdit1, cxDBCalcEdit3}) {
         if (!entry::readTypedNumber(edit->text())) {
             edit->setFocus();
             edit->selectAll();
@@ -173,6 +180,9 @@ void TfmSetKol::btOkClick()
             return;
         }
     }
+    // The quantity is the one the box kept, also where it refused a number
+    // as the typing ended.
+    writeField(Count, cxDBCalcEdit2->value());
     db::Table &line = *m_dm.tSplit;
     if (line.isEditing()) {
         try {

@@ -11,6 +11,9 @@ class QPushButton;
 class QToolButton;
 class TDM;
 class TypicalCommentMenu;
+namespace ui {
+class DecimalSpinBox;
+}
 
 class TfmSetKol : public QDialog {
     Q_OBJECT
@@ -18,9 +21,12 @@ public:
     explicit TfmSetKol(TDM &dm, QWidget *parent = nullptr);
     ~TfmSetKol() override;
 
-    QLabel *DBText1 = nullptr;            // "text_Pay"
-    QLineEdit *cxDBCalcEdit1 = nullptr;   // "Стоимость за ед." ("Pay")
-    QLineEdit *cxDBCalcEdit2 = nullptr;   // "Количество" ("CountPay")
+    QLabel *DBText1 = nullptr;          // "text_Pay"
+    QLineEdit *cxDBCalcEdit1 = nullptr; // "Стоимость за ед." ("Pay")
+    // "Количество" ("CountPay"): a number box, which refuses a letter or a
+    // minus as it is typed; the line kept none of them (a −12,5 was stored
+    // as 1 without a word).
+    ui::DecimalSpinBox *cxDBCalcEdit2 = nullptr;
     QLineEdit *cxDBCalcEdit3 = nullptr;   // "Итого:"
     QLineEdit *cxDBTextEdit1 = nullptr;   // the note ("Descript")
     QToolButton *CommentButton = nullptr; // "Комментарий:  "

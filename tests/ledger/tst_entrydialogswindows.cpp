@@ -195,6 +195,32 @@ private Q_SLOTS:
                  5.0);
     }
 
+    // The quantity takes no minus and no letter: each is refused as it is
+    // typed, with the reason, and the line keeps the quantity typed after.
+    // (A −12,5 was stored as 1 without a word.)
+    void quantityRefusesMinusAndLetters()
+    {
+        DirectoryFixture f;
+        const int operation = addEditedOperation(f);
+        f.dm().tSplit->append();
+        TfmSetKol dialog(f.dm());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QWidget *quantity = dialog.cxDBCalcEdit2;
+        quantity->setFocus();
+        QTest::keyClick(quantity, Qt::Key_A, Qt::ControlModifier);
+        typeText(quantity, QStringLiteral("-12,5"));
+        QCOMPARE(quantity->toolTip(), QStringLiteral("Отрицательное число здесь не принимается."));
+        QTest::keyClick(quantity, Qt::Key_A, Qt::ControlModifier);
+        typeText(quantity, QStringLiteral("12,5ш"));
+        QVERIFY(!quantity->toolTip().isEmpty());
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(
+            f.scalar(QStringLiteral("SELECT CountPay FROM Split WHERE Id_NOP_M = ?"), {operation}).toDouble(),
+            12.5);
+    }
+
     void cancellingANewLineDropsIt()
     {
         DirectoryFixture f;

@@ -327,7 +327,7 @@ Opened receiptLine(Folder &folder, bool price)
     line.setValue(QStringLiteral("CountPay"), Before);
     line.post();
     auto dialog = std::make_unique<TfmSetKol>(f.dm());
-    QWidget *box = price ? dialog->cxDBCalcEdit1 : dialog->cxDBCalcEdit2;
+    QWidget *box = price ? static_cast<QWidget *>(dialog->cxDBCalcEdit1) : dialog->cxDBCalcEdit2;
     return shown<TfmSetKol>(std::move(opened), std::move(dialog), box,
                             [](TfmSetKol &d) { QTest::mouseClick(d.btOk, Qt::LeftButton); });
 }
@@ -417,11 +417,12 @@ QMap<QString, BoxCase> numberBoxes()
          {.open = [](Folder &f) { return receiptLine(f, true); },
           .storedSql = "SELECT \"Pay\"" + LastLine,
           .refusedAtSave = QStringLiteral("Введите число.")}},
+        // A number box: a minus or a letter is refused as it is typed.
         {QStringLiteral("receipt line quantity"),
          {.open = [](Folder &f) { return receiptLine(f, false); },
           .storedSql = "SELECT \"CountPay\"" + LastLine,
-          .rule = [](double value) { return value > 0 ? value : 1.0; }, // a line counts at least once
-          .refusedAtSave = QStringLiteral("Введите число.")}},
+          .signs = false,
+          .rule = [](double value) { return value > 0 ? value : 1.0; }}}, // a line counts at least once
         {QStringLiteral("credit saving rate"),
          {.open = [](Folder &f) { return creditSaving(f); },
           .storedSql = "SELECT \"Curs\"" + LastOperation,
