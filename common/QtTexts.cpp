@@ -1,14 +1,52 @@
 #include "QtTexts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
+
+// The file list of Qt's own file dialog in the program's Russian: Qt names
+// a folder's kind and formats sizes and dates with the machine's locale
+// (its catalogue has no word for "Folder"), so a file chooser showed
+// "Folder", "1 bytes" and "16 Dec 2026" beside Russian captions.
+class RussianFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3)
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        switch (index.column()) {
+        case 1:
+            if (info.isDir())
+                return QString();
+            // Bytes by their symbol: "1 Б", as "1,5 КБ" after it.
+            return info.size() < 1024
+                       ? QStringLiteral("%1 Б").arg(info.size())
+                       : russian.formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat);
+        case 2:
+            if (info.isDir())
+                return QStringLiteral("Папка");
+            return info.suffix().isEmpty() ? QStringLiteral("Файл")
+                                           : QStringLiteral("Файл ") + info.suffix().toUpper();
+        default:
+            return info.lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        }
+    }
+};
 
 // Date boxes and calendars that were not given a format of their own show
 // Russian dates and month names, whatever the machine's locale: they take the
@@ -21,6 +59,24 @@ public:
     {
         if (event->type() != QEvent::Polish)
             return false;
+        // Qt's own buttons that show an arrow alone say what they do.
+        if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
+            if (button->toolTip().isEmpty()) {
+                const QString name = button->objectName();
+                if (name == QLatin1String("qt_toolbar_ext_button"))
+                    button->setToolTip(QStringLiteral("Остальные кнопки панели"));
+                else if (name == QLatin1String("qt_calendar_prevmonth"))
+                    button->setToolTip(QStringLiteral("Предыдущий месяц"));
+                else if (name == QLatin1String("qt_calendar_nextmonth"))
+                    button->setToolTip(QStringLiteral("Следующий месяц"));
+            }
+            return false;
+        }
+        if (auto *dialog = qobject_cast<QFileDialog *>(watched)) {
+            if (!dialog->proxyModel())
+                dialog->setProxyModel(new RussianFileList(dialog));
+            return false;
+        }
         const QLocale russian(QLocale::Russian, QLocale::Russia);
         if (auto *edit = qobject_cast<QDateTimeEdit *>(watched)) {
             if (edit->locale().language() == QLocale::Russian)

@@ -333,6 +333,11 @@ QByteArray ScrambleText(const QString &password, const QByteArray &key)
     return ScrambleText(ini::toWindows1251(password), key);
 }
 
+QString NameBetween(const QString &before, const QString &name, const QString &after)
+{
+    return name.trimmed().isEmpty() ? QString() : before + name + after;
+}
+
 QString TextAfterLastChar(const QString &text, QChar c)
 {
     if (text.isEmpty())

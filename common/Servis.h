@@ -122,6 +122,11 @@ QByteArray ScrambleText(const QString &password, const QByteArray &key);
 // c does not occur; "???" for an empty text.
 QString TextAfterLastChar(const QString &text, QChar c);
 
+// A name between its marks ("[" and "]") for titles and captions; nothing
+// at all for an empty name, so a book without a family name leaves no
+// stray "[]" behind.
+QString NameBetween(const QString &before, const QString &name, const QString &after);
+
 // ---- 3x3 linear algebra ----------------------------------------------------------
 
 using Matrix3 = std::array<std::array<double, 3>, 3>; // row by row

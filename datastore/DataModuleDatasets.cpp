@@ -419,6 +419,9 @@ void defineProjectFields(TDM &dm)
         {dm.tblReceipt.get(), "Memo1", "Особые обстоятельства:"},
         {dm.tblReceipt.get(), "Memo2", "Порядок выплаты"},
         {dm.tblReceipt.get(), "Memo3", "Примечание"},
+        // The currency window's rate grid.
+        {dm.Table_Curse.get(), "Curs", "Курс"},
+        {dm.Table_Curse.get(), "Date", "Дата"},
     };
     for (const auto &entry : projectLabels)
         entry.table->fieldByName(QString::fromLatin1(entry.field))

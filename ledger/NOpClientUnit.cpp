@@ -36,10 +36,11 @@ TfmNOpClient::TfmNOpClient(TDM &dm, QWidget *parent)
     setWindowTitle(QStringLiteral("Клиенты"));
 
     m_model->setSortField(dir::TableOrder);
+    // The manual order ("SysTag1") sorts the tree and is not shown: a bare
+    // number without a caption said nothing to the user.
     m_model->setFieldColumns(
-        {ClientName, QStringLiteral("Prim"), QStringLiteral("img_Tree"), QStringLiteral("SysTag1")},
-        {QStringLiteral("Структура номенклатора"), QStringLiteral("Прим."), QStringLiteral("Рисунок"),
-         QString()});
+        {ClientName, QStringLiteral("Prim"), QStringLiteral("img_Tree")},
+        {QStringLiteral("Структура номенклатора"), QStringLiteral("Прим."), QStringLiteral("Рисунок")});
     m_model->setEditableFields({ClientName, QStringLiteral("Prim")});
     m_model->setBoldFields({ClientName});
     m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) -> QVariant {

@@ -131,8 +131,12 @@ QString windowCaption(const QString &familyName, const QDate &today, const QStri
                       const QString &dataFolder, bool partnerImportActive)
 {
     const QString product = partnerImportActive ? QStringLiteral("Ледгора Орви") : QStringLiteral("Ledgora");
-    return product + QStringLiteral(" >> ") + familyName + tx::lg_CaptToday() + LongDateText(today) +
-           periodText + QStringLiteral(", [") + dataFolder + QStringLiteral("]");
+    // Without a family name the caption goes on with "сегодня", not ", сегодня".
+    QString today_ = tx::lg_CaptToday();
+    if (familyName.trimmed().isEmpty())
+        today_ = today_.mid(today_.indexOf(QLatin1Char(',')) + 1).trimmed() + QLatin1Char(' ');
+    return product + QStringLiteral(" >> ") + familyName + today_ + LongDateText(today) + periodText +
+           QStringLiteral(", [") + dataFolder + QStringLiteral("]");
 }
 
 SqlFilter periodCondition(const QDate &start, const QDate &end, bool useStart, bool useEnd,

@@ -86,7 +86,7 @@ void ProjectReports::aPrintGrid_PrjExecute()
     if (!m_dm.isConnected() || !m_dm.tblDolg->isActive() || m_dm.tblDolg->isEmpty())
         return;
     const QString title = m_dm.tblDolg->fieldByName(QStringLiteral("Dolg_Text_Thema")).asString() +
-                          QStringLiteral(": [") + CurrentFamilyName + QStringLiteral("] ");
+                          NameBetween(QStringLiteral(": ["), CurrentFamilyName, QStringLiteral("] "));
     // A4 portrait, the grid's columns fitted to the page width.
     report::PageSetup setup;
     setup.documentName = QStringLiteral("Проект");

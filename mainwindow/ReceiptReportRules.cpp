@@ -87,8 +87,10 @@ QString BankText(const QString &innBank, const QString &bik, const QString &mfo)
 
 QString ReceiptTitle(const QString &familyName, const QDate &today)
 {
-    return QStringLiteral(" [") + familyName + QStringLiteral("] ") + tx::lg_Del() + QLatin1Char(' ') +
-           LongDateText(today);
+    const QString title = NameBetween(QStringLiteral(" ["), familyName, QStringLiteral("]")) +
+                          QLatin1Char(' ') + tx::lg_Del() + QLatin1Char(' ') + LongDateText(today);
+    // Without a family name the title starts at "от".
+    return familyName.trimmed().isEmpty() ? title.trimmed() : title;
 }
 
 } // namespace receiptrules

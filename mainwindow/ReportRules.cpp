@@ -48,9 +48,9 @@ qint64 dateTimeKey(const QDateTime &moment)
 Titles LongTitles(const TitleInput &input)
 {
     Titles t;
-    t.title1 = input.currencyText + QStringLiteral(", ") + tx::lg_CompleteReport() + QStringLiteral(" [") +
-               input.familyName + QStringLiteral("] ") + tx::lg_Del() + QLatin1Char(' ') +
-               LongDateText(input.today);
+    t.title1 = input.currencyText + QStringLiteral(", ") + tx::lg_CompleteReport() +
+               NameBetween(QStringLiteral(" ["), input.familyName, QStringLiteral("]")) + QLatin1Char(' ') +
+               tx::lg_Del() + QLatin1Char(' ') + LongDateText(input.today);
     t.dateRange = tx::lg_with() + QLatin1Char(' ') + LongDateText(input.start) + tx::lg_before() +
                   LongDateText(input.end);
     return t;
@@ -62,7 +62,7 @@ Titles ProjectStatisticsTitles(const TitleInput &input, const QString &tabCurren
     // nothing is added around them.
     Titles t;
     t.title1 = tabCurrencyText + QStringLiteral(", ") + tx::lg_TemplateExcetRepFile1Title() +
-               QStringLiteral(" [") + input.familyName + QStringLiteral("]") + tx::lg_Del() +
+               NameBetween(QStringLiteral(" ["), input.familyName, QStringLiteral("]")) + tx::lg_Del() +
                LongDateText(input.today);
     t.dateRange = tx::lg_with() + LongDateText(input.start) + tx::lg_MovePo() + LongDateText(input.end);
     return t;

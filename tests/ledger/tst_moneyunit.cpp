@@ -6,6 +6,7 @@
 #include "MoneyRules.h"
 #include "MoneyUnit.h"
 #include "ScriptedPrompt.h"
+#include "SilentButtons.h"
 #include "TestRegistry.h"
 #include "Typing.h"
 #include "helper_ratesdocuments.h"
@@ -38,6 +39,17 @@ class TestMoneyUnit : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every button that shows an icon alone names its command in its tip.
+    void everyIconButtonNamesItsCommand()
+    {
+        RatesFixture fixture;
+        TfmMoney window(fixture.dm(), fixture.settings());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(silentButtons(window).isEmpty(),
+                 qPrintable(silentButtons(window).join(QStringLiteral(", "))));
+    }
+
     void downloadCommandNames()
     {
         QCOMPARE(MoneyRules::todayDownloadCaption(0), QStringLiteral("Обновить через интернет"));
@@ -307,6 +319,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
         QAbstractItemModel &grid = *window.GridCurse->model();
+        QCOMPARE(grid.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Курс"));
+        QCOMPARE(grid.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Дата"));
         QCOMPARE(grid.rowCount(), 3652);
         QCOMPARE(grid.index(0, 1).data(Qt::EditRole).toDate(), QDate(2019, 12, 31));
         QCOMPARE(grid.index(0, 0).data(Qt::EditRole).toDouble(), 33.651);

@@ -137,6 +137,10 @@ private Q_SLOTS:
         QCOMPARE(clients.value(QStringLiteral("Name")).toString(), QStringLiteral("Новый клиент"));
         QCOMPARE(clients.fieldByName(QStringLiteral("SysTag1")).asInt(), 8);
         QCOMPARE(clients.fieldByName(QStringLiteral("ID_PARENT")).asInt(), 2);
+        // The tree shows no bare order number: every column has its caption.
+        const QAbstractItemModel &tree = *window.DBTree->model();
+        for (int column = 0; column < tree.columnCount(); ++column)
+            QVERIFY(!tree.headerData(column, Qt::Horizontal).toString().isEmpty());
         auto *fio = window.Details->findChild<QLineEdit *>(QStringLiteral("FIO"));
         QVERIFY(fio);
         typeText(fio, QStringLiteral("Иванов Пётр"));

@@ -133,6 +133,10 @@ private Q_SLOTS:
         QCOMPARE(mainrules::windowCaption(QStringLiteral("Ивановы"), QDate(2024, 3, 5), QString(),
                                           QStringLiteral("/d"), true),
                  QStringLiteral("Ледгора Орви >> Ивановы, сегодня 5 марта 2024г., [/d]"));
+        // A book without a family name leaves no stray comma behind.
+        QCOMPARE(
+            mainrules::windowCaption(QString(), QDate(2024, 3, 5), QString(), QStringLiteral("/d"), false),
+            QStringLiteral("Ledgora >> сегодня 5 марта 2024г., [/d]"));
     }
 
     void quickDaysAndDateEdits()

@@ -179,6 +179,17 @@ private Q_SLOTS:
         QCOMPARE(statistics.dateRange, statisticsRange);
     }
 
+    // A book without a family name: its titles show no empty brackets.
+    void titlesWithoutAFamilyName()
+    {
+        const reportrules::TitleInput input{QStringLiteral("руб."), QString(), QDate(2026, 12, 14),
+                                            QDate(2026, 1, 1), QDate(2026, 1, 31)};
+        QCOMPARE(reportrules::LongTitles(input).title1,
+                 QStringLiteral("руб., сводный отчет  от  14 декабря 2026г."));
+        QCOMPARE(reportrules::ProjectStatisticsTitles(input, QStringLiteral("руб.")).title1,
+                 QStringLiteral("руб., статистика проектов от 14 декабря 2026г."));
+    }
+
     void transactionLogEdgeCases()
     {
         const LogCase c = addLogCase(*f);

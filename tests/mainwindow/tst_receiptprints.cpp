@@ -99,7 +99,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(session->opened.first()).fileName().startsWith(QStringLiteral("Чек ")));
         const report::XlsxBook book = report::XlsxBook::read(session->opened.first());
         const QString s = QStringLiteral("Чек");
-        QVERIFY(book.cell(s, QStringLiteral("A2")).text.startsWith(QStringLiteral(" [")));
+        // The book has no family name: no empty brackets before the date.
+        QVERIFY(book.cell(s, QStringLiteral("A2")).text.startsWith(QStringLiteral("от ")));
         QCOMPARE(book.cell(s, QStringLiteral("B5")).text, QStringLiteral("Хлеб")); // the operation's article
         QCOMPARE(book.cell(s, QStringLiteral("B10")).number, 95.5);                // "Расход"
         // Lines by their text: "Продукты >> Молоко" before "Продукты >> Хлеб".

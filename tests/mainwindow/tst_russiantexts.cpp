@@ -9,8 +9,14 @@
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 // Run under LANG=C / LC_ALL=C (set for this test by CMake): the interface
@@ -77,6 +83,37 @@ private Q_SLOTS:
         QCOMPARE(journalrules::LastRecordQuestion(last),
                  QStringLiteral("ВНИМАНИЕ! Удалить платеж: Продукты от 5 марта 2026г.\n(рынок)"));
         QCOMPARE(ShortDateText(QDate(2026, 1, 2)), QStringLiteral("02.01.2026"));
+    }
+
+    // Qt's file dialog lists a folder's kind, sizes and dates in Russian, as
+    // its captions: "Folder", "1 bytes" and "16 Dec 2026" showed beside them.
+    void fileDialogListsInRussian()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Архив")));
+        QFile file(dir.filePath(QStringLiteral("копия.zip")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        QFileDialog dialog(nullptr, QStringLiteral("Восстановить из архива"), dir.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.show();
+        auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        const QAbstractItemModel *model = view->model();
+        QTRY_COMPARE(model->rowCount(view->rootIndex()), 2);
+        QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Дата изменения"));
+        const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+        for (int row = 0; row < 2; ++row) {
+            const auto cell = [&](int column) {
+                return model->index(row, column, view->rootIndex()).data().toString();
+            };
+            const bool folder = cell(0) == QStringLiteral("Архив");
+            QCOMPARE(cell(1), folder ? QString() : QStringLiteral("1 Б"));
+            QCOMPARE(cell(2), folder ? QStringLiteral("Папка") : QStringLiteral("Файл ZIP"));
+            QVERIFY2(cell(3).startsWith(today), qPrintable(cell(3)));
+        }
     }
 };
 
