@@ -47,11 +47,13 @@ QGridLayout *TfmCASSA::buildAmounts()
     editTreb->setObjectName(QStringLiteral("editTreb"));
     editTreb->setRange(0, 1e12);
     editTreb->setDecimals(2);
+    static_cast<ui::DecimalSpinBox *>(editTreb)->setDisplayMask(QStringLiteral(",0.00"));
     editTreb->setFocusPolicy(Qt::ClickFocus);
     CalcEdit = new ui::DecimalSpinBox(this);
     CalcEdit->setObjectName(QStringLiteral("CalcEdit"));
     CalcEdit->setRange(-1e12, 1e12);
     CalcEdit->setDecimals(2);
+    static_cast<ui::DecimalSpinBox *>(CalcEdit)->setDisplayMask(QStringLiteral(",0.00"));
     CalcEdit->setFocusPolicy(Qt::ClickFocus);
     CalcEdit->setToolTip(QStringLiteral("Alt+O быстрая активация поля"));
     RxLabelTitle = new QLabel(QStringLiteral("Сдача:"), this);

@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DirectoryRules.h"
 #include "SQLModule.h"
+#include "Table.h"
 
 #include <QLocale>
 
@@ -30,6 +31,44 @@ void ApplyBalanceDate(TDM &dm, TSQLM *sqlm, const QDate &date)
 QString printTitle(const QDate &date)
 {
     return QStringLiteral("План счетов, остатки на ") + ShortDateText(date);
+}
+
+bool OfferAsDefaultAccount(TDM &dm, int accountId)
+{
+    db::Table &settings = *dm.Table_FirmInfo;
+    if (accountId < 1 || !settings.isActive() || settings.isEmpty())
+        return false;
+    const int current = settings.fieldByName(QStringLiteral("Shet")).asInt();
+    if (current == accountId)
+        return false;
+    db::Database &database = dm.database();
+    const QVariant used = database.scalar(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"NOpM\" WHERE \"Schet\" = ?)"), {current});
+    if (used.toBool())
+        return false;
+    const int others =
+        database
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM \"Schet\" WHERE \"ISFOLDER\" IS NOT 'F' "
+                                   "AND \"ID\" <> ? AND \"ID\" <> ?"),
+                    {current, accountId})
+            .toInt();
+    return others == 0;
+}
+
+QString defaultAccountQuestion(const QString &accountName)
+{
+    return QStringLiteral("Сделать счет «%1» основным?\nЖурнал открывается с основным счетом; сменить его "
+                          "можно в \"Настройки\" ▸ \"Основной Счет\".")
+        .arg(accountName);
+}
+
+void MakeDefaultAccount(TDM &dm, int accountId)
+{
+    db::Table &settings = *dm.Table_FirmInfo;
+    if (!settings.isEditing())
+        settings.edit();
+    settings.setValue(QStringLiteral("Shet"), accountId);
+    settings.post();
 }
 
 } // namespace sheta

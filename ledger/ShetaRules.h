@@ -27,4 +27,14 @@ void ApplyBalanceDate(TDM &dm, TSQLM *sqlm, const QDate &date);
 // "План счетов, остатки на " + the date in the short date format.
 QString printTitle(const QDate &date);
 
+// Whether a newly made account is offered as the default account: the book's
+// default account (the settings row's "Shet") has no operations and the new
+// one is the only other account. The journal opens on the default account,
+// so a user who books to his own first account saw an empty journal.
+bool OfferAsDefaultAccount(TDM &dm, int accountId);
+// The question of that offer, naming the account.
+QString defaultAccountQuestion(const QString &accountName);
+// Makes the account the settings row's default account ("Shet").
+void MakeDefaultAccount(TDM &dm, int accountId);
+
 } // namespace sheta

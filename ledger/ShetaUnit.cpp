@@ -33,6 +33,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <utility>
 
 std::function<void(QTreeView *, const QString &)> TfmSchet::PrintAccountsHook;
 std::function<void(QWidget *, const QDate &, const QDate &)> TfmSchet::AccountReportHook;
@@ -185,6 +186,8 @@ QWidget *TfmSchet::buildOpeningPage(QWidget *parent)
     RemainderEdit = new ui::DecimalSpinBox(opening);
     RemainderEdit->setRange(-1e12, 1e12);
     RemainderEdit->setDecimals(2);
+    // Money shows in the program's form once editing ends ("1 234,56").
+    static_cast<ui::DecimalSpinBox *>(RemainderEdit)->setDisplayMask(QStringLiteral(",0.00"));
     RemainderCurrency = new QComboBox(opening);
     {
         QStringList codes;
@@ -321,8 +324,53 @@ void TfmSchet::allowEditingForInsert()
     }
 }
 
+void TfmSchet::rowInserted()
+{
+    // A new account is given its currency and opening balance in the same
+    // step as its name: the page with both opens beside it, editable.
+    db::Table &accounts = *m_dm.Table_Schet;
+    m_newAccount = 0;
+    if (accounts.isEmpty() || accounts.fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark)
+        return;
+    m_newAccount = accounts.fieldByName(QStringLiteral("ID")).asInt();
+    if (sheta::OfferAsDefaultAccount(m_dm, m_newAccount))
+        m_offerDefault = m_newAccount;
+    cxCheckBox1->setChecked(true);
+    btEditClick();
+}
+
+void TfmSchet::beforeClose()
+{
+    offerAsDefault();
+}
+
+void TfmSchet::offerAsDefault()
+{
+    const int account = std::exchange(m_offerDefault, 0);
+    if (account < 1)
+        return;
+    const QVariant name = m_dm.database().scalar(
+        QStringLiteral("SELECT \"SchetName\" FROM \"Schet\" WHERE \"ID\" = ?"), {account});
+    // Asked again now: the account may be gone, or booked to meanwhile.
+    if (name.isNull() || !sheta::OfferAsDefaultAccount(m_dm, account))
+        return;
+    if (msg::yesNo(sheta::defaultAccountQuestion(name.toString())) == msg::PromptButton::Yes)
+        guarded([&] { sheta::MakeDefaultAccount(m_dm, account); });
+}
+
 void TfmSchet::enterPressed()
 {
+    if (m_newAccount > 0 && focusedKey() == m_newAccount) {
+        // Enter on the new account's name goes on to its opening balance and
+        // currency, editing still allowed (it ended editing, and the
+        // currency stayed grey until "Разрешить изменения" was found).
+        m_newAccount = 0;
+        postPending();
+        TreeClick();
+        offerAsDefault();
+        RemainderEdit->setFocus(Qt::TabFocusReason);
+        return;
+    }
     postPending();
     TreeClick();
     DataSetEdit1Execute();

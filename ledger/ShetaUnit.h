@@ -68,6 +68,8 @@ protected:
     void enterPressed() override;
     void allowEditingForInsert() override;
     void afterShow() override;
+    void rowInserted() override;
+    void beforeClose() override;
     void rowSaved(db::Dataset &set, bool inserted) override;
 
 private:
@@ -81,7 +83,14 @@ private:
     QVariant roleOf(const db::Dataset &set, int row, int column, int role) const;
     void updateFooter();
     QString treeText() const;
+    // Offers the account just added as the default account, once, when the
+    // book's default account has never been booked to.
+    void offerAsDefault();
 
     ui::FieldBinder *m_binder = nullptr;
     QLabel *m_accountName = nullptr;
+    // The account just added, until Enter on its name has moved on to its
+    // opening balance (0: none).
+    int m_newAccount = 0;
+    int m_offerDefault = 0; // the account to offer as the default one (0: none)
 };

@@ -172,6 +172,8 @@ void TfmEditGroup::addValueRows(QFormLayout *form)
         // written as 0 to every row without a word.
         edit->setRange(0, 999999999999.0);
         edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        // Money shows in the program's form once editing ends.
+        edit->setDisplayMask(QStringLiteral(",0.00"));
         return edit;
     };
     cxIN = amount();

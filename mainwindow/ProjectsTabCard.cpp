@@ -95,7 +95,7 @@ QDoubleSpinBox *moneyEdit(QWidget *parent)
     auto *edit = new ui::DecimalSpinBox(parent);
     edit->setRange(-1e12, 1e12);
     edit->setDecimals(2);
-    edit->setGroupSeparatorShown(true);
+    edit->setDisplayMask(QStringLiteral(",0.00"));
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return edit;
 }

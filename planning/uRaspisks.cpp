@@ -61,7 +61,7 @@ QFormLayout *TfmRaspisks::buildFields()
     cxDBCalcEdit1 = new ui::DecimalSpinBox(this);
     cxDBCalcEdit1->setRange(-1e12, 1e12);
     cxDBCalcEdit1->setDecimals(2);
-    cxDBCalcEdit1->setGroupSeparatorShown(true);
+    static_cast<ui::DecimalSpinBox *>(cxDBCalcEdit1)->setDisplayMask(QStringLiteral(",0.00"));
     cxDBCalcEdit1->setButtonSymbols(QAbstractSpinBox::NoButtons);
     cxDBLookupComboBox1 = new QComboBox(this);
     cxDBDateEdit1 = new ui::DateBox(this);

@@ -33,7 +33,9 @@ QDoubleSpinBox *amountEdit(QWidget *parent, const QString &hint)
     edit->setDecimals(3);
     edit->setRange(0, 999999999.999);
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    edit->setDisplayMask(QStringLiteral("#0.00"));
+    // Grouped as every money box, so what shows after editing is the
+    // program's form ("85 000,50"), not the typing.
+    edit->setDisplayMask(QStringLiteral(",0.00"));
     edit->setToolTip(hint);
     return edit;
 }

@@ -27,7 +27,7 @@ QDoubleSpinBox *moneyEdit(QWidget *parent, const char *name)
     edit->setObjectName(QString::fromLatin1(name));
     edit->setRange(-1e12, 1e12);
     edit->setDecimals(3);
-    edit->setGroupSeparatorShown(true);
+    edit->setDisplayMask(QStringLiteral(",0.00"));
     edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return edit;
 }

@@ -106,6 +106,7 @@ QGroupBox *TfmCreditCalc::buildInputs()
     auto *inputs = new QGroupBox(QStringLiteral("Параметры кредита"), this);
     auto *form = new QFormLayout(inputs);
     calcSum = numberEdit(inputs, 2, 1e12);
+    static_cast<ui::DecimalSpinBox *>(calcSum)->setDisplayMask(QStringLiteral(",0.00"));
     form->addRow(QStringLiteral("Сумма кредита:"), calcSum);
     calcPercent = numberEdit(inputs, 3, 1000);
     calcPercent->setMinimum(-1000); // a negative rate is refused with a message
@@ -129,6 +130,7 @@ QGroupBox *TfmCreditCalc::buildInputs()
     perv_vznos_Percent->setToolTip(downHint);
     form->addRow(QStringLiteral("Первоначальный взнос %:"), perv_vznos_Percent);
     perv_vznos_Sum = numberEdit(inputs, 2, 1e12);
+    static_cast<ui::DecimalSpinBox *>(perv_vznos_Sum)->setDisplayMask(QStringLiteral(",0.00"));
     perv_vznos_Sum->setToolTip(downHint);
     form->addRow(QStringLiteral("Первоначальный взнос (сумма):"), perv_vznos_Sum);
     return inputs;

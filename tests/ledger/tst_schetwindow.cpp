@@ -17,6 +17,7 @@
 #include "helper_directories.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,6 +43,20 @@ QVariant accountValue(DirectoryFixture &f, int id, const QString &field)
 {
     db::Table &accounts = *f.dm().Table_Schet;
     return accounts.lookup(QStringLiteral("ID"), id, field);
+}
+
+// "Новый счет" in the group "Мои счета" of the shown window: answers the new
+// account's key and the editor of its name, its text selected.
+QLineEdit *newAccount(DirectoryFixture &f, TfmSchet &window, int &added)
+{
+    if (!window.focusKey(2))
+        return nullptr;
+    window.DataSetInsert1->trigger();
+    added = f.dm().Table_Schet->fieldByName(QStringLiteral("ID")).asInt();
+    auto *editor = qobject_cast<QLineEdit *>(window.DBTree->indexWidget(window.DBTree->currentIndex()));
+    if (editor)
+        editor->selectAll();
+    return editor;
 }
 
 int sortNumber(DirectoryFixture &f, int id)
@@ -279,7 +294,9 @@ private Q_SLOTS:
         window.Select->trigger();
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QCOMPARE(f.dm().Table_Schet->fieldByName(QStringLiteral("ID")).asInt(), added);
-        QCOMPARE(prompt.count(), 0);
+        // The only question: the book's first own account offered as its default.
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.last().text.startsWith(QStringLiteral("Сделать счет «")));
     }
 
     // An opening balance typed while editing is allowed is stored; once
@@ -297,6 +314,8 @@ private Q_SLOTS:
         QTest::mouseClick(window.cxCheckBox1, Qt::LeftButton); // allows editing
         QVERIFY(window.OpeningPage->isVisible());
         testsupport::typeAndLeave(window.RemainderEdit, QStringLiteral("1234,56"));
+        // Once editing ends the amount shows in the program's form.
+        QCOMPARE(window.RemainderEdit->text(), formatFloat(1234.56, QStringLiteral(",0.00")));
         QTest::mouseClick(window.OpeningPage->findChildren<QPushButton *>().value(0), Qt::LeftButton);
         QCOMPARE(accountValue(f, 1, QStringLiteral("Remainder")).toDouble(), 1234.56);
 
@@ -385,12 +404,9 @@ private Q_SLOTS:
         TfmSchet window(f.dm());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.focusKey(2));
-        window.DataSetInsert1->trigger();
-        const int added = f.dm().Table_Schet->fieldByName(QStringLiteral("ID")).asInt();
-        auto *editor = qobject_cast<QLineEdit *>(window.DBTree->indexWidget(window.DBTree->currentIndex()));
+        int added = 0;
+        QLineEdit *editor = newAccount(f, window, added);
         QVERIFY(editor);
-        editor->selectAll();
         const QString typed = QStringLiteral("Счёт в банке ") + QString(130, QLatin1Char('x'));
         testsupport::typeText(editor, typed);
         const QString shown = editor->text();
@@ -398,7 +414,51 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(f.scalar(QStringLiteral("SELECT SchetName FROM Schet WHERE ID = ?"), {added}).toString(),
                      shown);
-        QCOMPARE(prompt.count(), 0);
+        // The only question: the book's first own account offered as its default.
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.last().text.startsWith(QStringLiteral("Сделать счет «")));
+    }
+
+    // A new account is named, and Enter goes on to its opening balance and
+    // currency, still editable (the currency stayed grey until "Разрешить
+    // изменения" was found). The first account of a book whose default
+    // account was never booked to is offered as the default account.
+    void newAccountTakesItsCurrencyAndBalanceInOneStep()
+    {
+        DirectoryFixture f;
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        TfmSchet window(f.dm());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        int added = 0;
+        QLineEdit *editor = newAccount(f, window, added);
+        QVERIFY(editor);
+        testsupport::typeText(editor, QStringLiteral("Карта"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(f.scalar(QStringLiteral("SELECT SchetName FROM Schet WHERE ID = ?"), {added}).toString(),
+                     QStringLiteral("Карта"));
+        QVERIFY(window.OpeningPage->isVisible());
+        QVERIFY(window.RemainderCurrency->isEnabled());
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(prompt.requests().first().text.contains(QStringLiteral("«Карта»")));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Shet FROM Family")).toInt(), added);
+
+        QTRY_VERIFY(window.RemainderEdit->hasFocus());
+        testsupport::typeText(window.RemainderEdit, QStringLiteral("15000,75"));
+        window.RemainderCurrency->setFocus();
+        QTest::keyClick(window.RemainderCurrency, Qt::Key_Down); // RUR to USD
+        QCOMPARE(window.RemainderCurrency->currentText(), QStringLiteral("USD"));
+        for (auto *button : window.OpeningPage->findChildren<QPushButton *>())
+            if (button->text() == window.DataSetPost1->text())
+                QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Remainder || ':' || Remainder_Curr || ':' || ID_Currency "
+                                         "FROM Schet WHERE ID = ?"),
+                          {added})
+                     .toString(),
+                 QStringLiteral("15000.75:2:2"));
+        window.close();
+        QCOMPARE(prompt.count(), 1); // asked once
     }
 
     void printTitleNamesTheDate()

@@ -234,18 +234,22 @@ private Q_SLOTS:
         QVERIFY(income->isRefused());
         QCOMPARE(income->toolTip(), QStringLiteral("Отрицательное число здесь не принимается."));
         QCOMPARE(income->text(), QStringLiteral("0,00"));
+        testsupport::typeAndLeave(window.ScrollBox1->seOut, QStringLiteral("85000,5"));
+        QCOMPARE(window.ScrollBox1->seOut->text(), formatFloat(85000.5, QStringLiteral(",0.00")));
         testsupport::typeAndLeave(window.ScrollBox1->seOut, QStringLiteral("2500"));
         QCOMPARE(window.ScrollBox1->seOut->value(), 2500.0);
         QVERIFY(window.ScrollBox1->isModified());
         QVERIFY(window.ScrollBox1->post());
         QCOMPARE(planner::loadRow(dm->database(), payId)->out, 2500.0);
-        // Ticking "Напомнить" fills the midnight after the next occurrence.
+        // Ticking "Напомнить" fills the start of the next occurrence's day:
+        // the payment due on the 31st is reminded of on 30 April, the last
+        // day of the month, not on 1 May after it.
         window.ScrollBox1->today = [] { return QDate(2025, 4, 10); };
         window.ScrollBox1->cxDBCheckBox1->click();
         QVERIFY(window.ScrollBox1->post());
         const planner::PlannerRow saved = *planner::loadRow(dm->database(), payId);
         QVERIFY(saved.reminder);
-        QCOMPARE(saved.reminderTime, QDateTime(QDate(2025, 5, 1), QTime(0, 0)));
+        QCOMPARE(saved.reminderTime, QDateTime(QDate(2025, 4, 30), QTime(0, 0)));
 
         // Choosing another event in the calendar saves the pending change
         // and shows the chosen one.
