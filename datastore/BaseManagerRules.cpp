@@ -251,6 +251,30 @@ void BaseManagerRules::addEntry(const QString &name, const QString &path)
     writeEntry(name, path);
 }
 
+bool BaseManagerRules::keepFolder(const QString &name, const QString &path)
+{
+    const auto folderOf = [this](const QString &entry) {
+        QString folder = datastore::NormalizeDataPath(entry);
+        folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (folder.isEmpty())
+            return QString();
+        const QFileInfo info(QDir(m_home).absoluteFilePath(folder));
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    const QString wanted = folderOf(path);
+    if (wanted.isEmpty())
+        return false;
+    db::Table &list = table();
+    const int pathColumn = list.fieldByName(PathField).index();
+    for (int row = 0; row < list.recordCount(); ++row) {
+        if (folderOf(list.valueAt(row, pathColumn).toString()) == wanted)
+            return false;
+    }
+    addEntry(name, QDir::toNativeSeparators(path));
+    return true;
+}
+
 void BaseManagerRules::editEntry(const QString &name, const QString &path)
 {
     if (!hasCurrent())

@@ -66,6 +66,10 @@ public:
 
     // Appends an entry and makes it current. The path is kept as typed.
     void addEntry(const QString &name, const QString &path);
+    // Keeps a data folder in the list: when no entry names that folder
+    // (paths compared as folders, relative ones counted from the home), an
+    // entry `name` for it is appended. Answers whether one was added.
+    bool keepFolder(const QString &name, const QString &path);
     // Rewrites the current entry's name and path.
     void editEntry(const QString &name, const QString &path);
     // Deletes the current entry when more than one is left (answers true);

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "BackgroundWait.h"
+#include "BaseManagerRules.h"
 #include "BaseManagerUnit.h"
 #include "DataModule.h"
 #include "DataPath.h"
@@ -532,13 +533,38 @@ bool DatabaseFiles::AChangeDirExecute(bool withDialog)
     return true;
 }
 
+namespace {
+
+// The database list keeps every folder the program worked in: after a new
+// database the list's first entry named the new folder and the one left was
+// nowhere, so its data seemed lost. A list that cannot be had is no reason
+// to stop (the manager says why when it is opened).
+void keepInBaseList(const QString &folder, const QString &name = QString())
+{
+    const QString path = withoutTrailingSeparator(folder);
+    if (path.isEmpty())
+        return;
+    try {
+        BaseManagerRules list(AppPaths::home());
+        list.keepFolder(name.isEmpty() ? QDir(path).dirName() : name, path);
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+} // namespace
+
 void DatabaseFiles::aCreareBaseExecute()
 {
     PreviousDataFolder = m_dm.DataPath;
+    // Made before the wizard rewrites "DIRDATA", the list's first entry is
+    // the folder being left.
+    keepInBaseList(PreviousDataFolder);
     // The wizard shows its own progress while it builds the folder.
     const std::optional<QString> created = newDataBaseDialog(&m_window);
     if (!created)
         return;
+    keepInBaseList(*created);
     // The window shows the new book, with its captions and lists, before
     // the notice is read, as after a switch of folders.
     m_window.filters().InitFilterBoxes();

@@ -251,12 +251,14 @@ bool JournalCommands::LocateJournalRecord(int operationId)
     {
         db::ControlsDisabler quiet(*journal);
         journal->refresh();
-        if (journal->isEmpty())
-            return false;
-        if (journal->fieldByName(QStringLiteral("ID_NOP_M")).asInt() != operationId)
+        if (!journal->isEmpty() && journal->fieldByName(QStringLiteral("ID_NOP_M")).asInt() != operationId)
             m_dm.SafeLocate(journal, QStringLiteral("ID_NOP_M"), operationId);
     }
-    return !journal->isEmpty() && journal->fieldByName(QStringLiteral("ID_NOP_M")).asInt() == operationId;
+    const bool shown =
+        !journal->isEmpty() && journal->fieldByName(QStringLiteral("ID_NOP_M")).asInt() == operationId;
+    if (savedOutOfView)
+        savedOutOfView(shown ? 0 : operationId);
+    return shown;
 }
 
 JournalGrid *JournalCommands::shownGrid() const

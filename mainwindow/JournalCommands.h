@@ -77,6 +77,10 @@ public:
     // The group edit dialog over the selected operations, with the focused
     // one as the reference; answers the rows written. Tests replace it.
     std::function<int(QWidget *owner, const QList<qint64> &selected, qint64 focused)> runGroupEdit;
+    // An operation just saved that the journal's selection leaves out (the
+    // journal could not be moved to it); the main window says so. Also told
+    // with 0 when the operation is shown, so an earlier notice can go.
+    std::function<void(qint64 operationId)> savedOutOfView;
 
 private:
     bool editFocused(QWidget *owner);

@@ -41,6 +41,8 @@
 #include "ProjectsTab.h"
 #include "QuietSet.h"
 #include "SQLModule.h"
+#include "SavedOperationNotice.h"
+#include "SavedOperationNoticeRules.h"
 #include "Servis.h"
 #include "ShetaUnit.h"
 #include "Table.h"
@@ -319,6 +321,8 @@ void TfmMain::buildTabs()
     m_findPanel = new FindPanel(Panel_GRID);
     m_findPanel->setVisible(false);
     gridLayout->addWidget(m_findPanel);
+    m_savedNotice = new SavedOperationNotice(Panel_GRID);
+    gridLayout->addWidget(m_savedNotice);
     m_journal = new JournalGrid(m_dm, Panel_GRID);
     cxGrid1 = m_journal->view();
     // The articles panel stands at the left of the journal and travels with it.
@@ -341,6 +345,7 @@ void TfmMain::buildTabs()
     journalRow->setSizes({230, 0, 1000});
     gridLayout->addWidget(journalRow, 1);
     m_journalCommands = new JournalCommands(m_dm, m_journal, this, this);
+    m_journalCommands->savedOutOfView = [this](qint64 id) { savedOutOfView(id); };
     cxPageControlBUF = new QTabWidget(Panel_GRID);
     cxPageControlBUF->setObjectName(QStringLiteral("cxPageControlBUF"));
     cxPageControlBUF->addTab(new QWidget, QStringLiteral("Буфер обмена данными"));
@@ -765,6 +770,39 @@ void TfmMain::LocateJournalRecord(int operationId)
 {
     if (m_dm.isConnected() && operationId > 0)
         m_journalCommands->LocateJournalRecord(operationId);
+}
+
+void TfmMain::savedOutOfView(qint64 operationId)
+{
+    if (operationId < 1) {
+        m_savedNotice->hide();
+        return;
+    }
+    const std::optional<savednotice::HiddenOperation> hidden =
+        savednotice::whyHidden(m_dm.database(), m_context.view, operationId);
+    if (!hidden) {
+        m_savedNotice->hide();
+        return;
+    }
+    m_savedNotice->onShow = [this, operationId] { showSavedOperation(operationId); };
+    m_savedNotice->showText(savednotice::noticeText(*hidden));
+}
+
+void TfmMain::showSavedOperation(qint64 operationId)
+{
+    if (!m_dm.isConnected())
+        return;
+    const std::optional<savednotice::HiddenOperation> hidden =
+        savednotice::whyHidden(m_dm.database(), m_context.view, operationId);
+    if (!hidden)
+        return;
+    savednotice::showIn(m_context.view, *hidden);
+    m_filters->showPeriodInWidgets();
+    if (hidden->byAccount)
+        m_filters->setAccountFilter(hidden->account); // refreshes the view
+    else
+        FilterChange(nullptr);
+    LocateJournalRecord(int(operationId));
 }
 
 int TfmMain::settingsInt(const QString &field) const

@@ -35,6 +35,7 @@ class TfmNOp;
 class ProjectDeals;
 class ProjectsTab;
 class FindPanel;
+class SavedOperationNotice;
 class JournalCommands;
 class JournalGrid;
 class MainActions;
@@ -150,6 +151,8 @@ public:
     JournalGrid *journalGrid() const { return m_journal; }
     JournalCommands *journalCommands() const { return m_journalCommands; }
     FindPanel *findPanel() const { return m_findPanel; }
+    // The strip that says an operation just saved is not in the journal.
+    SavedOperationNotice *savedNotice() const { return m_savedNotice; }
     DatabaseFiles *databaseFiles() const { return m_files; }
     PostingsTab *postingsTab() const { return m_postingsTab; }
     MainReports &reports() const { return *m_reports; }
@@ -188,6 +191,10 @@ private:
     void refreshSteps();
     void ensureTablesOpen();
     QWidget *tabPage(mainrules::MainTab tab) const;
+    // An operation just saved that the journal leaves out (0: it is shown):
+    // the notice says why; "Показать" widens the selection to it.
+    void savedOutOfView(qint64 operationId);
+    void showSavedOperation(qint64 operationId);
 
     TDM &m_dm;
     MainOptions m_options;
@@ -207,6 +214,7 @@ private:
     JournalGrid *m_journal = nullptr;
     JournalCommands *m_journalCommands = nullptr;
     FindPanel *m_findPanel = nullptr;
+    SavedOperationNotice *m_savedNotice = nullptr;
     DatabaseFiles *m_files = nullptr;
     PostingsTab *m_postingsTab = nullptr;
     MainReports *m_reports = nullptr;

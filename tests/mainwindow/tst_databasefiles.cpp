@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "BackgroundWait.h"
+#include "BaseManagerRules.h"
 #include "Commands.h"
 #include "DataFolderFixture.h"
 #include "DatabaseFiles.h"
@@ -18,6 +19,7 @@
 #include "PasswordHash.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
+#include "Table.h"
 #include "TestRegistry.h"
 #include "ZipArchive.h"
 #include "helper_mainfixture.h"
@@ -627,6 +629,26 @@ private Q_SLOTS:
         // The header was told of the captions it shows.
         QVERIFY(changed.contains(tx::lg_IN()));
         QCOMPARE(shown->headerData(in, Qt::Horizontal).toString(), tx::lg_IN());
+
+        // The database list names the book left and the new one, each
+        // once: "Основная база" pointed at the new folder and the old one
+        // was nowhere.
+        BaseManagerRules list(AppPaths::home());
+        db::Table &entries = list.table();
+        const int name = entries.fieldByName(QStringLiteral("Name_base")).index();
+        const int folder = entries.fieldByName(QStringLiteral("Path_base")).index();
+        int left = 0;
+        int made = 0;
+        for (int row = 0; row < entries.recordCount(); ++row) {
+            const QString entry = entries.valueAt(row, folder).toString();
+            left += dbfiles::sameFolder(entry, f->folder()) ? 1 : 0;
+            if (dbfiles::sameFolder(entry, target)) {
+                ++made;
+                QCOMPARE(entries.valueAt(row, name).toString(), QStringLiteral("new"));
+            }
+        }
+        QCOMPARE(left, 1);
+        QCOMPARE(made, 1);
     }
 
     // Another folder is another book: its own password is asked before it

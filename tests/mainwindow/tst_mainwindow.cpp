@@ -17,8 +17,11 @@
 #include "MainTray.h"
 #include "ProjectDeals.h"
 #include "ProjectsTab.h"
+#include "QtTexts.h"
 #include "SQLModule.h"
+#include "SavedOperationNotice.h"
 #include "ScriptedPrompt.h"
+#include "SilentButtons.h"
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
 #include "Typing.h"
@@ -30,6 +33,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -280,6 +284,74 @@ private Q_SLOTS:
         QCOMPARE(f->dm().Query1->valueAt(row, f->dm().Query1->fieldByName("ID_NOP_M").index()).toLongLong(),
                  added);
         QCOMPARE(grid->proxy()->sourceRowOf(grid->view()->currentIndex()), row);
+    }
+
+    // Every button that shows an icon alone names its command in its tip,
+    // on each tab.
+    void everyIconButtonNamesItsCommand()
+    {
+        QVERIFY(InstallQtRussianTexts()); // as the program does: Qt's own buttons too
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QVERIFY(tabs);
+        QStringList silent;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            for (const QString &button : silentButtons(window))
+                if (!silent.contains(button))
+                    silent << button;
+        }
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
+    }
+
+    // An operation saved on an account the journal does not show: the window
+    // says so at once and "Показать" brings it into the journal; one the
+    // journal shows takes the notice away.
+    void savedOperationOutOfTheSelectionIsShownOnAClick()
+    {
+        f->addAccount(7, QStringLiteral("Карта"), false, 2, 1, 0);
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.view().accountFilterId, 1); // the default account
+        int account = 7;
+        window.journalCommands()->runEditor = [&](QWidget *, const QString &, bool, bool) {
+            db::Table &row = *f->dm().Table1;
+            row.setValue(QStringLiteral("Schet"), account);
+            row.setValue(QStringLiteral("ID_NOP"), 4);
+            row.setValue(QStringLiteral("IN"), 5000);
+            return int(QDialog::Accepted);
+        };
+        window.actions().action(QStringLiteral("Insert"))->trigger();
+        const qint64 added = f->scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
+        SavedOperationNotice *notice = window.savedNotice();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(),
+                 QStringLiteral("Операция сохранена на счет «Карта», он не входит в выборку"));
+        QTest::mouseClick(notice->ShowButton, Qt::LeftButton);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(window.view().accountFilterId, 7);
+        JournalGrid *grid = window.journalGrid();
+        const int row = grid->currentRow();
+        QVERIFY(row >= 0);
+        QCOMPARE(f->dm().Query1->valueAt(row, f->dm().Query1->fieldByName("ID_NOP_M").index()).toLongLong(),
+                 added);
+
+        // Another one on the default account, out of view: said; then one
+        // in view: the notice goes.
+        account = 1;
+        window.actions().action(QStringLiteral("Insert"))->trigger();
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().contains(QStringLiteral("«Основной счет»")));
+        account = 7;
+        window.actions().action(QStringLiteral("Insert"))->trigger();
+        QVERIFY(!notice->isVisible());
     }
 
     // "Сделка по проекту (выбор)" on the projects tab: the editor
