@@ -43,6 +43,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
@@ -342,6 +343,47 @@ void TfmBudjet::updateFooter()
 {
     if (footer)
         footer->update();
+    showTotals();
+}
+
+void TfmBudjet::showTotals()
+{
+    if (!TotalsGrid)
+        return;
+    const bool budget = m_dm.isConnected() && currentBudgetId() > 0 && !currentBudgetIsFolder() &&
+                        m_dm.tbl_b_lim && m_dm.tbl_b_lim->isActive();
+    budgetrules::BudgetTotals totals;
+    if (budget) {
+        // The top level: groups already hold the sums of their rows.
+        db::Dataset &set = *m_dm.tbl_b_lim;
+        const auto sum = [&](const char *name) {
+            const int field = set.fieldByName(QString::fromLatin1(name)).index();
+            double total = 0;
+            for (int row = 0; row < m_positions->rowCount(); ++row)
+                total += set.valueAt(m_positions->datasetRowOf(m_positions->index(row, 0)), field).toDouble();
+            return total;
+        };
+        totals = {sum("PlanPlus"), sum("PlanMinus"), sum("B_fact_ValuePlus"), sum("B_fact_ValueMinus")};
+    }
+    const QString name =
+        budget ? m_dm.tblBudget->fieldByName(QStringLiteral("Budget_NAME")).asString() : QString();
+    const QString currency =
+        budget ? m_dm.tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() : QString();
+    totalsCaption->setText(
+        budget ? QStringLiteral("Бюджет «%1» (%2). %3").arg(name, currency, LabelPeriod->text())
+               : QStringLiteral("Выберите бюджет в журнале бюджетов."));
+    TotalsGrid->setVisible(budget);
+    const QList<budgetrules::TotalsLine> lines = budgetrules::TotalsLines(totals);
+    for (int row = 0; row < int(lines.size()) && row < TotalsGrid->rowCount(); ++row) {
+        const budgetrules::TotalsLine &line = lines.at(row);
+        const QString cells[] = {line.caption, line.plan, line.fact, line.rest, line.percent};
+        for (int column = 0; column < 5; ++column) {
+            auto *item = new QTableWidgetItem(cells[column]);
+            if (column > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            TotalsGrid->setItem(row, column, item);
+        }
+    }
 }
 
 // ------------------------------------------------------------------ recompute

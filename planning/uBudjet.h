@@ -31,6 +31,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
+class QTableWidget;
 class QTextBrowser;
 class QToolBar;
 class QToolButton;
@@ -122,6 +123,11 @@ public:
     QTextBrowser *helpText = nullptr;
     QToolButton *btLeftPrv = nullptr; // "Показать дерево бюджетов"
     ui::GridFooter *footer = nullptr;
+    // The page "Итоговые суммы, Анализ": the budget's plan and fact of
+    // income and expense, what is left and the fulfilment.
+    QWidget *totalsPage = nullptr;
+    QLabel *totalsCaption = nullptr;
+    QTableWidget *TotalsGrid = nullptr;
 
     QGroupBox *GroupBox1 = nullptr; // the position panel
     QLabel *LabelPeriod = nullptr;
@@ -212,6 +218,9 @@ private:
     QWidget *buildPositionBands(QTreeView *tree);
     QWidget *buildPositionFooter();
     QWidget *buildPositionPanel();
+    QWidget *buildTotalsPage();
+    // Fills the totals page from the positions shown (nothing for a group).
+    void showTotals();
     QWidget *buildBudgetPanel();
     void applyTableEditing();
     void readSettings();

@@ -29,6 +29,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
@@ -248,7 +249,11 @@ void TfmBudjet::buildPositionSide()
     pageLayout->addWidget(positionTabs, 1);
     pageLayout->addWidget(buildBudgetPanel());
     cxPageControl2->addTab(positionPage, QStringLiteral("Составляющие бюджета"));
-    cxPageControl2->addTab(new QWidget(cxPageControl2), QStringLiteral("Итоговые суммы, Анализ"));
+    cxPageControl2->addTab(buildTotalsPage(), QStringLiteral("Итоговые суммы, Анализ"));
+    connect(cxPageControl2, &QTabWidget::currentChanged, this, [this] {
+        if (cxPageControl2->currentWidget() == totalsPage)
+            showTotals();
+    });
 
     connect(
         DBTreeList, &QAbstractItemView::clicked, this, [this] { guarded([this] { DBTreeListClick(); }); },
@@ -389,6 +394,29 @@ QWidget *TfmBudjet::buildPositionFooter()
         return formatMoney(sum);
     });
     return footer;
+}
+
+QWidget *TfmBudjet::buildTotalsPage()
+{
+    totalsPage = new QWidget(cxPageControl2);
+    totalsPage->setObjectName(QStringLiteral("totalsPage"));
+    auto *layout = new QVBoxLayout(totalsPage);
+    totalsCaption = new QLabel(totalsPage);
+    totalsCaption->setObjectName(QStringLiteral("totalsCaption"));
+    totalsCaption->setWordWrap(true);
+    TotalsGrid = new QTableWidget(3, 5, totalsPage);
+    TotalsGrid->setObjectName(QStringLiteral("TotalsGrid"));
+    TotalsGrid->setHorizontalHeaderLabels({QString(), QStringLiteral("План"), QStringLiteral("Факт"),
+                                           QStringLiteral("Остаток плана"), QStringLiteral("Исполнение")});
+    TotalsGrid->verticalHeader()->hide();
+    TotalsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TotalsGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    TotalsGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    TotalsGrid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    layout->addWidget(totalsCaption);
+    layout->addWidget(TotalsGrid);
+    layout->addStretch(1);
+    return totalsPage;
 }
 
 QWidget *TfmBudjet::buildPositionPanel()

@@ -18,21 +18,22 @@ QString shortDate(const QDate &date)
     return ShortDateText(date);
 }
 
-// Numbers inside the type text: the general format, up to 15 digits.
-QString general(double value)
+// A limit in the program's number form: thousands grouped, decimals only
+// when it has them ("90 000", "1 500,5").
+QString limitText(double value)
 {
-    return formatFloat(value, QString());
+    return formatFloat(value, QStringLiteral(",0.##"));
 }
 
 // "[+]a", "[-]b" or "[+]a, [-]b" by which limits are above 0; empty when none is.
 QString limitsText(double plus, double minus)
 {
     if (plus > 0 && minus > 0)
-        return QStringLiteral("[+]") + general(plus) + QStringLiteral(", [-]") + general(minus);
+        return QStringLiteral("[+]") + limitText(plus) + QStringLiteral(", [-]") + limitText(minus);
     if (plus > 0)
-        return QStringLiteral("[+]") + general(plus);
+        return QStringLiteral("[+]") + limitText(plus);
     if (minus > 0)
-        return QStringLiteral("[-]") + general(minus);
+        return QStringLiteral("[-]") + limitText(minus);
     return {};
 }
 
@@ -239,6 +240,22 @@ BalanceLabel ExpenseLabel(double plan, double fact)
 {
     return plan - fact < 0 ? BalanceLabel{QStringLiteral("ПереРасход"), true}
                            : BalanceLabel{QStringLiteral("Расход")};
+}
+
+QList<TotalsLine> TotalsLines(const BudgetTotals &totals)
+{
+    const auto line = [](const QString &caption, double plan, double fact, bool withPercent) {
+        TotalsLine l{caption, formatMoney(plan), formatMoney(fact), formatMoney(RoundDigits(plan - fact, 2)),
+                     QString()};
+        if (withPercent && plan > 0)
+            l.percent =
+                formatFloat(RoundDigits(fact * 100 / plan, 0), QStringLiteral(",0")) + QLatin1Char('%');
+        return l;
+    };
+    return {line(QStringLiteral("Доходы"), totals.planPlus, totals.factPlus, true),
+            line(QStringLiteral("Расходы"), totals.planMinus, totals.factMinus, true),
+            line(QStringLiteral("Итог (доходы − расходы)"), totals.planPlus - totals.planMinus,
+                 totals.factPlus - totals.factMinus, false)};
 }
 
 namespace {

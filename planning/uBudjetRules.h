@@ -135,6 +135,30 @@ struct BalanceLabel {
 BalanceLabel IncomeLabel(double plan, double fact);
 BalanceLabel ExpenseLabel(double plan, double fact);
 
+// ---- the totals page ------------------------------------------------------------
+
+// A budget's totals over its top-level positions (a group already holds
+// the sums of its rows): the plans and facts of income and expense.
+struct BudgetTotals {
+    double planPlus = 0;
+    double planMinus = 0;
+    double factPlus = 0;
+    double factMinus = 0;
+};
+// One line of the page "Итоговые суммы, Анализ", in the program's number
+// form: plan, fact, what is left of the plan (plan − fact) and the
+// fulfilment in percent of the plan (empty without a plan). The lines are
+// income, expense and their difference.
+struct TotalsLine {
+    QString caption;
+    QString plan;
+    QString fact;
+    QString rest;
+    QString percent;
+    bool operator==(const TotalsLine &other) const = default;
+};
+QList<TotalsLine> TotalsLines(const BudgetTotals &totals);
+
 // ---- plan and fact --------------------------------------------------------------
 
 // A position as the recompute reads it.

@@ -148,6 +148,9 @@ private Q_SLOTS:
                                                << QStringLiteral("[+]100 (RUR)") << 100.0 << 0.0;
         QTest::newRow("constant, both limits") << 1 << 500.0 << 20.5 << 0.0 << 0.0 << 0.0 << 0.0
                                                << QStringLiteral("[+]500, [-]20,5 (RUR)") << 500.0 << 0.0;
+        // Limits in the program's number form, not "[+]90000".
+        QTest::newRow("constant, grouped") << 1 << 90000.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0
+                                           << QStringLiteral("[+]90\u00A0000 (RUR)") << 90000.0 << 0.0;
         QTest::newRow("constant, no limits")
             << 1 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << QStringLiteral("?") << 0.0 << 0.0;
         QTest::newRow("percent of the group") << 2 << 25.0 << 0.0 << 600.0 << 30.0 << 0.0 << 2000.0

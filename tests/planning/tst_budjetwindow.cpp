@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "NOpUnit.h"
 #include "ScriptedPrompt.h"
+#include "SilentButtons.h"
 #include "Table.h"
 #include "TestRegistry.h"
 #include "Typing.h"
@@ -22,7 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeView>
@@ -137,6 +140,32 @@ private Q_SLOTS:
         window->DBTreeClick();
         QVERIFY(window->positionTabs->isHidden());
         QCOMPARE(window->cxPageControl2->tabText(0), QStringLiteral("Составляющие бюджета"));
+    }
+
+    // "Итоговые суммы, Анализ" after "Пересчитать": the budget's income and
+    // expense, plan against fact (the page stayed blank). March: salary
+    // 5 000 of 6 000 planned; expense 650 in "Расходы" and 600 for "Еда".
+    void totalsPageAfterARecompute()
+    {
+        window->aRunVaues->trigger();
+        QTabBar *tabs = window->cxPageControl2->tabBar();
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Итоговые суммы, Анализ"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QCOMPARE(window->cxPageControl2->currentWidget(), window->totalsPage);
+        QVERIFY(window->TotalsGrid->isVisible());
+        const auto cell = [this](int row, int column) {
+            const QTableWidgetItem *item = window->TotalsGrid->item(row, column);
+            return item ? item->text() : QString();
+        };
+        const QString nbsp(QChar(0x00A0));
+        QCOMPARE(cell(0, 0), QStringLiteral("Доходы"));
+        QCOMPARE(cell(0, 1), QStringLiteral("6") + nbsp + QStringLiteral("000,00"));
+        QCOMPARE(cell(0, 2), QStringLiteral("5") + nbsp + QStringLiteral("000,00"));
+        QCOMPARE(cell(0, 3), QStringLiteral("1") + nbsp + QStringLiteral("000,00"));
+        QCOMPARE(cell(0, 4), QStringLiteral("83%"));
+        QCOMPARE(cell(1, 0), QStringLiteral("Расходы"));
+        QCOMPARE(cell(1, 2), QStringLiteral("1") + nbsp + QStringLiteral("250,00"));
+        QVERIFY(window->totalsCaption->text().contains(QStringLiteral("«Март»")));
     }
 
     void budgetTreeCommands()
@@ -425,6 +454,13 @@ private Q_SLOTS:
         QCOMPARE(
             scalar(QStringLiteral("SELECT \"B_lim_ValuePlus\" FROM \"b_lim\" WHERE \"B_id\" = 6")).toDouble(),
             stored);
+    }
+
+    // Every button that shows an icon alone names its command in its tip.
+    void everyIconButtonNamesItsCommand()
+    {
+        QVERIFY2(silentButtons(*window).isEmpty(),
+                 qPrintable(silentButtons(*window).join(QStringLiteral(", "))));
     }
 
     void helpPageShowsWhenShipped()
