@@ -731,6 +731,20 @@ void DirectoryWindow::restoreLayout()
     }
 }
 
+bool DirectoryWindow::hasStoredWidth(int column) const
+{
+    const QStringList &fields = m_model->fieldColumns();
+    if (!m_rememberColumnWidths || column < 0 || column >= fields.size())
+        return false;
+    try {
+        const ini::IniFile ini(AppPaths::iniPath());
+        return ini.readInteger(m_storageSection, widthKey(fields[column]), 0) > 0;
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+        return false;
+    }
+}
+
 void DirectoryWindow::saveColumnWidths(ini::IniFile &ini) const
 {
     if (!m_rememberColumnWidths)

@@ -226,6 +226,8 @@ protected:
     // The window's place and size come back at every opening; with this on,
     // the tree's column widths too ("DBTree<field>.Width").
     bool m_rememberColumnWidths = false;
+    // Whether Ledgora.ini keeps a width the user gave the column.
+    bool hasStoredWidth(int column) const;
 
     TDM &m_dm;
     db::DataSource *m_source;

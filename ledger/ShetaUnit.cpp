@@ -71,6 +71,9 @@ TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
     finishLayout(top, Footer);
     DBTree->header()->resizeSection(0, 220);
     m_rememberColumnWidths = true;
+    // The first opening shows the balances whole ("15 000,75(R…" at 640 x
+    // 520); a size the user gave the window comes back over it.
+    resize(900, 600);
 
     // The balances of today; the rates of today come first.
     m_dm.FillRatesForDate(QDate::currentDate());
@@ -388,6 +391,11 @@ void TfmSchet::fillNewRow(db::Dataset &set, bool folder)
 void TfmSchet::afterShow()
 {
     numberPresetRow();
+    // Columns the user never sized show their figures whole.
+    for (int column = 1; column < m_model->columnCount(); ++column) {
+        if (!hasStoredWidth(column))
+            DBTree->resizeColumnToContents(column);
+    }
 }
 
 void TfmSchet::DataSetDelete1Execute()

@@ -117,6 +117,9 @@ int MainFilterStrip::buildFilterBoxes(QGridLayout *grid)
         box.lookup->setFoldersSelectable(true);
         box.lookup->setMinimumWidth(140);
         grid->addWidget(box.lookup, 0, column);
+        // The room left on the strip goes to the four boxes, so longer names
+        // show whole as far as the screen allows.
+        grid->setColumnStretch(column, 1);
         grid->addWidget(box.select, 0, column + 1);
         grid->addWidget(box.clear, 0, column + 2);
         column += 3;
@@ -172,5 +175,4 @@ void MainFilterStrip::buildBalanceBoxes(QGridLayout *grid, int column)
     grid->addWidget(lbRateRule, 1, column - 3, 1, 3, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(ComboBoxValuta2, 1, column);
     grid->addWidget(btnAcInfo, 1, column + 1);
-    grid->setColumnStretch(column + 2, 1);
 }

@@ -495,6 +495,10 @@ void MainPeriodFilters::showFilters()
         quietly(box, [&] { box->setCurrentKey(id > 0 ? id : 0); });
         box->setStyleSheet(id > 0 ? filled : QString());
         box->setPlaceholderText(all);
+        // The boxes share the strip's spare room; a name longer than its box
+        // shows whole in the box's tip (and its list opens as wide as the
+        // longest name).
+        box->setToolTip(id > 0 ? box->currentText() : all);
     };
     show(m_strip.shList, v.accountFilterId, tx::lg_AllAccount());
     show(m_strip.nopList, v.articleFilterId, tx::lg_AllNop());

@@ -8,10 +8,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 namespace ui {
 
@@ -198,6 +201,30 @@ void TreeComboBox::ensurePopup()
     connect(m_view, &QTreeView::clicked, this, &TreeComboBox::chooseFromPopup);
 }
 
+int TreeComboBox::namesWidth() const
+{
+    if (!m_model)
+        return 0;
+    // A look at the first rows is enough to size a list: a long book's
+    // tree is never read whole for it.
+    constexpr int RowsLooked = 2000;
+    const QFontMetrics metrics(font());
+    const int indent = m_view ? m_view->indentation() : 20;
+    const int icon = (m_view ? m_view->iconSize().width() : 16) + 8;
+    int widest = 0;
+    int looked = 0;
+    std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int depth) {
+        for (int row = 0; row < m_model->rowCount(parent) && looked < RowsLooked; ++row, ++looked) {
+            const QModelIndex index = m_model->index(row, m_textColumn, parent);
+            widest = std::max(widest, (depth + 1) * indent + icon +
+                                          metrics.horizontalAdvance(index.data().toString()));
+            walk(m_model->index(row, 0, parent), depth + 1);
+        }
+    };
+    walk(QModelIndex(), 0);
+    return widest + 8;
+}
+
 void TreeComboBox::showPopup()
 {
     if (!m_model)
@@ -213,7 +240,13 @@ void TreeComboBox::showPopup()
         m_view->scrollTo(current.siblingAtColumn(m_textColumn));
     }
     const int rowHeight = std::max(m_view->sizeHintForRow(0), fontMetrics().height() + 4);
-    const QSize size(std::max(width(), m_dropDownWidth), rowHeight * m_dropDownRows + 4);
+    // As wide as the longest name (with its indent), so no name is cut
+    // short, within the screen.
+    int wide =
+        std::max({width(), m_dropDownWidth, namesWidth() + m_view->verticalScrollBar()->sizeHint().width()});
+    if (const QScreen *screen = this->screen())
+        wide = std::min(wide, screen->availableGeometry().width());
+    const QSize size(wide, rowHeight * m_dropDownRows + 4);
     QPoint origin = mapToGlobal(QPoint(0, height()));
     if (const QScreen *screen = this->screen()) {
         const QRect room = screen->availableGeometry();

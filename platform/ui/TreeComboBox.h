@@ -84,6 +84,9 @@ public:
     void hidePopup();
     bool isPopupVisible() const;
     QTreeView *popupView() const { return m_view; }
+    // The width that shows every name of the list whole, indent and picture
+    // included (of the first 2000 rows of a long list).
+    int namesWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

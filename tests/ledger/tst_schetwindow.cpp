@@ -70,6 +70,23 @@ class TestSchetWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The first opening (nothing remembered yet) shows the balances whole:
+    // at 640 x 520 they read "15 000,75(R…".
+    void firstOpeningShowsTheBalancesWhole()
+    {
+        DirectoryFixture f;
+        f.addAccount(QStringLiteral("Вклад в долларах"), 2, false, 2, 15000.75);
+        f.reopen();
+        TfmSchet window(f.dm());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.width() >= 900);
+        for (int column = 1; column <= 3; ++column)
+            QVERIFY2(window.DBTree->header()->sectionSize(column) >=
+                         static_cast<QAbstractItemView *>(window.DBTree)->sizeHintForColumn(column),
+                     qPrintable(QString::number(column)));
+    }
+
     void balancesAtADate_data()
     {
         QTest::addColumn<QDate>("date");

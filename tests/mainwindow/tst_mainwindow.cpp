@@ -309,6 +309,31 @@ private Q_SLOTS:
         QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
     }
 
+    // The account filter's list opens as wide as its longest name and the
+    // box names the chosen account whole in its tip (both were cut at
+    // 138 px).
+    void filterBoxShowsWholeNames()
+    {
+        const QString name = QStringLiteral("Вклад в долларах под пять процентов");
+        f->addAccount(7, name, false, 2, 2, 0);
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.filters().setAccountFilter(7);
+        auto *box = window.findChild<ui::TreeComboBox *>(QStringLiteral("shList"));
+        QVERIFY(box);
+        QCOMPARE(box->currentText(), name);
+        QCOMPARE(box->toolTip(), name);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTreeView *list = box->popupView();
+        QTRY_VERIFY(list && list->isVisible());
+        QVERIFY(list->window()->width() >= box->namesWidth());
+        QVERIFY(box->namesWidth() > box->fontMetrics().horizontalAdvance(name));
+        QTest::keyClick(list, Qt::Key_Escape);
+    }
+
     // An operation saved on an account the journal does not show: the window
     // says so at once and "Показать" brings it into the journal; one the
     // journal shows takes the notice away.
