@@ -33,7 +33,7 @@ QString printTitle(const QDate &date)
     return QStringLiteral("План счетов, остатки на ") + ShortDateText(date);
 }
 
-bool OfferAsDefaultAccount(TDM &dm, int accountId)
+bool DefaultAccountUnused(TDM &dm, int accountId)
 {
     db::Table &settings = *dm.Table_FirmInfo;
     if (accountId < 1 || !settings.isActive() || settings.isEmpty())
@@ -41,11 +41,18 @@ bool OfferAsDefaultAccount(TDM &dm, int accountId)
     const int current = settings.fieldByName(QStringLiteral("Shet")).asInt();
     if (current == accountId)
         return false;
-    db::Database &database = dm.database();
-    const QVariant used = database.scalar(
-        QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"NOpM\" WHERE \"Schet\" = ?)"), {current});
-    if (used.toBool())
+    return !dm.database()
+                .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"NOpM\" WHERE \"Schet\" = ?)"),
+                        {current})
+                .toBool();
+}
+
+bool OfferAsDefaultAccount(TDM &dm, int accountId)
+{
+    if (!DefaultAccountUnused(dm, accountId))
         return false;
+    db::Database &database = dm.database();
+    const int current = dm.Table_FirmInfo->fieldByName(QStringLiteral("Shet")).asInt();
     const int others =
         database
             .scalar(QStringLiteral("SELECT COUNT(*) FROM \"Schet\" WHERE \"ISFOLDER\" IS NOT 'F' "

@@ -32,6 +32,8 @@ QString printTitle(const QDate &date);
 // one is the only other account. The journal opens on the default account,
 // so a user who books to his own first account saw an empty journal.
 bool OfferAsDefaultAccount(TDM &dm, int accountId);
+// The book's default account is another one and was never booked to.
+bool DefaultAccountUnused(TDM &dm, int accountId);
 // The question of that offer, naming the account.
 QString defaultAccountQuestion(const QString &accountName);
 // Makes the account the settings row's default account ("Shet").

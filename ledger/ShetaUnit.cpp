@@ -296,6 +296,8 @@ void TfmSchet::FilterChange()
         return;
     guarded([&] { sheta::ApplyBalanceDate(m_dm, SQLM, DateEdit1->date()); });
     updateFooter();
+    if (isVisible())
+        fitBalanceColumns();
 }
 
 void TfmSchet::btEditClick()
@@ -336,7 +338,9 @@ void TfmSchet::rowInserted()
     if (accounts.isEmpty() || accounts.fieldByName(QStringLiteral("ISFOLDER")).asString() == dir::FolderMark)
         return;
     m_newAccount = accounts.fieldByName(QStringLiteral("ID")).asInt();
-    if (sheta::OfferAsDefaultAccount(m_dm, m_newAccount))
+    // Once the window has an offer to make, it is for the account added
+    // last: the one the user goes on to name.
+    if (m_offerDefault > 0 || sheta::OfferAsDefaultAccount(m_dm, m_newAccount))
         m_offerDefault = m_newAccount;
     cxCheckBox1->setChecked(true);
     btEditClick();
@@ -355,7 +359,7 @@ void TfmSchet::offerAsDefault()
     const QVariant name = m_dm.database().scalar(
         QStringLiteral("SELECT \"SchetName\" FROM \"Schet\" WHERE \"ID\" = ?"), {account});
     // Asked again now: the account may be gone, or booked to meanwhile.
-    if (name.isNull() || !sheta::OfferAsDefaultAccount(m_dm, account))
+    if (name.isNull() || !sheta::DefaultAccountUnused(m_dm, account))
         return;
     if (msg::yesNo(sheta::defaultAccountQuestion(name.toString())) == msg::PromptButton::Yes)
         guarded([&] { sheta::MakeDefaultAccount(m_dm, account); });
@@ -391,7 +395,13 @@ void TfmSchet::fillNewRow(db::Dataset &set, bool folder)
 void TfmSchet::afterShow()
 {
     numberPresetRow();
-    // Columns the user never sized show their figures whole.
+    fitBalanceColumns();
+}
+
+void TfmSchet::fitBalanceColumns()
+{
+    // Columns the user never sized show their figures whole, also once the
+    // balances have grown.
     for (int column = 1; column < m_model->columnCount(); ++column) {
         if (!hasStoredWidth(column))
             DBTree->resizeColumnToContents(column);

@@ -86,6 +86,7 @@ private:
     // Offers the account just added as the default account, once, when the
     // book's default account has never been booked to.
     void offerAsDefault();
+    void fitBalanceColumns();
 
     ui::FieldBinder *m_binder = nullptr;
     QLabel *m_accountName = nullptr;

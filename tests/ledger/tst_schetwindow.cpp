@@ -478,6 +478,30 @@ private Q_SLOTS:
         QCOMPARE(prompt.count(), 1); // asked once
     }
 
+    // Two accounts added before the first is named: the offer is for the one
+    // the user names (it was lost once a second account existed).
+    void theAccountNamedIsOffered()
+    {
+        DirectoryFixture f;
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        TfmSchet window(f.dm());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        int first = 0;
+        QVERIFY(newAccount(f, window, first));
+        int added = 0;
+        QLineEdit *editor = newAccount(f, window, added);
+        QVERIFY(editor);
+        testsupport::typeText(editor, QStringLiteral("Карта"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(prompt.count(), 1);
+        QVERIFY(prompt.last().text.contains(QStringLiteral("«Карта»")));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT Shet FROM Family")).toInt(), added);
+        window.close();
+        QCOMPARE(prompt.count(), 1);
+    }
+
     void printTitleNamesTheDate()
     {
         // The program's own short date, whatever the locale.
