@@ -1,6 +1,7 @@
 #include "ArticlesPanel.h"
 #include "ArticlesPanelRules.h"
 #include "BandHeader.h"
+#include "Commands.h"
 #include "DataModule.h"
 #include "DatasetTreeModel.h"
 #include "Languageconst.h"
@@ -49,6 +50,9 @@ private:
             .toInt();
     }
 
+    // A button of the panel's bars, clicked; false when not shown or greyed.
+    bool press(const char *caption) { return testsupport::click(panel.get(), QString::fromUtf8(caption)); }
+
 private Q_SLOTS:
     void init()
     {
@@ -62,6 +66,9 @@ private Q_SLOTS:
         f->addOperation(1, 0, 100, 1, QDateTime(QDate(2026, 3, 1), QTime(9, 0)), 0, 211);
         panel = std::make_unique<ArticlesPanel>(f->dm());
         QVERIFY(panel->openTables());
+        panel->resize(800, 600);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
     }
 
     void cleanup()
@@ -114,7 +121,7 @@ private Q_SLOTS:
     {
         QVERIFY(panel->focusArticle(211));
         QVERIFY(!panel->editingAllowed());
-        panel->aNewSubFolderExecute();
+        QVERIFY(press("Вложенная папка"));
         QVERIFY(panel->editingAllowed());
         QVERIFY(!panel->aEditNop->isVisible());
         const int id = panel->currentArticle();
@@ -122,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(nameOf(id), tx::lg_NewGroup());
         QCOMPARE(parentOf(id), 210);
         QVERIFY(panel->IsArticleFolder(id));
-        panel->aNewNopExecute();
+        QVERIFY(press("Добавить статью"));
         const int article = panel->currentArticle();
         QCOMPARE(parentOf(article), id);
         QCOMPARE(nameOf(article), tx::lg_NewNop());
@@ -153,15 +160,15 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, deleted);
         if (id == -1) {
-            panel->btnSelectedOp->setChecked(true);
-            panel->btnSelectedOpClick();
+            QVERIFY(press("Показывать папки Долги-бизнес"));
+            QVERIFY(panel->btnSelectedOp->isChecked());
             id = hiddenArticle();
         }
         QVERIFY(panel->focusArticle(id));
         ui::ScriptedPrompt prompt;
         if (asked)
             prompt.answer(ui::PromptButton::Ok);
-        panel->aDeleteNopExecute();
+        QVERIFY(press("Удалить статью"));
         QCOMPARE(prompt.unscripted(), message.isEmpty() ? 0 : 1);
         const int boxes = (asked ? 1 : 0) + (message.isEmpty() ? 0 : 1);
         QCOMPARE(prompt.count(), boxes);
@@ -177,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(panel->focusArticle(212));
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Cancel);
-        panel->aDeleteNopExecute();
+        QVERIFY(press("Удалить статью"));
         QCOMPARE(prompt.count(), 1);
         QVERIFY(prompt.last().text.startsWith(tx::lg_WarnDelNop()));
         QVERIFY(prompt.last().text.endsWith(QStringLiteral("статья 212 ?")));
@@ -197,13 +204,13 @@ private Q_SLOTS:
     {
         QFETCH(int, id);
         QFETCH(bool, renamed);
-        panel->btnSelectedOp->setChecked(true);
-        panel->btnSelectedOpClick();
+        QVERIFY(press("Показывать папки Долги-бизнес"));
+        QVERIFY(panel->btnSelectedOp->isChecked());
         if (id == -1)
             id = hiddenArticle();
         const QString before = nameOf(id);
         ui::ScriptedPrompt prompt;
-        panel->aEditNopExecute();
+        QVERIFY(press("Разрешить изменения"));
         QCOMPARE(panel->renameArticle(id, QStringLiteral("Новое имя")), renamed);
         QCOMPARE(nameOf(id), renamed ? QStringLiteral("Новое имя") : before);
         QCOMPARE(prompt.count(), renamed ? 0 : 1);
@@ -220,7 +227,7 @@ private Q_SLOTS:
         const QModelIndex index = panel->treeModel()->indexOfKey(212);
         QVERIFY(!(panel->treeModel()->flags(index) & Qt::ItemIsEditable));
         QVERIFY(!panel->treeModel()->setData(index, QStringLiteral("x")));
-        panel->aEditNopExecute();
+        QVERIFY(press("Разрешить изменения"));
         QVERIFY(panel->treeModel()->setData(panel->treeModel()->indexOfKey(212), QStringLiteral("Еда")));
         QCOMPARE(nameOf(212), QStringLiteral("Еда"));
     }
@@ -340,12 +347,12 @@ private Q_SLOTS:
         const int hidden = hiddenArticle();
         QVERIFY(!panel->treeModel()->indexOfKey(hidden).isValid());
         QVERIFY(panel->focusArticle(212));
-        panel->btnSelectedOp->setChecked(true);
-        panel->btnSelectedOpClick();
+        QVERIFY(press("Показывать папки Долги-бизнес"));
+        QVERIFY(panel->btnSelectedOp->isChecked());
         QVERIFY(panel->treeModel()->indexOfKey(hidden).isValid());
         QCOMPARE(panel->currentArticle(), 212);
-        panel->btnSelectedOp->setChecked(false);
-        panel->btnSelectedOpClick();
+        QVERIFY(press("Показывать папки Долги-бизнес"));
+        QVERIFY(!panel->btnSelectedOp->isChecked());
         QCOMPARE(panel->currentArticle(), 212);
     }
 };
