@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sqlite3.h>
 
 namespace db {
@@ -211,8 +212,50 @@ QDate dateFromSql(const QString &text)
     return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
+namespace {
+
+// "yyyy-MM-dd HH:mm" or "yyyy-MM-dd HH:mm:ss" (anything after the seconds
+// aside) read digit by digit: an import reads one for each of its rows, and
+// QDateTime::fromString is slow. Empty when the text is not exactly that or
+// names no valid moment; the formats then decide as before.
+std::optional<QDateTime> plainDateTime(const QString &text)
+{
+    static constexpr char Pattern[] = "dddd-dd-dd dd:dd:dd";
+    const qsizetype length = text.size() >= 19 ? 19 : 16;
+    if (text.size() < length)
+        return std::nullopt;
+    int numbers[6] = {};
+    for (qsizetype i = 0, n = 0; i < length; ++i) {
+        const char16_t ch = text.at(i).unicode();
+        if (Pattern[i] != 'd') {
+            if (ch != char16_t(Pattern[i]))
+                return std::nullopt;
+            ++n;
+        } else if (ch < u'0' || ch > u'9') {
+            return std::nullopt;
+        } else {
+            numbers[n] = numbers[n] * 10 + (ch - u'0');
+        }
+    }
+    const QDate date(numbers[0], numbers[1], numbers[2]);
+    const QTime time(numbers[3], numbers[4], numbers[5]);
+    if (numbers[0] < 1 || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QDateTime moment(date, time);
+    // A moment the clock skips (a change to summer time) goes the slow way.
+    if (!moment.isValid() || moment.time() != time)
+        return std::nullopt;
+    return moment;
+}
+
+} // namespace
+
 QDateTime dateTimeFromSql(const QString &text)
 {
+    if (text.size() > 10) {
+        if (const std::optional<QDateTime> moment = plainDateTime(text))
+            return *moment;
+    }
     if (text.size() <= 10) {
         const QDate date = dateFromSql(text);
         return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();

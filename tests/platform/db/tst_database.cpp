@@ -177,6 +177,33 @@ private Q_SLOTS:
             QCOMPARE(dateTimeFromSql(text), moment.addMSecs(-moment.time().msec()));
     }
 
+    // Texts other programs leave in a date field: what is not exactly the
+    // stored form is read by the minutes or not at all.
+    void storedTextsAreReadAsMoments_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("moment");
+        const QDate day(2021, 3, 4);
+        QTest::newRow("seconds") << "2021-03-04 05:06:07" << QDateTime(day, QTime(5, 6, 7));
+        QTest::newRow("milliseconds after") << "2021-03-04 05:06:07.890" << QDateTime(day, QTime(5, 6, 7));
+        QTest::newRow("minutes only") << "2021-03-04 05:06" << QDateTime(day, QTime(5, 6));
+        QTest::newRow("cut seconds") << "2021-03-04 05:06:0" << QDateTime(day, QTime(5, 6));
+        QTest::newRow("second 60") << "2021-03-04 05:06:60" << QDateTime(day, QTime(5, 6));
+        QTest::newRow("letter seconds") << "2021-03-04 05:06:x7" << QDateTime(day, QTime(5, 6));
+        QTest::newRow("day only") << "2021-03-04" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("no such day") << "2021-02-30 05:06:07" << QDateTime();
+        QTest::newRow("hour 24") << "2021-03-04 24:00:00" << QDateTime();
+        QTest::newRow("T between") << "2021-03-04T05:06:07" << QDateTime();
+        QTest::newRow("slashes") << "2021/03/04 05:06:07" << QDateTime();
+        QTest::newRow("year 0") << "0000-03-04 05:06:07" << QDateTime();
+    }
+    void storedTextsAreReadAsMoments()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, moment);
+        QCOMPARE(dateTimeFromSql(text), moment);
+    }
+
     void transactionRollsBackOnThrow()
     {
         QTemporaryDir dir;
