@@ -173,6 +173,20 @@ QWidget *TfmSchet::buildBalancePanel()
         showAccountName();
         updateFooter();
     });
+    // The main window's balance counts the opening balance: once one is
+    // saved (by the page's button, the tool bar or moving to another
+    // account) the balance shows it, not when the directory closes.
+    connect(m_dm.DS_Schet, &db::DataSource::fieldChanged, this, [this](db::Field *field) {
+        if (field->name() == QLatin1String("Remainder") || field->name() == QLatin1String("Remainder_Curr"))
+            m_openingEdited = true;
+    });
+    connect(m_dm.DS_Schet, &db::DataSource::stateChanged, this, [this] {
+        if (!m_openingEdited || m_dm.Table_Schet->isEditing())
+            return;
+        m_openingEdited = false;
+        if (m_dm.main)
+            m_dm.main->RecalcAccountInfo();
+    });
     connect(RemainderCurrency, &QComboBox::activated, this, [this] { FilterChange(); });
     connect(DateEdit1, &QDateTimeEdit::dateChanged, this, [this] { FilterChange(); });
     return top;
@@ -457,10 +471,6 @@ void TfmSchet::aCopyToClipboardExecute()
 
 void TfmSchet::rowSaved(db::Dataset &set, bool inserted)
 {
-    // The main window's balance counts the opening balance: it shows the
-    // saved one while the directory is still open.
-    if (m_dm.main && set.fieldByName(QStringLiteral("ISFOLDER")).asString() != QLatin1String("F"))
-        m_dm.main->RecalcAccountInfo();
     // A new account in a currency without rates would count at 1.0.
     if (inserted && set.fieldByName(QStringLiteral("ISFOLDER")).asString() != QLatin1String("F"))
         RatesUpdater(m_dm).OfferRatesFor(set.fieldByName(QStringLiteral("ID_Currency")).asInt());

@@ -93,5 +93,6 @@ private:
     // The account just added, until Enter on its name has moved on to its
     // opening balance (0: none).
     int m_newAccount = 0;
-    int m_offerDefault = 0; // the account to offer as the default one (0: none)
+    int m_offerDefault = 0;       // the account to offer as the default one (0: none)
+    bool m_openingEdited = false; // an opening balance or its currency changed, not yet saved
 };

@@ -575,10 +575,21 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
                  e.settle();
                  // 50 to begin with and the 100 of income.
                  QCOMPARE(e.balance(), money(150));
+                 // Saved by moving on to another account: 70 and the 100.
+                 testsupport::typeAndLeave(accounts.RemainderEdit, QStringLiteral("70"));
+                 const QModelIndex second = accounts.treeModel()->indexOfKey(2);
+                 QVERIFY(second.isValid());
+                 QTest::mouseClick(accounts.DBTree->viewport(), Qt::LeftButton, {},
+                                   accounts.DBTree->visualRect(second).center());
+                 e.settle();
+                 QCOMPARE(e.f.scalar(QStringLiteral("SELECT \"Remainder\" FROM \"Schet\" WHERE \"ID\" = 1"))
+                              .toDouble(),
+                          70.0);
+                 QCOMPARE(e.balance(), money(170));
                  Env::clickButton(dialog, QStringLiteral("Закрыть"));
              });
          },
-         [](Env &e) { QCOMPARE(e.balance(), money(150)); }},
+         [](Env &e) { QCOMPARE(e.balance(), money(170)); }},
         {"the filtered account deleted in the directory", "the account box and the journal: every account",
          [](Env &e) {
              e.f.addAccount(5, QStringLiteral("Временный"), false, 2, 1, 0);
