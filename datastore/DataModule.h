@@ -18,6 +18,7 @@
 #include "DataSource.h"
 #include "Database.h"
 #include "DatabaseRepair.h"
+#include "KeptSumsCache.h"
 #include "MemTable.h"
 #include "ProgressUnit.h"
 #include "Query.h"
@@ -575,27 +576,11 @@ private:
     // The kept sums' agreement with the operations, once checked on this
     // connection; between sessions anything may have written the file.
     std::optional<bool> m_sumsAgree;
-    // One group of the kept operation sums as the file holds it.
-    struct KeptSumsGroup {
-        qint64 account = 0;
-        qint64 currency = 0;
-        double rate = 1.0;
-        int month = -1;    // yyyymm; -1 without a date
-        bool odd = false;  // a date whose month cannot place it
-        bool exact = true; // the kopecks are whole numbers
-        qint64 rows = 0;
-        qint64 inCents = 0;
-        qint64 outCents = 0;
-    };
-    // Every group, read once and again only after something was written
-    // on the connection (the journal's count and its footer both ask at
-    // every reload of a whole book).
-    // For a scope of some accounts a stale read reads only their groups
-    // and keeps them aside (their index finds them at once).
+    using KeptSumsGroup = datastore::KeptSumsGroup;
+    // Every group, read once and after a write only the groups it changed
+    // (the journal's count and its footer both ask at every reload).
     const std::vector<KeptSumsGroup> &keptSumsGroups(const datastore::JournalScope *scope = nullptr);
-    std::vector<KeptSumsGroup> m_scopeGroups;
-    QList<qint64> m_scopeAccounts;         // whose groups m_scopeGroups holds
-    std::optional<qint64> m_scopeGroupsAt; // the connection's writes when read
+    datastore::KeptSumsCache m_keptSums;
     // The rows of the scope's whole months in the kept groups, read anew
     // when `current` (else as read before the last write); nothing when a
     // group of its accounts holds an odd date.
@@ -603,9 +588,7 @@ private:
     // The kept groups are current, or the scope is large enough to be worth
     // reading them again after a write.
     bool keptSumsWorthReading(const datastore::JournalScope &scope);
-    std::vector<KeptSumsGroup> m_keptGroups;
-    std::optional<qint64> m_keptGroupsAt; // the connection's writes when read
-    db::ChangeSet m_written;              // committed since the views last followed
+    db::ChangeSet m_written; // committed since the views last followed
     bool m_followQueued = false;
     bool m_hadBook = false; // a connection was made before in this run
     std::vector<db::Dataset *> m_followed;

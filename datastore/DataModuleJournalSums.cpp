@@ -28,21 +28,6 @@ int monthNumber(const QDateTime &moment)
     return moment.date().year() * 100 + moment.date().month();
 }
 
-// The same of a kept group's "yyyy-MM" (a regular date's first seven
-// characters); -1 for "" (no date) and for any other text.
-int monthNumber(const char *text, int length)
-{
-    if (length != 7 || text[4] != '-')
-        return -1;
-    int number = 0;
-    for (int i : {0, 1, 2, 3, 5, 6}) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        number = number * 10 + (text[i] - '0');
-    }
-    return number;
-}
-
 // The stretch of the period made of whole months, and the parts of a month
 // at its ends, which are read row by row.
 struct PeriodParts {
@@ -344,46 +329,7 @@ std::optional<qint64> TDM::JournalCountFromSums()
 
 const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups(const datastore::JournalScope *scope)
 {
-    db::Database &db = database();
-    const qint64 written = db.totalChanges();
-    if (m_keptGroupsAt == written)
-        return m_keptGroups;
-    const bool some = scope && !scope->everyAccount;
-    // The same accounts' groups are asked again and again (the count and
-    // the footer at each reading of the journal, each tab switch back).
-    if (some && m_scopeGroupsAt == written && m_scopeAccounts == scope->accounts)
-        return m_scopeGroups;
-    std::vector<KeptSumsGroup> &groups = some ? m_scopeGroups : m_keptGroups;
-    groups.clear();
-    (some ? m_scopeGroupsAt : m_keptGroupsAt).reset();
-    if (some)
-        m_scopeAccounts = scope->accounts;
-    db::Statement read(
-        db, QStringLiteral("SELECT \"Schet\", \"Valuta\", \"Rate\", \"Month\", \"Odd\", "
-                           "\"Rows\", \"InCents\", \"OutCents\" FROM %1 WHERE %2")
-                .arg(db::quoteIdentifier(datastore::OperationSums::tableName()),
-                     some ? db::idInList(QStringLiteral("Schet"), scope->accounts) : QStringLiteral("1=1")));
-    sqlite3_stmt *h = read.handle();
-    while (read.step()) {
-        KeptSumsGroup group;
-        group.account = sqlite3_column_int64(h, 0);
-        group.currency = sqlite3_column_int64(h, 1);
-        group.rate = sqlite3_column_double(h, 2);
-        group.odd = sqlite3_column_int64(h, 4) != 0;
-        group.month = monthNumber(reinterpret_cast<const char *>(sqlite3_column_text(h, 3)),
-                                  sqlite3_column_bytes(h, 3));
-        group.rows = sqlite3_column_int64(h, 5);
-        group.exact =
-            sqlite3_column_type(h, 6) == SQLITE_INTEGER && sqlite3_column_type(h, 7) == SQLITE_INTEGER;
-        group.inCents = sqlite3_column_int64(h, 6);
-        group.outCents = sqlite3_column_int64(h, 7);
-        groups.push_back(std::move(group));
-    }
-    // Inside a transaction the groups read may yet be rolled back, which
-    // the count of writes would not show: they serve this time only.
-    if (sqlite3_get_autocommit(db.handle()) != 0)
-        (some ? m_scopeGroupsAt : m_keptGroupsAt) = written;
-    return groups;
+    return m_keptSums.groups(database(), scope);
 }
 
 std::optional<qint64> TDM::keptWholeMonthRows(const datastore::JournalScope &scope, bool current)
@@ -393,7 +339,7 @@ std::optional<qint64> TDM::keptWholeMonthRows(const datastore::JournalScope &sco
     const int toMonth = period.wholeTo ? monthNumber(*period.wholeTo) : 0;
     const QSet<qint64> chosen(scope.accounts.begin(), scope.accounts.end());
     qint64 rows = 0;
-    for (const KeptSumsGroup &group : current ? keptSumsGroups(&scope) : m_keptGroups) {
+    for (const KeptSumsGroup &group : current ? keptSumsGroups(&scope) : m_keptSums.lastRead()) {
         if (!scope.everyAccount && !chosen.contains(group.account))
             continue;
         // An odd date may lie on either side of a month's bound.
@@ -410,10 +356,10 @@ std::optional<qint64> TDM::keptWholeMonthRows(const datastore::JournalScope &sco
 
 bool TDM::keptSumsWorthReading(const datastore::JournalScope &scope)
 {
-    // After a write the groups are read anew, a pass over all of them; the
-    // engine counts and sums a short journal for less, and the groups read
-    // before the write tell well enough whether it is one.
-    if (m_keptGroupsAt == database().totalChanges() || m_keptGroups.empty())
+    // Groups not held are read, a pass over all of them; the engine counts
+    // and sums a short journal for less, and the groups read before tell
+    // well enough whether it is one.
+    if (m_keptSums.current(database()) || m_keptSums.lastRead().empty())
         return true;
     const std::optional<qint64> before = keptWholeMonthRows(scope, false);
     return before && *before >= EngineCountRows;

@@ -338,10 +338,11 @@ private Q_SLOTS:
         f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 3, 9), QTime(10, 0)));
         f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 4, 9), QTime(10, 0)));
         QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(4));
-        // A short journal after a write is counted by the engine, rightly.
+        // A short journal after a write: the groups it wrote are read back
+        // at once, so the sums still count it, rightly.
         dm.EngineCountRows = 100;
         f->addOperation(1, 5, 0, 1, QDateTime(QDate(2024, 3, 10), QTime(10, 0)));
-        QVERIFY(!dm.JournalCountFromSums());
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(5));
         QVERIFY(refresh->run());
         QCOMPARE(dm.Query1->recordCount(), 5);
     }
@@ -383,6 +384,66 @@ private Q_SLOTS:
         QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(4));
         QVERIFY(refresh->run());
         QCOMPARE(dm.Query1->recordCount(), 4);
+    }
+
+    // A write reads back from the kept sums only the groups it changed, not
+    // every group of the book, and the count and footer still add up to
+    // what the rows give: an insert, an edit of the amount, a move to
+    // another month and a delete, over a book of 40 months.
+    void writeReadsBackOnlyItsGroups()
+    {
+        TDM &dm = f->dm();
+        dm.EngineCountRows = 0;
+        context->view.DateEdit1 = QDate(2021, 1, 1);
+        context->view.DateEdit2 = QDate(2024, 12, 31);
+        for (int month = 0; month < 40; ++month)
+            f->addOperation(1, 1, 0, 1, QDateTime(QDate(2021, 1, 5).addMonths(month), QTime(9, 0)));
+        QVERIFY(refresh->run());
+        QVERIFY(dm.JournalCountFromSums());
+        struct Reads {
+            QByteArray table;
+            int rows = 0;
+        } reads{datastore::OperationSums::tableName().toUtf8()};
+        sqlite3_trace_v2(
+            dm.database().handle(), SQLITE_TRACE_ROW,
+            [](unsigned, void *context, void *statement, void *) {
+                auto *r = static_cast<Reads *>(context);
+                if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))).contains(r->table))
+                    ++r->rows;
+                return 0;
+            },
+            &reads);
+        const auto untraced =
+            qScopeGuard([&dm] { sqlite3_trace_v2(dm.database().handle(), 0, nullptr, nullptr); });
+        const qint64 added = f->addOperation(1, 7, 0, 1, QDateTime(QDate(2022, 6, 9), QTime(10, 0)));
+        const QString into = QStringLiteral("UPDATE \"NOpM\" SET %1 WHERE \"ID_NOP\" = %2");
+        const struct {
+            QString sql;
+            int groups;
+        } writes[] = {
+            {QString(), 1},
+            {into.arg(QStringLiteral("\"IN\" = 12.5")).arg(added), 1},
+            {into.arg(QStringLiteral("\"DATE_M\" = '2023-02-01 10:00:00'")).arg(added), 2},
+            {QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP\" = %1").arg(added), 1},
+        };
+        for (const auto &write : writes) {
+            if (!write.sql.isEmpty())
+                f->exec(write.sql);
+            reads.rows = 0;
+            QVERIFY(refresh->run());
+            const std::optional<qint64> count = dm.JournalCountFromSums();
+            std::vector<double> sums;
+            QVERIFY(dm.JournalTotalsFromSums({QStringLiteral("InRUS")}, sums));
+            QVERIFY2(reads.rows <= write.groups, qPrintable(write.sql));
+            const qint64 rows = f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"DATE_M\" >= "
+                                                         "'2021-01-01' AND \"DATE_M\" < '2025-01-01'"))
+                                    .toLongLong();
+            QCOMPARE(count, std::optional<qint64>(rows));
+            QCOMPARE(dm.Query1->recordCount(), rows);
+            QCOMPARE(sums[0], f->scalar(QStringLiteral("SELECT TOTAL(\"IN\") FROM \"NOpM\" WHERE \"DATE_M\" "
+                                                       ">= '2021-01-01' AND \"DATE_M\" < '2025-01-01'"))
+                                  .toDouble());
+        }
     }
 
     // A date stored without its time lies inside March for the filter, but

@@ -1,0 +1,194 @@
+#include "KeptSumsCache.h"
+#include "ChangeSet.h"
+#include "Database.h"
+#include "OperationSums.h"
+#include "SqlText.h"
+
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace datastore {
+
+namespace {
+
+// A kept group's "yyyy-MM" (a regular date's first seven characters) as
+// yyyymm, which orders as the text does; -1 for "" (no date) and for any
+// other text.
+int monthNumber(const char *text, int length)
+{
+    if (length != 7 || text[4] != '-')
+        return -1;
+    int number = 0;
+    for (int i : {0, 1, 2, 3, 5, 6}) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
+}
+
+// Beyond this share of the groups written, reading them all is as quick.
+constexpr size_t WrittenShare = 8;
+
+} // namespace
+
+void KeptSumsCache::Held::put(const KeptSumsGroup &group)
+{
+    if (const auto at = index.constFind(group.id); at != index.constEnd()) {
+        groups[*at] = group;
+        return;
+    }
+    index.insert(group.id, groups.size());
+    groups.push_back(group);
+}
+
+void KeptSumsCache::Held::remove(qint64 id)
+{
+    const auto at = index.constFind(id);
+    if (at == index.constEnd())
+        return;
+    // The readers add the groups up: their order does not count.
+    const size_t position = *at;
+    index.erase(at);
+    if (position + 1 != groups.size()) {
+        groups[position] = std::move(groups.back());
+        index[groups[position].id] = position;
+    }
+    groups.pop_back();
+}
+
+void KeptSumsCache::Held::reset()
+{
+    groups.clear();
+    index.clear();
+    valid = false;
+    accounts.clear();
+}
+
+void KeptSumsCache::clear()
+{
+    m_all.reset();
+    m_some.reset();
+    m_noted.clear();
+    m_notedAll = false;
+    m_caughtUpAt.reset();
+    m_passing.clear();
+}
+
+void KeptSumsCache::noteWritten(const db::ChangeSet &changes)
+{
+    if (m_notedAll || !changes.touches(OperationSums::tableName()))
+        return;
+    const std::optional<QSet<qint64>> rows = changes.rowsOf(OperationSums::tableName());
+    if (!rows || changes.everything()) {
+        m_notedAll = true;
+        m_noted.clear();
+        return;
+    }
+    m_noted.unite(*rows);
+}
+
+std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QString &where)
+{
+    std::vector<KeptSumsGroup> groups;
+    db::Statement read(database,
+                       QStringLiteral("SELECT rowid, \"Schet\", \"Valuta\", \"Rate\", \"Month\", "
+                                      "\"Odd\", \"Rows\", \"InCents\", \"OutCents\" FROM %1 WHERE %2")
+                           .arg(db::quoteIdentifier(OperationSums::tableName()), where));
+    sqlite3_stmt *h = read.handle();
+    while (read.step()) {
+        KeptSumsGroup group;
+        group.id = sqlite3_column_int64(h, 0);
+        group.account = sqlite3_column_int64(h, 1);
+        group.currency = sqlite3_column_int64(h, 2);
+        group.rate = sqlite3_column_double(h, 3);
+        group.month = monthNumber(reinterpret_cast<const char *>(sqlite3_column_text(h, 4)),
+                                  sqlite3_column_bytes(h, 4));
+        group.odd = sqlite3_column_int64(h, 5) != 0;
+        group.rows = sqlite3_column_int64(h, 6);
+        group.exact =
+            sqlite3_column_type(h, 7) == SQLITE_INTEGER && sqlite3_column_type(h, 8) == SQLITE_INTEGER;
+        group.inCents = sqlite3_column_int64(h, 7);
+        group.outCents = sqlite3_column_int64(h, 8);
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+void KeptSumsCache::readInto(db::Database &database, Held &held, const QList<qint64> &accounts)
+{
+    held.reset();
+    for (const KeptSumsGroup &group :
+         read(database,
+              accounts.isEmpty() ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), accounts)))
+        held.put(group);
+    held.accounts = accounts;
+    held.valid = true;
+}
+
+void KeptSumsCache::catchUp(db::Database &database)
+{
+    if (m_notedAll || m_noted.size() * WrittenShare > std::max<size_t>(m_all.groups.size(), 64)) {
+        m_all.reset();
+        m_some.reset();
+    } else if (!m_noted.isEmpty() && (m_all.valid || m_some.valid)) {
+        const QList<qint64> ids(m_noted.begin(), m_noted.end());
+        const std::vector<KeptSumsGroup> now = read(database, db::idInList(QStringLiteral("rowid"), ids));
+        // A row id the write emptied is gone; one it took again may now
+        // name another account.
+        for (qint64 id : ids) {
+            m_all.remove(id);
+            m_some.remove(id);
+        }
+        for (const KeptSumsGroup &group : now) {
+            if (m_all.valid)
+                m_all.put(group);
+            if (m_some.valid && m_some.accounts.contains(group.account))
+                m_some.put(group);
+        }
+    }
+    m_noted.clear();
+    m_notedAll = false;
+    m_caughtUpAt = database.totalChanges();
+}
+
+bool KeptSumsCache::quiet(db::Database &database) const
+{
+    // Inside a transaction the groups held serve only while nothing at all
+    // was written since they were current: what it writes may be rolled back.
+    return sqlite3_get_autocommit(database.handle()) != 0 ||
+           (m_noted.isEmpty() && !m_notedAll && m_caughtUpAt == database.totalChanges());
+}
+
+bool KeptSumsCache::current(db::Database &database)
+{
+    if (sqlite3_get_autocommit(database.handle()) != 0)
+        catchUp(database);
+    return m_all.valid && quiet(database);
+}
+
+const std::vector<KeptSumsGroup> &KeptSumsCache::groups(db::Database &database, const JournalScope *scope)
+{
+    const bool settled = sqlite3_get_autocommit(database.handle()) != 0;
+    if (settled)
+        catchUp(database);
+    const bool some = scope && !scope->everyAccount;
+    if (quiet(database)) {
+        if (m_all.valid)
+            return m_all.groups;
+        if (some && m_some.valid && m_some.accounts == scope->accounts)
+            return m_some.groups;
+    }
+    const QList<qint64> accounts = some ? scope->accounts : QList<qint64>();
+    if (!settled) {
+        m_passing = read(database, accounts.isEmpty() ? QStringLiteral("1=1")
+                                                      : db::idInList(QStringLiteral("Schet"), accounts));
+        return m_passing;
+    }
+    Held &held = some ? m_some : m_all;
+    readInto(database, held, accounts);
+    m_caughtUpAt = database.totalChanges();
+    return held.groups;
+}
+
+} // namespace datastore
