@@ -438,7 +438,8 @@ void SchemaUpgrade::fixProjectsInSteps(qint64 from, qint64 lastKey, bool rebuild
     }
     // Each step keeps its rows and the mark together: a start cut short goes
     // on from the last step done, and a missing index is made at the end of
-    // every run.
+    // every run. The rows are many: the table counts as changed whole.
+    db::Database::WholeTableWrites wholeTable(m_db);
     const int steps = int((lastKey - from + ProjectFixStep - 1) / ProjectFixStep);
     for (int step = 0; step < steps; ++step) {
         const qint64 low = from + step * ProjectFixStep;

@@ -152,8 +152,10 @@ struct DatabaseHooks {
 
     static void rowWritten(void *self, int, const char *database, const char *table, sqlite3_int64 id)
     {
-        if (!isTemporary(database) && !isEngineTable(table))
-            static_cast<Database *>(self)->rowWritten(table, id);
+        Database *db = static_cast<Database *>(self);
+        // Unreported rows make the statement's tables count whole.
+        if (db->m_wholeTableWrites == 0 && !isTemporary(database) && !isEngineTable(table))
+            db->rowWritten(table, id);
     }
 
     static void rolledBack(void *self) { static_cast<Database *>(self)->rolledBack(); }

@@ -163,6 +163,21 @@ public:
         m_changeListener = std::move(listener);
     }
 
+    // While one lives, the rows written are not noted one by one: each
+    // statement's tables count as changed whole. For a pass that rewrites
+    // most rows of a large table, where a note per row cost more than the
+    // write itself.
+    class WholeTableWrites {
+    public:
+        explicit WholeTableWrites(Database &db) : m_db(db) { ++m_db.m_wholeTableWrites; }
+        ~WholeTableWrites() { --m_db.m_wholeTableWrites; }
+        WholeTableWrites(const WholeTableWrites &) = delete;
+        WholeTableWrites &operator=(const WholeTableWrites &) = delete;
+
+    private:
+        Database &m_db;
+    };
+
     [[noreturn]] void throwError(const QString &context) const;
 
     static QVariant toSqlValue(const QVariant &value);
@@ -210,6 +225,7 @@ private:
     quint64 m_layoutVersion = 0;
     quint64 m_commitCount = 0;
     quint64 m_rowsReported = 0;
+    int m_wholeTableWrites = 0; // WholeTableWrites alive
     // The keys of the last tables the hook named: a write with a trigger
     // names two tables in turn, row after row.
     struct HookTable {

@@ -122,6 +122,26 @@ private Q_SLOTS:
         QCOMPARE(m_db->commitCount(), commitsBefore + 1);
     }
 
+    // A pass over most rows of a table names the table, not each row; the
+    // versions move all the same, and the next write names its rows again.
+    void wholeTableWritesNameTheTable()
+    {
+        const quint64 before = m_db->tableVersion(QStringLiteral("NOpClient"));
+        {
+            Database::WholeTableWrites wholeTable(*m_db);
+            Transaction transaction(*m_db);
+            m_db->exec(QStringLiteral("UPDATE \"NOpClient\" SET \"Name\" = 'w' WHERE \"ID\" < 3"), Params{});
+            transaction.commit();
+        }
+        QCOMPARE(m_told.size(), 1);
+        QCOMPARE(m_told.first().tables(), QStringList{QStringLiteral("nopclient")});
+        QVERIFY(!m_told.first().rowsOf(QStringLiteral("NOpClient")).has_value());
+        QVERIFY(m_db->tableVersion(QStringLiteral("NOpClient")) > before);
+        m_db->exec(QStringLiteral("UPDATE \"NOpClient\" SET \"Name\" = 'v' WHERE \"ID\" = 3"), Params{});
+        QCOMPARE(m_told.size(), 2);
+        QCOMPARE(m_told.last().rowsOf(QStringLiteral("NOpClient")), std::optional(QSet<qint64>{3}));
+    }
+
     // A rollback tells nobody, yet the rows a reader took inside the
     // transaction are gone: its dataset counts as behind.
     void rollbackLeavesReadersBehind()
