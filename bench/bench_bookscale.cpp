@@ -26,6 +26,7 @@
 #include "AccountPanelRules.h"
 #include "BalanceRule.h"
 #include "BareRead.h"
+#include "ChildFigures.h"
 #include "DataModule.h"
 #include "GroupingProxyModel.h"
 #include "JournalBenchData.h"
@@ -764,36 +765,15 @@ const Target targets[] = {
     {"rss_end", "resident memory at the end", 0, "MB"},
 };
 
-// The book of this size in the temporary folder, generated when missing.
-using Figures = QMap<QString, std::vector<double>>;
-
-// Starts the program on the book this many times and gathers the figures
-// each start writes; its other lines are passed on.
+// The figures of the starts on the book, with the switches of this run.
 Figures collectFigures(const QString &folder, int runs, bool whole, bool late)
 {
-    Figures figures;
-    for (int run = 0; run < runs; ++run) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList childArguments = {QStringLiteral("--child"), folder};
-        if (whole)
-            childArguments << QStringLiteral("--whole");
-        if (late)
-            childArguments << QStringLiteral("--late");
-        process.start(QCoreApplication::applicationFilePath(), childArguments);
-        process.waitForFinished(-1);
-        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 3 && parts[0] == "figure")
-                figures[QString::fromLatin1(parts[1])].push_back(parts[2].toDouble());
-            else if (!line.trimmed().isEmpty())
-                std::printf("  %s\n", line.constData());
-        }
-        if (process.exitCode() != 0)
-            std::printf("  start %d failed (exit %d)\n", run + 1, process.exitCode());
-    }
-    return figures;
+    QStringList childArguments = {QStringLiteral("--child"), folder};
+    if (whole)
+        childArguments << QStringLiteral("--whole");
+    if (late)
+        childArguments << QStringLiteral("--late");
+    return collectChildFigures(childArguments, runs);
 }
 
 void printFigures(const Figures &figures)

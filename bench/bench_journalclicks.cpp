@@ -15,6 +15,7 @@
 //        --child <folder> (internal: one start)  --only projects|group|write
 //        (with --child: the whole book, then those steps alone, for a profile)
 #include "BareRead.h"
+#include "ChildFigures.h"
 #include "DataModule.h"
 #include "GroupingProxyModel.h"
 #include "JournalBenchData.h"
@@ -283,29 +284,6 @@ const Row rows[] = {
     {"delete", "one deleted (\"Да\")", 100},
 };
 
-using Figures = QMap<QString, std::vector<double>>;
-
-Figures collectFigures(const QString &folder, int runs)
-{
-    Figures figures;
-    for (int run = 0; run < runs; ++run) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), folder});
-        process.waitForFinished(-1);
-        for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 3 && parts[0] == "figure")
-                figures[QString::fromLatin1(parts[1])].push_back(parts[2].toDouble());
-            else if (!line.trimmed().isEmpty())
-                std::printf("  %s\n", line.constData());
-        }
-        if (process.exitCode() != 0)
-            std::printf("  start %d failed (exit %d)\n", run + 1, process.exitCode());
-    }
-    return figures;
-}
-
 void printFigures(const Figures &figures)
 {
     std::printf("  %-42s %9s %9s %9s %10s %8s  %s\n", "what", "median", "min", "max", "bare SQL", "ratio",
@@ -345,7 +323,7 @@ int parent(const QStringList &arguments)
     for (const int size : sizes) {
         const QString folder = clicksBook(size);
         std::printf("\n== %d operations (%s), %d starts\n", size, qPrintable(folder), runs);
-        printFigures(collectFigures(folder, runs));
+        printFigures(collectChildFigures({QStringLiteral("--child"), folder}, runs));
     }
     return 0;
 }
