@@ -1,13 +1,16 @@
+#include "Commands.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "FormatFloat.h"
 #include "GroupingProxyModel.h"
+#include "IconRegistry.h"
 #include "Languageconst.h"
 #include "ProjectDeals.h"
 #include "ProjectsTab.h"
 #include "ProjectsTabRules.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
+#include "TreeDragView.h"
 #include "TreeMoveRules.h"
 #include "ViewContext.h"
 #include "helper_mainfixture.h"
@@ -26,6 +29,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using projectstab::Tone;
@@ -63,14 +67,25 @@ private:
         return f->scalar(QStringLiteral("SELECT \"ID_NOP\" FROM \"NOp\" WHERE \"SysTag1\" = ?"), {code})
             .toInt();
     }
+    // The project's row in the tree, clicked as the user clicks it.
     void click(int id)
     {
         QVERIFY(tab->focusProject(id));
-        tab->TreeClick();
+        const QRect row = tab->DBTree->visualRect(tab->DBTree->currentIndex());
+        QVERIFY(row.isValid());
+        QTest::mouseClick(tab->DBTree->viewport(), Qt::LeftButton, {}, row.center());
+    }
+    // A shown button of the tab, clicked; false when not shown or greyed.
+    // The bars first lay out the buttons that the last click showed.
+    bool press(const char *caption)
+    {
+        QCoreApplication::processEvents();
+        return testsupport::click(owner.get(), QString::fromUtf8(caption));
     }
     // The interest that project 51 asks for (12 % of 1000) paid through the
-    // tab's chooser and editor; answers what the editor was asked.
-    ProjectDeals::EditorRequest payInterest()
+    // tab's "Новая сделка", chooser and editor; `asked` is what the editor
+    // was asked. False when the button is not shown or greyed.
+    bool payInterest(ProjectDeals::EditorRequest &asked)
     {
         f->exec(QStringLiteral("UPDATE \"Dolg\" SET \"fSys1\" = 1000, \"Tag1\" = 12 WHERE \"Id_Dolg\" = 51"));
         f->dm().tblDolg->refresh();
@@ -81,17 +96,25 @@ private:
             chooser.btOkClick();
             return chooser.result();
         };
-        ProjectDeals::EditorRequest asked;
         deals->runEditor = [&](QWidget *, const ProjectDeals::EditorRequest &request) {
             asked = request;
             f->dm().Table1->setValue(QStringLiteral("ID_NOP"), serviceArticle(request.articleCode));
             return int(QDialog::Accepted);
         };
-        deals->aNewDolgEventExecute();
-        return asked;
+        return press("Новая сделка");
     }
 
 private Q_SLOTS:
+    // The desktop's icons, which the headless platform does not look for:
+    // without them the bars' buttons show their captions and most go past
+    // the bar's end, out of the user's reach.
+    void initTestCase()
+    {
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+        ui::icons();
+        QVERIFY(!QIcon::fromTheme(QStringLiteral("list-add")).isNull());
+    }
+
     void init()
     {
         f = std::make_unique<MainFixture>();
@@ -109,8 +132,12 @@ private Q_SLOTS:
         owner = std::make_unique<QWidget>();
         tab = new ProjectsTab(f->dm(), view, owner.get());
         deals = new ProjectDeals(f->dm(), view, *tab, nullptr, owner.get());
+        (new QVBoxLayout(owner.get()))->addWidget(tab);
         tab->fillCurrencies();
         tab->refreshStep(true);
+        owner->resize(1280, 800);
+        owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
     }
 
     void cleanup()
@@ -233,7 +260,7 @@ private Q_SLOTS:
         f->exec(QStringLiteral("UPDATE \"Dolg\" SET \"Dolg_Type\" = 1 WHERE \"Id_Dolg\" = 52"));
         f->dm().tblDolg->refresh();
         click(53);
-        tab->DataSetInsert1Execute();
+        QVERIFY(press("Добавить проект"));
         const int id = tab->focusedProject();
         QVERIFY(id > 54);
         QCOMPARE(project(id, "ID_PARENT").toInt(), 52);
@@ -299,7 +326,8 @@ private Q_SLOTS:
         QCOMPARE(tab->cxTextEdit2->text(), formatFloat(11, mask));
 
         // 12 % of 1000 dollars paid: 240 roubles more of interest.
-        payInterest();
+        ProjectDeals::EditorRequest asked;
+        QVERIFY(payInterest(asked));
         QCOMPARE(tab->cxTextEdit1->text(), formatFloat(87.27, mask));
         QCOMPARE(tab->cxTextEdit2->text(), formatFloat(131, mask));
     }
@@ -397,8 +425,7 @@ private Q_SLOTS:
     void closedProjectsHideAndShow()
     {
         QVERIFY(!tab->focusProject(54));
-        tab->btnCloseView->setChecked(true);
-        tab->btnCloseViewClick();
+        QVERIFY(press("Показывать закрытые?"));
         QVERIFY(tab->focusProject(54));
         // Other tabs see every project.
         tab->btnCloseView->setChecked(false);
@@ -424,14 +451,14 @@ private Q_SLOTS:
             // A folder with rows under it: refused after the question.
             ui::ScriptedPrompt prompt;
             prompt.answer(ui::PromptButton::Ok);
-            tab->DataSetDelete1Execute();
+            QVERIFY(press("Удалить"));
             QCOMPARE(prompt.count(), 2);
             QCOMPARE(prompt.last().text, tx::lg_DelFolderStop());
         }
         click(53);
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Ok);
-        tab->DataSetDelete1Execute();
+        QVERIFY(press("Удалить"));
         QVERIFY(prompt.requests().first().text.startsWith(tx::lg_DelProject()));
         QVERIFY(!project(53, "Id_Dolg").isValid());
         // Its operations stay and keep its number.
@@ -492,7 +519,7 @@ private Q_SLOTS:
         ui::ScriptedPrompt prompt;
         if (answer != 0)
             prompt.answer(ui::PromptButton(answer));
-        deals->aCloseDolgEventExecute();
+        QVERIFY(press("Списать проект"));
         QCOMPARE(asked.articleCode, 7);
         QVERIFY(!asked.presetByCode);
         QCOMPARE(prompt.unscripted(), 0);
@@ -523,7 +550,8 @@ private Q_SLOTS:
     {
         f->exec(QStringLiteral("INSERT INTO \"Curs\" (\"ID_Money\", \"Curs\", \"Date\") VALUES (2, 2, ?)"),
                 {QDate(2020, 1, 1)});
-        const ProjectDeals::EditorRequest asked = payInterest();
+        ProjectDeals::EditorRequest asked;
+        QVERIFY(payInterest(asked));
         QCOMPARE(asked.articleCode, 9);
         QCOMPARE(asked.caption, tx::lg_RecAdd());
         db::Statement deal(
@@ -555,8 +583,6 @@ private Q_SLOTS:
     // The mark is chosen on the balance panel and saved with the card.
     void markIsChosenOnTheCard()
     {
-        owner->show();
-        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
         click(51);
         QComboBox *mark = tab->cxImageMark;
         QVERIFY(tab->PanelX1->isAncestorOf(mark));
@@ -582,8 +608,6 @@ private Q_SLOTS:
     // front of the "0,00" they show, then the figure with its decimals.
     void interestHelperTakesTypedDecimals()
     {
-        owner->show();
-        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
         click(51);
         QTabWidget *pages = tab->cxPageControl2;
         pages->setCurrentIndex(2);
@@ -616,7 +640,7 @@ private Q_SLOTS:
             ++shown;
             return int(QDialog::Rejected);
         };
-        deals->aPrintRaspiskaExecute();
+        QVERIFY(press("Печать расписки"));
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"Receipt\" WHERE \"Id_Dolg\" = 51")).toInt(),
                  1);
         QCOMPARE(f->scalar(QStringLiteral("SELECT \"Text1\" FROM \"Receipt\"")).toString(),
@@ -633,7 +657,7 @@ private Q_SLOTS:
         QCOMPARE(captions, (QStringList{QStringLiteral("Дата подписи"), QStringLiteral("Наименование"),
                                         QStringLiteral("Сумма долга"), QStringLiteral("Валюта"),
                                         QStringLiteral("Дата расчета")}));
-        deals->aPrintRaspiskaExecute();
+        QVERIFY(press("Печать расписки"));
         QCOMPARE(shown, 2);
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"Receipt\"")).toInt(), 1);
     }
