@@ -556,7 +556,7 @@ void TfmMoveTo::btOkClick()
                  ui::PromptButton::Yes | ui::PromptButton::No) != ui::PromptButton::Yes)
         return;
     try {
-        moveto::writeTransfer(m_dm, d);
+        m_savedExpenseId = moveto::writeTransfer(m_dm, d);
     } catch (const std::exception &error) {
         // Nothing of the pair was written; the dialog stays open.
         msg::error(QString::fromStdString(error.what()));

@@ -47,6 +47,9 @@ public:
     void NewTransferFrom(const moveto::TransferDraft &draft);
     // The draft as the controls show it.
     moveto::TransferDraft draft();
+    // The expense row of the pair "Перевести" wrote (0: nothing was saved),
+    // so the window can bring the new transfer into view.
+    qint64 savedExpenseId() const { return m_savedExpenseId; }
 
     QDoubleSpinBox *CalcEdit = nullptr;            // amount
     QComboBox *DBLookupComboBox2 = nullptr;        // source currency
@@ -106,6 +109,7 @@ private:
     TDM &m_dm;
     moveto::TransferDraft m_draft;
     bool m_reEdit = false;
+    qint64 m_savedExpenseId = 0;
     // The conversion was switched on because the accounts' currencies differ.
     bool m_conversionByAccounts = false;
     bool m_loading = false;

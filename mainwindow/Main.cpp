@@ -788,6 +788,28 @@ void TfmMain::savedOutOfView(qint64 operationId)
     m_savedNotice->showText(savednotice::noticeText(*hidden));
 }
 
+void TfmMain::LocateSavedTransfer(qint64 expenseId)
+{
+    if (!m_dm.isConnected() || expenseId < 1)
+        return;
+    if (m_journalCommands->LocateJournalRecord(int(expenseId)))
+        return;
+    const qint64 incomeId =
+        m_dm.database()
+            .scalar(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {expenseId})
+            .toLongLong();
+    if (incomeId > 0 && m_journalCommands->LocateJournalRecord(int(incomeId)))
+        return;
+    const std::optional<savednotice::HiddenOperation> hidden =
+        savednotice::whyTransferHidden(m_dm.database(), m_context.view, expenseId, incomeId);
+    if (!hidden) {
+        m_savedNotice->hide();
+        return;
+    }
+    m_savedNotice->onShow = [this, expenseId] { showSavedOperation(expenseId); };
+    m_savedNotice->showText(savednotice::noticeText(*hidden));
+}
+
 void TfmMain::showSavedOperation(qint64 operationId)
 {
     if (!m_dm.isConnected())

@@ -76,6 +76,9 @@ public:
 
     // ---- MainServices
     void RecalcAccountInfo() override;
+    // A transfer just saved (its expense row): the journal moves to either
+    // of its rows; when the selection leaves out both, the notice says so.
+    void LocateSavedTransfer(qint64 expenseId);
     void LocateJournalRecord(int operationId) override;
     void FilterChange() override { FilterChange(nullptr); }
     bool BackupToArchive(bool interactive) override;

@@ -131,14 +131,19 @@ void MainCommands::wireJournalCommands(MainActions &a, JournalGrid &journal)
     // A transfer needs no journal row: it opens from every tab (the
     // postings grid's menu offers it too).
     a.wire(QStringLiteral("Move"), [this] {
+        qint64 saved = 0;
         {
             TfmMoveTo transfer(m_dm, &m_window);
             transfer.NewTransfer(m_window.view().accountFilterId);
             transfer.exec();
+            saved = transfer.savedExpenseId();
         }
         // Refreshed also when the dialog ended with an error.
         m_window.FilterChange();
         m_window.RecalcAccountInfo();
+        // A transfer between accounts the journal does not show must not
+        // seem to vanish.
+        m_window.LocateSavedTransfer(saved);
     });
     a.wire(QStringLiteral("Edit"), [this, onJournalTab, dealsInFront] {
         if (m_window.activeTab() == MainTab::Postings)

@@ -52,8 +52,35 @@ std::optional<HiddenOperation> whyHidden(db::Database &database, const ViewConte
     return hidden;
 }
 
+std::optional<HiddenOperation> whyTransferHidden(db::Database &database, const ViewContext &view,
+                                                 qint64 expenseId, qint64 incomeId)
+{
+    std::optional<HiddenOperation> hidden = whyHidden(database, view, expenseId);
+    if (!hidden || incomeId < 1)
+        return hidden;
+    const std::optional<HiddenOperation> income = whyHidden(database, view, incomeId);
+    if (!income)
+        return std::nullopt;
+    hidden->transfer = true;
+    hidden->targetAccountName = income->accountName;
+    // Named together only when the account filter leaves out both sides.
+    hidden->byAccount = hidden->byAccount && income->byAccount;
+    hidden->byPeriod = hidden->byPeriod || income->byPeriod;
+    return hidden;
+}
+
 QString noticeText(const HiddenOperation &hidden)
 {
+    if (hidden.transfer) {
+        if (hidden.byAccount)
+            return QStringLiteral("Перевод сохранен со счета «%1» на счет «%2», они не входят в выборку")
+                .arg(hidden.accountName, hidden.targetAccountName);
+        if (hidden.byPeriod)
+            return QStringLiteral("Перевод сохранен на дату %1, она не входит в период выборки")
+                .arg(ShortDateText(hidden.date));
+        return QStringLiteral(
+            "Перевод сохранен, но фильтр журнала по статье, проекту или клиенту его скрывает");
+    }
     if (hidden.byAccount)
         return QStringLiteral("Операция сохранена на счет «%1», он не входит в выборку")
             .arg(hidden.accountName);

@@ -27,11 +27,19 @@ struct HiddenOperation {
     bool byArticle = false;
     bool byProject = false;
     bool byClient = false;
+    // A transfer: the account of its income row, the other side's.
+    bool transfer = false;
+    QString targetAccountName;
 };
 
 // Nothing when the operation is gone or none of the filters leaves it out
 // (the journal shows it, or something else hides it).
 std::optional<HiddenOperation> whyHidden(db::Database &database, const ViewContext &view, qint64 operationId);
+
+// A transfer just saved is out of view only when both of its rows are; it
+// is then told by its expense row, with the income row's account.
+std::optional<HiddenOperation> whyTransferHidden(db::Database &database, const ViewContext &view,
+                                                 qint64 expenseId, qint64 incomeId);
 
 // What the window says: the account first, as that is what a new user meets.
 QString noticeText(const HiddenOperation &hidden);

@@ -477,7 +477,8 @@ void TfmBudjet::DBTreeClick()
         positionTabs->hide();
         cxPageControl2->setTabText(0, QStringLiteral("Составляющие бюджета"));
     }
-    suiPanel_B->setTitle(QStringLiteral("Бюджет [") + name + QLatin1Char(']'));
+    suiPanel_B->setTitle(QStringLiteral("Бюджет") +
+                         NameBetween(QStringLiteral(" ["), name, QStringLiteral("]")));
     const QString currency =
         budgetId > 0 ? m_dm.tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() : QString();
     currencyPlus->setText(currency);

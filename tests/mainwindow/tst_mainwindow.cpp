@@ -15,6 +15,7 @@
 #include "MainFilterStrip.h"
 #include "MainPeriodFilters.h"
 #include "MainTray.h"
+#include "MoveToUnit.h"
 #include "ProjectDeals.h"
 #include "ProjectsTab.h"
 #include "QtTexts.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -77,6 +79,30 @@ private:
             return false;
         window.projectsTab()->TreeClick();
         return window.activeTab() == mainrules::MainTab::Projects;
+    }
+
+    // In the transfer dialog F6 opened: the amount typed, the accounts
+    // chosen with the arrow keys, "Перевести" clicked. Answers whether the
+    // dialog was there and took the accounts.
+    static bool typeTransfer(const QString &amount, int from, int to)
+    {
+        auto *dialog = qobject_cast<TfmMoveTo *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return false;
+        QTest::keyClicks(dialog->CalcEdit, amount);
+        const auto pick = [](ui::TreeComboBox *box, int key) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Home);
+            for (int step = 0; step < 20 && box->currentKey() != key; ++step)
+                QTest::keyClick(box, Qt::Key_Down);
+            return box->currentKey() == key;
+        };
+        const bool picked = pick(dialog->DBLookupComboBox3, from) && pick(dialog->CBSchet, to);
+        if (picked)
+            QTest::mouseClick(dialog->btOk, Qt::LeftButton);
+        if (dialog->isVisible())
+            dialog->reject();
+        return picked;
     }
 
 private Q_SLOTS:
@@ -377,6 +403,56 @@ private Q_SLOTS:
         account = 7;
         window.actions().action(QStringLiteral("Insert"))->trigger();
         QVERIFY(!notice->isVisible());
+    }
+
+    // A transfer made with F6 between two accounts the journal does not
+    // show: the window names both at once and "Показать" brings it in.
+    void savedTransferOutOfTheSelectionIsShownOnAClick()
+    {
+        f->addAccount(7, QStringLiteral("Карта"), false, 2, 1, 0);
+        f->addAccount(8, QStringLiteral("Вклад"), false, 2, 1, 0);
+        f->reloadAll();
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(window.view().accountFilterId, 1); // the default account
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes); // "Перевести?"
+        bool typed = false;
+        QTimer::singleShot(0, &window, [&typed] { typed = typeTransfer(QStringLiteral("250"), 7, 8); });
+        QTest::keyClick(&window, Qt::Key_F6);
+        QVERIFY(typed);
+        const qint64 expense =
+            f->scalar(QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"Schet\" = 7")).toLongLong();
+        QVERIFY(expense > 0);
+        SavedOperationNotice *notice = window.savedNotice();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(
+            notice->text(),
+            QStringLiteral("Перевод сохранен со счета «Карта» на счет «Вклад», они не входят в выборку"));
+        QTest::mouseClick(notice->ShowButton, Qt::LeftButton);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(window.view().accountFilterId, 7);
+        const int row = window.journalGrid()->currentRow();
+        QVERIFY(row >= 0);
+        QCOMPARE(f->dm().Query1->valueAt(row, f->dm().Query1->fieldByName("ID_NOP_M").index()).toLongLong(),
+                 expense);
+
+        // A transfer the journal shows (from the account it now shows) leaves
+        // no notice.
+        notice->showText(QStringLiteral("прежнее"));
+        prompt.answer(ui::PromptButton::Yes);
+        typed = false;
+        window.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&window));
+        window.cxGrid1->setFocus();
+        QTimer::singleShot(0, &window, [&typed] { typed = typeTransfer(QStringLiteral("10"), 7, 8); });
+        QTest::keyClick(window.cxGrid1, Qt::Key_F6);
+        QVERIFY(typed);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"Schet\" = 7")).toInt(), 2);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(prompt.unscripted(), 0);
     }
 
     // "Сделка по проекту (выбор)" on the projects tab: the editor

@@ -195,6 +195,22 @@ private Q_SLOTS:
         QVERIFY(window->budgetModel()->indexOfKey(4).isValid());
     }
 
+    // With every budget deleted by "Удалить", no budget is chosen: the
+    // panel is headed "Бюджет", with no empty "[]" after it.
+    void panelTitleWithoutABudget()
+    {
+        QCOMPARE(window->suiPanel_B->title(), QStringLiteral("Бюджет [Март]"));
+        ui::ScriptedPrompt prompt;
+        for (int left = count(QStringLiteral("SELECT COUNT(*) FROM \"Budget\"")); left > 0; --left) {
+            prompt.answer(ui::PromptButton::Ok);
+            QVERIFY(pressBudgetButton(QStringLiteral("Удалить")));
+            if (count(QStringLiteral("SELECT COUNT(*) FROM \"Budget\"")) == 0)
+                break;
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Budget\"")), 0);
+        QCOMPARE(window->suiPanel_B->title(), QStringLiteral("Бюджет"));
+    }
+
     void propertiesDialog()
     {
         // A new budget opens with this month; type 7 with its end before its
