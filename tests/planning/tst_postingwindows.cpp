@@ -1,3 +1,4 @@
+#include "Commands.h"
 #include "DatasetTreeModel.h"
 #include "DecimalSpinBox.h"
 #include "Languageconst.h"
@@ -28,6 +29,18 @@ class TestPostingWindows : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<PostingsFixture> f;
+
+    // Shows `window` and waits until the user could click in it.
+    static bool shown(QWidget &window)
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+    // A shown button of `window`, clicked; false when not shown or greyed.
+    static bool press(QWidget &window, const char *caption)
+    {
+        return testsupport::click(&window, QString::fromUtf8(caption));
+    }
 
 private Q_SLOTS:
     void init() { f = std::make_unique<PostingsFixture>(); }
@@ -69,17 +82,20 @@ private Q_SLOTS:
         const int id = f->addScenario(QStringLiteral("s"), {{1, "Value"}, {255, "Value / 2"}}, 0, 1, 100);
         TfmProvide window(f->dm());
         window.resize(900, 600);
-        window.show();
+        QVERIFY(shown(window));
         QVERIFY(window.focusKey(id));
         window.TreeClick();
         QTreeView *grid = window.linesGrid;
         const QModelIndex first = grid->model()->index(0, 0);
         QCOMPARE(grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Формула"));
-        window.btFormul->setChecked(false);
+        if (window.btFormul->isChecked())
+            QVERIFY(press(window, "Показывать формулы"));
+        QVERIFY(!window.btFormul->isChecked());
         QCoreApplication::processEvents();
         const int plain = grid->visualRect(first).height();
         QVERIFY(!grid->isColumnHidden(4));
-        window.btFormul->setChecked(true);
+        QVERIFY(press(window, "Показывать формулы"));
+        QVERIFY(window.btFormul->isChecked());
         QCoreApplication::processEvents();
         QVERIFY(!grid->isColumnHidden(4));
         QVERIFY2(grid->visualRect(first).height() >= 2 * plain - 2,
@@ -90,8 +106,9 @@ private Q_SLOTS:
     {
         const int group = f->addGroup(QStringLiteral("g"));
         TfmProvide window(f->dm());
+        QVERIFY(shown(window));
         QVERIFY(window.focusKey(group));
-        window.InsertExecute(int(provide::InsertKind::Scenario));
+        QVERIFY(press(window, "Новая проводка"));
         QCOMPARE(f->scalar(QStringLiteral(
                                "SELECT \"Id_Parent\" || ':' || \"Prv_Name\" || ':' || \"TxtState\" FROM "
                                "\"tPrv\" WHERE \"ISFOLDER\" = 'P'"))
@@ -198,7 +215,7 @@ private Q_SLOTS:
         };
         for (const auto &step : steps) {
             clickRow(step.row);
-            (step.up ? window.MoveUp : window.MoveDown)->trigger();
+            QVERIFY(press(window, step.up ? "Вверх" : "Вниз"));
             QCOMPARE(order(), QString::fromLatin1(step.order));
             QCOMPARE(shown(4), QString::fromLatin1(step.order));
             QCOMPARE(grid->currentIndex().row(), step.focused);
@@ -212,29 +229,33 @@ private Q_SLOTS:
         const int id = f->addScenario(QStringLiteral("s"), {}, 0, 1, 100);
         f->dm().tPrvDetail->append();
         TfmEditPrvDetail editor(f->dm());
+        QVERIFY(shown(editor));
         QCOMPARE(editor.formulaMemo->toPlainText(), QStringLiteral("Value"));
-        QVERIFY(editor.EvaluateFormula());
+        QTest::mouseClick(editor.btEvaluate, Qt::LeftButton);
+        QVERIFY(!editor.previewFailed());
         QCOMPARE(editor.resultBox->text(), QStringLiteral("100"));
 
         // Two presses put the name twice, with nothing between.
         editor.formulaMemo->clear();
-        editor.btInput->click();
-        editor.btInput->click();
+        QTest::mouseClick(editor.btInput, Qt::LeftButton);
+        QTest::mouseClick(editor.btInput, Qt::LeftButton);
         QCOMPARE(f->dm().tPrvDetail->fieldByName(QStringLiteral("PrvDet_Formula")).asString(),
                  QStringLiteral("ValueValue"));
-        QVERIFY(!editor.EvaluateFormula());
+        QTest::mouseClick(editor.btEvaluate, Qt::LeftButton);
         QVERIFY(editor.previewFailed());
         QCOMPARE(editor.resultBox->text(), tx::err_txt());
 
         ui::ScriptedPrompt prompt;
-        editor.SaveClick();
+        QVERIFY(press(editor, "Сохранить"));
+        QCOMPARE(prompt.count(), 1);
         QCOMPARE(prompt.last().text, QStringLiteral("Счет не определен!"));
         QCOMPARE(editor.result(), int(QDialog::Rejected));
 
         // With an account the faulty formula is saved after the question.
         f->dm().tPrvDetail->setValue(QStringLiteral("Id_Schet"), 2);
         prompt.answer(ui::PromptButton::Ok);
-        editor.SaveClick();
+        QVERIFY(press(editor, "Сохранить"));
+        QCOMPARE(prompt.count(), 2);
         QVERIFY(prompt.last().text.startsWith(QStringLiteral("Формула содержит ошибки! Сохранить?")));
         QCOMPARE(editor.result(), int(QDialog::Accepted));
         QCOMPARE(
@@ -285,7 +306,7 @@ private Q_SLOTS:
         }
         QCOMPARE(ui::readDecimal(editor.resultBox->text()).value_or(-1), value);
         ui::ScriptedPrompt prompt;
-        editor.SaveClick();
+        QVERIFY(press(editor, "Сохранить"));
         QCOMPARE(editor.result(), int(QDialog::Accepted));
         QCOMPARE(prompt.count(), 0);
         QCOMPARE(
@@ -314,13 +335,16 @@ private Q_SLOTS:
 
         ui::ScriptedPrompt prompt;
         TfmMovePrv editor(f->dm());
+        QVERIFY(shown(editor));
         QVERIFY(editor.isReadOnly());
         QCOMPARE(editor.windowTitle(), QStringLiteral("Только чтение (Запрет на редактирование)"));
-        QVERIFY(!editor.btOk->isEnabled());
-        editor.DataSetInsert1Execute();
-        editor.aGenerateExecute();
-        editor.DataSetDeleteALLExecute();
-        editor.aDeletePrvExecute(true);
+        QVERIFY(!press(editor, "ОК"));
+        // Each change is greyed or, clicked, changes nothing.
+        for (const char *caption :
+             {"Новая строка", "Генерировать проводку", "Очистить", "Удалить проводку"}) {
+            QVERIFY2(testsupport::shownButton(&editor, QString::fromUtf8(caption)), caption);
+            press(editor, caption);
+        }
         QCOMPARE(editor.rows().table().recordCount(), 0);
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tPrvList\"")).toInt(), 1);
         prompt.answer(ui::PromptButton::Ok);
@@ -346,13 +370,14 @@ private Q_SLOTS:
         row.post();
 
         TfmMovePrv editor(f->dm());
-        editor.aGenerateExecute();
+        QVERIFY(shown(editor));
+        QVERIFY(press(editor, "Генерировать проводку"));
         QCOMPARE(editor.rows().table().recordCount(), 2);
         editor.runChooser = [&](QDialog &) {
             f->dm().SafeLocate(f->dm().tPrv.get(), QStringLiteral("Prv_id"), second);
             return int(QDialog::Accepted);
         };
-        editor.aSelectPrvExecute();
+        QVERIFY(press(editor, "Выбрать проводку"));
         QCOMPARE(row.fieldByName(QStringLiteral("Id_Prv")).asInt(), second);
         QCOMPARE(row.fieldByName(QStringLiteral("Id_Prj")).asInt(), 51);
         QCOMPARE(row.fieldByName(QStringLiteral("Id_Client")).asInt(), 2);
@@ -361,7 +386,8 @@ private Q_SLOTS:
         QCOMPARE(editor.rows().table().recordCount(), 2);
 
         // OK writes the rows with the new posting values.
-        QVERIFY(editor.btOkClick());
+        QVERIFY(press(editor, "ОК"));
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
         QCOMPARE(f->scalar(QStringLiteral(
                                "SELECT COUNT(*) FROM \"NOpM\" WHERE \"id_PrvList\" = ?1 AND \"CLIENT\" = 2 "
                                "AND \"SysTag1\" = 51"),
@@ -391,7 +417,7 @@ private Q_SLOTS:
         editor.noteMemo->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor.noteMemo, QStringLiteral(" 15"));
         QCOMPARE(editor.noteMemo->toPlainText(), QStringLiteral("аванс 15"));
-        QVERIFY(editor.btOkClick());
+        QVERIFY(press(editor, "ОК"));
         QCOMPARE(f->scalar(QStringLiteral("SELECT \"PrvMemo\" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1"),
                            {*posting})
                      .toString(),
@@ -406,6 +432,7 @@ private Q_SLOTS:
             moveprv::CreatePosting(f->dm(), f->addScenario(QStringLiteral("a"), {{1, "Value"}}));
         QVERIFY(posting);
         TfmMovePrv editor(f->dm());
+        QVERIFY(shown(editor));
         editor.runChooser = [](QDialog &dialog) {
             auto *selector = qobject_cast<TfmSelectDolg *>(&dialog);
             if (!selector || !selector->focusKey(51))
@@ -432,7 +459,7 @@ private Q_SLOTS:
         // The projects' tree beside the buttons picks one as well.
         QVERIFY(editor.projectBox->choose(editor.projectBox->indexOfKey(50)));
         QCOMPARE(editor.projectEdit->text(), QStringLiteral("проект 50"));
-        QVERIFY(editor.btOkClick());
+        QVERIFY(press(editor, "ОК"));
         QCOMPARE(f->scalar(QStringLiteral("SELECT \"Id_Prj\" FROM \"tPrvList\" WHERE \"Id_PrvList\" = ?1"),
                            {*posting})
                      .toInt(),
@@ -445,16 +472,21 @@ private Q_SLOTS:
     {
         const int id = f->addScenario(QStringLiteral("s"), {{1, "Value"}});
         TfmProvide window(f->dm());
+        QVERIFY(shown(window));
         QVERIFY(window.focusKey(id));
-        window.TreeClick();
         QCOMPARE(window.projectBox->currentKey(), -1);
         QVERIFY(window.projectBox->choose(window.projectBox->indexOfKey(51)));
-        window.DataSetPost1->trigger();
+        QVERIFY(press(window, "Сохранить изменения"));
         QCOMPARE(
             f->scalar(QStringLiteral("SELECT \"Id_DefProject\" FROM \"tPrv\" WHERE \"Prv_id\" = ?1"), {id})
                 .toInt(),
             51);
-        window.setProjectClick(true);
+        QToolButton *clear = nullptr;
+        for (QToolButton *button : window.findChildren<QToolButton *>())
+            if (button->isVisible() && button->toolTip() == QStringLiteral("Очистить"))
+                clear = button;
+        QVERIFY(clear);
+        QTest::mouseClick(clear, Qt::LeftButton);
         QCOMPARE(window.projectBox->currentKey(), -1);
     }
 };
