@@ -48,8 +48,9 @@ void GroupingProxyModel::connectSource()
     add(connect(source, &QAbstractItemModel::layoutChanged, this, &GroupingProxyModel::endChange));
     add(connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, &GroupingProxyModel::beginChange));
     add(connect(source, &QAbstractItemModel::rowsInserted, this, &GroupingProxyModel::endChange));
-    add(connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, &GroupingProxyModel::beginChange));
-    add(connect(source, &QAbstractItemModel::rowsRemoved, this, &GroupingProxyModel::endChange));
+    add(connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                &GroupingProxyModel::sourceRowsAboutToBeRemoved));
+    add(connect(source, &QAbstractItemModel::rowsRemoved, this, &GroupingProxyModel::sourceRowsRemoved));
     add(connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, &GroupingProxyModel::beginChange));
     add(connect(source, &QAbstractItemModel::rowsMoved, this, &GroupingProxyModel::endChange));
     // The columns are the proxy's own columns: any change of them starts over.

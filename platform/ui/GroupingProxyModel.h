@@ -7,8 +7,9 @@
 // as the last child of every group. Summaries (sum, count, min, max,
 // average) are kept per group and over all rows for a footer bar; they can
 // be limited to the selected rows. Any change of the source rebuilds the
-// groups at once (100,000 rows take a fraction of a second); views keep
-// their current row, selection and open groups through it.
+// groups at once (100,000 rows take a fraction of a second), but for rows
+// removed, which leave in place; views keep their current row, selection
+// and open groups through it.
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QItemSelection>
@@ -314,7 +315,15 @@ private:
     bool refreshCachedValues(const ChangedBlock &block);   // true when summaries must be read again
     void notifyFewRowsChanged(const ChangedBlock &block, bool summaries);
     void notifyManyRowsChanged(const ChangedBlock &block, bool summaries);
-    void sourceReloaded(int left, int right); // every source row changed in these columns
+    void resumGroups(const std::vector<Node *> &groups); // their summaries and the footer again
+    void sourceReloaded(int left, int right);            // every source row changed in these columns
+    // Source rows removed: taken out of the order and their groups in place,
+    // or the whole grid rebuilt where that cannot be done exactly.
+    bool removesInPlace(const QModelIndex &parent, int first, int last) const;
+    void sourceRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
+    void sourceRowsRemoved(const QModelIndex &parent, int first, int last);
+    void removeShownRow(int position); // one data row, with the groups it alone held
+    void dropGroup(Node *group);       // a group and its inner groups, out of the lists
     void dropValues(int column);
     void selectionChanged();
     void notifySummaries();
@@ -374,6 +383,8 @@ private:
     QSet<QString> m_expansionExceptions; // group keys whose state differs from the default
 
     int m_changeDepth = 0;
+    bool m_removingInPlace = false;
+    std::vector<Node *> m_touchedGroups; // groups that lost rows in the removal under way
     QList<Identity> m_pending;
     QModelIndexList m_pendingIndexes;
 

@@ -201,6 +201,11 @@ void GroupingProxyModel::notifyFewRowsChanged(const ChangedBlock &block, bool su
     if (!summaries)
         return;
     // Only the groups holding the changed rows, and the footer.
+    resumGroups(groups);
+}
+
+void GroupingProxyModel::resumGroups(const std::vector<Node *> &groups)
+{
     computeFooter();
     for (Node *node : groups) {
         computeNodeSummaries(node);
@@ -306,6 +311,132 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
     else
         computeSummaries();
     notifySummaries();
+    showCurrentRow();
+}
+
+// ---- source rows removed ----
+
+bool GroupingProxyModel::removesInPlace(const QModelIndex &parent, int first, int last) const
+{
+    // A rebuild where the rows cannot be taken out exactly: inside another
+    // change, with detail rows (kept by source row), or when the proxy does
+    // not hold every source row (the source grew without telling).
+    return !parent.isValid() && m_changeDepth == 0 && !m_detailsShown && m_source && m_root && first >= 0 &&
+           first <= last && size_t(m_source->rowCount()) == m_positionOf.size() &&
+           size_t(last) < m_positionOf.size() && m_leafOf.size() == m_positionOf.size();
+}
+
+void GroupingProxyModel::sourceRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last)
+{
+    m_removingInPlace = removesInPlace(parent, first, last);
+    if (!m_removingInPlace) {
+        beginChange();
+        return;
+    }
+    // The other rows keep their order: a removal moves none of them, so the
+    // view is told of the rows that go, not of a new layout of every row.
+    m_touchedGroups.clear();
+    std::vector<int> positions;
+    for (int row = first; row <= last; ++row) {
+        if (m_positionOf[size_t(row)] >= 0)
+            positions.push_back(m_positionOf[size_t(row)]);
+    }
+    std::sort(positions.begin(), positions.end(), std::greater<int>());
+    for (int position : positions)
+        removeShownRow(position);
+}
+
+void GroupingProxyModel::removeShownRow(int position)
+{
+    const int row = m_order[size_t(position)];
+    Node *leaf = m_leafOf[size_t(row)];
+    // The outermost group that holds this row alone goes with it.
+    Node *gone = nullptr;
+    for (Node *node = leaf; node && node != m_root.get() && node->end - node->begin == 1; node = node->parent)
+        gone = node;
+    if (gone)
+        beginRemoveRows(indexOfNode(gone->parent, 0), gone->position, gone->position);
+    else
+        beginRemoveRows(indexOfNode(leaf, 0), position - leaf->begin, position - leaf->begin);
+    m_order.erase(m_order.begin() + position);
+    for (size_t at = size_t(position); at < m_order.size(); ++at)
+        m_positionOf[size_t(m_order[at])] = int(at);
+    m_positionOf[size_t(row)] = -1;
+    m_leafOf[size_t(row)] = nullptr;
+    const auto shift = [position](Node *node) {
+        if (node->begin > position)
+            --node->begin;
+        if (node->end > position)
+            --node->end;
+    };
+    shift(m_root.get());
+    for (const auto &node : m_groups)
+        shift(node.get());
+    Node *kept = gone ? gone->parent : leaf;
+    if (gone)
+        dropGroup(gone);
+    endRemoveRows();
+    for (Node *node = kept; node && node != m_root.get(); node = node->parent) {
+        if (std::find(m_touchedGroups.begin(), m_touchedGroups.end(), node) == m_touchedGroups.end())
+            m_touchedGroups.push_back(node);
+    }
+}
+
+void GroupingProxyModel::dropGroup(Node *group)
+{
+    Node *owner = group->parent;
+    owner->children.erase(owner->children.begin() + group->position);
+    for (size_t at = size_t(group->position); at < owner->children.size(); ++at)
+        owner->children[at]->position = int(at);
+    std::vector<Node *> dropped{group};
+    for (size_t at = 0; at < dropped.size(); ++at)
+        dropped.insert(dropped.end(), dropped[at]->children.begin(), dropped[at]->children.end());
+    const auto isDropped = [&dropped](const Node *node) {
+        return std::find(dropped.begin(), dropped.end(), node) != dropped.end();
+    };
+    for (Node *node : dropped)
+        m_groupByKey.remove(node->key);
+    std::erase_if(m_touchedGroups, isDropped);
+    std::erase_if(m_groups, [&](const std::unique_ptr<Node> &node) { return isDropped(node.get()); });
+}
+
+void GroupingProxyModel::sourceRowsRemoved(const QModelIndex &parent, int first, int last)
+{
+    if (!m_removingInPlace) {
+        endChange();
+        return;
+    }
+    m_removingInPlace = false;
+    // The source numbers its later rows down: so do the order and every
+    // value kept per source row.
+    const int count = last - first + 1;
+    for (int &row : m_order) {
+        if (row > last)
+            row -= count;
+    }
+    const auto cut = [first, last](auto &perRow) {
+        if (size_t(last) < perRow.size())
+            perRow.erase(perRow.begin() + first, perRow.begin() + last + 1);
+    };
+    cut(m_positionOf);
+    cut(m_leafOf);
+    cut(m_selectedRows);
+    for (auto &keys : m_keys)
+        cut(keys);
+    for (auto &values : m_values)
+        cut(values);
+    for (auto &present : m_present)
+        cut(present);
+    for (auto &codes : m_codes)
+        cut(codes);
+    // A provider's stamp named the column with the removed rows in it.
+    m_stamps.clear();
+    Q_UNUSED(parent);
+    if (m_summarySelection)
+        selectionChanged(); // the selection lost rows too
+    else
+        resumGroups(m_touchedGroups);
+    m_touchedGroups.clear();
     showCurrentRow();
 }
 

@@ -568,6 +568,97 @@ private Q_SLOTS:
         QCOMPARE(view.selectionModel()->selectedRows(Id).first().data().toInt(), 5);
     }
 
+    void removesRowsInPlace_data()
+    {
+        QTest::addColumn<QList<int>>("groups");
+        QTest::addColumn<QList<GroupingProxyModel::SortKey>>("sort");
+        QTest::addColumn<QList<int>>("deleted"); // operations, one delete each
+        using Keys = QList<GroupingProxyModel::SortKey>;
+        QTest::newRow("flat") << QList<int>{} << Keys{} << QList<int>{3};
+        QTest::newRow("sorted") << QList<int>{} << Keys{{Out, Qt::DescendingOrder}} << QList<int>{4};
+        QTest::newRow("grouped") << QList<int>{Article} << Keys{} << QList<int>{3};
+        QTest::newRow("grouped and sorted")
+            << QList<int>{Article, Client} << Keys{{Article, Qt::DescendingOrder}, {In, Qt::DescendingOrder}}
+            << QList<int>{1};
+        QTest::newRow("the last row of a group, then of an inner group")
+            << QList<int>{Article, Client} << Keys{} << QList<int>{6, 2};
+        QTest::newRow("both rows of a transfer")
+            << QList<int>{Client} << Keys{{In, Qt::AscendingOrder}} << QList<int>{4, 3};
+        QTest::newRow("every row") << QList<int>{Article} << Keys{} << QList<int>{1, 2, 3, 4, 5, 6};
+    }
+
+    void removesRowsInPlace()
+    {
+        // A delete takes its rows out of the grid without laying out every
+        // other row again; the grid then is what it would be built afresh.
+        QFETCH(QList<int>, groups);
+        QFETCH(QList<GroupingProxyModel::SortKey>, sort);
+        QFETCH(QList<int>, deleted);
+        const auto setUp = [&](GroupingProxyModel &proxy) {
+            proxy.setSourceModel(m_model.get());
+            proxy.setGroupRowSummaries({{In, SummaryKind::Sum}});
+            proxy.setGroupFooterSummaries({{In, SummaryKind::Sum}, {Out, SummaryKind::Sum}});
+            proxy.setFooterSummaries({{In, SummaryKind::Sum}, {Out, SummaryKind::Count}});
+            proxy.setGroupColumns(groups);
+            proxy.setSortKeys(sort);
+        };
+        GroupingProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        setUp(proxy);
+        QTreeView view;
+        view.setModel(&proxy);
+        proxy.bindView(&view);
+        proxy.expandAll();
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 175.25);
+        QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
+        QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+        QSignalSpy removals(&proxy, &QAbstractItemModel::rowsRemoved);
+
+        for (int id : deleted) {
+            QVERIFY(m_table->locate("ID_NOP_M", id));
+            m_table->deleteRecord();
+        }
+        GroupingProxyModel fresh;
+        setUp(fresh);
+        QCOMPARE(outline(proxy), outline(fresh));
+        for (int id : deleted)
+            QVERIFY(!rowWithId(proxy, id).isValid());
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), fresh.footerValue(In, SummaryKind::Sum));
+        QCOMPARE(proxy.footerValue(Out, SummaryKind::Count), fresh.footerValue(Out, SummaryKind::Count));
+        QCOMPARE(proxy.groupIndexes().size(), fresh.groupIndexes().size());
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QModelIndex shown = proxy.indexOfSourceRow(row, Id);
+            QCOMPARE(shown.data(), m_model->index(row, Id).data());
+            QCOMPARE(proxy.sourceRowOf(shown), row);
+        }
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removals.count(), deleted.size());
+    }
+
+    void removesABlockOfRowsInPlace()
+    {
+        // Several source rows in one removal, spread over groups.
+        QStandardItemModel source;
+        for (const auto &[id, group] :
+             std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 1}, {4, 3}, {5, 2}})
+            source.appendRow(
+                {new QStandardItem(QString::number(id)), new QStandardItem(QString::number(group))});
+        GroupingProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        proxy.setSourceModel(&source);
+        proxy.setGroupColumns({1});
+        proxy.setFooterSummaries({{0, SummaryKind::Sum}});
+        QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
+        source.removeRows(1, 3); // #2, #3, #4: group 3 goes, groups 1 and 2 keep a row each
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(proxy.rowCount(), 2);
+        QCOMPARE(proxy.index(0, 0, proxy.index(0, 0)).data().toString(), QString("1"));
+        QCOMPARE(proxy.index(0, 0, proxy.index(1, 0)).data().toString(), QString("5"));
+        QCOMPARE(proxy.indexOfSourceRow(1).data().toString(), QString("5"));
+        QCOMPARE(proxy.footerValue(0, SummaryKind::Sum), 6.0);
+    }
+
     void footerOfUnreadRowsAsksTheEngineWhenShown()
     {
         // A table reading two rows at a time: its footer comes from the
