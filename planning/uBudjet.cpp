@@ -470,15 +470,15 @@ void TfmBudjet::DBTreeClick()
         positionTabs->show();
         positionTabs->setCurrentWidget(folder ? cxTabFolder : cxTabBudget);
         folderCaption->setText(name);
-        cxPageControl2->setTabText(0, QStringLiteral("Составляющие бюджета [") + name + QLatin1Char(']'));
     } else {
         // No budget is current (the tree is empty, or a new one was cancelled):
         // the page shows no positions of a budget that is gone.
         positionTabs->hide();
-        cxPageControl2->setTabText(0, QStringLiteral("Составляющие бюджета"));
     }
-    suiPanel_B->setTitle(QStringLiteral("Бюджет") +
-                         NameBetween(QStringLiteral(" ["), name, QStringLiteral("]")));
+    // A budget saved without a name leaves no empty "[]" in either caption.
+    const QString named = NameBetween(QStringLiteral(" ["), name, QStringLiteral("]"));
+    cxPageControl2->setTabText(0, QStringLiteral("Составляющие бюджета") + named);
+    suiPanel_B->setTitle(QStringLiteral("Бюджет") + named);
     const QString currency =
         budgetId > 0 ? m_dm.tblBudget->fieldByName(QStringLiteral("txtCurrency")).asString() : QString();
     currencyPlus->setText(currency);

@@ -211,6 +211,29 @@ private Q_SLOTS:
         QCOMPARE(window->suiPanel_B->title(), QStringLiteral("Бюджет"));
     }
 
+    // A new budget whose name the user erases in its dialog is saved without
+    // a name: neither the positions' page nor the panel shows an empty "[]".
+    void budgetWithoutANameHasNoEmptyBrackets()
+    {
+        answer = [](QDialog &dialog) {
+            auto &properties = static_cast<TfmBudgetPropertis &>(dialog);
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog))
+                return int(QDialog::Rejected);
+            properties.nameEdit->setFocus();
+            QTest::keyClick(properties.nameEdit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(properties.nameEdit, Qt::Key_Backspace);
+            QTest::mouseClick(properties.btnOK, Qt::LeftButton);
+            return dialog.result();
+        };
+        QVERIFY(pressBudgetButton(QStringLiteral("Создать бюджет")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM \"Budget\" WHERE \"Budget_NAME\" IS NULL "
+                                      "OR \"Budget_NAME\" = ''")),
+                 1);
+        QCOMPARE(window->cxPageControl2->tabText(0), QStringLiteral("Составляющие бюджета"));
+        QCOMPARE(window->suiPanel_B->title(), QStringLiteral("Бюджет"));
+    }
+
     void propertiesDialog()
     {
         // A new budget opens with this month; type 7 with its end before its
