@@ -118,7 +118,8 @@ private Q_SLOTS:
 
     // Tab out of the "Сумма" cell saves the amount typed and opens the cell
     // below; left with Enter untouched, the empty amount there stays empty
-    // (it was stored as 0).
+    // (it was stored as 0). The amount reads in the program's money form,
+    // right aligned as the journal's amounts.
     void tabFromTheAmountLeavesTheNextOneEmpty()
     {
         DirectoryFixture f;
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QTest::keyClick(window.DBTree, Qt::Key_F2);
         QWidget *editor = QApplication::focusWidget();
         QVERIFY(editor && window.DBTree->isAncestorOf(editor));
-        testsupport::typeText(editor, QStringLiteral("150"));
+        testsupport::typeText(editor, QStringLiteral("12345.5"));
         QTest::keyClick(editor, Qt::Key_Tab);
         QApplication::processEvents();
         editor = QApplication::focusWidget();
@@ -149,8 +150,12 @@ private Q_SLOTS:
             return f.scalar(QStringLiteral("SELECT \"DefSumm\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"),
                             {article});
         };
-        QCOMPARE(stored(milk).toDouble(), 150.0);
+        QCOMPARE(stored(milk).toDouble(), 12345.5);
         QVERIFY2(stored(bread).isNull(), qPrintable(stored(bread).toString()));
+        const QModelIndex shown = window.treeModel()->indexOfKey(milk).siblingAtColumn(2);
+        QCOMPARE(shown.data().toString(), QStringLiteral("12") + QChar(0x00A0) + QStringLiteral("345,50"));
+        QCOMPARE(shown.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(window.treeModel()->indexOfKey(bread).siblingAtColumn(2).data().toString(), QString());
         window.close();
     }
 
