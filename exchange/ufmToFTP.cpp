@@ -347,6 +347,9 @@ void TfmToFTP::finishUpload(const net::FtpUploadResult &result, const net::FtpUp
         NMFTPConnectionFailed(result.message);
     } else {
         NMFTPTransactionStop();
+        // The connection line no longer claims a connection under way.
+        StaticText1->setText(result.outcome == Outcome::Aborted ? QStringLiteral("Отправка отменена")
+                                                                : QStringLiteral("Отправка не выполнена"));
         // libcurl's English words go to the log, not to the user.
         if (!result.technical.isEmpty())
             qWarning("FTP upload: %s", qPrintable(result.technical));

@@ -334,8 +334,10 @@ private Q_SLOTS:
             QCOMPARE(dialog.txtState->text(), reason.arg(port));
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.txtState->text() != QStringLiteral("Полностью загружено!"));
-        if (kind != QLatin1String("folder"))
-            QCOMPARE(dialog.StaticText1->text(), QStringLiteral("соединение с FTP прервано"));
+        // The connection line says how it ended, not "Cоединение с FTP".
+        QCOMPARE(dialog.StaticText1->text(), kind == QLatin1String("folder")
+                                                 ? QStringLiteral("Отправка не выполнена")
+                                                 : QStringLiteral("соединение с FTP прервано"));
         QVERIFY(m_secrets->secrets.isEmpty());
         QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/filename.ldg")));
     }
@@ -362,6 +364,7 @@ private Q_SLOTS:
         QCOMPARE(finished.first().first().toBool(), false);
         QCOMPARE(dialog.lastResult().outcome, net::FtpUploadResult::Outcome::Aborted);
         QCOMPARE(dialog.txtState->text(), QStringLiteral("Остановлено!"));
+        QCOMPARE(dialog.StaticText1->text(), QStringLiteral("Отправка отменена"));
         QCOMPARE(prompt.count(), 0);
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.btnRun->isEnabled());
