@@ -105,12 +105,11 @@ private:
     }
 
 private Q_SLOTS:
-    // The desktop's icons, which the headless platform does not look for:
-    // without them the bars' buttons show their captions and most go past
-    // the bar's end, out of the user's reach.
+    // The desktop's icons (the shared test start looks for them as a
+    // desktop does): without them the bars' buttons show their captions and
+    // most go past the bar's end, out of the user's reach.
     void initTestCase()
     {
-        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
         ui::icons();
         QVERIFY(!QIcon::fromTheme(QStringLiteral("list-add")).isNull());
     }

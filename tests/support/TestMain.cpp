@@ -1,7 +1,11 @@
 #include "TestRegistry.h"
 
+#include "IconRegistry.h"
+
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -17,6 +21,28 @@ std::vector<RegisteredTest> &registry()
 Registrar::Registrar(const char *file, std::function<std::unique_ptr<QObject>()> make)
 {
     registry().push_back({QFileInfo(QString::fromUtf8(file)).completeBaseName(), std::move(make)});
+}
+
+// The desktop's icon themes where a desktop session finds them (the data
+// folders' "icons"), and the program's theme among them: the headless
+// platform looks only in Qt's resources, so a window under test showed
+// captions where the user sees icons, and lists laid out without the room
+// their icons take.
+void useDesktopIcons()
+{
+    QStringList paths;
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = data + QStringLiteral("/icons");
+        if (QFileInfo(icons).isDir())
+            paths << icons;
+    }
+    for (const QString &path : QIcon::themeSearchPaths()) {
+        if (!paths.contains(path))
+            paths << path;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    // The program's choice of theme, made as it starts.
+    ui::icons();
 }
 
 } // namespace testsupport
@@ -43,6 +69,7 @@ int main(int argc, char **argv)
 
     int qtArgc = int(args.size());
     QApplication app(qtArgc, args.data());
+    testsupport::useDesktopIcons();
 
     int failures = 0;
     bool found = false;
