@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -23,6 +24,20 @@
 #include <algorithm>
 
 namespace planner {
+
+// Captions side by side (the days of a week, the weekday headers of a
+// month) show their forms at one level: the longest form that every one of
+// them shows whole. Fitted each on its own, a row read "Пн" beside "Среда".
+class FittingGroup : public QObject {
+public:
+    using QObject::QObject;
+    void add(FittingLabel *label) { m_labels.append(label); }
+    void clear() { m_labels.clear(); }
+    void fit();
+
+private:
+    QList<QPointer<FittingLabel>> m_labels;
+};
 
 // A caption that shows the longest of its forms that fits its width (a
 // narrow day column reads "Пн, 14 дек." rather than a cut-off
@@ -37,8 +52,33 @@ public:
         setToolTip(forms.value(0));
         fit();
     }
+    // Joins the group whose captions show their forms at one level.
+    void setGroup(FittingGroup *group)
+    {
+        m_group = group;
+        group->add(this);
+    }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
     QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+    // The first of the forms that the label shows whole (the last when none does).
+    int levelThatFits() const
+    {
+        const int room = contentsRect().width() - 2 * margin() - 2 * std::max(0, indent());
+        for (int level = 0; level < m_forms.size(); ++level) {
+            if (fontMetrics().horizontalAdvance(m_forms[level]) <= room)
+                return level;
+        }
+        return std::max(0, int(m_forms.size()) - 1);
+    }
+    void showLevel(int level)
+    {
+        if (m_forms.isEmpty())
+            return;
+        const QString shown = m_forms[std::min(level, int(m_forms.size()) - 1)];
+        if (text() != shown)
+            setText(shown);
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -50,22 +90,29 @@ protected:
 private:
     void fit()
     {
-        if (m_forms.isEmpty())
-            return;
-        const int room = contentsRect().width() - 2 * margin() - 2 * std::max(0, indent());
-        QString shown = m_forms.last();
-        for (const QString &form : m_forms) {
-            if (fontMetrics().horizontalAdvance(form) <= room) {
-                shown = form;
-                break;
-            }
-        }
-        if (text() != shown)
-            setText(shown);
+        if (m_group)
+            m_group->fit();
+        else
+            showLevel(levelThatFits());
     }
 
     QStringList m_forms;
+    QPointer<FittingGroup> m_group;
 };
+
+void FittingGroup::fit()
+{
+    // Hidden captions (the cells a week does not use) have no say.
+    int level = 0;
+    for (const FittingLabel *label : std::as_const(m_labels)) {
+        if (label && label->isVisibleTo(label->window()))
+            level = std::max(level, label->levelThatFits());
+    }
+    for (FittingLabel *label : std::as_const(m_labels)) {
+        if (label)
+            label->showLevel(level);
+    }
+}
 
 namespace {
 
@@ -120,7 +167,8 @@ protected:
 
 } // namespace
 
-SchedulerView::SchedulerView(QWidget *parent) : QWidget(parent)
+SchedulerView::SchedulerView(QWidget *parent)
+    : QWidget(parent), m_dayTitles(new FittingGroup(this)), m_weekdayHeaders(new FittingGroup(this))
 {
     setObjectName(QStringLiteral("cxScheduler"));
     auto *layout = new QHBoxLayout(this);
@@ -429,6 +477,8 @@ void SchedulerView::rebuild()
         grid->setColumnStretch(c, c < columns ? 1 : 0);
     for (int r = 0; r < 7; ++r)
         grid->setRowStretch(r, r >= headerRow && r < headerRow + rowsCount ? 1 : 0);
+    // Every cell of the range is shown now: each has its say in the level.
+    m_dayTitles->fit();
     m_filling = false;
 }
 
@@ -509,6 +559,7 @@ void SchedulerView::makeCells(int needed)
         cell.frame = frame;
         cell.title = new FittingLabel(frame);
         cell.title->setObjectName(QStringLiteral("DayTitle"));
+        cell.title->setGroup(m_dayTitles);
         v->addWidget(cell.title);
         auto *list = new DayList(frame);
         list->setFrameShape(QFrame::NoFrame);
@@ -545,9 +596,11 @@ int SchedulerView::clearGrid(QGridLayout *grid)
     for (Cell &cell : m_cells)
         cell.frame->hide();
     int headerRow = 0;
+    m_weekdayHeaders->clear();
     if (m_mode == Mode::Month) {
         for (int c = 0; c < 7; ++c) {
             auto *h = new FittingLabel(m_grid);
+            h->setGroup(m_weekdayHeaders);
             h->setForms({QString::fromUtf8(WeekdayNames[c]), QString::fromUtf8(WeekdayShort[c])});
             h->setObjectName(QStringLiteral("WeekdayHeader"));
             h->setAlignment(Qt::AlignCenter);

@@ -29,6 +29,7 @@ class QVBoxLayout;
 namespace planner {
 
 class FittingLabel;
+class FittingGroup;
 
 class SchedulerView : public QWidget {
     Q_OBJECT
@@ -106,6 +107,10 @@ private:
     QWidget *m_grid = nullptr;
     QTreeWidget *m_list = nullptr; // made when the list is first shown
     std::vector<Cell> m_cells;
+    // The day captions, and the month's weekday headers: each set shows its
+    // forms at one level.
+    FittingGroup *m_dayTitles;
+    FittingGroup *m_weekdayHeaders;
     bool m_filling = false;
 };
 

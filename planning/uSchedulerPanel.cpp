@@ -10,6 +10,8 @@
 #include "TreeComboBox.h"
 #include "TreeLookup.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -22,10 +24,47 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace planner {
 
 namespace {
+
+// A list of a few fixed choices in a narrow panel: its list opens as wide
+// as its longest item ("Платеж по статье" read "Платеж … статье" in a list
+// as narrow as the box), and the box names the chosen item whole in its tip.
+class WholeItemsComboBox : public QComboBox {
+public:
+    explicit WholeItemsComboBox(QWidget *parent) : QComboBox(parent)
+    {
+        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        connect(this, &QComboBox::currentIndexChanged, this, [this] { setToolTip(currentText()); });
+    }
+    void showPopup() override
+    {
+        QAbstractItemView *list = view();
+        list->setMinimumWidth(itemsWidth() + 2 * list->frameWidth());
+        QComboBox::showPopup();
+    }
+
+    // The width the list's items take whole, as the list's own delegate
+    // measures an item around its text (a menu-like list adds its check and
+    // icon columns and margins; the view's size hint leaves the text out).
+    int itemsWidth() const
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(view());
+        option.decorationSize = iconSize();
+        const QFontMetrics metrics(QApplication::font("QComboMenuItem"));
+        int widest = 0;
+        for (int row = 0; row < count(); ++row) {
+            option.rect = QRect(QPoint(), QSize(metrics.horizontalAdvance(itemText(row)), metrics.height()));
+            widest =
+                std::max(widest, view()->itemDelegate()->sizeHint(option, model()->index(row, 0)).width());
+        }
+        return widest;
+    }
+};
 
 QDoubleSpinBox *amountEdit(QWidget *parent, const QString &hint)
 {
@@ -92,7 +131,7 @@ QFormLayout *SchedulerEventPanel::buildHead()
     edCaption->setMaxLength(255);
     head->addRow(QStringLiteral("Событие: "), edCaption);
     auto *typeRow = new QHBoxLayout;
-    cbType = new QComboBox(m_contents);
+    cbType = new WholeItemsComboBox(m_contents);
     cbType->addItem(QIcon::fromTheme(QStringLiteral("view-calendar-day")), QStringLiteral("Обычное событие"),
                     0);
     cbType->addItem(QIcon::fromTheme(QStringLiteral("wallet-open")), QStringLiteral("Платеж по статье"), 1);

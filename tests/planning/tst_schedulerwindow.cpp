@@ -26,11 +26,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -61,6 +63,17 @@ private:
         return lines;
     }
 
+    // A payment event at the given time, written to the book.
+    qint64 addPayment(const QString &caption, const QDateTime &start)
+    {
+        planner::PlannerRow pay;
+        pay.caption = caption;
+        pay.start = start;
+        pay.finish = start;
+        pay.kind = planner::PaymentEvent;
+        return planner::writeEvent(*dm, pay);
+    }
+
 private Q_SLOTS:
     // The planner's parts made when first shown (the panel's editors with
     // the first event, the events journal with its page, the list of events
@@ -69,12 +82,8 @@ private Q_SLOTS:
     // owner made later, the window keeps its size, and they show the events.
     void partsMadeWhenFirstShown()
     {
-        planner::PlannerRow pay;
-        pay.caption = QStringLiteral("Кредит");
-        pay.start = QDateTime(QDate(2025, 1, 31), QTime(10, 0));
-        pay.finish = pay.start;
-        pay.kind = planner::PaymentEvent;
-        const qint64 payId = planner::writeEvent(*dm, pay);
+        const qint64 payId =
+            addPayment(QStringLiteral("Кредит"), QDateTime(QDate(2025, 1, 31), QTime(10, 0)));
         QWidget host;
         auto *layout = new QVBoxLayout(&host);
         auto *window = new TfmScheduler(*dm, &host);
@@ -389,6 +398,87 @@ private Q_SLOTS:
             QCOMPARE(headers[i].y(), headers[0].y());
             QVERIFY(headers[i].left() > headers[i - 1].right());
         }
+    }
+
+    // With an event chosen the panel narrows the calendar: at every width
+    // the weekday headers of a month, and the day captions of a week, show
+    // one form each ("Пн" never beside "Среда"); the panel's "Тип" list
+    // shows its items whole and the box names the chosen one in its tip.
+    void captionsOfOneFormBesideTheEventPanel()
+    {
+        const qint64 payId = addPayment(QStringLiteral("Аренда"), QDateTime(QDate(2025, 4, 9), QTime(10, 0)));
+        TfmScheduler window(*dm);
+        window.resize(1280, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.goToDate(QDate(2025, 4, 9));
+        window.setCurrentEvent(payId);
+        QVERIFY(window.ScrollBox1->cbType->isVisible());
+
+        QStringList full, shortNames;
+        for (const char *day :
+             {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"})
+            full << QString::fromUtf8(day);
+        for (const char *day : {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"})
+            shortNames << QString::fromUtf8(day);
+        // Which form the weekday of each shown caption is in: "full",
+        // "short" or "none" (the day's number alone).
+        const auto forms = [&](const QString &objectName) {
+            QSet<QString> seen;
+            for (const QLabel *label : window.cxScheduler->findChildren<QLabel *>(objectName)) {
+                if (!label->isVisible())
+                    continue;
+                const QString weekday = label->text().section(QLatin1Char(','), 0, 0);
+                seen << (full.contains(weekday)         ? QStringLiteral("full")
+                         : shortNames.contains(weekday) ? QStringLiteral("short")
+                                                        : QStringLiteral("none"));
+            }
+            return QStringList(seen.begin(), seen.end()).join(QLatin1Char(' '));
+        };
+        const auto pressMode = [&](const QString &caption) {
+            for (QToolButton *button : window.cxScheduler->findChildren<QToolButton *>()) {
+                if (button->text() == caption) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (const QString &mode : {QStringLiteral("Месяц"), QStringLiteral("Неделя")}) {
+            QVERIFY(pressMode(mode));
+            const QString captions =
+                mode == QLatin1String("Месяц") ? QStringLiteral("WeekdayHeader") : QStringLiteral("DayTitle");
+            for (int width = 1280; width >= 880; width -= 50) {
+                window.resize(width, 760);
+                QCoreApplication::processEvents();
+                const QString seen = forms(captions);
+                QVERIFY2(!seen.contains(QLatin1Char(' ')),
+                         qPrintable(mode + QLatin1Char(' ') + QString::number(width) + QStringLiteral(": ") +
+                                    seen));
+            }
+        }
+
+        window.resize(1280, 760);
+        QCoreApplication::processEvents();
+        QComboBox *type = window.ScrollBox1->cbType;
+        QTest::mouseClick(type, Qt::LeftButton);
+        QTRY_VERIFY(type->view()->isVisible());
+        QAbstractItemView *list = type->view();
+        // Each item as wide as the style makes an item around its text and
+        // icon, as a menu of the same items would be.
+        const QFontMetrics metrics(QApplication::font("QComboMenuItem"));
+        for (int row = 0; row < type->count(); ++row) {
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.decorationSize = type->iconSize();
+            option.rect = QRect(0, 0, metrics.horizontalAdvance(type->itemText(row)), metrics.height());
+            const int needed = list->itemDelegate()->sizeHint(option, list->model()->index(row, 0)).width();
+            QVERIFY2(needed <= list->viewport()->width(),
+                     qPrintable(type->itemText(row) + QStringLiteral(": ") + QString::number(needed)));
+        }
+        QTest::keyClick(list, Qt::Key_Escape);
+        QCOMPARE(type->currentText(), QStringLiteral("Платеж по статье"));
+        QCOMPARE(type->toolTip(), QStringLiteral("Платеж по статье"));
     }
 
     // "Импорт событий из Outlook" of a calendar whose series repeats within
