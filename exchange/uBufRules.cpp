@@ -3,6 +3,7 @@
 #include "Collation.h"
 #include "Database.h"
 #include "HomeLinks.h"
+#include "MoveToRules.h"
 #include "SchemaCatalogue.h"
 #include "Servis.h"
 #include "ZipArchive.h"
@@ -367,7 +368,9 @@ QList<qint64> OperationClosure(db::Database &main, const QList<qint64> &selected
         if (!links.step())
             continue;
         found << id;
-        const qint64 partner = links.int64(0);
+        // A transfer's other row comes along only when the two rows name each
+        // other: a broken link would send (and stamp) an unrelated operation.
+        const qint64 partner = links.int64(0) > 0 ? moveto::transferLink(main, id).partner : 0;
         const qint64 posting = links.int64(1);
         if (partner > 0 && !seen.contains(partner))
             pending << partner;

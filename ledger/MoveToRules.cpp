@@ -83,9 +83,11 @@ void normalise(QVariantMap &row)
         row[QStringLiteral("Valuta")] = 1;
     if (row.value(QStringLiteral("Valuta")).toInt() == 1 || row.value(QStringLiteral("Curs")).toDouble() <= 0)
         row[QStringLiteral("Curs")] = 1.0;
+    // The unused side is stored as 0, as every other write of an operation
+    // stores it: a sum of "IN" - "OUT" in SQL reads a number, not NULL.
     for (const QString &side : {QStringLiteral("IN"), QStringLiteral("OUT")})
-        if (row.value(side).toDouble() == 0.0)
-            row[side] = QVariant();
+        if (row.value(side).isNull())
+            row[side] = 0.0;
     if (row.value(QStringLiteral("UIN")).toString().isEmpty())
         row[QStringLiteral("UIN")] = TDM::NewGuid().left(32);
     if (row.value(QStringLiteral("GUID")).toString().isEmpty())
@@ -117,6 +119,36 @@ void updateRow(db::Database &database, qint64 id, QVariantMap row)
 }
 
 } // namespace
+
+TransferLink transferLink(db::Database &database, qint64 id)
+{
+    db::Statement row(database,
+                      QStringLiteral("SELECT N.\"IsMove\", P.\"ID_NOP_M\" FROM \"NOpM\" N "
+                                     "LEFT JOIN \"NOpM\" P ON P.\"ID_NOP_M\" = N.\"IsMove\" "
+                                     "AND P.\"ID_NOP_M\" <> N.\"ID_NOP_M\" AND P.\"IsMove\" = N.\"ID_NOP_M\" "
+                                     "AND P.\"ID_NOP\" IS N.\"ID_NOP\" WHERE N.\"ID_NOP_M\" = ?1"));
+    row.bind(1, id);
+    TransferLink link;
+    if (row.step() && row.int64(0) > 0) {
+        link.linked = row.int64(0);
+        link.partner = row.int64(1);
+    }
+    return link;
+}
+
+QString brokenPairEditText()
+{
+    return QStringLiteral("Вторая запись перевода не найдена (связь нарушена): "
+                          "запись будет изменена как обычная операция.");
+}
+
+QString brokenPairDeleteText(int rows)
+{
+    return rows > 1 ? QStringLiteral("Вторые записи переводов не найдены (связь нарушена): "
+                                     "удалены только выбранные записи, другие операции не тронуты.")
+                    : QStringLiteral("Вторая запись перевода не найдена (связь нарушена): "
+                                     "удалена только выбранная запись, другие операции не тронуты.");
+}
 
 Conversion fromTargetRate(double amount, double sourceRate, double targetRate)
 {
@@ -172,9 +204,11 @@ TransferDraft loadTransfer(db::Database &database, qint64 journalRowId)
     std::optional<StoredRow> row = readRow(database, journalRowId);
     if (!row)
         throw db::DbError(QStringLiteral("Операция не найдена: %1").arg(journalRowId));
-    // The income side of the journal leads to its expense row.
-    if (row->in > 0 && row->isMove > 0) {
-        if (std::optional<StoredRow> expense = readRow(database, row->isMove))
+    // The income side of the journal leads to its expense row; a link the
+    // other row does not return leads nowhere.
+    const qint64 partner = transferLink(database, row->id).partner;
+    if (row->in > 0 && partner > 0) {
+        if (std::optional<StoredRow> expense = readRow(database, partner))
             row = expense;
     }
     TransferDraft draft;
@@ -197,8 +231,8 @@ TransferDraft loadTransfer(db::Database &database, qint64 journalRowId)
             comment.chop(1);
         draft.comment = comment;
     }
-    if (row->isMove > 0) {
-        if (std::optional<StoredRow> income = readRow(database, row->isMove)) {
+    if (const qint64 incomeId = transferLink(database, row->id).partner; incomeId > 0) {
+        if (std::optional<StoredRow> income = readRow(database, incomeId)) {
             if (draft.targetAccount < 1)
                 draft.targetAccount = income->schet;
             if (income->currency != row->currency) {
@@ -313,9 +347,38 @@ bool transferLocked(TDM &dm, const TransferDraft &draft, const QDateTime &now)
         return false;
     if (lock.coversStored(dm.database(), draft.expenseId, now))
         return true;
-    const std::optional<StoredRow> expense = readRow(dm.database(), draft.expenseId);
-    return expense && lock.coversStored(dm.database(), expense->isMove, now);
+    const qint64 income = transferLink(dm.database(), draft.expenseId).partner;
+    return income > 0 && lock.coversStored(dm.database(), income, now);
 }
+
+namespace {
+
+// A re-edited transfer: the stored expense row takes the draft, keeping its
+// identifiers, and the old income row goes, but only when it is this
+// transfer's own: a broken link names some other operation, which stays.
+void rewriteStoredExpense(db::Database &database, const StoredRow &stored, QVariantMap expense,
+                          std::set<int> &projects)
+{
+    const qint64 oldIncomeId = transferLink(database, stored.id).partner;
+    if (stored.project > 0)
+        projects.insert(stored.project);
+    if (expense.value(QStringLiteral("UIN")).toString().isEmpty())
+        expense[QStringLiteral("UIN")] = stored.uin;
+    expense[QStringLiteral("GUID")] =
+        database.scalar(QStringLiteral("SELECT \"GUID\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {stored.id});
+    normalise(expense);
+    updateRow(database, stored.id, expense);
+    if (oldIncomeId < 1)
+        return;
+    if (std::optional<StoredRow> oldIncome = readRow(database, oldIncomeId); oldIncome) {
+        if (oldIncome->project > 0)
+            projects.insert(oldIncome->project);
+        database.exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = :I"),
+                      db::NamedParams{{QStringLiteral("I"), oldIncomeId}});
+    }
+}
+
+} // namespace
 
 qint64 writeTransfer(TDM &dm, const TransferDraft &draft)
 {
@@ -346,25 +409,8 @@ qint64 writeTransfer(TDM &dm, const TransferDraft &draft)
                         {QStringLiteral("MEMO"), memos.expense},
                         {QStringLiteral("UIN"), draft.uin}};
     qint64 expenseId = draft.expenseId;
-    std::optional<StoredRow> stored = expenseId > 0 ? readRow(database, expenseId) : std::nullopt;
-    if (stored) {
-        if (stored->project > 0)
-            projects.insert(stored->project);
-        // Keep the stored identifiers; stamp the change.
-        if (draft.uin.isEmpty())
-            expense[QStringLiteral("UIN")] = stored->uin;
-        expense[QStringLiteral("GUID")] = database.scalar(
-            QStringLiteral("SELECT \"GUID\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {expenseId});
-        normalise(expense);
-        updateRow(database, expenseId, expense);
-        if (stored->isMove > 0) {
-            if (std::optional<StoredRow> oldIncome = readRow(database, stored->isMove); oldIncome) {
-                if (oldIncome->project > 0)
-                    projects.insert(oldIncome->project);
-                database.exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = :I"),
-                              db::NamedParams{{QStringLiteral("I"), stored->isMove}});
-            }
-        }
+    if (std::optional<StoredRow> stored = expenseId > 0 ? readRow(database, expenseId) : std::nullopt) {
+        rewriteStoredExpense(database, *stored, expense, projects);
     } else {
         expense[QStringLiteral("Complete")] = false;
         normalise(expense);

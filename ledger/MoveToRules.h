@@ -18,6 +18,24 @@ namespace moveto {
 
 constexpr int TransferArticle = 4;
 
+// ---- the pair
+
+// The transfer link of one operation row: what its "IsMove" holds, and the
+// other row of its transfer when the two rows name each other and stand on
+// the same article. A book made elsewhere may carry links that do not (an
+// early generator pointed every transfer row at operation 1): such a row is
+// edited or deleted alone, and the row its link names is never touched.
+struct TransferLink {
+    qint64 linked = 0;  // the stored "IsMove" (0: not a transfer row)
+    qint64 partner = 0; // the other row of a sound pair, else 0
+    bool broken() const { return linked > 0 && partner == 0; }
+};
+TransferLink transferLink(db::Database &database, qint64 id);
+
+// What the journal says when it acts on one row of a broken pair alone.
+QString brokenPairEditText();
+QString brokenPairDeleteText(int rows);
+
 // ---- conversion: A the amount, S the source rate, T the target currency's
 // rate on the date, C the converted amount, R the exchange rate; A×S/R = C.
 enum class ConversionMode {

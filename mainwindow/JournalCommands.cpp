@@ -11,6 +11,7 @@
 #include "Languageconst.h"
 #include "MainServices.h"
 #include "Messages.h"
+#include "MoveToRules.h"
 #include "Refusal.h"
 #include "Servis.h"
 #include "uEditGroup.h"
@@ -87,8 +88,14 @@ bool JournalCommands::editFocused(QWidget *owner)
             }
         }
     }
-    if (journal.fieldByName(QStringLiteral("IsMove")).asInt() > 0)
-        return editTransfer(owner, id);
+    if (journal.fieldByName(QStringLiteral("IsMove")).asInt() > 0) {
+        // A row whose link the other row does not return is no transfer the
+        // dialog could rewrite: it is edited alone, as an ordinary operation.
+        if (!moveto::transferLink(m_dm.database(), id).broken())
+            return editTransfer(owner, id);
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning, moveto::brokenPairEditText(),
+                 msg::PromptButton::Ok);
+    }
 
     db::Table &row = *m_dm.Table1;
     {
@@ -320,7 +327,7 @@ int JournalCommands::deleteOne()
         return 0;
     TSaveCursor wait;
     const journalrules::DeleteOutcome outcome = journalrules::DeleteOperations(m_dm, {id});
-    afterDelete();
+    afterDelete(outcome);
     return int(outcome.deleted.size());
 }
 
@@ -333,7 +340,7 @@ int JournalCommands::deleteSelected()
         return 0;
     TSaveCursor wait;
     const journalrules::DeleteOutcome outcome = journalrules::DeleteOperations(m_dm, ids);
-    afterDelete();
+    afterDelete(outcome);
     return int(outcome.deleted.size());
 }
 
@@ -360,11 +367,11 @@ int JournalCommands::aDeleteEndRecExecute()
         return 0;
     TSaveCursor wait;
     const journalrules::DeleteOutcome outcome = journalrules::DeleteOperations(m_dm, {last.id});
-    afterDelete();
+    afterDelete(outcome);
     return int(outcome.deleted.size());
 }
 
-void JournalCommands::afterDelete()
+void JournalCommands::afterDelete(const journalrules::DeleteOutcome &outcome)
 {
     if (m_dm.Query1 && m_dm.Query1->isActive())
         m_dm.Query1->refresh();
@@ -372,6 +379,9 @@ void JournalCommands::afterDelete()
         m_dm.ReopenDataSet(m_dm.Table1.get());
     if (m_main)
         m_main->RecalcAccountInfo();
+    if (!outcome.unpaired.isEmpty())
+        msg::ask(tx::wrn_txt(), msg::PromptIcon::Warning,
+                 moveto::brokenPairDeleteText(int(outcome.unpaired.size())), msg::PromptButton::Ok);
 }
 
 void JournalCommands::aCopyToCBExecute()

@@ -89,7 +89,9 @@ private:
     QList<qint64> selectedIds() const;
     int deleteOne();
     int deleteSelected();
-    void afterDelete();
+    // The views follow a delete; rows of a broken transfer link deleted alone
+    // are told of.
+    void afterDelete(const journalrules::DeleteOutcome &outcome);
     qint64 focusedId() const;
 
     TDM &m_dm;

@@ -6,6 +6,7 @@
 #include "EditNOpRules.h"
 #include "FormatFloat.h"
 #include "Languageconst.h"
+#include "MoveToRules.h"
 #include "SQLModule.h"
 #include "Servis.h"
 #include "Table.h"
@@ -91,11 +92,16 @@ DeleteOutcome DeleteOperations(TDM &dm, const QList<qint64> &ids)
             continue;
         }
         take(id, facts);
-        if (facts.isMove > 0) {
-            const RowFacts partner = readRow(dbase, facts.isMove);
-            if (partner.found)
-                take(facts.isMove, partner);
-        }
+        if (facts.isMove < 1)
+            continue;
+        // A transfer goes with its other row only when the two name each
+        // other: a broken link names an unrelated operation, which stays.
+        const moveto::TransferLink link = moveto::transferLink(dbase, id);
+        const RowFacts partner = readRow(dbase, link.partner);
+        if (link.partner > 0 && partner.found)
+            take(link.partner, partner);
+        else
+            outcome.unpaired << id;
     }
     {
         db::Transaction transaction(dbase);

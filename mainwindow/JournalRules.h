@@ -24,13 +24,15 @@ namespace journalrules {
 // ---- deleting
 
 struct DeleteOutcome {
-    QList<qint64> deleted; // "ID_NOP_M" of every removed row (partners too)
-    QList<qint64> skipped; // locked rows and rows of postings
-    QList<int> projects;   // projects whose balance was recomputed
+    QList<qint64> deleted;  // "ID_NOP_M" of every removed row (partners too)
+    QList<qint64> skipped;  // locked rows and rows of postings
+    QList<qint64> unpaired; // transfer rows deleted alone: their link was broken
+    QList<int> projects;    // projects whose balance was recomputed
 };
 
-// Deletes the operations (a transfer with its partner row) and their receipt
-// lines in one transaction, then recomputes the balance of every project the
+// Deletes the operations (a transfer with its partner row, when the two rows
+// name each other; else the row alone) and their receipt lines in one
+// transaction, then recomputes the balance of every project the
 // removed rows belonged to. Rows covered by the edit lock and rows made by a
 // posting are skipped without a message. Throws db::DbError; a failure
 // leaves every row in place.

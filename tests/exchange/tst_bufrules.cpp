@@ -166,7 +166,8 @@ private Q_SLOTS:
 
     void closureFollowsALongChainWithoutRecursion()
     {
-        // 30,000 operations, each the transfer partner of the next.
+        // 30,000 operations in one chain: each even row a transfer with the
+        // next, each odd row in one posting with the next.
         db::Transaction guard(*main);
         db::Statement add(*main,
                           QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"IsMove\", \"id_PrvList\") "
@@ -176,9 +177,9 @@ private Q_SLOTS:
         for (int i = 0; i < count; ++i) {
             add.reset();
             add.bind(1, first + i);
-            add.bind(2, i + 1 < count ? first + i + 1 : 0);
-            // Every tenth row also opens a posting that points back into the chain.
-            add.bind(3, i % 10 == 0 ? 900 + i % 3 : 0);
+            add.bind(2, i % 2 == 0 ? first + i + 1 : first + i - 1);
+            const int posting = i % 2 == 1 ? i : i - 1;
+            add.bind(3, posting > 0 && posting + 1 < count ? 5000 + posting : 0);
             add.step();
         }
         guard.commit();
@@ -186,8 +187,12 @@ private Q_SLOTS:
         QCOMPARE(closure.size(), count);
         QCOMPARE(closure.first(), qint64(first));
         QCOMPARE(closure.last(), qint64(first + count - 1));
-        // A missing ID brings nothing.
+        // A missing ID brings nothing; a link the other row does not return
+        // brings nothing more (a book made elsewhere may point its transfer
+        // rows at any operation).
         QCOMPARE(OperationClosure(*main, {999999}), QList<qint64>());
+        main->exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"IsMove\") VALUES (50, ?)"), {first});
+        QCOMPARE(OperationClosure(*main, {50}), QList<qint64>{50});
     }
 
     void deletingTakesTheRowWithItsLines()

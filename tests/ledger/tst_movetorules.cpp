@@ -21,6 +21,7 @@ private slots:
     void convertedPairWithinOneAccount();
     void reEditFromIncomeRowKeepsExpenseRow();
     void duplicateWritesNewPair();
+    void brokenLinkLeavesTheNamedRowAlone();
     void projectBalancesFollow();
     void lockedPeriodRefusesNewTransfer_data();
     void lockedPeriodRefusesNewTransfer();
@@ -174,9 +175,10 @@ void TestMoveToRules::plainPairAndTexts()
     QCOMPARE(value("ID_NOP", expense).toInt(), 4);
     QCOMPARE(value("ID_NOP", income).toInt(), 4);
     QCOMPARE(value("OUT", expense).toDouble(), 250.5);
-    QVERIFY(value("IN", expense).isNull());
+    // The unused side is 0, not empty: a sum of "IN" - "OUT" in SQL reads a number.
+    QCOMPARE(value("IN", expense), QVariant(0.0));
     QCOMPARE(value("IN", income).toDouble(), 250.5);
-    QVERIFY(value("OUT", income).isNull());
+    QCOMPARE(value("OUT", income), QVariant(0.0));
     QCOMPARE(value("SysTag2", expense).toInt(), card);
     QCOMPARE(value("Schet", income).toInt(), card);
     QCOMPARE(value("SysTag1", income).toInt(), -1);
@@ -287,6 +289,49 @@ void TestMoveToRules::reEditFromIncomeRowKeepsExpenseRow()
     QCOMPARE(
         f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {income}).toDouble(),
         45.0);
+}
+
+// A book made elsewhere whose second transfer's expense names the first
+// transfer's income, which does not name it back: re-editing the second
+// transfer writes its own new income row, and the first pair stays whole.
+void TestMoveToRules::brokenLinkLeavesTheNamedRowAlone()
+{
+    OperationEntryFixture f;
+    const int card = f.addAccount(QStringLiteral("Карта"));
+    const auto link = [&](qint64 id) {
+        return f.scalar(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {id})
+            .toLongLong();
+    };
+    const auto in = [&](qint64 id) {
+        return f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {id});
+    };
+    TransferDraft draft;
+    draft.sourceAccount = 1;
+    draft.targetAccount = card;
+    draft.amount = 10;
+    draft.date = QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+    const qint64 first = writeTransfer(f.dm(), draft);
+    draft.amount = 20;
+    const qint64 second = writeTransfer(f.dm(), draft);
+    const qint64 firstIncome = link(first);
+    const qint64 secondOldIncome = link(second);
+    f.database().exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"),
+                      {firstIncome, second});
+
+    TransferDraft edit = loadTransfer(f.database(), second);
+    QCOMPARE(edit.expenseId, second);
+    QCOMPARE(edit.amount, 20.0);
+    edit.amount = 25;
+    writeTransfer(f.dm(), edit);
+    QCOMPARE(in(firstIncome), QVariant(10.0));
+    QCOMPARE(link(firstIncome), first);
+    const qint64 secondIncome = link(second);
+    QVERIFY(secondIncome != firstIncome);
+    QCOMPARE(link(secondIncome), second);
+    QCOMPARE(in(secondIncome), QVariant(25.0));
+    QCOMPARE(transferLink(f.database(), first).partner, firstIncome);
+    // The second's own old income row was out of its reach; it stays, unpaired.
+    QVERIFY(transferLink(f.database(), secondOldIncome).broken());
 }
 
 void TestMoveToRules::duplicateWritesNewPair()

@@ -425,10 +425,16 @@ private Q_SLOTS:
         QFETCH(int, result);
         QFETCH(double, stored);
         const qint64 id = f->addOperation(1, 10, 0, 1, march(5));
-        if (transfer)
-            f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = 99 WHERE \"ID_NOP_M\" = ?"), {id});
+        if (transfer) {
+            const qint64 partner = f->addOperation(2, 0, 10, 1, march(5));
+            f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"),
+                    {partner, id});
+            f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"),
+                    {id, partner});
+        }
         f->reloadAll();
         showJournal();
+        focus(id);
         JournalGrid grid(f->dm());
         JournalCommands commands(f->dm(), &grid, nullptr);
         int opened = 0;

@@ -2,6 +2,7 @@
 // drives them: after switching "Групповые обработки" on and off, on a group
 // row, with a write the engine refuses, and after a transfer.
 #include "DataModule.h"
+#include "EditNOpUnit.h"
 #include "GroupingProxyModel.h"
 #include "JournalGrid.h"
 #include "Main.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
@@ -166,6 +168,75 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("NOpM")), 3);
         QCOMPARE(count(QStringLiteral("Split")), 1);
         QVERIFY(window->isVisible());
+    }
+
+    void brokenTransferLinkTouchesOneRow_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("Ctrl+Del and Да") << true;
+        QTest::newRow("F4 and ОК") << false;
+    }
+    // A book made elsewhere whose transfer row names operation 1, which does
+    // not name it back (an early generator linked every transfer row to 1):
+    // Delete and Edit act on the transfer row alone and say so; operation 1
+    // stays as it was. The dialog of a transfer would have taken operation 1
+    // for the old income row and deleted it.
+    void brokenTransferLinkTouchesOneRow()
+    {
+        QFETCH(bool, deleting);
+        f->addAccount(50, QStringLiteral("Карта"), false, 2, 1, 0);
+        const qint64 broken =
+            f->addOperation(1, 0, 40, 1, QDateTime(QDate::currentDate(), QTime(0, 0, 9)), 0, 4);
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ?, \"SysTag2\" = 50 WHERE \"ID_NOP_M\" = ?"),
+                {ops[0], broken});
+        f->reloadAll();
+        window->FilterChange();
+        const auto rowText = [&](qint64 id) {
+            return f
+                ->scalar(QStringLiteral("SELECT \"ID_NOP\" || '|' || \"OUT\" || '|' || \"Schet\" || '|' || "
+                                        "\"DATE_M\" || '|' || IFNULL(\"MEMO\", '') FROM \"NOpM\" "
+                                        "WHERE \"ID_NOP_M\" = ?"),
+                         {id})
+                .toString();
+        };
+        const QString untouched = rowText(ops[0]);
+        QVERIFY(!untouched.isEmpty());
+        clickOperation(broken);
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window.get()));
+
+        ui::ScriptedPrompt prompt;
+        QString editorShown;
+        if (deleting) {
+            prompt.answer(ui::PromptButton::Yes).answer(ui::PromptButton::Ok);
+            QTest::keyClick(grid()->view(), Qt::Key_Delete, Qt::ControlModifier);
+        } else {
+            prompt.answer(ui::PromptButton::Ok);
+            // Whichever dialog opens is accepted as the user would.
+            QTimer::singleShot(0, this, [&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                editorShown = modal ? QString::fromLatin1(modal->metaObject()->className()) : QString();
+                if (auto *editor = qobject_cast<TfmEditNOp *>(modal))
+                    QTest::mouseClick(editor->btOk, Qt::LeftButton);
+                if (auto *transfer = qobject_cast<TfmMoveTo *>(modal)) {
+                    prompt.clear();
+                    prompt.answer(ui::PromptButton::Yes);
+                    transfer->btOkClick();
+                }
+                if (modal && modal->isVisible())
+                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+            });
+            QTest::keyClick(grid()->view(), Qt::Key_F4);
+        }
+        QCOMPARE(rowText(ops[0]), untouched);
+        QCOMPARE(exists(broken), !deleting);
+        QCOMPARE(count(QStringLiteral("NOpM")), deleting ? 3 : 4);
+        if (!deleting)
+            QCOMPARE(editorShown, QStringLiteral("TfmEditNOp"));
+        QCOMPARE(prompt.unscripted(), 0);
+        QCOMPARE(prompt.count(), deleting ? 2 : 1);
+        QVERIFY2(prompt.last().text.contains(QStringLiteral("связь нарушена")),
+                 qPrintable(prompt.last().text));
     }
 
     // A transfer made from the main window shows in the journal at once,
