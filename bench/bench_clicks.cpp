@@ -259,25 +259,108 @@ void benchTabs(const Book &book, int runs)
     }
 }
 
-// The bare insert of the statement's rows into the book, undone after.
-double bareQifInsert(db::Database &database, int rows)
+// A fresh copy of the kept book in `root`/`name`.
+QString bookCopy(const Book &book, const QString &root, const QString &name)
 {
+    const QString folder = QDir(root).filePath(name);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString file = QString::fromLatin1(db::Database::FileName);
+    if (!QFile::copy(QDir(book.folder).filePath(file), QDir(folder).filePath(file)))
+        throw std::runtime_error("the book could not be copied");
+    return folder;
+}
+
+// Every field but the key of the operations after `after`, as stored.
+struct WrittenRows {
+    QStringList fields;
+    std::vector<QVariantList> rows;
+};
+
+WrittenRows rowsAfter(db::Database &database, qint64 after)
+{
+    WrittenRows written;
+    for (const db::FieldDef &field : database.catalogue().table(QStringLiteral("NOpM")).fields)
+        if (field.name != QLatin1String("ID_NOP_M"))
+            written.fields << db::quoteIdentifier(field.name);
+    db::Statement select(database, QStringLiteral("SELECT %1 FROM \"NOpM\" WHERE \"ID_NOP_M\" > ?1 "
+                                                  "ORDER BY \"ID_NOP_M\"")
+                                       .arg(written.fields.join(QStringLiteral(", "))));
+    select.bind(1, after);
+    while (select.step()) {
+        QVariantList row;
+        for (int c = 0; c < select.columnCount(); ++c)
+            row << select.value(c);
+        written.rows.push_back(row);
+    }
+    return written;
+}
+
+// The least the engine must do for the import: the very rows it wrote (the
+// same keys, dates, accounts, articles, clients and projects, so the same
+// work in every index and in the kept sums) inserted into another copy of
+// the book by one prepared statement in one transaction, committed as the
+// import commits, with the page cache the import runs with.
+double bareQifInsert(const QString &folder, const WrittenRows &written)
+{
+    db::Database database(folder, datastore::dataFolderCatalogue());
+    database.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    QStringList marks;
+    for (qsizetype i = 1; i <= written.fields.size(); ++i)
+        marks << QStringLiteral("?%1").arg(i);
     QElapsedTimer timer;
     timer.start();
     db::Transaction transaction(database);
-    db::Statement insert(database, QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", "
-                                                  "\"IN\", \"OUT\", \"Valuta\", \"Curs\", \"MEMO\", \"UIN\", "
-                                                  "\"DATE_M\") VALUES (3, 1, 1, ?, ?, 1, 1, ?, ?, ?)"));
-    for (int i = 0; i < rows; ++i) {
+    db::Statement insert(
+        database, QStringLiteral("INSERT INTO \"NOpM\" (%1) VALUES (%2)")
+                      .arg(written.fields.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    for (const QVariantList &row : written.rows) {
         insert.reset();
-        insert.bind(1, i % 5 == 0 ? 100.0 + i % 9000 : 0.0);
-        insert.bind(2, i % 5 == 0 ? 0.0 : 100.0 + i % 9000);
-        insert.bind(3, QStringLiteral("Покупка %1").arg(i));
-        insert.bind(4, QStringLiteral("qif-%1").arg(i));
-        insert.bind(5, QDateTime(QDate(2020, 1, 1).addDays(i / 7), QTime(0, 0)));
+        for (int c = 0; c < row.size(); ++c)
+            insert.bind(c + 1, row.at(c));
         insert.step();
     }
-    return msSince(timer); // the transaction rolls back here
+    transaction.commit();
+    return msSince(timer);
+}
+
+// Loads the statement into the import table and imports it, as the clicks
+// do; the time of both, and the rows the import wrote.
+double importedByClicks(const Book &book, const QString &qif, int transactions, WrittenRows &written)
+{
+    OpenWindow open(book);
+    TfmMain &window = *open.window;
+    window.actions().action(QStringLiteral("aChengData"))->trigger();
+    TfmBuf *buffer = window.findChild<MainExchangeBuffer *>()->window();
+    // The import page in front, as its tab's click leaves it.
+    buffer->cxPageControl1->tabBar()->setCurrentIndex(
+        buffer->cxPageControl1->indexOf(buffer->cxTabSheetImport));
+    buffer->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+        return qif;
+    };
+    idleAndPainted(window);
+    ui::ScriptedPrompt prompt;
+    for (int answer = 0; answer < 4; ++answer)
+        prompt.answer(ui::PromptButton::Ok);
+    db::Database &database = open.dm.database();
+    const qint64 last =
+        database.scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
+    QElapsedTimer timer;
+    timer.start();
+    buffer->aFromQIF->trigger();
+    idleAndPainted(window);
+    buffer->Add_to_BASE->trigger();
+    idleAndPainted(window);
+    const double ms = msSince(timer);
+    written = rowsAfter(database, last);
+    if (qsizetype(written.rows.size()) < transactions)
+        throw std::runtime_error(QStringLiteral("%1 rows imported of %2; %3 questions asked, the last: %4")
+                                     .arg(written.rows.size())
+                                     .arg(transactions)
+                                     .arg(prompt.count())
+                                     .arg(prompt.count() ? prompt.last().text : QString())
+                                     .toStdString());
+    return ms;
 }
 
 void benchQif(const Book &book, const QString &root, int runs)
@@ -291,47 +374,10 @@ void benchQif(const Book &book, const QString &root, int runs)
     }
     std::vector<double> imported, bare;
     for (int i = 0; i < runs; ++i) {
-        const QString folder = QDir(root).filePath(QStringLiteral("qif-book"));
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        const QString file = QString::fromLatin1(db::Database::FileName);
-        if (!QFile::copy(QDir(book.folder).filePath(file), QDir(folder).filePath(file)))
-            throw std::runtime_error("the book could not be copied");
-        OpenWindow open(Book{folder, book.ini});
-        TfmMain &window = *open.window;
-        window.actions().action(QStringLiteral("aChengData"))->trigger();
-        TfmBuf *buffer = window.findChild<MainExchangeBuffer *>()->window();
-        // The import page in front, as its tab's click leaves it.
-        buffer->cxPageControl1->tabBar()->setCurrentIndex(
-            buffer->cxPageControl1->indexOf(buffer->cxTabSheetImport));
-        buffer->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
-            return qif;
-        };
-        idleAndPainted(window);
-        ui::ScriptedPrompt prompt;
-        for (int answer = 0; answer < 4; ++answer)
-            prompt.answer(ui::PromptButton::Ok);
-        const auto operations = [&open] {
-            return open.dm.database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toLongLong();
-        };
-        const qint64 before = operations();
-        QElapsedTimer timer;
-        timer.start();
-        buffer->aFromQIF->trigger();
-        idleAndPainted(window);
-        buffer->Add_to_BASE->trigger();
-        idleAndPainted(window);
-        imported.push_back(msSince(timer));
-        const qint64 rows = operations() - before;
-        if (rows < transactions)
-            throw std::runtime_error(
-                QStringLiteral("%1 rows imported of %2; %3 questions asked, the last: %4")
-                    .arg(rows)
-                    .arg(transactions)
-                    .arg(prompt.count())
-                    .arg(prompt.count() ? prompt.last().text : QString())
-                    .toStdString());
-        bare.push_back(bareQifInsert(open.dm.database(), transactions));
+        WrittenRows written;
+        imported.push_back(importedByClicks(Book{bookCopy(book, root, QStringLiteral("qif-book")), book.ini},
+                                            qif, transactions, written));
+        bare.push_back(bareQifInsert(bookCopy(book, root, QStringLiteral("qif-bare")), written));
     }
     report("QIF, 10,000 rows loaded and imported", imported, bare, "<= 1.5x the insert loop");
 }
@@ -340,12 +386,7 @@ void benchQif(const Book &book, const QString &root, int runs)
 // without a project hold NULL, and the file carries no mark of a fix.
 QString madeElsewhere(const Book &book, const QString &root, const QString &name)
 {
-    const QString folder = QDir(root).filePath(name);
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    const QString file = QString::fromLatin1(db::Database::FileName);
-    if (!QFile::copy(QDir(book.folder).filePath(file), QDir(folder).filePath(file)))
-        throw std::runtime_error("the book could not be copied");
+    const QString folder = bookCopy(book, root, name);
     db::Database database(folder, datastore::dataFolderCatalogue());
     database.exec(QStringLiteral("UPDATE \"NOpM\" SET \"SysTag1\" = NULL WHERE \"SysTag1\" = -1"));
     database.exec(QStringLiteral("PRAGMA user_version = 0"));

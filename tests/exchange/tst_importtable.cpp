@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -60,6 +61,89 @@ QStringList describeRows(const QList<ImportRow> &rows)
 const char *const QifA = "!Type:Bank\nD01.02.2024\nT-1 000,50\nPАптека\n^\nD02.02.2024\nT200\nPИванов\n^\n";
 const char *const QifB = "!Type:Bank\nD05.03.2024\nT-7\nPКафе\n^\n";
 
+// The operations and directory rows of the book, one line each; the
+// operations' fresh GUID and moment of writing by their shape.
+QStringList writtenRows(db::Database &book)
+{
+    QStringList lines;
+    const char *const tables[][2] = {
+        {"NOpM", "\"ID_NOP_M\""}, {"Schet", "\"ID\""},     {"NOpClient", "\"ID_CLIENT_NOP\""},
+        {"NOp", "\"ID_NOP\""},    {"Dolg", "\"Id_Dolg\""}, {"Money", "\"ID\""}};
+    for (const auto &table : tables) {
+        db::Statement rows(book, QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2")
+                                     .arg(QString::fromLatin1(table[0]), QString::fromLatin1(table[1])));
+        while (rows.step()) {
+            QStringList values{QString::fromLatin1(table[0])};
+            for (int c = 0; c < rows.columnCount(); ++c) {
+                QString value = rows.value(c).toString();
+                if (rows.columnName(c) == QLatin1String("GUID") && !value.isEmpty())
+                    value =
+                        QRegularExpression(QStringLiteral("^\\{[0-9A-F-]{36}\\}$")).match(value).hasMatch()
+                            ? QStringLiteral("{guid}")
+                            : value;
+                else if (rows.columnName(c) == QLatin1String("LastModif") && !value.isEmpty())
+                    value = QStringLiteral("{moment}");
+                else if (value == QDate::currentDate().toString(Qt::ISODate))
+                    value = QStringLiteral("{today}");
+                values << value;
+            }
+            lines << values.join(QLatin1Char('|'));
+        }
+    }
+    return lines;
+}
+
+QStringList PinnedQifRows()
+{
+    // Field by field, in the order of the tables above.
+    return {
+        QStringLiteral(
+            "NOpM|1|23|0||4|4|0|1000.5|1|1|0|Лекарства "
+            "(выписка)|0|10|||QIFec0584f1acac6275c17b86c4bc36d|2024-02-01 00:00:00||{guid}|{moment}||||"),
+        QStringLiteral(
+            "NOpM|2|24|0||4|5|2500|0|1|1|0| (выписка)|0|0|||QIFfd64e1272be9d422cd5c58e16f6e7|2024-02-02 "
+            "00:00:00||{guid}|{moment}||||"),
+        QStringLiteral(
+            "NOpM|3|25|0||4|6|0|45.1|1|1|0| (выписка)|0|0|||QIFae680ccb0d9f2e5be8635db96c416|2024-02-02 "
+            "00:00:00||{guid}|{moment}||||"),
+        QStringLiteral(
+            "NOpM|4|25|0||4|6|0|45.1|1|1|0| (выписка)|0|0|||QIFe3fa034dd892619aad8ab1c57146d|2024-02-02 "
+            "00:00:00||{guid}|{moment}||||"),
+        QStringLiteral(
+            "NOpM|5|26|0||4|7|0|300|1|1|0| (выписка)|0|0|||QIF2f524ad95ef0a27ad681e6bd7b91b|2024-02-03 "
+            "00:00:00||{guid}|{moment}||||"),
+        QStringLiteral(
+            "NOpM|6|23|0||5|4|0|0.01|1|1|0|копейка "
+            "(выписка)|0|0|||QIF81e6ecce382ea181f1cc4bd74edb6|2024-02-04 00:00:00||{guid}|{moment}||||"),
+        QStringLiteral(
+            "NOpM|7|25|0||5|8|10|0|1|1|0| (выписка)|0|11|||QIFad26e68dad9997d687289b577a792|2024-02-05 "
+            "00:00:00||{guid}|{moment}||||"),
+        QStringLiteral("Schet|3|0|1|||1||0|F|1|0|||||||{guid}|{moment}|Импортированные счета|"),
+        QStringLiteral("Schet|4|0|2|||1||3|S|1|4|||||||{guid}|{moment}|Кошелек|"),
+        QStringLiteral("Schet|5|0|3|||1||3|S|1|4|||||||{guid}|{moment}|Карта|"),
+        QStringLiteral(
+            "NOpClient|3|0|F|0|||1||||||{guid}|{moment}|||||||||||http://||||Импортированные клиенты|"),
+        QStringLiteral("NOpClient|4|3|S|4|||2||||||{guid}|{moment}|||||||||||http://||||Аптека|"),
+        QStringLiteral("NOpClient|5|3|S|4|||3||||||{guid}|{moment}|||||||||||http://||||Работа|"),
+        QStringLiteral("NOpClient|6|3|S|4|||4||||||{guid}|{moment}|||||||||||http://||||кафе|"),
+        QStringLiteral("NOpClient|7|3|S|4|||5||||||{guid}|{moment}|||||||||||http://||||Магазин|"),
+        QStringLiteral("NOpClient|8|3|S|4|||6||||||{guid}|{moment}|||||||||||http://||||???|"),
+        QStringLiteral(
+            "NOp|19|0||F||||||-2147483643|-2147483640|||||{guid}|{moment}|Импортированные статьи||"),
+        QStringLiteral("NOp|20|19||F||||||-2147483643|-2147483640|||||{guid}|{moment}|Импорт.Доход||"),
+        QStringLiteral("NOp|21|19||F||||||-2147483643|-2147483640|||||{guid}|{moment}|Импорт.Расход||"),
+        QStringLiteral("NOp|22|21||F||||||-2147483643|-2147483640|||||{guid}|{moment}|Здоровье||"),
+        QStringLiteral("NOp|23|22||T||||||-2147483643|-2147483640|||||{guid}|{moment}|Аптека||"),
+        QStringLiteral("NOp|24|20||T||||||-2147483643|-2147483640|||||{guid}|{moment}|Зарплата||"),
+        QStringLiteral("NOp|25|21||T||||||-2147483643|-2147483640|||||{guid}|{moment}|Еда||"),
+        QStringLiteral("NOp|26|21||T||||||-2147483643|-2147483640|||||{guid}|{moment}|Составной платеж||"),
+        QStringLiteral(
+            "Dolg|9|0|F|0|0|||0|{today}|||Импортированные проекты|1|1||||0|||||||||{guid}|{moment}"),
+        QStringLiteral("Dolg|10|9|T|0|1|||0|{today}|||Ремонт|1|1||||-1000.5|||||||||{guid}|{moment}"),
+        QStringLiteral("Dolg|11|9|T|0|1|||0|{today}|||Отпуск|1|1||||10|||||||||{guid}|{moment}"),
+    };
+}
+
 } // namespace
 
 class TestImportTable : public QObject {
@@ -72,6 +156,7 @@ private:
     QString chosen;
 
     QString path(const QString &name) const { return dir->filePath(name); }
+    QStringList writtenRows() const { return ::writtenRows(dm->database()); }
     int gridRows() const { return window->ADOTable1() ? window->ADOTable1()->recordCount() : -1; }
 
 private Q_SLOTS:
@@ -561,6 +646,43 @@ private Q_SLOTS:
                                             "'Ремонт'"))
                      .toDouble(),
                  -100.0 - 20 - 40 - 60);
+        QCOMPARE(prompt->unscripted(), 0);
+    }
+
+    // What a QIF statement writes, field by field: amounts as typed, dates,
+    // the articles in their groups, clients, projects, accounts, keys of
+    // content and the directory rows made for them. Loading and importing
+    // the same file again adds nothing.
+    void aQifStatementWritesTheseRows()
+    {
+        chosen = path(QStringLiteral("pinned.qif"));
+        writeFile(chosen, "!Account\nNКошелек\nTCash\n^\n!Type:Cash\n"
+                          "D01.02.2024\nT-1 000,50\nPАптека\nMЛекарства  \nLЗдоровье:Аптека/Ремонт\n^\n"
+                          "D02.02.2024\nT2 500\nPРабота\nLЗарплата\n^\n"
+                          "D02.02.2024\nT-45,10\nPкафе\nLЕда\n^\n"
+                          "D02.02.2024\nT-45,10\nPкафе\nLЕда\n^\n"
+                          "D03.02.2024\nT-300\nPМагазин\nLДом:Прочее\nSДом:Свет\n$-100\nSЕда\n$-200\n^\n"
+                          "!Account\nNКарта\nTCCard\n^\n!Type:CCard\n"
+                          "D04.02.2024\nT-0,01\nPАптека\nMкопейка\nLздоровье:аптека\n^\n"
+                          "D05.02.2024\nT10\nLЕда/Отпуск\n^\n");
+        const auto operations = [this] {
+            return dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt();
+        };
+        const auto importFile = [this] {
+            window->aFromQIF->trigger();
+            prompt->answer(ui::PromptButton::Ok);
+            window->Add_to_BASE->trigger();
+        };
+        window->dxBarEditMemo->setText(QStringLiteral(" (выписка)"));
+        const QStringList before = writtenRows();
+        importFile();
+        QCOMPARE(prompt->unscripted(), 0);
+        QStringList rows = writtenRows();
+        for (const QString &line : before)
+            rows.removeOne(line);
+        QCOMPARE(rows, PinnedQifRows());
+        importFile();
+        QCOMPARE(operations(), 7);
         QCOMPARE(prompt->unscripted(), 0);
     }
 
