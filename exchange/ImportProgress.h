@@ -1,14 +1,17 @@
 #pragma once
-// The progress window of an import into the book, with "Отмена": the
-// window's events are let through at every hundredth of the rows so that
-// the click is taken while the import runs on the window's thread (it
-// writes through the data module's datasets and rules, which live there).
+// The progress window of an import into the book, with "Отмена": the bar
+// moves and the window's events are let through a few times a second, so
+// that the click is taken while the import runs on the window's thread (it
+// writes through the data module's datasets and rules, which live there)
+// and painting the bar never costs the import more than a sliver of its time.
 // "Отмена" stops the import before its next row and undoes all of it.
 //
 //     ImportProgress progress(int(rows.size()));
 //     progress.attach(service);
 //     const ImportService::Outcome outcome = service.importTableRows(rows, hasOpId);
 #include "ProgressUnit.h"
+
+#include <QElapsedTimer>
 
 #include <atomic>
 
@@ -31,7 +34,7 @@ public:
 private:
     std::atomic<bool> m_cancelled{false}; // before the window, which points at it
     TPauseProgress m_progress;
-    int m_step;
+    QElapsedTimer m_sinceShown; // since the bar last moved
 };
 
 } // namespace exchange

@@ -77,6 +77,7 @@ QString ImportService::ImportArticleName(const QString &text)
 void ImportService::forgetCaches()
 {
     m_uinProbe.reset();
+    m_insertOperation.reset();
     m_wideUins.reset();
     m_directories.clear();
     m_names.clear();
@@ -586,32 +587,62 @@ qint64 ImportService::importTableRow(const ImportRow &row, bool hasOpId, bool &k
         if (project == 0)
             project = FindOrCreateProject(0, row.project, Imp);
     }
-    if (account < 1)
-        account = 1;
-    if (client < 1)
-        client = 1;
+    return appendRowOperation(row, opId, {article, client, currency, account, project, rate});
+}
 
+QDateTime ImportService::newOperationDate()
+{
+    // The date the operation's rules give a new operation (today, the
+    // moment or the last date saved, as the settings say).
     db::Table &ops = table(m_ops, "NOpM", "ID_NOP_M");
     ops.append();
-    const QString memo = row.memo + memoSuffix;
-    ops.setValue(QStringLiteral("MEMO"), memo.isEmpty() ? QVariant() : QVariant(memo));
-    ops.setValue(QStringLiteral("ID_NOP"), article);
-    ops.setValue(QStringLiteral("CLIENT"), client);
-    ops.setValue(QStringLiteral("Valuta"), currency);
-    ops.setValue(QStringLiteral("Schet"), account);
-    ops.setValue(QStringLiteral("SysTag1"), project);
-    // A row without a date keeps the new operation's own.
-    if (row.date.isValid())
-        ops.setValue(QStringLiteral("DATE_M"), row.date);
-    ops.setValue(QStringLiteral("IN"), row.incom);
-    ops.setValue(QStringLiteral("OUT"), row.expense);
-    ops.setValue(QStringLiteral("Curs"), rate);
-    if (!opId.isEmpty())
-        ops.setValue(QStringLiteral("UIN"), opId);
-    ops.post();
-    noteProject(ops);
-    const qint64 id = ops.fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
-    rememberUin(ops.fieldByName(QStringLiteral("UIN")).asString(), id);
+    const QDateTime date = ops.fieldByName(QStringLiteral("DATE_M")).asDateTime();
+    ops.cancel();
+    return date;
+}
+
+qint64 ImportService::appendRowOperation(const ImportRow &row, const QString &opId, const RowKeys &keys)
+{
+    // The row as the operation's rules post it (a stamp, a base currency at
+    // rate 1, the comment without trailing blanks, a key of its own when the
+    // row has none), written by one statement prepared once per run: a
+    // dataset's post cost the import more than the engine's own work.
+    if (!m_insertOperation)
+        m_insertOperation = std::make_unique<db::Statement>(
+            m_db, QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"ImageType\", \"Schet\", \"CLIENT\", "
+                                 "\"IN\", \"OUT\", \"Valuta\", \"Curs\", \"Complete\", \"MEMO\", "
+                                 "\"PLAN_IND\", \"SysTag1\", \"UIN\", \"DATE_M\", \"GUID\", \"LastModif\") "
+                                 "VALUES (?1, 0, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, 0, ?9, ?10, ?11, ?12, ?13)"));
+    const int currency = keys.currency > 0 ? keys.currency : 1;
+    const double rate = currency == 1 || !(keys.rate > 0) ? 1.0 : keys.rate;
+    QString memo = row.memo + memoSuffix;
+    qsizetype end = memo.size();
+    while (end > 0 && memo.at(end - 1) <= QLatin1Char(' '))
+        --end;
+    memo.truncate(end);
+    const QString uin = (opId.isEmpty() ? TDM::NewGuid() : opId).left(32);
+    const QDateTime date = row.date.isValid() ? row.date : newOperationDate();
+    db::Statement &insert = *m_insertOperation;
+    insert.reset();
+    insert.bind(1, qint64(keys.article));
+    insert.bind(2, qint64(keys.account > 0 ? keys.account : 1));
+    insert.bind(3, qint64(keys.client > 0 ? keys.client : 1));
+    insert.bind(4, row.incom);
+    insert.bind(5, row.expense);
+    insert.bind(6, qint64(currency));
+    insert.bind(7, rate);
+    insert.bind(8, memo.isEmpty() ? QVariant() : QVariant(memo));
+    insert.bind(9, qint64(keys.project));
+    insert.bind(10, uin);
+    insert.bind(11, date.isValid() ? QVariant(db::dateTimeToSql(date)) : QVariant());
+    insert.bind(12, TDM::NewGuid());
+    insert.bind(13, db::dateTimeToSql(QDateTime::currentDateTime()));
+    insert.step();
+    insert.reset();
+    const qint64 id = m_db.lastInsertId();
+    if (keys.project > 0)
+        m_touchedProjects.insert(keys.project);
+    rememberUin(uin, id);
     return id;
 }
 

@@ -128,6 +128,17 @@ private:
     qint64 importOneBufferRow(qint64 bufferId, QList<QPair<qint64, qint64>> &created);
     // ImportTableRow; `known` tells that the row's "opID" was in the book.
     qint64 importTableRow(const ImportRow &row, bool hasOpId, bool &known);
+    // The directory rows and the rate an import-table row's operation takes.
+    struct RowKeys {
+        int article = 0;
+        int client = 0;
+        int currency = 0;
+        int account = 0;
+        int project = 0;
+        double rate = 1.0;
+    };
+    qint64 appendRowOperation(const ImportRow &row, const QString &opId, const RowKeys &keys);
+    QDateTime newOperationDate();
     // The id of the row named `name` in `tree`; 0 for an empty name or none.
     int idByName(const Tree &tree, const QString &name);
     // This book's currency for the buffer's currency `bufferId` (its code
@@ -188,6 +199,7 @@ private:
     void rememberUin(const QString &uin, qint64 operation);
     std::unique_ptr<db::Table> m_ops, m_accounts, m_clients, m_articles, m_projects, m_money, m_split;
     std::unique_ptr<db::Statement> m_uinProbe;
+    std::unique_ptr<db::Statement> m_insertOperation;
     // Folded keys holding other than ASCII -> operation; read on the first
     // such key of a run.
     std::optional<QHash<QString, qint64>> m_wideUins;

@@ -12,6 +12,7 @@
 #include "uBufImport.h"
 #include "uBufRules.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -359,6 +360,37 @@ private Q_SLOTS:
     // The operation itself is refused by the book (a rule of the file): the
     // row is absent whole, with the account, client and article it made, and
     // the rows before it stay; a row naming only known ones is absent too.
+    // What the operation's rules give a row that leaves them open: a row
+    // without a date takes a new operation's (today, as the settings say), a
+    // comment of blanks is none, a row without a key gets one of its own,
+    // and the base currency keeps rate 1 whatever the row says.
+    void rowsTakeWhatANewOperationTakes()
+    {
+        ImportService service(*dm);
+        ImportRow dateless = row("Хлеб", "Основной счет", "", 0, 5);
+        dateless.date = QDateTime();
+        dateless.memo = QStringLiteral(" \t ");
+        dateless.rate = 3;
+        dateless.currency = QStringLiteral("RUR");
+        const ImportService::Outcome outcome = service.importTableRows({dateless}, false);
+        QCOMPARE(outcome.imported, 1);
+        const QVariantList v = operation(
+            count(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")),
+            {"DATE_M", "MEMO", "UIN", "GUID", "Curs", "Complete", "ImageType", "PLAN_IND", "SysTag1"});
+        QVERIFY2(v.at(0).toString().startsWith(QDate::currentDate().toString(Qt::ISODate) + QLatin1Char(' ')),
+                 qPrintable(v.at(0).toString()));
+        QVERIFY(!v.at(1).isValid());
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\{[0-9A-F-]{31}$")).match(v.at(2).toString()).hasMatch(),
+            qPrintable(v.at(2).toString()));
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^\\{[0-9A-F-]{36}\\}$")).match(v.at(3).toString()).hasMatch());
+        QStringList rest;
+        for (const QVariant &value : v.mid(4))
+            rest << value.toString();
+        QCOMPARE(rest, (QStringList{"1", "0", "0", "0", "0"}));
+    }
+
     void aRefusedOperationTakesItsNewNamesWithIt_data()
     {
         QTest::addColumn<bool>("newNames");
