@@ -208,11 +208,16 @@ QString ContentKeys::next(const QStringList &fields)
 {
     const QString canonical = fields.join(QChar(0x1F));
     const int occurrence = ++m_seen[canonical];
-    const QByteArray digest =
-        QCryptographicHash::hash((canonical + QChar(0x1E) + QString::number(occurrence)).toUtf8(),
-                                 QCryptographicHash::Sha1)
-            .toHex();
-    return m_prefix + QString::fromLatin1(digest.left(29));
+    // The digest of the fields, a record separator and the count, in UTF-8:
+    // hashed in parts, so that no second text of the whole row is made.
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    digest.addData(canonical.toUtf8());
+    digest.addData(QByteArrayView("\x1E", 1));
+    digest.addData(QByteArray::number(occurrence));
+    const QByteArray hex = digest.resultView().toByteArray().toHex();
+    QString key = m_prefix;
+    key += QLatin1StringView(hex.constData(), 29);
+    return key;
 }
 
 void KeyRowsByContent(QList<ImportRow> &rows)

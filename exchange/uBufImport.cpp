@@ -527,8 +527,12 @@ qint64 ImportService::operationOfUin(const QString &uin)
 
 void ImportService::rememberUin(const QString &uin, qint64 operation)
 {
+    // Only the keys read for a wide one are kept here; until then the index
+    // knows every key, and folding each row's key would be wasted.
+    if (!m_wideUins)
+        return;
     const QString key = db::foldCase(uin);
-    if (m_wideUins && !key.isEmpty() && !isAscii(key) && !m_wideUins->contains(key))
+    if (!key.isEmpty() && !isAscii(key) && !m_wideUins->contains(key))
         m_wideUins->insert(key, operation);
 }
 
