@@ -3,6 +3,7 @@
 // fields, and the binding of the rules to them.
 #include "BalanceRule.h"
 #include "DataModule.h"
+#include "Languageconst.h"
 #include "SQLModule.h"
 #include "ServiceArticles.h"
 
@@ -317,6 +318,9 @@ void defineArticleAndOperationFields(TDM &dm)
     dm.Table_NOP->addLookupField(QStringLiteral("typeObjDolg"), FieldType::String, 1, QStringLiteral("Tag1"),
                                  *dm.tblDolg, QStringLiteral("Id_Dolg"), QStringLiteral("ISFOLDER"));
     dm.Table_NOP->addCalculatedField(QStringLiteral("img_Tree"), FieldType::Integer);
+    // The article's default amount reads as every amount of the program
+    // ("12 345,50") wherever the articles are listed.
+    dm.Table_NOP->fieldByName(QStringLiteral("DefSumm")).setDisplayFormat(tx::lg_mask_currency());
 
     // The operation being edited.
     addArticleLookup(dm, *dm.Table1, "nop_Visible", FieldType::Integer, 0, "VisibleIND");

@@ -5,7 +5,6 @@
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "FieldBinder.h"
-#include "FormatFloat.h"
 #include "IconRegistry.h"
 #include "Languageconst.h"
 #include "Messages.h"
@@ -256,14 +255,9 @@ QVariant TfmNOp::roleOf(const db::Dataset &set, int row, int column, int role) c
         const QVariant mark = value(field);
         return mark.isNull() ? QVariant()
                              : QVariant(ui::icons().picture(ui::PictureList::Marks, mark.toInt()));
-    } else if (field == QStringLiteral("DefSumm")) {
-        // The default amount reads as every other amount: "12 345,50".
-        const QVariant amount = value(field);
-        if (role == Qt::DisplayRole)
-            return amount.isNull() ? QString()
-                                   : formatFloat(db::Field::storedDouble(amount), tx::lg_mask_currency());
-        if (role == Qt::TextAlignmentRole)
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    } else if (field == QStringLiteral("DefSumm") && role == Qt::TextAlignmentRole) {
+        // Right aligned, as the journal's amounts.
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     } else if (field == QStringLiteral("Tag1") && role == Qt::DisplayRole) {
         const int project = value(field).toInt();
         return project > 0

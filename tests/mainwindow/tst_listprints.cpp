@@ -44,8 +44,8 @@ private Q_SLOTS:
         f->addArticle(300, true, 0);
         f->addArticle(301, true, 300);
         f->addArticle(302, false, 301);
-        f->exec(QStringLiteral(
-            "UPDATE \"NOp\" SET \"DESCR\" = 'Глубокая статья', \"TYPE_NOP\" = 3 WHERE \"ID_NOP\" = 302"));
+        f->exec(QStringLiteral("UPDATE \"NOp\" SET \"DESCR\" = 'Глубокая статья', \"TYPE_NOP\" = 3, "
+                               "\"DefSumm\" = 12345.5 WHERE \"ID_NOP\" = 302"));
         // A service article is never printed, even while the table shows it.
         f->addArticle(303, false, 300);
         f->exec(QStringLiteral("UPDATE \"NOp\" SET \"DESCR\" = 'Служебная', \"VisibleIND\" = -1 "
@@ -73,6 +73,10 @@ private Q_SLOTS:
         QVERIFY2(articleText.contains(QStringLiteral("Категории статей")), qPrintable(articleText));
         QVERIFY(articleText.contains(QStringLiteral("статья 300")));
         QVERIFY(articleText.contains(QStringLiteral("Глубокая статья")));
+        // Its default amount in the program's money form (the plain text
+        // turns the grouping blank into a space).
+        QVERIFY2(articleDocument->toPlainText().contains(QStringLiteral("12 345,50")),
+                 qPrintable(articleDocument->toPlainText()));
         QVERIFY(articleText.contains(QStringLiteral("Тип")));
         QVERIFY(!articleText.contains(QStringLiteral("Служебная")));
         QVERIFY(articleText.contains(QStringLiteral("Страница 1 из 1")));
