@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QVersionNumber>
 
 #include <sqlite3.h>
@@ -126,11 +127,95 @@ bool endedUncleanly(const QString &file)
            QFileInfo::exists(file + QLatin1String("-journal"));
 }
 
+// A session stopped while the machine kept running (killed, crashed) left
+// every page it wrote whole in the system's cache, and what it had not
+// committed in a journal that the next connection rolls back: only a machine
+// or a disk stopped in the middle of a write spoils pages. Such a session's
+// lock file names this machine and this boot; one that names neither (an
+// older lock, another machine's, none at all) tells nothing.
+bool stoppedOnThisBoot(const QString &file)
+{
+    QFile lock(file + QLatin1String(".lock"));
+    if (!lock.open(QIODevice::ReadOnly))
+        return false;
+    // Its lines: process, program, host, machine, boot.
+    const QList<QByteArray> lines = lock.read(4096).split('\n');
+    const QByteArray boot = QSysInfo::bootUniqueId();
+    return lines.size() > 4 && !boot.isEmpty() && lines.at(4) == boot &&
+           lines.at(3) == QSysInfo::machineUniqueId();
+}
+
+// The journal of a write that a stopped machine cut short keeps a read-only
+// connection from reading anything. It is rolled back as the data module's
+// connection would on its first read, so that the pages are checked as they
+// will be used; false when it cannot be (the file is held, or not writable).
+bool rollBackJournal(const QString &file)
+{
+    if (!QFileInfo::exists(file + QLatin1String("-journal")))
+        return false;
+    Connection connection;
+    const QByteArray path = QFile::encodeName(file);
+    if (sqlite3_open_v2(path.constData(), &connection.handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    int code = SQLITE_OK;
+    firstValue(connection.handle, "SELECT COUNT(*) FROM sqlite_master", code);
+    return code == SQLITE_OK;
+}
+
 DataFileVerdict damaged(DataFileVerdict verdict, const QString &reason, bool repairable = false)
 {
     verdict.state = DataFileVerdict::State::Damaged;
     verdict.reason = reason;
     verdict.repairable = repairable;
+    return verdict;
+}
+
+// The tables, the version mark and, when `checkPages`, every page, through a
+// read-only connection.
+DataFileVerdict inspectReadable(DataFileVerdict verdict, bool checkPages)
+{
+    Connection connection;
+    const QByteArray path = QFile::encodeName(verdict.file);
+    if (sqlite3_open_v2(path.constData(), &connection.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        verdict.state = DataFileVerdict::State::Usable; // the real connection reports why it cannot open
+        return verdict;
+    }
+    sqlite3_extended_result_codes(connection.handle, 1);
+    int code = SQLITE_OK;
+    const QString operations = firstValue(
+        connection.handle,
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'NOpM' COLLATE NOCASE", code);
+    if (damagedCode(code))
+        return damaged(verdict, QStringLiteral("не читается список таблиц"));
+    if (code != SQLITE_OK) {
+        // Held by a running program, or a journal to roll back first: the
+        // connection that takes the folder will judge it.
+        verdict.state = DataFileVerdict::State::Usable;
+        return verdict;
+    }
+    if (operations.isEmpty())
+        return verdict; // some SQLite file, but no data of ours
+    try {
+        const QString newer = newerReason(connection.handle);
+        if (!newer.isEmpty()) {
+            verdict.state = DataFileVerdict::State::Newer;
+            verdict.reason = newer;
+            return verdict;
+        }
+    } catch (const db::DbError &error) {
+        if (damagedCode(error.code()))
+            return damaged(verdict, QStringLiteral("не читается описание таблиц"));
+        throw;
+    }
+    // Every page of the file: reads only, but the whole file, most of a
+    // second for a large book; so only where a stop may have spoilt pages. The repair on request and the
+    // backup check the whole file in any case.
+    if (checkPages) {
+        const QString check = firstValue(connection.handle, "PRAGMA quick_check(1)", code);
+        if (damagedCode(code) || (code == SQLITE_OK && check != QLatin1String("ok")))
+            return damaged(verdict, QStringLiteral("повреждены страницы файла"), true);
+    }
+    verdict.state = DataFileVerdict::State::Usable;
     return verdict;
 }
 
@@ -175,53 +260,10 @@ DataFileVerdict inspectDataFolder(const QString &folder)
         return damaged(verdict, QStringLiteral("файл обрезан, в нём нет %1 байт из %2")
                                     .arg(header.pageCount * header.pageSize - info.size())
                                     .arg(header.pageCount * header.pageSize));
-
-    Connection connection;
-    const QByteArray path = QFile::encodeName(verdict.file);
-    if (sqlite3_open_v2(path.constData(), &connection.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        verdict.state = DataFileVerdict::State::Usable; // the real connection reports why it cannot open
-        return verdict;
-    }
-    sqlite3_extended_result_codes(connection.handle, 1);
-    int code = SQLITE_OK;
-    const QString operations = firstValue(
-        connection.handle,
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'NOpM' COLLATE NOCASE", code);
-    if (damagedCode(code))
-        return damaged(verdict, QStringLiteral("не читается список таблиц"));
-    if (code != SQLITE_OK) {
-        // Held by a running program, or a journal to roll back first: the
-        // connection that takes the folder will judge it.
-        verdict.state = DataFileVerdict::State::Usable;
-        return verdict;
-    }
-    if (operations.isEmpty())
-        return verdict; // some SQLite file, but no data of ours
-    try {
-        const QString newer = newerReason(connection.handle);
-        if (!newer.isEmpty()) {
-            verdict.state = DataFileVerdict::State::Newer;
-            verdict.reason = newer;
-            return verdict;
-        }
-    } catch (const db::DbError &error) {
-        if (damagedCode(error.code()))
-            return damaged(verdict, QStringLiteral("не читается описание таблиц"));
-        throw;
-    }
-    // Every page, every row against its indexes: reads only, but the whole
-    // file, seconds for a large book. Pages are spoilt by a stop in the middle
-    // of a write, so the check runs after such a stop; the repair on request
-    // and the backup check the whole file in any case.
-    if (!endedUncleanly(verdict.file)) {
-        verdict.state = DataFileVerdict::State::Usable;
-        return verdict;
-    }
-    const QString check = firstValue(connection.handle, "PRAGMA quick_check(1)", code);
-    if (damagedCode(code) || (code == SQLITE_OK && check != QLatin1String("ok")))
-        return damaged(verdict, QStringLiteral("повреждены страницы файла"), true);
-    verdict.state = DataFileVerdict::State::Usable;
-    return verdict;
+    const bool pagesAtRisk = endedUncleanly(verdict.file) && !stoppedOnThisBoot(verdict.file);
+    if (pagesAtRisk)
+        rollBackJournal(verdict.file);
+    return inspectReadable(verdict, pagesAtRisk);
 }
 
 QString newerDataReason(db::Database &database)

@@ -39,11 +39,14 @@ struct DataFileVerdict {
 };
 
 // Looks at <folder>/ledgora.sqlite through a read-only connection, down to
-// the engine's check of every page when the last session did not end cleanly
-// (it left its lock file or a journal). Nothing in the file changes, not even
-// its header. A file in use by a running program, or one with a journal
-// left by a crash (which the real connection rolls back first), is judged
-// by what can be read without taking it: its header and version mark.
+// the engine's check of every page when the last session may have left pages
+// spoilt: it did not end cleanly (it left its lock file or a journal) and its
+// lock does not show that the machine kept running since. Nothing in the
+// file changes, not even its header, but for the journal of a write cut short
+// there: it is rolled back first, as any connection would, and the pages are
+// checked as they came back. A file in use by a running program, or one whose
+// journal cannot be rolled back here, is judged by what can be read without
+// taking it: its header and version mark.
 DataFileVerdict inspectDataFolder(const QString &folder);
 
 // What in an open data folder this program does not know: a version mark

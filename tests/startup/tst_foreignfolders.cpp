@@ -16,8 +16,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 class TestForeignFolders : public QObject {
     Q_OBJECT
@@ -163,15 +166,37 @@ private Q_SLOTS:
         QCOMPARE(snapshot(folder), before);
     }
 
+    // What a session killed on this machine leaves: the lock file its
+    // connection wrote, naming this machine and this boot. With `earlierBoot`
+    // the machine has been started again since.
+    static QByteArray leftLock(const QString &path, bool earlierBoot)
+    {
+        QByteArray bytes;
+        {
+            QLockFile lock(path);
+            if (!lock.tryLock(0))
+                qFatal("cannot lock %s", qPrintable(path));
+            bytes = readAll(path);
+        }
+        if (earlierBoot)
+            bytes.replace(QSysInfo::bootUniqueId(),
+                          QByteArrayLiteral("00000000-0000-0000-0000-000000000000"));
+        return bytes;
+    }
+
     // The check of every page reads the whole file, so it runs only after a
-    // session that did not end cleanly: its lock file or a journal left.
+    // stop that may have spoilt pages: a session that left its lock file or
+    // a journal, unless its lock shows the machine kept running since.
     void pagesCheckedAfterAnUncleanStop_data()
     {
         QTest::addColumn<QString>("leftBehind");
         QTest::addColumn<bool>("checked");
         QTest::newRow("clean stop") << QString() << false;
-        QTest::newRow("lock file") << ".lock" << true;
-        QTest::newRow("journal") << "-journal" << true;
+        QTest::newRow("lock file without a boot") << "lock" << true;
+        QTest::newRow("journal") << "journal" << true;
+        QTest::newRow("killed on this boot") << "lock of this boot" << false;
+        QTest::newRow("machine stopped") << "lock of an earlier boot" << true;
+        QTest::newRow("killed on this boot, journal") << "lock of this boot, journal" << false;
     }
     void pagesCheckedAfterAnUncleanStop()
     {
@@ -181,12 +206,83 @@ private Q_SLOTS:
         fixtures::makeDataFolder(folder.path());
         spoil(folder.path(), QStringLiteral("damaged page"));
         const QString file = QDir(folder.path()).filePath(QLatin1String(db::Database::FileName));
-        QVERIFY(QFile::remove(file + QLatin1String(".lock")));
-        if (!leftBehind.isEmpty())
-            writeAll(file + leftBehind, QByteArray()); // an empty journal holds nothing to roll back
+        const QString lock = file + QLatin1String(".lock");
+        if (leftBehind.startsWith(QLatin1String("lock of")))
+            writeAll(lock, leftLock(lock, leftBehind.startsWith(QLatin1String("lock of an earlier"))));
+        else if (leftBehind != QLatin1String("lock"))
+            QVERIFY(QFile::remove(lock));
+        if (leftBehind.endsWith(QLatin1String("journal")))
+            writeAll(file + QLatin1String("-journal"),
+                     QByteArray()); // an empty journal holds nothing to roll back
         const datastore::DataFileVerdict verdict = datastore::inspectDataFolder(folder.path());
         QCOMPARE(verdict.state, checked ? datastore::DataFileVerdict::State::Damaged
                                         : datastore::DataFileVerdict::State::Usable);
+    }
+
+    // A machine stopped in the middle of a write leaves the write's journal,
+    // which keeps a read-only look from reading anything: the journal is
+    // rolled back and the pages are checked as they came back. A stop of the
+    // program alone leaves the journal to the connection.
+    void writeCutShortIsRolledBackAndChecked_data()
+    {
+        QTest::addColumn<bool>("earlierBoot");
+        QTest::addColumn<bool>("pageSpoilt");
+        QTest::addColumn<int>("state");
+        using State = datastore::DataFileVerdict::State;
+        QTest::newRow("machine stopped, pages whole") << true << false << int(State::Usable);
+        QTest::newRow("machine stopped, a page spoilt") << true << true << int(State::Damaged);
+        QTest::newRow("program killed") << false << false << int(State::Usable);
+    }
+    void writeCutShortIsRolledBackAndChecked()
+    {
+        QFETCH(bool, earlierBoot);
+        QFETCH(bool, pageSpoilt);
+        QFETCH(int, state);
+        QTemporaryDir source;
+        QTemporaryDir folder;
+        fixtures::makeDataFolder(source.path());
+        rootPage(source.path(), QStringLiteral("NOpM"));
+        const QString written = QDir(source.path()).filePath(QLatin1String(db::Database::FileName));
+        const QString file = QDir(folder.path()).filePath(QLatin1String(db::Database::FileName));
+        const QByteArray committed = readAll(written);
+        const int untouched =
+            fixtures::openDataFolder(source.path())
+                ->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Schet'"))
+                .toInt();
+        {
+            // A write too large for the page cache reaches the file before
+            // its commit; the files as they are then are what a stop leaves.
+            sqlite3 *handle = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(written).constData(), &handle), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(handle,
+                                  "PRAGMA cache_size = 2; BEGIN; UPDATE \"NOpM\" SET \"MEMO\" = "
+                                  "printf('%0300d', \"OUT\" + 1)",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            QVERIFY(QFile::copy(written, file));
+            QVERIFY(QFile::copy(written + QLatin1String("-journal"), file + QLatin1String("-journal")));
+            sqlite3_close_v2(handle); // rolls back
+        }
+        QVERIFY(readAll(file) != committed);
+        writeAll(file + QLatin1String(".lock"), leftLock(file + QLatin1String(".lock"), earlierBoot));
+        if (pageSpoilt) {
+            QByteArray bytes = readAll(file);
+            for (int i = 0; i < 200; ++i)
+                bytes[(untouched - 1) * 4096 + 8 + i] = char(0x5A ^ i);
+            writeAll(file, bytes);
+        }
+        const QByteArray journal = readAll(file + QLatin1String("-journal"));
+
+        const datastore::DataFileVerdict verdict = datastore::inspectDataFolder(folder.path());
+        QCOMPARE(int(verdict.state), state);
+        if (state == int(datastore::DataFileVerdict::State::Damaged))
+            QVERIFY2(verdict.message().contains(QStringLiteral("повреждены страницы файла")),
+                     qPrintable(verdict.message()));
+        if (!earlierBoot) {
+            QCOMPARE(readAll(file + QLatin1String("-journal")), journal);
+        } else if (!pageSpoilt) {
+            QCOMPARE(readAll(file), committed);
+        }
     }
 
     // Switching to (or restoring into) a folder goes through the data
