@@ -313,12 +313,12 @@ void OperationTotals::load(db::Database &database, const QString &accountConditi
 void OperationTotals::loadSums(db::Database &database, const QString &accountCondition)
 {
     // The sums the file keeps by account, month and currency (split further
-    // by rate and date form, which these figures do not need).
-    db::Statement q(database,
-                    QStringLiteral("SELECT N.\"Schet\", N.\"Month\", N.\"Valuta\", TOTAL(N.\"IN\"), "
-                                   "TOTAL(N.\"OUT\") FROM %1 N WHERE %2 AND N.\"Actual\" = 1 "
-                                   "GROUP BY 1, 2, 3")
-                        .arg(db::quoteIdentifier(OperationSums::tableName()), accountCondition));
+    // by rate and date form, which these figures do not need), added up here
+    // as they come in the table's own order: a grouped read walks the key
+    // index and looks every row up in the table, three times as long.
+    db::Statement q(database, QStringLiteral("SELECT N.\"Schet\", N.\"Month\", N.\"Valuta\", N.\"IN\", "
+                                             "N.\"OUT\" FROM %1 N WHERE %2 AND N.\"Actual\" = 1")
+                                  .arg(db::quoteIdentifier(OperationSums::tableName()), accountCondition));
     sqlite3_stmt *handle = q.handle();
     QString month;
     HeldByAccount *held = &m_undated;
