@@ -50,6 +50,8 @@ public:
     {
         m_forms = forms;
         setToolTip(forms.value(0));
+        if (m_sizedByForms)
+            updateGeometry();
         fit();
     }
     // Joins the group whose captions show their forms at one level.
@@ -58,8 +60,16 @@ public:
         m_group = group;
         group->add(this);
     }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+    // A caption that owns its room (the range shown, beside buttons) asks
+    // for its longest form and gives way down to its shortest; a caption in
+    // a grid cell takes what the cell gives.
+    void setSizedByForms(bool sized)
+    {
+        m_sizedByForms = sized;
+        updateGeometry();
+    }
+    QSize minimumSizeHint() const override { return {formsWidth(false), QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {formsWidth(true), QLabel::sizeHint().height()}; }
 
     // The first of the forms that the label shows whole (the last when none does).
     int levelThatFits() const
@@ -88,6 +98,15 @@ protected:
     }
 
 private:
+    int formsWidth(bool longest) const
+    {
+        if (!m_sizedByForms || m_forms.isEmpty())
+            return 0;
+        int width = fontMetrics().horizontalAdvance(longest ? m_forms.first() : m_forms.last());
+        const QMargins frame = contentsMargins();
+        return width + frame.left() + frame.right() + 2 * margin() + 2 * std::max(0, indent());
+    }
+
     void fit()
     {
         if (m_group)
@@ -98,6 +117,7 @@ private:
 
     QStringList m_forms;
     QPointer<FittingGroup> m_group;
+    bool m_sizedByForms = false;
 };
 
 void FittingGroup::fit()
@@ -199,7 +219,9 @@ QHBoxLayout *SchedulerView::buildNavigationBar(QWidget *main)
     next->setToolTip(QStringLiteral("Вперед"));
     auto *today = new QPushButton(QStringLiteral("Сегодня"), main);
     today->setObjectName(QStringLiteral("btToday"));
-    m_rangeLabel = new QLabel(main);
+    m_rangeLabel = new FittingLabel(main);
+    m_rangeLabel->setObjectName(QStringLiteral("RangeCaption"));
+    m_rangeLabel->setSizedByForms(true);
     QFont bold = m_rangeLabel->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
@@ -485,14 +507,28 @@ void SchedulerView::rebuild()
 void SchedulerView::showRangeCaption(const QDate &first, const QDate &end)
 {
     const QLocale ru(QLocale::Russian);
-    if (m_mode == Mode::Day)
-        m_rangeLabel->setText(ru.toString(m_date, QStringLiteral("dddd, d MMMM yyyy")));
-    else if (m_mode == Mode::Week)
-        m_rangeLabel->setText(first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ") +
-                              end.addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
-    else
-        m_rangeLabel->setText(QString::fromUtf8(MonthNames[m_date.month() - 1]) + QLatin1Char(' ') +
-                              QString::number(m_date.year()));
+    const QDate last = end.addDays(-1);
+    const QString dm = QStringLiteral("dd.MM");
+    if (m_mode == Mode::Day) {
+        m_rangeLabel->setForms({ru.toString(m_date, QStringLiteral("dddd, d MMMM yyyy")),
+                                ru.toString(m_date, QStringLiteral("d MMMM yyyy")),
+                                m_date.toString(QStringLiteral("dd.MM.yyyy"))});
+    } else if (m_mode == Mode::Week) {
+        // Beside the event panel the week gives up its years first: once
+        // when both days share it, then altogether (the tip keeps them).
+        const QString oneYear =
+            first.year() == last.year()
+                ? first.toString(dm) + QStringLiteral(" - ") + last.toString(QStringLiteral("dd.MM.yyyy"))
+                : first.toString(QStringLiteral("dd.MM.yy")) + QStringLiteral(" - ") +
+                      last.toString(QStringLiteral("dd.MM.yy"));
+        m_rangeLabel->setForms({first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ") +
+                                    last.toString(QStringLiteral("dd.MM.yyyy")),
+                                oneYear, first.toString(dm) + QStringLiteral(" - ") + last.toString(dm)});
+    } else {
+        m_rangeLabel->setForms({QString::fromUtf8(MonthNames[m_date.month() - 1]) + QLatin1Char(' ') +
+                                    QString::number(m_date.year()),
+                                m_date.toString(QStringLiteral("MM.yyyy"))});
+    }
 }
 
 // Occurrences of the range by day, the all-day ones first, then by time.

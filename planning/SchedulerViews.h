@@ -98,7 +98,7 @@ private:
     Mode m_mode = Mode::Week;
     QDate m_date = QDate::currentDate();
     qint64 m_selected = 0;
-    QLabel *m_rangeLabel = nullptr;
+    FittingLabel *m_rangeLabel = nullptr;
     QButtonGroup *m_modes = nullptr;
     // The date navigator: two months, the second following the first.
     QCalendarWidget *m_navigator = nullptr;

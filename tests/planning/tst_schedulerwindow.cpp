@@ -21,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -72,6 +73,18 @@ private:
         pay.finish = start;
         pay.kind = planner::PaymentEvent;
         return planner::writeEvent(*dm, pay);
+    }
+
+    // Clicks the calendar's view button ("День", "Неделя", "Месяц").
+    static bool pressMode(TfmScheduler &window, const QString &caption)
+    {
+        for (QToolButton *button : window.cxScheduler->findChildren<QToolButton *>()) {
+            if (button->text() == caption) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return true;
+            }
+        }
+        return false;
     }
 
 private Q_SLOTS:
@@ -435,17 +448,8 @@ private Q_SLOTS:
             }
             return QStringList(seen.begin(), seen.end()).join(QLatin1Char(' '));
         };
-        const auto pressMode = [&](const QString &caption) {
-            for (QToolButton *button : window.cxScheduler->findChildren<QToolButton *>()) {
-                if (button->text() == caption) {
-                    QTest::mouseClick(button, Qt::LeftButton);
-                    return true;
-                }
-            }
-            return false;
-        };
         for (const QString &mode : {QStringLiteral("Месяц"), QStringLiteral("Неделя")}) {
-            QVERIFY(pressMode(mode));
+            QVERIFY(pressMode(window, mode));
             const QString captions =
                 mode == QLatin1String("Месяц") ? QStringLiteral("WeekdayHeader") : QStringLiteral("DayTitle");
             for (int width = 1280; width >= 880; width -= 50) {
@@ -479,6 +483,52 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Escape);
         QCOMPARE(type->currentText(), QStringLiteral("Платеж по статье"));
         QCOMPARE(type->toolTip(), QStringLiteral("Платеж по статье"));
+    }
+
+    // The range caption above the calendar: whole at full width, and once
+    // an event chosen with a click brings the panel in, whole at every
+    // width in a shorter form of the same range, the full one in its tip
+    // ("07.04.2025 - 13.0" was cut).
+    void rangeCaptionWholeBesideTheEventPanel()
+    {
+        addPayment(QStringLiteral("Аренда"), QDateTime(QDate(2025, 4, 9), QTime(10, 0)));
+        TfmScheduler window(*dm);
+        window.resize(1280, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.goToDate(QDate(2025, 4, 9));
+        QCoreApplication::processEvents();
+        auto *range = window.cxScheduler->findChild<QLabel *>(QStringLiteral("RangeCaption"));
+        QVERIFY(range);
+        QCOMPARE(range->text(), QStringLiteral("07.04.2025 - 13.04.2025"));
+
+        QListWidget *day = nullptr;
+        for (QListWidget *list : window.cxScheduler->findChildren<QListWidget *>()) {
+            if (list->isVisible() && list->count() == 1)
+                day = list;
+        }
+        QVERIFY(day);
+        QTest::mouseClick(day->viewport(), Qt::LeftButton, {}, day->visualItemRect(day->item(0)).center());
+        QTRY_VERIFY(window.ScrollBox1->cbType->isVisible());
+        QCOMPARE(window.ScrollBox1->edCaption->text(), QStringLiteral("Аренда"));
+
+        const QStringList modes{QStringLiteral("День"), QStringLiteral("Неделя"), QStringLiteral("Месяц")};
+        const QStringList full{QStringLiteral("среда, 9 апреля 2025"),
+                               QStringLiteral("07.04.2025 - 13.04.2025"), QStringLiteral("Апрель 2025")};
+        for (int mode = 0; mode < modes.size(); ++mode) {
+            QVERIFY(pressMode(window, modes[mode]));
+            for (int width = 1280; width >= 880; width -= 50) {
+                window.resize(width, 760);
+                QCoreApplication::processEvents();
+                const QString where = modes[mode] + QLatin1Char(' ') + QString::number(width) +
+                                      QStringLiteral(": ") + range->text();
+                QVERIFY2(range->fontMetrics().horizontalAdvance(range->text()) <=
+                             range->contentsRect().width(),
+                         qPrintable(where));
+                QVERIFY2(range->text().size() >= 5, qPrintable(where));
+                QCOMPARE(range->toolTip(), full[mode]);
+            }
+        }
     }
 
     // "Импорт событий из Outlook" of a calendar whose series repeats within
