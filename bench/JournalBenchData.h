@@ -427,14 +427,9 @@ inline Generated generateJournal(const QString &folder, const JournalShape &shap
             const int currency = accountCurrency(schet);
             const std::string moment = detail::momentText(m.day, m.second);
             operation.integer(1, article).integer(2, isMove).integer(3, schet).integer(4, clientId);
-            if (in > 0)
-                operation.real(5, in);
-            else
-                operation.null(5);
-            if (out > 0)
-                operation.real(6, out);
-            else
-                operation.null(6);
+            // The unused side is 0, as the program stores it.
+            operation.real(5, in > 0 ? in : 0.0);
+            operation.real(6, out > 0 ? out : 0.0);
             operation.integer(7, currency).real(8, rateOn(currency, m.day));
             operation.integer(9, random.bounded(10) == 0 ? 1 : 0);
             if (random.bounded(5) < 2)

@@ -238,6 +238,15 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups)
     return true;
 }
 
+void createUpdateTrigger(db::Database &database)
+{
+    const QString fields =
+        QStringLiteral("\"Schet\", \"DATE_M\", \"Valuta\", \"Curs\", \"PLAN_IND\", \"IN\", \"OUT\"");
+    database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER UPDATE OF %2 ON \"NOpM\" BEGIN %3 %4 %5 END")
+                      .arg(QLatin1String(Triggers[2]), fields, addRow(QStringLiteral("OLD"), -1),
+                           dropEmpty(QStringLiteral("OLD")), addRow(QStringLiteral("NEW"), 1)));
+}
+
 void create(db::Database &database)
 {
     std::map<GroupKey, GroupSums> groups;
@@ -279,16 +288,12 @@ void create(db::Database &database)
     // tables in the order of their rows read this one too.
     database.exec(
         QStringLiteral("CREATE UNIQUE INDEX \"%1_key\" ON \"%1\" (%2)").arg(tableNameText(), keyColumns()));
-    const QString fields =
-        QStringLiteral("\"Schet\", \"DATE_M\", \"Valuta\", \"Curs\", \"PLAN_IND\", \"IN\", \"OUT\"");
     database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON \"NOpM\" BEGIN %2 END")
                       .arg(QLatin1String(Triggers[0]), addRow(QStringLiteral("NEW"), 1)));
     database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER DELETE ON \"NOpM\" BEGIN %2 %3 END")
                       .arg(QLatin1String(Triggers[1]), addRow(QStringLiteral("OLD"), -1),
                            dropEmpty(QStringLiteral("OLD"))));
-    database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER UPDATE OF %2 ON \"NOpM\" BEGIN %3 %4 %5 END")
-                      .arg(QLatin1String(Triggers[2]), fields, addRow(QStringLiteral("OLD"), -1),
-                           dropEmpty(QStringLiteral("OLD")), addRow(QStringLiteral("NEW"), 1)));
+    createUpdateTrigger(database);
 }
 
 } // namespace
@@ -355,6 +360,24 @@ bool OperationSums::present(db::Database &database)
                      QLatin1String(Triggers[2])})
             .toInt();
     return found == 4;
+}
+
+bool OperationSums::unfollowUpdates(db::Database &database)
+{
+    const bool kept =
+        database
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'trigger' "
+                                   "AND tbl_name = 'NOpM' AND name = ?"),
+                    {QLatin1String(Triggers[2])})
+            .toInt() > 0;
+    if (kept)
+        database.exec(QStringLiteral("DROP TRIGGER main.\"%1\"").arg(QLatin1String(Triggers[2])));
+    return kept;
+}
+
+void OperationSums::followUpdates(db::Database &database)
+{
+    createUpdateTrigger(database);
 }
 
 void OperationSums::drop(db::Database &database)

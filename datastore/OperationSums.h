@@ -50,6 +50,14 @@ public:
     // A write the triggers did not follow (the triggers dropped and made
     // again by another program, a row replaced on a conflict) shows here.
     static bool agrees(db::Database &database);
+
+    // For a write that changes no sum (an empty amount made 0, which the
+    // sums count as 0 already), at a seventh of the time: the trigger that
+    // follows updated operations is dropped (answers whether it was there)
+    // and made again after the write, both inside the caller's transaction,
+    // whose rollback brings the trigger back.
+    static bool unfollowUpdates(db::Database &database);
+    static void followUpdates(db::Database &database);
 };
 
 // Income and expense of one account in one currency, in its own amounts.

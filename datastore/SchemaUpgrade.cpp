@@ -384,76 +384,100 @@ void SchemaUpgrade::dataFixes()
     exec(u"UPDATE \"Schet\" SET \"Visible_IND\" = 0 WHERE \"Visible_IND\" IS NULL"_qs);
     exec(u"UPDATE \"Schet\" SET \"SysTag1\" = 0 WHERE \"SysTag1\" IS NULL"_qs);
     transaction.commit();
-    // Operations without a project: in steps of their own, as a book made
-    // elsewhere may have a million of them.
+    // Operations without a project or with an empty amount: in steps of
+    // their own, as a book made elsewhere may have a million of them.
     fixOperationsWithoutProject();
+    fixEmptyAmounts();
 }
 
 namespace {
 
-// Rows the project fix writes in one transaction: a step's rollback journal
+// Rows an operation fix writes in one transaction: a step's rollback journal
 // stays some twenty megabytes, and the bar moves after each.
-constexpr qint64 ProjectFixStep = 100'000;
-// Above this many rows to fix, the project index is made anew in one sorted
-// pass rather than moved entry by entry at scattered places.
-constexpr qint64 ProjectFixRebuildsIndex = 20'000;
-
-const QString WithoutProject = u"(\"SysTag1\" = 0 OR \"SysTag1\" IS NULL)"_qs;
+constexpr qint64 OperationFixStep = 100'000;
+// Above this many rows to fix, the indexes that hold the written fields are
+// made anew in one sorted pass rather than moved entry by entry at scattered
+// places.
+constexpr qint64 OperationFixRebuildsIndexes = 20'000;
 
 } // namespace
 
 void SchemaUpgrade::fixOperationsWithoutProject()
 {
-    // The operations table is the one that grows with the years: a scan of
-    // every row at every start would cost more and more. Keys only grow, so
-    // only the rows added since the last fix are looked at; the file keeps
-    // the last key fixed in its user version (no other use of it here). A
-    // table whose keys fell below that mark was emptied or renumbered, and is
-    // looked at whole again.
-    const qint64 fixedUpTo = m_db.scalar(u"PRAGMA user_version"_qs).toLongLong();
-    const qint64 lastKey = m_db.scalar(u"SELECT IFNULL(MAX(\"ID_NOP_M\"), 0) FROM \"NOpM\""_qs).toLongLong();
-    const qint64 from = lastKey < fixedUpTo ? 0 : fixedUpTo;
-    // The project index leads with the project: the rows to fix are counted
-    // without reading the others, and a book that needs nothing writes nothing.
-    const qint64 toFix = lastKey > from ? m_db.scalar(u"SELECT COUNT(*) FROM \"NOpM\" WHERE "_qs +
-                                                          WithoutProject + u" AND \"ID_NOP_M\" > ?"_qs,
-                                                      {from})
-                                              .toLongLong()
-                                        : 0;
-    if (toFix == 0) {
-        markProjectsFixed(fixedUpTo, lastKey);
-        return;
-    }
-    fixProjectsInSteps(from, lastKey, toFix > ProjectFixRebuildsIndex);
+    fixOperations({u"user_version"_qs,
+                   u"(\"SysTag1\" = 0 OR \"SysTag1\" IS NULL)"_qs,
+                   u"\"SysTag1\" = -1"_qs,
+                   {u"ProjectIndex"_qs}});
 }
 
-void SchemaUpgrade::fixProjectsInSteps(qint64 from, qint64 lastKey, bool rebuildIndex)
+void SchemaUpgrade::fixEmptyAmounts()
+{
+    // An earlier save stored an unused amount empty: a sum of "IN" - "OUT"
+    // read NULL for such a row. The file keeps its own mark for this fix, so
+    // that a book whose projects were fixed long ago is still looked at once.
+    fixOperations({u"application_id"_qs,
+                   u"(\"IN\" IS NULL OR \"OUT\" IS NULL)"_qs,
+                   u"\"IN\" = IFNULL(\"IN\", 0), \"OUT\" = IFNULL(\"OUT\", 0)"_qs,
+                   {u"SchetIndex"_qs, u"ProjectIndex"_qs},
+                   true});
+}
+
+void SchemaUpgrade::fixOperations(const OperationFix &fix)
+{
+    // The operations table is the one that grows with the years: a scan of
+    // every row at every start would cost more and more. Keys only grow, so
+    // only the rows added since the last fix are looked at, a range of the
+    // key; the file keeps the last key fixed in the fix's pragma (no other
+    // use of it here). A table whose keys fell below that mark was emptied or
+    // renumbered, and is looked at whole again.
+    const qint64 fixedUpTo = m_db.scalar(u"PRAGMA "_qs + fix.markPragma).toLongLong();
+    const qint64 lastKey = m_db.scalar(u"SELECT IFNULL(MAX(\"ID_NOP_M\"), 0) FROM \"NOpM\""_qs).toLongLong();
+    const qint64 from = lastKey < fixedUpTo ? 0 : fixedUpTo;
+    // A book that needs nothing writes nothing but the mark.
+    const qint64 toFix =
+        lastKey > from
+            ? m_db.scalar(u"SELECT COUNT(*) FROM \"NOpM\" WHERE \"ID_NOP_M\" > ? AND "_qs + fix.needed,
+                          {from})
+                  .toLongLong()
+            : 0;
+    if (toFix == 0) {
+        markOperationsFixed(fix, fixedUpTo, lastKey);
+        return;
+    }
+    fixOperationsInSteps(fix, from, lastKey, toFix > OperationFixRebuildsIndexes);
+}
+
+void SchemaUpgrade::fixOperationsInSteps(const OperationFix &fix, qint64 from, qint64 lastKey,
+                                         bool rebuildIndexes)
 {
     const db::TableDef &table = m_db.catalogue().table(u"NOpM"_qs);
-    if (rebuildIndex) {
-        const auto index = std::find_if(table.indexes.begin(), table.indexes.end(),
-                                        [](const db::IndexDef &i) { return i.name == u"ProjectIndex"_qs; });
-        if (index != table.indexes.end())
-            exec(u"DROP INDEX IF EXISTS "_qs + q(db::indexSqlName(table, *index)));
+    if (rebuildIndexes) {
+        for (const db::IndexDef &index : table.indexes) {
+            if (fix.indexes.contains(index.name))
+                exec(u"DROP INDEX IF EXISTS "_qs + q(db::indexSqlName(table, index)));
+        }
     }
     // Each step keeps its rows and the mark together: a start cut short goes
     // on from the last step done, and a missing index is made at the end of
     // every run. The rows are many: the table counts as changed whole.
     db::Database::WholeTableWrites wholeTable(m_db);
-    const int steps = int((lastKey - from + ProjectFixStep - 1) / ProjectFixStep);
+    const int steps = int((lastKey - from + OperationFixStep - 1) / OperationFixStep);
     for (int step = 0; step < steps; ++step) {
-        const qint64 low = from + step * ProjectFixStep;
-        const qint64 high = std::min(lastKey, low + ProjectFixStep);
+        const qint64 low = from + step * OperationFixStep;
+        const qint64 high = std::min(lastKey, low + OperationFixStep);
         db::Transaction transaction(m_db);
-        exec(u"UPDATE \"NOpM\" SET \"SysTag1\" = -1 WHERE \"ID_NOP_M\" > ? AND \"ID_NOP_M\" <= ? AND "_qs +
-                 WithoutProject,
+        const bool unfollowed = fix.keepsSums && OperationSums::unfollowUpdates(m_db);
+        exec(u"UPDATE \"NOpM\" SET "_qs + fix.assignments +
+                 u" WHERE \"ID_NOP_M\" > ? AND \"ID_NOP_M\" <= ? AND "_qs + fix.needed,
              {low, high});
-        markProjectsFixed(-1, high);
+        if (unfollowed)
+            OperationSums::followUpdates(m_db);
+        markOperationsFixed(fix, -1, high);
         transaction.commit();
         if (m_progress)
-            m_progress(step + 1, steps + (rebuildIndex ? 1 : 0));
+            m_progress(step + 1, steps + (rebuildIndexes ? 1 : 0));
     }
-    if (rebuildIndex) {
+    if (rebuildIndexes) {
         db::Transaction transaction(m_db);
         TableIndexes::createMissing(m_db, table.name);
         transaction.commit();
@@ -462,12 +486,12 @@ void SchemaUpgrade::fixProjectsInSteps(qint64 from, qint64 lastKey, bool rebuild
     }
 }
 
-void SchemaUpgrade::markProjectsFixed(qint64 fixedUpTo, qint64 key)
+void SchemaUpgrade::markOperationsFixed(const OperationFix &fix, qint64 fixedUpTo, qint64 key)
 {
     // The pragma takes no bound value; the number is our own.
     const qint64 mark = std::min<qint64>(key, std::numeric_limits<qint32>::max());
     if (mark != fixedUpTo)
-        exec(u"PRAGMA user_version = "_qs + QString::number(mark));
+        exec(u"PRAGMA "_qs + fix.markPragma + u" = "_qs + QString::number(mark));
 }
 
 bool SchemaUpgrade::treeLacksParents(const QString &table)

@@ -62,9 +62,23 @@ private:
     void budgetLimitSteps();
     void schedulerSteps();
     void dataFixes();
+    // A fix of operation rows that runs once per row: the file keeps the
+    // last key it looked at (in a pragma of its own), so a start looks only
+    // at the rows added since.
+    struct OperationFix {
+        QString markPragma;  // "user_version" or "application_id"
+        QString needed;      // the condition of the rows it writes
+        QString assignments; // what it writes into them
+        QStringList indexes; // the indexes that hold what it writes
+        // What it writes changes no kept sum: the trigger that follows an
+        // update of the operations is set aside while it writes.
+        bool keepsSums = false;
+    };
     void fixOperationsWithoutProject();
-    void fixProjectsInSteps(qint64 from, qint64 lastKey, bool rebuildIndex);
-    void markProjectsFixed(qint64 fixedUpTo, qint64 key);
+    void fixEmptyAmounts();
+    void fixOperations(const OperationFix &fix);
+    void fixOperationsInSteps(const OperationFix &fix, qint64 from, qint64 lastKey, bool rebuildIndexes);
+    void markOperationsFixed(const OperationFix &fix, qint64 fixedUpTo, qint64 key);
     bool treeLacksParents(const QString &table);
     void completeClientTree();
     void completeAccountTree();

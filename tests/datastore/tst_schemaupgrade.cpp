@@ -4,6 +4,7 @@
 #include "AppPaths.h"
 #include "DataFolderFixture.h"
 #include "Database.h"
+#include "OperationSums.h"
 #include "SchemaCatalogue.h"
 #include "SchemaUpgrade.h"
 #include "TestRegistry.h"
@@ -177,6 +178,7 @@ private Q_SLOTS:
     void coreFolderGetsItsSecondaryTables();
     void dataFixesEveryRun();
     void bookMadeElsewhereIsFixedInSteps();
+    void emptyAmountsBecomeZeroOnce();
     void unexpectedCountStaysPut();
     void missingCountedTableEndsTheRun();
 };
@@ -234,8 +236,9 @@ void TestSchemaUpgrade::oldLayoutReachesCurrent_data()
         << "NOpM" << QStringList()
         << "SELECT ID_NOP_M, DATE_M, \"IN\", \"OUT\", Curs, Complete, MEMO, PLAN_IND, SysTag1, "
            "UIN, CS FROM NOpM ORDER BY ID_NOP_M"
-        << QStringList{"1|2009-03-01 00:00:00|50|NULL|1|1|Зарплата|0|-1|NULL|NULL",
-                       "2|2009-03-05 10:30:00|NULL|20.5|29.5|0|Хлеб|0|-1|NULL|NULL"};
+        // An amount the old save left empty is 0.
+        << QStringList{"1|2009-03-01 00:00:00|50|0|1|1|Зарплата|0|-1|NULL|NULL",
+                       "2|2009-03-05 10:30:00|0|20.5|29.5|0|Хлеб|0|-1|NULL|NULL"};
     QTest::newRow("Split 11") << "Split" << QStringList()
                               << "SELECT Id_Split, Id_NOP_M, Pay, CountPay, Descript, GUID FROM Split"
                               << QStringList{"1|2|10.5|2|Молоко|NULL"};
@@ -478,7 +481,8 @@ void TestSchemaUpgrade::bookMadeElsewhereIsFixedInSteps()
     const auto fill = [&](const QString &noProject) {
         db.exec(u"DELETE FROM \"NOpM\"; PRAGMA user_version = 0; "
                 u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250000) "
-                u"INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"SysTag1\") SELECT i, 40, "
+                u"INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"IN\", \"OUT\", \"SysTag1\") SELECT i, "
+                u"40, 0, 0, "
                 u"CASE WHEN i % 3 = 0 THEN 5 WHEN i % 3 = 1 THEN 0 ELSE "_qs +
                 noProject + u" END FROM n"_qs);
     };
@@ -529,6 +533,56 @@ void TestSchemaUpgrade::bookMadeElsewhereIsFixedInSteps()
         QVERIFY2(!sql.contains(u"UPDATE \"NOpM\""_qs), qPrintable(sql));
     QCOMPARE(projects(), (QStringList{u"-1|166667"_qs, u"5|83333"_qs}));
     QCOMPARE(rows(db, u"PRAGMA user_version"_qs), QStringList{u"250000"_qs});
+}
+
+void TestSchemaUpgrade::emptyAmountsBecomeZeroOnce()
+{
+    // A book an earlier save wrote, its projects fixed long ago (the mark of
+    // that fix at its last key): the unused amount of each operation is
+    // empty, a planned one has neither, one row is already right. The
+    // program's kept sums by account and month are in the file.
+    UpgradeFolder folder;
+    db::Database &db = *folder.db;
+    db.exec(u"INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"Schet\", \"Valuta\", \"Curs\", "
+            u"\"PLAN_IND\", \"SysTag1\", \"IN\", \"OUT\", \"DATE_M\") VALUES "
+            u"(1, 40, 1, 1, 1, 0, -1, 100.5, NULL, '2024-03-01 10:00:00'), "
+            u"(2, 40, 1, 1, 1, 0, -1, NULL, 30.25, '2024-03-02 10:00:00'), "
+            u"(3, 40, 2, 1, 1, 1, -1, NULL, NULL, '2024-04-01 10:00:00'), "
+            u"(4, 40, 2, 1, 1, 0, -1, 7, 0, '2024-04-02 10:00:00'); "
+            u"PRAGMA user_version = 4"_qs);
+    datastore::OperationSums::ensure(db);
+    const QString sums =
+        u"SELECT * FROM \"%1\" ORDER BY 1, 2, 3, 4"_qs.arg(datastore::OperationSums::tableName());
+    const QStringList keptBefore = rows(db, sums);
+    QStringList statements;
+    datastore::SchemaUpgrade upgrade(db);
+    upgrade.setStatementHook([&](const QString &sql) { statements << sql; });
+    upgrade.run();
+    QCOMPARE(rows(db, u"SELECT \"IN\", \"OUT\" FROM \"NOpM\" ORDER BY \"ID_NOP_M\""_qs),
+             (QStringList{u"100.5|0"_qs, u"0|30.25"_qs, u"0|0"_qs, u"7|0"_qs}));
+    // Each account's balance is what it was (100.5 - 30.25, and 7), now
+    // also for a reader that sums "IN" - "OUT" (it read NULL before), and
+    // the kept sums are untouched.
+    QCOMPARE(rows(db, u"SELECT \"Schet\", SUM(\"IN\" - \"OUT\") FROM \"NOpM\" WHERE \"PLAN_IND\" = 0 "
+                      u"GROUP BY 1 ORDER BY 1"_qs),
+             (QStringList{u"1|70.25"_qs, u"2|7"_qs}));
+    QCOMPARE(rows(db, sums), keptBefore);
+    QVERIFY(datastore::OperationSums::present(db));
+    QVERIFY(datastore::OperationSums::agrees(db));
+    // Only the rows that needed it were written.
+    const QStringList updates = statements.filter(u"UPDATE \"NOpM\""_qs);
+    QCOMPARE(updates.size(), 1);
+    QVERIFY2(updates.first().contains(u"IS NULL"_qs), qPrintable(updates.first()));
+
+    // The next start finds the mark current and writes nothing at all.
+    const QString file = folder.dir.filePath(QString::fromLatin1(db::Database::FileName));
+    const auto bytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    datastore::SchemaUpgrade(db).run();
+    QVERIFY(bytes() == before);
 }
 
 void TestSchemaUpgrade::unexpectedCountStaysPut()
