@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariantList>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 
 // ---- hourglass guard ---------------------------------------------------------
@@ -33,8 +35,29 @@ double AbsValue(double x);
 
 // x rounded half up (towards plus infinity) to `digits` decimals:
 // floor(x * 10^digits + 0.5) / 10^digits. Negative digits round to tens,
-// hundreds, ... A NaN or infinite x comes back unchanged.
-double RoundDigits(double x, int digits);
+// hundreds, ... A NaN or infinite x comes back unchanged. Inline: passes over
+// a million amounts round several of each.
+inline double RoundDigits(double x, int digits)
+{
+    if (!std::isfinite(x))
+        return x;
+    // Whole powers of ten are exact in a double up to 1e22, so building them by
+    // repeated multiplication loses nothing. For negative digits we divide by
+    // the exact power rather than multiply by an inexact 0.1^n, which would
+    // turn 1234.5 at -2 into 1199.9999999999998 instead of 1200.
+    double p = 1.0;
+    for (int i = 0; i < std::abs(digits); ++i)
+        p *= 10.0;
+    if (!std::isfinite(p))
+        return x;
+    if (digits >= 0) {
+        const double scaled = x * p;
+        if (!std::isfinite(scaled))
+            return x;
+        return std::floor(scaled + 0.5) / p;
+    }
+    return std::floor(x / p + 0.5) * p;
+}
 
 // x in fixed notation with six decimals and a point, whatever the locale
 // ("%f"); for formula texts, not for the user.

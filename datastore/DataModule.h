@@ -23,6 +23,7 @@
 #include "ProgressUnit.h"
 #include "Query.h"
 #include "Refusal.h"
+#include "Servis.h"
 #include "Table.h"
 
 #include <QDate>
@@ -417,6 +418,27 @@ public:
         double projectBalance = 0;
     };
     JournalAmounts JournalAmountsOf(double income, double expense, double rate);
+    // JournalAmountsOf over many rows: the display and project rates read
+    // once (the work currency put right first, as JournalAmountsOf does),
+    // each row then worked out inline to the same figures.
+    struct JournalAmountRule {
+        double workRate = 1.0;
+        double projectRate = 1.0;
+        JournalAmounts of(double income, double expense, double rate) const
+        {
+            if (rate <= 0)
+                rate = 1.0;
+            JournalAmounts amounts;
+            amounts.inBase = RoundDigits(income * rate, 2);
+            amounts.outBase = RoundDigits(expense * rate, 2);
+            amounts.inDisplay = RoundDigits(amounts.inBase / workRate, 2);
+            amounts.outDisplay = RoundDigits(amounts.outBase / workRate, 2);
+            amounts.balance = RoundDigits(amounts.inDisplay - amounts.outDisplay, 2);
+            amounts.projectBalance = RoundDigits((amounts.inBase - amounts.outBase) / projectRate, 2);
+            return amounts;
+        }
+    };
+    JournalAmountRule JournalAmountRuleNow();
     // The amount a calculated amount column ("IN_Currency", "InRUS", ...)
     // shows, picked from a row's amounts; nullptr for any other column.
     using JournalAmountPick = double (*)(const JournalAmounts &);

@@ -184,22 +184,17 @@ bool TDM::JournalAtTodaysRates() const
 
 TDM::JournalAmounts TDM::JournalAmountsOf(double income, double expense, double rate)
 {
-    if (rate <= 0)
-        rate = 1.0;
+    return JournalAmountRuleNow().of(income, expense, rate);
+}
+
+TDM::JournalAmountRule TDM::JournalAmountRuleNow()
+{
     if (WorkCurrencyID < 1 || WorkCurrencyRate <= 1e-9) {
         WorkCurrencyID = 1;
         WorkCurrencyText = BaseCurrencyText;
         WorkCurrencyRate = 1.0;
     }
-    JournalAmounts amounts;
-    amounts.inBase = RoundDigits(income * rate, 2);
-    amounts.outBase = RoundDigits(expense * rate, 2);
-    amounts.inDisplay = RoundDigits(amounts.inBase / WorkCurrencyRate, 2);
-    amounts.outDisplay = RoundDigits(amounts.outBase / WorkCurrencyRate, 2);
-    amounts.balance = RoundDigits(amounts.inDisplay - amounts.outDisplay, 2);
-    const double projectRate = ProjectCurrencyRate > 1e-9 ? ProjectCurrencyRate : 1.0;
-    amounts.projectBalance = RoundDigits((amounts.inBase - amounts.outBase) / projectRate, 2);
-    return amounts;
+    return {WorkCurrencyRate, ProjectCurrencyRate > 1e-9 ? ProjectCurrencyRate : 1.0};
 }
 
 namespace {

@@ -70,6 +70,8 @@ double doubleAt(sqlite3_stmt *handle, int column)
     case SQLITE_FLOAT:
     case SQLITE_INTEGER:
         return sqlite3_column_double(handle, column);
+    case SQLITE_NULL:
+        return 0.0; // an empty number reads as 0
     default:
         return db::Field::storedDouble(columnAt(handle, column));
     }
@@ -101,6 +103,16 @@ bool storedNumber(const db::Field &field, sqlite3_stmt *handle, int column, doub
         }
     }
     return ui::GroupingProxyModel::sortNumber(roleValue(field, columnAt(handle, column)), number);
+}
+
+// `values`, kept by the rows' order of arrival, put in the rows' order: the
+// row at place p arrived `arrivalOf[p]`-th.
+template <typename Value> void inOrder(std::vector<Value> &values, const std::vector<int> &arrivalOf)
+{
+    std::vector<Value> ordered(values.size());
+    for (size_t place = 0; place < ordered.size(); ++place)
+        ordered[place] = values[size_t(arrivalOf[place])];
+    values.swap(ordered);
 }
 
 // Rows that come to the same value share its place in the dictionary.
@@ -237,7 +249,8 @@ public:
     }
 
     Riders(TDM &dm, const db::Table &journal, size_t rows)
-        : m_dm(dm), m_today(dm.JournalAtTodaysRates()), m_todays(dm.JournalTodaysRates())
+        : m_rule(dm.JournalAmountRuleNow()), m_today(dm.JournalAtTodaysRates()),
+          m_todays(dm.JournalTodaysRates())
     {
         m_columns.resize(size_t(names().size()));
         for (Provided &column : m_columns) {
@@ -260,23 +273,31 @@ public:
         return at >= 0 && (at < 3 || m_stored[size_t(at - 3)]);
     }
 
-    // The row's values from the statement's columns from `first` on.
+    // The row's values from the statement's columns from `first` on. A
+    // million rows come through here: the plain numbers they hold are read
+    // straight from the engine, and the amounts worked out inline.
     void read(int row, sqlite3_stmt *handle, int first)
     {
+        const size_t at = size_t(row);
+        double income = 0.0, expense = 0.0;
+        storedRider(0, at, handle, first, income);
+        storedRider(1, at, handle, first + 1, expense);
         const double rate =
             m_today ? m_todays.value(int64At(handle, first + 3), 0.0) : doubleAt(handle, first + 2);
-        const TDM::JournalAmounts amounts =
-            m_dm.JournalAmountsOf(doubleAt(handle, first), doubleAt(handle, first + 1), rate);
-        const size_t at = size_t(row);
+        const TDM::JournalAmounts amounts = m_rule.of(income, expense, rate);
         m_columns[0].values[at] = amounts.inDisplay;
         m_columns[1].values[at] = amounts.outDisplay;
         m_columns[2].values[at] = amounts.balance;
         for (size_t i = 0; i < 3; ++i)
             m_columns[i].present[at] = 1;
-        for (size_t i = 0; i < m_stored.size(); ++i) {
-            if (m_stored[i])
-                m_columns[3 + i].present[at] =
-                    storedNumber(*m_stored[i], handle, first + int(i), m_columns[3 + i].values[at]) ? 1 : 0;
+    }
+
+    // The columns read so far, put in the rows' order (see inOrder).
+    void putInOrder(const std::vector<int> &arrivalOf)
+    {
+        for (Provided &column : m_columns) {
+            inOrder(column.values, arrivalOf);
+            inOrder(column.present, arrivalOf);
         }
     }
 
@@ -290,7 +311,33 @@ public:
     }
 
 private:
-    TDM &m_dm;
+    // Stored income or expense (`i`) of the row: its amount as the rates
+    // read it, and its own column's value as storedNumber gives it.
+    void storedRider(size_t i, size_t at, sqlite3_stmt *handle, int column, double &amount)
+    {
+        const int type = sqlite3_column_type(handle, column);
+        const db::Field *field = m_stored[i];
+        Provided &own = m_columns[3 + i];
+        if (type == SQLITE_NULL)
+            return; // 0, and no value of its own
+        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
+            amount = doubleAt(handle, column);
+            if (field)
+                own.present[at] = storedNumber(*field, handle, column, own.values[at]) ? 1 : 0;
+            return;
+        }
+        amount = sqlite3_column_double(handle, column);
+        if (!field)
+            return;
+        if (!field->isUntyped() && (type == SQLITE_INTEGER || field->type() == db::FieldType::Float)) {
+            own.values[at] = amount;
+            own.present[at] = 1;
+        } else {
+            own.present[at] = storedNumber(*field, handle, column, own.values[at]) ? 1 : 0;
+        }
+    }
+
+    const TDM::JournalAmountRule m_rule;
     const bool m_today;
     const QHash<qint64, double> m_todays;
     std::vector<Provided> m_columns; // in the order of names()
@@ -347,30 +394,33 @@ public:
         column.keyOf.assign(m_provided.values.size(), 0);
         // Keys are integers (an account's id) but for odd rows: those by
         // their text and type, so that "5" and 5 stay apart as in a lookup.
+        // The few small ids a book's accounts have are found by a table.
+        std::vector<int> smallIds(4096, -1);
         QHash<qint64, int> numbers;
         QHash<QString, int> others;
+        const auto added = [&](const QVariant &stored) {
+            column.keys.append(stored);
+            column.values.append(lookup.valueOf(stored));
+            return int(column.keys.size()) - 1;
+        };
+        int *keyOf = column.keyOf.data();
+        m_keyOf = &column.keyOf;
         return scan({db::quoteIdentifier(lookup.key->name())}, [&](int row, sqlite3_stmt *handle) {
-            const bool number = sqlite3_column_type(handle, 1) == SQLITE_INTEGER;
-            const qint64 id = number ? sqlite3_column_int64(handle, 1) : 0;
-            QVariant stored;
-            QString text;
-            if (!number) {
-                stored = columnAt(handle, 1);
-                text = stored.toString() + QLatin1Char(':') + QString::number(stored.typeId());
+            if (sqlite3_column_type(handle, 1) != SQLITE_INTEGER) {
+                const QVariant stored = columnAt(handle, 1);
+                const QString text = stored.toString() + QLatin1Char(':') + QString::number(stored.typeId());
+                const auto found = others.constFind(text);
+                keyOf[row] = found != others.cend() ? *found : *others.insert(text, added(stored));
+                return;
             }
-            int found = number ? numbers.value(id, -1) : others.value(text, -1);
-            if (found < 0) {
-                found = int(column.keys.size());
-                if (number) {
-                    stored = QVariant(id);
-                    numbers.insert(id, found);
-                } else {
-                    others.insert(text, found);
-                }
-                column.keys.append(stored);
-                column.values.append(lookup.valueOf(stored));
+            const qint64 id = sqlite3_column_int64(handle, 1);
+            if (id >= 0 && id < qint64(smallIds.size())) {
+                int &code = smallIds[size_t(id)];
+                keyOf[row] = code >= 0 ? code : (code = added(QVariant(id)));
+                return;
             }
-            column.keyOf[size_t(row)] = found;
+            const auto found = numbers.constFind(id);
+            keyOf[row] = found != numbers.cend() ? *found : *numbers.insert(id, added(QVariant(id)));
         });
     }
 
@@ -382,19 +432,54 @@ private:
         return m_journal.findField(QString::fromLatin1(name));
     }
 
-    bool scan(const QStringList &columns, const std::function<void(int, sqlite3_stmt *)> &each)
+    // One pass of the engine; `each` gets the row's place and the statement,
+    // whose column 0 is the row id and `columns` follow. A template, so that
+    // a million rows make one call each rather than one through every layer.
+    template <typename Each> bool scan(const QStringList &columns, Each each)
     {
-        if (!m_riders && !m_ids)
-            return m_journal.scanInOrder(columns, each);
         const int first = int(columns.size()) + 1;
-        return m_journal.scanInOrder(columns + (m_riders ? Riders::columns() : QStringList()),
-                                     [&](int row, sqlite3_stmt *handle) {
-                                         each(row, handle);
-                                         if (m_riders)
-                                             m_riders->read(row, handle, first);
-                                         if (m_ids)
-                                             (*m_ids)[size_t(row)] = sqlite3_column_int64(handle, 0);
-                                     });
+        const QStringList read = columns + (m_riders ? Riders::columns() : QStringList());
+        qint64 *ids = m_ids ? m_ids->data() : nullptr;
+        const auto one = [&](int row, sqlite3_stmt *handle) {
+            each(row, handle);
+            if (m_riders)
+                m_riders->read(row, handle, first);
+            if (ids)
+                ids[row] = sqlite3_column_int64(handle, 0);
+        };
+        // Rows that come out of order are written where they arrive and put
+        // in order in one go: a million rows written at scattered places in
+        // every column cost more than the engine's walk in order.
+        std::vector<int> placeOf(m_provided.values.size());
+        int arrived = 0;
+        const std::optional<bool> placed = m_journal.scanPlaced(read, [&](int place, sqlite3_stmt *handle) {
+            placeOf[size_t(arrived)] = place;
+            one(arrived++, handle);
+        });
+        if (!placed)
+            return m_journal.scanInOrder(read, one);
+        if (*placed)
+            putInOrder(placeOf);
+        return *placed;
+    }
+
+    // Each column written so far, from the rows' order of arrival (the
+    // n-th arrived at `placeOf[n]`) to the rows' order.
+    void putInOrder(const std::vector<int> &placeOf)
+    {
+        std::vector<int> arrivalOf(placeOf.size());
+        for (size_t arrival = 0; arrival < placeOf.size(); ++arrival)
+            arrivalOf[size_t(placeOf[arrival])] = int(arrival);
+        if (m_keyOf) {
+            inOrder(*m_keyOf, arrivalOf);
+        } else {
+            inOrder(m_provided.values, arrivalOf);
+            inOrder(m_provided.present, arrivalOf);
+        }
+        if (m_riders)
+            m_riders->putInOrder(arrivalOf);
+        if (m_ids)
+            inOrder(*m_ids, arrivalOf);
     }
 
     template <typename Number> bool numbers(const QStringList &columns, Number number)
@@ -409,9 +494,10 @@ private:
     {
         const bool today = m_dm.JournalAtTodaysRates();
         const QHash<qint64, double> todays = m_dm.JournalTodaysRates();
+        const TDM::JournalAmountRule rule = m_dm.JournalAmountRuleNow();
         return numbers(Riders::columns(), [&](sqlite3_stmt *handle, double &number) {
             const double rate = today ? todays.value(int64At(handle, 4), 0.0) : doubleAt(handle, 3);
-            number = pick(m_dm.JournalAmountsOf(doubleAt(handle, 1), doubleAt(handle, 2), rate));
+            number = pick(rule.of(doubleAt(handle, 1), doubleAt(handle, 2), rate));
             return true;
         });
     }
@@ -522,6 +608,7 @@ private:
     Provided &m_provided;
     Riders *m_riders;
     std::vector<qint64> *m_ids;
+    std::vector<int> *m_keyOf = nullptr; // the rows' keys, when read by keys()
 };
 
 // The columns read for the rows the journal counted, kept while the journal

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QScopeGuard>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace db {
@@ -81,18 +82,23 @@ QString Table::selectSql(bool reversed) const
 
 QString Table::orderedSelectSql(const QString &columns, bool reversed) const
 {
-    QString from = QLatin1String("FROM ") + quoteIdentifier(m_definition.name);
-    if (m_orderIndexRead) {
-        for (const IndexDef &index : m_definition.indexes) {
-            if (index.name == m_indexName)
-                from += QLatin1String(" INDEXED BY ") + quoteIdentifier(indexSqlName(m_definition, index));
-        }
-    }
+    QString from = QLatin1String("FROM ") + quoteIdentifier(m_definition.name) + indexedBySql();
     const QString where = whereSql();
     if (!where.isEmpty())
         from += QLatin1String(" WHERE ") + where;
     return QLatin1String("SELECT rowid") + (columns.isEmpty() ? QString() : QLatin1String(", ") + columns) +
            QLatin1Char(' ') + from + QLatin1String(" ORDER BY ") + orderClause(reversed);
+}
+
+QString Table::indexedBySql() const
+{
+    if (m_orderIndexRead) {
+        for (const IndexDef &index : m_definition.indexes) {
+            if (index.name == m_indexName)
+                return QLatin1String(" INDEXED BY ") + quoteIdentifier(indexSqlName(m_definition, index));
+        }
+    }
+    return {};
 }
 
 qint64 Table::rowsEstimate() const
@@ -321,6 +327,75 @@ bool Table::scanInOrder(const QStringList &columns,
         return false;
     m_rowIds = std::move(ids);
     return true;
+}
+
+std::optional<bool> Table::scanPlaced(const QStringList &columns,
+                                      const std::function<void(int row, sqlite3_stmt *handle)> &each)
+{
+    if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0)
+        return false;
+    if (!m_orderIndexRead)
+        return std::nullopt;
+    std::vector<qint64> ids = knowsRowIds() ? m_rowIds : rowIdsInOrder();
+    const size_t rows = m_rows.size();
+    if (ids.size() != rows)
+        return std::nullopt;
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    // Places are kept by row id: ids far more than the rows would cost more
+    // memory than the walk costs time.
+    if (*low < 0 || *high > qint64(rows) * 4 + 4096)
+        return std::nullopt;
+    std::vector<int> placeOf(size_t(*high) + 1, -1);
+    for (size_t row = 0; row < rows; ++row)
+        placeOf[size_t(ids[row])] = int(row);
+    Statement statement(
+        m_database,
+        QLatin1String("SELECT rowid") +
+            (columns.isEmpty() ? QString() : QLatin1String(", ") + columns.join(QLatin1String(", "))) +
+            QLatin1Char(' ') + fromWhereSql());
+    bindNamed(statement, selectParams());
+    size_t seen = 0;
+    while (statement.step()) {
+        const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+        const int place = id >= 0 && id < qint64(placeOf.size()) ? placeOf[size_t(id)] : -1;
+        if (place < 0)
+            return false; // a row not counted, or met twice
+        placeOf[size_t(id)] = -1;
+        ++seen;
+        each(place, statement.handle());
+    }
+    if (seen != rows)
+        return false;
+    m_rowIds = std::move(ids);
+    return true;
+}
+
+std::vector<qint64> Table::rowIdsInOrder()
+{
+    // Every row of the table in order, from the order's index alone; when
+    // the filter leaves some out, those it keeps, found the engine's
+    // cheapest way (an index of the fields it reads).
+    std::vector<qint64> ids;
+    Statement ordered(m_database, QLatin1String("SELECT rowid FROM ") + quoteIdentifier(m_definition.name) +
+                                      indexedBySql() + QLatin1String(" ORDER BY ") + orderClause());
+    while (ordered.step())
+        ids.push_back(sqlite3_column_int64(ordered.handle(), 0));
+    if (ids.size() == m_rows.size() || ids.empty())
+        return ids; // the filter keeps every row
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    if (*low < 0 || *high > qint64(ids.size()) * 4 + 4096)
+        return {};
+    std::vector<char> kept(size_t(*high) + 1, 0);
+    Statement selected(m_database, QLatin1String("SELECT rowid ") + fromWhereSql());
+    bindNamed(selected, selectParams());
+    while (selected.step()) {
+        const qint64 id = sqlite3_column_int64(selected.handle(), 0);
+        if (id < 0 || id > *high)
+            return {};
+        kept[size_t(id)] = 1;
+    }
+    std::erase_if(ids, [&kept](qint64 id) { return !kept[size_t(id)]; });
+    return ids;
 }
 
 bool Table::setRowIds(std::vector<qint64> ids)

@@ -70,6 +70,17 @@ public:
     // reading's place is read by its ids rather than counted up to.
     bool scanInOrder(const QStringList &columns,
                      const std::function<void(int row, sqlite3_stmt *handle)> &each);
+    // scanInOrder's pass for most of a large table, whose rows are read by
+    // walking the order's index: that walk looks every row up in the table.
+    // Here the rows come in whatever order the engine finds cheapest (an
+    // index holding every column asked for, or the table as it lies), and
+    // `each` gets each row's place in the order with it: every place once,
+    // in no order. Nothing (`each` not called) when the rows are not read
+    // through the order's index or their ids are too sparse to place by:
+    // scanInOrder is the way then. Otherwise its answer, refusals and kept
+    // row ids.
+    std::optional<bool> scanPlaced(const QStringList &columns,
+                                   const std::function<void(int row, sqlite3_stmt *handle)> &each);
     // The row ids of the rows counted, in their order, from a reader that
     // knows them without a pass (those of an earlier pass, less the rows it
     // saw deleted since): kept as a pass's are. Refused (false) when the
@@ -105,6 +116,8 @@ private:
     // than by sorting what the filter selects (see fetchRows).
     bool orderIndexPays(qint64 rows, qint64 tableRows) const;
     qint64 rowsEstimate() const;
+    // " INDEXED BY <the order's index>" when rows are read by walking it.
+    QString indexedBySql() const;
     static constexpr qint64 OrderIndexShare = 64; // the least share (1/64) of the table walked in order
     bool m_orderIndexRead = false;
     // The conditions of the WHERE clause (empty when none).
@@ -141,6 +154,9 @@ private:
     // otherwise. Dropped with every reading and write.
     std::vector<qint64> m_rowIds;
     bool readByIds(int first, int end);
+    // The counted rows' ids in their order, read from the order's index and
+    // the filter alone; empty when that fails.
+    std::vector<qint64> rowIdsInOrder();
     int countRows();
     void closeCursor();
 };

@@ -4,7 +4,10 @@
 
 #include <QFont>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 
@@ -377,40 +380,75 @@ void GroupingProxyModel::sortRows()
     }
 }
 
+namespace {
+
+// A number as an unsigned key that orders as the number does (-0 as 0).
+std::uint64_t orderedBits(double number)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(number + 0.0);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+struct RankedRow {
+    std::uint64_t key;
+    int row;
+};
+
+// Sorts the rows by their keys, equal ones kept in the order they come in: a
+// stable radix sort, a byte a pass, the counts of every pass taken in one
+// read; a pass in which every row has the same byte is skipped. A million
+// rows sort in a few passes rather than twenty comparisons each.
+void radixSort(std::vector<RankedRow> &rows)
+{
+    constexpr int Passes = 8;
+    std::vector<std::array<size_t, 257>> starts(Passes);
+    for (auto &pass : starts)
+        pass.fill(0);
+    for (const RankedRow &row : rows) {
+        for (int pass = 0; pass < Passes; ++pass)
+            ++starts[size_t(pass)][((row.key >> (8 * pass)) & 0xff) + 1];
+    }
+    std::vector<RankedRow> other(rows.size());
+    for (int pass = 0; pass < Passes; ++pass) {
+        std::array<size_t, 257> &next = starts[size_t(pass)];
+        if (std::find(next.begin(), next.end(), rows.size()) != next.end())
+            continue;
+        std::partial_sum(next.begin(), next.end(), next.begin());
+        for (const RankedRow &row : rows)
+            other[next[(row.key >> (8 * pass)) & 0xff]++] = row;
+        rows.swap(other);
+    }
+}
+
+} // namespace
+
 void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,
                                      const std::vector<std::vector<double>> &ranks)
 {
-    // The rows with their numbers side by side, compared in place rather
-    // than looked up by the row at each comparison; the row breaks ties,
-    // which keeps the source order as a stable sort would (the rows come in
-    // it). A descending key is negated; a row without a number (-inf) then
-    // comes last, as it does sorted down.
-    struct Item {
-        double first, second;
-        int row;
-    };
+    // The rows with their numbers side by side, sorted by the last key
+    // first: each sort keeps the order among equals, so rows equal on every
+    // key stay in the source order, as a stable sort keeps them. A
+    // descending key is negated; a row without a number (-inf) then comes
+    // last, as it does sorted down.
     const auto key = [&](size_t i, int row) {
         const double rank = ranks[i][size_t(row)];
         const double number = std::isnan(rank) ? -std::numeric_limits<double>::infinity() : rank;
-        return order[i].second == Qt::AscendingOrder ? number : -number;
+        return orderedBits(order[i].second == Qt::AscendingOrder ? number : -number);
     };
     const auto sortRange = [&](size_t begin, size_t end, size_t firstKey) {
-        std::vector<Item> items;
-        items.reserve(end - begin);
-        for (size_t position = begin; position < end; ++position) {
-            const int row = m_order[position];
-            items.push_back(
-                {key(firstKey, row), firstKey + 1 < order.size() ? key(firstKey + 1, row) : 0.0, row});
+        std::vector<int> rows(m_order.begin() + qsizetype(begin), m_order.begin() + qsizetype(end));
+        if (!std::is_sorted(rows.begin(), rows.end()))
+            std::sort(rows.begin(), rows.end());
+        std::vector<RankedRow> items(rows.size());
+        const size_t lastKey = std::min(firstKey + 1, order.size() - 1);
+        for (size_t i = lastKey + 1; i-- > firstKey;) {
+            for (size_t at = 0; at < rows.size(); ++at)
+                items[at] = {key(i, rows[at]), rows[at]};
+            radixSort(items);
+            for (size_t at = 0; at < rows.size(); ++at)
+                rows[at] = items[at].row;
         }
-        std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
-            if (a.first != b.first)
-                return a.first < b.first;
-            if (a.second != b.second)
-                return a.second < b.second;
-            return a.row < b.row;
-        });
-        for (size_t i = 0; i < items.size(); ++i)
-            m_order[begin + i] = items[i].row;
+        std::copy(rows.begin(), rows.end(), m_order.begin() + qsizetype(begin));
     };
     if (!m_codes.contains(order[0].first)) {
         sortRange(0, m_order.size(), 0);

@@ -135,10 +135,16 @@ void GroupingProxyModel::providedKeys(int column, std::vector<SortValue> &keys) 
 {
     const size_t rows = keys.size();
     if (const auto codes = m_codes.constFind(column); codes != m_codes.cend()) {
+        // A click that sorts again mostly finds each row's key in place: a
+        // text shared already is not copied again.
         const std::vector<SortValue> &dictionary = *m_dictionaries.constFind(column);
+        const SortValue empty;
         for (size_t row = 0; row < rows; ++row) {
             const int code = (*codes)[row];
-            keys[row] = code >= 0 ? dictionary[size_t(code)] : SortValue();
+            const SortValue &value = code >= 0 ? dictionary[size_t(code)] : empty;
+            SortValue &key = keys[row];
+            if (key.kind != value.kind || key.number != value.number || !key.text.isSharedWith(value.text))
+                key = value;
         }
         return;
     }
@@ -295,7 +301,19 @@ std::vector<double> GroupingProxyModel::summariesOver(int begin, int end,
         values.push_back(columnValues(column).data());
         present.push_back(m_present[column].data());
     }
+    // The rows of a sorted group lie anywhere in the columns: their values
+    // are fetched a few rows ahead, so that the reads overlap.
+    constexpr int Ahead = 16;
     for (int position = begin; position < end; ++position) {
+        if (position + Ahead < end) {
+            const int ahead = m_order[size_t(position + Ahead)];
+            for (size_t i = 0; i < totals.size(); ++i) {
+                if (values[i]) {
+                    __builtin_prefetch(values[i] + ahead);
+                    __builtin_prefetch(present[i] + ahead);
+                }
+            }
+        }
         const int row = m_order[size_t(position)];
         if (!counts(row))
             continue;

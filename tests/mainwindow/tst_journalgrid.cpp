@@ -652,6 +652,11 @@ private Q_SLOTS:
                     {memos[i % 6].isNull() ? QVariant() : QVariant(memos[i % 6]), i % 5 == 0 ? 90.25 : 1.0,
                      i % 11 == 0 ? 1 : 0, i % 13 == 0 ? 1 : 0, i % 9 == 4, id});
         }
+        // Rows of other years make the book large beside the journal's
+        // pages, which the engine then reads by the rows' places.
+        f->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                "INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Curs\", \"DATE_M\", "
+                "\"Schet\", \"CLIENT\") SELECT 4, i, 1, 1, '2023-05-01 10:00:00', 1, 1 FROM n");
         f->reloadAll();
         context->view.DateEdit1 = QDate(2024, 3, 2);
         const QStringList engineFields{QStringLiteral("PLAN_IND"),
@@ -780,6 +785,73 @@ private Q_SLOTS:
         f->exec("UPDATE \"Schet\" SET \"SchetName\" = ? WHERE \"ID\" = 3", {QStringLiteral("Яблоко")});
         f->reloadAll();
         engineMatchesRows();
+    }
+
+    // Grouping by "Счет" a journal that reads on demand reads each row's
+    // account once, with the amounts, from pages in the order they lie in
+    // rather than looking every row up in the book in the journal's order;
+    // sorting the groups by "Расход" then reads nothing: the amounts came
+    // along. Counted in rows the engine gives and pages it reads from the file.
+    void groupingByAccountReadsEachRowOnce()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        // 3000 rows over March: every third on "карта", expenses of 1..50.
+        f->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                "INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Curs\", \"PLAN_IND\", "
+                "\"DATE_M\", \"Schet\", \"CLIENT\") SELECT 4, 1 + i % 50, 1, 1, 0, "
+                "datetime('2024-03-01 08:00:00', '+' || (i * 7919 % 3001 * 800) || ' seconds'), "
+                "CASE i % 3 WHEN 0 THEN 3 ELSE 1 END, 1 FROM n");
+        // A cache of a few pages: a row looked up away from the last one
+        // reads its page from the file again.
+        f->exec("PRAGMA cache_size = 8");
+        context->view.accountFilterId = 2; // "Мои счета": both accounts
+        dm.Query1->setFetchOnDemand(40);
+        f->reloadAll();
+        QVERIFY(refresh->run());
+        QCOMPARE(dm.Query1->recordCount(), 3003);
+        QVERIFY(dm.Query1->canFetchMore());
+        struct Reads {
+            int accounts = 0, expenses = 0;
+        } reads;
+        sqlite3 *handle = dm.database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_ROW,
+            [](unsigned, void *context, void *row, void *) {
+                auto *r = static_cast<Reads *>(context);
+                auto *statement = static_cast<sqlite3_stmt *>(row);
+                // The rows a grid shows are read whole; a pass reads a few columns.
+                const int columns = sqlite3_column_count(statement);
+                for (int i = 0; i < columns && columns < 10; ++i) {
+                    const QByteArray name = sqlite3_column_name(statement, i);
+                    r->accounts += name == "Schet" ? 1 : 0;
+                    r->expenses += name == "OUT" ? 1 : 0;
+                }
+                return 0;
+            },
+            &reads);
+        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        const auto pagesRead = [handle] {
+            int misses = 0, highest = 0;
+            sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+            return misses;
+        };
+        pagesRead();
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        QCOMPARE(reads.accounts, 3003);
+        QVERIFY2(pagesRead() < 300, "rows looked up one by one");
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        QCOMPARE(proxy.rowCount(), 2);
+        reads = {};
+        QHeaderView &header = *grid->view()->header();
+        header.setSortIndicator(grid->columnOf("OUT"), Qt::DescendingOrder);
+        QCOMPARE(reads.expenses, 0);
+        QVERIFY(dm.Query1->canFetchMore());
+        // The largest expense of each group first: 50 on "карта", the
+        // 2000.25 of the first days on the main account.
+        for (const auto &[group, largest] : {std::pair(0, "50"), std::pair(1, "2000,25")})
+            QCOMPARE(proxy.index(0, grid->columnOf("OUT"), proxy.index(group, 0)).data().toString(),
+                     QString::fromLatin1(largest));
     }
 
     // A journal grouped by the account over rows not read yet keeps what the

@@ -352,6 +352,58 @@ private Q_SLOTS:
         QCOMPARE(outline(proxy), QString("#6 #3 #4 #1 #2 #5"));
     }
 
+    // Provided numbers sort as numbers, whatever their sign and size, a row
+    // without one before every number (after, sorted down), equal ones
+    // (0 and -0 too) in the table's order; a second key orders the rows
+    // equal on the first. Values are per row #1..#6; "-" is none.
+    void providedNumbersSort_data()
+    {
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<QList<GroupingProxyModel::SortKey>>("keys");
+        QTest::addColumn<QString>("rows");
+        const QStringList signs{"5", "-0", "-", "-3.5", "0", "5"};
+        const QStringList sizes{"1e-300", "-1e300", "2.5", "-1e-300", "-", "1e300"};
+        QTest::newRow("signs up") << signs << QStringList()
+                                  << QList<GroupingProxyModel::SortKey>{{In, Qt::AscendingOrder}}
+                                  << "#3 #4 #2 #5 #1 #6";
+        QTest::newRow("signs down") << signs << QStringList()
+                                    << QList<GroupingProxyModel::SortKey>{{In, Qt::DescendingOrder}}
+                                    << "#1 #6 #2 #5 #4 #3";
+        QTest::newRow("sizes up") << sizes << QStringList()
+                                  << QList<GroupingProxyModel::SortKey>{{In, Qt::AscendingOrder}}
+                                  << "#5 #2 #4 #1 #3 #6";
+        QTest::newRow("sizes down") << sizes << QStringList()
+                                    << QList<GroupingProxyModel::SortKey>{{In, Qt::DescendingOrder}}
+                                    << "#6 #3 #1 #4 #2 #5";
+        QTest::newRow("two keys") << QStringList{"1", "1", "0", "1", "0", "2"}
+                                  << QStringList{"3", "-1", "-", "7", "2", "7"}
+                                  << QList<GroupingProxyModel::SortKey>{{In, Qt::AscendingOrder},
+                                                                        {Out, Qt::DescendingOrder}}
+                                  << "#5 #3 #4 #1 #2 #6";
+    }
+    void providedNumbersSort()
+    {
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(QList<GroupingProxyModel::SortKey>, keys);
+        QFETCH(QString, rows);
+        GroupingProxyModel proxy;
+        proxy.setColumnValuesProvider([&](int column, GroupingProxyModel::ProvidedColumn &provided) {
+            const QStringList &values = column == In ? first : second;
+            if ((column != In && column != Out) || values.isEmpty())
+                return false;
+            for (qsizetype row = 0; row < values.size(); ++row) {
+                provided.present[size_t(row)] = values[row] != "-";
+                provided.values[size_t(row)] = values[row].toDouble();
+            }
+            return true;
+        });
+        proxy.setSourceModel(m_model.get());
+        proxy.setSortKeys(keys);
+        QCOMPARE(outline(proxy), rows);
+    }
+
     void providedColumnStaysWhileItsStampDoes()
     {
         // Every row told changed: a provided column whose stamp stayed is
