@@ -1,7 +1,6 @@
 #include "Importqifbcb.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <array>
 #include <cmath>
 
@@ -299,12 +298,23 @@ std::optional<double> ParseQifAmount(const QString &text)
     } else if (t.startsWith(QLatin1Char('+'))) {
         t = t.mid(1);
     }
-    static const QRegularExpression decimal(QStringLiteral("[.,](\\d{1,2})$"));
+    // The decimal mark: a "." or "," followed by one or two digits that end
+    // the text (read by hand: a pattern match per amount cost a statement
+    // of many rows more than the rest of the amount).
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto mark = [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(','); };
+    const qsizetype size = t.size();
+    qsizetype at = -1;
+    if (size >= 2 && digit(t.at(size - 1))) {
+        if (mark(t.at(size - 2)))
+            at = size - 2;
+        else if (size >= 3 && digit(t.at(size - 2)) && mark(t.at(size - 3)))
+            at = size - 3;
+    }
     QString fraction;
-    const QRegularExpressionMatch m = decimal.match(t);
-    if (m.hasMatch()) {
-        fraction = m.captured(1);
-        t.truncate(m.capturedStart());
+    if (at >= 0) {
+        fraction = t.mid(at + 1);
+        t.truncate(at);
     }
     t.remove(QLatin1Char(','));
     t.remove(QLatin1Char('.'));
@@ -332,9 +342,10 @@ QString SplitQifCategory(const QString &text, QString &classText)
         category = category.left(category.indexOf(QLatin1Char('/')));
     }
     category = category.trimmed();
-    const QStringList levels = category.split(QLatin1Char(':'));
-    QString article =
-        levels.size() >= 2 ? levels.at(levels.size() - 2) + QLatin1Char(':') + levels.last() : category;
+    // The last two levels: what follows the last colon but one.
+    const qsizetype last = category.lastIndexOf(QLatin1Char(':'));
+    const qsizetype before = last > 0 ? category.lastIndexOf(QLatin1Char(':'), last - 1) : -1;
+    QString article = last < 0 ? category : category.mid(before + 1);
     if (article.size() >= 130)
         article.truncate(129);
     return article;

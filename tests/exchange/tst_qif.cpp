@@ -172,6 +172,9 @@ private Q_SLOTS:
         QTest::newRow("three digits are thousands") << "1,234" << 1234.0;
         QTest::newRow("blanks and apostrophes") << "1 234'567.8" << 1234567.8;
         QTest::newRow("plus") << "+7.05" << 7.05;
+        QTest::newRow("only the last mark is decimal") << "1.2.3" << 12.3;
+        QTest::newRow("marks side by side") << "1.,23" << 1.23;
+        QTest::newRow("no whole part") << ",5" << 0.5;
     }
     void amounts()
     {
@@ -201,6 +204,9 @@ private Q_SLOTS:
         QTest::newRow("transfer") << "[Savings]"
                                   << "[Savings]"
                                   << "";
+        QTest::newRow("empty levels") << "::Paint"
+                                      << ":Paint"
+                                      << "";
         QTest::newRow("plain") << "Salary"
                                << "Salary"
                                << "";
