@@ -243,24 +243,31 @@ void AppendImportRows(db::Database &database, const QList<ImportRow> &rows)
                                  "\"MEMO\"%1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10%2)")
                       .arg(withOpId ? QStringLiteral(", \"opID\"") : QString(),
                            withOpId ? QStringLiteral(", ?11") : QString()));
-    auto text = [](const QString &value, int size) {
-        return value.isEmpty() ? QVariant() : QVariant(value.left(size));
+    // A place left unbound stays NULL (each reset clears them all): an empty
+    // text, a zero, a row without a date.
+    const auto text = [&insert](int position, const QString &value, int size) {
+        if (!value.isEmpty())
+            insert.bindText(position, value.left(size));
     };
-    auto number = [](double value) { return value == 0 ? QVariant() : QVariant(value); };
+    const auto number = [&insert](int position, double value) {
+        if (value != 0)
+            insert.bindReal(position, value);
+    };
     for (const ImportRow &row : rows) {
         insert.reset();
-        insert.bind(1, text(row.article, ArticleSize));
-        insert.bind(2, text(row.account, AccountSize));
-        insert.bind(3, text(row.project, ProjectSize));
-        insert.bind(4, row.date.isValid() ? QVariant(row.date) : QVariant());
-        insert.bind(5, text(row.client, ClientSize));
-        insert.bind(6, number(row.incom));
-        insert.bind(7, number(row.expense));
-        insert.bind(8, text(row.currency, CurrencySize));
-        insert.bind(9, number(row.rate));
-        insert.bind(10, text(row.memo, MemoSize));
+        text(1, row.article, ArticleSize);
+        text(2, row.account, AccountSize);
+        text(3, row.project, ProjectSize);
+        if (row.date.isValid())
+            insert.bindText(4, db::dateTimeToSql(row.date));
+        text(5, row.client, ClientSize);
+        number(6, row.incom);
+        number(7, row.expense);
+        text(8, row.currency, CurrencySize);
+        number(9, row.rate);
+        text(10, row.memo, MemoSize);
         if (withOpId)
-            insert.bind(11, text(row.opId, OpIdSize));
+            text(11, row.opId, OpIdSize);
         insert.step();
     }
     transaction.commit();

@@ -326,9 +326,15 @@ std::optional<double> ParseQifAmount(const QString &text)
     }
     if (t.size() > 13)
         return std::nullopt;
-    const double whole = t.isEmpty() ? 0.0 : t.toDouble();
-    const double part =
-        fraction.isEmpty() ? 0.0 : fraction.toDouble() / (fraction.size() == 1 ? 10.0 : 100.0);
+    // At most 13 digits: the number is exact as a whole and as a double.
+    const auto digits = [](const QString &text) {
+        qint64 number = 0;
+        for (const QChar c : text)
+            number = number * 10 + (c.unicode() - u'0');
+        return double(number);
+    };
+    const double whole = digits(t);
+    const double part = fraction.isEmpty() ? 0.0 : digits(fraction) / (fraction.size() == 1 ? 10.0 : 100.0);
     const double value = std::round((whole + part) * 100.0) / 100.0;
     return negative ? -value : value;
 }

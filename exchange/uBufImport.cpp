@@ -628,19 +628,22 @@ qint64 ImportService::appendRowOperation(const ImportRow &row, const QString &op
     const QDateTime date = row.date.isValid() ? row.date : newOperationDate();
     db::Statement &insert = *m_insertOperation;
     insert.reset();
-    insert.bind(1, qint64(keys.article));
-    insert.bind(2, qint64(keys.account > 0 ? keys.account : 1));
-    insert.bind(3, qint64(keys.client > 0 ? keys.client : 1));
-    insert.bind(4, row.incom);
-    insert.bind(5, row.expense);
-    insert.bind(6, qint64(currency));
-    insert.bind(7, rate);
-    insert.bind(8, memo.isEmpty() ? QVariant() : QVariant(memo));
-    insert.bind(9, qint64(keys.project));
-    insert.bind(10, uin);
-    insert.bind(11, date.isValid() ? QVariant(db::dateTimeToSql(date)) : QVariant());
-    insert.bind(12, TDM::NewGuid());
-    insert.bind(13, db::dateTimeToSql(QDateTime::currentDateTime()));
+    // Places left unbound (an empty comment, no date) stay NULL.
+    insert.bindInteger(1, keys.article);
+    insert.bindInteger(2, keys.account > 0 ? keys.account : 1);
+    insert.bindInteger(3, keys.client > 0 ? keys.client : 1);
+    insert.bindReal(4, row.incom);
+    insert.bindReal(5, row.expense);
+    insert.bindInteger(6, currency);
+    insert.bindReal(7, rate);
+    if (!memo.isEmpty())
+        insert.bindText(8, memo);
+    insert.bindInteger(9, keys.project);
+    insert.bindText(10, uin);
+    if (date.isValid())
+        insert.bindText(11, db::dateTimeToSql(date));
+    insert.bindText(12, TDM::NewGuid());
+    insert.bindText(13, db::dateTimeToSql(QDateTime::currentDateTime()));
     insert.step();
     insert.reset();
     const qint64 id = m_db.lastInsertId();

@@ -353,6 +353,27 @@ void Statement::bind(int position, const QVariant &raw)
         throwFor(m_db->handle(), rc, QStringLiteral("bind %1").arg(position));
 }
 
+void Statement::bindInteger(int position, qint64 value)
+{
+    if (const int rc = sqlite3_bind_int64(m_stmt, position, value); rc != SQLITE_OK)
+        throwFor(m_db->handle(), rc, QStringLiteral("bind %1").arg(position));
+}
+
+void Statement::bindReal(int position, double value)
+{
+    if (const int rc = sqlite3_bind_double(m_stmt, position, value); rc != SQLITE_OK)
+        throwFor(m_db->handle(), rc, QStringLiteral("bind %1").arg(position));
+}
+
+void Statement::bindText(int position, const QString &value)
+{
+    const QByteArray text = value.toUtf8();
+    const int rc = sqlite3_bind_text64(m_stmt, position, text.constData(), sqlite3_uint64(text.size()),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throwFor(m_db->handle(), rc, QStringLiteral("bind %1").arg(position));
+}
+
 void Statement::bind(const QString &name, const QVariant &value)
 {
     const QString key = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;

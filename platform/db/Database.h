@@ -47,6 +47,11 @@ public:
 
     void bind(int position, const QVariant &value);        // 1-based
     void bind(const QString &name, const QVariant &value); // ":name" or "name"
+    // As bind() of the same value in a QVariant, without the variant: for
+    // statements run once per row of a large import.
+    void bindInteger(int position, qint64 value);
+    void bindReal(int position, double value);
+    void bindText(int position, const QString &value);
     void bindAll(const Params &params);
     void bindAll(const NamedParams &params);
     bool step();

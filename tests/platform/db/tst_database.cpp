@@ -7,8 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 using namespace db;
@@ -150,6 +152,37 @@ private Q_SLOTS:
             fieldFromDeclared(QStringLiteral("Name"), db.columns(QStringLiteral("NOpClient"))[1].declaredType)
                 .size,
             8);
+    }
+
+    // The typed binds store what bind() of the same value stores: its
+    // type and its value, an empty text as '' (not NULL).
+    void typedBindsStoreWhatVariantsStore()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.exec(QStringLiteral("CREATE TABLE t (k INTEGER, v)"));
+        Statement insert(db, QStringLiteral("INSERT INTO t (k, v) VALUES (?1, ?2)"));
+        const auto put = [&insert](qint64 k, const std::function<void()> &bindValue) {
+            insert.reset();
+            insert.bind(1, k);
+            bindValue();
+            insert.step();
+        };
+        put(1, [&] { insert.bind(2, qint64(-7)); });
+        put(2, [&] { insert.bindInteger(2, -7); });
+        put(3, [&] { insert.bind(2, 0.1); });
+        put(4, [&] { insert.bindReal(2, 0.1); });
+        put(5, [&] { insert.bind(2, QStringLiteral("Ёж 'x'")); });
+        put(6, [&] { insert.bindText(2, QStringLiteral("Ёж 'x'")); });
+        put(7, [&] { insert.bind(2, QString(QLatin1String(""))); });
+        put(8, [&] { insert.bindText(2, QString(QLatin1String(""))); });
+        Statement rows(db, QStringLiteral("SELECT typeof(v) || ':' || quote(v) FROM t ORDER BY k"));
+        QStringList stored;
+        while (rows.step())
+            stored << rows.text(0);
+        for (qsizetype i = 0; i < stored.size(); i += 2)
+            QCOMPARE(stored.at(i + 1), stored.at(i));
+        QCOMPARE(stored.mid(0, 8).join(QLatin1Char(' ')).count(QStringLiteral("null")), 0);
     }
 
     void momentsAreWrittenAsTheStoreReadsThem_data()
