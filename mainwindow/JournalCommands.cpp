@@ -373,8 +373,14 @@ int JournalCommands::aDeleteEndRecExecute()
 
 void JournalCommands::afterDelete(const journalrules::DeleteOutcome &outcome)
 {
-    if (m_dm.Query1 && m_dm.Query1->isActive())
-        m_dm.Query1->refresh();
+    // The rest of the journal is as it was: its rows go without the grid
+    // laying out the others again.
+    if (m_dm.Query1 && m_dm.Query1->isActive()) {
+        QList<QVariantList> keys;
+        for (const qint64 id : outcome.deleted)
+            keys.append(QVariantList{id});
+        m_dm.Query1->refreshWithout(keys);
+    }
     if (m_dm.Table1 && m_dm.Table1->isActive())
         m_dm.ReopenDataSet(m_dm.Table1.get());
     if (m_main)

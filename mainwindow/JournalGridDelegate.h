@@ -4,8 +4,9 @@
 // mark) and the tree that writes a row's comment under its cells while the
 // preview is on. Both read the preview switch through a reference to the
 // grid's own flag, so turning it on needs no call here.
+#include "GridTreeView.h"
+
 #include <QStyledItemDelegate>
-#include <QTreeView>
 
 class TDM;
 namespace db {
@@ -50,9 +51,9 @@ private:
 };
 
 // The tree that writes the comment preview across the row, under its cells.
-class JournalTreeView : public QTreeView {
+class JournalTreeView : public ui::GridTreeView {
 public:
-    JournalTreeView(const bool &preview, QWidget *parent) : QTreeView(parent), m_preview(preview) {}
+    JournalTreeView(const bool &preview, QWidget *parent) : ui::GridTreeView(parent), m_preview(preview) {}
     JournalDelegate *delegate = nullptr;
 
 protected:

@@ -49,9 +49,11 @@ MainAccountInfo::MainAccountInfo(TfmMain &window, TDM &dm, MainContext &context,
             [this] { followFocusedRow(); });
     // The row can stay in front while its balance changes: a write read the
     // journal anew (an amount of this row or of one before it), a filter
-    // left no row, a new display currency recomputed the journal's amounts.
+    // left no row, a new display currency recomputed the journal's amounts,
+    // a row before it was deleted.
     connect(m_dm.ds_Query1, &db::DataSource::dataSetChanged, this, [this] { followFocusedRow(); });
     connect(m_dm.ds_Query1, &db::DataSource::recordChanged, this, [this] { followFocusedRow(); });
+    connect(m_dm.ds_Query1, &db::DataSource::rowRemoved, this, [this] { followFocusedRow(); });
 }
 
 void MainAccountInfo::followFocusedRow()

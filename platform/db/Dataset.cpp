@@ -366,6 +366,58 @@ void Dataset::refresh()
     restorePosition(mark, row);
 }
 
+int Dataset::heldRowOfKey(const QVariantList &key) const
+{
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        const int slot = m_rows[size_t(i)];
+        if (slot != NotRead && keyOfSlot(slot) == key)
+            return i;
+    }
+    return -1;
+}
+
+void Dataset::refreshWithout(const QList<QVariantList> &keys)
+{
+    checkActive();
+    checkBrowseMode();
+    // Where the rows stood before the reading: the write made a partly read
+    // dataset stale, but the rows it holds are still those of before.
+    std::vector<int> gone;
+    for (const QVariantList &key : keys) {
+        const int row = heldRowOfKey(key);
+        if (row >= 0 && std::find(gone.begin(), gone.end(), row) == gone.end())
+            gone.push_back(row);
+    }
+    pinCurrentRow();
+    const Bookmark mark = bookmark();
+    const int before = int(m_rows.size());
+    const int row = m_currentRow;
+    loadAll();
+    m_currentRow = -1;
+    // Keys the selection never held (a transfer's partner on an account not
+    // shown) are no rows of it; a key held but unread leaves a count that
+    // does not match.
+    if (gone.empty() || int(m_rows.size()) != before - int(gone.size())) {
+        restorePosition(mark, row);
+        return;
+    }
+    // The current row stays, or the next row takes the place of a gone one.
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    int current = row;
+    for (const int at : gone) {
+        if (current > at)
+            --current;
+    }
+    m_currentRow = m_rows.empty() ? -1 : std::clamp(current, 0, int(m_rows.size()) - 1);
+    m_bof = m_eof = m_rows.empty();
+    for (const int at : gone)
+        notify({DatasetEvent::RowRemoved, at});
+    const bool moved = std::find(gone.begin(), gone.end(), row) != gone.end();
+    notify({DatasetEvent::Scrolled, m_currentRow});
+    if (moved && afterScroll)
+        afterScroll(*this);
+}
+
 int Dataset::rowOfKey(const QVariantList &key, int near)
 {
     if (m_rows.empty())

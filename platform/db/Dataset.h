@@ -111,6 +111,12 @@ public:
     // Loads the rows again (saving a pending edit) and stays on the same row,
     // or at the same position when that row is gone. No open/close events.
     void refresh();
+    // A refresh after the book lost the rows of these bookmark keys and
+    // nothing else this dataset shows: the views are told of each row that
+    // went (RowRemoved, current row held or moved on to the next) rather
+    // than of new rows, so they keep what they laid out. Where the rows held
+    // do not account for the new count, it is a plain refresh.
+    void refreshWithout(const QList<QVariantList> &keys);
     DatasetState state() const { return m_state; }
     bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
     bool postOnClose() const { return m_postOnClose; }
@@ -408,6 +414,7 @@ private:
     void moveTo(int row, bool forceScrollEvent = false);
     void loadAll();
     void restorePosition(const Bookmark &bookmark, int fallbackRow);
+    int heldRowOfKey(const QVariantList &key) const; // among the rows read; -1 when none
     void pinCurrentRow();
     bool seekOutside(const QList<int> &columns, const QVariantList &wanted, bool caseSensitive);
     int sortedPosition(int slot, int excludeRow) const;

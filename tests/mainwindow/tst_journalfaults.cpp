@@ -3,6 +3,7 @@
 // row, with a write the engine refuses, and after a transfer.
 #include "DataModule.h"
 #include "EditNOpUnit.h"
+#include "GridTreeView.h"
 #include "GroupingProxyModel.h"
 #include "JournalGrid.h"
 #include "Main.h"
@@ -60,6 +61,29 @@ private:
         QCOMPARE(grid()->currentRow(), row);
     }
 
+    // The operations the grid shows from the top, groups left out.
+    QList<qint64> shownOperations()
+    {
+        db::Table &journal = *f->dm().Query1;
+        const int column = journal.fieldByName(QStringLiteral("ID_NOP_M")).index();
+        QList<qint64> shown;
+        QTreeView *view = grid()->view();
+        for (QModelIndex index = view->model()->index(0, 0); index.isValid();
+             index = view->indexBelow(index)) {
+            if (const int row = grid()->proxy()->sourceRowOf(index); row >= 0)
+                shown << journal.valueAt(row, column).toLongLong();
+        }
+        return shown;
+    }
+    qint64 highlightedOperation()
+    {
+        const int row = grid()->focusedOperationRow();
+        db::Table &journal = *f->dm().Query1;
+        return row < 0 ? 0
+                       : journal.valueAt(row, journal.fieldByName(QStringLiteral("ID_NOP_M")).index())
+                             .toLongLong();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -107,6 +131,51 @@ private Q_SLOTS:
         QVERIFY2(prompt.last().text.contains(QStringLiteral("статья 101")), qPrintable(prompt.last().text));
         QVERIFY(!exists(ops[1]));
         QVERIFY(exists(ops[0]) && exists(ops[2]));
+    }
+
+    void deleteTakesOutOnlyItsRow_data()
+    {
+        QTest::addColumn<QString>("groupField");
+        QTest::newRow("flat") << QString();
+        QTest::newRow("grouped by account") << QStringLiteral("SchetText");
+        QTest::newRow("grouped by article: its group goes too") << QStringLiteral("NOPDESCR_Template");
+    }
+    // Ctrl+Del and "Да" on the middle operation: the grid shows the other two
+    // in their places, the next one highlighted, the footer without the
+    // deleted expense, and it has not laid out every row again.
+    void deleteTakesOutOnlyItsRow()
+    {
+        QFETCH(QString, groupField);
+        if (!groupField.isEmpty()) {
+            grid()->setGroupFields({groupField});
+            grid()->view()->expandAll();
+        }
+        const int groups = int(grid()->proxy()->groupIndexes().size());
+        QCOMPARE(shownOperations(), (QList<qint64>{ops[0], ops[1], ops[2]}));
+        clickOperation(ops[1]);
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window.get()));
+        auto *view = dynamic_cast<ui::GridTreeView *>(grid()->view());
+        QVERIFY(view);
+        const int layouts = view->fullLayoutCount();
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(!exists(ops[1]));
+        QCOMPARE(shownOperations(), (QList<qint64>{ops[0], ops[2]}));
+        QCOMPARE(highlightedOperation(), ops[2]);
+        QCOMPARE(grid()->footerText(QStringLiteral("DateOnly")), QStringLiteral("2"));
+        QCOMPARE(grid()->footerText(QStringLiteral("OUT")), QStringLiteral("22,00"));
+        QCOMPARE(int(grid()->proxy()->groupIndexes().size()),
+                 groupField == QLatin1String("NOPDESCR_Template") ? groups - 1 : groups);
+        QCOMPARE(view->fullLayoutCount(), layouts);
+        // The keys move through what is shown, over group and footer rows.
+        for (int step = 0; step < 4 && highlightedOperation() != ops[0]; ++step)
+            QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(highlightedOperation(), ops[0]);
     }
 
     // On a group row no operation is highlighted: Edit, Delete and

@@ -4,11 +4,13 @@
 // partly read table stale: the rows it holds stay as they were, and the rest
 // are shown only after it has counted and read them again, so the rows never
 // mix two states of the book.
+#include "DataSource.h"
 #include "Database.h"
 #include "DatasetFixtures.h"
 #include "Table.h"
 #include "TestRegistry.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -349,6 +351,51 @@ private Q_SLOTS:
         QCOMPARE(lazy->currentRow(), Rows - 1);
         QCOMPARE(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), before.last());
         QCOMPARE(ids(*lazy), after);
+    }
+
+    void refreshWithoutTellsOfTheRowsThatWent_data()
+    {
+        QTest::addColumn<QList<int>>("gone"); // rows of the date order deleted
+        QTest::addColumn<bool>("notShown");   // a key the table never held comes too
+        QTest::addColumn<QList<int>>("told"); // rows the views are told went; none: read anew
+        QTest::newRow("the current row") << QList<int>{1} << false << QList<int>{1};
+        QTest::newRow("two rows, a partner not shown") << QList<int>{1, 2} << true << QList<int>{2, 1};
+        QTest::newRow("a row above the current one") << QList<int>{0} << false << QList<int>{0};
+        QTest::newRow("an unread row among them") << QList<int>{1, Rows / 2} << false << QList<int>{};
+    }
+    // After a delete the table reads its rows again and tells its views of
+    // each row that went, current row on the next one, where the rows it held
+    // account for the count; otherwise it is read anew as a refresh is.
+    void refreshWithoutTellsOfTheRowsThatWent()
+    {
+        QFETCH(QList<int>, gone);
+        QFETCH(bool, notShown);
+        QFETCH(QList<int>, told);
+        const QList<qint64> before = wholeIds(*m_db, byDate);
+        auto lazy = lazyTable();
+        lazy->setCurrentRow(1);
+        DataSource source(lazy.get());
+        QSignalSpy removed(&source, &DataSource::rowRemoved);
+        QSignalSpy reread(&source, &DataSource::dataSetChanged);
+        QList<QVariantList> keys;
+        for (const int row : gone) {
+            m_db->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = %1").arg(before[row]));
+            keys.append(QVariantList{before[row]});
+        }
+        if (notShown)
+            keys.append(QVariantList{qint64(Rows + 100)});
+
+        lazy->refreshWithout(keys);
+
+        QList<int> toldRows;
+        for (const QList<QVariant> &signal : removed)
+            toldRows << signal.first().toInt();
+        QCOMPARE(toldRows, told);
+        QCOMPARE(reread.count(), told.isEmpty() ? 1 : 0);
+        QCOMPARE(ids(*lazy), wholeIds(*m_db, byDate));
+        QVERIFY(!lazy->isStale());
+        const qint64 next = gone.contains(1) ? before[gone.contains(2) ? 3 : 2] : before[1];
+        QCOMPARE(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), next);
     }
 
     void aRefreshAskedForByAReaderSkipsATableClosedOrGoneMeanwhile()

@@ -1,0 +1,133 @@
+#include "GridTreeView.h"
+
+#include <QtWidgets/private/qtreeview_p.h>
+
+namespace ui {
+
+namespace {
+
+// The rows a tree has laid out live in Qt's private part of it, whose shape
+// is that of the Qt this was built with: with another Qt the tree does as Qt
+// does.
+bool sameQt()
+{
+    static const bool same = qstrcmp(qVersion(), QT_VERSION_STR) == 0;
+    return same;
+}
+
+QTreeViewPrivate &treeOf(QTreeView *view)
+{
+    return *static_cast<QTreeViewPrivate *>(QObjectPrivate::get(view));
+}
+
+const QTreeViewPrivate &treeOf(const QTreeView *view)
+{
+    return *static_cast<const QTreeViewPrivate *>(QObjectPrivate::get(view));
+}
+
+} // namespace
+
+GridTreeView::GridTreeView(QWidget *parent) : QTreeView(parent) {}
+
+void GridTreeView::setModel(QAbstractItemModel *model)
+{
+    if (QAbstractItemModel *old = this->model())
+        disconnect(old, &QAbstractItemModel::rowsRemoved, this, &GridTreeView::rowsRemovedHere);
+    m_removesHere = false;
+    QTreeView::setModel(model);
+    if (!model || !sameQt())
+        return;
+    // Removed rows come here instead of to Qt's full layout.
+    m_removesHere = disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
+                               SLOT(rowsRemoved(QModelIndex, int, int)));
+    if (m_removesHere)
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &GridTreeView::rowsRemovedHere);
+}
+
+void GridTreeView::doItemsLayout()
+{
+    ++m_fullLayouts;
+    QTreeView::doItemsLayout();
+}
+
+void GridTreeView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    // The current row moves off the rows that go first (it may open a group),
+    // then the laid-out rows are looked at as they stand.
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    m_removal = m_removesHere ? planRemoval(parent, start, end) : std::nullopt;
+    if (!m_removal)
+        treeOf(this).viewItems.clear(); // Qt's way: everything laid out again
+}
+
+std::optional<GridTreeView::Removal> GridTreeView::planRemoval(const QModelIndex &parent, int start,
+                                                               int end) const
+{
+    const QTreeViewPrivate &tree = treeOf(this);
+    if (tree.delayedPendingLayout || !tree.hiddenIndexes.isEmpty() || tree.viewItems.isEmpty() ||
+        (parent.isValid() && parent.column() != 0))
+        return std::nullopt;
+    Removal removal;
+    if (parent != rootIndex()) {
+        removal.parentItem = tree.viewIndex(parent);
+        // Rows under a closed group, or under one not laid out, were never
+        // laid out themselves.
+        if (removal.parentItem < 0 || !tree.viewItems.at(removal.parentItem).expanded)
+            return removal;
+    }
+    const int first = tree.viewIndex(model()->index(start, 0, parent));
+    const int last = tree.viewIndex(model()->index(end, 0, parent));
+    if (first < 0 || last < first)
+        return std::nullopt;
+    const QTreeViewItem &lastItem = tree.viewItems.at(last);
+    removal.first = first;
+    removal.count = last + 1 + (lastItem.expanded ? int(lastItem.total) : 0) - first;
+    if (start > 0 && end == model()->rowCount(parent) - 1)
+        removal.lastSiblingBefore = tree.viewIndex(model()->index(start - 1, 0, parent));
+    return removal;
+}
+
+void GridTreeView::rowsRemovedHere(const QModelIndex &parent, int start, int end)
+{
+    std::optional<Removal> removal;
+    removal.swap(m_removal);
+    if (!removal) {
+        QTreeView::rowsRemoved(parent, start, end);
+        return;
+    }
+    applyRemoval(*removal, parent, end - start + 1);
+    QTreeViewPrivate &tree = treeOf(this);
+    // Persistent indexes of the rows that went are dropped at the next full
+    // layout, as after Qt's own removal.
+    tree.hasRemovedItems = true;
+    tree._q_rowsRemoved(parent, start, end);
+    updateGeometries();
+    viewport()->update();
+}
+
+void GridTreeView::applyRemoval(const Removal &removal, const QModelIndex &parent, int removed)
+{
+    QTreeViewPrivate &tree = treeOf(this);
+    QList<QTreeViewItem> &items = tree.viewItems;
+    if (removal.first >= 0) {
+        tree.removeViewItems(removal.first, removal.count);
+        for (int item = removal.parentItem; item >= 0; item = items.at(item).parentItem)
+            items[item].total -= uint(removal.count);
+        // The later rows under the same parent moved up: their indexes say so.
+        for (int item = removal.first;
+             item < items.size() && items.at(item).parentItem == removal.parentItem;) {
+            QTreeViewItem &later = items[item];
+            later.index = model()->index(later.index.row() - removed, 0, parent);
+            item += 1 + (later.expanded ? int(later.total) : 0);
+        }
+        if (removal.lastSiblingBefore >= 0 && removal.lastSiblingBefore < items.size())
+            items[removal.lastSiblingBefore].hasMoreSiblings = false;
+    }
+    if (removal.parentItem >= 0) {
+        QTreeViewItem &owner = items[removal.parentItem];
+        owner.hasChildren = owner.expanded ? owner.total > 0 : model()->hasChildren(owner.index);
+    }
+    tree.lastViewedItem = std::clamp(tree.lastViewedItem, 0, std::max(0, int(items.size()) - 1));
+}
+
+} // namespace ui

@@ -1,0 +1,43 @@
+#pragma once
+// The tree view of the grids over a grouping proxy. Qt's tree lays out every
+// row again after any row is removed (a million rows of a journal at each
+// delete); this one takes the removed rows, with what it showed under them,
+// out of the rows it has laid out and renumbers their later siblings. It
+// falls back to Qt's full layout where it cannot do that exactly: another
+// Qt than the one it was built with, hidden rows, a layout already pending.
+#include <QTreeView>
+#include <optional>
+
+namespace ui {
+
+class GridTreeView : public QTreeView {
+public:
+    explicit GridTreeView(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+    // Full layouts of every row so far (each reset, each removal Qt's way).
+    int fullLayoutCount() const { return m_fullLayouts; }
+    void doItemsLayout() override;
+
+protected:
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+
+private:
+    // The laid-out rows that go: `count` from `first`, under `parentItem`
+    // (-1: the top level); nothing laid out when first is -1.
+    struct Removal {
+        int parentItem = -1;
+        int first = -1; // -1: none of them laid out
+        int count = 0;
+        int lastSiblingBefore = -1; // the row above, when the last rows go
+    };
+    std::optional<Removal> planRemoval(const QModelIndex &parent, int start, int end) const;
+    void rowsRemovedHere(const QModelIndex &parent, int start, int end);
+    void applyRemoval(const Removal &removal, const QModelIndex &parent, int removed);
+
+    bool m_removesHere = false; // Qt's own handler of removed rows is cut off
+    std::optional<Removal> m_removal;
+    int m_fullLayouts = 0;
+};
+
+} // namespace ui
