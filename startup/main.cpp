@@ -15,6 +15,7 @@
 #include "SingleInstance.h"
 #include "SmallSplash.h"
 #include "StartupRules.h"
+#include "WebEngineGraphics.h"
 #include "uBudjetData.h"
 #include "uProvideRules.h"
 #include "uSplash.h"
@@ -100,8 +101,10 @@ int main(int argc, char **argv)
 {
     PinLocalTimeZone();
     // The internet bank's embedded browser shares the application's GL
-    // contexts; this must be said before the application exists.
+    // contexts; this must be said before the application exists. The shared
+    // context itself is made when that window first opens.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    webgraphics::deferSharedContext();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ledgora"));
     QApplication::setApplicationVersion(QStringLiteral(LEDGORA_VERSION));

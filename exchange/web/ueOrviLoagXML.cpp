@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "PauseUnit.h"
 #include "SafeFile.h"
+#include "WebEngineGraphics.h"
 #include "ueOrvi.h"
 
 #include <QFile>
@@ -138,6 +139,7 @@ TfmeOrviWWW::TfmeOrviWWW(QWidget *parent, const QUrl &start)
     layout->addWidget(AnimatedImage1, 1, Qt::AlignHCenter | Qt::AlignTop);
 
     allowEngineForSuperuser();
+    webgraphics::makeSharedContext();
     // No storage name: an off-the-record profile, cookies and cache in memory.
     m_profile = new QWebEngineProfile(this);
     connect(m_profile, &QWebEngineProfile::downloadRequested, this,
