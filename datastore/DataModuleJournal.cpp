@@ -431,16 +431,24 @@ void labelJournalFields(db::Dataset &query)
         query.fieldByName(QString::fromLatin1(entry.field)).setDisplayLabel(entry.label);
 }
 
+// The journal's amount cells: the side an operation does not use is stored
+// as 0 and shown empty, as it was when it was stored empty.
+QString journalAmountMask(const QString &mask)
+{
+    if (mask.contains(QLatin1Char(';')))
+        return mask;
+    return mask + QStringLiteral(";-") + mask + QStringLiteral(";''");
+}
+
 } // namespace
 
 void TDM::SetJournalTexts()
 {
     const QString mask = tx::lg_mask_currency();
-    for (db::Dataset *set :
-         {static_cast<db::Dataset *>(Query1.get()), static_cast<db::Dataset *>(Table1.get())}) {
-        if (set)
-            formatOperationAmounts(*set, mask);
-    }
+    if (Query1)
+        formatOperationAmounts(*Query1, journalAmountMask(mask));
+    if (Table1)
+        formatOperationAmounts(*Table1, mask);
     for (db::Dataset *set :
          {static_cast<db::Dataset *>(tSplit.get()), static_cast<db::Dataset *>(tSplit_Q1.get())}) {
         if (set)

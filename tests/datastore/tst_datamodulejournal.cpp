@@ -202,8 +202,21 @@ private slots:
         DataModuleFixture f;
         TDM &dm = f.dm();
         dm.SetJournalTexts();
-        QCOMPARE(dm.Query1->fieldByName(QStringLiteral("IN")).displayFormat(), tx::lg_mask_currency());
         QCOMPARE(dm.Table1->fieldByName(QStringLiteral("OUT")).displayFormat(), tx::lg_mask_currency());
+        // The side an operation does not use holds 0 and shows empty, as it
+        // did when an old save stored it empty; a refund shows its minus.
+        const qint64 bread = f.addOperation(3, 0, 1234.5, 1, -1);
+        const qint64 refund = f.addOperation(3, -20, 0, 1, -1);
+        f.exec(
+            QStringLiteral("UPDATE \"NOpM\" SET \"IN\" = IFNULL(\"IN\", 0), \"OUT\" = IFNULL(\"OUT\", 0)"));
+        const auto shown = [&](qint64 key, const char *field) {
+            showOnly(dm, key);
+            return dm.Query1->fieldByName(QString::fromLatin1(field)).displayText();
+        };
+        QCOMPARE(shown(bread, "IN"), QString());
+        QCOMPARE(journal(dm, "IN"), QVariant(0.0));
+        QCOMPARE(shown(bread, "OUT"), QStringLiteral("1\u00A0234,50"));
+        QCOMPARE(shown(refund, "IN"), QStringLiteral("-20,00"));
         QCOMPARE(dm.tSplit_Q1->fieldByName(QStringLiteral("Pay_and_Kol")).displayFormat(),
                  tx::lg_mask_currency());
         QCOMPARE(dm.Query1->fieldByName(QStringLiteral("NOPDESCR_Template")).displayLabel(),
