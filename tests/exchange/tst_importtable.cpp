@@ -686,6 +686,33 @@ private Q_SLOTS:
         QCOMPARE(prompt->unscripted(), 0);
     }
 
+    // After an import the directories show the names it made; a statement
+    // whose names were all known leaves them unread.
+    void directoriesFollowOnlyWhatTheImportMade()
+    {
+        db::Table &clients = *dm->Table_NOP_Client;
+        const auto shows = [&clients](const char *name) {
+            return clients.lookup(QStringLiteral("Name"), QString::fromUtf8(name), QStringLiteral("Name"))
+                .isValid();
+        };
+        const auto importFile = [this](const QByteArray &qif) {
+            chosen = path(QStringLiteral("known.qif"));
+            writeFile(chosen, qif);
+            window->aFromQIF->trigger();
+            prompt->answer(ui::PromptButton::Ok);
+            window->Add_to_BASE->trigger();
+        };
+        QVERIFY(!shows("Аптека"));
+        importFile("!Type:Bank\nD01.02.2024\nT-10\nPАптека\nLЕда\n^\n");
+        QVERIFY(shows("Аптека"));
+        const quint64 read = clients.dataVersion();
+        importFile("!Type:Bank\nD02.02.2024\nT-20\nPАптека\nLЕда\n^\n");
+        QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
+        QCOMPARE(clients.dataVersion(), read);
+        QVERIFY(shows("Аптека"));
+        QCOMPARE(prompt->unscripted(), 0);
+    }
+
     void importOfTheSelectedRowsOnly()
     {
         chosen = path(QStringLiteral("a.qif"));
