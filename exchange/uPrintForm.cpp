@@ -98,8 +98,9 @@ void preview(const QTreeView &tree, const QString &title, QWidget *parent,
              const report::DocumentPrinter::PreviewRunner &run)
 {
     const std::unique_ptr<QTextDocument> document = report::gridDocument(tree, title);
-    report::PageSetup setup =
-        report::gridPageSetup(QStringLiteral("Счета"), int(report::visibleColumns(tree).size()));
+    // The preview and the print job are named after the list printed, as
+    // its title heads the pages.
+    report::PageSetup setup = report::gridPageSetup(title, int(report::visibleColumns(tree).size()));
     report::DocumentPrinter(*document, setup).preview(parent, run);
 }
 

@@ -3,6 +3,8 @@
 #include "DataModule.h"
 #include "DocumentPrinter.h"
 #include "Main.h"
+#include "MainActions.h"
+#include "MainLaunchers.h"
 #include "NOpClientUnit.h"
 #include "NOpUnit.h"
 #include "OfficeTools.h"
@@ -11,10 +13,14 @@
 #include "helper_reportsession.h"
 #include "uPrintForm.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPrintPreviewDialog>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -90,15 +96,39 @@ private Q_SLOTS:
         QVERIFY(clientText.contains(QStringLiteral("сосед снизу")));
     }
 
+    // "Статьи" and "Клиенты" open their directories; the directory's
+    // "Печать" opens the preview of its list, named after that list
+    // (the articles' read "Счета").
     void directoriesOpenThePreviews()
     {
         auto w = session->window();
+        wireLedgerCommands(*w, f->dm()); // as the program's start does
         QStringList titles;
         w->previewRunner = [&titles](QPrintPreviewDialog &dialog) { titles << dialog.windowTitle(); };
-        QVERIFY(TfmNOp::PrintArticlesHook);
-        TfmNOp::PrintArticlesHook();
-        TfmNOpClient::PrintClientsHook();
-        QCOMPARE(titles.size(), 2);
+        const auto printFrom = [&](const QString &command) {
+            bool clicked = false;
+            QTimer::singleShot(0, w.get(), [&clicked] {
+                auto *directory = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (!directory)
+                    return;
+                // The tool bar's button, or the same command in the tree's
+                // menu when the bar is too narrow to show it.
+                for (QAction *action : directory->findChildren<QAction *>()) {
+                    if (action->text() == QStringLiteral("Печать") && action->isEnabled()) {
+                        action->trigger();
+                        clicked = true;
+                        break;
+                    }
+                }
+                directory->reject();
+            });
+            w->actions()[command]->trigger();
+            return clicked;
+        };
+        QVERIFY(printFrom(QStringLiteral("Plateg")));
+        QVERIFY(printFrom(QStringLiteral("Client")));
+        QCOMPARE(titles,
+                 (QStringList{QStringLiteral("Категории статей"), QStringLiteral("Список контрагентов")}));
     }
 };
 
