@@ -3,6 +3,8 @@
 // main window. Declared here, low, and implemented by the main window; until
 // it exists (during start-up) and in tests, callers hold a null pointer or a
 // fake and skip the call.
+#include <QtGlobal>
+
 class MainServices {
 public:
     virtual ~MainServices() = default;
@@ -11,6 +13,10 @@ public:
     virtual void RecalcAccountInfo() = 0;
     // Refreshes the journal and moves it to the operation, when shown.
     virtual void LocateJournalRecord(int operationId) = 0;
+    // The same for a transfer just saved, told by its expense row: the
+    // journal goes to either of its rows, and the main window says so when
+    // the selection leaves out both.
+    virtual void LocateSavedTransfer(qint64 expenseId) { LocateJournalRecord(int(expenseId)); }
     // The central refresh of the current tab.
     virtual void FilterChange() = 0;
     // Backs the data folder up into a zip archive: interactive (asks for the

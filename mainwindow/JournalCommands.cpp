@@ -135,8 +135,9 @@ bool JournalCommands::editTransfer(QWidget *owner, qint64 id)
     if (!runTransferEditor)
         return false;
     std::exception_ptr failure;
+    qint64 saved = 0;
     try {
-        runTransferEditor(owner, id, m_duplicating);
+        saved = runTransferEditor(owner, id, m_duplicating);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -144,7 +145,13 @@ bool JournalCommands::editTransfer(QWidget *owner, qint64 id)
     // with, also when it failed.
     if (m_dm.Table1 && m_dm.Table1->isActive() && !m_dm.Table1->isEditing())
         m_dm.Table1->refresh();
-    LocateJournalRecord(int(id));
+    // The pair saved (a copy, or this one moved to another date or
+    // account) must not seem to vanish; an edit stays on the row it began on
+    // while that row is shown.
+    if (saved > 0)
+        LocateSavedTransfer(saved, m_duplicating ? 0 : id);
+    else
+        LocateJournalRecord(int(id));
     if (m_main)
         m_main->RecalcAccountInfo();
     if (failure)
@@ -255,17 +262,44 @@ bool JournalCommands::LocateJournalRecord(int operationId)
     db::Table *journal = m_dm.Query1.get();
     if (!journal || !journal->isActive())
         return false;
-    {
-        db::ControlsDisabler quiet(*journal);
-        journal->refresh();
-        if (!journal->isEmpty() && journal->fieldByName(QStringLiteral("ID_NOP_M")).asInt() != operationId)
-            m_dm.SafeLocate(journal, QStringLiteral("ID_NOP_M"), operationId);
-    }
-    const bool shown =
-        !journal->isEmpty() && journal->fieldByName(QStringLiteral("ID_NOP_M")).asInt() == operationId;
+    const bool shown = refreshAndLocate({operationId});
     if (savedOutOfView)
         savedOutOfView(shown ? 0 : operationId);
     return shown;
+}
+
+bool JournalCommands::LocateSavedTransfer(qint64 expenseId, qint64 preferredRow)
+{
+    db::Table *journal = m_dm.Query1.get();
+    if (!journal || !journal->isActive() || expenseId < 1)
+        return false;
+    const qint64 incomeId =
+        m_dm.database()
+            .scalar(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {expenseId})
+            .toLongLong();
+    const bool shown = refreshAndLocate({preferredRow, expenseId, incomeId});
+    if (savedTransferOutOfView)
+        savedTransferOutOfView(shown ? 0 : expenseId, incomeId);
+    return shown;
+}
+
+bool JournalCommands::refreshAndLocate(std::initializer_list<qint64> operationIds)
+{
+    db::Table &journal = *m_dm.Query1;
+    db::ControlsDisabler quiet(journal);
+    journal.refresh();
+    if (journal.isEmpty())
+        return false;
+    db::Field &id = journal.fieldByName(QStringLiteral("ID_NOP_M"));
+    for (const qint64 operationId : operationIds) {
+        if (operationId < 1)
+            continue;
+        if (id.asInt64() != operationId)
+            m_dm.SafeLocate(&journal, QStringLiteral("ID_NOP_M"), int(operationId));
+        if (id.asInt64() == operationId)
+            return true;
+    }
+    return false;
 }
 
 JournalGrid *JournalCommands::shownGrid() const

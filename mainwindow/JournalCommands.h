@@ -24,6 +24,11 @@ public:
     // Refreshes the journal and puts it on the operation; false when the
     // journal does not hold it.
     bool LocateJournalRecord(int operationId);
+    // A transfer just saved, told by its expense row: the journal refreshes
+    // once and moves to `preferredRow` when given and shown, else to either
+    // row of the pair; when the selection leaves out both,
+    // savedTransferOutOfView says so. False when neither row is shown.
+    bool LocateSavedTransfer(qint64 expenseId, qint64 preferredRow = 0);
     // "Удалить": the selected rows while multiple selection is on, else the
     // focused row. Answers the number of rows removed.
     int DeleteExecute();
@@ -68,9 +73,10 @@ public:
     // What the default runner does to the editor before showing it.
     static void prepareEditor(TfmEditNOp &editor, const QString &caption, bool isNew, bool duplicate);
     // Opens the transfer dialog on the transfer of a journal row (with
-    // `duplicate` on a new copy of it); the main window sets it. While it is
-    // empty, transfers are not opened here.
-    std::function<void(QWidget *owner, qint64 journalRowId, bool duplicate)> runTransferEditor;
+    // `duplicate` on a new copy of it) and answers the expense row it saved
+    // (0: nothing was saved); the main window sets it. While it is empty,
+    // transfers are not opened here.
+    std::function<qint64(QWidget *owner, qint64 journalRowId, bool duplicate)> runTransferEditor;
     // Opens the postings editor on a posting; `freshCopy` when the posting
     // was duplicated just now. While it is empty, postings are not opened.
     std::function<void(QWidget *owner, qint64 postingId, bool freshCopy)> runPostingEditor;
@@ -81,10 +87,15 @@ public:
     // journal could not be moved to it); the main window says so. Also told
     // with 0 when the operation is shown, so an earlier notice can go.
     std::function<void(qint64 operationId)> savedOutOfView;
+    // The same for a transfer, by both of its rows (expense 0: shown).
+    std::function<void(qint64 expenseId, qint64 incomeId)> savedTransferOutOfView;
 
 private:
     bool editFocused(QWidget *owner);
     bool editTransfer(QWidget *owner, qint64 id);
+    // Refreshes the journal once and puts it on the first of the operations
+    // it holds; false when it holds none of them.
+    bool refreshAndLocate(std::initializer_list<qint64> operationIds);
     void duplicatePosting(QWidget *owner, qint64 postingId);
     QList<qint64> selectedIds() const;
     int deleteOne();

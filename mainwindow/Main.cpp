@@ -346,6 +346,9 @@ void TfmMain::buildTabs()
     gridLayout->addWidget(journalRow, 1);
     m_journalCommands = new JournalCommands(m_dm, m_journal, this, this);
     m_journalCommands->savedOutOfView = [this](qint64 id) { savedOutOfView(id); };
+    m_journalCommands->savedTransferOutOfView = [this](qint64 expense, qint64 income) {
+        savedTransferOutOfView(expense, income);
+    };
     cxPageControlBUF = new QTabWidget(Panel_GRID);
     cxPageControlBUF->setObjectName(QStringLiteral("cxPageControlBUF"));
     cxPageControlBUF->addTab(new QWidget, QStringLiteral("Буфер обмена данными"));
@@ -774,12 +777,21 @@ void TfmMain::LocateJournalRecord(int operationId)
 
 void TfmMain::savedOutOfView(qint64 operationId)
 {
-    if (operationId < 1) {
-        m_savedNotice->hide();
-        return;
-    }
-    const std::optional<savednotice::HiddenOperation> hidden =
-        savednotice::whyHidden(m_dm.database(), m_context.view, operationId);
+    announceHidden(operationId < 1 ? std::nullopt
+                                   : savednotice::whyHidden(m_dm.database(), m_context.view, operationId),
+                   operationId);
+}
+
+void TfmMain::savedTransferOutOfView(qint64 expenseId, qint64 incomeId)
+{
+    announceHidden(expenseId < 1
+                       ? std::nullopt
+                       : savednotice::whyTransferHidden(m_dm.database(), m_context.view, expenseId, incomeId),
+                   expenseId);
+}
+
+void TfmMain::announceHidden(const std::optional<savednotice::HiddenOperation> &hidden, qint64 operationId)
+{
     if (!hidden) {
         m_savedNotice->hide();
         return;
@@ -790,24 +802,8 @@ void TfmMain::savedOutOfView(qint64 operationId)
 
 void TfmMain::LocateSavedTransfer(qint64 expenseId)
 {
-    if (!m_dm.isConnected() || expenseId < 1)
-        return;
-    if (m_journalCommands->LocateJournalRecord(int(expenseId)))
-        return;
-    const qint64 incomeId =
-        m_dm.database()
-            .scalar(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {expenseId})
-            .toLongLong();
-    if (incomeId > 0 && m_journalCommands->LocateJournalRecord(int(incomeId)))
-        return;
-    const std::optional<savednotice::HiddenOperation> hidden =
-        savednotice::whyTransferHidden(m_dm.database(), m_context.view, expenseId, incomeId);
-    if (!hidden) {
-        m_savedNotice->hide();
-        return;
-    }
-    m_savedNotice->onShow = [this, expenseId] { showSavedOperation(expenseId); };
-    m_savedNotice->showText(savednotice::noticeText(*hidden));
+    if (m_dm.isConnected() && expenseId > 0)
+        m_journalCommands->LocateSavedTransfer(expenseId);
 }
 
 void TfmMain::showSavedOperation(qint64 operationId)

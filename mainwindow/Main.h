@@ -18,6 +18,7 @@
 #include "MainRefresh.h"
 #include "MainServices.h"
 #include "MainStateStore.h"
+#include "SavedOperationNoticeRules.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -78,7 +79,7 @@ public:
     void RecalcAccountInfo() override;
     // A transfer just saved (its expense row): the journal moves to either
     // of its rows; when the selection leaves out both, the notice says so.
-    void LocateSavedTransfer(qint64 expenseId);
+    void LocateSavedTransfer(qint64 expenseId) override;
     void LocateJournalRecord(int operationId) override;
     void FilterChange() override { FilterChange(nullptr); }
     bool BackupToArchive(bool interactive) override;
@@ -197,6 +198,11 @@ private:
     // An operation just saved that the journal leaves out (0: it is shown):
     // the notice says why; "Показать" widens the selection to it.
     void savedOutOfView(qint64 operationId);
+    // The same for a transfer by both of its rows (expense 0: shown).
+    void savedTransferOutOfView(qint64 expenseId, qint64 incomeId);
+    // Shows the reason an operation is out of view, "Показать" bringing it
+    // in; nothing: the notice goes.
+    void announceHidden(const std::optional<savednotice::HiddenOperation> &hidden, qint64 operationId);
     void showSavedOperation(qint64 operationId);
 
     TDM &m_dm;

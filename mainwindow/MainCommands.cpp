@@ -127,6 +127,7 @@ void MainCommands::wireJournalCommands(MainActions &a, JournalGrid &journal)
         TfmMoveTo transfer(m_dm, owner);
         transfer.EditTransfer(journalRowId, duplicate);
         transfer.exec();
+        return transfer.savedExpenseId();
     };
     // A transfer needs no journal row: it opens from every tab (the
     // postings grid's menu offers it too).

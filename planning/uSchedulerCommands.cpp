@@ -22,7 +22,8 @@ SchedulerCommands::SchedulerCommands(TDM &dm) : m_dm(dm)
     runTransferDialog = [&dm](QWidget *owner, const moveto::TransferDraft &draft) {
         TfmMoveTo transfer(dm, owner);
         transfer.NewTransferFrom(draft);
-        return transfer.exec();
+        transfer.exec();
+        return transfer.savedExpenseId();
     };
 }
 
@@ -63,15 +64,20 @@ bool SchedulerCommands::provideEvent(QWidget *owner, qint64 id)
         return true;
     }
     if (row->kind == TransferEvent) {
-        if (runTransferDialog(owner, transferDraft(m_dm, *row, day)) != QDialog::Accepted)
+        const qint64 saved = runTransferDialog(owner, transferDraft(m_dm, *row, day));
+        if (saved < 1)
             return false;
         moveReminder(*row, plannedDay(*row, day));
         for (db::Table *table : {m_dm.Table1.get(), m_dm.Query1.get()}) {
             if (table && table->isActive())
                 table->refresh();
         }
-        if (m_dm.main)
+        if (m_dm.main) {
+            // As a payment carried out, the transfer is shown in the journal
+            // or said to be out of its selection.
+            m_dm.main->LocateSavedTransfer(saved);
             m_dm.main->RecalcAccountInfo();
+        }
         return true;
     }
     moveReminder(*row);

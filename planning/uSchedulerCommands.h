@@ -20,9 +20,9 @@ public:
     // Shows the operation editor on TDM::Table1 (appended and preset by the
     // caller) and answers its QDialog result.
     std::function<int(QWidget *owner)> runOperationEditor;
-    // Shows the transfer dialog on the draft; answers its QDialog result
-    // (Accepted: the transfer was written).
-    std::function<int(QWidget *owner, const moveto::TransferDraft &draft)> runTransferDialog;
+    // Shows the transfer dialog on the draft; answers the expense row of the
+    // transfer it wrote (0: nothing was written).
+    std::function<qint64(QWidget *owner, const moveto::TransferDraft &draft)> runTransferDialog;
     // Today (tests fix it).
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 

@@ -450,6 +450,7 @@ private Q_SLOTS:
         qint64 transferOpened = 0;
         commands.runTransferEditor = [&](QWidget *, qint64 rowId, bool duplicate) {
             transferOpened = duplicate ? -1 : rowId;
+            return qint64(0);
         };
         QCOMPARE(commands.EditExecute(), !transfer && result == QDialog::Accepted);
         QCOMPARE(opened, transfer ? 0 : 1);
@@ -740,6 +741,7 @@ private Q_SLOTS:
             caption = dialog.windowTitle();
             dialog.show();
             dialog.btOkClick();
+            return dialog.savedExpenseId();
         };
         commands.DoubleRecExecute(nullptr);
         QCOMPARE(caption, QStringLiteral("Новый перевод (копия)"));

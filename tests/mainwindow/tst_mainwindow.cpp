@@ -14,6 +14,7 @@
 #include "MainCharts.h"
 #include "MainFilterStrip.h"
 #include "MainPeriodFilters.h"
+#include "MainPlanner.h"
 #include "MainTray.h"
 #include "MoveToUnit.h"
 #include "ProjectDeals.h"
@@ -27,6 +28,9 @@
 #include "TreeComboBox.h"
 #include "Typing.h"
 #include "helper_mainfixture.h"
+#include "uScheduler.h"
+#include "uSchedulerPanel.h"
+#include "uSchedulerRules.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -35,9 +39,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -81,6 +87,15 @@ private:
         return window.activeTab() == mainrules::MainTab::Projects;
     }
 
+    // Two accounts beside the default one, "Карта" (7) and "Вклад" (8),
+    // that the journal does not show at first.
+    void addCardAndDeposit()
+    {
+        f->addAccount(7, QStringLiteral("Карта"), false, 2, 1, 0);
+        f->addAccount(8, QStringLiteral("Вклад"), false, 2, 1, 0);
+        f->reloadAll();
+    }
+
     // In the transfer dialog F6 opened: the amount typed, the accounts
     // chosen with the arrow keys, "Перевести" clicked. Answers whether the
     // dialog was there and took the accounts.
@@ -89,7 +104,7 @@ private:
         auto *dialog = qobject_cast<TfmMoveTo *>(QApplication::activeModalWidget());
         if (!dialog)
             return false;
-        QTest::keyClicks(dialog->CalcEdit, amount);
+        QTest::keyClicks(dialog->CalcEdit, amount); // none: the amount as it stands
         const auto pick = [](ui::TreeComboBox *box, int key) {
             box->setFocus();
             QTest::keyClick(box, Qt::Key_Home);
@@ -409,9 +424,7 @@ private Q_SLOTS:
     // show: the window names both at once and "Показать" brings it in.
     void savedTransferOutOfTheSelectionIsShownOnAClick()
     {
-        f->addAccount(7, QStringLiteral("Карта"), false, 2, 1, 0);
-        f->addAccount(8, QStringLiteral("Вклад"), false, 2, 1, 0);
-        f->reloadAll();
+        addCardAndDeposit();
         TfmMain window(f->dm(), {false, false, iniPath()});
         window.resize(1280, 800);
         window.show();
@@ -453,6 +466,134 @@ private Q_SLOTS:
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"Schet\" = 7")).toInt(), 2);
         QVERIFY(!notice->isVisible());
         QCOMPARE(prompt.unscripted(), 0);
+    }
+
+    // Ctrl+D on a transfer the journal shows, its copy moved in the dialog
+    // to two accounts the journal leaves out: the window names both at once,
+    // as for a transfer made with F6, and "Показать" brings the copy in.
+    void duplicatedTransferOutOfTheSelectionIsShownOnAClick()
+    {
+        addCardAndDeposit();
+        moveto::TransferDraft pair;
+        pair.sourceAccount = 1;
+        pair.targetAccount = 7;
+        pair.amount = 100;
+        pair.date = QDateTime(QDate::currentDate(), QTime(0, 0, 1));
+        const qint64 original = moveto::writeTransfer(f->dm(), pair);
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(window.view().accountFilterId, 1); // the default account: the original's expense
+        QTreeView *grid = window.cxGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 3)).center());
+        const auto currentId = [&] {
+            const int row = window.journalGrid()->currentRow();
+            return row < 0 ? qint64(-1)
+                           : f->dm()
+                                 .Query1->valueAt(row, f->dm().Query1->fieldByName("ID_NOP_M").index())
+                                 .toLongLong();
+        };
+        QCOMPARE(currentId(), original);
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes); // "Перевести?"
+        bool typed = false;
+        QTimer::singleShot(0, &window, [&typed] { typed = typeTransfer(QString(), 8, 7); });
+        QTest::keyClick(grid, Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(typed);
+        QCOMPARE(prompt.unscripted(), 0);
+        const qint64 copy =
+            f->scalar(QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"Schet\" = 8")).toLongLong();
+        QVERIFY(copy > original);
+        SavedOperationNotice *notice = window.savedNotice();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(
+            notice->text(),
+            QStringLiteral("Перевод сохранен со счета «Вклад» на счет «Карта», они не входят в выборку"));
+        QTest::mouseClick(notice->ShowButton, Qt::LeftButton);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(window.view().accountFilterId, 8);
+        QCOMPARE(currentId(), copy);
+    }
+
+    // "Провести сделку" clicked on a planned transfer between two accounts
+    // the journal leaves out: the transfer dialog's "Перевести" writes it and
+    // the window names both accounts, as for a payment carried out, and
+    // "Показать" brings it into the journal.
+    void carriedOutTransferOutOfTheSelectionIsAnnounced()
+    {
+        addCardAndDeposit();
+        planner::PlannerRow event;
+        event.caption = QStringLiteral("Копилка");
+        event.start = QDateTime(QDate::currentDate(), QTime(10, 0));
+        event.finish = event.start.addSecs(1800);
+        event.kind = planner::TransferEvent;
+        event.source = 7;
+        event.target = 8;
+        event.in = 300;
+        const qint64 eventId = planner::writeEvent(f->dm(), event);
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(window.view().accountFilterId, 1);
+
+        QTabBar *tabs = window.PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(window.PageControl1->indexOf(
+                                            window.findChild<QWidget *>(QStringLiteral("TabSheetPlan"))))
+                              .center());
+        MainPlanner &planner = window.planner();
+        QTRY_VERIFY(planner.scheduler() && planner.scheduler()->isVisible());
+        TfmScheduler &scheduler = *planner.scheduler();
+        QListWidget *day = nullptr;
+        for (QListWidget *list : scheduler.cxScheduler->findChildren<QListWidget *>()) {
+            if (list->isVisible() && list->count() == 1)
+                day = list;
+        }
+        QVERIFY(day);
+        QTest::mouseClick(day->viewport(), Qt::LeftButton, {}, day->visualItemRect(day->item(0)).center());
+        QCOMPARE(scheduler.ScrollBox1->eventId(), eventId);
+        QPushButton *provide = scheduler.ScrollBox1->btProvideTransfer;
+        QTRY_VERIFY(provide->isVisible());
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes); // "Перевести?"
+        bool clicked = false;
+        QTimer::singleShot(0, &window, [&clicked] {
+            auto *dialog = qobject_cast<TfmMoveTo *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QTest::mouseClick(dialog->btOk, Qt::LeftButton);
+            clicked = !dialog->isVisible();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        QTest::mouseClick(provide, Qt::LeftButton);
+        QVERIFY(clicked);
+        QCOMPARE(prompt.unscripted(), 0);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"Schet\" IN (7, 8)")).toInt(),
+                 2);
+        SavedOperationNotice *notice = window.savedNotice();
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(
+            notice->text(),
+            QStringLiteral("Перевод сохранен со счета «Карта» на счет «Вклад», они не входят в выборку"));
+        // It waits above the journal, for the journal's tab.
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(window.PageControl1->indexOf(
+                                            window.findChild<QWidget *>(QStringLiteral("TabSheet3"))))
+                              .center());
+        QTRY_VERIFY(notice->isVisible());
+        QTest::mouseClick(notice->ShowButton, Qt::LeftButton);
+        QCOMPARE(window.view().accountFilterId, 7);
+        const int row = window.journalGrid()->currentRow();
+        QVERIFY(row >= 0);
+        QCOMPARE(
+            f->dm().Query1->valueAt(row, f->dm().Query1->fieldByName("ID_NOP_M").index()).toLongLong(),
+            f->scalar(QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"Schet\" = 7")).toLongLong());
     }
 
     // "Сделка по проекту (выбор)" on the projects tab: the editor

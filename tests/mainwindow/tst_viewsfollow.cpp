@@ -754,6 +754,7 @@ const std::vector<TestViewsFollow::Case> &TestViewsFollow::cases()
              e.window.journalCommands()->runTransferEditor = [&e, out, in](QWidget *, qint64, bool) {
                  e.f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = 50 WHERE \"ID_NOP_M\" = ?"), {out});
                  e.f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IN\" = 50 WHERE \"ID_NOP_M\" = ?"), {in});
+                 return out;
              };
              e.window.actions().action(QStringLiteral("Edit"))->trigger();
          },

@@ -263,10 +263,10 @@ private Q_SLOTS:
         planner::SchedulerCommands commands(*dm);
         commands.today = [today] { return today; };
         moveto::TransferDraft seen;
-        int result = QDialog::Rejected;
+        qint64 saved = 0; // the dialog cancelled
         commands.runTransferDialog = [&](QWidget *, const moveto::TransferDraft &d) {
             seen = d;
-            return result;
+            return saved;
         };
         QVERIFY(!commands.provideEvent(nullptr, transfer));
         QCOMPARE(seen.sourceAccount, 1);
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(seen.comment, QStringLiteral("Перевод"));
         QCOMPARE(seen.date.date(), today);
         QCOMPARE(reminderOf(transfer)[0].toLongLong(), 1);
-        result = QDialog::Accepted;
+        saved = 7;
         QVERIFY(commands.provideEvent(nullptr, transfer));
         QCOMPARE(reminderOf(transfer)[0].toLongLong(), 0);
         QVERIFY(commands.provideEvent(nullptr, plain));
