@@ -192,6 +192,11 @@ void OperationTotals::loadAccounts(db::Database &database, const QSet<qint64> *a
         // already, so the rows of those are not stepped over again.
         if (m_loaded.isEmpty()) {
             load(database, QStringLiteral("1=1"));
+        } else if (OperationSums::present(database)) {
+            // The kept sums are few: one read of them in their table's order,
+            // the accounts read already passed over, beats a range of the key
+            // index between each two of them, which looks up every row.
+            loadSums(database, QStringLiteral("1=1"), &m_loaded);
         } else {
             QList<qint64> loaded(m_loaded.cbegin(), m_loaded.cend());
             std::sort(loaded.begin(), loaded.end());
@@ -310,7 +315,8 @@ void OperationTotals::load(db::Database &database, const QString &accountConditi
     }
 }
 
-void OperationTotals::loadSums(db::Database &database, const QString &accountCondition)
+void OperationTotals::loadSums(db::Database &database, const QString &accountCondition,
+                               const QSet<qint64> *passOver)
 {
     // The sums the file keeps by account, month and currency (split further
     // by rate and date form, which these figures do not need), added up here
@@ -333,8 +339,10 @@ void OperationTotals::loadSums(db::Database &database, const QString &accountCon
             month = QString::fromLatin1(text, bytes);
             held = &m_months[month];
         }
-        MoveSums &sums =
-            entry((*held)[sqlite3_column_int64(handle, 0)], int(sqlite3_column_int64(handle, 2)));
+        const qint64 account = sqlite3_column_int64(handle, 0);
+        if (passOver && passOver->contains(account))
+            continue;
+        MoveSums &sums = entry((*held)[account], int(sqlite3_column_int64(handle, 2)));
         sums.in += sqlite3_column_double(handle, 3);
         sums.out += sqlite3_column_double(handle, 4);
     }

@@ -65,7 +65,10 @@ private:
     void loadAccounts(db::Database &database, const QSet<qint64> *accounts);
     static bool installNotes(db::Database &database);
     void load(db::Database &database, const QString &accountCondition);
-    void loadSums(db::Database &database, const QString &accountCondition);
+    // The kept sums of the rows `accountCondition` takes, but those of the
+    // accounts in `passOver`.
+    void loadSums(db::Database &database, const QString &accountCondition,
+                  const QSet<qint64> *passOver = nullptr);
     void addNotes(db::Database &database);
     void addRows(db::Statement &q);
 

@@ -4,6 +4,7 @@
 #include "BalanceRule.h"
 #include "DataFolderFixture.h"
 #include "Database.h"
+#include "OperationSums.h"
 #include "OperationTotals.h"
 #include "TestRegistry.h"
 
@@ -148,9 +149,22 @@ private Q_SLOTS:
     }
 
     // Every account read after some: the rows of the accounts below, between
-    // and above those read already all count, and none counts twice.
+    // and above those read already all count, and none counts twice; from
+    // the operations and from the sums the file keeps.
+    void everyAccountAfterSome_data()
+    {
+        QTest::addColumn<bool>("keptSums");
+        QTest::newRow("operations") << false;
+        QTest::newRow("kept sums") << true;
+    }
     void everyAccountAfterSome()
     {
+        QFETCH(bool, keptSums);
+        if (keptSums)
+            datastore::OperationSums::ensure(*m_db);
+        else
+            datastore::OperationSums::drop(*m_db);
+        QCOMPARE(datastore::OperationSums::present(*m_db), keptSums);
         for (const int account : {-4, 2, 4, 9})
             insert(account, 1, account + 10, 1, 0, QDateTime(QDate(2024, 1, 5), QTime(8, 0)));
         insert(9, 3, 2, 0, 0, QDateTime(QDate(2024, 1, 6), QTime(8, 0)));
