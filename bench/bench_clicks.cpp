@@ -4,6 +4,9 @@
 // front grabbed). Each figure is printed beside a bare SQLite baseline of
 // the same rows, with the ratio:
 //   - the start to an idle window on the kept book;
+//   - the same start after an unclean stop: the program killed on this
+//     machine (its lock file left), and the machine stopped (the lock of an
+//     earlier boot), beside the bare check of every page;
 //   - the charts' "Рассчитать" over one day, and over 20 years by week;
 //   - the account directory "Счета" (F7), shown and closed;
 //   - the tabs "Проекты", "Бюджеты" and "Планирование" from the journal;
@@ -14,7 +17,8 @@
 //     project stored as NULL and no mark of an earlier fix.
 // The book is generated once and kept (see benchdata::keptBook).
 // Flags: --size N (operations, default 1,000,000)  --runs N (default 3)
-//        --regenerate  --only start|charts|directory|tabs|qif|firstopen
+//        --regenerate  --only start|unclean|charts|directory|tabs|qif|firstopen
+#include "DataFileCheck.h"
 #include "JournalBenchData.h"
 #include "Main.h"
 #include "MainActions.h"
@@ -34,6 +38,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -139,6 +145,50 @@ void benchStart(const Book &book, int runs)
                    {QDate(today.year(), today.month(), 1), today.addDays(1)}));
     }
     report("start to an idle window (from connect)", start, bare, "< 1000 ms");
+}
+
+// The start as after a stop that left the session's lock file: the look at
+// the file the start-up takes first, then the window. A lock of an earlier
+// boot stands for a machine stopped mid-way.
+void benchUncleanStart(const Book &book, int runs)
+{
+    const QString lockPath =
+        QDir(book.folder).filePath(QString::fromLatin1(db::Database::FileName)) + QStringLiteral(".lock");
+    QByteArray lock;
+    {
+        QLockFile taken(lockPath);
+        if (!taken.tryLock(0))
+            throw std::runtime_error("the book is locked");
+        QFile file(lockPath);
+        file.open(QIODevice::ReadOnly);
+        lock = file.readAll();
+    }
+    for (const bool earlierBoot : {false, true}) {
+        QByteArray left = lock;
+        if (earlierBoot)
+            left.replace(QSysInfo::bootUniqueId(), QByteArrayLiteral("an-earlier-boot"));
+        std::vector<double> start, bare;
+        for (int i = 0; i < runs; ++i) {
+            QFile file(lockPath);
+            if (!file.open(QIODevice::WriteOnly) || file.write(left) != left.size())
+                throw std::runtime_error("the lock file could not be left");
+            file.close();
+            QElapsedTimer timer;
+            timer.start();
+            if (datastore::inspectDataFolder(book.folder).state != datastore::DataFileVerdict::State::Usable)
+                throw std::runtime_error("the book was not usable");
+            QFile::remove(lockPath); // taken over by the connection
+            {
+                OpenWindow open(book);
+                start.push_back(msSince(timer));
+            }
+            db::Database database(book.folder, datastore::dataFolderCatalogue());
+            bare.push_back(bareMs(database, QStringLiteral("PRAGMA quick_check(1)")));
+        }
+        report(earlierBoot ? "start after the machine stopped (pages checked)"
+                           : "start after the program was killed",
+               start, bare, earlierBoot ? "-" : "< 1000 ms");
+    }
 }
 
 QString weeklyOrDailySql(const QString &key)
@@ -432,6 +482,8 @@ int main(int argc, char **argv)
         const auto wanted = [&](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
         if (wanted("start"))
             benchStart(book, runs);
+        if (wanted("unclean"))
+            benchUncleanStart(book, runs);
         if (wanted("charts"))
             benchCharts(book, runs);
         if (wanted("directory"))
