@@ -8,6 +8,7 @@
 #include "MainBudgetTab.h"
 #include "MainLaunchers.h"
 #include "Messages.h"
+#include "ProcessStart.h"
 #include "QtTexts.h"
 #include "RatesUpdater.h"
 #include "SQLModule.h"
@@ -15,7 +16,6 @@
 #include "SingleInstance.h"
 #include "SmallSplash.h"
 #include "StartupRules.h"
-#include "WebEngineGraphics.h"
 #include "uBudjetData.h"
 #include "uProvideRules.h"
 #include "uSplash.h"
@@ -99,12 +99,7 @@ int runProgram(QApplication &app, const StartupFlags &flags)
 
 int main(int argc, char **argv)
 {
-    PinLocalTimeZone();
-    // The internet bank's embedded browser shares the application's GL
-    // contexts; this must be said before the application exists. The shared
-    // context itself is made when that window first opens.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    webgraphics::deferSharedContext();
+    prepareProcessBeforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ledgora"));
     QApplication::setApplicationVersion(QStringLiteral(LEDGORA_VERSION));

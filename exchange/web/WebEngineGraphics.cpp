@@ -41,4 +41,9 @@ void makeSharedContext()
     deferred->create();
 }
 
+bool sharedContextWaiting()
+{
+    return deferred && qt_gl_global_share_context() == deferred && !deferred->isValid();
+}
+
 } // namespace webgraphics

@@ -17,4 +17,8 @@ void deferSharedContext();
 // OpenGL is to be had the browser draws without it, as at a start without it.
 void makeSharedContext();
 
+// True while the shared context is put off: set by deferSharedContext and
+// not made yet.
+bool sharedContextWaiting();
+
 } // namespace webgraphics

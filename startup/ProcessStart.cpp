@@ -1,0 +1,16 @@
+#include "ProcessStart.h"
+
+#include "Servis.h"
+#include "WebEngineGraphics.h"
+
+#include <QCoreApplication>
+
+void prepareProcessBeforeApplication()
+{
+    PinLocalTimeZone();
+    // The internet bank's embedded browser shares the application's GL
+    // contexts; this must be said before the application exists. The shared
+    // context itself is made when that window first opens.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    webgraphics::deferSharedContext();
+}
