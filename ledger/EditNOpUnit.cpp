@@ -812,22 +812,31 @@ void TfmEditNOp::updateAddButton()
 
 void TfmEditNOp::followSplitButton(bool recentre)
 {
-    // The receipt panel opens and closes by the window's width alone; the
-    // left side keeps its size.
+    // The receipt panel opens and closes by the window's width; the left
+    // side keeps its size. The window is as tall as what it shows: the
+    // fields alone, or the panel beside them (shut, the panel left a grey
+    // band under the fields as tall as itself).
     const bool open = btnSplit->isChecked();
-    if (!open && SplitPanel->isVisible())
+    if (!open && SplitPanel->isVisible()) {
         m_panelWidth = SplitPanel->width();
+        m_panelHeight = SplitPanel->height();
+    }
     SplitPanel->setVisible(open);
     const QMargins margins = layout()->contentsMargins();
     const int leftWidth = std::max(m_left->width(), m_left->minimumSizeHint().width());
     int width = margins.left() + leftWidth + margins.right();
-    if (open)
+    int shownHeight = m_left->sizeHint().height();
+    if (open) {
         width += layout()->spacing() + std::max(m_panelWidth, SplitPanel->minimumSizeHint().width());
-    // The left side keeps its width; the window's least width follows the
-    // panel at once, not at the next layout pass.
+        shownHeight =
+            std::max(shownHeight, m_panelHeight > 0 ? m_panelHeight : SplitPanel->sizeHint().height());
+    }
+    // The left side keeps its width; the window's least size follows the
+    // panel and the rows shown at once, not at the next layout pass.
     m_left->setMinimumWidth(leftWidth);
+    m_left->updateGeometry();
     layout()->activate();
-    resize(width, height());
+    resize(width, margins.top() + shownHeight + margins.bottom());
     if (!recentre || !parentWidget())
         return;
     // Centred across the main window, never left of it.
@@ -865,8 +874,12 @@ void TfmEditNOp::refreshView()
     dxDBLookupTreeView2->setCurrentKey(row.fieldByName(QStringLiteral("SysTag1")).asInt());
     dxDBLookupTreeView3->setCurrentKey(row.fieldByName(QStringLiteral("ID_NOP")).asInt());
     const bool foreign = row.fieldByName(QStringLiteral("Valuta")).asInt() != 1;
+    const bool rateRowChanged = Label6->isVisibleTo(m_left) != foreign;
     RxDBCalcEdit3->setVisible(foreign);
     Label6->setVisible(foreign);
+    // The window keeps to the fields it shows while the panel is shut.
+    if (rateRowChanged && !btnSplit->isChecked())
+        followSplitButton(false);
     const int operation = row.fieldByName(QStringLiteral("ID_NOP_M")).asInt();
     const bool hasLines = m_dm.tSplit->isActive() && !m_dm.tSplit->isEmpty();
     aEditSplit->setEnabled(hasLines);

@@ -211,6 +211,7 @@ private:
     // has its own height (sizes given before are taken as proportions).
     int m_pendingArticleHeight = 0;
     int m_panelWidth = 440;
+    int m_panelHeight = 0; // the panel's height when last closed (0: its own)
     bool m_shown = false;
     bool m_closing = false;
 };

@@ -83,7 +83,7 @@ private slots:
     void clearReceiptAsksFirst();
     void addNeedsAnItemOfTheTree_data();
     void addNeedsAnItemOfTheTree();
-    void detailsButtonSetsTheWidth();
+    void detailsButtonSetsTheSize();
     void placesAreRemembered();
     void articlePageKeepsItsHeight();
     void articleSignPaintsTheAmounts();
@@ -875,8 +875,10 @@ void TestEditNOpWindow::addNeedsAnItemOfTheTree()
 
 // "Детали" opens and closes the receipt panel by the window's width: up, the
 // window ends at the left side; down, the panel is added to its right. The
-// left side keeps its width both ways.
-void TestEditNOpWindow::detailsButtonSetsTheWidth()
+// left side keeps its width both ways. The window is as tall as what it
+// shows: up, it ends under the buttons (it kept the panel's height, a grey
+// band under the fields); down, it grows to show the panel whole.
+void TestEditNOpWindow::detailsButtonSetsTheSize()
 {
     OperationEntryFixture f;
     f.reopen();
@@ -893,6 +895,12 @@ void TestEditNOpWindow::detailsButtonSetsTheWidth()
     const int narrow = editor.width();
     const int leftSide = editor.btCancel->mapTo(&editor, QPoint(editor.btCancel->width(), 0)).x();
     QVERIFY2(narrow - leftSide < 40, qPrintable(QStringLiteral("%1 %2").arg(narrow).arg(leftSide)));
+    const int low = editor.height();
+    const auto bottomOf = [&editor](const QWidget *widget) {
+        return widget->mapTo(&editor, QPoint(0, widget->height())).y();
+    };
+    QVERIFY2(low - bottomOf(editor.btCancel) < 40,
+             qPrintable(QStringLiteral("%1 %2").arg(low).arg(bottomOf(editor.btCancel))));
 
     QTest::mouseClick(editor.btnSplit, Qt::LeftButton);
     QVERIFY(editor.SplitPanel->isVisible());
@@ -902,6 +910,14 @@ void TestEditNOpWindow::detailsButtonSetsTheWidth()
                             .arg(narrow)
                             .arg(editor.SplitPanel->minimumSizeHint().width())));
     QCOMPARE(editor.btCancel->mapTo(&editor, QPoint(editor.btCancel->width(), 0)).x(), leftSide);
+    auto *generate = editor.SplitPanel->findChild<QWidget *>(QStringLiteral("btnGenerateComment"));
+    QVERIFY(generate && generate->isVisible());
+    QVERIFY2(editor.height() > low && bottomOf(generate) <= editor.height() &&
+                 editor.SplitPanel->height() >= editor.SplitPanel->minimumSizeHint().height(),
+             qPrintable(QStringLiteral("%1 %2 %3")
+                            .arg(editor.height())
+                            .arg(bottomOf(generate))
+                            .arg(editor.SplitPanel->height())));
     // The user's click centres the editor across the main window.
     const int middle = editor.frameGeometry().center().x();
     QVERIFY2(qAbs(middle - main.frameGeometry().center().x()) <= 2, qPrintable(QString::number(middle)));
@@ -909,6 +925,7 @@ void TestEditNOpWindow::detailsButtonSetsTheWidth()
     QTest::mouseClick(editor.btnSplit, Qt::LeftButton);
     QVERIFY(!editor.SplitPanel->isVisible());
     QCOMPARE(editor.width(), narrow);
+    QCOMPARE(editor.height(), low);
     editor.reject();
 }
 
