@@ -98,6 +98,9 @@ void MainAccountInfo::RecalcAccountInfo()
     const int position = m_strip.ComboBoxValuta2->currentIndex();
     const int currency = position >= 0 && position < v.CurrencyIds.size() ? v.CurrencyIds.at(position) : 0;
     const double rate = currency > 1 ? m_dm.GetRateOnDate(currency, QDate::currentDate()) : 1.0;
+    const bool sameCurrency =
+        currency <= 0 || (m_dm.WorkCurrencyID == currency && m_dm.WorkCurrencyRate == rate &&
+                          m_dm.WorkCurrencyText == m_strip.ComboBoxValuta2->currentText());
     if (currency > 0) {
         m_dm.WorkCurrencyText = m_strip.ComboBoxValuta2->currentText();
         m_dm.WorkCurrencyID = currency;
@@ -126,9 +129,11 @@ void MainAccountInfo::RecalcAccountInfo()
             totals, mainrules::CurrencyCard(m_dm.database(), v.accountFilterId, v.DateEdit1, v.DateEdit2),
             v.DateEdit1, v.DateEdit2, m_strip.ComboBoxValuta2->currentText());
     }
-    // The journal's display-currency fields follow the new rate (a refresh
-    // that reads the journal anew computes them anyway).
-    if (m_dm.Query1->isActive() && !m_refresh.journalReloads())
+    // The journal's display-currency fields follow a new currency or rate (a
+    // refresh that reads the journal anew computes them anyway). After a save
+    // or a delete they stand: read again, a grouped journal of a million rows
+    // would read its group and sum columns once more.
+    if (!sameCurrency && m_dm.Query1->isActive() && !m_refresh.journalReloads())
         m_dm.Query1->recalculate();
 }
 

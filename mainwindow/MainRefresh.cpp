@@ -77,8 +77,12 @@ bool MainRefresh::run()
     m_journalReloads = journal && (newFilter || newData || !journal->isActive());
     if (recalcAccountInfo)
         recalcAccountInfo();
+    const bool reads = m_journalReloads;
     m_journalReloads = false;
-    if (journal) {
+    // A journal that shows the book as it is tells its views nothing: they
+    // would read every group and sum of a million rows again for no change
+    // (after a delete or a save, whose own steps showed it).
+    if (reads) {
         db::ControlsDisabler quiet(*journal);
         if (newFilter) {
             journal->setFilter(m_lastFilter.text, m_lastFilter.params);

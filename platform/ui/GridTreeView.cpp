@@ -130,4 +130,29 @@ void GridTreeView::applyRemoval(const Removal &removal, const QModelIndex &paren
     tree.lastViewedItem = std::clamp(tree.lastViewedItem, 0, std::max(0, int(items.size()) - 1));
 }
 
+void GridTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                               const QList<int> &roles)
+{
+    const QTreeViewPrivate &tree = treeOf(this);
+    if (!m_removesHere || tree.delayedPendingLayout || !tree.uniformRowHeights || state() == EditingState ||
+        !topLeft.isValid() || topLeft.parent() != bottomRight.parent() || showsAnyOf(topLeft, bottomRight))
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
+bool GridTreeView::showsAnyOf(const QModelIndex &topLeft, const QModelIndex &bottomRight) const
+{
+    const QTreeViewPrivate &tree = treeOf(this);
+    const int first = tree.firstVisibleItem();
+    if (first < 0)
+        return false;
+    const int last = std::min(tree.lastVisibleItem(first), int(tree.viewItems.size()) - 1);
+    const QModelIndex parent = topLeft.parent();
+    for (int item = first; item <= last; ++item) {
+        const QModelIndex &shown = tree.viewItems.at(item).index;
+        if (shown.row() >= topLeft.row() && shown.row() <= bottomRight.row() && shown.parent() == parent)
+            return true;
+    }
+    return false;
+}
+
 } // namespace ui

@@ -21,6 +21,11 @@ public:
 
 protected:
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    // Rows changed off the screen need nothing of the view (Qt would look for
+    // each among the laid-out rows, from the last one painted: the group rows
+    // of a grouped million, at every summary change); rows on it are painted.
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
     // The laid-out rows that go: `count` from `first`, under `parentItem`
@@ -34,6 +39,7 @@ private:
     std::optional<Removal> planRemoval(const QModelIndex &parent, int start, int end) const;
     void rowsRemovedHere(const QModelIndex &parent, int start, int end);
     void applyRemoval(const Removal &removal, const QModelIndex &parent, int removed);
+    bool showsAnyOf(const QModelIndex &topLeft, const QModelIndex &bottomRight) const;
 
     bool m_removesHere = false; // Qt's own handler of removed rows is cut off
     std::optional<Removal> m_removal;

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
@@ -159,10 +160,15 @@ private Q_SLOTS:
         QVERIFY(view);
         const int layouts = view->fullLayoutCount();
 
+        // The journal's rows are not read again, whole, after the delete.
+        QSignalSpy reread(grid()->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(grid()->model(), &QAbstractItemModel::modelReset);
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Yes);
         QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+        QCoreApplication::processEvents(); // the window follows the write
 
+        QCOMPARE(reread.count() + reset.count(), 0);
         QCOMPARE(prompt.count(), 1);
         QVERIFY(!exists(ops[1]));
         QCOMPARE(shownOperations(), (QList<qint64>{ops[0], ops[2]}));

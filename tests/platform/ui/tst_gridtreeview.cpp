@@ -4,6 +4,7 @@
 #include "GridTreeView.h"
 #include "TestRegistry.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -32,6 +33,16 @@ QString describe(const QList<Shown> &rows)
         parts << QStringLiteral("%1@%2").arg(row.text).arg(row.rect.top());
     return parts.join(QLatin1Char(' '));
 }
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -132,6 +143,30 @@ private Q_SLOTS:
             fresh.collapse(model.index(row, 0));
         }
         QCOMPARE(describe(shownRows(view)), describe(shownRows(fresh)));
+    }
+
+    // A changed row on the screen is painted again; one off the screen is
+    // not, and shows its new text once scrolled to.
+    void changedRowsOnTheScreenArePaintedAgain()
+    {
+        QStandardItemModel model;
+        fill(model);
+        ui::GridTreeView view;
+        prepare(view, model);
+        view.resize(300, view.sizeHintForRow(0) * 4);
+        PaintCounter counter;
+        view.viewport()->installEventFilter(&counter);
+        QTRY_VERIFY(counter.paints > 0);
+        counter.paints = 0;
+        model.item(0)->setText(QStringLiteral("новое"));
+        QTRY_VERIFY(counter.paints > 0);
+
+        QStandardItem *last = model.item(4);
+        QVERIFY(!view.viewport()->rect().intersects(view.visualRect(last->index())));
+        last->setText(QStringLiteral("последняя"));
+        view.scrollTo(last->index());
+        QCOMPARE(view.indexAt(view.visualRect(last->index()).center()).data().toString(),
+                 QStringLiteral("последняя"));
     }
 
     // Rows removed while a full layout is pending anyway leave it to that.
