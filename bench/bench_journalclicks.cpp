@@ -191,6 +191,37 @@ void stepGroupAndSort(Session &s)
     settlePainted(s.window);
 }
 
+// The current operation deleted ("Да"), beside the bare delete of a row.
+void deleteCurrent(Session &s, const char *name)
+{
+    const int before = s.dm.Query1->recordCount();
+    s.prompt.answer(ui::PromptButton::Yes);
+    timed(s, name, [&s] { s.window.actions().action(QStringLiteral("Delete"))->trigger(); });
+    if (s.dm.Query1->recordCount() != before - 1)
+        std::printf("note: %s left %d rows of %d\n", name, s.dm.Query1->recordCount(), before);
+    QElapsedTimer bare;
+    bare.start();
+    db::Transaction write(s.database);
+    db::Statement remove(s.database, QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = -5"));
+    remove.step();
+    write.commit();
+    figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+           msSince(bare) + bareScreen(s.database, s.dm));
+}
+
+// One more deleted with the journal grouped by "Счет", its group open.
+void stepDeleteGrouped(Session &s)
+{
+    JournalGrid &grid = *s.window.journalGrid();
+    grid.setGroupFields({QStringLiteral("SchetText")});
+    toOrdinaryRow(s.dm);
+    grid.view()->expand(grid.view()->currentIndex().parent());
+    settlePainted(s.window);
+    deleteCurrent(s, "delete_grouped");
+    grid.setGroupFields({});
+    settlePainted(s.window);
+}
+
 void stepSaveAndDelete(Session &s)
 {
     JournalCommands &commands = *s.window.journalCommands();
@@ -220,20 +251,8 @@ void stepSaveAndDelete(Session &s)
     }
     toOrdinaryRow(s.dm);
     settlePainted(s.window);
-    const int before = s.dm.Query1->recordCount();
-    s.prompt.answer(ui::PromptButton::Yes);
-    timed(s, "delete", [&s] { s.window.actions().action(QStringLiteral("Delete"))->trigger(); });
-    if (s.dm.Query1->recordCount() != before - 1)
-        std::printf("note: the delete left %d rows of %d\n", s.dm.Query1->recordCount(), before);
-    {
-        QElapsedTimer bare;
-        bare.start();
-        db::Transaction write(s.database);
-        db::Statement remove(s.database, QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = -5"));
-        remove.step();
-        write.commit();
-        figure("delete_bare", msSince(bare) + bareScreen(s.database, s.dm));
-    }
+    deleteCurrent(s, "delete");
+    stepDeleteGrouped(s);
 }
 
 int child(QApplication &app, const QString &folder)
@@ -282,6 +301,7 @@ const Row rows[] = {
     {"sort_expense", "then sorted by \"Расход\"", 300},
     {"save", "an edit saved (OK)", 100},
     {"delete", "one deleted (\"Да\")", 100},
+    {"delete_grouped", "one deleted, grouped by \"Счет\"", 100},
 };
 
 void printFigures(const Figures &figures)
