@@ -355,6 +355,9 @@ protected:
     // slots. Data fields come first, then calculated and lookup fields.
     mutable RowStore m_store;
     std::vector<int> m_rows; // the slot of each row in order; NotRead while unread
+    // Puts the rows read in the order's sense, each text ordered case-free
+    // folded once (see Table::fetchRows).
+    void sortFetchedRows();
     static constexpr int NotRead = -1;
     int m_pageRows = 0;
     int m_unreadRows = 0;

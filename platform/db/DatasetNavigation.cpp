@@ -5,6 +5,7 @@
 #include "Collation.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace db {
 
@@ -330,6 +331,44 @@ int Dataset::compareSlots(int a, int b) const
     }
     const qint64 x = m_store.ids[size_t(a)], y = m_store.ids[size_t(b)];
     return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+void Dataset::sortFetchedRows()
+{
+    // compareSlots' order, with each case-free text's keys worked out once
+    // per row rather than at every comparison.
+    struct Folded {
+        int slot;
+        std::vector<std::optional<NoCaseKey>> texts; // one per order key
+    };
+    std::vector<Folded> rows;
+    rows.reserve(m_rows.size());
+    for (const int slot : m_rows) {
+        Folded row{slot, {}};
+        for (const OrderKey &key : m_orderKeys) {
+            const QVariant cell = key.noCase ? m_store.value(slot, key.column) : QVariant();
+            row.texts.push_back(typeRank(cell) == 2 ? std::optional(noCaseKey(cell.toString()))
+                                                    : std::nullopt);
+        }
+        rows.push_back(std::move(row));
+    }
+    const auto before = [this](const Folded &a, const Folded &b) {
+        for (size_t k = 0; k < m_orderKeys.size(); ++k) {
+            const OrderKey &key = m_orderKeys[k];
+            int result = a.texts[k] && b.texts[k]
+                             ? compareNoCase(*a.texts[k], *b.texts[k])
+                             : compareCells(m_store.value(a.slot, key.column),
+                                            m_store.value(b.slot, key.column), key.noCase);
+            if (key.descending)
+                result = -result;
+            if (result != 0)
+                return result < 0;
+        }
+        return m_store.ids[size_t(a.slot)] < m_store.ids[size_t(b.slot)];
+    };
+    std::sort(rows.begin(), rows.end(), before);
+    for (size_t i = 0; i < rows.size(); ++i)
+        m_rows[i] = rows[i].slot;
 }
 
 int Dataset::sortedPosition(int slot, int /*excludeRow*/) const

@@ -80,6 +80,16 @@ QString Table::selectSql(bool reversed) const
     return orderedSelectSql(columns.join(QLatin1String(", ")), reversed);
 }
 
+QString Table::unsortedSelectSql() const
+{
+    QStringList columns;
+    for (int i = 0; i < dataFieldCount(); ++i)
+        columns.append(quoteIdentifier(field(i).name()));
+    return QLatin1String("SELECT rowid") +
+           (columns.isEmpty() ? QString() : QLatin1String(", ") + columns.join(QLatin1String(", "))) +
+           QLatin1Char(' ') + fromWhereSql();
+}
+
 QString Table::orderedSelectSql(const QString &columns, bool reversed) const
 {
     QString from = QLatin1String("FROM ") + quoteIdentifier(m_definition.name) + indexedBySql();
@@ -541,7 +551,12 @@ void Table::fetchRows()
         });
         return;
     }
-    Statement &statement = prepared(WholeRead, selectSql());
+    // Texts ordered case-free are sorted here, each folded once: the
+    // engine's collation folds both texts at every comparison, which cost
+    // the two thousand clients of a large book tens of milliseconds a read.
+    const bool foldOnce =
+        std::any_of(m_orderKeys.begin(), m_orderKeys.end(), [](const OrderKey &key) { return key.noCase; });
+    Statement &statement = prepared(WholeRead, foldOnce ? unsortedSelectSql() : selectSql());
     // Reset however the reading ends (a filter rule may throw), so that the
     // kept statement holds nothing of the book.
     const auto done = qScopeGuard([&statement] { statement.reset(); });
@@ -559,6 +574,8 @@ void Table::fetchRows()
         }
         m_rows.push_back(slot);
     }
+    if (foldOnce)
+        sortFetchedRows();
 }
 
 void Table::setSeekOutsideFilter(bool seek)

@@ -112,6 +112,7 @@ private:
     // for reading backwards from the last row.
     QString orderClause(bool reversed = false) const;
     QString selectSql(bool reversed) const;
+    QString unsortedSelectSql() const; // every column, in no order
     // Whether rows in order are read by walking the order's index rather
     // than by sorting what the filter selects (see fetchRows).
     bool orderIndexPays(qint64 rows, qint64 tableRows) const;

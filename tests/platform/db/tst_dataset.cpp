@@ -194,6 +194,35 @@ private Q_SLOTS:
         QVERIFY(projects.selectSql().contains("\"Dolg_State\" DESC"));
     }
 
+    void caseFreeOrderIsTheEngines()
+    {
+        // Rows sorted in memory stand as the engine's collation orders them:
+        // empty first, then numbers, then texts case-free with "ё" beside
+        // "е", equal names by row id, a second key deciding ties.
+        const QList<QPair<QVariant, QVariant>> rows = {
+            {"ёлка", "b"},  {"Елка", "a"}, {QVariant(), "z"}, {"елка", "a"}, {"Zebra", QVariant()},
+            {"apple", "x"}, {"Ёж", "Б"},   {"ЕЖ", "б"},       {"", "q"},     {qint64(12), "n"},
+            {"ёлка", "a"},  {"Ёлка", "A"}, {"ÄRGER", "c"},    {"ärger", "C"}};
+        for (const auto &[name, folder] : rows)
+            insertRow(*m_db, "NOpClient", {"Name", "ISFOLDER"}, {name, folder});
+        for (const char *fields : {"Name", "Name;ISFOLDER", "SysTag1;Name"}) {
+            Table table(*m_db, "NOpClient");
+            table.setIndexFieldNames(QString::fromLatin1(fields));
+            table.open();
+            QStringList shown;
+            for (table.first(); !table.eof(); table.next())
+                shown.append(table.fieldByName("ID_CLIENT_NOP").asString());
+            QString order = QString::fromLatin1(fields);
+            order.replace(QLatin1Char(';'), QLatin1String(" COLLATE ru_nocase, "));
+            QCOMPARE(shown, m_db->scalar(QStringLiteral("SELECT group_concat(ID_CLIENT_NOP) FROM (SELECT "
+                                                        "ID_CLIENT_NOP FROM NOpClient ORDER BY %1 COLLATE "
+                                                        "ru_nocase, rowid)")
+                                             .arg(order))
+                                .toString()
+                                .split(QLatin1Char(',')));
+        }
+    }
+
     void navigatesWithEofAndBof()
     {
         Table table(*m_db, "NOpClient");
