@@ -1,9 +1,10 @@
 // A QIF statement of 10,000 transactions (two accounts, a few hundred
 // payees and categories, some splits) read and imported into a book of
 // 1,000,000 operations, then imported again, when every row is skipped as
-// known. Beside it, the bare work the import must do: the same number of
-// rows written by one prepared insert in one transaction. Target: reading
-// and importing under 1 s.
+// known. Beside it, the bare work the import must do: the rows it wrote
+// inserted into another copy of the book by one prepared statement in one
+// committed transaction (see QifBareInsert.h). Target: reading and
+// importing under 1 s.
 //
 // The book is generated once into the temporary folder and kept; each run
 // imports into a fresh copy of it, and the figures of several runs are
@@ -16,6 +17,7 @@
 #include "Importqifbcb.h"
 #include "JournalBenchData.h"
 #include "OperationTotals.h"
+#include "QifBareInsert.h"
 #include "QifBenchData.h"
 #include "uBufImport.h"
 
@@ -28,32 +30,6 @@
 #include <vector>
 
 using namespace benchdata;
-
-namespace {
-
-// The bare work: as many rows written by one prepared insert in one
-// transaction (undone afterwards, so the book stays as imported).
-double timeBareInsert(TDM &dm, const QList<exchange::ImportRow> &rows)
-{
-    QElapsedTimer timer;
-    timer.start();
-    {
-        db::Database &database = dm.database();
-        db::Transaction transaction(database);
-        detail::Insert insert(database, "INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"CLIENT\", \"IN\", "
-                                        "\"OUT\", \"Valuta\", \"Curs\", \"MEMO\", \"UIN\", \"DATE_M\") "
-                                        "VALUES (?, ?, ?, ?, ?, 1, 1, ?, ?, ?)");
-        for (const exchange::ImportRow &row : rows) {
-            insert.integer(1, 3).integer(2, 1).integer(3, 1).real(4, row.incom).real(5, row.expense);
-            insert.text(6, detail::utf8(row.memo)).text(7, detail::utf8(row.opId));
-            insert.text(8, detail::momentText(row.date.date().toJulianDay(), 0));
-            insert.step();
-        }
-    }
-    return timer.nsecsElapsed() / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -95,12 +71,20 @@ int main(int argc, char **argv)
             } else {
                 datastore::buildFirstDataFolder(data, datastore::FolderContents::Complete);
             }
+            const QString bareData = QDir(root).filePath(QStringLiteral("bare-%1").arg(run));
+            if (book > 0) {
+                QDir().mkpath(bareData);
+                QFile::copy(QDir(data).filePath(QStringLiteral("ledgora.sqlite")),
+                            QDir(bareData).filePath(QStringLiteral("ledgora.sqlite")));
+            }
             TDM dm;
             openBook(dm, data);
             // The account panel's figures, read as the main window reads them
             // after start: what they keep current is kept during the import.
             datastore::OperationTotals::of(dm.database(), nullptr);
 
+            const qint64 last =
+                dm.database().scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
             QElapsedTimer timer;
             timer.start();
             const QList<exchange::ImportRow> rows = exchange::ParseQifFile(qif);
@@ -112,6 +96,7 @@ int main(int argc, char **argv)
                 first = service.importTableRows(rows, true);
             }
             figures[QStringLiteral("import")].push_back(timer.nsecsElapsed() / 1e6);
+            const WrittenRows written = rowsAfter(dm.database(), last);
             figures[QStringLiteral("total")].push_back(figures[QStringLiteral("parse")].back() +
                                                        figures[QStringLiteral("import")].back());
             timer.restart();
@@ -121,13 +106,15 @@ int main(int argc, char **argv)
                 second = service.importTableRows(exchange::ParseQifFile(qif), true);
             }
             figures[QStringLiteral("again")].push_back(timer.nsecsElapsed() / 1e6);
-            figures[QStringLiteral("bare")].push_back(timeBareInsert(dm, rows));
+            if (book > 0)
+                figures[QStringLiteral("bare")].push_back(bareQifInsert(bareData, written));
             std::printf("run %d: %lld rows, %d imported%s%s; second run %d skipped, %d imported\n", run + 1,
                         static_cast<long long>(rows.size()), first.imported,
                         first.error.isEmpty() ? "" : ", error: ", qPrintable(first.error), second.skipped,
                         second.imported);
             dm.disconnect();
             QDir(data).removeRecursively();
+            QDir(bareData).removeRecursively();
         }
         auto line = [&figures](const char *caption, const char *key) {
             std::vector<double> values = figures.value(QLatin1String(key));
@@ -138,7 +125,8 @@ int main(int argc, char **argv)
         line("parse", "parse");
         line("import", "import");
         line("parse + import (target < 1000 ms)", "total");
-        line("bare insert loop of the same rows", "bare");
+        if (book > 0)
+            line("bare insert of the rows written", "bare");
         line("second run, parse + skip", "again");
         return 0;
     });
