@@ -396,8 +396,10 @@ void Dataset::refreshWithout(const QList<QVariantList> &keys)
     m_currentRow = -1;
     // Keys the selection never held (a transfer's partner on an account not
     // shown) are no rows of it; a key held but unread leaves a count that
-    // does not match.
-    if (gone.empty() || int(m_rows.size()) != before - int(gone.size())) {
+    // does not match. Views take a row out at a cost that grows with all the
+    // rows: beyond a few, reading them anew costs them less.
+    if (gone.empty() || int(gone.size()) > RemovedRowsTold ||
+        int(m_rows.size()) != before - int(gone.size())) {
         restorePosition(mark, row);
         return;
     }

@@ -117,6 +117,7 @@ public:
     // than of new rows, so they keep what they laid out. Where the rows held
     // do not account for the new count, it is a plain refresh.
     void refreshWithout(const QList<QVariantList> &keys);
+    static constexpr int RemovedRowsTold = 16; // more rows gone: a plain refresh
     DatasetState state() const { return m_state; }
     bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
     bool postOnClose() const { return m_postOnClose; }

@@ -362,6 +362,10 @@ private Q_SLOTS:
         QTest::newRow("two rows, a partner not shown") << QList<int>{1, 2} << true << QList<int>{2, 1};
         QTest::newRow("a row above the current one") << QList<int>{0} << false << QList<int>{0};
         QTest::newRow("an unread row among them") << QList<int>{1, Rows / 2} << false << QList<int>{};
+        QList<int> many;
+        for (int row = 0; row <= Dataset::RemovedRowsTold; ++row)
+            many << row;
+        QTest::newRow("more rows than told one by one") << many << false << QList<int>{};
     }
     // After a delete the table reads its rows again and tells its views of
     // each row that went, current row on the next one, where the rows it held
@@ -374,6 +378,8 @@ private Q_SLOTS:
         const QList<qint64> before = wholeIds(*m_db, byDate);
         auto lazy = lazyTable();
         lazy->setCurrentRow(1);
+        if (!told.isEmpty() || gone.size() > 2)
+            lazy->fetchAll(); // every row held: only their number decides
         DataSource source(lazy.get());
         QSignalSpy removed(&source, &DataSource::rowRemoved);
         QSignalSpy reread(&source, &DataSource::dataSetChanged);
@@ -392,9 +398,12 @@ private Q_SLOTS:
             toldRows << signal.first().toInt();
         QCOMPARE(toldRows, told);
         QCOMPARE(reread.count(), told.isEmpty() ? 1 : 0);
-        QCOMPARE(ids(*lazy), wholeIds(*m_db, byDate));
+        const QList<qint64> after = wholeIds(*m_db, byDate);
+        QCOMPARE(ids(*lazy), after);
         QVERIFY(!lazy->isStale());
-        const qint64 next = gone.contains(1) ? before[gone.contains(2) ? 3 : 2] : before[1];
+        // The current row stays; where it went, the row now in its place.
+        const int above = int(std::count(gone.begin(), gone.end(), 0));
+        const qint64 next = gone.contains(1) ? after[told.isEmpty() ? 1 : 1 - above] : before[1];
         QCOMPARE(lazy->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), next);
     }
 
