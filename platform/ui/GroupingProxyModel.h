@@ -392,6 +392,7 @@ private:
     bool m_syncingView = false;
     QPointer<QAbstractItemView> m_currentView;
     bool m_syncingCurrent = false;
+    bool m_syncingBeforeRemoval = false; // m_syncingCurrent as it was when the removal began
 };
 
 } // namespace ui

@@ -336,6 +336,12 @@ void GroupingProxyModel::sourceRowsAboutToBeRemoved(const QModelIndex &parent, i
     // The other rows keep their order: a removal moves none of them, so the
     // view is told of the rows that go, not of a new layout of every row.
     m_touchedGroups.clear();
+    // The view moves its current row off a removed one to the row below it,
+    // numbered as before the removal, while the dataset already numbers its
+    // rows without it: followed, that would highlight the row after the
+    // next. The dataset says where it stands once the rows are out.
+    m_syncingBeforeRemoval = m_syncingCurrent;
+    m_syncingCurrent = true;
     std::vector<int> positions;
     for (int row = first; row <= last; ++row) {
         if (m_positionOf[size_t(row)] >= 0)
@@ -437,6 +443,7 @@ void GroupingProxyModel::sourceRowsRemoved(const QModelIndex &parent, int first,
     else
         resumGroups(m_touchedGroups);
     m_touchedGroups.clear();
+    m_syncingCurrent = m_syncingBeforeRemoval;
     showCurrentRow();
 }
 

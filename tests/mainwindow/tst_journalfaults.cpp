@@ -137,23 +137,30 @@ private Q_SLOTS:
     void deleteTakesOutOnlyItsRow_data()
     {
         QTest::addColumn<QString>("groupField");
-        QTest::newRow("flat") << QString();
-        QTest::newRow("grouped by account") << QStringLiteral("SchetText");
-        QTest::newRow("grouped by article: its group goes too") << QStringLiteral("NOPDESCR_Template");
+        QTest::addColumn<int>("deleted");
+        for (int deleted : {0, 1}) {
+            const char *which = deleted == 0 ? "first" : "middle";
+            QTest::addRow("%s, flat", which) << QString() << deleted;
+            QTest::addRow("%s, grouped by account", which) << QStringLiteral("SchetText") << deleted;
+            QTest::addRow("%s, grouped by article: its group goes too", which)
+                << QStringLiteral("NOPDESCR_Template") << deleted;
+        }
     }
-    // Ctrl+Del and "Да" on the middle operation: the grid shows the other two
-    // in their places, the next one highlighted, the footer without the
-    // deleted expense, and it has not laid out every row again.
+    // Ctrl+Del and "Да" on an operation with two rows after it (first) or
+    // one (middle): the grid shows the others in their places, the very next
+    // one highlighted, the footer without the deleted expense, and it has not
+    // laid out every row again.
     void deleteTakesOutOnlyItsRow()
     {
         QFETCH(QString, groupField);
+        QFETCH(int, deleted);
         if (!groupField.isEmpty()) {
             grid()->setGroupFields({groupField});
             grid()->view()->expandAll();
         }
         const int groups = int(grid()->proxy()->groupIndexes().size());
         QCOMPARE(shownOperations(), (QList<qint64>{ops[0], ops[1], ops[2]}));
-        clickOperation(ops[1]);
+        clickOperation(ops[deleted]);
         window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window.get()));
         auto *view = dynamic_cast<ui::GridTreeView *>(grid()->view());
@@ -170,18 +177,24 @@ private Q_SLOTS:
 
         QCOMPARE(reread.count() + reset.count(), 0);
         QCOMPARE(prompt.count(), 1);
-        QVERIFY(!exists(ops[1]));
-        QCOMPARE(shownOperations(), (QList<qint64>{ops[0], ops[2]}));
-        QCOMPARE(highlightedOperation(), ops[2]);
+        QVERIFY(!exists(ops[deleted]));
+        QList<qint64> left = ops;
+        left.removeAt(deleted);
+        QCOMPARE(shownOperations(), left);
+        QCOMPARE(highlightedOperation(), ops[deleted + 1]);
         QCOMPARE(grid()->footerText(QStringLiteral("DateOnly")), QStringLiteral("2"));
-        QCOMPARE(grid()->footerText(QStringLiteral("OUT")), QStringLiteral("22,00"));
+        QCOMPARE(grid()->footerText(QStringLiteral("OUT")),
+                 deleted == 0 ? QStringLiteral("23,00") : QStringLiteral("22,00"));
         QCOMPARE(int(grid()->proxy()->groupIndexes().size()),
                  groupField == QLatin1String("NOPDESCR_Template") ? groups - 1 : groups);
         QCOMPARE(view->fullLayoutCount(), layouts);
         // The keys move through what is shown, over group and footer rows.
-        for (int step = 0; step < 4 && highlightedOperation() != ops[0]; ++step)
+        for (int step = 0; step < 4 && highlightedOperation() != left.first(); ++step)
             QTest::keyClick(view, Qt::Key_Up);
-        QCOMPARE(highlightedOperation(), ops[0]);
+        QCOMPARE(highlightedOperation(), left.first());
+        for (int step = 0; step < 4 && highlightedOperation() != left.last(); ++step)
+            QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(highlightedOperation(), left.last());
     }
 
     // On a group row no operation is highlighted: Edit, Delete and
