@@ -233,7 +233,23 @@ void KeyRowsByContent(QList<ImportRow> &rows)
     }
 }
 
-void AppendImportRows(db::Database &database, const QList<ImportRow> &rows)
+namespace {
+
+// A text as the table keeps it: cut to its field's size. Empty when the cut
+// splits a pair of UTF-16 halves, which the engine would not keep as it is.
+std::optional<QString> keptText(const QString &value, int size)
+{
+    if (value.size() <= size)
+        return value;
+    if (value.at(size - 1).isHighSurrogate())
+        return std::nullopt;
+    return value.left(size);
+}
+
+// Writes the rows; with `kept`, also what a reading of them would give
+// (their IDs, texts cut, no "opID" without its field), or nothing there
+// when some row would not read back as it is held here.
+void appendRows(db::Database &database, const QList<ImportRow> &rows, std::optional<QList<ImportRow>> *kept)
 {
     const bool withOpId = HasOpIdColumn(database);
     db::Transaction transaction(database);
@@ -243,23 +259,37 @@ void AppendImportRows(db::Database &database, const QList<ImportRow> &rows)
                                  "\"MEMO\"%1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10%2)")
                       .arg(withOpId ? QStringLiteral(", \"opID\"") : QString(),
                            withOpId ? QStringLiteral(", ?11") : QString()));
+    if (kept)
+        kept->emplace().reserve(rows.size());
     // A place left unbound stays NULL (each reset clears them all): an empty
     // text, a zero, a row without a date.
-    const auto text = [&insert](int position, const QString &value, int size) {
+    const auto text = [&insert, kept](int position, QString &value, int size) {
+        std::optional<QString> cut = keptText(value, size);
+        if (!cut) {
+            cut = value.left(size);
+            if (kept)
+                kept->reset();
+        }
+        value = *cut;
         if (!value.isEmpty())
-            insert.bindText(position, value.left(size));
+            insert.bindText(position, value);
     };
-    const auto number = [&insert](int position, double value) {
-        if (value != 0)
+    const auto number = [&insert](int position, double &value) {
+        if (value != 0 && !std::isnan(value))
             insert.bindReal(position, value);
+        else
+            value = 0;
     };
-    for (const ImportRow &row : rows) {
+    for (ImportRow row : rows) {
         insert.reset();
         text(1, row.article, ArticleSize);
         text(2, row.account, AccountSize);
         text(3, row.project, ProjectSize);
-        if (row.date.isValid())
-            insert.bindText(4, db::dateTimeToSql(row.date));
+        if (row.date.isValid()) {
+            const QString date = db::dateTimeToSql(row.date);
+            insert.bindText(4, date);
+            row.date = db::dateTimeFromSql(date);
+        }
         text(5, row.client, ClientSize);
         number(6, row.incom);
         number(7, row.expense);
@@ -268,9 +298,29 @@ void AppendImportRows(db::Database &database, const QList<ImportRow> &rows)
         text(10, row.memo, MemoSize);
         if (withOpId)
             text(11, row.opId, OpIdSize);
+        else
+            row.opId.clear();
         insert.step();
+        if (kept && *kept) {
+            row.id = database.lastInsertId();
+            (*kept)->append(std::move(row));
+        }
     }
     transaction.commit();
+}
+
+} // namespace
+
+void AppendImportRows(db::Database &database, const QList<ImportRow> &rows)
+{
+    appendRows(database, rows, nullptr);
+}
+
+std::optional<QList<ImportRow>> AppendImportRowsKept(db::Database &database, const QList<ImportRow> &rows)
+{
+    std::optional<QList<ImportRow>> kept;
+    appendRows(database, rows, &kept);
+    return kept;
 }
 
 namespace {

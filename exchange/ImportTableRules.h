@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace db {
 class Database;
@@ -100,6 +101,9 @@ void KeyRowsByContent(QList<ImportRow> &rows);
 
 // Appends the rows in one transaction (texts cut to their field sizes).
 void AppendImportRows(db::Database &database, const QList<ImportRow> &rows);
+// The same, answering the rows as ReadImportRows would read them back now:
+// nothing when some row would read back otherwise than it is held here.
+std::optional<QList<ImportRow>> AppendImportRowsKept(db::Database &database, const QList<ImportRow> &rows);
 // Every row in ID order (a table without "opID" gives empty ones).
 QList<ImportRow> ReadImportRows(db::Database &database);
 // The rows with the given IDs, in the order given; unknown IDs are left out.

@@ -247,6 +247,7 @@ void TBufImportPage::updateImportCommands()
 void TBufImportPage::CloseImportTable()
 {
     m_refusedImportRows.clear();
+    m_rowsAsWritten.reset();
     if (ds_ADOTable1)
         ds_ADOTable1->setDataset(nullptr);
     m_importTable.reset();
@@ -266,6 +267,9 @@ bool TBufImportPage::OpenImportTable(const QString &path)
         m_importTable = std::make_unique<db::Table>(*m_import, ImportTableName());
         m_importTable->setName(QStringLiteral("ADOTable1"));
         m_importTable->setIndexFieldNames(QStringLiteral("ID"));
+        // Rows changed in the grid are no longer the rows written.
+        m_importTable->afterPost = [this](db::Dataset &) { m_rowsAsWritten.reset(); };
+        m_importTable->afterDelete = [this](db::Dataset &) { m_rowsAsWritten.reset(); };
         m_importTable->open();
         const QString mask = QStringLiteral(",0.00");
         m_importTable->fieldByName(QStringLiteral("Incom")).setDisplayFormat(mask);
@@ -377,16 +381,18 @@ void TBufImportPage::impOpenBaseExecute()
     }
     const QString work = AppPaths::homeFile(ImportWorkFileName());
     CloseImportTable();
+    std::optional<QList<ImportRow>> written;
     try {
         QFile::remove(work);
         CreateImportDatabase(work);
         auto database = OpenImportDatabase(work);
-        AppendImportRows(*database, rows);
+        written = AppendImportRowsKept(*database, rows);
     } catch (const std::exception &error) {
         msg::error(openError() + QString::fromUtf8(error.what()));
         return;
     }
-    OpenImportTable(work);
+    if (OpenImportTable(work))
+        m_rowsAsWritten = std::move(written);
 }
 
 void TBufImportPage::btImportFromXLSClick()
@@ -422,11 +428,12 @@ void TBufImportPage::aFromQIFExecute()
     // Every QIF import starts from an empty copy of the template.
     CloseImportTable();
     const QString work = AppPaths::homeFile(ImportWorkFileName());
+    std::optional<QList<ImportRow>> written;
     try {
         CopyImportTemplate(work);
         auto database = OpenImportDatabase(work);
         EnsureOpIdColumn(*database);
-        AppendImportRows(*database, rows);
+        written = AppendImportRowsKept(*database, rows);
     } catch (const std::exception &error) {
         pause.Hide();
         QFile::remove(work);
@@ -434,7 +441,8 @@ void TBufImportPage::aFromQIFExecute()
         return;
     }
     pause.Hide();
-    OpenImportTable(work);
+    if (OpenImportTable(work))
+        m_rowsAsWritten = std::move(written);
     if (const QString note = QifDateOrderNote(reading); !note.isEmpty())
         msg::info(note);
 }
@@ -466,6 +474,7 @@ void TBufImportPage::Delete_from_ImpExecute()
     }
     if (ids.isEmpty())
         return;
+    m_rowsAsWritten.reset();
     try {
         DeleteImportRows(*m_import, ids);
     } catch (const std::exception &error) {
@@ -519,7 +528,7 @@ QList<ImportRow> TBufImportPage::keyedRows(const QList<qint64> &ids)
 {
     // Keys of content count equal rows over the whole table, so a row has
     // the same key whether it goes alone or with the rest.
-    QList<ImportRow> all = ReadImportRows(*m_import);
+    QList<ImportRow> all = m_rowsAsWritten ? *m_rowsAsWritten : ReadImportRows(*m_import);
     KeyRowsByContent(all);
     if (ids.isEmpty())
         return all;

@@ -117,6 +117,10 @@ private:
     db::DataSource *ds_ADOTable1 = nullptr;
     ui::DatasetModel *m_importModel = nullptr;
     QHash<qint64, QString> m_refusedImportRows; // ID -> why the import left it out
+    // The rows just written into a fresh import table, as it holds them, while
+    // nothing has changed them since: the import takes them instead of
+    // reading the table again. Dropped by any edit or delete.
+    std::optional<QList<exchange::ImportRow>> m_rowsAsWritten;
     ui::GroupingProxyModel *m_importProxy = nullptr;
     QString m_importDir;
     QString m_qifDir;

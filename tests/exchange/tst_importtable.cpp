@@ -309,6 +309,40 @@ private Q_SLOTS:
         QCOMPARE(ReadImportRows(*database).size(), 1);
     }
 
+    // The rows as written are the rows a reading gives back: the import
+    // takes them in place of that reading. A cut that would split a
+    // character gives nothing, and the table is read.
+    void rowsKeptAtWritingAreTheRowsReadBack()
+    {
+        ImportRow full;
+        full.article = QString(300, QLatin1Char('a'));
+        full.account = QStringLiteral("Кошелек");
+        full.date = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 700));
+        full.client = QStringLiteral("Аптека");
+        full.expense = 1000.5;
+        full.rate = 1.23456789012345;
+        full.memo = QStringLiteral("  с пробелами  ");
+        full.opId = QString(70, QLatin1Char('k'));
+        ImportRow bare;
+        bare.incom = -0.0;
+        bare.expense = std::nan("");
+        for (const bool withOpId : {true, false}) {
+            const QString file = path(withOpId ? QStringLiteral("new.dat") : QStringLiteral("old.dat"));
+            auto database = db::Database::openFile(file, importCatalogue(), {});
+            db::TableDef def = importTableDef();
+            if (!withOpId)
+                def.fields.removeLast();
+            database->createTable(def);
+            const std::optional<QList<ImportRow>> kept = AppendImportRowsKept(*database, {full, bare, full});
+            QVERIFY(kept);
+            QCOMPARE(*kept, ReadImportRows(*database));
+            QCOMPARE(kept->at(0).opId.size(), withOpId ? 64 : 0);
+            ImportRow split = full;
+            split.article = QString(254, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80");
+            QVERIFY(!AppendImportRowsKept(*database, {split}));
+        }
+    }
+
     void aBadFileLeavesTheGridClosed_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -737,6 +771,55 @@ private Q_SLOTS:
         QCOMPARE(operations(), 1);
         QCOMPARE(dm->database().scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 200.0);
         QCOMPARE(prompt->unscripted(), 0);
+    }
+
+    // What reaches the book is the table as it stands at the import: a row
+    // changed after loading goes in changed, a deleted one not at all, also
+    // when the table was just written and not read again since.
+    void theImportTakesTheTableAsEditedSinceLoading_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<QList<double>>("written");
+        QTest::newRow("as loaded") << false << false << QList<double>{10, 20, 30};
+        QTest::newRow("edited") << true << false << QList<double>{15.5, 20, 30};
+        QTest::newRow("deleted") << false << true << QList<double>{10, 30};
+        QTest::newRow("both") << true << true << QList<double>{15.5, 30};
+    }
+    void theImportTakesTheTableAsEditedSinceLoading()
+    {
+        QFETCH(bool, edit);
+        QFETCH(bool, remove);
+        QFETCH(QList<double>, written);
+        chosen = path(QStringLiteral("c.qif"));
+        writeFile(chosen, "!Type:Bank\nD01.02.2024\nT-10\nPАптека\n^\nD02.02.2024\nT-20\nPКафе\n^\n"
+                          "D03.02.2024\nT-30\nPМагазин\n^\n");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->aFromQIF->trigger();
+        QCOMPARE(gridRows(), 3);
+        db::Table &table = *window->ADOTable1();
+        if (edit) {
+            table.setCurrentRow(0);
+            table.edit();
+            table.setValue(QStringLiteral("Expense"), 15.5);
+            table.post();
+        }
+        if (remove) {
+            QTest::mouseClick(window->cxGrid2->viewport(), Qt::LeftButton, {},
+                              window->cxGrid2->visualRect(window->cxGrid2->model()->index(1, 0)).center());
+            QCOMPARE(table.currentRow(), 1);
+            window->Delete_from_Imp->trigger();
+            QCOMPARE(gridRows(), 2);
+        }
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(prompt->unscripted(), 0);
+        db::Statement out(dm->database(), QStringLiteral("SELECT \"OUT\" FROM \"NOpM\" ORDER BY \"OUT\""));
+        QList<double> amounts;
+        while (out.step())
+            amounts << out.real(0);
+        QCOMPARE(amounts, written);
     }
 };
 
