@@ -1,6 +1,7 @@
 #include "Importqifbcb.h"
 
 #include <QHash>
+#include <QStringTokenizer>
 #include <array>
 #include <cmath>
 
@@ -25,21 +26,24 @@ struct DateNumbers {
 
 // Blanks are skipped, digits gather, any other character ends a pending
 // number; up to three numbers are read.
-DateNumbers readDateNumbers(const QString &text)
+DateNumbers readDateNumbers(QStringView text)
 {
     DateNumbers n;
-    QString pending;
+    // The pending number: its digits counted, the first six of them read.
+    int pending = 0;
+    int pendingDigits = 0;
     bool apostropheBefore = false;
     auto store = [&] {
         if (n.count < 3) {
-            if (pending.size() > 4)
+            if (pendingDigits > 4)
                 n.overflow = true;
-            n.value[n.count] = pending.left(6).toInt();
-            n.digits[n.count] = int(pending.size());
+            n.value[n.count] = pending;
+            n.digits[n.count] = pendingDigits;
             n.afterApostrophe[n.count] = apostropheBefore;
             ++n.count;
         }
-        pending.clear();
+        pending = 0;
+        pendingDigits = 0;
         apostropheBefore = false;
     };
     for (const QChar c : text) {
@@ -48,10 +52,11 @@ DateNumbers readDateNumbers(const QString &text)
         if (c.isSpace())
             continue;
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            pending += c;
+            if (pendingDigits++ < 6)
+                pending = pending * 10 + (c.unicode() - u'0');
             continue;
         }
-        if (!pending.isEmpty())
+        if (pendingDigits > 0)
             store();
         if (c == QLatin1Char('\'')) {
             apostropheBefore = true;
@@ -60,7 +65,7 @@ DateNumbers readDateNumbers(const QString &text)
             n.dots = true;
         }
     }
-    if (!pending.isEmpty())
+    if (pendingDigits > 0)
         store();
     return n;
 }
@@ -71,9 +76,9 @@ bool looksLikeYear(const DateNumbers &n, int place)
     return n.digits[place] >= 3 || v > 31 || (v == 0 && n.digits[place] > 0) || n.afterApostrophe[place];
 }
 
-QString stripLetter(const QString &line)
+QStringView stripLetter(QStringView line)
 {
-    QString text = line.trimmed();
+    QStringView text = line.trimmed();
     if (text.startsWith(QLatin1Char('D'), Qt::CaseInsensitive))
         text = text.mid(1);
     return text.trimmed();
@@ -83,9 +88,9 @@ enum class Section { Transactions, Account, Classes, Skipped };
 
 // What a header line switches to; nothing for the option lines, which
 // leave the section as it is.
-std::optional<Section> sectionOfHeader(const QString &line)
+std::optional<Section> sectionOfHeader(QStringView line)
 {
-    const QString low = line.trimmed().toLower();
+    const QString low = line.trimmed().toString().toLower();
     if (low.startsWith(QLatin1String("!account")))
         return Section::Account;
     for (const char *type : {"!type:bank", "!type:cash", "!type:ccard", "!type:oth"}) {
@@ -99,15 +104,18 @@ std::optional<Section> sectionOfHeader(const QString &line)
     return Section::Skipped;
 }
 
-QStringList splitLines(const QString &text)
+// The lines of a text, each without the blanks around it: views into the
+// text, which must outlive them.
+QList<QStringView> trimmedLines(QStringView text)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
+    QList<QStringView> lines;
+    lines.reserve(text.count(QLatin1Char('\n')) + 1);
+    for (const QStringView line : QStringTokenizer(text, QLatin1Char('\n')))
+        lines << line.trimmed();
     return lines;
 }
+
+QString detectDateOrder(const QList<QStringView> &lines, const QString &defaultOrder, bool *undecided);
 
 QString lineError(int line, const QString &text)
 {
@@ -177,6 +185,18 @@ QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder
 
 QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder, bool *undecided)
 {
+    QList<QStringView> trimmed;
+    trimmed.reserve(lines.size());
+    for (const QString &line : lines)
+        trimmed << QStringView(line).trimmed();
+    return detectDateOrder(trimmed, defaultOrder, undecided);
+}
+
+namespace {
+
+// The date order of a file's lines, each without the blanks around it.
+QString detectDateOrder(const QList<QStringView> &lines, const QString &defaultOrder, bool *undecided)
+{
     if (undecided)
         *undecided = false;
     QList<DateNumbers> dates;
@@ -186,8 +206,7 @@ QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder
     bool apostrophe = false;
     bool any = false;
     Section section = Section::Transactions;
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
+    for (const QStringView line : lines) {
         if (line.startsWith(QLatin1Char('!'))) {
             if (const auto next = sectionOfHeader(line))
                 section = *next;
@@ -256,7 +275,9 @@ QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder
     return order;
 }
 
-QDate ParseQifDate(const QString &line, const QString &order)
+} // namespace
+
+QDate ParseQifDate(QStringView line, const QString &order)
 {
     const DateNumbers n = readDateNumbers(stripLetter(line));
     if (n.count < 3 || n.overflow || order.size() != 3)
@@ -286,9 +307,9 @@ QDate ParseQifDate(const QString &line, const QString &order)
     return QDate(year, month, day);
 }
 
-std::optional<double> ParseQifAmount(const QString &text)
+std::optional<double> ParseQifAmount(QStringView text)
 {
-    QString t = text.trimmed();
+    QString t = text.trimmed().toString();
     for (const QChar c : {QChar(' '), QChar('\''), QChar(0x00A0), QChar(0x202F)})
         t.remove(c);
     bool negative = false;
@@ -393,16 +414,16 @@ struct QifParser {
     QifRecord record;
     ContentKeys keys{QStringLiteral("QIF")};
 
-    void readLine(int lineNo, const QString &line);
-    void header(const QString &line);
+    void readLine(int lineNo, QStringView line);
+    void header(QStringView line);
     // Lines of the class and account lists; true when the line was theirs.
-    bool listLine(QChar letter, const QString &rest);
+    bool listLine(QChar letter, QStringView rest);
     void endRecord();
     void addRow(double amount);
-    void field(int lineNo, QChar letter, const QString &rest);
+    void field(int lineNo, QChar letter, QStringView rest);
 };
 
-void QifParser::readLine(int lineNo, const QString &line)
+void QifParser::readLine(int lineNo, QStringView line)
 {
     if (line.startsWith(QLatin1Char('!'))) {
         header(line);
@@ -410,7 +431,7 @@ void QifParser::readLine(int lineNo, const QString &line)
     }
     firstNonEmpty = false;
     const QChar letter = line.at(0).toUpper();
-    const QString rest = line.mid(1).trimmed();
+    const QStringView rest = line.mid(1).trimmed();
     if (listLine(letter, rest))
         return;
     if (!record.content) {
@@ -426,13 +447,13 @@ void QifParser::readLine(int lineNo, const QString &line)
     field(lineNo, letter, rest);
 }
 
-void QifParser::header(const QString &line)
+void QifParser::header(QStringView line)
 {
     if (record.content)
         throw ExchangeError(lineError(record.startLine, QStringLiteral("запись не закончена знаком \"^\".")));
     const auto next = sectionOfHeader(line);
     if (firstNonEmpty) {
-        const QString low = line.toLower();
+        const QString low = line.toString().toLower();
         openingRecordPossible =
             low.startsWith(QLatin1String("!type:bank")) || low.startsWith(QLatin1String("!type:ccard"));
     }
@@ -442,19 +463,19 @@ void QifParser::header(const QString &line)
     pendingAccount.clear();
 }
 
-bool QifParser::listLine(QChar letter, const QString &rest)
+bool QifParser::listLine(QChar letter, QStringView rest)
 {
     if (section == Section::Skipped)
         return true;
     if (section == Section::Classes) {
         // A class list: each name becomes the running project.
         if (letter == QLatin1Char('N') && !rest.isEmpty())
-            project = rest.left(64).trimmed();
+            project = rest.left(64).trimmed().toString();
         return true;
     }
     if (section == Section::Account) {
         if (letter == QLatin1Char('N'))
-            pendingAccount = rest.left(128);
+            pendingAccount = rest.left(128).toString();
         else if (letter == QLatin1Char('^')) {
             if (!pendingAccount.isEmpty())
                 account = pendingAccount;
@@ -521,7 +542,7 @@ void QifParser::addRow(double amount)
     rows << row;
 }
 
-void QifParser::field(int lineNo, QChar letter, const QString &rest)
+void QifParser::field(int lineNo, QChar letter, QStringView rest)
 {
     switch (letter.toLatin1()) {
     case 'D':
@@ -540,32 +561,33 @@ void QifParser::field(int lineNo, QChar letter, const QString &rest)
                 lineError(lineNo, QStringLiteral("неверная сумма \"%1\".").arg(rest.left(40))));
         break;
     case 'P':
-        record.payee = rest;
+        record.payee = rest.toString();
         break;
     case 'A':
         if (record.address.isEmpty() && !rest.isEmpty()) {
             const qsizetype bracket = rest.indexOf(QLatin1Char('['));
-            record.address = (bracket >= 0 ? rest.left(bracket) : rest).trimmed();
+            record.address = (bracket >= 0 ? rest.left(bracket) : rest).trimmed().toString();
         }
         break;
     case 'M':
     case 'E':
         if (!rest.isEmpty())
-            record.memo = rest;
+            record.memo = rest.toString();
         break;
     case 'L':
         if (!rest.isEmpty()) {
-            record.category = rest;
-            record.article = SplitQifCategory(rest, project);
+            record.category = rest.toString();
+            record.article = SplitQifCategory(record.category, project);
             if (rest.startsWith(QLatin1Char('[')) && rest.contains(QLatin1Char(']')))
-                record.bracketedCategory = rest.mid(1, rest.indexOf(QLatin1Char(']')) - 1).trimmed();
+                record.bracketedCategory =
+                    rest.mid(1, rest.indexOf(QLatin1Char(']')) - 1).trimmed().toString();
         }
         break;
     case '$':
         record.article = SplitArticle;
         break;
     case 'N':
-        record.number = rest;
+        record.number = rest.toString();
         break;
     default:
         break; // number, cleared mark, split categories and the like
@@ -576,16 +598,16 @@ void QifParser::field(int lineNo, QChar letter, const QString &rest)
 
 QList<ImportRow> ParseQifText(const QString &text, QifReading *reading)
 {
-    const QStringList lines = splitLines(text);
+    const QList<QStringView> lines = trimmedLines(text);
     bool undecided = false;
     QifParser parser;
-    parser.order = DetectQifDateOrder(lines, QStringLiteral("dmy"), &undecided);
+    parser.order = detectDateOrder(lines, QStringLiteral("dmy"), &undecided);
     if (reading) {
         reading->dateOrder = parser.order;
         reading->orderUndecided = undecided;
     }
     for (int i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
+        const QStringView line = lines.at(i);
         if (!line.isEmpty())
             parser.readLine(i + 1, line);
     }

@@ -43,12 +43,12 @@ QString DetectQifDateOrder(const QStringList &lines, const QString &defaultOrder
 // The date of a "D" line (the letter may stand in front) in the order; an
 // invalid QDate when it cannot be read or does not exist. Years below 80 are
 // 20xx, 80 to 1899 count from 1900 (104 is 2004).
-QDate ParseQifDate(const QString &line, const QString &order);
+QDate ParseQifDate(QStringView line, const QString &order);
 
 // An amount: blanks, apostrophes and thousands separators are dropped; a
 // "." or "," followed by one or two digits at the end is the decimal mark.
 // Nothing when the text holds no digit or is no number.
-std::optional<double> ParseQifAmount(const QString &text);
+std::optional<double> ParseQifAmount(QStringView text);
 
 // "Category:Sub/Class" -> the article (the last two levels joined by ":",
 // at most 129 characters) and the class (at most 64 characters).

@@ -156,6 +156,12 @@ private Q_SLOTS:
         QVERIFY(!ParseQifDate(QStringLiteral("D13/32/2004"), QStringLiteral("mdy")).isValid());
         QVERIFY(!ParseQifDate(QStringLiteral("D2/30/2004"), QStringLiteral("mdy")).isValid());
         QVERIFY(!ParseQifDate(QStringLiteral("D1/15"), QStringLiteral("mdy")).isValid());
+        // A year of five digits or more is no date; leading zeros count as digits.
+        QVERIFY(!ParseQifDate(QStringLiteral("D1/15/20040"), QStringLiteral("mdy")).isValid());
+        QVERIFY(!ParseQifDate(QStringLiteral("D1/15/1234567"), QStringLiteral("mdy")).isValid());
+        QCOMPARE(ParseQifDate(QStringLiteral(" d 0001.0002.2004 "), QStringLiteral("dmy")),
+                 QDate(2004, 2, 1));
+        QCOMPARE(ClassifyQifDate(QStringLiteral("05.13.000004")), QStringLiteral("mdy"));
     }
 
     void amounts_data()
