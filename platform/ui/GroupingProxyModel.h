@@ -329,6 +329,7 @@ private:
     void notifySummaries();
     void syncView();
     void showCurrentRow();
+    void datasetFollowsView(const QModelIndex &current);
 
     QPointer<QAbstractItemModel> m_source;
     std::vector<QMetaObject::Connection> m_connections;
@@ -392,7 +393,8 @@ private:
     bool m_syncingView = false;
     QPointer<QAbstractItemView> m_currentView;
     bool m_syncingCurrent = false;
-    bool m_syncingBeforeRemoval = false; // m_syncingCurrent as it was when the removal began
+    bool m_syncingBeforeRemoval = false;  // m_syncingCurrent as it was when the removal began
+    bool m_viewLeadsAfterRemoval = false; // the removal's closing scroll follows the view
 };
 
 } // namespace ui

@@ -7,8 +7,10 @@
 #include "GroupingProxyModelNodes.h"
 
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -444,7 +446,14 @@ void GroupingProxyModel::sourceRowsRemoved(const QModelIndex &parent, int first,
         resumGroups(m_touchedGroups);
     m_touchedGroups.clear();
     m_syncingCurrent = m_syncingBeforeRemoval;
-    showCurrentRow();
+    // The dataset scrolls once all its removed rows are out: numbered alike
+    // only then, the view's row leads. A removal no scroll follows leaves
+    // the view on the dataset's row once the events are through.
+    m_viewLeadsAfterRemoval = true;
+    QTimer::singleShot(0, this, [this] {
+        if (std::exchange(m_viewLeadsAfterRemoval, false))
+            showCurrentRow();
+    });
 }
 
 // ---- groups opened and closed ----
@@ -552,25 +561,42 @@ void GroupingProxyModel::followCurrentRow(QAbstractItemView *view)
     m_currentView = view;
     if (!view || !view->selectionModel() || !model || !model->source())
         return;
-    connect(model->source(), &db::DataSource::scrolled, this, [this] { showCurrentRow(); });
+    connect(model->source(), &db::DataSource::scrolled, this, [this] {
+        // After a removal the user stands where the view put its current row
+        // (the next row of the same group, or the one above when it was the
+        // group's last), not on the dataset's next row, which may lie in
+        // another group far away.
+        if (std::exchange(m_viewLeadsAfterRemoval, false) && m_currentView) {
+            // The view may have stepped onto the group's footer: the row
+            // above it is the operation the user is on.
+            QModelIndex current = m_currentView->currentIndex();
+            while (current.isValid() && sourceRowOf(current) < 0 && current.row() > 0)
+                current = current.sibling(current.row() - 1, current.column());
+            datasetFollowsView(current);
+        }
+        showCurrentRow();
+    });
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                auto *source = qobject_cast<DatasetModel *>(m_source.data());
-                db::Dataset *set = source ? source->dataset() : nullptr;
-                const int row = sourceRowOf(current);
-                if (m_syncingCurrent || !set || !set->isActive() || row < 0 || row >= set->recordCount() ||
-                    row == set->currentRow())
-                    return;
-                m_syncingCurrent = true;
-                try {
-                    set->setCurrentRow(row);
-                } catch (const std::exception &error) {
-                    qWarning("%s: %s", qPrintable(set->name()), error.what());
-                }
-                m_syncingCurrent = false;
-                showCurrentRow(); // a failed save keeps the dataset where it was
-            });
+            [this](const QModelIndex &current) { datasetFollowsView(current); });
     showCurrentRow();
+}
+
+void GroupingProxyModel::datasetFollowsView(const QModelIndex &current)
+{
+    auto *source = qobject_cast<DatasetModel *>(m_source.data());
+    db::Dataset *set = source ? source->dataset() : nullptr;
+    const int row = sourceRowOf(current);
+    if (m_syncingCurrent || !set || !set->isActive() || row < 0 || row >= set->recordCount() ||
+        row == set->currentRow())
+        return;
+    m_syncingCurrent = true;
+    try {
+        set->setCurrentRow(row);
+    } catch (const std::exception &error) {
+        qWarning("%s: %s", qPrintable(set->name()), error.what());
+    }
+    m_syncingCurrent = false;
+    showCurrentRow(); // a failed save keeps the dataset where it was
 }
 
 void GroupingProxyModel::showCurrentRow()

@@ -197,6 +197,41 @@ private Q_SLOTS:
         QCOMPARE(highlightedOperation(), left.last());
     }
 
+    void deleteInAGroupStaysInTheGroup_data()
+    {
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<int>("highlighted");
+        QTest::newRow("the next row of the group") << 0 << 2;
+        QTest::newRow("the group's last row: the one above") << 2 << 0;
+    }
+    // Grouped by article, the journal's next operation lies in another
+    // group: after Ctrl+Del and "Да" the highlight stays in the group the
+    // user works in, where the view moved it.
+    void deleteInAGroupStaysInTheGroup()
+    {
+        QFETCH(int, deleted);
+        QFETCH(int, highlighted);
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"ID_NOP\" = 100 WHERE \"ID_NOP_M\" = ?"), {ops[2]});
+        f->reloadAll();
+        window->FilterChange();
+        grid()->setGroupFields({QStringLiteral("NOPDESCR_Template")});
+        grid()->view()->expandAll();
+        QCOMPARE(shownOperations(), (QList<qint64>{ops[0], ops[2], ops[1]}));
+        clickOperation(ops[deleted]);
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window.get()));
+
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        QTest::keyClick(grid()->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(!exists(ops[deleted]));
+        QCOMPARE(highlightedOperation(), ops[highlighted]);
+        QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), ops[highlighted]);
+    }
+
     // On a group row no operation is highlighted: Edit, Delete and
     // Duplicate do nothing at all.
     void commandsOnGroupRowDoNothing()
