@@ -249,6 +249,15 @@ void stepSaveAndDelete(Session &s)
         write.commit();
         figure("save_bare", msSince(bare) + bareScreen(s.database, s.dm));
     }
+    // The same edit saved again with the journal grouped by "Счет", its
+    // group open.
+    JournalGrid &grid = *s.window.journalGrid();
+    grid.setGroupFields({QStringLiteral("SchetText")});
+    toOrdinaryRow(s.dm);
+    grid.view()->expand(grid.view()->currentIndex().parent());
+    settlePainted(s.window);
+    timed(s, "save_grouped", [&s] { s.window.actions().action(QStringLiteral("Edit"))->trigger(); });
+    grid.setGroupFields({});
     toOrdinaryRow(s.dm);
     settlePainted(s.window);
     deleteCurrent(s, "delete");
@@ -300,6 +309,7 @@ const Row rows[] = {
     {"group_account", "grouped by \"Счет\"", 1000},
     {"sort_expense", "then sorted by \"Расход\"", 300},
     {"save", "an edit saved (OK)", 100},
+    {"save_grouped", "an edit saved, grouped by \"Счет\"", 100},
     {"delete", "one deleted (\"Да\")", 100},
     {"delete_grouped", "one deleted, grouped by \"Счет\"", 100},
 };

@@ -147,6 +147,23 @@ struct KeyedColumn {
     QVariantList keys;      // stored keys, as first met
     QVariantList values;    // the column's value for each key
 
+    // The row at `row` given the key `code` of `read` instead; whether its
+    // key changed. A key new here joins the keys met.
+    bool patch(size_t row, const KeyedColumn &read, int code)
+    {
+        const QVariant &key = read.keys[code];
+        qsizetype at = 0;
+        while (at < keys.size() && (keys[at].typeId() != key.typeId() || keys[at] != key))
+            ++at;
+        if (at == keys.size()) {
+            keys.append(key);
+            values.append(read.values[code]);
+        }
+        const bool changed = keyOf[row] != int(at);
+        keyOf[row] = int(at);
+        return changed;
+    }
+
     // The rows, as the proxy takes them: a key with no value is no value.
     void give(Provided &provided) const
     {
@@ -382,6 +399,10 @@ public:
         return false;
     }
 
+    // Only the rows of these ids, each at its index here (the provided
+    // column has a value for each), and no riders: for rows written in place.
+    void onlyRows(const QHash<qint64, int> &indexOf) { m_only = &indexOf; }
+
     // Nothing but the riders.
     bool ridersOnly()
     {
@@ -438,6 +459,12 @@ private:
     template <typename Each> bool scan(const QStringList &columns, Each each)
     {
         const int first = int(columns.size()) + 1;
+        if (m_only) {
+            const QList<qint64> listed = m_only->keys();
+            m_journal.scanRowsOf({listed.begin(), listed.end()}, columns,
+                                 [&](qint64 id, sqlite3_stmt *handle) { each(m_only->value(id), handle); });
+            return true;
+        }
         const QStringList read = columns + (m_riders ? Riders::columns() : QStringList());
         qint64 *ids = m_ids ? m_ids->data() : nullptr;
         const auto one = [&](int row, sqlite3_stmt *handle) {
@@ -609,6 +636,7 @@ private:
     Riders *m_riders;
     std::vector<qint64> *m_ids;
     std::vector<int> *m_keyOf = nullptr; // the rows' keys, when read by keys()
+    const QHash<qint64, int> *m_only = nullptr;
 };
 
 // The columns read for the rows the journal counted, kept while the journal
@@ -761,7 +789,7 @@ private:
     {
         const Key key = keyOf(dm, journal);
         if (!(m_key == key)) {
-            if (!dropDeleted(journal, key)) {
+            if (!dropDeleted(journal, key) && !patchWritten(journal, dm, key)) {
                 m_columns.clear();
                 m_rowIds.clear();
             }
@@ -819,6 +847,115 @@ private:
             kept.stamp = m_nextStamp++;
         }
         return true;
+    }
+
+    // After a write that changed a few rows in place (a save): the same rows,
+    // each still kept by the filter and in its place among its neighbours,
+    // have the written rows' values read again, and only those. Columns
+    // whose values stayed keep their stamps.
+    bool patchWritten(db::Table &journal, TDM &dm, const Key &key)
+    {
+        const QStringList tables = journal.tablesRead();
+        if (m_columns.isEmpty() || tables.size() != 1 || !key.sameFilter(m_key) || key.count != m_key.count ||
+            m_rowIds.size() != size_t(key.count))
+            return false;
+        const std::optional<QSet<qint64>> ids = m_since.rowsOf(tables.first());
+        if (!ids || ids->isEmpty() || ids->size() > 64)
+            return false;
+        QHash<qint64, int> indexOf; // the written rows, by id: their index among them
+        std::vector<size_t> places;
+        for (size_t row = 0; row < m_rowIds.size(); ++row) {
+            if (ids->contains(m_rowIds[row])) {
+                indexOf.insert(m_rowIds[row], int(places.size()));
+                places.push_back(row);
+            }
+        }
+        // A written row not among them may have come into the journal.
+        if (places.size() != size_t(ids->size()) || !samePlaces(journal, places))
+            return false;
+        for (auto it = m_columns.begin(); it != m_columns.end(); ++it) {
+            if (!patchColumn(journal, dm, it.key(), indexOf, places, *it))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the rows at `places` (in order) are still kept by the filter
+    // and in order with their neighbours: then every row is where it was.
+    bool samePlaces(db::Table &journal, const std::vector<size_t> &places) const
+    {
+        std::vector<qint64> around;
+        size_t next = 0; // the first place not taken yet
+        for (size_t place : places) {
+            for (size_t near = std::max(next, place == 0 ? 0 : place - 1);
+                 near <= place + 1 && near < m_rowIds.size(); next = ++near)
+                around.push_back(m_rowIds[near]);
+        }
+        std::vector<qint64> found;
+        journal.scanRowsOf(around, {}, [&found](qint64 id, sqlite3_stmt *) { found.push_back(id); });
+        return found == around;
+    }
+
+    // The kept column `name` with the written rows' values read again.
+    bool patchColumn(db::Table &journal, TDM &dm, const QString &name, const QHash<qint64, int> &indexOf,
+                     const std::vector<size_t> &places, Kept &kept)
+    {
+        const db::Field *field = journal.findField(name);
+        if (!field)
+            return false;
+        Provided fresh{std::vector<double>(places.size(), 0.0), std::vector<char>(places.size(), 0), {}, 0};
+        EngineColumn engine(dm, journal, fresh, nullptr, nullptr);
+        engine.onlyRows(indexOf);
+        if (kept.keyed) {
+            const std::optional<KeyedLookup> lookup = keyedLookupOf(journal, *field);
+            KeyedColumn read;
+            if (!lookup || !engine.keys(*lookup, read))
+                return false;
+            bool changed = false;
+            for (size_t i = 0; i < places.size(); ++i)
+                changed = kept.keyed->patch(places[i], read, read.keyOf[i]) || changed;
+            if (changed) {
+                kept.keyed->give(kept.column);
+                kept.stamp = m_nextStamp++;
+            }
+            return true;
+        }
+        if (!engine.read(*field))
+            return false;
+        if (!fresh.dictionary.isEmpty() || !kept.column.dictionary.isEmpty())
+            toKeptCodes(fresh, places, kept.column);
+        bool changed = false;
+        for (size_t i = 0; i < places.size(); ++i) {
+            double &value = kept.column.values[places[i]];
+            char &present = kept.column.present[places[i]];
+            changed = changed || value != fresh.values[i] || present != fresh.present[i];
+            value = fresh.values[i];
+            present = fresh.present[i];
+        }
+        if (changed)
+            kept.stamp = m_nextStamp++;
+        return true;
+    }
+
+    // The texts read again for the rows at `places`, as codes of the kept
+    // column's texts: a row's own when its text stayed, else a new one (texts
+    // met twice are grouped and sorted by their value all the same).
+    static void toKeptCodes(Provided &fresh, const std::vector<size_t> &places, Provided &kept)
+    {
+        for (size_t i = 0; i < places.size(); ++i) {
+            if (!fresh.present[i])
+                continue;
+            const QVariant &text = fresh.dictionary[qsizetype(fresh.values[i])];
+            const size_t at = places[i];
+            const qsizetype own = kept.present[at] ? qsizetype(kept.values[at]) : -1;
+            if (own >= 0 && own < kept.dictionary.size() && kept.dictionary[own].typeId() == text.typeId() &&
+                kept.dictionary[own] == text) {
+                fresh.values[i] = double(own);
+                continue;
+            }
+            kept.dictionary.append(text);
+            fresh.values[i] = double(kept.dictionary.size() - 1);
+        }
     }
 
     // The column kept for these rows, its look-ups brought up to date; null

@@ -380,6 +380,26 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     return true;
 }
 
+void Table::scanRowsOf(const std::vector<qint64> &ids, const QStringList &columns,
+                       const std::function<void(qint64 id, sqlite3_stmt *handle)> &each)
+{
+    QStringList listed;
+    for (qint64 id : ids)
+        listed.append(QString::number(id));
+    const QString where = whereSql();
+    Statement statement(
+        m_database,
+        QLatin1String("SELECT rowid") +
+            (columns.isEmpty() ? QString() : QLatin1String(", ") + columns.join(QLatin1String(", "))) +
+            QLatin1String(" FROM ") + quoteIdentifier(m_definition.name) + QLatin1String(" WHERE ") +
+            (where.isEmpty() ? QString() : QLatin1Char('(') + where + QLatin1String(") AND ")) +
+            QLatin1String("rowid IN (") + listed.join(QLatin1Char(',')) + QLatin1String(") ORDER BY ") +
+            orderClause());
+    bindNamed(statement, selectParams());
+    while (statement.step())
+        each(sqlite3_column_int64(statement.handle(), 0), statement.handle());
+}
+
 std::vector<qint64> Table::rowIdsInOrder()
 {
     // Every row of the table in order, from the order's index alone; when

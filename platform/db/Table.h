@@ -86,6 +86,11 @@ public:
     // saw deleted since): kept as a pass's are. Refused (false) when the
     // table does not read on demand, is stale, or they are not as many as
     // the rows.
+    // The rows of these ids that the filter keeps, in the table's order,
+    // reading `columns` as scanInOrder does: `each` gets the row's id and the
+    // statement. For a few rows written in place (a save).
+    void scanRowsOf(const std::vector<qint64> &ids, const QStringList &columns,
+                    const std::function<void(qint64 id, sqlite3_stmt *handle)> &each);
     bool knowsRowIds() const { return !m_rowIds.empty() && m_rowIds.size() == m_rows.size(); }
     bool setRowIds(std::vector<qint64> ids);
 

@@ -8,6 +8,7 @@
 #include "JournalGrid.h"
 #include "Main.h"
 #include "MainActions.h"
+#include "MainFilterStrip.h"
 #include "MoveToUnit.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+#include <sqlite3.h>
 
 class TestJournalFaults : public QObject {
     Q_OBJECT
@@ -360,6 +362,117 @@ private Q_SLOTS:
         QCOMPARE(prompt.count(), deleting ? 2 : 1);
         QVERIFY2(prompt.last().text.contains(QStringLiteral("связь нарушена")),
                  qPrintable(prompt.last().text));
+    }
+
+private:
+    // Each group of the grouped journal against the rows: how many it holds,
+    // the sum of their expenses and the sum its caption shows; and the footer.
+    void groupsShowWhatTheRowsHold()
+    {
+        ui::GroupingProxyModel &proxy = *grid()->proxy();
+        const int out = grid()->columnOf("OUT_Currency");
+        const auto sum = [this](const QString &where) {
+            return f->scalar(QStringLiteral("SELECT TOTAL(\"OUT\") FROM \"NOpM\"") + where).toDouble();
+        };
+        QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), sum({}));
+        QCOMPARE(proxy.rowCount(), 2);
+        for (int at = 0; at < proxy.rowCount(); ++at) {
+            const QModelIndex group = proxy.index(at, 0);
+            QList<int> rows;
+            for (int row = 0; row < proxy.rowCount(group); ++row)
+                if (const int source = proxy.sourceRowOf(proxy.index(row, 0, group)); source >= 0)
+                    rows << source; // not the group's footer
+            const QString caption = group.data().toString();
+            const QString where = QStringLiteral(" WHERE \"Schet\" = %1")
+                                      .arg(caption.contains(QStringLiteral("карта")) ? 3 : 1);
+            QCOMPARE(qint64(rows.size()),
+                     f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"") + where).toLongLong());
+            QCOMPARE(proxy.summarize(rows, out, ui::SummaryKind::Sum), sum(where));
+            QVERIFY2(caption.contains(QStringLiteral("(-) = ") +
+                                      QLocale(QLocale::Russian).toString(sum(where), 'f', 2)),
+                     qPrintable(caption));
+        }
+    }
+
+    // 120 operations more over "Основной счет" and "карта", the journal
+    // showing both ("Мои счета") grouped by "Счет" and reading on demand.
+    void groupedJournalOnDemand()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        const QDate today = QDate::currentDate();
+        for (int i = 0; i < 120; ++i)
+            f->addOperation(i % 3 == 0 ? 3 : 1, 0, 1 + i % 7, 1, QDateTime(today, QTime(1, i % 60, i / 60)));
+        dm.Query1->setFetchOnDemand(40);
+        Q_EMIT window->filterStrip()->shList->keyChosen(2);
+        QTRY_COMPARE(dm.Query1->recordCount(), 123);
+        QVERIFY(dm.Query1->canFetchMore());
+        grid()->setGroupFields({QStringLiteral("SchetText")});
+        grid()->view()->expandAll();
+    }
+
+private Q_SLOTS:
+    void saveInGroupedJournal_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("accountReads"); // -1: any
+        QTest::newRow("amount") << QStringLiteral("amount") << 1;
+        QTest::newRow("later in the day") << QStringLiteral("date") << -1;
+        QTest::newRow("another account") << QStringLiteral("account") << 1;
+    }
+
+    // A save with OK in a journal grouped by "Счет" over rows not read yet
+    // reads the edited row again, not every row's account and amounts (it
+    // took as long as grouping the whole book); a row moved in the order or
+    // to another group is placed anew. The row, the groups and the footer
+    // show what the rows hold.
+    void saveInGroupedJournal()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, accountReads);
+        groupedJournalOnDemand();
+        const qint64 edited = ops[1]; // on the main account
+        clickOperation(edited);
+        int accounts = 0; // rows of passes over the journal that read the account
+        sqlite3 *handle = f->dm().database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_ROW,
+            [](unsigned, void *context, void *row, void *) {
+                auto *statement = static_cast<sqlite3_stmt *>(row);
+                const int columns = sqlite3_column_count(statement);
+                const bool journal = QByteArray(sqlite3_sql(statement)).contains("FROM \"NOpM\"");
+                for (int i = 0; i < columns && columns < 10 && journal; ++i)
+                    *static_cast<int *>(context) += QByteArray(sqlite3_column_name(statement, i)) == "Schet";
+                return 0;
+            },
+            &accounts);
+        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        QTimer::singleShot(0, this, [change] {
+            auto *editor = qobject_cast<TfmEditNOp *>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            editor->RxDBCalcEdit2->setFocus();
+            editor->RxDBCalcEdit2->selectAll();
+            QTest::keyClicks(editor->RxDBCalcEdit2, QStringLiteral("250"));
+            if (change == QLatin1String("date"))
+                editor->DBDateEdit1->setDateTime(QDateTime(QDate::currentDate(), QTime(23, 0)));
+            if (change == QLatin1String("account"))
+                Q_EMIT editor->DBLookupComboBox3->keyChosen(3); // "карта" chosen in the list
+            QTest::mouseClick(editor->btOk, Qt::LeftButton);
+        });
+        QTest::keyClick(grid()->view(), Qt::Key_F4);
+        QTRY_COMPARE(
+            f->scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {edited})
+                .toDouble(),
+            250.0);
+        QCoreApplication::processEvents();
+        if (accountReads >= 0)
+            QCOMPARE(accounts, accountReads); // the whole book is 123
+        QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), edited);
+        const QModelIndex shown =
+            grid()->proxy()->indexOfSourceRow(grid()->currentRow(), grid()->columnOf("OUT"));
+        QCOMPARE(shown.data().toString(), QStringLiteral("250,00"));
+        QCOMPARE(shown.parent().data().toString().contains(QStringLiteral("карта")), change == "account");
+        groupsShowWhatTheRowsHold();
     }
 
     // A transfer made from the main window shows in the journal at once,
