@@ -38,6 +38,16 @@ double projectSum(RatesFixture &fixture, int project)
 class TestMoneyUnit : public QObject {
     Q_OBJECT
 
+    // The window shown, on the second currency: the navigator of its rates,
+    // or null when the window or the currency could not be reached.
+    static ui::GridNavigator *showRatesOfSecondCurrency(TfmMoney &window, TDM &dm)
+    {
+        window.show();
+        if (!QTest::qWaitForWindowActive(&window) || !dm.SafeLocate(dm.Table_Money.get(), "ID", 2))
+            return nullptr;
+        return window.TabSheet1->findChild<ui::GridNavigator *>(QStringLiteral("CurseNavigator"));
+    }
+
 private Q_SLOTS:
     // Every button that shows an icon alone names its command in its tip.
     void everyIconButtonNamesItsCommand()
@@ -205,10 +215,7 @@ private Q_SLOTS:
         TDM &dm = fixture.dm();
         ui::ScriptedPrompt prompt;
         TfmMoney window(dm, fixture.settings());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
-        auto *navigator = window.TabSheet1->findChild<ui::GridNavigator *>(QStringLiteral("CurseNavigator"));
+        ui::GridNavigator *navigator = showRatesOfSecondCurrency(window, dm);
         QVERIFY(navigator);
         QTest::mouseClick(navigator->button(ui::NavigatorButton::Insert), Qt::LeftButton);
         QTRY_COMPARE(QApplication::focusWidget(), window.EditCurs);
@@ -234,10 +241,7 @@ private Q_SLOTS:
         TDM &dm = fixture.dm();
         ui::ScriptedPrompt prompt;
         TfmMoney window(dm, fixture.settings());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QVERIFY(dm.SafeLocate(dm.Table_Money.get(), "ID", 2));
-        auto *navigator = window.TabSheet1->findChild<ui::GridNavigator *>(QStringLiteral("CurseNavigator"));
+        ui::GridNavigator *navigator = showRatesOfSecondCurrency(window, dm);
         QVERIFY(navigator);
         for (const QString &typed : {QStringLiteral("91,25"), QStringLiteral("92,5")}) {
             QTest::mouseClick(navigator->button(ui::NavigatorButton::Insert), Qt::LeftButton);

@@ -484,7 +484,8 @@ private Q_SLOTS:
         window.resize(1280, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QCOMPARE(window.view().accountFilterId, 1); // the default account: the original's expense
+        // The default account, where the copied transfer's expense lies.
+        QCOMPARE(window.view().accountFilterId, 1);
         QTreeView *grid = window.cxGrid1;
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
