@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -193,6 +194,7 @@ void CalcDropDown::keyPressEvent(QKeyEvent *event)
     }
     switch (event->key()) {
     case Qt::Key_Escape:
+        m_used = false;
         close(); // the box stays as it was
         return;
     case Qt::Key_Return:
@@ -243,14 +245,17 @@ void CalcDropDown::press(const QString &key)
 
 void CalcDropDown::accept()
 {
-    if (!m_box) {
-        close();
-        return;
-    }
-    if (!m_used) {
+    if (!m_box || !m_used) {
+        m_used = false;
         close(); // nothing computed: the amount stays exactly as it was
         return;
     }
+    if (const std::optional<double> result = checkedResult())
+        take(*result);
+}
+
+std::optional<double> CalcDropDown::checkedResult()
+{
     if (m_keypad.hasPending())
         m_keypad.press(QStringLiteral("="));
     showState();
@@ -268,11 +273,46 @@ void CalcDropDown::accept()
         m_reason->setText(numberRefusalHint(*refused, m_box->decimals(), m_box->minimum(), m_box->maximum()));
         m_reason->show();
         adjustSize();
+        return std::nullopt;
+    }
+    return result;
+}
+
+void CalcDropDown::take(double value)
+{
+    m_used = false;
+    close();
+    m_box->setValue(value);
+    m_box->selectAll();
+}
+
+void CalcDropDown::mousePressEvent(QMouseEvent *event)
+{
+    // A click beside the keypad (on the form's OK, say) after keys were
+    // pressed takes the result as Enter does; before, the figure vanished
+    // and the form was saved with the old amount. A result the box cannot
+    // hold keeps the keypad open with the reason.
+    if (m_used && m_box && !rect().contains(event->position().toPoint())) {
+        event->accept();
+        if (const std::optional<double> result = checkedResult())
+            take(*result);
         return;
     }
-    close();
-    m_box->setValue(result);
-    m_box->selectAll();
+    QFrame::mousePressEvent(event);
+}
+
+void CalcDropDown::closeEvent(QCloseEvent *event)
+{
+    // Closed by anything but Escape, OK or a click (the window left, say):
+    // what was computed still goes into the box when it fits there.
+    if (m_used && m_box) {
+        m_used = false;
+        if (const std::optional<double> result = checkedResult()) {
+            m_box->setValue(*result);
+            m_box->selectAll();
+        }
+    }
+    QFrame::closeEvent(event);
 }
 
 void CalcDropDown::showState()

@@ -64,6 +64,7 @@ private slots:
     void typedAmountsAreNettedOnOk();
     void amountTypedWhereTheFocusIs();
     void downOpensTheAmountsCalculator();
+    void figureOnTheCalculatorIsKeptByOk();
     void dayTypedOverTheShownDate();
     void nextOperationShowsWithoutTheRefusal();
     void noAccountKeepsEditorOpen();
@@ -491,6 +492,42 @@ void TestEditNOpWindow::downOpensTheAmountsCalculator()
     QCOMPARE(editor.result(), int(QDialog::Accepted));
     // 500 income against 400,5 expense nets to an income of 99,5.
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 99.5);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")), QVariant(0.0));
+}
+
+// An income changed by a figure typed on the expense's calculator (its
+// button clicked, not the box): the user types 1000 and clicks OK. The click
+// beside the keypad used to close it and drop the figure, so OK saved the
+// old amounts; now the figure goes into the box and is netted on OK.
+void TestEditNOpWindow::figureOnTheCalculatorIsKeptByOk()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Проценты по вкладу"), 2);
+    OperationEntryFixture::Operation income;
+    income.article = article;
+    income.in = 5000;
+    const qint64 id = f.addOperation(income);
+    f.reopen();
+    f.editOperation(id);
+    TfmEditNOp editor(f.dm());
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *field = editor.RxDBCalcEdit2->findChild<QLineEdit *>();
+    QVERIFY(field);
+    QToolButton *calculatorButton = field->findChild<QToolButton *>();
+    QVERIFY(calculatorButton && calculatorButton->isVisible());
+    QTest::mouseClick(calculatorButton, Qt::LeftButton);
+    QWidget *calculator = QApplication::activePopupWidget();
+    QVERIFY(calculator);
+    QTest::keyClicks(calculator, QStringLiteral("1000"));
+    // The press on OK reaches the keypad first, as it does on screen.
+    const QPoint ok = editor.btOk->mapToGlobal(editor.btOk->rect().center());
+    QTest::mouseClick(calculator, Qt::LeftButton, {}, calculator->mapFromGlobal(ok));
+    QVERIFY(!calculator->isVisible());
+    QCOMPARE(editor.RxDBCalcEdit2->value(), 1000.0);
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT \"IN\" FROM \"NOpM\"")).toDouble(), 4000.0);
     QCOMPARE(f.scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\"")), QVariant(0.0));
 }
 

@@ -20,6 +20,9 @@
 #include <QtTest>
 #include <memory>
 
+// How the drop-down calculator is closed.
+enum class Closing { Enter, Escape, ClickElsewhere };
+
 class TestDecimalSpinBox : public QObject {
     Q_OBJECT
 
@@ -379,31 +382,39 @@ private Q_SLOTS:
     }
 
     // The drop-down calculator starts from the amount typed into the box;
-    // Enter puts the result in, Escape or Enter with nothing computed leave
-    // the amount as it was, and a result the box cannot hold is refused on
-    // the keypad with the reason while the box keeps its amount.
+    // Enter, or a click beside the keypad once a key was pressed, puts the
+    // result in; Escape, or closing with nothing computed, leave the amount
+    // as it was; a result the box cannot hold is refused on the keypad with
+    // the reason while the box keeps its amount. A click beside the keypad
+    // used to drop the typed figure as Escape does.
     void calculatorComputesOrLeavesTheAmount_data()
     {
         QTest::addColumn<QString>("keys");
-        QTest::addColumn<bool>("enter");
+        QTest::addColumn<int>("closing");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("comma") << "*3-0,5" << true << 749.5 << QString();
-        QTest::newRow("point") << "+1.25" << true << 251.25 << QString();
-        QTest::newRow("new number") << "10/4=" << true << 2.5 << QString();
-        QTest::newRow("rounded to the box") << "/3" << true << 83.33 << QString();
-        QTest::newRow("escape") << "*3" << false << 250.0 << QString();
-        QTest::newRow("nothing computed") << "" << true << 250.0 << QString();
-        QTest::newRow("negative") << "-300" << true << 250.0
-                                  << QStringLiteral("Отрицательное число здесь не принимается.");
-        QTest::newRow("too large") << "*10000" << true << 250.0
+        const int enter = int(Closing::Enter);
+        const int click = int(Closing::ClickElsewhere);
+        const QString negative = QStringLiteral("Отрицательное число здесь не принимается.");
+        QTest::newRow("comma") << "*3-0,5" << enter << 749.5 << QString();
+        QTest::newRow("point") << "+1.25" << enter << 251.25 << QString();
+        QTest::newRow("new number") << "10/4=" << enter << 2.5 << QString();
+        QTest::newRow("rounded to the box") << "/3" << enter << 83.33 << QString();
+        QTest::newRow("escape") << "*3" << int(Closing::Escape) << 250.0 << QString();
+        QTest::newRow("nothing computed") << "" << enter << 250.0 << QString();
+        QTest::newRow("negative") << "-300" << enter << 250.0 << negative;
+        QTest::newRow("too large") << "*10000" << enter << 250.0
                                    << QStringLiteral("Число не больше 1\u00A0000\u00A0000.");
+        QTest::newRow("typed, click elsewhere") << "1000" << click << 1000.0 << QString();
+        QTest::newRow("pending, click elsewhere") << "*2" << click << 500.0 << QString();
+        QTest::newRow("untouched, click elsewhere") << "" << click << 250.0 << QString();
+        QTest::newRow("negative, click elsewhere") << "-300" << click << 250.0 << negative;
     }
 
     void calculatorComputesOrLeavesTheAmount()
     {
         QFETCH(QString, keys);
-        QFETCH(bool, enter);
+        QFETCH(int, closing);
         QFETCH(double, value);
         QFETCH(QString, refusal);
         ui::DecimalSpinBox box;
@@ -411,7 +422,10 @@ private Q_SLOTS:
         QVERIFY(calculator && calculator->isVisible());
         QCOMPARE(calculator->displayText(), QStringLiteral("250"));
         QTest::keyClicks(calculator, keys);
-        QTest::keyClick(calculator, enter ? Qt::Key_Return : Qt::Key_Escape);
+        if (Closing(closing) == Closing::ClickElsewhere)
+            QTest::mouseClick(calculator, Qt::LeftButton, {}, QPoint(calculator->width() + 20, 5));
+        else
+            QTest::keyClick(calculator, Closing(closing) == Closing::Enter ? Qt::Key_Return : Qt::Key_Escape);
         QCOMPARE(calculator->refusal(), refusal);
         QCOMPARE(calculator->isVisible(), !refusal.isEmpty());
         if (calculator->isVisible())
