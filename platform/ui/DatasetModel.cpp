@@ -37,8 +37,13 @@ DatasetModel::DatasetModel(db::DataSource *source, QObject *parent)
 
 void DatasetModel::resolveColumns()
 {
-    m_columns.clear();
     db::Dataset *set = dataset();
+    // The columns outlive a dataset that has no fields yet (a new
+    // connection's, before it opens): going through no columns would make
+    // every view forget its column widths, order and hidden columns.
+    if (!m_columns.isEmpty() && (!set || set->fieldCount() == 0))
+        return;
+    m_columns.clear();
     if (!set)
         return;
     if (m_columnNames.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "DataFolderFixture.h"
 #include "DatabaseFiles.h"
 #include "DatabaseFilesRules.h"
+#include "DatasetModel.h"
 #include "GroupingProxyModel.h"
 #include "HomeLinks.h"
 #include "IniFile.h"
@@ -25,6 +26,7 @@
 #include "helper_mainfixture.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -191,6 +193,57 @@ private Q_SLOTS:
         QVERIFY(f->dm().Table_NOP->isActive());
         QCOMPARE(rows(), 3);
         QVERIFY(!window.actions()[QStringLiteral("aDeleteEndRec")]->isEnabled());
+    }
+
+    // The journal's columns as the user left them (widths, hidden columns,
+    // order) outlive the data being closed and opened again under them: a
+    // restore and a switch to another folder.
+    void theJournalKeepsItsColumnsAcrossAReconnect()
+    {
+        addRows(2);
+        const QString second = path(QStringLiteral("second"));
+        fixtures::makeDataFolder(second);
+        ui::ScriptedPrompt prompt;
+        for (int box = 0; box < 4; ++box)
+            prompt.answer(ui::PromptButton::Ok);
+        TfmMain window(f->dm(), {false, false, m_ini});
+        window.databaseFiles()->saveArchiveDialog = [&](QWidget *, const QString &) {
+            return path(QStringLiteral("mine.ldg"));
+        };
+        window.databaseFiles()->openArchiveDialog = [&](QWidget *, const QString &) {
+            return path(QStringLiteral("mine.ldg"));
+        };
+        window.databaseFiles()->selectFolderDialog =
+            [&](QWidget *, const QString &) -> std::optional<QString> { return second; };
+        QVERIFY(backup(window));
+        QHeaderView *header = window.journalGrid()->view()->header();
+        const ui::DatasetModel &model = *window.journalGrid()->model();
+        const int in = model.columnOf(QStringLiteral("IN"));
+        const int comment = model.columnOf(QStringLiteral("MEMO"));
+        QVERIFY(in > 0 && comment > 0);
+        header->resizeSection(in, 173);
+        header->setSectionHidden(comment, !header->isSectionHidden(comment));
+        header->moveSection(header->visualIndex(in), 0);
+        const auto shape = [header] {
+            QStringList columns;
+            for (int column = 0; column < header->count(); ++column)
+                columns << QStringLiteral("%1:%2:%3:%4")
+                               .arg(column)
+                               .arg(header->isSectionHidden(column))
+                               .arg(header->isSectionHidden(column) ? 0 : header->sectionSize(column))
+                               .arg(header->visualIndex(column));
+            return columns;
+        };
+        const QStringList left = shape();
+
+        QVERIFY(restore(window));
+        QCOMPARE(prompt.last().text, tx::lg_RestoreComlete());
+        QCOMPARE(shape(), left);
+
+        QVERIFY(
+            fileCommand(window, {QStringLiteral("База данных"), QStringLiteral("Подключить базу данных")}));
+        QVERIFY(dbfiles::sameFolder(f->dm().DataPath, second));
+        QCOMPARE(shape(), left);
     }
 
     void cancelMidwayChangesNothingAndSaysSo()
