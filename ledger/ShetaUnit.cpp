@@ -30,9 +30,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 std::function<void(QTreeView *, const QString &)> TfmSchet::PrintAccountsHook;
@@ -42,6 +44,7 @@ std::function<void()> TfmSchet::CalculatorHook;
 namespace {
 
 const QString AccountName = QStringLiteral("SchetName");
+const QString BookBalance = QStringLiteral("OST_MAIN_currence_TXT");
 const QString WorkBalance = QStringLiteral("OST_currence_TXT");
 
 } // namespace
@@ -53,11 +56,11 @@ TfmSchet::TfmSchet(TDM &dm, QWidget *parent)
     setWindowTitle(QStringLiteral("Счета"));
 
     m_model->setSortField(dir::TableOrder);
-    m_model->setFieldColumns(
-        {AccountName, QStringLiteral("txt_Remain_Curr"), QStringLiteral("OST_MAIN_currence_TXT"), WorkBalance,
-         QStringLiteral("img_Tree"), QStringLiteral("ISFOLDER")},
-        {QStringLiteral("Счет"), QStringLiteral("Валюта"), QStringLiteral("Остаток (валюта счета)"),
-         QStringLiteral("Остаток"), QStringLiteral("Рисунок"), QStringLiteral("Тип")});
+    m_model->setFieldColumns({AccountName, QStringLiteral("txt_Remain_Curr"), BookBalance, WorkBalance,
+                              QStringLiteral("img_Tree"), QStringLiteral("ISFOLDER")},
+                             {QStringLiteral("Счет"), QStringLiteral("Валюта"),
+                              QStringLiteral("Остаток (валюта счета)"), QStringLiteral("Остаток"),
+                              QStringLiteral("Рисунок"), QStringLiteral("Тип")});
     m_model->setEditableFields({AccountName});
     m_model->setBoldFields({AccountName, WorkBalance});
     m_model->setRoleProvider([this](const db::Dataset &set, int row, int column, int role) {
@@ -126,10 +129,16 @@ void TfmSchet::createCommands()
     connect(OrderDown, &QAction::triggered, this, &TfmSchet::moveDown);
     connect(btnResort, &QAction::triggered, this, &TfmSchet::btnResortClick);
 
+    // Two rows: in one the commands did not fit 1280 pixels, and "Печать"
+    // and the report hid behind the bar's "»". The tree's own commands above,
+    // the edit mode with saving and the outputs below.
     for (QAction *action :
-         {ActionClose, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, DataSetPost1,
-          DataSetCancel1, btEdit, Select, aPrint, aCopyToClipboard, aCalc, btnMove})
+         {ActionClose, Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, btnMove})
         ToolBar->addAction(action);
+    LowerToolBar = new QToolBar(this);
+    LowerToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (QAction *action : {btEdit, DataSetPost1, DataSetCancel1, aPrint, aCopyToClipboard, aCalc})
+        LowerToolBar->addAction(action);
     for (QAction *action : {Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1,
                             DataSetPost1, DataSetCancel1, DataSetEdit1})
         DBTree->addAction(action);
@@ -141,6 +150,7 @@ QWidget *TfmSchet::buildBalancePanel()
     auto *top = new QWidget(this);
     auto *topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(LowerToolBar);
     auto *dateRow = new QHBoxLayout;
     dateRow->addWidget(new QLabel(QStringLiteral("Остаток на"), top));
     DateEdit1 = new ui::DateBox(QDate::currentDate(), top);
@@ -279,8 +289,7 @@ QVariant TfmSchet::roleOf(const db::Dataset &set, int row, int column, int role)
         if (colour > 0)
             return toQColor(colour);
     }
-    if ((field == WorkBalance || field == QStringLiteral("OST_MAIN_currence_TXT")) &&
-        role == Qt::TextAlignmentRole)
+    if ((field == WorkBalance || field == BookBalance) && role == Qt::TextAlignmentRole)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
@@ -409,16 +418,41 @@ void TfmSchet::fillNewRow(db::Dataset &set, bool folder)
 void TfmSchet::afterShow()
 {
     numberPresetRow();
+    fitToolBars();
     fitBalanceColumns();
+}
+
+void TfmSchet::fitToolBars()
+{
+    // A window is never narrower than its commands (a size remembered from
+    // before may be), so none hides behind a bar's "»"; embedded, the host
+    // lays it out.
+    if (!isWindow())
+        return;
+    const QMargins margins = layout()->contentsMargins();
+    int needed = std::max(ToolBar->sizeHint().width(), LowerToolBar->sizeHint().width()) + margins.left() +
+                 margins.right();
+    if (const QScreen *shownOn = screen())
+        needed = std::min(needed, shownOn->availableGeometry().width());
+    setMinimumWidth(needed);
 }
 
 void TfmSchet::fitBalanceColumns()
 {
-    // Columns the user never sized show their figures whole, also once the
-    // balances have grown.
+    // Columns the user never sized fit their content. A balance is never
+    // cut: a width remembered from smaller balances grows to the figures
+    // shown now ("667 790 654,…" came back otherwise), a wider one stays.
+    const QStringList &fields = m_model->fieldColumns();
     for (int column = 1; column < m_model->columnCount(); ++column) {
-        if (!hasStoredWidth(column))
+        const bool balance = fields.value(column) == BookBalance || fields.value(column) == WorkBalance;
+        if (!hasStoredWidth(column)) {
             DBTree->resizeColumnToContents(column);
+        } else if (balance) {
+            const int kept = DBTree->header()->sectionSize(column);
+            DBTree->resizeColumnToContents(column);
+            if (DBTree->header()->sectionSize(column) < kept)
+                DBTree->header()->resizeSection(column, kept);
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -85,6 +86,45 @@ private Q_SLOTS:
             QVERIFY2(window.DBTree->header()->sectionSize(column) >=
                          static_cast<QAbstractItemView *>(window.DBTree)->sizeHintForColumn(column),
                      qPrintable(QString::number(column)));
+    }
+
+    // Sizes remembered from smaller balances and a narrower window come
+    // back: every balance shows whole ("667 790 654,…" was cut), a column the
+    // user made wider stays so, and every command stands on a bar, none
+    // behind a bar's "»" ("Печать" was).
+    void rememberedSizesKeepBalancesAndCommandsWhole()
+    {
+        DirectoryFixture f;
+        f.addAccount(QStringLiteral("Вклад"), 2, false, 1, 667790654.12);
+        f.reopen();
+        {
+            TfmSchet window(f.dm());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.setMinimumWidth(0);
+            window.resize(500, 400);
+            window.DBTree->header()->resizeSection(2, 60);
+            window.DBTree->header()->resizeSection(3, 400);
+            window.ActionClose->trigger();
+        }
+        TfmSchet again(f.dm());
+        // Small enough letters that the commands fit the test's screen.
+        QFont small = again.font();
+        small.setPixelSize(8);
+        again.setFont(small);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        auto *view = static_cast<QAbstractItemView *>(again.DBTree);
+        QVERIFY(again.DBTree->header()->sectionSize(2) >= view->sizeHintForColumn(2));
+        QCOMPARE(again.DBTree->header()->sectionSize(3), 400);
+        QTRY_VERIFY(again.width() > 500);
+        for (QToolBar *bar : {again.ToolBar, again.LowerToolBar}) {
+            for (QAction *action : bar->actions()) {
+                if (action->isVisible())
+                    QVERIFY2(bar->widgetForAction(action)->isVisible(), qPrintable(action->text()));
+            }
+        }
+        QVERIFY(again.LowerToolBar->widgetForAction(again.aPrint));
     }
 
     void balancesAtADate_data()
@@ -255,7 +295,8 @@ private Q_SLOTS:
             TfmSchet window(f.dm());
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            window.setGeometry(QRect(QPoint(70, 40), QSize(700, 430)));
+            // As wide as the test's screen: no narrower than the commands.
+            window.setGeometry(QRect(QPoint(2, 40), QSize(800, 430)));
             place = window.pos();
             window.DBTree->header()->resizeSection(0, 300);
             window.DBTree->header()->resizeSection(1, 90);
@@ -264,7 +305,7 @@ private Q_SLOTS:
         TfmSchet again(f.dm());
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(again.size(), QSize(700, 430));
+        QCOMPARE(again.size(), QSize(800, 430));
         QCOMPARE(again.pos(), place);
         QCOMPARE(again.DBTree->header()->sectionSize(0), 300);
         QCOMPARE(again.DBTree->header()->sectionSize(1), 90);
