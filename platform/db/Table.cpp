@@ -517,11 +517,31 @@ int Table::countRows()
         if (const std::optional<qint64> rows = m_rowCounter())
             return int(*rows);
     }
+    return countSelected();
+}
+
+int Table::countSelected()
+{
     Statement &count = prepared(CountRead, QLatin1String("SELECT COUNT(*) ") + fromWhereSql());
     bindNamed(count, selectParams());
     const int rows = count.step() ? int(count.int64(0)) : 0;
     count.reset();
     return rows;
+}
+
+bool Table::countIsCheap()
+{
+    // The engine counts from an index alone: a fraction of reading the rows.
+    Statement plan(m_database, QLatin1String("EXPLAIN QUERY PLAN SELECT COUNT(*) ") + fromWhereSql());
+    bindNamed(plan, selectParams());
+    bool covered = false;
+    while (plan.step()) {
+        const QString detail = plan.value(3).toString();
+        if (!detail.contains(QLatin1String("COVERING INDEX")))
+            return false;
+        covered = true;
+    }
+    return covered;
 }
 
 void Table::fetchRows()
@@ -540,7 +560,13 @@ void Table::fetchRows()
         // its first page is full, as usual.)
         const qint64 tableRows = m_indexName.isEmpty() ? 0 : rowsEstimate();
         const bool large = tableRows > qint64(m_pageRows) * OrderIndexShare;
-        const qint64 counted = large && m_rowCounter ? m_rowCounter().value_or(-1) : -1;
+        qint64 counted = large && m_rowCounter ? m_rowCounter().value_or(-1) : -1;
+        // A selection the counter cannot tell is counted first when an index
+        // alone counts it: sorting one that keeps much of a large table (the
+        // expense rows of every account) writes the whole of it to disk
+        // before the first row, where walking the order's index reads a page.
+        if (large && counted < 0 && countIsCheap())
+            counted = countSelected();
         m_orderIndexRead = counted >= 0 && orderIndexPays(counted, tableRows);
         m_cursor = &prepared(CursorRead, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
         NamedParams params = selectParams();

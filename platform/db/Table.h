@@ -164,6 +164,8 @@ private:
     // the filter alone; empty when that fails.
     std::vector<qint64> rowIdsInOrder();
     int countRows();
+    int countSelected();
+    bool countIsCheap();
     void closeCursor();
 };
 

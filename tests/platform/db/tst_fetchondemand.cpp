@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace db;
 using fixtures::insertRow;
@@ -166,17 +167,23 @@ private Q_SLOTS:
     // rows of some projects by the project) is sorted whole before its first
     // page: over most of a large table that sort took seconds. Such a reading
     // walks the order's index instead; a narrow one is read as the engine
-    // plans it. Either way the rows are those of a whole reading.
+    // plans it. Either way the rows are those of a whole reading. Without a
+    // counter of its own the selection is counted first where an index alone
+    // counts it (the expense rows of every account).
     void aWideSelectionWalksTheOrderInsteadOfSortingIt_data()
     {
         QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("counter");
         QTest::addColumn<bool>("sorted");
-        QTest::newRow("most of the table") << "SysTag1 IN (1, 2)" << false;
-        QTest::newRow("a few rows") << "SysTag1 = 3" << true;
+        QTest::newRow("most of the table") << "SysTag1 IN (1, 2)" << true << false;
+        QTest::newRow("a few rows") << "SysTag1 = 3" << true << true;
+        QTest::newRow("most of the table, no counter") << "SysTag1 IN (1, 2)" << false << false;
+        QTest::newRow("a few rows, no counter") << "SysTag1 = 3" << false << true;
     }
     void aWideSelectionWalksTheOrderInsteadOfSortingIt()
     {
         QFETCH(QString, filter);
+        QFETCH(bool, counter);
         QFETCH(bool, sorted);
         m_db->exec(QStringLiteral("CREATE INDEX \"NOpM.ByProject\" ON \"NOpM\" (\"SysTag1\")"));
         for (int i = 0; i < 400; ++i)
@@ -188,17 +195,34 @@ private Q_SLOTS:
             table.setFilter(filter);
             table.setFiltered(true);
         };
+        // Every reading of rows the opening ran, the first page's too.
+        QStringList reads;
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                if (sql.startsWith(QLatin1String("SELECT rowid")))
+                    static_cast<QStringList *>(context)->append(sql);
+                return 0;
+            },
+            &reads);
         auto lazy = lazyTable([&](Table &table) {
             shape(table);
+            if (!counter)
+                return;
             table.setRowCounter([this, filter]() -> std::optional<qint64> {
                 return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE ") + filter)
                     .toLongLong();
             });
         });
-        Statement plan(*m_db, QStringLiteral("EXPLAIN QUERY PLAN ") + lazy->selectSql());
+        sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+        QVERIFY(!reads.isEmpty());
         bool sorts = false;
-        while (plan.step())
-            sorts = sorts || plan.text(3).contains(QLatin1String("TEMP B-TREE"));
+        for (const QString &read : std::as_const(reads)) {
+            Statement plan(*m_db, QStringLiteral("EXPLAIN QUERY PLAN ") + read);
+            while (plan.step())
+                sorts = sorts || plan.text(3).contains(QLatin1String("TEMP B-TREE"));
+        }
         QCOMPARE(sorts, sorted);
         QCOMPARE(ids(*lazy), wholeIds(*m_db, shape));
     }
