@@ -331,9 +331,12 @@ PostingCopy writePostingCopy(TDM &dm, qint64 postingId, const PostingOriginal &o
     }
     // A transfer inside the posting links the two copies; a link that leads
     // out of the posting is not copied (it would tie the copy to the
-    // original's partner, which a delete of the copy would then take along).
+    // original's partner, which a delete of the copy would then take along),
+    // nor is one the other row does not return: two copies would then claim
+    // one partner, and deleting one of them would take the other's along.
     for (const PostingOriginal::Operation &operation : original.operations) {
-        if (operation.isMove > 0 && copyOf.contains(operation.isMove))
+        if (operation.isMove > 0 && copyOf.contains(operation.isMove) &&
+            moveto::transferLink(dbase, operation.id).partner == operation.isMove)
             dbase.exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ?1 WHERE \"ID_NOP_M\" = ?2"),
                        {copyOf.value(operation.isMove), copyOf.value(operation.id)});
     }

@@ -824,6 +824,36 @@ private Q_SLOTS:
         QVERIFY(!journalrules::DuplicatePosting(f->dm(), 99, now));
     }
 
+    // Only a sound pair of the posting is linked between the copies: a row
+    // naming a partner that names another row back, or naming itself, is
+    // copied without a link. Before, the copy of the first row and the copy
+    // of the sound pair's income both named one expense copy.
+    void duplicatePostingLinksOnlySoundPairs()
+    {
+        const QList<qint64> rows = addPosting();
+        // rows[2] and rows[3] are a sound pair; rows[0] names rows[2], which
+        // does not name it back; rows[1] names itself.
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"),
+                {rows[2], rows[0]});
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"IsMove\" = ? WHERE \"ID_NOP_M\" = ?"),
+                {rows[1], rows[1]});
+        f->reloadAll();
+        const std::optional<journalrules::PostingCopy> copy = journalrules::DuplicatePosting(f->dm(), 7);
+        QVERIFY(copy);
+        QCOMPARE(copy->operations.size(), rows.size());
+        const QList<qint64> &made = copy->operations;
+        QCOMPARE(field("IsMove", made[0]).toLongLong(), 0);
+        QCOMPARE(field("IsMove", made[1]).toLongLong(), 0);
+        QCOMPARE(field("IsMove", made[2]).toLongLong(), made[3]);
+        QCOMPARE(field("IsMove", made[3]).toLongLong(), made[2]);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE \"IsMove\" = ?"), {made[2]})
+                     .toInt(),
+                 1);
+        // The originals keep their links as they were.
+        QCOMPARE(field("IsMove", rows[0]).toLongLong(), rows[2]);
+        QCOMPARE(field("IsMove", rows[1]).toLongLong(), rows[1]);
+    }
+
     // A failure while the operations are copied leaves neither the posting
     // copy nor any of its operations behind, and is reported.
     void duplicatePostingWritesAllOrNothing()
