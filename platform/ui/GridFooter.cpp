@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
+#include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -156,6 +158,35 @@ QRect GridFooter::textArea(int column) const
     return {};
 }
 
+bool GridFooter::isCut(const QString &shown, int width) const
+{
+    return !shown.isEmpty() && fontMetrics().elidedText(shown, Qt::ElideRight, width) != shown;
+}
+
+void GridFooter::widenCutColumns()
+{
+    m_widenPending = false;
+    QHeaderView *bar = header();
+    if (!bar || !m_provider)
+        return;
+    const std::vector<Cell> shown = cells();
+    const std::vector<QRect> areas = textAreas(shown);
+    // Every column is measured before any is widened: a wider column
+    // changes what the others may run over.
+    std::vector<std::pair<int, int>> wider;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const QString shownText = text(shown[i].logical);
+        if (!isCut(shownText, areas[i].width()))
+            continue;
+        // The eliding measures finer than whole pixels: a little more than
+        // the rounded advance, so the text fits at once.
+        const int missing = std::max(0, fontMetrics().horizontalAdvance(shownText) - areas[i].width()) + 2;
+        wider.emplace_back(shown[i].logical, bar->sectionSize(shown[i].logical) + missing);
+    }
+    for (const auto &[logical, width] : wider)
+        bar->resizeSection(logical, width);
+}
+
 void GridFooter::paintEvent(QPaintEvent *)
 {
     followViewModel(); // the view may have taken its model after the provider
@@ -182,6 +213,11 @@ void GridFooter::paintEvent(QPaintEvent *)
         if (text.isEmpty())
             continue;
         const QRect &area = areas[i];
+        // Widened after this paint, not in it: a resize repaints.
+        if (!m_widenPending && isCut(text, area.width())) {
+            m_widenPending = true;
+            QMetaObject::invokeMethod(this, &GridFooter::widenCutColumns, Qt::QueuedConnection);
+        }
         if (area.right() < 0 || area.left() > width())
             continue;
         const QVariant foreground = m_provider(cell.logical, Qt::ForegroundRole);

@@ -33,7 +33,9 @@ public:
     // Where the column's text is drawn: its cell, or for a text too wide for
     // it also the empty cells beside it on screen (after a left-aligned text,
     // before a right-aligned one; never a cell another text uses), so a long
-    // figure ("ост.= 216,000.00 RUR") is not cut while there is room.
+    // figure ("ост.= 216,000.00 RUR") is not cut while there is room. A text
+    // that still does not fit widens its column once it is painted: a total
+    // is never shown cut ("18 176 145…").
     // Empty when the column is hidden or not in view.
     QRect textArea(int column) const;
     QSize sizeHint() const override;
@@ -51,11 +53,16 @@ private:
     std::vector<Cell> cells() const;
     std::vector<QRect> textAreas(const std::vector<Cell> &cells) const;
     void followViewModel();
+    // Whether `shown` is elided in `width` pixels.
+    bool isCut(const QString &shown, int width) const;
+    // Widens each column whose text does not fit the area it may take.
+    void widenCutColumns();
 
     QPointer<QAbstractItemView> m_view;
     QPointer<GroupingProxyModel> m_model;
     QPointer<QAbstractItemModel> m_followed;
     std::function<QVariant(int, int)> m_provider;
+    bool m_widenPending = false;
 };
 
 } // namespace ui

@@ -105,6 +105,31 @@ private Q_SLOTS:
         QLocale::setDefault(previous);
     }
 
+    // A total wider than its column widens the column once the footer is
+    // painted, whatever room the cells beside it leave: the expense total of
+    // a big book read "18 176 145…". A total that fits keeps its column.
+    void footerTotalIsNeverCut()
+    {
+        grid.reset();
+        f->addOperation(1, 0, 18176145678.91, 1, QDateTime(QDate(2024, 3, 8), QTime(10, 0)));
+        QVERIFY(refresh->run());
+        grid = std::make_unique<JournalGrid>(f->dm());
+        grid->resize(1200, 400);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+        const int out = grid->columnOf(QStringLiteral("OUT"));
+        const int in = grid->columnOf(QStringLiteral("IN"));
+        const int inWidth = grid->view()->header()->sectionSize(in);
+        ui::GridFooter *footer = grid->footer();
+        const QString total = grid->footerText(QStringLiteral("OUT"));
+        QCOMPARE(total, QStringLiteral("18\u00A0176\u00A0147\u00A0679,16"));
+        const auto drawn = [&] {
+            return footer->fontMetrics().elidedText(total, Qt::ElideRight, footer->textArea(out).width());
+        };
+        QTRY_COMPARE(drawn(), total);
+        QCOMPARE(grid->view()->header()->sectionSize(in), inWidth);
+    }
+
     // A journal longer than the rows it reads at once takes its footer from
     // the engine, with the rounding of each row's own amounts. Account 1 in
     // March, besides the three rouble rows above: 300 expenses of 1.20 and
