@@ -9,6 +9,7 @@
 #include "Table.h"
 
 #include <QHash>
+#include <limits>
 #include <optional>
 #include <sqlite3.h>
 
@@ -651,11 +652,22 @@ public:
     bool take(db::Table &journal, TDM &dm, const db::Field &field, Provided &provided)
     {
         sync(journal, dm);
-        Kept *kept = current(journal, field, provided.values.size());
+        Kept *kept = current(journal, field, provided.rows);
         if (!kept)
             return false;
-        provided = kept->column;
-        provided.stamp = kept->stamp;
+        share(*kept, provided);
+        return true;
+    }
+
+    // The rows of the column that changed since it had the stamp `since`:
+    // false unless its last change was a patch of a few rows from there.
+    bool changesOf(db::Table &journal, TDM &dm, const db::Field &field, quint64 since, std::vector<int> &rows)
+    {
+        sync(journal, dm);
+        const Kept *kept = current(journal, field, size_t(journal.recordCount()));
+        if (!kept || kept->patchedFrom == 0 || kept->patchedFrom != since)
+            return false;
+        rows = kept->patchedRows;
         return true;
     }
 
@@ -671,11 +683,12 @@ public:
     {
         sync(journal, dm);
         const QString name = field.name();
-        const size_t rows = provided.values.size();
+        const size_t rows = provided.rows;
+        provided.sizeToRows();
         std::optional<Riders> riders;
         for (const QString &rider : Riders::names()) {
             const auto found = m_columns.constFind(rider);
-            if (found == m_columns.cend() || found->column.values.size() != rows) {
+            if (found == m_columns.cend() || found->column->values.size() != rows) {
                 riders.emplace(dm, journal, rows);
                 break;
             }
@@ -706,24 +719,23 @@ public:
         if (riders) {
             for (const QString &rider : Riders::names()) {
                 const auto found = m_columns.constFind(rider);
-                if (found != m_columns.cend() && found->column.values.size() == rows)
+                if (found != m_columns.cend() && found->column->values.size() == rows)
                     continue;
                 Kept other;
-                if (riders->take(rider, other.column)) {
+                if (riders->take(rider, *other.column)) {
                     other.stamp = m_nextStamp++;
                     m_columns.insert(rider, other);
                 }
             }
             if (const auto found = m_columns.constFind(name); found != m_columns.cend()) {
-                provided = found->column;
-                provided.stamp = found->stamp;
+                share(*found, provided);
                 return true;
             }
         }
-        kept.column = provided;
-        kept.column.stamp = 0;
-        kept.stamp = provided.stamp = m_nextStamp++;
-        m_columns.insert(name, kept);
+        *kept.column = std::move(provided);
+        kept.column->stamp = 0;
+        kept.stamp = m_nextStamp++;
+        share(*m_columns.insert(name, kept), provided);
         return true;
     }
 
@@ -732,12 +744,42 @@ public:
 
 private:
     struct Kept {
-        Provided column;
+        // Shared with the grids given it: see writable().
+        std::shared_ptr<Provided> column = std::make_shared<Provided>();
         bool lookedUp = false;
         quint64 lookups = 0;
         quint64 stamp = 0;
         std::shared_ptr<KeyedColumn> keyed;
+        // The last change, when it was a patch of a few rows: the stamp
+        // before it and the rows.
+        quint64 patchedFrom = 0;
+        std::vector<int> patchedRows;
     };
+
+    // The column handed over without a copy: a million rows copied at
+    // each save cost more than reading the row saved.
+    static void share(const Kept &kept, Provided &provided)
+    {
+        provided.values.clear();
+        provided.present.clear();
+        provided.dictionary = kept.column->dictionary;
+        provided.sharedValues = std::shared_ptr<const std::vector<double>>(kept.column, &kept.column->values);
+        provided.sharedPresent = std::shared_ptr<const std::vector<char>>(kept.column, &kept.column->present);
+        provided.stamp = kept.stamp;
+    }
+
+    // The column to rewrite as a whole (rows dropped, keys looked up
+    // again): a copy while a grid holds it, which keeps what it was given.
+    // Only a patch of a few rows writes into a shared column, in place,
+    // and names the rows it changed (see changesOf).
+    static Provided &writable(Kept &kept)
+    {
+        if (kept.column.use_count() > 1)
+            kept.column = std::make_shared<Provided>(*kept.column);
+        kept.patchedFrom = 0;
+        kept.patchedRows.clear();
+        return *kept.column;
+    }
 
     struct Key {
         const void *journal = nullptr; // a book connected anew has other datasets
@@ -801,6 +843,18 @@ private:
             journal.setRowIds(m_rowIds);
     }
 
+    // Whether a row id is among `ids`: a million rows are mostly told apart
+    // by the ids' range, without a look-up each.
+    static auto writtenIn(const QSet<qint64> &ids)
+    {
+        qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
+        for (qint64 id : ids) {
+            low = std::min(low, id);
+            high = std::max(high, id);
+        }
+        return [&ids, low, high](qint64 id) { return id >= low && id <= high && ids.contains(id); };
+    }
+
     // After writes that only took rows out of the journal (a delete), or
     // touched none of its rows: the rows the journal has now are the kept
     // ones less those written, in the same order, with the same values. Any
@@ -817,11 +871,15 @@ private:
         const std::optional<QSet<qint64>> ids = m_since.rowsOf(tables.first());
         if (!ids)
             return false;
-        std::vector<char> written(m_rowIds.size(), 0);
+        const auto isWritten = writtenIn(*ids);
+        std::vector<char> written(gone > 0 ? m_rowIds.size() : 0, 0);
         int touched = 0;
         for (size_t row = 0; row < m_rowIds.size() && touched <= gone && !ids->isEmpty(); ++row) {
-            written[row] = ids->contains(m_rowIds[row]) ? 1 : 0;
-            touched += written[row];
+            if (!isWritten(m_rowIds[row]))
+                continue;
+            if (gone > 0)
+                written[row] = 1;
+            ++touched;
         }
         if (touched != gone)
             return false;
@@ -837,12 +895,13 @@ private:
         };
         dropWritten(m_rowIds);
         for (Kept &kept : m_columns) {
+            Provided &column = writable(kept);
             if (kept.keyed) {
                 dropWritten(kept.keyed->keyOf);
-                kept.keyed->give(kept.column);
+                kept.keyed->give(column);
             } else {
-                dropWritten(kept.column.values);
-                dropWritten(kept.column.present);
+                dropWritten(column.values);
+                dropWritten(column.present);
             }
             kept.stamp = m_nextStamp++;
         }
@@ -864,8 +923,9 @@ private:
             return false;
         QHash<qint64, int> indexOf; // the written rows, by id: their index among them
         std::vector<size_t> places;
+        const auto isWritten = writtenIn(*ids);
         for (size_t row = 0; row < m_rowIds.size(); ++row) {
-            if (ids->contains(m_rowIds[row])) {
+            if (isWritten(m_rowIds[row])) {
                 indexOf.insert(m_rowIds[row], int(places.size()));
                 places.push_back(row);
             }
@@ -903,7 +963,9 @@ private:
         const db::Field *field = journal.findField(name);
         if (!field)
             return false;
-        Provided fresh{std::vector<double>(places.size(), 0.0), std::vector<char>(places.size(), 0), {}, 0};
+        Provided fresh;
+        fresh.rows = places.size();
+        fresh.sizeToRows();
         EngineColumn engine(dm, journal, fresh, nullptr, nullptr);
         engine.onlyRows(indexOf);
         if (kept.keyed) {
@@ -915,26 +977,39 @@ private:
             for (size_t i = 0; i < places.size(); ++i)
                 changed = kept.keyed->patch(places[i], read, read.keyOf[i]) || changed;
             if (changed) {
-                kept.keyed->give(kept.column);
-                kept.stamp = m_nextStamp++;
+                const quint64 before = kept.stamp;
+                kept.keyed->give(writable(kept));
+                notePatched(kept, before, places);
             }
             return true;
         }
         if (!engine.read(*field))
             return false;
-        if (!fresh.dictionary.isEmpty() || !kept.column.dictionary.isEmpty())
-            toKeptCodes(fresh, places, kept.column);
+        // Written in place, where the grids given the column read it: they
+        // are told which rows changed with the new stamp.
+        Provided &column = *kept.column;
+        if (!fresh.dictionary.isEmpty() || !column.dictionary.isEmpty())
+            toKeptCodes(fresh, places, column);
         bool changed = false;
         for (size_t i = 0; i < places.size(); ++i) {
-            double &value = kept.column.values[places[i]];
-            char &present = kept.column.present[places[i]];
+            double &value = column.values[places[i]];
+            char &present = column.present[places[i]];
             changed = changed || value != fresh.values[i] || present != fresh.present[i];
             value = fresh.values[i];
             present = fresh.present[i];
         }
         if (changed)
-            kept.stamp = m_nextStamp++;
+            notePatched(kept, kept.stamp, places);
         return true;
+    }
+
+    // The column's rows at `places` changed from what it held under the
+    // stamp `before`.
+    void notePatched(Kept &kept, quint64 before, const std::vector<size_t> &places)
+    {
+        kept.patchedFrom = before;
+        kept.patchedRows.assign(places.begin(), places.end());
+        kept.stamp = m_nextStamp++;
     }
 
     // The texts read again for the rows at `places`, as codes of the kept
@@ -963,7 +1038,7 @@ private:
     Kept *current(const db::Table &journal, const db::Field &field, size_t rows)
     {
         const auto found = m_columns.find(field.name());
-        if (found == m_columns.end() || found->column.values.size() != rows)
+        if (found == m_columns.end() || found->column->values.size() != rows)
             return nullptr;
         Kept &kept = *found;
         if (kept.lookedUp && kept.lookups != journal.lookupGeneration()) {
@@ -977,7 +1052,7 @@ private:
                 values.append(lookup->valueOf(key));
             if (values != kept.keyed->values) {
                 kept.keyed->values = std::move(values);
-                kept.keyed->give(kept.column);
+                kept.keyed->give(writable(kept));
                 kept.stamp = m_nextStamp++;
             }
             kept.lookups = journal.lookupGeneration();
@@ -1023,13 +1098,14 @@ JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
             // the journal is read again from the event loop. Until then its
             // rows hold no values, as its unread cells do.
             journal.refreshLater();
+            provided.sizeToRows();
             return true;
         }
         if (!journal.canFetchMore())
             return dm.JournalColumnValues(field->name(), provided.values, provided.present);
         // Rows not read yet: the engine reads the column over the same rows,
         // in the same order, so that sorting and grouping read no row.
-        if (provided.values.size() != size_t(journal.recordCount()))
+        if (provided.rows != size_t(journal.recordCount()))
             return false;
         try {
             if (read->take(journal, dm, *field, provided) || read->read(journal, dm, *field, provided))
@@ -1037,10 +1113,9 @@ JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
         } catch (const std::exception &error) {
             qWarning("journal column %s: %s", qPrintable(field->name()), error.what());
         }
-        provided = {std::vector<double>(provided.values.size(), 0.0),
-                    std::vector<char>(provided.present.size(), 0),
-                    {},
-                    0};
+        const size_t rows = provided.rows;
+        provided = {};
+        provided.rows = rows;
         return false;
     };
     columns.stamps = [&dm, &model, read](int column) -> quint64 {
@@ -1054,6 +1129,18 @@ JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
             qWarning("journal column %s: %s", qPrintable(field->name()), error.what());
         }
         return 0;
+    };
+    columns.changes = [&dm, &model, read](int column, quint64 since, std::vector<int> &rows) {
+        const db::Field *field = nullptr;
+        db::Table *journal = journalReadingOnDemand(dm, model, column, field);
+        if (!journal || journal->isStale() || !journal->canFetchMore())
+            return false;
+        try {
+            return read->changesOf(*journal, dm, *field, since, rows);
+        } catch (const std::exception &error) {
+            qWarning("journal column %s: %s", qPrintable(field->name()), error.what());
+        }
+        return false;
     };
     return columns;
 }

@@ -14,6 +14,7 @@ class DatasetModel;
 struct JournalColumns {
     ui::GroupingProxyModel::ColumnValuesProvider values;
     ui::GroupingProxyModel::ColumnStampProvider stamps;
+    ui::GroupingProxyModel::ColumnChangesProvider changes;
 };
 
 // `model` shows the journal; both it and `dm` outlive the proxy given the

@@ -112,7 +112,9 @@ public:
     // whole column in one typed pass instead, without the source's rows (a
     // calculated column, or a column of a large dataset that the engine reads
     // in the source's order); answering false leaves the column to the
-    // default. `values` and `present` come sized to the source's rows.
+    // default. `rows` tells how many rows the source has; `values` and
+    // `present` come empty, for the provider to fill to that size (see
+    // sizeToRows) or to leave for a column it shares.
     // Numbers sort and group as numbers (a row without a value first), so
     // they must order as the value role does (see sortNumber). A column of
     // texts fills `dictionary` with the value role's values instead: a
@@ -124,18 +126,40 @@ public:
     // column's stamp now through `stamps`: when the source says that every
     // row of a column may have changed, the values whose stamp stayed are
     // kept, and with them the order, the groups and the summaries.
+    //
+    // A provider that keeps a column of numbers may share it instead of
+    // filling `values` and `present`: nothing is copied, and the proxy never
+    // writes into what it shares. Such a column may change in place under
+    // the proxy only together with its stamp, and then the provider names the
+    // rows that changed through `changes` (the source rows whose values may
+    // differ from those it gave under the stamp `since`; false when it cannot
+    // tell): the order, the groups and the summaries of the other rows stay,
+    // and only the groups holding those rows are summed again.
     struct ProvidedColumn {
         std::vector<double> values;
         std::vector<char> present;
         QVariantList dictionary;
         quint64 stamp = 0;
+        std::shared_ptr<const std::vector<double>> sharedValues;
+        std::shared_ptr<const std::vector<char>> sharedPresent;
+        size_t rows = 0;
+
+        void sizeToRows()
+        {
+            values.assign(rows, 0.0);
+            present.assign(rows, 0);
+        }
     };
     using ColumnValuesProvider = std::function<bool(int sourceColumn, ProvidedColumn &column)>;
     using ColumnStampProvider = std::function<quint64(int sourceColumn)>; // 0: unknown
-    void setColumnValuesProvider(ColumnValuesProvider provider, ColumnStampProvider stamps = {})
+    using ColumnChangesProvider =
+        std::function<bool(int sourceColumn, quint64 since, std::vector<int> &rows)>;
+    void setColumnValuesProvider(ColumnValuesProvider provider, ColumnStampProvider stamps = {},
+                                 ColumnChangesProvider changes = {})
     {
         m_columnValuesProvider = std::move(provider);
         m_columnStamps = std::move(stamps);
+        m_columnChanges = std::move(changes);
     }
     // The number a value of the value role sorts by when it is a number, a
     // date, a moment or a time (a date as its Julian day, a moment as its
@@ -246,6 +270,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Data rows read by the group summaries since the model was made (a row
+    // counts once for each group holding it): what a change costs them, for
+    // tests and benchmarks.
+    qint64 groupRowsSummed() const { return m_groupRowsSummed; }
+
 Q_SIGNALS:
     void footerChanged();
     void summariesChanged(); // group and footer summaries were recomputed
@@ -315,8 +344,15 @@ private:
     bool refreshCachedValues(const ChangedBlock &block);   // true when summaries must be read again
     void notifyFewRowsChanged(const ChangedBlock &block, bool summaries);
     void notifyManyRowsChanged(const ChangedBlock &block, bool summaries);
-    void resumGroups(const std::vector<Node *> &groups); // their summaries and the footer again
-    void sourceReloaded(int left, int right);            // every source row changed in these columns
+    // Their summaries and the footer again; the views are told of the
+    // groups' rows unless they were told of every row already.
+    void resumGroups(const std::vector<Node *> &groups, bool rowsTold = false);
+    void sourceReloaded(int left, int right); // every source row changed in these columns
+    // Inside a change: these rows, whose values in the columns from `left`
+    // to `right` changed, put where they now belong among the others, and
+    // `groups` the groups they left and joined; false when the groups must
+    // be built again.
+    bool moveRows(const std::vector<int> &rows, int left, int right, std::vector<Node *> &groups);
     // Source rows removed: taken out of the order and their groups in place,
     // or the whole grid rebuilt where that cannot be done exactly.
     bool removesInPlace(const QModelIndex &parent, int first, int last) const;
@@ -336,6 +372,8 @@ private:
     int m_valueRole = Qt::EditRole;
     ColumnValuesProvider m_columnValuesProvider;
     ColumnStampProvider m_columnStamps;
+    ColumnChangesProvider m_columnChanges;
+    qint64 m_groupRowsSummed = 0;
     TotalsProvider m_totalsProvider;
     mutable bool m_footerFromTotals = false; // the footer came from the provider
     mutable bool m_footerDirty = true;       // summed again when next asked
@@ -365,13 +403,36 @@ private:
     std::vector<int> m_positionOf;            // source row -> position in m_order
     std::vector<Node *> m_leafOf;             // source row -> the innermost group holding it
     int m_columnCount = 0;
-    mutable QHash<int, std::vector<double>> m_values; // summary column -> value per source row
-    mutable QHash<int, std::vector<char>> m_present;  // summary column -> value not empty
+    // A column's values per source row: the provider's own when it shares
+    // them, copied before the proxy writes into them.
+    template <typename T> class ColumnData {
+    public:
+        ColumnData() : m_data(std::make_shared<std::vector<T>>()) {}
+        explicit ColumnData(std::vector<T> &&own) : m_data(std::make_shared<std::vector<T>>(std::move(own)))
+        {
+        }
+        explicit ColumnData(std::shared_ptr<const std::vector<T>> shared) : m_data(std::move(shared)) {}
+        const std::vector<T> &operator*() const { return *m_data; }
+        const std::vector<T> *operator->() const { return m_data.get(); }
+        std::vector<T> &own()
+        {
+            if (m_data.use_count() != 1)
+                m_data = std::make_shared<std::vector<T>>(*m_data);
+            // Made here or by the provider, never as a const object.
+            return const_cast<std::vector<T> &>(*m_data);
+        }
+
+    private:
+        std::shared_ptr<const std::vector<T>> m_data;
+    };
+    mutable QHash<int, ColumnData<double>> m_values; // summary column -> value per source row
+    mutable QHash<int, ColumnData<char>> m_present;  // summary column -> value not empty
     // A provided column of texts: each row's index into its values, -1 for none.
     mutable QHash<int, std::vector<int>> m_codes;
     mutable QHash<int, std::vector<SortValue>> m_dictionaries;
     mutable QHash<int, quint64> m_stamps; // a provided column's stamp, when it has one
     bool m_valuesFollowSource = false;    // the next rebuild keeps the cached values: they are current
+    bool m_structureKept = false;         // the change under way mended the order and groups itself
     mutable std::vector<double> m_footerValues;
     bool m_flagsByColumn = false;
     mutable std::vector<int> m_columnFlags; // per column once asked, -1 before

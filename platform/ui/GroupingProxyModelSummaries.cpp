@@ -80,10 +80,25 @@ bool GroupingProxyModel::providedValues(int column) const
     // read only when it cannot.
     const int rows = int(m_positionOf.size());
     ProvidedColumn provided;
-    provided.values.assign(size_t(rows), 0.0);
-    provided.present.assign(size_t(rows), 0);
-    if (!m_columnValuesProvider(column, provided) || provided.values.size() != size_t(rows) ||
-        provided.present.size() != size_t(rows))
+    provided.rows = size_t(rows);
+    if (!m_columnValuesProvider(column, provided))
+        return false;
+    if (provided.sharedValues && provided.sharedPresent) {
+        if (provided.sharedValues->size() != size_t(rows) || provided.sharedPresent->size() != size_t(rows))
+            return false;
+        if (provided.dictionary.isEmpty()) {
+            // Numbers are read where the provider keeps them.
+            m_values.insert(column, ColumnData<double>(std::move(provided.sharedValues)));
+            m_present.insert(column, ColumnData<char>(std::move(provided.sharedPresent)));
+            if (provided.stamp != 0)
+                m_stamps.insert(column, provided.stamp);
+            return true;
+        }
+        // Texts are turned into the proxy's own codes below.
+        provided.values = *provided.sharedValues;
+        provided.present = *provided.sharedPresent;
+    }
+    if (provided.values.size() != size_t(rows) || provided.present.size() != size_t(rows))
         return false;
     if (!provided.dictionary.isEmpty()) {
         // Texts: rows keep the index of their value; summaries read the
@@ -113,8 +128,8 @@ bool GroupingProxyModel::providedValues(int column) const
         m_codes.insert(column, std::move(codes));
         m_dictionaries.insert(column, std::move(keys));
     }
-    m_present.insert(column, std::move(provided.present));
-    m_values.insert(column, std::move(provided.values));
+    m_present.insert(column, ColumnData<char>(std::move(provided.present)));
+    m_values.insert(column, ColumnData<double>(std::move(provided.values)));
     if (provided.stamp != 0)
         m_stamps.insert(column, provided.stamp);
     return true;
@@ -126,8 +141,8 @@ GroupingProxyModel::SortValue GroupingProxyModel::providedKey(int column, int so
         const int code = (*codes)[size_t(sourceRow)];
         return code >= 0 ? (*m_dictionaries.constFind(column))[size_t(code)] : SortValue();
     }
-    return (*m_present.constFind(column))[size_t(sourceRow)]
-               ? SortValue::ofNumber((*m_values.constFind(column))[size_t(sourceRow)])
+    return (**m_present.constFind(column))[size_t(sourceRow)]
+               ? SortValue::ofNumber((**m_values.constFind(column))[size_t(sourceRow)])
                : SortValue();
 }
 
@@ -148,8 +163,8 @@ void GroupingProxyModel::providedKeys(int column, std::vector<SortValue> &keys) 
         }
         return;
     }
-    const std::vector<double> &values = *m_values.constFind(column);
-    const std::vector<char> &present = *m_present.constFind(column);
+    const std::vector<double> &values = **m_values.constFind(column);
+    const std::vector<char> &present = **m_present.constFind(column);
     for (size_t row = 0; row < rows; ++row)
         keys[row] = present[row] ? SortValue::ofNumber(values[row]) : SortValue();
 }
@@ -157,7 +172,7 @@ void GroupingProxyModel::providedKeys(int column, std::vector<SortValue> &keys) 
 const std::vector<double> &GroupingProxyModel::columnValues(int column) const
 {
     if (providedValues(column))
-        return *m_values.find(column);
+        return **m_values.constFind(column);
     readAllSourceRows();
     const int rows = int(m_positionOf.size());
     std::vector<double> values(size_t(rows), 0.0);
@@ -167,8 +182,8 @@ const std::vector<double> &GroupingProxyModel::columnValues(int column) const
             present[size_t(row)] =
                 numberOf(m_source->index(row, column).data(m_valueRole), values[size_t(row)]);
     }
-    m_present.insert(column, std::move(present));
-    return *m_values.insert(column, std::move(values));
+    m_present.insert(column, ColumnData<char>(std::move(present)));
+    return **m_values.insert(column, ColumnData<double>(std::move(values)));
 }
 
 void GroupingProxyModel::providedRanks(int column, std::vector<double> &ranks) const
@@ -202,8 +217,8 @@ void GroupingProxyModel::providedRanks(int column, std::vector<double> &ranks) c
         return;
     }
     // Numbers as they are; a row without one before every number.
-    const std::vector<double> &values = *m_values.constFind(column);
-    const std::vector<char> &present = *m_present.constFind(column);
+    const std::vector<double> &values = **m_values.constFind(column);
+    const std::vector<char> &present = **m_present.constFind(column);
     for (size_t row = 0; row < rows; ++row)
         ranks[row] = present[row] ? values[row] : -std::numeric_limits<double>::infinity();
 }
@@ -262,7 +277,7 @@ double GroupingProxyModel::summaryOver(int begin, int end, const SummaryItem &it
         return count;
     }
     const std::vector<double> &values = columnValues(item.column);
-    const std::vector<char> &present = m_present[item.column];
+    const std::vector<char> &present = *m_present[item.column];
     Accumulator total{item.kind};
     for (int position = begin; position < end; ++position) {
         const int row = m_order[size_t(position)];
@@ -299,7 +314,7 @@ std::vector<double> GroupingProxyModel::summariesOver(int begin, int end,
             continue;
         }
         values.push_back(columnValues(column).data());
-        present.push_back(m_present[column].data());
+        present.push_back(m_present[column]->data());
     }
     // The rows of a sorted group lie anywhere in the columns: their values
     // are fetched a few rows ahead, so that the reads overlap.
@@ -333,7 +348,7 @@ std::vector<double> GroupingProxyModel::summariesOver(int begin, int end,
 double GroupingProxyModel::summarize(const QList<int> &sourceRows, int sourceColumn, SummaryKind kind) const
 {
     const std::vector<double> &values = columnValues(sourceColumn);
-    const std::vector<char> &present = m_present[sourceColumn];
+    const std::vector<char> &present = *m_present[sourceColumn];
     Accumulator total{kind};
     for (int row : sourceRows) {
         if (row >= 0 && size_t(row) < values.size())
@@ -387,6 +402,7 @@ void GroupingProxyModel::computeSummaries()
 
 void GroupingProxyModel::computeNodeSummaries(Node *node)
 {
+    m_groupRowsSummed += node->end - node->begin;
     std::vector<double> all = summariesOver(node->begin, node->end, m_groupRowItems + m_groupFooterItems);
     const auto split = all.begin() + m_groupRowItems.size();
     node->rowSummaries.assign(all.begin(), split);

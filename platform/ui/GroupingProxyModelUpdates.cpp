@@ -44,7 +44,10 @@ void GroupingProxyModel::endChange()
 {
     if (m_changeDepth == 0 || --m_changeDepth > 0)
         return;
-    rebuild();
+    if (std::exchange(m_structureKept, false))
+        m_valuesFollowSource = false; // the order and the groups were mended in place
+    else
+        rebuild();
     QModelIndexList replacements;
     for (const Identity &identity : std::as_const(m_pending)) {
         QModelIndex replacement;
@@ -168,13 +171,14 @@ bool GroupingProxyModel::refreshCachedValues(const ChangedBlock &block)
             it = m_values.erase(it);
             continue;
         }
-        std::vector<char> &present = m_present[it.key()];
+        std::vector<char> &present = m_present[it.key()].own();
+        std::vector<double> &values = it->own();
         const auto codes = m_codes.find(it.key());
-        for (int row = block.top; row <= block.bottom && size_t(row) < it->size(); ++row) {
+        for (int row = block.top; row <= block.bottom && size_t(row) < values.size(); ++row) {
             const QVariant value = m_source->index(row, it.key()).data(m_valueRole);
             double number = 0.0;
             present[size_t(row)] = numberOf(value, number) ? 1 : 0;
-            (*it)[size_t(row)] = number;
+            values[size_t(row)] = number;
             if (codes != m_codes.end()) {
                 // The row's value joins the column's values.
                 std::vector<SortValue> &dictionary = m_dictionaries[it.key()];
@@ -206,12 +210,12 @@ void GroupingProxyModel::notifyFewRowsChanged(const ChangedBlock &block, bool su
     resumGroups(groups);
 }
 
-void GroupingProxyModel::resumGroups(const std::vector<Node *> &groups)
+void GroupingProxyModel::resumGroups(const std::vector<Node *> &groups, bool rowsTold)
 {
     computeFooter();
     for (Node *node : groups) {
         computeNodeSummaries(node);
-        if (m_columnCount == 0)
+        if (m_columnCount == 0 || rowsTold)
             continue;
         Q_EMIT dataChanged(indexOfNode(node, 0), indexOfNode(node, m_columnCount - 1));
         if (const int row = footerRowOf(node); row >= 0)
@@ -257,27 +261,55 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
     auto touches = [&](int column) { return column >= left && column <= right; };
     const int rows = int(m_positionOf.size());
     // Every cached value of the touched columns is stale, but for provided
-    // columns whose provider tells that they stayed what they were.
+    // columns whose provider tells that they stayed what they were, or names
+    // the rows that changed in them (a save): then only those rows are
+    // looked at again.
     std::vector<int> dropped;
+    QSet<int> known;          // dropped columns whose changed rows are named
+    std::vector<int> changed; // those rows
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        if (!touches(it.key()))
+            continue;
         const quint64 stamp = m_stamps.value(it.key());
-        if (touches(it.key()) && (stamp == 0 || !m_columnStamps || m_columnStamps(it.key()) != stamp))
-            dropped.push_back(it.key());
+        const quint64 now = stamp != 0 && m_columnStamps ? m_columnStamps(it.key()) : 0;
+        if (now != 0 && now == stamp)
+            continue;
+        dropped.push_back(it.key());
+        std::vector<int> named;
+        if (now == 0 || !m_columnChanges || !m_columnChanges(it.key(), stamp, named) ||
+            std::any_of(named.begin(), named.end(), [rows](int row) { return row < 0 || row >= rows; }))
+            continue;
+        known.insert(it.key());
+        changed.insert(changed.end(), named.begin(), named.end());
     }
     for (int column : dropped)
         dropValues(column);
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     // The order and the groups stay unless a grouped or sorted value really
-    // changed: a provided column tells it in one typed pass, a few rows are
-    // read through the source, and anything else is rebuilt.
+    // changed: a provided column tells it in one typed pass (over the rows it
+    // names as changed, when it does), a few rows are read through the
+    // source, and anything else is rebuilt.
     bool shape = m_rowFilter && rows >= 64;
+    bool keysNamed = true; // every key that may have changed is in a row named
+    for (size_t i = 0; i < m_keyColumns.size(); ++i) {
+        const int column = m_keyColumns[i].first;
+        if (touches(column) && !m_values.contains(column) && !known.contains(column))
+            keysNamed = false;
+    }
     for (size_t i = 0; i < m_keyColumns.size() && !shape; ++i) {
         const int column = m_keyColumns[i].first;
         if (!touches(column) || m_values.contains(column))
             continue; // kept: the keys were made from these very values
         const std::vector<SortValue> &keys = m_keys[i];
         if (providedValues(column)) {
-            for (int row = 0; row < rows && !shape; ++row)
-                shape = providedKey(column, row).compare(keys[size_t(row)]) != 0;
+            const auto differs = [&](int row) {
+                return providedKey(column, row).compare(keys[size_t(row)]) != 0;
+            };
+            if (known.contains(column))
+                shape = std::any_of(changed.begin(), changed.end(), differs);
+            for (int row = 0; row < rows && !shape && !known.contains(column); ++row)
+                shape = differs(row);
         } else if (rows < 64) {
             for (int row = 0; row < rows && !shape; ++row)
                 shape = SortValue::of(m_source->index(row, column).data(m_valueRole))
@@ -291,7 +323,17 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
     if (shape) {
         beginChange();
         m_valuesFollowSource = true; // read above for this very change
+        // A few rows named as changed move to their places among the others
+        // (a row saved to another account joins that account's group): the
+        // rest keep their order and groups, and only the groups left and
+        // joined are summed again.
+        std::vector<Node *> groups;
+        const bool moved = keysNamed && size_t(known.size()) == dropped.size() && !changed.empty() &&
+                           moveRows(changed, left, right, groups);
+        m_structureKept = moved;
         endChange();
+        if (moved) // else the groups named are gone, built again and summed
+            resumGroups(groups, true);
         return;
     }
     // Same rows in the same places: every row may show something new. The
@@ -307,13 +349,132 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
         Q_EMIT layoutChanged({}, VerticalSortHint);
     }
     // Summaries read only kept values when nothing was dropped; the footer
-    // may come from the engine and is asked again.
-    if (dropped.empty())
-        computeFooter();
-    else
-        computeSummaries();
-    notifySummaries();
+    // may come from the engine and is asked again. Rows named as changed
+    // are summed again in their groups alone, from every row of each, as a
+    // full pass adds them up. The views were told of every row above: a data
+    // change of each group row would only have a view look for it among
+    // every row of the open groups.
+    if (!dropped.empty() && size_t(known.size()) == dropped.size()) {
+        std::vector<Node *> groups;
+        for (int row : changed) {
+            for (Node *node = m_leafOf[size_t(row)]; node && node != m_root.get(); node = node->parent) {
+                if (std::find(groups.begin(), groups.end(), node) == groups.end())
+                    groups.push_back(node);
+            }
+        }
+        resumGroups(groups, true);
+    } else {
+        if (dropped.empty())
+            computeFooter();
+        else
+            computeSummaries();
+        Q_EMIT footerChanged();
+        Q_EMIT summariesChanged();
+    }
     showCurrentRow();
+}
+
+bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int right,
+                                  std::vector<Node *> &groups)
+{
+    // Inside a change begun by the caller, whose end rebuilds everything
+    // when this answers false: what was moved by then is simply redone.
+    const int count = int(m_positionOf.size());
+    if (m_changeDepth != 1 || m_rowFilter || m_detailsShown || !m_root || m_leafOf.size() != size_t(count) ||
+        m_order.size() != size_t(count) || rows.size() > 64)
+        return false;
+    const size_t levels = size_t(m_activeGroups.size());
+    const auto less = [this](int a, int b) {
+        for (size_t i = 0; i < m_keyColumns.size(); ++i) {
+            const int result = m_keys[i][size_t(a)].compare(m_keys[i][size_t(b)]);
+            if (result != 0)
+                return m_keyColumns[i].second == Qt::AscendingOrder ? result < 0 : result > 0;
+        }
+        return a < b; // equal rows keep the source order
+    };
+    const auto sameGroup = [&](int a, int b) {
+        for (size_t i = 0; i < levels; ++i) {
+            if (m_keys[i][size_t(a)].compare(m_keys[i][size_t(b)]) != 0)
+                return false;
+        }
+        return true;
+    };
+    const auto chainOf = [&](Node *node) {
+        for (; node; node = node->parent) {
+            if (node != m_root.get() && std::find(groups.begin(), groups.end(), node) == groups.end())
+                groups.push_back(node);
+        }
+    };
+    std::vector<Node *> nodes{m_root.get()};
+    for (const auto &node : m_groups)
+        nodes.push_back(node.get());
+    for (int row : rows) {
+        // The row's keys as they are now.
+        bool regrouped = false;
+        for (size_t i = 0; i < m_keyColumns.size(); ++i) {
+            const int column = m_keyColumns[i].first;
+            if (column < left || column > right)
+                continue;
+            if (!providedValues(column))
+                return false;
+            SortValue key = providedKey(column, row);
+            regrouped = regrouped || (i < levels && key.compare(m_keys[i][size_t(row)]) != 0);
+            m_keys[i][size_t(row)] = std::move(key);
+        }
+        Node *from = m_leafOf[size_t(row)];
+        const int was = m_positionOf[size_t(row)];
+        if (!from || was < 0)
+            return false;
+        chainOf(from); // its values changed there, whether it moves or not
+        const bool before = was > 0 && less(row, m_order[size_t(was - 1)]);
+        const bool after = was + 1 < count && less(m_order[size_t(was + 1)], row);
+        if (!regrouped && !before && !after)
+            continue; // still in its place and its group
+        // A group the row leaves empty goes: that is a rebuild.
+        if (from != m_root.get() && from->end - from->begin == 1)
+            return false;
+        m_order.erase(m_order.begin() + was);
+        for (Node *node : nodes) {
+            if (node->begin > was)
+                --node->begin;
+            if (node->end > was)
+                --node->end;
+        }
+        const int to = int(std::lower_bound(m_order.begin(), m_order.end(), row, less) - m_order.begin());
+        // It joins the group of a neighbour with its values; a group of a
+        // value none of the rows had is a rebuild.
+        Node *into = nullptr;
+        if (to > 0 && sameGroup(row, m_order[size_t(to - 1)]))
+            into = m_leafOf[size_t(m_order[size_t(to - 1)])];
+        else if (to < int(m_order.size()) && sameGroup(row, m_order[size_t(to)]))
+            into = m_leafOf[size_t(m_order[size_t(to)])];
+        if (!into)
+            return false;
+        m_order.insert(m_order.begin() + to, row);
+        std::vector<Node *> chain;
+        for (Node *node = into; node; node = node->parent)
+            chain.push_back(node);
+        for (Node *node : nodes) {
+            if (std::find(chain.begin(), chain.end(), node) != chain.end()) {
+                ++node->end;
+                continue;
+            }
+            if (node->begin >= to)
+                ++node->begin;
+            if (node->end > to)
+                ++node->end;
+        }
+        for (int at = std::min(was, to); at <= std::max(was, to); ++at)
+            m_positionOf[size_t(m_order[size_t(at)])] = at;
+        m_leafOf[size_t(row)] = into;
+        chainOf(into);
+        // A group's caption is read from its first row.
+        for (Node *node : chain)
+            node->labelled = false;
+        for (Node *node = from; node; node = node->parent)
+            node->labelled = false;
+    }
+    return true;
 }
 
 // ---- source rows removed ----
@@ -432,9 +593,9 @@ void GroupingProxyModel::sourceRowsRemoved(const QModelIndex &parent, int first,
     for (auto &keys : m_keys)
         cut(keys);
     for (auto &values : m_values)
-        cut(values);
+        cut(values.own());
     for (auto &present : m_present)
-        cut(present);
+        cut(present.own());
     for (auto &codes : m_codes)
         cut(codes);
     // A provider's stamp named the column with the removed rows in it.

@@ -375,7 +375,7 @@ private:
             return f->scalar(QStringLiteral("SELECT TOTAL(\"OUT\") FROM \"NOpM\"") + where).toDouble();
         };
         QCOMPARE(proxy.footerValue(out, ui::SummaryKind::Sum), sum({}));
-        QCOMPARE(proxy.rowCount(), 2);
+        QCOMPARE(proxy.rowCount(), 3);
         for (int at = 0; at < proxy.rowCount(); ++at) {
             const QModelIndex group = proxy.index(at, 0);
             QList<int> rows;
@@ -383,29 +383,41 @@ private:
                 if (const int source = proxy.sourceRowOf(proxy.index(row, 0, group)); source >= 0)
                     rows << source; // not the group's footer
             const QString caption = group.data().toString();
-            const QString where = QStringLiteral(" WHERE \"Schet\" = %1")
-                                      .arg(caption.contains(QStringLiteral("карта")) ? 3 : 1);
-            QCOMPARE(qint64(rows.size()),
-                     f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"") + where).toLongLong());
+            const int account = caption.contains(QStringLiteral("карта"))   ? 3
+                                : caption.contains(QStringLiteral("вклад")) ? 4
+                                                                            : 1;
+            const QString where = QStringLiteral(" WHERE \"Schet\" = %1").arg(account);
+            const qint64 count =
+                f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"") + where).toLongLong();
+            QCOMPARE(qint64(rows.size()), count);
             QCOMPARE(proxy.summarize(rows, out, ui::SummaryKind::Sum), sum(where));
+            QVERIFY2(caption.contains(QStringLiteral(" (%1)").arg(count)), qPrintable(caption));
             QVERIFY2(caption.contains(QStringLiteral("(-) = ") +
                                       QLocale(QLocale::Russian).toString(sum(where), 'f', 2)),
                      qPrintable(caption));
+            // The group footer row sums the same rows.
+            const QModelIndex footer = proxy.index(proxy.rowCount(group) - 1, grid()->columnOf("OUT"), group);
+            QCOMPARE(proxy.rowKind(footer), ui::GroupingProxyModel::GroupFooterRow);
+            QCOMPARE(footer.data().toString(), QLocale(QLocale::Russian).toString(sum(where), 'f', 2));
         }
     }
 
-    // 120 operations more over "Основной счет" and "карта", the journal
-    // showing both ("Мои счета") grouped by "Счет" and reading on demand.
+    // 150 operations more over "Основной счет", "карта" and "вклад", the
+    // journal showing all three ("Мои счета") grouped by "Счет" and reading
+    // on demand.
     void groupedJournalOnDemand()
     {
         TDM &dm = f->dm();
         f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        f->addAccount(4, QStringLiteral("вклад"), false, 2, 1, 0);
         const QDate today = QDate::currentDate();
         for (int i = 0; i < 120; ++i)
             f->addOperation(i % 3 == 0 ? 3 : 1, 0, 1 + i % 7, 1, QDateTime(today, QTime(1, i % 60, i / 60)));
+        for (int i = 0; i < 30; ++i)
+            f->addOperation(4, 0, 0.1 * (i + 1), 1, QDateTime(today, QTime(2, i, 0)));
         dm.Query1->setFetchOnDemand(40);
         Q_EMIT window->filterStrip()->shList->keyChosen(2);
-        QTRY_COMPARE(dm.Query1->recordCount(), 123);
+        QTRY_COMPARE(dm.Query1->recordCount(), 153);
         QVERIFY(dm.Query1->canFetchMore());
         grid()->setGroupFields({QStringLiteral("SchetText")});
         grid()->view()->expandAll();
@@ -415,24 +427,34 @@ private Q_SLOTS:
     void saveInGroupedJournal_data()
     {
         QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("amount");
         QTest::addColumn<int>("accountReads"); // -1: any
-        QTest::newRow("amount") << QStringLiteral("amount") << 1;
-        QTest::newRow("later in the day") << QStringLiteral("date") << -1;
-        QTest::newRow("another account") << QStringLiteral("account") << 1;
+        // Rows summed again: those of the groups the edited row was or is
+        // in ("Основной счет" holds 83 rows, "карта" 40, "вклад" 30), -1: any.
+        QTest::addColumn<int>("summed");
+        QTest::newRow("amount") << QStringLiteral("amount") << QStringLiteral("250") << 1 << 83;
+        QTest::newRow("same amount") << QStringLiteral("amount") << QStringLiteral("11") << 1 << 0;
+        QTest::newRow("later in the day") << QStringLiteral("date") << QStringLiteral("250") << -1 << -1;
+        QTest::newRow("another account")
+            << QStringLiteral("account") << QStringLiteral("250") << 1 << 82 + 41;
     }
 
     // A save with OK in a journal grouped by "Счет" over rows not read yet
     // reads the edited row again, not every row's account and amounts (it
-    // took as long as grouping the whole book); a row moved in the order or
-    // to another group is placed anew. The row, the groups and the footer
-    // show what the rows hold.
+    // took as long as grouping the whole book), and sums again only the
+    // group that holds it; a row moved in the order or to another group is
+    // placed anew. The row, the groups and the footer show what the rows
+    // hold.
     void saveInGroupedJournal()
     {
         QFETCH(QString, change);
+        QFETCH(QString, amount);
         QFETCH(int, accountReads);
+        QFETCH(int, summed);
         groupedJournalOnDemand();
         const qint64 edited = ops[1]; // on the main account
         clickOperation(edited);
+        const qint64 summedBefore = grid()->proxy()->groupRowsSummed();
         int accounts = 0; // rows of passes over the journal that read the account
         sqlite3 *handle = f->dm().database().handle();
         sqlite3_trace_v2(
@@ -447,12 +469,12 @@ private Q_SLOTS:
             },
             &accounts);
         const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
-        QTimer::singleShot(0, this, [change] {
+        QTimer::singleShot(0, this, [change, amount] {
             auto *editor = qobject_cast<TfmEditNOp *>(QApplication::activeModalWidget());
             QVERIFY(editor);
             editor->RxDBCalcEdit2->setFocus();
             editor->RxDBCalcEdit2->selectAll();
-            QTest::keyClicks(editor->RxDBCalcEdit2, QStringLiteral("250"));
+            QTest::keyClicks(editor->RxDBCalcEdit2, amount);
             if (change == QLatin1String("date"))
                 editor->DBDateEdit1->setDateTime(QDateTime(QDate::currentDate(), QTime(23, 0)));
             if (change == QLatin1String("account"))
@@ -463,14 +485,17 @@ private Q_SLOTS:
         QTRY_COMPARE(
             f->scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {edited})
                 .toDouble(),
-            250.0);
+            amount.toDouble());
+        QTRY_VERIFY(!f->dm().Query1->isStale());
         QCoreApplication::processEvents();
         if (accountReads >= 0)
-            QCOMPARE(accounts, accountReads); // the whole book is 123
+            QCOMPARE(accounts, accountReads); // the whole book is 153
+        if (summed >= 0)
+            QCOMPARE(grid()->proxy()->groupRowsSummed() - summedBefore, qint64(summed));
         QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), edited);
         const QModelIndex shown =
             grid()->proxy()->indexOfSourceRow(grid()->currentRow(), grid()->columnOf("OUT"));
-        QCOMPARE(shown.data().toString(), QStringLiteral("250,00"));
+        QCOMPARE(shown.data().toString(), amount + QStringLiteral(",00"));
         QCOMPARE(shown.parent().data().toString().contains(QStringLiteral("карта")), change == "account");
         groupsShowWhatTheRowsHold();
     }

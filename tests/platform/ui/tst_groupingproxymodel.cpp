@@ -113,6 +113,7 @@ class TestGroupingProxyModel : public QObject {
                 if (asked != column)
                     return false;
                 ++calls;
+                provided.sizeToRows();
                 for (int row = 0; row < m_table->recordCount(); ++row) {
                     const QVariant value = m_table->valueAt(row, m_table->fieldByName(field).index());
                     provided.present[size_t(row)] = value.isValid();
@@ -393,6 +394,7 @@ private Q_SLOTS:
             const QStringList &values = column == In ? first : second;
             if ((column != In && column != Out) || values.isEmpty())
                 return false;
+            provided.sizeToRows();
             for (qsizetype row = 0; row < values.size(); ++row) {
                 provided.present[size_t(row)] = values[row] != "-";
                 provided.values[size_t(row)] = values[row].toDouble();
@@ -437,6 +439,91 @@ private Q_SLOTS:
         everyRowChanged();
         QCOMPARE(calls, 1);
         QCOMPARE(outline(proxy), QString("Клиент:  (1){#6} Клиент: 10 (3){#1 #2 #5} Клиент: 20 (2){#3 #4}"));
+    }
+
+    void providedChangesMoveRowsInPlace_data()
+    {
+        QTest::addColumn<int>("row");      // the source row changed
+        QTest::addColumn<double>("group"); // its new value of the grouped column
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<int>("summed"); // group rows summed again (6: every group's, built again)
+        // Groups 1: rows 0, 1, 5; 2: rows 2, 3; 3: row 4.
+        QTest::newRow("amount") << 0 << 1.0 << 15.0 << 3;
+        QTest::newRow("amount, down the order") << 5 << 1.0 << 5.0 << 3;
+        QTest::newRow("same values") << 0 << 1.0 << 10.0 << 0;
+        QTest::newRow("to another group") << 0 << 2.0 << 35.0 << 2 + 3;
+        QTest::newRow("to the last group") << 1 << 3.0 << 70.0 << 2 + 2;
+        QTest::newRow("its group left empty") << 4 << 1.0 << 50.0 << 6;
+        QTest::newRow("to a group of a new value") << 0 << 9.0 << 10.0 << 6;
+    }
+
+    // A provider that shares its columns and names the rows it changed in
+    // place has the proxy move just those rows and sum just their groups:
+    // the grid then shows what one built anew over the same values shows.
+    void providedChangesMoveRowsInPlace()
+    {
+        QFETCH(int, row);
+        QFETCH(double, group);
+        QFETCH(double, amount);
+        QFETCH(int, summed);
+        const auto column = [](std::vector<double> values) {
+            return std::make_shared<std::vector<double>>(std::move(values));
+        };
+        auto groups = column({1, 1, 2, 2, 3, 1});
+        auto amounts = column({10, 20, 30, 40, 50, 60});
+        const auto present = std::make_shared<std::vector<char>>(6, 1);
+        quint64 stamp = 1;
+        std::vector<int> changed;
+        const auto shared = [&](int asked, GroupingProxyModel::ProvidedColumn &provided) {
+            if (asked != Out && asked != In)
+                return false;
+            provided.sharedValues = asked == Out ? groups : amounts;
+            provided.sharedPresent = present;
+            provided.stamp = stamp;
+            return true;
+        };
+        const auto stamps = [&](int) { return stamp; };
+        const auto changes = [&](int, quint64 since, std::vector<int> &rows) {
+            rows = changed;
+            return since + 1 == stamp;
+        };
+        const auto copied = [&](int asked, GroupingProxyModel::ProvidedColumn &provided) {
+            if (asked != Out && asked != In)
+                return false;
+            provided.values = asked == Out ? *groups : *amounts;
+            provided.present = *present;
+            return true;
+        };
+        const auto arranged = [](GroupingProxyModel &proxy) {
+            proxy.setGroupColumns({Out});
+            proxy.setSortKeys({{In, Qt::DescendingOrder}});
+            proxy.setGroupRowSummaries({{In, SummaryKind::Sum}});
+            proxy.setGroupFooterSummaries({{In, SummaryKind::Sum}});
+        };
+        GroupingProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        proxy.setColumnValuesProvider(shared, stamps, changes);
+        proxy.setSourceModel(m_model.get());
+        arranged(proxy);
+        const QPersistentModelIndex current = rowWithId(proxy, row + 1);
+        const qint64 before = proxy.groupRowsSummed();
+        // Written where the proxy reads it, as a save patches its row.
+        if ((*groups)[size_t(row)] != group || (*amounts)[size_t(row)] != amount) {
+            (*groups)[size_t(row)] = group;
+            (*amounts)[size_t(row)] = amount;
+            changed = {row};
+            ++stamp;
+        }
+        Q_EMIT m_model->dataChanged(m_model->index(0, 0),
+                                    m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1));
+        GroupingProxyModel built;
+        built.setColumnValuesProvider(copied);
+        built.setSourceModel(m_model.get());
+        arranged(built);
+        QCOMPARE(outline(proxy), outline(built));
+        QCOMPARE(proxy.groupRowsSummed() - before, qint64(summed));
+        // A view on the row stays on it.
+        QCOMPARE(proxy.sourceRowOf(current), row);
     }
 
     void rowFilterAndDetailRows()
