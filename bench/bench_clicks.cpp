@@ -12,12 +12,14 @@
 //   - the tabs "Проекты", "Бюджеты" and "Планирование" from the journal;
 //   - a QIF statement of 10,000 rows loaded into the exchange window's
 //     import table and imported into the book ("Импортировать в базу"),
-//     beside the same rows written by one prepared insert;
+//     beside the least SQL that leaves the import table and the book so
+//     (QifBareInsert.h), each click also beside its own part of it;
 //   - the first open of a book made elsewhere: every operation without a
 //     project stored as NULL and no mark of an earlier fix.
 // The book is generated once and kept (see benchdata::keptBook).
 // Flags: --size N (operations, default 1,000,000)  --runs N (default 3)
 //        --regenerate  --only start|unclean|charts|directory|tabs|qif|firstopen
+#include "AppPaths.h"
 #include "DataFileCheck.h"
 #include "JournalBenchData.h"
 #include "Main.h"
@@ -322,43 +324,62 @@ QString bookCopy(const Book &book, const QString &root, const QString &name)
     return folder;
 }
 
+// What the two clicks took and what they wrote.
+struct QifClicks {
+    double loaded = 0;   // "Импорт из QIF" until idle and painted
+    double imported = 0; // "Импортировать в базу" until idle and painted
+    WrittenImport book;
+    TableRows importTable;
+};
+
 // Loads the statement into the import table and imports it, as the clicks
-// do; the time of both, and the rows the import wrote.
-double importedByClicks(const Book &book, const QString &qif, int transactions, WrittenRows &written)
+// do.
+QifClicks importedByClicks(const Book &book, const QString &qif, int transactions)
 {
-    OpenWindow open(book);
-    TfmMain &window = *open.window;
-    window.actions().action(QStringLiteral("aChengData"))->trigger();
-    TfmBuf *buffer = window.findChild<MainExchangeBuffer *>()->window();
-    // The import page in front, as its tab's click leaves it.
-    buffer->cxPageControl1->tabBar()->setCurrentIndex(
-        buffer->cxPageControl1->indexOf(buffer->cxTabSheetImport));
-    buffer->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
-        return qif;
-    };
-    idleAndPainted(window);
-    ui::ScriptedPrompt prompt;
-    for (int answer = 0; answer < 4; ++answer)
-        prompt.answer(ui::PromptButton::Ok);
-    db::Database &database = open.dm.database();
-    const qint64 last =
-        database.scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
-    QElapsedTimer timer;
-    timer.start();
-    buffer->aFromQIF->trigger();
-    idleAndPainted(window);
-    buffer->Add_to_BASE->trigger();
-    idleAndPainted(window);
-    const double ms = msSince(timer);
-    written = rowsAfter(database, last);
-    if (qsizetype(written.rows.size()) < transactions)
-        throw std::runtime_error(QStringLiteral("%1 rows imported of %2; %3 questions asked, the last: %4")
-                                     .arg(written.rows.size())
-                                     .arg(transactions)
-                                     .arg(prompt.count())
-                                     .arg(prompt.count() ? prompt.last().text : QString())
-                                     .toStdString());
-    return ms;
+    QifClicks clicks;
+    {
+        OpenWindow open(book);
+        TfmMain &window = *open.window;
+        window.actions().action(QStringLiteral("aChengData"))->trigger();
+        TfmBuf *buffer = window.findChild<MainExchangeBuffer *>()->window();
+        // The import page in front, as its tab's click leaves it.
+        buffer->cxPageControl1->tabBar()->setCurrentIndex(
+            buffer->cxPageControl1->indexOf(buffer->cxTabSheetImport));
+        buffer->openFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return qif;
+        };
+        idleAndPainted(window);
+        ui::ScriptedPrompt prompt;
+        for (int answer = 0; answer < 4; ++answer)
+            prompt.answer(ui::PromptButton::Ok);
+        db::Database &database = open.dm.database();
+        const LastKeys before = lastKeys(database);
+        QElapsedTimer timer;
+        timer.start();
+        buffer->aFromQIF->trigger();
+        idleAndPainted(window);
+        clicks.loaded = msSince(timer);
+        timer.restart();
+        buffer->Add_to_BASE->trigger();
+        idleAndPainted(window);
+        clicks.imported = msSince(timer);
+        clicks.book = writtenSince(database, before);
+        const qsizetype rows = qsizetype(clicks.book.operations().rows.size());
+        if (rows < transactions)
+            throw std::runtime_error(
+                QStringLiteral("%1 rows imported of %2; %3 questions asked, the last: %4")
+                    .arg(rows)
+                    .arg(transactions)
+                    .arg(prompt.count())
+                    .arg(prompt.count() ? prompt.last().text : QString())
+                    .toStdString());
+    }
+    // The import table as the window left it, read once the window has let
+    // go of its file.
+    const auto importDatabase = db::Database::openFile(AppPaths::homeFile(exchange::ImportWorkFileName()),
+                                                       exchange::importCatalogue());
+    clicks.importTable = importTableRows(*importDatabase);
+    return clicks;
 }
 
 void benchQif(const Book &book, const QString &root, int runs)
@@ -370,14 +391,29 @@ void benchQif(const Book &book, const QString &root, int runs)
         if (!file.open(QIODevice::WriteOnly) || file.write(qifStatement(transactions).toUtf8()) < 0)
             throw std::runtime_error("the statement could not be written");
     }
-    std::vector<double> imported, bare;
-    for (int i = 0; i < runs; ++i) {
-        WrittenRows written;
-        imported.push_back(importedByClicks(Book{bookCopy(book, root, QStringLiteral("qif-book")), book.ini},
-                                            qif, transactions, written));
-        bare.push_back(bareQifInsert(bookCopy(book, root, QStringLiteral("qif-bare")), written));
+    // The book as the program's first start leaves it, so that the import
+    // and the bare loop begin from one and the same file.
+    const Book opened{bookCopy(book, root, QStringLiteral("qif-opened")), book.ini};
+    {
+        TDM dm;
+        openBook(dm, opened.folder);
+        dm.disconnect();
     }
-    report("QIF, 10,000 rows loaded and imported", imported, bare, "<= 1.5x the insert loop");
+    std::vector<double> total, loaded, imported, bare, bareTable, bareBook;
+    for (int i = 0; i < runs; ++i) {
+        const QifClicks clicks = importedByClicks(
+            Book{bookCopy(opened, root, QStringLiteral("qif-book")), book.ini}, qif, transactions);
+        loaded.push_back(clicks.loaded);
+        imported.push_back(clicks.imported);
+        total.push_back(clicks.loaded + clicks.imported);
+        bareTable.push_back(
+            bareImportTable(QDir(root).filePath(QStringLiteral("bare-import.tmp")), clicks.importTable));
+        bareBook.push_back(bareBookImport(bookCopy(opened, root, QStringLiteral("qif-bare")), clicks.book));
+        bare.push_back(bareTable.back() + bareBook.back());
+    }
+    report("QIF, 10,000 rows loaded and imported", total, bare, "<= 1.5x the bare import");
+    report("  of it: loaded into the import table", loaded, bareTable, "(the table's rows written)");
+    report("  of it: imported into the book", imported, bareBook, "(keys, directories, rows, balances)");
 }
 
 // A copy of the kept book as another program leaves it: the operations

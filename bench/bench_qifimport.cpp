@@ -1,10 +1,10 @@
 // A QIF statement of 10,000 transactions (two accounts, a few hundred
 // payees and categories, some splits) read and imported into a book of
 // 1,000,000 operations, then imported again, when every row is skipped as
-// known. Beside it, the bare work the import must do: the rows it wrote
-// inserted into another copy of the book by one prepared statement in one
-// committed transaction (see QifBareInsert.h). Target: reading and
-// importing under 1 s.
+// known. Beside it, the bare work the import must do: the keys looked up,
+// the directory rows, operations and project balances it wrote written into
+// another copy of the book in one committed transaction (see
+// QifBareInsert.h). Target: reading and importing under 1 s.
 //
 // The book is generated once into the temporary folder and kept; each run
 // imports into a fresh copy of it, and the figures of several runs are
@@ -83,8 +83,7 @@ int main(int argc, char **argv)
             // after start: what they keep current is kept during the import.
             datastore::OperationTotals::of(dm.database(), nullptr);
 
-            const qint64 last =
-                dm.database().scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\"")).toLongLong();
+            const LastKeys before = lastKeys(dm.database());
             QElapsedTimer timer;
             timer.start();
             const QList<exchange::ImportRow> rows = exchange::ParseQifFile(qif);
@@ -96,7 +95,7 @@ int main(int argc, char **argv)
                 first = service.importTableRows(rows, true);
             }
             figures[QStringLiteral("import")].push_back(timer.nsecsElapsed() / 1e6);
-            const WrittenRows written = rowsAfter(dm.database(), last);
+            const WrittenImport written = writtenSince(dm.database(), before);
             figures[QStringLiteral("total")].push_back(figures[QStringLiteral("parse")].back() +
                                                        figures[QStringLiteral("import")].back());
             timer.restart();
@@ -107,7 +106,7 @@ int main(int argc, char **argv)
             }
             figures[QStringLiteral("again")].push_back(timer.nsecsElapsed() / 1e6);
             if (book > 0)
-                figures[QStringLiteral("bare")].push_back(bareQifInsert(bareData, written));
+                figures[QStringLiteral("bare")].push_back(bareBookImport(bareData, written));
             std::printf("run %d: %lld rows, %d imported%s%s; second run %d skipped, %d imported\n", run + 1,
                         static_cast<long long>(rows.size()), first.imported,
                         first.error.isEmpty() ? "" : ", error: ", qPrintable(first.error), second.skipped,
@@ -126,7 +125,7 @@ int main(int argc, char **argv)
         line("import", "import");
         line("parse + import (target < 1000 ms)", "total");
         if (book > 0)
-            line("bare insert of the rows written", "bare");
+            line("bare import of the rows written", "bare");
         line("second run, parse + skip", "again");
         return 0;
     });
