@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 
 namespace exchange {
@@ -204,19 +205,67 @@ QString ImportRowRefusal(const ImportRow &row)
     return reasons.join(QStringLiteral("; "));
 }
 
-QString ContentKeys::next(const QStringList &fields)
+namespace {
+
+// Appends `text` in UTF-8 as QString::toUtf8 writes it: a lone half of a
+// UTF-16 pair becomes "?".
+void appendUtf8(std::string &out, QStringView text)
 {
-    const QString canonical = fields.join(QChar(0x1F));
-    const int occurrence = ++m_seen[canonical];
-    // The digest of the fields, a record separator and the count, in UTF-8:
-    // hashed in parts, so that no second text of the whole row is made.
-    QCryptographicHash digest(QCryptographicHash::Sha1);
-    digest.addData(canonical.toUtf8());
-    digest.addData(QByteArrayView("\x1E", 1));
-    digest.addData(QByteArray::number(occurrence));
-    const QByteArray hex = digest.resultView().toByteArray().toHex();
-    QString key = m_prefix;
-    key += QLatin1StringView(hex.constData(), 29);
+    const char16_t *at = text.utf16();
+    const char16_t *const end = at + text.size();
+    while (at != end) {
+        const char32_t unit = *at++;
+        if (unit < 0x80) {
+            out.push_back(char(unit));
+        } else if (unit < 0x800) {
+            out.push_back(char(0xC0 | (unit >> 6)));
+            out.push_back(char(0x80 | (unit & 0x3F)));
+        } else if (!QChar::isSurrogate(unit)) {
+            out.push_back(char(0xE0 | (unit >> 12)));
+            out.push_back(char(0x80 | ((unit >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (unit & 0x3F)));
+        } else if (QChar::isHighSurrogate(unit) && at != end && QChar::isLowSurrogate(*at)) {
+            const char32_t point = QChar::surrogateToUcs4(char16_t(unit), *at++);
+            out.push_back(char(0xF0 | (point >> 18)));
+            out.push_back(char(0x80 | ((point >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((point >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (point & 0x3F)));
+        } else {
+            out.push_back('?');
+        }
+    }
+}
+
+} // namespace
+
+QString ContentKeys::next(std::initializer_list<QStringView> fields)
+{
+    // The fields joined by a unit separator, in UTF-8: the text equal rows
+    // share. A statement's rows are keyed one after another, so the text is
+    // written into one kept buffer and stored only when it is new.
+    m_text.clear();
+    for (const QStringView &field : fields) {
+        if (&field != fields.begin())
+            m_text.push_back('\x1F');
+        appendUtf8(m_text, field);
+    }
+    const int occurrence = ++m_seen.try_emplace(m_text, 0).first->second;
+    // The digest of the fields, a record separator and the count.
+    m_digest.reset();
+    m_digest.addData(QByteArrayView(m_text.data(), qsizetype(m_text.size())));
+    char count[16];
+    const auto written = std::to_chars(count, count + sizeof count, occurrence);
+    m_digest.addData(QByteArrayView("\x1E", 1));
+    m_digest.addData(QByteArrayView(count, written.ptr - count));
+    const QByteArrayView digest = m_digest.resultView();
+    static constexpr char HexDigits[] = "0123456789abcdef";
+    constexpr int KeyDigits = 29;
+    QString key(m_prefix.size() + KeyDigits, Qt::Uninitialized);
+    QChar *out = std::copy(m_prefix.cbegin(), m_prefix.cend(), key.data());
+    for (int i = 0; i < KeyDigits; ++i) {
+        const auto byte = static_cast<unsigned char>(digest.at(i / 2));
+        *out++ = QLatin1Char(HexDigits[i % 2 == 0 ? byte >> 4 : byte & 0xF]);
+    }
     return key;
 }
 

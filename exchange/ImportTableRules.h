@@ -14,13 +14,18 @@
 #include "Catalogue.h"
 #include "uBufRules.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace db {
 class Database;
@@ -87,11 +92,15 @@ QString ImportRowRefusal(const ImportRow &row);
 class ContentKeys {
 public:
     explicit ContentKeys(const QString &prefix) : m_prefix(prefix) {}
-    QString next(const QStringList &fields);
+    QString next(std::initializer_list<QStringView> fields);
 
 private:
     QString m_prefix;
-    QHash<QString, int> m_seen;
+    std::string m_text; // the row's fields joined, in UTF-8
+    // Rows seen, by that text. The standard map keeps each text's hash, so
+    // growing it hashes no text again.
+    std::unordered_map<std::string, int> m_seen;
+    QCryptographicHash m_digest{QCryptographicHash::Sha1};
 };
 
 // Gives every row without an "opID" a key of what it holds: its fields and

@@ -1,3 +1,4 @@
+#include "ImportTableRules.h"
 #include "Importqifbcb.h"
 #include "IniFile.h"
 #include "TestRegistry.h"
@@ -266,6 +267,53 @@ private Q_SLOTS:
         QCOMPARE(c.size(), 2);
         QCOMPARE(c.at(0).opId, QStringLiteral("QIF6c9c50c8b86f33a404d40f8dbd625"));
         QCOMPARE(c.at(1).opId, QStringLiteral("QIF091437126974717db9968f39144c8"));
+    }
+
+    void contentKeysDigestTheFieldsAndTheirCount_data()
+    {
+        QTest::addColumn<QStringList>("fields");
+        const QChar high(char16_t(0xD83D));
+        const QChar low(char16_t(0xDE00));
+        QTest::newRow("latin") << QStringList{QStringLiteral("Card"), QStringLiteral("-5.00")};
+        QTest::newRow("cyrillic and empty fields")
+            << QStringList{QString(), QStringLiteral("Кафе «Ёлка»"), QString(), QStringLiteral("№ 7")};
+        QTest::newRow("a pair of halves")
+            << QStringList{QStringLiteral("a") + high + low + QStringLiteral("b")};
+        // Lone halves are written as "?", and fields are written each on
+        // its own: a high half ending one field pairs with nothing.
+        QTest::newRow("a high half ends a field")
+            << QStringList{QStringLiteral("x") + high, QString(low) + "y"};
+        QTest::newRow("a lone low half") << QStringList{QString(low), QString(high)};
+        QTest::newRow("control characters") << QStringList{QStringLiteral("\x1F\x1E"), QStringLiteral("\t")};
+    }
+
+    void contentKeysDigestTheFieldsAndTheirCount()
+    {
+        // The key stored for a row without an identifier: its fields joined
+        // by a unit separator in UTF-8, a record separator and the row's
+        // count among equal rows, digested; a key once stored must come out
+        // the same, or the row goes into the book a second time.
+        QFETCH(QStringList, fields);
+        ContentKeys keys(QStringLiteral("P"));
+        for (int count = 1; count <= 2; ++count) {
+            QList<QStringView> views(fields.cbegin(), fields.cend());
+            QString key;
+            switch (views.size()) {
+            case 1:
+                key = keys.next({views[0]});
+                break;
+            case 2:
+                key = keys.next({views[0], views[1]});
+                break;
+            default:
+                key = keys.next({views[0], views[1], views[2], views[3]});
+                break;
+            }
+            const QByteArray text = fields.join(QChar(0x1F)).toUtf8() + '\x1E' + QByteArray::number(count);
+            QCOMPARE(key, QStringLiteral("P") +
+                              QString::fromLatin1(
+                                  QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(29)));
+        }
     }
 
     void realFilesReadSoundly_data()
