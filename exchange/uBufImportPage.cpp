@@ -44,6 +44,7 @@ namespace {
 const QString ImportPageSection = QStringLiteral("TfmBuf");
 const QString ImportFilter = QStringLiteral("Файлы импорта (*.csv *.dat);;Все файлы (*)");
 const QString QifFilter = QStringLiteral("Файлы QIF (*.qif);;Все файлы (*)");
+constexpr int ImportPageRows = 256; // rows of the import table read at a time
 
 QString pageText(const char *text)
 {
@@ -267,6 +268,9 @@ bool TBufImportPage::OpenImportTable(const QString &path)
         m_importTable = std::make_unique<db::Table>(*m_import, ImportTableName());
         m_importTable->setName(QStringLiteral("ADOTable1"));
         m_importTable->setIndexFieldNames(QStringLiteral("ID"));
+        // The grid shows a screenful of a statement's thousands of rows: the
+        // rest are read when they are scrolled to or needed.
+        m_importTable->setFetchOnDemand(ImportPageRows);
         // Rows changed in the grid are no longer the rows written.
         m_importTable->afterPost = [this](db::Dataset &) { m_rowsAsWritten.reset(); };
         m_importTable->afterDelete = [this](db::Dataset &) { m_rowsAsWritten.reset(); };

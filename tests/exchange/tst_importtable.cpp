@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "ImportTableRules.h"
 #include "IniFile.h"
+#include "Languageconst.h"
 #include "ProgressUnit.h"
 #include "ScriptedPrompt.h"
 #include "Table.h"
@@ -158,6 +159,15 @@ private:
     QString path(const QString &name) const { return dir->filePath(name); }
     QStringList writtenRows() const { return ::writtenRows(dm->database()); }
     int gridRows() const { return window->ADOTable1() ? window->ADOTable1()->recordCount() : -1; }
+    // The book's expenses, smallest first.
+    QList<double> bookExpenses() const
+    {
+        db::Statement out(dm->database(), QStringLiteral("SELECT \"OUT\" FROM \"NOpM\" ORDER BY \"OUT\""));
+        QList<double> amounts;
+        while (out.step())
+            amounts << out.real(0);
+        return amounts;
+    }
 
 private Q_SLOTS:
     void init()
@@ -773,6 +783,51 @@ private Q_SLOTS:
         QCOMPARE(prompt->unscripted(), 0);
     }
 
+    // A statement longer than what the grid reads at a time: every row is
+    // there, the ones far down too, for the grid, a selection and a delete.
+    void aLongStatementIsWholeFarDown()
+    {
+        constexpr int Records = 700;
+        QByteArray qif = "!Type:Bank\n";
+        for (int i = 1; i <= Records; ++i)
+            qif += "D01.02.2024\nT-" + QByteArray::number(i) + "\nPКафе\n^\n";
+        chosen = path(QStringLiteral("long.qif"));
+        writeFile(chosen, qif);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->aFromQIF->trigger();
+        QCOMPARE(gridRows(), Records);
+        QAbstractItemModel &grid = *window->cxGrid2->model();
+        QCOMPARE(grid.rowCount(), Records);
+        int expense = -1;
+        for (int column = 0; column < grid.columnCount(); ++column)
+            if (grid.headerData(column, Qt::Horizontal).toString() == tx::lg_OUT())
+                expense = column;
+        QVERIFY(expense >= 0);
+        QCOMPARE(grid.data(grid.index(Records - 1, expense)).toString(), QStringLiteral("700,00"));
+        QCOMPARE(grid.data(grid.index(400, expense)).toString(), QStringLiteral("401,00"));
+
+        // The row far down goes, the others stay.
+        window->cxGrid2->scrollTo(grid.index(500, 0));
+        QTest::mouseClick(window->cxGrid2->viewport(), Qt::LeftButton, {},
+                          window->cxGrid2->visualRect(grid.index(500, 0)).center());
+        window->Delete_from_Imp->trigger();
+        QCOMPARE(gridRows(), Records - 1);
+        QCOMPARE(grid.data(grid.index(500, expense)).toString(), QStringLiteral("502,00"));
+
+        window->dxOnlySelect->setChecked(true);
+        window->dxOnlySelectClick();
+        window->cxGrid2->clearSelection();
+        window->cxGrid2->selectionModel()->select(grid.index(1, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window->cxGrid2->selectionModel()->select(grid.index(650, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        prompt->answer(ui::PromptButton::Ok);
+        window->Add_to_BASE->trigger();
+        QCOMPARE(prompt->unscripted(), 0);
+        QCOMPARE(bookExpenses(), (QList<double>{2, 652}));
+    }
+
     // What reaches the book is the table as it stands at the import: a row
     // changed after loading goes in changed, a deleted one not at all, also
     // when the table was just written and not read again since.
@@ -815,11 +870,7 @@ private Q_SLOTS:
         prompt->answer(ui::PromptButton::Ok);
         window->Add_to_BASE->trigger();
         QCOMPARE(prompt->unscripted(), 0);
-        db::Statement out(dm->database(), QStringLiteral("SELECT \"OUT\" FROM \"NOpM\" ORDER BY \"OUT\""));
-        QList<double> amounts;
-        while (out.step())
-            amounts << out.real(0);
-        QCOMPARE(amounts, written);
+        QCOMPARE(bookExpenses(), written);
     }
 };
 
