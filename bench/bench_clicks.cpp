@@ -92,8 +92,13 @@ void report(const char *what, const std::vector<double> &window, const std::vect
     const double w = median(window);
     const double b = median(bare);
     const QString label = QString::fromUtf8(what).leftJustified(46);
-    std::printf("%s window median %8.1f ms (min %8.1f) | bare %8.1f ms | ratio %5.1fx | target %s\n",
-                qPrintable(label), w, minimum(window), b, b > 0 ? w / b : 0.0, target);
+    // On a shared machine the fastest runs of both say most: their ratio too.
+    const double wMin = minimum(window);
+    const double bMin = minimum(bare);
+    std::printf("%s window median %8.1f ms (min %8.1f) | bare %8.1f ms (min %8.1f) | ratio %5.2fx (of the "
+                "fastest %5.2fx) | target %s\n",
+                qPrintable(label), w, wMin, b, bMin, b > 0 ? w / b : 0.0, bMin > 0 ? wMin / bMin : 0.0,
+                target);
 }
 
 struct Book {
