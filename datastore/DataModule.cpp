@@ -24,8 +24,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QUuid>
+#include <array>
 #include <utility>
 
 QString CurrentFamilyName;
@@ -233,7 +234,29 @@ bool TDM::ReopenDataSet(db::Dataset *set)
 
 QString TDM::NewGuid()
 {
-    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    // A random (version 4) identifier in braces and capitals. The bits come
+    // from the program's generator, which the system's source seeds: asking
+    // the system's source itself cost a microsecond a call, and an import
+    // stamps every row it writes.
+    quint64 halves[2];
+    QRandomGenerator::global()->fillRange(halves);
+    std::array<uchar, 16> bytes;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uchar(halves[i / 8] >> (8 * (i % 8)));
+    bytes[6] = uchar((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = uchar((bytes[8] & 0x3F) | 0x80); // the standard's variant
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    QString text(38, Qt::Uninitialized);
+    QChar *out = text.data();
+    *out++ = QLatin1Char('{');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        *out++ = QLatin1Char(Digits[bytes[i] >> 4]);
+        *out++ = QLatin1Char(Digits[bytes[i] & 0x0F]);
+    }
+    *out = QLatin1Char('}');
+    return text;
 }
 
 void TDM::StampRecord(db::Dataset &set)

@@ -12,7 +12,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 class TestDataModule : public QObject {
@@ -305,6 +308,18 @@ private slots:
         accounts.setValue(QStringLiteral("SchetName"), QStringLiteral("Карта"));
         accounts.post();
         QCOMPARE(accounts.fieldByName(QStringLiteral("GUID")).asString(), guid);
+        // Every new identifier is a random one of the standard's form, and
+        // no two of them are alike.
+        const QRegularExpression form(
+            QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"));
+        QSet<QString> made;
+        for (int i = 0; i < 1000; ++i) {
+            const QString next = TDM::NewGuid();
+            QVERIFY2(form.match(next).hasMatch(), qPrintable(next));
+            QCOMPARE(QUuid(next).version(), QUuid::Random);
+            made.insert(next);
+        }
+        QCOMPARE(made.size(), 1000);
     }
 
     void filesAreDeletedOnlyInTheExchangeFolders()
