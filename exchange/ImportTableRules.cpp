@@ -329,15 +329,23 @@ void appendRows(db::Database &database, const QList<ImportRow> &rows, std::optio
         else
             value = 0;
     };
+    struct {
+        QString text;
+        QDateTime readBack;
+    } lastDate;
     for (ImportRow row : rows) {
         insert.reset();
         text(1, row.article, ArticleSize);
         text(2, row.account, AccountSize);
         text(3, row.project, ProjectSize);
         if (row.date.isValid()) {
+            // The rows of one day follow one another: a moment's text is
+            // read back once for all of them.
             const QString date = db::dateTimeToSql(row.date);
+            if (date != lastDate.text)
+                lastDate = {date, db::dateTimeFromSql(date)};
             insert.bindText(4, date);
-            row.date = db::dateTimeFromSql(date);
+            row.date = lastDate.readBack;
         }
         text(5, row.client, ClientSize);
         number(6, row.incom);

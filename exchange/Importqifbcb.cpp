@@ -411,6 +411,11 @@ struct QifParser {
     // date.
     QString project;
     QDate date;
+    // The last date's midnight and its text, which the records of one day
+    // share: working out a local moment costs more than the rest of a row.
+    QDate midnightOf;
+    QDateTime midnight;
+    QString midnightText;
     QifRecord record;
     ContentKeys keys{QStringLiteral("QIF")};
 
@@ -529,7 +534,12 @@ void QifParser::addRow(double amount)
     row.article = record.article;
     row.account = account.isEmpty() || account.at(0) < QLatin1Char(' ') ? NoAccount : account;
     row.project = project;
-    row.date = QDateTime(date, QTime(0, 0));
+    if (date != midnightOf || !midnight.isValid()) {
+        midnightOf = date;
+        midnight = QDateTime(date, QTime(0, 0));
+        midnightText = isoMidnight(date);
+    }
+    row.date = midnight;
     row.client = (record.address.isEmpty() ? record.payee : record.address).left(128);
     row.incom = amount > 0 ? amount : 0.0;
     row.expense = amount < 0 ? -amount : 0.0;
@@ -537,9 +547,9 @@ void QifParser::addRow(double amount)
     // A QIF record carries no identifier of its own: the same record read
     // again gets the same one, so a file imported twice adds nothing the
     // second time. Equal records of one file stay apart by their count.
-    row.opId = keys.next({row.account, isoMidnight(date), QString::number(amount, 'f', 2), record.payee,
+    row.opId = keys.next({row.account, midnightText, QString::number(amount, 'f', 2), record.payee,
                           record.address, row.memo, record.category, record.number});
-    rows << row;
+    rows.append(std::move(row));
 }
 
 void QifParser::field(int lineNo, QChar letter, QStringView rest)

@@ -81,7 +81,8 @@ void ImportService::forgetCaches()
     m_wideUins.reset();
     m_directories.clear();
     m_names.clear();
-    m_rowArticles.clear();
+    for (auto &articles : m_rowArticles)
+        articles.clear();
     m_todayRates.clear();
     m_accountCurrencies.clear();
     for (auto *slot : {&m_ops, &m_accounts, &m_clients, &m_articles, &m_projects, &m_money, &m_split})
@@ -170,20 +171,20 @@ qint64 ImportService::findByName(const Tree &tree, const QString &name, bool fol
         return folderFirst ? (first.folder ? first.folder : first.item)
                            : (first.item ? first.item : first.folder);
     };
-    if (const auto it = names.exact.constFind(name); it != names.exact.constEnd())
-        return pick(*it);
-    if (const auto it = names.folded.constFind(db::foldCase(name)); it != names.folded.constEnd())
-        return pick(*it);
+    if (const auto it = names.exact.find(name); it != names.exact.end())
+        return pick(it->second);
+    if (const auto it = names.folded.find(db::foldCase(name)); it != names.folded.end())
+        return pick(it->second);
     return 0;
 }
 
 qint64 ImportService::findFolderByName(const Tree &tree, const QString &name)
 {
     const Directory &names = directory(tree);
-    if (const auto it = names.exact.constFind(name); it != names.exact.constEnd() && it->folder)
-        return it->folder;
-    if (const auto it = names.folded.constFind(db::foldCase(name)); it != names.folded.constEnd())
-        return it->folder;
+    if (const auto it = names.exact.find(name); it != names.exact.end() && it->second.folder)
+        return it->second.folder;
+    if (const auto it = names.folded.find(db::foldCase(name)); it != names.folded.end())
+        return it->second.folder;
     return 0;
 }
 
@@ -562,13 +563,12 @@ qint64 ImportService::importTableRow(const ImportRow &row, bool hasOpId, bool &k
     // text is resolved once per run (the side only decides where a new one
     // goes). The directory only gains rows the import makes when a name is
     // missing, so a text once resolved resolves the same again.
-    const QString articleKey = (row.incom > 0 ? QStringLiteral("+") : QStringLiteral("-")) + row.article;
-    int article = m_rowArticles.value(articleKey);
+    auto &articles = m_rowArticles[row.incom > 0 ? 1 : 0];
+    int &article = articles[row.article];
     if (article == 0) {
         article = int(findByName(ArticleTree, ImportArticleName(orUnknown(row.article))));
         if (article == 0)
             article = FindOrCreateArticle(0, row.article, Imp, row.incom > 0);
-        m_rowArticles.insert(articleKey, article);
     }
 
     double rate = row.rate > 0 ? row.rate : 1.0;
@@ -603,6 +603,18 @@ QDateTime ImportService::newOperationDate()
     const QDateTime date = ops.fieldByName(QStringLiteral("DATE_M")).asDateTime();
     ops.cancel();
     return date;
+}
+
+const QString &ImportService::stampNow()
+{
+    // The moment's text changes once a second: it is written again only
+    // then, rather than the local time worked out for every row.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_stampText.isEmpty() || now / 1000 != m_stampSecond) {
+        m_stampSecond = now / 1000;
+        m_stampText = db::dateTimeToSql(QDateTime::fromMSecsSinceEpoch(now));
+    }
+    return m_stampText;
 }
 
 qint64 ImportService::appendRowOperation(const ImportRow &row, const QString &opId, const RowKeys &keys)
@@ -643,7 +655,7 @@ qint64 ImportService::appendRowOperation(const ImportRow &row, const QString &op
     if (date.isValid())
         insert.bindText(11, db::dateTimeToSql(date));
     insert.bindText(12, TDM::NewGuid());
-    insert.bindText(13, db::dateTimeToSql(QDateTime::currentDateTime()));
+    insert.bindText(13, stampNow());
     insert.step();
     insert.reset();
     const qint64 id = m_db.lastInsertId();

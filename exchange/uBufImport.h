@@ -21,10 +21,13 @@
 
 #include <QHash>
 #include <QSet>
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 class TDM;
 namespace db {
@@ -181,13 +184,22 @@ private:
     // while it runs): the first item and the first folder of each name, as
     // written and folded (the folded ones among the rows a case-free match
     // may take).
+    // Names are looked up several times for every row: the standard hash of
+    // their UTF-16 text costs a fraction of the keyed one of QHash.
+    struct NameHash {
+        size_t operator()(const QString &name) const noexcept
+        {
+            return std::hash<std::u16string_view>{}(
+                std::u16string_view(QStringView(name).utf16(), size_t(name.size())));
+        }
+    };
     struct Directory {
         struct First {
             qint64 item = 0;
             qint64 folder = 0;
         };
-        QHash<QString, First> exact;
-        QHash<QString, First> folded;
+        std::unordered_map<QString, First, NameHash> exact;
+        std::unordered_map<QString, First, NameHash> folded;
     };
     Directory &directory(const Tree &tree);
     void remember(Directory &directory, qint64 id, const QString &name, bool folder, bool open);
@@ -204,8 +216,14 @@ private:
     // such key of a run.
     std::optional<QHash<QString, qint64>> m_wideUins;
     QHash<const Tree *, Directory> m_directories;
-    QHash<QString, qint64> m_names;    // the import's folders
-    QHash<QString, int> m_rowArticles; // an import-table row's article text, by side
+    QHash<QString, qint64> m_names; // the import's folders
+    // An import-table row's article text, for an expense [0] and an income [1].
+    std::array<std::unordered_map<QString, int, NameHash>, 2> m_rowArticles;
+    // The text of the moment now, which stamps each new operation, and the
+    // second it is of.
+    const QString &stampNow();
+    QString m_stampText;
+    qint64 m_stampSecond = 0;
     QHash<int, double> m_todayRates;
     QHash<int, int> m_accountCurrencies;
     // Projects whose balances the run changed; written once at its end.
