@@ -254,8 +254,15 @@ db::Statement journalAmountsStatement(db::Database &database, const QString &fro
                 return database.scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM \"NOpM\""))
                     .toLongLong();
             };
-            if (covering && (range || qint64(selectedRows) * 2 >= bookRows()))
+            const bool most = qint64(selectedRows) * 2 >= bookRows();
+            if (covering && (range || most))
                 return db::Statement(database, covered);
+            // Half the book or more that no index holds whole: one pass over
+            // the table, not an index that hardly narrows and a lookup of
+            // every row it names (an article folder over every account).
+            if (most)
+                return db::Statement(database, columns + from + QStringLiteral(" NOT INDEXED") +
+                                                   fromWhere.mid(from.size()));
         } catch (const db::DbError &) {
             // A book without that index: the plain statement below.
         }

@@ -130,15 +130,51 @@ bool Table::orderIndexPays(qint64 rows, qint64 tableRows) const
     // would walk far for each page, and sorting those few rows is cheaper.
     if (m_indexName.isEmpty() || rows <= m_pageRows || rows * OrderIndexShare < tableRows)
         return false;
+    return !orderIndexInFile().isEmpty();
+}
+
+QString Table::orderIndexInFile() const
+{
     for (const IndexDef &index : m_definition.indexes) {
-        if (index.name == m_indexName)
-            return m_database
-                       .scalar(QStringLiteral(
-                                   "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
-                               {indexSqlName(m_definition, index)})
-                       .toInt() > 0;
+        if (index.name != m_indexName)
+            continue;
+        const QString name = indexSqlName(m_definition, index);
+        const bool there =
+            m_database
+                .scalar(
+                    QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                    {name})
+                .toInt() > 0;
+        return there ? name : QString();
     }
-    return false;
+    return {};
+}
+
+std::optional<qint64> Table::chosenAmongFirstInOrder()
+{
+    // The first entries of the order's index (a share of the table the walk
+    // may read per page), their rows looked up: a page of chosen rows among
+    // them says the walk pays. A few milliseconds, where a selection read by
+    // another plan and sorted can take seconds.
+    const bool foldedOrder =
+        std::any_of(m_orderKeys.begin(), m_orderKeys.end(), [](const OrderKey &key) { return key.noCase; });
+    const QString where = whereSql();
+    const QString index =
+        m_indexName.isEmpty() || foldedOrder || where.isEmpty() ? QString() : orderIndexInFile();
+    if (index.isEmpty())
+        return std::nullopt;
+    const QString table = quoteIdentifier(m_definition.name);
+    Statement probe(m_database, QLatin1String("SELECT COUNT(*) FROM ") + table +
+                                    QLatin1String(" WHERE rowid IN (SELECT rowid FROM ") + table +
+                                    QLatin1String(" INDEXED BY ") + quoteIdentifier(index) +
+                                    QLatin1String(" ORDER BY ") + orderClause(false) +
+                                    QLatin1String(" LIMIT :probe_rows) AND (") + where + QLatin1Char(')'));
+    NamedParams params = selectParams();
+    params.insert(QStringLiteral("probe_rows"), probeRows());
+    bindNamed(probe, params);
+    if (!probe.step())
+        return std::nullopt;
+    return probe.int64(0);
 }
 
 NamedParams Table::selectParams() const
@@ -520,9 +556,16 @@ int Table::countRows()
     return countSelected();
 }
 
-int Table::countSelected()
+int Table::countSelected(bool wholeTableRead)
 {
-    Statement &count = prepared(CountRead, QLatin1String("SELECT COUNT(*) ") + fromWhereSql());
+    // Most of the table chosen: one pass over it costs less than an index
+    // that hardly narrows and a lookup of every row it names.
+    QString from = QLatin1String("FROM ") + quoteIdentifier(m_definition.name);
+    if (wholeTableRead)
+        from += QLatin1String(" NOT INDEXED");
+    if (const QString where = whereSql(); !where.isEmpty())
+        from += QLatin1String(" WHERE ") + where;
+    Statement &count = prepared(CountRead, QLatin1String("SELECT COUNT(*) ") + from);
     bindNamed(count, selectParams());
     const int rows = count.step() ? int(count.int64(0)) : 0;
     count.reset();
@@ -562,11 +605,18 @@ void Table::fetchRows()
         const bool large = tableRows > qint64(m_pageRows) * OrderIndexShare;
         qint64 counted = large && m_rowCounter ? m_rowCounter().value_or(-1) : -1;
         // A selection the counter cannot tell is counted first when an index
-        // alone counts it: sorting one that keeps much of a large table (the
-        // expense rows of every account) writes the whole of it to disk
-        // before the first row, where walking the order's index reads a page.
-        if (large && counted < 0 && countIsCheap())
-            counted = countSelected();
+        // alone counts it, or when it is wide: sorting one that keeps much of
+        // a large table (the expense rows of every account, an article folder)
+        // writes the whole of it to disk before the first row, where walking
+        // the order's index reads a page. A narrow one is read as before.
+        if (large && counted < 0) {
+            if (countIsCheap()) {
+                counted = countSelected();
+            } else if (const std::optional<qint64> chosen = chosenAmongFirstInOrder();
+                       chosen && *chosen >= m_pageRows) {
+                counted = countSelected(*chosen * 2 >= probeRows());
+            }
+        }
         m_orderIndexRead = counted >= 0 && orderIndexPays(counted, tableRows);
         m_cursor = &prepared(CursorRead, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
         NamedParams params = selectParams();

@@ -164,8 +164,13 @@ private:
     // the filter alone; empty when that fails.
     std::vector<qint64> rowIdsInOrder();
     int countRows();
-    int countSelected();
+    int countSelected(bool wholeTableRead = false);
     bool countIsCheap();
+    // How many of the order index's first probeRows() entries the selection
+    // keeps; none when the order is read by no index of the file.
+    std::optional<qint64> chosenAmongFirstInOrder();
+    qint64 probeRows() const { return qint64(m_pageRows) * OrderIndexShare; }
+    QString orderIndexInFile() const;
     void closeCursor();
 };
 

@@ -179,6 +179,12 @@ private Q_SLOTS:
         QTest::newRow("a few rows") << "SysTag1 = 3" << true << true;
         QTest::newRow("most of the table, no counter") << "SysTag1 IN (1, 2)" << false << false;
         QTest::newRow("a few rows, no counter") << "SysTag1 = 3" << false << true;
+        // No index counts these (the client is in no project index): the
+        // order's first entries tell a wide selection from a narrow one.
+        QTest::newRow("most of the table, counted row by row")
+            << "SysTag1 IN (1, 2) AND CLIENT >= 0" << false << false;
+        QTest::newRow("half of it, counted row by row") << "SysTag1 = 1 AND CLIENT >= 0" << false << false;
+        QTest::newRow("a few rows, counted row by row") << "SysTag1 = 3 AND CLIENT >= 0" << false << true;
     }
     void aWideSelectionWalksTheOrderInsteadOfSortingIt()
     {
