@@ -26,10 +26,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -257,9 +259,32 @@ DirectoryWindow::DirectoryWindow(TDM &dm, QWidget *parent, db::DataSource *sourc
     createTreeCommands();
     connect(DBTree, &QTreeView::doubleClicked, this, [this] { SelectExecute(); });
 
-    ToolBar = new QToolBar(this);
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar = toolBarRow(0);
     PopupMenu = new QMenu(this);
+}
+
+QToolBar *DirectoryWindow::toolBarRow(int index)
+{
+    while (m_toolBarRows.size() <= index) {
+        auto *row = new QToolBar(this);
+        row->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_toolBarRows.append(row);
+    }
+    return m_toolBarRows.at(index);
+}
+
+void DirectoryWindow::fitToolBars()
+{
+    if (!isWindow())
+        return; // embedded, the host lays it out
+    int widest = 0;
+    for (const QToolBar *row : m_toolBarRows)
+        widest = std::max(widest, row->sizeHint().width());
+    const QMargins margins = m_layout ? m_layout->contentsMargins() : QMargins();
+    int needed = widest + margins.left() + margins.right();
+    if (const QScreen *shownOn = screen())
+        needed = std::min(needed, shownOn->availableGeometry().width());
+    setMinimumWidth(needed);
 }
 
 void DirectoryWindow::createTreeCommands()
@@ -337,7 +362,8 @@ void DirectoryWindow::finishLayout(QWidget *top, QWidget *bottom)
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(2, 2, 2, 2);
-    m_layout->addWidget(ToolBar);
+    for (QToolBar *row : m_toolBarRows)
+        m_layout->addWidget(row);
     if (top)
         m_layout->addWidget(top);
     m_layout->addWidget(DBTree, 1);
@@ -762,6 +788,7 @@ void DirectoryWindow::showEvent(QShowEvent *event)
     m_shown = true;
     if (StoreState && isWindow())
         restoreLayout();
+    fitToolBars();
     DBTree->expandAll();
     if (DBTreeTag > 0)
         focusKey(DBTreeTag);

@@ -126,7 +126,11 @@ public:
     bool StoreState = true;
 
     DirectoryTree *DBTree = nullptr;
-    QToolBar *ToolBar = nullptr;
+    QToolBar *ToolBar = nullptr; // the first row of commands
+    // Every row of commands, ToolBar first: the commands of a directory do
+    // not fit one row at 1280 pixels, and those past its end hid behind the
+    // bar's "»" ("Выбрать" of the article chooser, "Печать").
+    const QList<QToolBar *> &toolBarRows() const { return m_toolBarRows; }
     QMenu *PopupMenu = nullptr;
 
     QAction *ActionClose = nullptr;
@@ -220,6 +224,10 @@ protected:
     // kept in manual order ("SysTag1").
     void numberPresetRow();
 
+    // The row of commands `index` (0: ToolBar), made on first use; rows are
+    // made before finishLayout.
+    QToolBar *toolBarRow(int index);
+
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -243,10 +251,14 @@ private:
     // window's section.
     void restoreLayout();
     void saveColumnWidths(ini::IniFile &ini) const;
+    // A window is never narrower than its widest row of commands (a size
+    // remembered from before may be), as far as the screen allows.
+    void fitToolBars();
     static QString widthKey(const QString &field);
 
     dir::TreeTable m_table;
     QString m_storageSection;
+    QList<QToolBar *> m_toolBarRows;
     bool m_shown = false;
     bool m_closed = false;
 };

@@ -91,10 +91,15 @@ TfmNOpClient::TfmNOpClient(TDM &dm, QWidget *parent)
     connect(OrderDown, &QAction::triggered, this, &TfmNOpClient::moveDown);
     connect(btnResort, &QAction::triggered, this, &TfmNOpClient::btnResortClick);
 
+    // Three rows, so that none hides behind a bar's "»": the tree's
+    // commands, editing, the client's own and the order.
     for (QAction *action :
-         {ActionClose, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, DataSetPost1,
-          DataSetCancel1, DataSetEdit1, Select, aPrint, btnMove, dxRecInfo, OrderUp, OrderDown, btnResort})
+         {ActionClose, Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1})
         ToolBar->addAction(action);
+    for (QAction *action : {DataSetPost1, DataSetCancel1, DataSetEdit1, btnMove})
+        toolBarRow(1)->addAction(action);
+    for (QAction *action : {aPrint, dxRecInfo, OrderUp, OrderDown, btnResort})
+        toolBarRow(2)->addAction(action);
     for (QAction *action : {Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1,
                             DataSetPost1, DataSetCancel1, DataSetEdit1})
         DBTree->addAction(action);

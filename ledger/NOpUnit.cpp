@@ -117,10 +117,15 @@ void TfmNOp::createCommands()
     Finder->setObjectName(QStringLiteral("Finder"));
     Finder->setPlaceholderText(QStringLiteral("поиск"));
     Finder->setMaximumWidth(160);
+    // Three rows, so that none hides behind a bar's "»" (the chooser's
+    // "Выбрать" did): the tree's commands, editing, the article's own.
     for (QAction *action :
-         {ActionClose, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, DataSetPost1,
-          DataSetCancel1, DataSetEdit1, Select, SetImage, aPrint, btnMove, setColor})
+         {ActionClose, Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1})
         ToolBar->addAction(action);
+    for (QAction *action : {DataSetPost1, DataSetCancel1, DataSetEdit1, btnMove})
+        toolBarRow(1)->addAction(action);
+    for (QAction *action : {SetImage, setColor, aPrint})
+        toolBarRow(2)->addAction(action);
     for (QAction *action : {Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1,
                             DataSetPost1, DataSetCancel1, DataSetEdit1, SetImage, fClearTypeArt})
         DBTree->addAction(action);

@@ -30,11 +30,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <utility>
 
 std::function<void(QTreeView *, const QString &)> TfmSchet::PrintAccountsHook;
@@ -129,16 +127,13 @@ void TfmSchet::createCommands()
     connect(OrderDown, &QAction::triggered, this, &TfmSchet::moveDown);
     connect(btnResort, &QAction::triggered, this, &TfmSchet::btnResortClick);
 
-    // Two rows: in one the commands did not fit 1280 pixels, and "Печать"
-    // and the report hid behind the bar's "»". The tree's own commands above,
-    // the edit mode with saving and the outputs below.
+    // The tree's own commands above, the edit mode with saving and the
+    // outputs below.
     for (QAction *action :
          {ActionClose, Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1, btnMove})
         ToolBar->addAction(action);
-    LowerToolBar = new QToolBar(this);
-    LowerToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     for (QAction *action : {btEdit, DataSetPost1, DataSetCancel1, aPrint, aCopyToClipboard, aCalc})
-        LowerToolBar->addAction(action);
+        toolBarRow(1)->addAction(action);
     for (QAction *action : {Select, InsertFolder, InsertSubFolder, DataSetInsert1, DataSetDelete1,
                             DataSetPost1, DataSetCancel1, DataSetEdit1})
         DBTree->addAction(action);
@@ -150,7 +145,6 @@ QWidget *TfmSchet::buildBalancePanel()
     auto *top = new QWidget(this);
     auto *topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->addWidget(LowerToolBar);
     auto *dateRow = new QHBoxLayout;
     dateRow->addWidget(new QLabel(QStringLiteral("Остаток на"), top));
     DateEdit1 = new ui::DateBox(QDate::currentDate(), top);
@@ -418,23 +412,7 @@ void TfmSchet::fillNewRow(db::Dataset &set, bool folder)
 void TfmSchet::afterShow()
 {
     numberPresetRow();
-    fitToolBars();
     fitBalanceColumns();
-}
-
-void TfmSchet::fitToolBars()
-{
-    // A window is never narrower than its commands (a size remembered from
-    // before may be), so none hides behind a bar's "»"; embedded, the host
-    // lays it out.
-    if (!isWindow())
-        return;
-    const QMargins margins = layout()->contentsMargins();
-    int needed = std::max(ToolBar->sizeHint().width(), LowerToolBar->sizeHint().width()) + margins.left() +
-                 margins.right();
-    if (const QScreen *shownOn = screen())
-        needed = std::min(needed, shownOn->availableGeometry().width());
-    setMinimumWidth(needed);
 }
 
 void TfmSchet::fitBalanceColumns()

@@ -14,7 +14,6 @@ class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
 class QLabel;
-class QToolBar;
 class QWidget;
 
 namespace ui {
@@ -47,8 +46,6 @@ public:
     QAction *OrderUp = nullptr;   // the spin button's upper half
     QAction *OrderDown = nullptr; // and its lower half
     QAction *btnResort = nullptr; // "Пересортировать"
-    // The second row of commands: the edit mode, saving, print, report, calculator.
-    QToolBar *LowerToolBar = nullptr;
 
     bool IsSelectedAccountFolder(int id) const { return IsSelectedFolder(id); }
 
@@ -89,7 +86,6 @@ private:
     // Offers the account just added as the default account, once, when the
     // book's default account has never been booked to.
     void offerAsDefault();
-    void fitToolBars();
     void fitBalanceColumns();
 
     ui::FieldBinder *m_binder = nullptr;

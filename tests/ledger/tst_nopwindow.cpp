@@ -1,6 +1,7 @@
 // The article directory window, offscreen, on a real data folder: the
 // selector protocol, the hidden service articles, deleting with its
 // refusals, the insert commands, drag and drop, the finder and the close.
+#include "NOpClientUnit.h"
 #include "NOpUnit.h"
 #include "ScriptedPrompt.h"
 #include "Table.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 
 namespace {
@@ -66,6 +68,39 @@ private Q_SLOTS:
         QCOMPARE(window.isVisible(), !accepted);
         QCOMPARE(currentArticle(f), wanted);
         QCOMPARE(prompt.count(), 0);
+    }
+
+    // The article and client choosers, opened at the editor's small size,
+    // show every command on a bar: "Выбрать" hid behind the bar's "»".
+    void chooserCommandsAllStandOnBars_data()
+    {
+        QTest::addColumn<bool>("clients");
+        QTest::newRow("articles") << false;
+        QTest::newRow("clients") << true;
+    }
+    void chooserCommandsAllStandOnBars()
+    {
+        QFETCH(bool, clients);
+        DirectoryFixture f;
+        std::unique_ptr<DirectoryWindow> window;
+        if (clients)
+            window = std::make_unique<TfmNOpClient>(f.dm());
+        else
+            window = std::make_unique<TfmNOp>(f.dm());
+        // Small enough letters that the commands fit the test's screen.
+        QFont small = window->font();
+        small.setPixelSize(8);
+        window->setFont(small);
+        window->resize(300, 400);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->Select->isVisible());
+        for (QToolBar *bar : window->toolBarRows()) {
+            for (QAction *action : bar->actions()) {
+                if (action->isVisible())
+                    QVERIFY2(bar->widgetForAction(action)->isVisible(), qPrintable(action->text()));
+            }
+        }
     }
 
     void presetRowServiceArticlesAndClose()

@@ -118,13 +118,12 @@ private Q_SLOTS:
         QVERIFY(again.DBTree->header()->sectionSize(2) >= view->sizeHintForColumn(2));
         QCOMPARE(again.DBTree->header()->sectionSize(3), 400);
         QTRY_VERIFY(again.width() > 500);
-        for (QToolBar *bar : {again.ToolBar, again.LowerToolBar}) {
+        for (QToolBar *bar : again.toolBarRows()) {
             for (QAction *action : bar->actions()) {
                 if (action->isVisible())
                     QVERIFY2(bar->widgetForAction(action)->isVisible(), qPrintable(action->text()));
             }
         }
-        QVERIFY(again.LowerToolBar->widgetForAction(again.aPrint));
     }
 
     void balancesAtADate_data()
