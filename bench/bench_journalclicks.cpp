@@ -1,6 +1,7 @@
 // The journal's clicks against the size of the book, as the user makes them
 // in the main window: the account box set to "Мои счета" with no period
-// bounds (the whole book), the projects tab and back with nothing changed,
+// bounds (the whole book), the "Доходы" and "Расходы" tabs from "Сводная
+// таблица", the projects tab and back with nothing changed,
 // the journal grouped by "Счет" and then sorted by "Расход", an edit saved
 // (OK) and an operation deleted ("Да"). Each action goes through the
 // window's own box, tab, header or menu action, and is timed until the
@@ -12,7 +13,7 @@
 // into the temporary folder and kept; their account folders are moved under
 // "Мои счета", so that choosing it selects every operation.
 // Flags: --sizes 10000,100000,1000000  --runs N (starts per size, default 3)
-//        --child <folder> (internal: one start)  --only projects|group|write
+//        --child <folder> (internal: one start)  --only tabs|projects|group|write
 //        (with --child: the whole book, then those steps alone, for a profile)
 #include "BareRead.h"
 #include "ChildFigures.h"
@@ -177,6 +178,26 @@ void stepProjectsAndBack(Session &s)
     figure("projects_back_bare", bareScreen(s.database, s.dm));
 }
 
+// "Доходы" and "Расходы" each clicked from "Сводная таблица": the journal of
+// one side of the whole book, its row count and footer.
+void stepIncomeAndExpenseTabs(Session &s)
+{
+    QTabWidget &tabs = *s.window.PageControl1;
+    const auto tabOf = [&](const char *sheet) {
+        return tabs.indexOf(s.window.findChild<QWidget *>(QString::fromLatin1(sheet)));
+    };
+    const int summary = tabOf("TabSheet3");
+    for (const auto &[name, sheet] :
+         {std::pair("income_tab", "TabSheet1"), std::pair("expense_tab", "TabSheet2")}) {
+        tabs.setCurrentIndex(summary);
+        settlePainted(s.window);
+        timed(s, name, [&] { tabs.setCurrentIndex(tabOf(sheet)); });
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")), bareScreen(s.database, s.dm));
+    }
+    tabs.setCurrentIndex(summary);
+    settlePainted(s.window);
+}
+
 void stepGroupAndSort(Session &s)
 {
     JournalGrid &grid = *s.window.journalGrid();
@@ -285,8 +306,10 @@ int child(QApplication &app, const QString &folder)
         const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
         const QString only = onlyAt >= 0 ? arguments.value(onlyAt + 1) : QString();
         stepWholeBook(session);
-        const std::pair<const char *, void (*)(Session &)> steps[] = {
-            {"projects", stepProjectsAndBack}, {"group", stepGroupAndSort}, {"write", stepSaveAndDelete}};
+        const std::pair<const char *, void (*)(Session &)> steps[] = {{"tabs", stepIncomeAndExpenseTabs},
+                                                                      {"projects", stepProjectsAndBack},
+                                                                      {"group", stepGroupAndSort},
+                                                                      {"write", stepSaveAndDelete}};
         for (const auto &[name, step] : steps) {
             if (only.isEmpty() || only == QLatin1String(name))
                 step(session);
@@ -305,6 +328,8 @@ struct Row {
 
 const Row rows[] = {
     {"my_accounts", "\"Мои счета\", no bounds (whole book)", 300},
+    {"income_tab", "\"Доходы\" from \"Сводная таблица\"", 100},
+    {"expense_tab", "\"Расходы\" from \"Сводная таблица\"", 100},
     {"projects_back", "back from \"Проекты\", nothing changed", 100},
     {"group_account", "grouped by \"Счет\"", 1000},
     {"sort_expense", "then sorted by \"Расход\"", 300},

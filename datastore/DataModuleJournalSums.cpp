@@ -66,6 +66,24 @@ PeriodParts periodParts(const datastore::JournalScope &scope)
     return parts;
 }
 
+// The scope's accounts and side as a condition on the operations' rows.
+QString rowsCondition(const datastore::JournalScope &scope)
+{
+    QString condition =
+        scope.everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope.accounts);
+    if (scope.side)
+        condition += QStringLiteral(" AND ") + datastore::sideCondition(*scope.side);
+    return condition;
+}
+
+// The group holds rows of the scope's accounts and side (its period aside).
+bool groupInScope(const datastore::JournalScope &scope, const QSet<qint64> &accounts,
+                  const datastore::KeptSumsGroup &group)
+{
+    return (scope.everyAccount || accounts.contains(group.account)) &&
+           (!scope.side || group.side == *scope.side);
+}
+
 double todaysRate(const QHash<qint64, double> &todays, qint64 currency)
 {
     const double rate = todays.value(currency, 0.0);
@@ -108,7 +126,7 @@ public:
     bool addGroups(const auto &groups)
     {
         for (const auto &group : groups) {
-            if (!m_scope.everyAccount && !m_accounts.contains(group.account))
+            if (!groupInScope(m_scope, m_accounts, group))
                 continue;
             // An odd date may lie on either side of a month's bound whatever
             // its month reads, and kopecks past 10^15 may not be counted
@@ -160,14 +178,12 @@ public:
     // after a write when the filter alone would leave it out.
     void addEdgesAndKeptRow()
     {
-        const QString rowAccounts = m_scope.everyAccount
-                                        ? QStringLiteral("1=1")
-                                        : db::idInList(QStringLiteral("Schet"), m_scope.accounts);
+        const QString chosen = rowsCondition(m_scope);
         for (const auto &[from, to] : m_period.edges) {
             db::Statement rows(m_dm.database(),
                                QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\" "
                                               "WHERE %1 AND \"DATE_M\" >= :From AND \"DATE_M\" < :To")
-                                   .arg(rowAccounts));
+                                   .arg(chosen));
             rows.bind(QStringLiteral("From"), from);
             rows.bind(QStringLiteral("To"), to);
             addRows(rows);
@@ -195,6 +211,8 @@ private:
     db::Statement pairRows(const std::pair<qint64, qint64> &pair)
     {
         QString bounds;
+        if (m_scope.side)
+            bounds += QStringLiteral(" AND ") + datastore::sideCondition(*m_scope.side);
         if (m_period.wholeFrom)
             bounds += QStringLiteral(" AND \"DATE_M\" >= :From");
         if (m_period.wholeTo)
@@ -306,13 +324,12 @@ std::optional<qint64> TDM::JournalCountFromSums()
     if (!whole)
         return std::nullopt;
     qint64 rows = *whole;
-    const QString accounts =
-        scope->everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope->accounts);
+    const QString chosen = rowsCondition(*scope);
     for (const auto &[from, to] : period.edges) {
         db::Statement edge(db,
                            QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE %1 AND \"DATE_M\" >= :From "
                                           "AND \"DATE_M\" < :To")
-                               .arg(accounts));
+                               .arg(chosen));
         edge.bind(QStringLiteral("From"), from);
         edge.bind(QStringLiteral("To"), to);
         rows += edge.step() ? edge.int64(0) : 0;
@@ -340,7 +357,7 @@ std::optional<qint64> TDM::keptWholeMonthRows(const datastore::JournalScope &sco
     const QSet<qint64> chosen(scope.accounts.begin(), scope.accounts.end());
     qint64 rows = 0;
     for (const KeptSumsGroup &group : current ? keptSumsGroups(&scope) : m_keptSums.lastRead()) {
-        if (!scope.everyAccount && !chosen.contains(group.account))
+        if (!groupInScope(scope, chosen, group))
             continue;
         // An odd date may lie on either side of a month's bound.
         if (group.odd)

@@ -91,10 +91,10 @@ void KeptSumsCache::noteWritten(const db::ChangeSet &changes)
 std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QString &where)
 {
     std::vector<KeptSumsGroup> groups;
-    db::Statement read(database,
-                       QStringLiteral("SELECT rowid, \"Schet\", \"Valuta\", \"Rate\", \"Month\", "
-                                      "\"Odd\", \"Rows\", \"InCents\", \"OutCents\" FROM %1 WHERE %2")
-                           .arg(db::quoteIdentifier(OperationSums::tableName()), where));
+    db::Statement read(
+        database, QStringLiteral("SELECT rowid, \"Schet\", \"Valuta\", \"Rate\", \"Month\", "
+                                 "\"Odd\", \"Rows\", \"InCents\", \"OutCents\", \"Side\" FROM %1 WHERE %2")
+                      .arg(db::quoteIdentifier(OperationSums::tableName()), where));
     sqlite3_stmt *h = read.handle();
     while (read.step()) {
         KeptSumsGroup group;
@@ -110,6 +110,7 @@ std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QSt
             sqlite3_column_type(h, 7) == SQLITE_INTEGER && sqlite3_column_type(h, 8) == SQLITE_INTEGER;
         group.inCents = sqlite3_column_int64(h, 7);
         group.outCents = sqlite3_column_int64(h, 8);
+        group.side = RowSide(sqlite3_column_int(h, 9));
         groups.push_back(std::move(group));
     }
     return groups;

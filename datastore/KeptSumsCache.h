@@ -4,6 +4,8 @@
 // that write changed are read again (the connection reports the sums rows
 // its triggers wrote), so that a save or a delete reads back a few groups,
 // not every one.
+#include "OperationSums.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -19,16 +21,15 @@ class Database;
 
 namespace datastore {
 
-struct JournalScope;
-
 // One group of the kept operation sums as the file holds it.
 struct KeptSumsGroup {
     qint64 id = 0; // its row id in the sums table
     qint64 account = 0;
     qint64 currency = 0;
     double rate = 1.0;
-    int month = -1;    // yyyymm; -1 without a date
-    bool odd = false;  // a date whose month cannot place it
+    int month = -1;   // yyyymm; -1 without a date
+    bool odd = false; // a date whose month cannot place it
+    RowSide side = RowSide::Income;
     bool exact = true; // the kopecks are whole numbers
     qint64 rows = 0;
     qint64 inCents = 0;

@@ -70,6 +70,17 @@ QString oddOf(const QString &r)
         .arg(r);
 }
 
+// 0, 1 or 2 as RowSide numbers them, by the journal's own conditions.
+QString sideOf(const QString &r)
+{
+    return QStringLiteral("CASE WHEN %1 THEN %2 WHEN %3 THEN %4 ELSE %5 END")
+        .arg(sideCondition(RowSide::Expense, r))
+        .arg(int(RowSide::Expense))
+        .arg(sideCondition(RowSide::Income, r))
+        .arg(int(RowSide::Income))
+        .arg(int(RowSide::Neither));
+}
+
 QString amountOf(const QString &r, const char *field)
 {
     return QStringLiteral("CAST(IFNULL(%1.\"%2\", 0) AS REAL)").arg(r, QLatin1String(field));
@@ -85,13 +96,13 @@ QString centsOf(const QString &r, const char *field)
 
 QString keyColumns()
 {
-    return QStringLiteral("\"Schet\", \"Month\", \"Valuta\", \"Rate\", \"Actual\", \"Odd\"");
+    return QStringLiteral("\"Schet\", \"Month\", \"Valuta\", \"Rate\", \"Actual\", \"Odd\", \"Side\"");
 }
 
 QString keyValues(const QString &r)
 {
-    return QStringList{accountOf(r), monthOf(r), currencyOf(r), rateOf(r), actualOf(r), oddOf(r)}.join(
-        QStringLiteral(", "));
+    return QStringList{accountOf(r), monthOf(r), currencyOf(r), rateOf(r), actualOf(r), oddOf(r), sideOf(r)}
+        .join(QStringLiteral(", "));
 }
 
 // Adds the row `r` to its group (sign 1) or takes it out (-1).
@@ -122,10 +133,12 @@ struct GroupKey {
     double rate = 1;
     bool actual = true;
     bool odd = false;
+    int side = 0;
     bool operator<(const GroupKey &other) const
     {
-        return std::tie(account, month, currency, rate, actual, odd) <
-               std::tie(other.account, other.month, other.currency, other.rate, other.actual, other.odd);
+        return std::tie(account, month, currency, rate, actual, odd, side) <
+               std::tie(other.account, other.month, other.currency, other.rate, other.actual, other.odd,
+                        other.side);
     }
 };
 
@@ -162,14 +175,29 @@ bool regularDate(const char *text, int bytes)
     return text[8] != '0' || text[9] != '0';
 }
 
+// Rows read between two reports of a long pass.
+constexpr qint64 RowsPerReport = 1 << 16;
+
 // The rows' sums by group, read in the order of the account index: the same
 // figures the triggers give row by row, worked out here in one pass (false
-// when an amount is past what the table can hold exactly).
-bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups)
+// when an amount is past what the table can hold exactly). The side comes
+// from the engine, by the triggers' own expression.
+bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const ProgressReport &progress)
 {
+    // Only a pass long enough to be seen reports.
+    const qint64 total =
+        progress ? database.scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toLongLong() : 0;
+    const bool reports = total > 4 * RowsPerReport;
+    const auto report = [&](qint64 done) {
+        if (reports)
+            progress(int(done / 1000), int(total / 1000));
+    };
+    report(0);
+    qint64 done = 0;
     db::Statement q(database,
                     QStringLiteral("SELECT \"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", "
-                                   "\"OUT\", \"Curs\" FROM \"NOpM\" ORDER BY \"Schet\", \"DATE_M\""));
+                                   "\"OUT\", \"Curs\", %1 FROM \"NOpM\" ORDER BY \"Schet\", \"DATE_M\"")
+                        .arg(sideOf(QStringLiteral("\"NOpM\""))));
     sqlite3_stmt *h = q.handle();
     // The rows of one account and month come together: their few groups
     // are kept at hand and moved over when the next account or month starts.
@@ -213,12 +241,16 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups)
         }
         const double stored = sqlite3_column_double(h, 6);
         key.rate = stored > 0 ? stored : 1.0;
+        key.side = sqlite3_column_int(h, 7);
+        if (++done % RowsPerReport == 0)
+            report(done);
         if (!run.empty() &&
             (run.front().first.account != key.account || run.front().first.month != key.month))
             flush();
         auto entry = std::find_if(run.begin(), run.end(), [&](const auto &held) {
             return held.first.currency == key.currency && held.first.rate == key.rate &&
-                   held.first.actual == key.actual && held.first.odd == key.odd;
+                   held.first.actual == key.actual && held.first.odd == key.odd &&
+                   held.first.side == key.side;
         });
         if (entry == run.end())
             entry = run.insert(run.end(), {key, GroupSums{}});
@@ -235,6 +267,7 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups)
         sums.outCents += outCents;
     }
     flush();
+    report(total);
     return true;
 }
 
@@ -247,24 +280,24 @@ void createUpdateTrigger(db::Database &database)
                            dropEmpty(QStringLiteral("OLD")), addRow(QStringLiteral("NEW"), 1)));
 }
 
-void create(db::Database &database)
+void create(db::Database &database, const ProgressReport &progress)
 {
     std::map<GroupKey, GroupSums> groups;
     // A book with amounts past any sense keeps to the row-by-row sums.
-    if (!sumRows(database, groups))
+    if (!sumRows(database, groups, progress))
         return;
     database.exec(
         QStringLiteral("CREATE TABLE \"%1\" (\"Schet\" INTEGER NOT NULL, \"Month\" TEXT NOT NULL, "
                        "\"Valuta\" INTEGER NOT NULL, \"Rate\" REAL NOT NULL, \"Actual\" INTEGER NOT "
-                       "NULL, \"Odd\" INTEGER NOT NULL, \"Rows\" INTEGER NOT NULL, \"IN\" REAL NOT "
-                       "NULL, \"OUT\" REAL NOT NULL, \"InCents\" INTEGER NOT NULL, \"OutCents\" "
-                       "INTEGER NOT NULL)")
+                       "NULL, \"Odd\" INTEGER NOT NULL, \"Side\" INTEGER NOT NULL, \"Rows\" INTEGER NOT "
+                       "NULL, \"IN\" REAL NOT NULL, \"OUT\" REAL NOT NULL, \"InCents\" INTEGER NOT NULL, "
+                       "\"OutCents\" INTEGER NOT NULL)")
             .arg(tableNameText()));
     {
         db::Statement insert(database,
                              QStringLiteral("INSERT INTO \"%1\" (%2, \"Rows\", \"IN\", \"OUT\", "
                                             "\"InCents\", \"OutCents\") VALUES (?, ?, ?, ?, ?, ?, ?, "
-                                            "?, ?, ?, ?)")
+                                            "?, ?, ?, ?, ?)")
                                  .arg(tableNameText(), keyColumns()));
         sqlite3_stmt *h = insert.handle();
         for (const auto &[key, sums] : groups) {
@@ -276,11 +309,12 @@ void create(db::Database &database)
             sqlite3_bind_double(h, 4, key.rate);
             sqlite3_bind_int(h, 5, key.actual ? 1 : 0);
             sqlite3_bind_int(h, 6, key.odd ? 1 : 0);
-            sqlite3_bind_int64(h, 7, sums.rows);
-            sqlite3_bind_double(h, 8, sums.in);
-            sqlite3_bind_double(h, 9, sums.out);
-            sqlite3_bind_int64(h, 10, sums.inCents);
-            sqlite3_bind_int64(h, 11, sums.outCents);
+            sqlite3_bind_int(h, 7, key.side);
+            sqlite3_bind_int64(h, 8, sums.rows);
+            sqlite3_bind_double(h, 9, sums.in);
+            sqlite3_bind_double(h, 10, sums.out);
+            sqlite3_bind_int64(h, 11, sums.inCents);
+            sqlite3_bind_int64(h, 12, sums.outCents);
             insert.step();
         }
     }
@@ -301,6 +335,21 @@ void create(db::Database &database)
 QString OperationSums::tableName()
 {
     return tableNameText();
+}
+
+QString sideCondition(RowSide side, const QString &row)
+{
+    const QString out = row.isEmpty() ? QStringLiteral("\"OUT\"") : row + QStringLiteral(".\"OUT\"");
+    switch (side) {
+    case RowSide::Income:
+        return QStringLiteral("(%1 IS NULL OR %1 = 0)").arg(out);
+    case RowSide::Expense:
+        return QStringLiteral("(%1 > 0)").arg(out);
+    case RowSide::Neither:
+        break;
+    }
+    return QStringLiteral("(NOT %1 AND %2 IS NOT 1)")
+        .arg(sideCondition(RowSide::Income, row), sideCondition(RowSide::Expense, row));
 }
 
 bool actualDatesRegular(db::Database &database)
@@ -350,16 +399,33 @@ std::optional<std::vector<AccountMoves>> actualMovesBefore(db::Database &databas
     return moves;
 }
 
+namespace {
+
+// The table and its triggers in the file: how many there are, and how many
+// of them know the side (an earlier version's do not).
+std::pair<int, int> partsInFile(db::Database &database)
+{
+    db::Statement q(
+        database, QStringLiteral("SELECT COUNT(*), TOTAL(instr(sql, '\"Side\"') > 0) FROM main.sqlite_master "
+                                 "WHERE (type = 'table' AND name = ?) OR (type = 'trigger' AND tbl_name = "
+                                 "'NOpM' AND name IN (?, ?, ?))"));
+    q.bind(1, tableNameText());
+    for (int i = 0; i < 3; ++i)
+        q.bind(i + 2, QString::fromLatin1(Triggers[i]));
+    return q.step() ? std::pair<int, int>(int(q.int64(0)), int(q.real(1))) : std::pair<int, int>(0, 0);
+}
+
+} // namespace
+
 bool OperationSums::present(db::Database &database)
 {
-    const int found =
-        database
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE (type = 'table' AND name = "
-                                   "?) OR (type = 'trigger' AND tbl_name = 'NOpM' AND name IN (?, ?, ?))"),
-                    {tableNameText(), QLatin1String(Triggers[0]), QLatin1String(Triggers[1]),
-                     QLatin1String(Triggers[2])})
-            .toInt();
-    return found == 4;
+    return partsInFile(database) == std::pair<int, int>(4, 4);
+}
+
+bool OperationSums::outdated(db::Database &database)
+{
+    const auto [parts, current] = partsInFile(database);
+    return parts > current;
 }
 
 bool OperationSums::unfollowUpdates(db::Database &database)
@@ -389,7 +455,7 @@ void OperationSums::drop(db::Database &database)
     transaction.commit();
 }
 
-void OperationSums::ensure(db::Database &database)
+void OperationSums::ensure(db::Database &database, const ProgressReport &progress)
 {
     if (!database.tableExists(QStringLiteral("NOpM")) || present(database))
         return;
@@ -405,7 +471,7 @@ void OperationSums::ensure(db::Database &database)
     // Whatever part is there may be behind the operations: all of it anew.
     db::Transaction transaction(database);
     drop(database);
-    create(database);
+    create(database, progress);
     transaction.commit();
 }
 
@@ -429,36 +495,45 @@ void OperationSums::rebuild(db::Database &database)
 
 std::optional<JournalScope> journalScope(const QString &fromWhere, const QVariantMap &params)
 {
-    // The journal's filter as the main window builds it: a period, and the
-    // accounts of a subtree when one is chosen; the row kept after a write.
-    static const QRegularExpression shape(QStringLiteral(
-        "^FROM \"NOpM\" WHERE \\(\\((?:(\"DATE_M\" >= :PeriodStart AND \"DATE_M\" < :PeriodEnd)|(\"DATE_M\" "
-        ">= "
-        ":PeriodStart)|(\"DATE_M\" < :PeriodEnd)|(\"DATE_M\" IS NOT NULL))\\)(?: AND \\(\"Schet\" IN "
-        "\\(([0-9]+(?:,[0-9]+)*)\\)\\))?\\)( OR rowid = :pinned_row)?$"));
+    // The journal's filter as the main window builds it: the income or the
+    // expense tab's rows, a period, and the accounts of a subtree when one is
+    // chosen; the row kept after a write.
+    static const QRegularExpression shape(
+        QStringLiteral(
+            "^FROM \"NOpM\" WHERE \\((?:(?<income>%1) AND |(?<expense>%2) AND )?\\((?:(?<both>\"DATE_M\" "
+            ">= :PeriodStart AND \"DATE_M\" < :PeriodEnd)|(?<start>\"DATE_M\" >= "
+            ":PeriodStart)|(?<end>\"DATE_M\" < :PeriodEnd)|(\"DATE_M\" IS NOT NULL))\\)(?: AND "
+            "\\(\"Schet\" IN \\((?<accounts>[0-9]+(?:,[0-9]+)*)\\)\\))?\\)(?<kept> OR rowid = "
+            ":pinned_row)?$")
+            .arg(QRegularExpression::escape(sideCondition(RowSide::Income)),
+                 QRegularExpression::escape(sideCondition(RowSide::Expense))));
     const QRegularExpressionMatch match = shape.match(fromWhere);
     if (!match.hasMatch())
         return std::nullopt;
     JournalScope scope;
-    const bool both = match.capturedLength(1) > 0;
+    if (match.capturedLength(u"income") > 0)
+        scope.side = RowSide::Income;
+    else if (match.capturedLength(u"expense") > 0)
+        scope.side = RowSide::Expense;
+    const bool both = match.capturedLength(u"both") > 0;
     QStringList names;
-    if (both || match.capturedLength(2) > 0) {
+    if (both || match.capturedLength(u"start") > 0) {
         const QVariant start = params.value(QStringLiteral("PeriodStart"));
         if (start.typeId() != QMetaType::QDateTime || !start.toDateTime().isValid())
             return std::nullopt;
         scope.start = start.toDateTime();
         names << QStringLiteral("PeriodStart");
     }
-    if (both || match.capturedLength(3) > 0) {
+    if (both || match.capturedLength(u"end") > 0) {
         const QVariant end = params.value(QStringLiteral("PeriodEnd"));
         if (end.typeId() != QMetaType::QDateTime || !end.toDateTime().isValid())
             return std::nullopt;
         scope.end = end.toDateTime();
         names << QStringLiteral("PeriodEnd");
     }
-    if (match.capturedLength(5) > 0) {
+    if (match.capturedLength(u"accounts") > 0) {
         scope.everyAccount = false;
-        for (const QString &id : match.captured(5).split(QLatin1Char(','))) {
+        for (const QString &id : match.captured(u"accounts").split(QLatin1Char(','))) {
             bool ok = false;
             const qint64 account = id.toLongLong(&ok);
             // Rows of no account read as account 0 in the sums.
@@ -467,7 +542,7 @@ std::optional<JournalScope> journalScope(const QString &fromWhere, const QVarian
             scope.accounts.append(account);
         }
     }
-    if (match.capturedLength(6) > 0) {
+    if (match.capturedLength(u"kept") > 0) {
         const QVariant kept = params.value(QStringLiteral("pinned_row"));
         bool ok = false;
         scope.keptRow = kept.toLongLong(&ok);

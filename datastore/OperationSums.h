@@ -6,7 +6,8 @@
 //
 // The table "ledgora_operation_sums" holds, for each account, month,
 // currency, stored rate (the rate the journal rounds with: "Curs", 1 when
-// not above 0), actual or planned mark and regular or odd date, the count
+// not above 0), actual or planned mark, regular or odd date and side (the
+// journal's income or expense tab, or neither: RowSide), the count
 // of operations, the income and expense in the currency's own amounts, and
 // the income and expense in the base currency as the journal rounds them
 // row by row (kopecks of round(amount * rate, 2)). Triggers stored in the
@@ -19,6 +20,8 @@
 // or none). A date is regular when it reads "yyyy-MM-dd hh:mm:ss" with a
 // day from 01: only then does its month say for sure on which side of a
 // month's first midnight it lies. Readers give up on odd ones.
+#include "ProgressUnit.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -37,11 +40,18 @@ class OperationSums {
 public:
     static QString tableName();
 
-    // The table and its triggers are all in the file.
+    // The table and its triggers are all in the file, in the shape this
+    // program keeps them (a table made by an earlier version, without the
+    // side, counts as missing).
     static bool present(db::Database &database);
+    // Some part of the table or its triggers is there, but not in this
+    // program's shape.
+    static bool outdated(db::Database &database);
     // Creates the table and the triggers and fills the table from the
-    // operations when any of them is missing, in one transaction.
-    static void ensure(db::Database &database);
+    // operations when any of them is missing or outdated, in one
+    // transaction; `progress` hears of the pass over the operations when
+    // there is one.
+    static void ensure(db::Database &database, const ProgressReport &progress = {});
     // Drops the table and its triggers (before the operations table itself
     // is rebuilt, which triggers on it would stop) and makes them again.
     static void rebuild(db::Database &database);
@@ -59,6 +69,17 @@ public:
     static bool unfollowUpdates(db::Database &database);
     static void followUpdates(db::Database &database);
 };
+
+// The journal's income and expense tabs choose rows by their expense alone:
+// an income carries none (a zero amount is stored empty), an expense one
+// above 0 (a text counts as above any number there, as the engine orders
+// them). A row of neither (an expense below 0) shows on no such tab.
+enum class RowSide { Income = 0, Expense = 1, Neither = 2 };
+
+// The condition the journal selects a side's rows by (Income or Expense),
+// for the row `row` of a trigger ("NEW", "OLD") or, empty, for the table's
+// own rows; the kept sums tell their rows apart by the very same text.
+QString sideCondition(RowSide side, const QString &row = QString());
 
 // Income and expense of one account in one currency, in its own amounts.
 struct AccountMoves {
@@ -83,12 +104,14 @@ bool actualDatesRegular(db::Database &database);
 std::optional<std::vector<AccountMoves>> actualMovesBefore(db::Database &database, const QDateTime &moment);
 
 // What the journal selects when its filter is one the sums can answer:
-// every operation, or those of some accounts, with a period bound or two,
-// and the row kept in view after a write. Read from the journal's own SQL,
-// so that anything else it may ask for takes the row-by-row path.
+// every operation, or those of some accounts, of every side or only the
+// income or the expense tab's, with a period bound or two, and the row kept
+// in view after a write. Read from the journal's own SQL, so that anything else it
+// may ask for takes the row-by-row path.
 struct JournalScope {
     bool everyAccount = true;
     QList<qint64> accounts;
+    std::optional<RowSide> side;    // Income or Expense; none: every row
     std::optional<QDateTime> start; // DATE_M >= start
     std::optional<QDateTime> end;   // DATE_M < end
     QString filter;                 // the filter's SQL, without the kept row

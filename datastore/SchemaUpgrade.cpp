@@ -56,8 +56,11 @@ void SchemaUpgrade::run()
     // The sums' triggers name fields of the operations, which the engine
     // then refuses to drop or rebuild: they go before the operations'
     // steps and come back, filled anew, at the end.
-    if (m_db.tableExists(u"NOpM"_qs) &&
-        m_db.fieldCount(u"NOpM"_qs) < int(m_db.catalogue().table(u"NOpM"_qs).fields.size()))
+    // Sums of an earlier shape go too: a data fix below makes this
+    // version's update trigger again, which writes fields they lack.
+    if ((m_db.tableExists(u"NOpM"_qs) &&
+         m_db.fieldCount(u"NOpM"_qs) < int(m_db.catalogue().table(u"NOpM"_qs).fields.size())) ||
+        OperationSums::outdated(m_db))
         OperationSums::drop(m_db);
     nopmSteps();
     createSplitIfMissing(m_db);
@@ -96,7 +99,7 @@ void SchemaUpgrade::run()
         TableIndexes::createMissingEverywhere(m_db);
         transaction.commit();
     }
-    OperationSums::ensure(m_db);
+    OperationSums::ensure(m_db, m_progress);
 }
 
 void SchemaUpgrade::runSteps(const QString &table, const QList<Step> &steps)

@@ -1,5 +1,6 @@
 #include "MainFilterRules.h"
 
+#include "OperationSums.h"
 #include "Servis.h"
 
 #include <QSet>
@@ -12,11 +13,11 @@ SqlFilter JournalFilter(db::Database &database, const JournalFilterInput &input)
     QStringList parts;
     switch (input.tab) {
     case JournalTab::Income:
-        // Income rows carry no expense (a zero amount is stored empty).
-        parts << QStringLiteral("(\"OUT\" IS NULL OR \"OUT\" = 0)");
+        // The kept sums count these rows by the same texts.
+        parts << datastore::sideCondition(datastore::RowSide::Income);
         break;
     case JournalTab::Expense:
-        parts << QStringLiteral("(\"OUT\" > 0)");
+        parts << datastore::sideCondition(datastore::RowSide::Expense);
         break;
     case JournalTab::Planning:
         parts << QStringLiteral("(\"PLAN_IND\" = 1)");

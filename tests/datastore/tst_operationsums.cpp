@@ -1,7 +1,8 @@
 // The operation sums kept in the file: what the triggers keep through writes
 // of every kind equals what a fresh count of the rows gives, the kopecks
-// are the journal's own per-row rounding, and an older file, a schema
-// upgrade and a repair get the table made and filled.
+// are the journal's own per-row rounding, the rows of the income and the
+// expense tabs are told apart, and an older file, a schema upgrade and a
+// repair get the table made and filled.
 #include "DataFolderFixture.h"
 #include "Database.h"
 #include "DatabaseRepair.h"
@@ -9,22 +10,18 @@
 #include "SchemaUpgrade.h"
 #include "TestRegistry.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace {
 
 using datastore::OperationSums;
 
-// The table in key order; the amounts to six places (their float sums may
-// have been added up in another order).
-QStringList snapshot(db::Database &database)
+// A statement's rows, each as its cells joined by "|".
+QStringList rowsOf(db::Statement &q)
 {
-    db::Statement q(database,
-                    QStringLiteral("SELECT \"Schet\", quote(\"Month\"), \"Valuta\", \"Rate\", \"Actual\", "
-                                   "\"Odd\", \"Rows\", printf('%.6f', \"IN\"), printf('%.6f', \"OUT\"), "
-                                   "\"InCents\", \"OutCents\" FROM \"ledgora_operation_sums\" "
-                                   "ORDER BY 1, 2, 3, 4, 5, 6"));
     QStringList rows;
     while (q.step()) {
         QStringList cells;
@@ -33,6 +30,18 @@ QStringList snapshot(db::Database &database)
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+// The table in key order; the amounts to six places (their float sums may
+// have been added up in another order).
+QStringList snapshot(db::Database &database)
+{
+    db::Statement q(database,
+                    QStringLiteral("SELECT \"Schet\", quote(\"Month\"), \"Valuta\", \"Rate\", \"Actual\", "
+                                   "\"Odd\", \"Side\", \"Rows\", printf('%.6f', \"IN\"), printf('%.6f', "
+                                   "\"OUT\"), \"InCents\", \"OutCents\" FROM \"ledgora_operation_sums\" "
+                                   "ORDER BY 1, 2, 3, 4, 5, 6, 7"));
+    return rowsOf(q);
 }
 
 } // namespace
@@ -87,19 +96,137 @@ private Q_SLOTS:
         insert(3, 1, 1, 6, QVariant(), 0, QStringLiteral("2024-03"));
         insert(3, 1, 1, 8, QVariant(), 0, QStringLiteral("2024-03-00 10:00:00"));
         insert(3, 1, 1, 9, QVariant(), 0, 20240305);
+        // Account 5, for the tabs: an income that also spends, an expense
+        // below 0 (on neither tab), one stored as text (the engine orders a
+        // text above every number: an expense), an expense of 0 stored as 0
+        // (an income), a planned income in dollars.
+        insert(5, 1, 1, 3, 1.5, 0, march);
+        insert(5, 1, 1, QVariant(), -2, 0, march);
+        insert(5, 1, 1, QVariant(), QStringLiteral("нет"), 0, march.addMonths(1));
+        insert(5, 1, 1, 4, 0, 0, march.addMonths(1));
+        insert(5, 2, 90.5, 2, QVariant(), 1, march.addMonths(1));
         transaction.commit();
     }
     void cleanup() { m_db.reset(); }
 
+    // Account 5 has an income that spends 1.50 (on the expense tab), an
+    // expense of -2 (on neither), a text one (the expense tab), an income of
+    // 4 with an expense of 0 and a planned income of 2 at 90.5 (the income
+    // tab); account 1's expenses are 2.68 and 0.13.
+    void sidesAreTheTabsRows()
+    {
+        QCOMPARE(sidesBySums(), sidesByRows());
+        QCOMPARE(cents("Rows", QStringLiteral("\"Schet\" = 5 AND \"Side\" = 1")), 2);
+        QCOMPARE(cents("InCents", QStringLiteral("\"Schet\" = 5 AND \"Side\" = 1")), 300);
+        QCOMPARE(cents("OutCents", QStringLiteral("\"Schet\" = 5 AND \"Side\" = 1")), 150);
+        QCOMPARE(cents("Rows", QStringLiteral("\"Schet\" = 5 AND \"Side\" = 2")), 1);
+        QCOMPARE(cents("OutCents", QStringLiteral("\"Schet\" = 5 AND \"Side\" = 2")), -200);
+        QCOMPARE(cents("InCents", QStringLiteral("\"Schet\" = 5 AND \"Side\" = 0")), 400 + 18100);
+        QCOMPARE(cents("OutCents", QStringLiteral("\"Schet\" = 1 AND \"Side\" = 1")), 268 + 13);
+        QCOMPARE(cents("Rows", QStringLiteral("\"Schet\" = 1 AND \"Side\" = 0")), 3);
+    }
+
+    // A file whose sums an earlier version made (no side) gets them made
+    // anew by the upgrade every connection runs, once: after that the
+    // upgrade finds them current and they follow the writes.
+    void sumsOfAnEarlierShapeAreMadeAnewOnce()
+    {
+        const QStringList kept = snapshot(*m_db);
+        makeSumsOfTheEarlierShape();
+        QVERIFY(!OperationSums::present(*m_db));
+        QVERIFY(OperationSums::outdated(*m_db));
+        // Its triggers still keep its sums up until then.
+        insert(5, 1, 1, QVariant(), 6, 0, QDateTime(QDate(2024, 3, 9), QTime(9, 0)));
+        QVERIFY(OperationSums::agrees(*m_db));
+        datastore::SchemaUpgrade(*m_db).run();
+        QVERIFY(OperationSums::present(*m_db));
+        QVERIFY(!OperationSums::outdated(*m_db));
+        QVERIFY(OperationSums::agrees(*m_db));
+        QCOMPARE(sidesBySums(), sidesByRows());
+        // The next connection's upgrade leaves them as they are.
+        int made = 0;
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                *static_cast<int *>(context) +=
+                    QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)))
+                        .contains("CREATE TABLE \"ledgora_operation_sums\"");
+                return 0;
+            },
+            &made);
+        datastore::SchemaUpgrade(*m_db).run();
+        sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+        QCOMPARE(made, 0);
+        m_db->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"OUT\" = 6"));
+        QCOMPARE(snapshot(*m_db), kept);
+        QCOMPARE(sidesBySums(), sidesByRows());
+    }
+
     void keepsTheJournalsKopecks()
     {
-        QCOMPARE(cents("InCents", QStringLiteral("\"Valuta\" = 2")), 2 * 22583);
+        QCOMPARE(cents("InCents", QStringLiteral("\"Schet\" = 1 AND \"Valuta\" = 2")), 2 * 22583);
         QCOMPARE(cents("InCents", QStringLiteral("\"Schet\" = 1 AND \"Valuta\" = 1")), 100);
         QCOMPARE(cents("OutCents", QStringLiteral("\"Schet\" = 1")), 268 + 13);
         QCOMPARE(cents("OutCents", QStringLiteral("\"Schet\" = 3 AND \"Actual\" = 0")), 400);
         QCOMPARE(cents("Rows", QStringLiteral("\"Schet\" = 0")), 1);
         QCOMPARE(cents("Rows", QStringLiteral("\"Odd\" = 1")), 3);
         QCOMPARE(cents("Rows", QStringLiteral("\"Month\" = ''")), 1);
+    }
+
+    // Each account's rows of the income tab (no expense: empty or 0), of
+    // the expense tab (an expense above 0) and of neither, counted by the
+    // tabs' own conditions over the rows, and as the sums keep them.
+    QStringList sidesByRows()
+    {
+        db::Statement q(
+            *m_db, QStringLiteral(
+                       "SELECT IFNULL(\"Schet\", 0), CASE WHEN (\"OUT\" IS NULL OR \"OUT\" = 0) THEN 0 WHEN "
+                       "(\"OUT\" > 0) THEN 1 ELSE 2 END, COUNT(*), printf('%.6f', TOTAL(\"IN\")), "
+                       "printf('%.6f', TOTAL(\"OUT\")) FROM \"NOpM\" GROUP BY 1, 2 ORDER BY 1, 2"));
+        return rowsOf(q);
+    }
+    QStringList sidesBySums()
+    {
+        db::Statement q(*m_db, QStringLiteral("SELECT \"Schet\", \"Side\", SUM(\"Rows\"), printf('%.6f', "
+                                              "TOTAL(\"IN\")), printf('%.6f', TOTAL(\"OUT\")) FROM "
+                                              "\"ledgora_operation_sums\" GROUP BY 1, 2 ORDER BY 1, 2"));
+        return rowsOf(q);
+    }
+
+    // The sums of an earlier version, kept up by its triggers: no side in
+    // the table, its key or the triggers' writes.
+    void makeSumsOfTheEarlierShape()
+    {
+        const QString table = OperationSums::tableName();
+        QStringList triggers;
+        {
+            db::Statement q(*m_db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                                  "name LIKE 'ledgora_operation_sums%'"));
+            while (q.step())
+                triggers << q.text(0);
+        }
+        QCOMPARE(triggers.size(), 3);
+        db::Transaction transaction(*m_db);
+        for (const char *name : {"ledgora_operation_sums_added", "ledgora_operation_sums_removed",
+                                 "ledgora_operation_sums_changed"})
+            m_db->exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(QLatin1String(name)));
+        const QString key = QStringLiteral("\"Schet\", \"Month\", \"Valuta\", \"Rate\", \"Actual\", \"Odd\"");
+        m_db->exec(QStringLiteral("CREATE TABLE \"earlier\" AS SELECT %1, SUM(\"Rows\") AS \"Rows\", "
+                                  "SUM(\"IN\") AS \"IN\", SUM(\"OUT\") AS \"OUT\", SUM(\"InCents\") AS "
+                                  "\"InCents\", SUM(\"OutCents\") AS \"OutCents\" FROM \"%2\" GROUP BY %1")
+                       .arg(key, table));
+        m_db->exec(QStringLiteral("DROP TABLE \"%1\"").arg(table));
+        m_db->exec(QStringLiteral("ALTER TABLE \"earlier\" RENAME TO \"%1\"").arg(table));
+        m_db->exec(QStringLiteral("CREATE UNIQUE INDEX \"%1_key\" ON \"%1\" (%2)").arg(table, key));
+        // The triggers as that version wrote them: the same without the side.
+        static const QRegularExpression side(QStringLiteral(
+            ", \"Side\"|, CASE WHEN \\((NEW|OLD)\\.\"OUT\" > 0\\) THEN 1 WHEN .*? ELSE 2 END"));
+        for (QString trigger : std::as_const(triggers)) {
+            trigger.remove(side);
+            QVERIFY(!trigger.contains(QLatin1String("Side")));
+            m_db->exec(trigger);
+        }
+        transaction.commit();
     }
 
     // Inserts, changes of each field the sums read (and of one they do not),
@@ -119,6 +246,11 @@ private Q_SLOTS:
             QStringLiteral("DELETE FROM \"NOpM\" WHERE \"IN\" = 9"),
             QStringLiteral("INSERT INTO \"NOpM\" (\"Schet\", \"IN\", \"DATE_M\") VALUES (4, 12.345, "
                            "'2024-04-01 00:00:00')"),
+            // From one tab to the other and off both.
+            QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = NULL, \"IN\" = 0.125 WHERE \"OUT\" = 0.125"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = 3 WHERE \"IN\" = 4 AND \"Schet\" = 5"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = -1 WHERE \"OUT\" = 1.5"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = 0 WHERE \"OUT\" = -2"),
         };
         for (const QString &write : writes)
             m_db->exec(write);
@@ -128,6 +260,7 @@ private Q_SLOTS:
         } // rolled back
         const QStringList kept = snapshot(*m_db);
         QVERIFY(kept.size() > 8);
+        QCOMPARE(sidesBySums(), sidesByRows());
         OperationSums::rebuild(*m_db);
         QCOMPARE(snapshot(*m_db), kept);
         // Every row gone: no group is left behind.
@@ -189,23 +322,47 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("params");
         QTest::addColumn<bool>("read");
         QTest::addColumn<QString>("accounts");
+        QTest::addColumn<int>("side"); // -1: every row
         const QVariantMap both{{QStringLiteral("PeriodStart"), QDateTime(QDate(2024, 2, 15), QTime(0, 0))},
                                {QStringLiteral("PeriodEnd"), QDateTime(QDate(2024, 4, 11), QTime(0, 0))}};
         QTest::newRow("a period, every account")
             << "FROM \"NOpM\" WHERE ((\"DATE_M\" >= :PeriodStart AND \"DATE_M\" < :PeriodEnd))" << both
-            << true << "";
+            << true << "" << -1;
         QTest::newRow("every date of two accounts, a row kept")
             << "FROM \"NOpM\" WHERE ((\"DATE_M\" IS NOT NULL) AND (\"Schet\" IN (1,3))) OR rowid = "
                ":pinned_row"
-            << QVariantMap{{QStringLiteral("pinned_row"), 7}} << true << "1,3";
-        QTest::newRow("an expense tab") << "FROM \"NOpM\" WHERE ((\"OUT\" > 0) AND (\"DATE_M\" IS NOT NULL))"
-                                        << QVariantMap() << false << "";
+            << QVariantMap{{QStringLiteral("pinned_row"), 7}} << true << "1,3" << -1;
+        QTest::newRow("the expense tab") << "FROM \"NOpM\" WHERE ((\"OUT\" > 0) AND (\"DATE_M\" IS NOT NULL))"
+                                         << QVariantMap() << true << "" << 1;
+        QTest::newRow("the income tab, a period, an account, a row kept")
+            << "FROM \"NOpM\" WHERE ((\"OUT\" IS NULL OR \"OUT\" = 0) AND (\"DATE_M\" >= :PeriodStart AND "
+               "\"DATE_M\" < :PeriodEnd) AND (\"Schet\" IN (1))) OR rowid = :pinned_row"
+            << QVariantMap{{QStringLiteral("PeriodStart"), QDateTime(QDate(2024, 2, 15), QTime(0, 0))},
+                           {QStringLiteral("PeriodEnd"), QDateTime(QDate(2024, 4, 11), QTime(0, 0))},
+                           {QStringLiteral("pinned_row"), 7}}
+            << true << "1" << 0;
+        QTest::newRow("the planning tab")
+            << "FROM \"NOpM\" WHERE ((\"PLAN_IND\" = 1) AND (\"DATE_M\" IS NOT NULL))" << QVariantMap()
+            << false << "" << -1;
+        QTest::newRow("expenses below 0")
+            << "FROM \"NOpM\" WHERE ((\"OUT\" < 0) AND (\"DATE_M\" IS NOT NULL))" << QVariantMap() << false
+            << "" << -1;
+        QTest::newRow("an expense of 0 and above")
+            << "FROM \"NOpM\" WHERE ((\"OUT\" >= 0) AND (\"DATE_M\" IS NOT NULL))" << QVariantMap() << false
+            << "" << -1;
+        QTest::newRow("both tabs' conditions")
+            << "FROM \"NOpM\" WHERE ((\"OUT\" > 0) AND (\"OUT\" IS NULL OR \"OUT\" = 0) AND (\"DATE_M\" IS "
+               "NOT NULL))"
+            << QVariantMap() << false << "" << -1;
+        QTest::newRow("the expense tab with a search")
+            << "FROM \"NOpM\" WHERE ((\"OUT\" > 0) AND (\"DATE_M\" IS NOT NULL) AND (\"MEMO\" LIKE :S))"
+            << QVariantMap{{QStringLiteral("S"), QStringLiteral("%a%")}} << false << "" << -1;
         QTest::newRow("a client besides")
             << "FROM \"NOpM\" WHERE ((\"DATE_M\" IS NOT NULL) AND (\"Schet\" IN (1)) AND (\"CLIENT\" IN (2)))"
-            << QVariantMap() << false << "";
+            << QVariantMap() << false << "" << -1;
         QTest::newRow("a parameter the shape does not use")
             << "FROM \"NOpM\" WHERE ((\"DATE_M\" IS NOT NULL))" << QVariantMap{{QStringLiteral("X"), 1}}
-            << false << "";
+            << false << "" << -1;
     }
     void journalScopes()
     {
@@ -213,6 +370,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, params);
         QFETCH(bool, read);
         QFETCH(QString, accounts);
+        QFETCH(int, side);
         const std::optional<datastore::JournalScope> scope = datastore::journalScope(fromWhere, params);
         QCOMPARE(scope.has_value(), read);
         if (!scope)
@@ -222,6 +380,7 @@ private Q_SLOTS:
             ids << QString::number(id);
         QCOMPARE(ids.join(QLatin1Char(',')), accounts);
         QCOMPARE(scope->everyAccount, accounts.isEmpty());
+        QCOMPARE(scope->side ? int(*scope->side) : -1, side);
     }
 };
 

@@ -102,10 +102,11 @@ private:
         const QString read = QStringLiteral(
             "SELECT group_concat(\"Schet\" || '|' || quote(\"Month\") || '|' || \"Valuta\" || '|' || "
             "\"Rate\" "
-            "|| '|' || \"Actual\" || '|' || \"Odd\" || '|' || \"Rows\" || '|' || printf('%.6f', \"IN\") || "
+            "|| '|' || \"Actual\" || '|' || \"Odd\" || '|' || \"Side\" || '|' || \"Rows\" || '|' || "
+            "printf('%.6f', \"IN\") || "
             "'|' || printf('%.6f', \"OUT\") || '|' || \"InCents\" || '|' || \"OutCents\", ';') FROM (SELECT "
             "* "
-            "FROM \"ledgora_operation_sums\" ORDER BY 1, 2, 3, 4, 5, 6)");
+            "FROM \"ledgora_operation_sums\" ORDER BY 1, 2, 3, 4, 5, 6, 7)");
         QVERIFY(datastore::OperationSums::present(data()));
         const QString kept = data().scalar(read).toString();
         datastore::OperationSums::rebuild(data());

@@ -1,0 +1,296 @@
+// The "Доходы" and "Расходы" journals count their rows and add up their
+// footer from the operation sums kept in the file, to the kopeck what the
+// rows give read one by one, through the writes that move an operation from
+// one tab to the other; clicking the tab in the window reads neither the
+// count nor the footer from the operations row by row.
+#include "DataModule.h"
+#include "FormatFloat.h"
+#include "GridFooter.h"
+#include "JournalGrid.h"
+#include "Main.h"
+#include "MainContext.h"
+#include "MainFilterStrip.h"
+#include "MainRefresh.h"
+#include "OperationSums.h"
+#include "TestRegistry.h"
+#include "TreeComboBox.h"
+#include "helper_mainfixture.h"
+
+#include <QCheckBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+#include <cmath>
+#include <sqlite3.h>
+
+Q_DECLARE_METATYPE(mainrules::JournalTab)
+
+namespace {
+
+// Adds the rows of both tabs, of neither and of no period to the fixture's
+// accounts 1 and 3 ("Мои счета" holds both): incomes with the expense empty
+// or 0, expenses, an income that also spends, an expense below 0, one stored
+// as text, planned ones, dollars at a stored 90.3333 (2.5 -> 225.83),
+// euros at no rate and at a rate below 0 (both count as 1), and dates on
+// both sides of the month bounds and of a period Feb 15 - Apr 10.
+void addTabRows(MainFixture &f)
+{
+    f.addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
+    const QString insert = QStringLiteral(
+        "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"PLAN_IND\", \"DATE_M\", "
+        "\"Schet\", \"CLIENT\") VALUES (4, ?, ?, ?, ?, ?, ?, ?, 1)");
+    const auto at = [](int month, int day, int hour = 9, int minute = 0, int second = 0) {
+        return QDateTime(QDate(2024, month, day), QTime(hour, minute, second));
+    };
+    const QVariant none;
+    const struct {
+        QVariant in, out;
+        int currency;
+        QVariant rate;
+        int plan;
+        QVariant date;
+        int account;
+    } rows[] = {
+        {1.005, none, 1, 1, 0, at(2, 14, 23, 59, 59), 1}, // before the period
+        {2.675, none, 1, 1, 0, at(2, 15, 0), 1},          // its first moment
+        {none, 0.125, 1, 1, 0, at(2, 29, 23, 59, 59), 1},
+        {7.0, 0, 1, 1, 0, at(3, 1, 0), 1},
+        {2.5, none, 2, 90.3333, 0, at(3, 2), 1},
+        {2.5, none, 2, 90.3333, 0, at(3, 3), 3},
+        {none, 2.5, 2, 90.3333, 0, at(3, 4), 3},
+        {100.0, 30.0, 1, 1, 0, at(3, 5), 1},
+        {none, -4.0, 1, 1, 0, at(3, 6), 1},
+        {none, QStringLiteral("нет"), 1, 1, 0, at(3, 7), 3},
+        {40.0, none, 1, 1, 1, at(3, 8), 1},
+        {none, 12.345, 3, none, 1, at(3, 9), 3},
+        {none, 3.0, 3, -2, 0, at(4, 1, 0), 1},
+        {0.5, none, 3, none, 0, at(4, 10, 23, 59, 59), 3}, // the period's last moment
+        {none, 6.0, 1, 1, 0, at(4, 11, 0), 1},             // after it
+        {77.0, none, 1, 1, 0, none, 1},                    // no date: in no period
+        {none, 8.0, 1, 1, 0, at(3, 10), 4},                // not of "Мои счета"
+    };
+    for (const auto &row : rows)
+        f.exec(insert, {row.in, row.out, row.currency, row.rate, row.plan, row.date, row.account});
+}
+
+} // namespace
+
+class TestJournalTabSums : public QObject {
+    Q_OBJECT
+    std::unique_ptr<MainFixture> f;
+
+    const QStringList names{QStringLiteral("IN_Currency"), QStringLiteral("OUT_Currency"),
+                            QStringLiteral("Ballance_Currency")};
+
+    // The journal's rows counted by the engine over its own filter.
+    qint64 engineCount()
+    {
+        TDM &dm = f->dm();
+        db::Statement count(dm.database(), QStringLiteral("SELECT COUNT(*) ") + dm.Query1->fromWhereSql());
+        count.bindAll(dm.Query1->selectParams());
+        return count.step() ? count.int64(0) : -1;
+    }
+    // The footer's kopecks read row by row, with no kept sums to answer.
+    std::vector<qint64> rowByRow()
+    {
+        TDM &dm = f->dm();
+        db::Transaction undone(dm.database());
+        datastore::OperationSums::drop(dm.database());
+        std::vector<double> sums;
+        if (!dm.JournalTotals(names, sums))
+            return {};
+        return kopecks(sums);
+    }
+    static std::vector<qint64> kopecks(const std::vector<double> &sums)
+    {
+        std::vector<qint64> cents;
+        for (double sum : sums)
+            cents.push_back(std::llround(sum * 100));
+        return cents;
+    }
+    // The count and the footer come from the kept sums and are what the
+    // rows give.
+    void keptSumsAnswer()
+    {
+        TDM &dm = f->dm();
+        const qint64 rows = engineCount();
+        QCOMPARE(dm.Query1->recordCount(), int(rows));
+        QCOMPARE(dm.JournalCountFromSums(), std::optional<qint64>(rows));
+        std::vector<double> kept;
+        QVERIFY(dm.JournalTotalsFromSums(names, kept));
+        QCOMPARE(kopecks(kept), rowByRow());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<MainFixture>();
+        addTabRows(*f);
+        // Counted from the sums however short the journal.
+        f->dm().EngineCountRows = 0;
+        f->dm().Query1->setFetchOnDemand(4);
+    }
+    void cleanup() { f.reset(); }
+
+    void keptSumsAnswerTheTabs_data()
+    {
+        QTest::addColumn<mainrules::JournalTab>("tab");
+        QTest::addColumn<bool>("period");
+        QTest::addColumn<int>("accounts"); // 1, or 2 for "Мои счета"
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<qint64>("outCents");
+        QTest::addColumn<bool>("todaysRates");
+        using mainrules::JournalTab;
+        // Expenses in the period of "Мои счета": 0.13 + 225.83 + 30.00 +
+        // the text one (0) + 12.35 (planned) + 3.00 = 271.31, over every
+        // date 6.00 more; of account 1 alone 0.13 + 30.00 + 3.00.
+        QTest::newRow("expenses, a period, my accounts")
+            << JournalTab::Expense << true << 2 << 6ll << 27131ll << false;
+        QTest::newRow("expenses, a period, one account")
+            << JournalTab::Expense << true << 1 << 3ll << 3313ll << false;
+        QTest::newRow("expenses, every date, my accounts")
+            << JournalTab::Expense << false << 2 << 7ll << 27731ll << false;
+        QTest::newRow("incomes, a period, my accounts")
+            << JournalTab::Income << true << 2 << 6ll << 0ll << false;
+        QTest::newRow("incomes, every date, one account")
+            << JournalTab::Income << false << 1 << 5ll << 0ll << false;
+        // Dollars at 91 today: their rows of the tab are read again one by
+        // one (2.5 * 91 = 227.50), the rest still comes from the sums.
+        QTest::newRow("expenses at today's rates")
+            << JournalTab::Expense << false << 2 << 7ll << 27898ll << true;
+        QTest::newRow("incomes at today's rates") << JournalTab::Income << true << 2 << 6ll << 0ll << true;
+    }
+    void keptSumsAnswerTheTabs()
+    {
+        QFETCH(mainrules::JournalTab, tab);
+        QFETCH(bool, period);
+        QFETCH(int, accounts);
+        QFETCH(qint64, rows);
+        QFETCH(qint64, outCents);
+        QFETCH(bool, todaysRates);
+        if (todaysRates) {
+            f->setRate(2, 91);
+            f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
+            f->reloadAll();
+        }
+        MainContext context;
+        context.view.DateEdit1 = QDate(2024, 2, 15);
+        context.view.DateEdit2 = QDate(2024, 4, 10);
+        context.view.startBoundOn = context.view.endBoundOn = period;
+        context.view.accountFilterId = accounts;
+        MainRefresh refresh(context, f->dm());
+        refresh.tab = tab;
+        QVERIFY(refresh.run());
+        QCOMPARE(engineCount(), rows);
+        keptSumsAnswer();
+        std::vector<double> kept;
+        QVERIFY(f->dm().JournalTotalsFromSums(names, kept));
+        QCOMPARE(std::llround(kept[1] * 100), outCents);
+    }
+
+    // An expense added, edited into an income, back into an expense of
+    // another month, made negative, and deleted: each tab's count and
+    // footer follow at once.
+    void writesMoveRowsBetweenTheTabs()
+    {
+        MainContext context;
+        context.view.DateEdit1 = QDate(2024, 2, 15);
+        context.view.DateEdit2 = QDate(2024, 4, 10);
+        context.view.accountFilterId = 2;
+        MainRefresh refresh(context, f->dm());
+        const qint64 added = f->addOperation(1, 0, 50.5, 1, QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
+        const QString edit = QStringLiteral("UPDATE \"NOpM\" SET %1 WHERE \"ID_NOP_M\" = %2");
+        const QStringList writes{
+            QString(),
+            edit.arg(QStringLiteral("\"OUT\" = NULL, \"IN\" = 50.5")).arg(added),
+            edit.arg(QStringLiteral("\"OUT\" = 9.99, \"DATE_M\" = '2024-04-02 10:00:00'")).arg(added),
+            edit.arg(QStringLiteral("\"OUT\" = -1")).arg(added),
+            edit.arg(QStringLiteral("\"OUT\" = 0")).arg(added),
+            QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = %1").arg(added),
+        };
+        for (const QString &write : writes) {
+            if (!write.isEmpty())
+                f->exec(write);
+            for (const auto tab : {mainrules::JournalTab::Expense, mainrules::JournalTab::Income}) {
+                refresh.tab = tab;
+                QVERIFY(refresh.run());
+                keptSumsAnswer();
+                if (QTest::currentTestFailed()) {
+                    qWarning("after: %s", qPrintable(write));
+                    return;
+                }
+            }
+        }
+    }
+
+    // The lead's case in the window: "Мои счета" over every date, the
+    // "Расходы" tab clicked. Its row count and footer are what the engine
+    // gives, and neither was read from the operations row by row: no count
+    // of the whole selection, no pass over its amounts.
+    void expenseTabClickReadsNoRowsForItsFooter()
+    {
+        TDM &dm = f->dm();
+        for (int i = 0; i < 300; ++i)
+            f->addOperation(i % 2 == 0 ? 1 : 3, 0, 1.25 + i % 50, 1,
+                            QDateTime(QDate(2024, 3, 12), QTime(9, 0)).addSecs(i));
+        dm.Query1->setFetchOnDemand(40);
+        QTemporaryDir iniDir;
+        TfmMain window(dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MainFilterStrip &strip = *window.filterStrip();
+        Q_EMIT strip.shList->keyChosen(2); // "Мои счета" chosen in its list
+        for (QCheckBox *bound : {strip.cbDate1, strip.cbDate2}) {
+            if (bound->isChecked())
+                QTest::mouseClick(bound, Qt::LeftButton, {}, QPoint(6, bound->height() / 2));
+            QVERIFY(!bound->isChecked());
+        }
+        struct Reads {
+            QStringList counts; // counts of the operations
+            int amounts = 0;    // rows of passes over their amounts
+        } reads;
+        sqlite3 *handle = dm.database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+            [](unsigned event, void *context, void *statement, void *) {
+                auto *r = static_cast<Reads *>(context);
+                const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                if (event == SQLITE_TRACE_STMT &&
+                    sql.startsWith(QLatin1String("SELECT COUNT(*) FROM \"NOpM\"")))
+                    r->counts << sql;
+                if (event == SQLITE_TRACE_ROW &&
+                    sql.startsWith(
+                        QLatin1String("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" FROM \"NOpM\"")))
+                    ++r->amounts;
+                return 0;
+            },
+            &reads);
+        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        QTabBar *tabs = window.PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(window.PageControl1->indexOf(
+                                            window.findChild<QWidget *>(QStringLiteral("TabSheet2"))))
+                              .center());
+        QCoreApplication::processEvents();
+        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        const QString fromWhere = dm.Query1->fromWhereSql();
+        QVERIFY2(fromWhere.contains(datastore::sideCondition(datastore::RowSide::Expense)),
+                 qPrintable(fromWhere));
+        QVERIFY(dm.Query1->canFetchMore());
+        // 7 expenses of the book's rows on "Мои счета", and the 300 added.
+        const QString mine = QStringLiteral("FROM \"NOpM\" WHERE \"OUT\" > 0 AND \"DATE_M\" IS NOT NULL AND "
+                                            "\"Schet\" IN (1, 3)");
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) ") + mine).toInt(), 307);
+        QCOMPARE(dm.Query1->recordCount(), 307);
+        JournalGrid &grid = *window.journalGrid();
+        QCOMPARE(grid.footerText(QStringLiteral("DateOnly")), QStringLiteral("307"));
+        // 277.31 and 300 * 1.25 + 6 * 1225 = 7725.00.
+        QCOMPARE(grid.footerText(QStringLiteral("OUT")), formatFloat(8002.31, QStringLiteral(",0.00")));
+        QVERIFY2(reads.counts.isEmpty(), qPrintable(reads.counts.join(QLatin1Char('\n'))));
+        QCOMPARE(reads.amounts, 0);
+    }
+};
+
+LEDGORA_TEST(TestJournalTabSums)
+#include "tst_journaltabsums.moc"
