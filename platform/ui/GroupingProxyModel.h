@@ -414,6 +414,23 @@ private:
         explicit ColumnData(std::shared_ptr<const std::vector<T>> shared) : m_data(std::move(shared)) {}
         const std::vector<T> &operator*() const { return *m_data; }
         const std::vector<T> *operator->() const { return m_data.get(); }
+        // Rows first to last taken out: in place when the proxy alone holds
+        // them, else into a copy made without them in one pass.
+        void cut(size_t first, size_t last)
+        {
+            if (last >= m_data->size() || first > last)
+                return;
+            if (m_data.use_count() == 1) {
+                std::vector<T> &values = own();
+                values.erase(values.begin() + qsizetype(first), values.begin() + qsizetype(last) + 1);
+                return;
+            }
+            auto kept = std::make_shared<std::vector<T>>();
+            kept->reserve(m_data->size() - (last - first + 1));
+            kept->insert(kept->end(), m_data->begin(), m_data->begin() + qsizetype(first));
+            kept->insert(kept->end(), m_data->begin() + qsizetype(last) + 1, m_data->end());
+            m_data = std::move(kept);
+        }
         std::vector<T> &own()
         {
             if (m_data.use_count() != 1)

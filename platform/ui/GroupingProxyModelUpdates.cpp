@@ -593,9 +593,9 @@ void GroupingProxyModel::sourceRowsRemoved(const QModelIndex &parent, int first,
     for (auto &keys : m_keys)
         cut(keys);
     for (auto &values : m_values)
-        cut(values.own());
+        values.cut(size_t(first), size_t(last));
     for (auto &present : m_present)
-        cut(present.own());
+        present.cut(size_t(first), size_t(last));
     for (auto &codes : m_codes)
         cut(codes);
     // A provider's stamp named the column with the removed rows in it.
