@@ -3,6 +3,8 @@
 // import leaves it, with the page cache the import runs with:
 //   - each operation's key looked up once in the book's key index (a row
 //     already there is skipped, so the import must ask);
+//   - the names of the accounts, clients, articles and projects read once
+//     (a statement's names are found in the book before any is made);
 //   - the directory rows the import made (accounts, clients, articles,
 //     projects, currencies and their rates), the very rows;
 //   - the very operations it wrote (the same keys, dates, accounts,
@@ -24,6 +26,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariantList>
+#include <utility>
 #include <vector>
 
 namespace benchdata {
@@ -134,6 +137,16 @@ inline double bareBookImport(const QString &folder, const WrittenImport &written
     QElapsedTimer timer;
     timer.start();
     db::Transaction transaction(database);
+    for (const auto &[table, name] : {std::pair{"Schet", "SchetName"}, std::pair{"NOpClient", "Name"},
+                                      std::pair{"NOp", "DESCR"}, std::pair{"Dolg", "Dolg_Text_Thema"}}) {
+        const QString directory = QString::fromLatin1(table);
+        db::Statement names(database, QStringLiteral("SELECT %1, %2 FROM %3")
+                                          .arg(db::quoteIdentifier(keyOf(database, directory)),
+                                               db::quoteIdentifier(QString::fromLatin1(name)),
+                                               db::quoteIdentifier(directory)));
+        while (names.step())
+            ;
+    }
     {
         db::Statement known(database, QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"UIN\" = ?1 "
                                                      "COLLATE NOCASE LIMIT 1"));
