@@ -211,29 +211,34 @@ namespace {
 // UTF-16 pair becomes "?".
 void appendUtf8(std::string &out, QStringView text)
 {
+    // At most three bytes a UTF-16 unit (a pair of them makes four).
+    const size_t start = out.size();
+    out.resize(start + 3 * size_t(text.size()));
+    char *to = out.data() + start;
     const char16_t *at = text.utf16();
     const char16_t *const end = at + text.size();
     while (at != end) {
         const char32_t unit = *at++;
         if (unit < 0x80) {
-            out.push_back(char(unit));
+            *to++ = char(unit);
         } else if (unit < 0x800) {
-            out.push_back(char(0xC0 | (unit >> 6)));
-            out.push_back(char(0x80 | (unit & 0x3F)));
+            *to++ = char(0xC0 | (unit >> 6));
+            *to++ = char(0x80 | (unit & 0x3F));
         } else if (!QChar::isSurrogate(unit)) {
-            out.push_back(char(0xE0 | (unit >> 12)));
-            out.push_back(char(0x80 | ((unit >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (unit & 0x3F)));
+            *to++ = char(0xE0 | (unit >> 12));
+            *to++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *to++ = char(0x80 | (unit & 0x3F));
         } else if (QChar::isHighSurrogate(unit) && at != end && QChar::isLowSurrogate(*at)) {
             const char32_t point = QChar::surrogateToUcs4(char16_t(unit), *at++);
-            out.push_back(char(0xF0 | (point >> 18)));
-            out.push_back(char(0x80 | ((point >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((point >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (point & 0x3F)));
+            *to++ = char(0xF0 | (point >> 18));
+            *to++ = char(0x80 | ((point >> 12) & 0x3F));
+            *to++ = char(0x80 | ((point >> 6) & 0x3F));
+            *to++ = char(0x80 | (point & 0x3F));
         } else {
-            out.push_back('?');
+            *to++ = '?';
         }
     }
+    out.resize(size_t(to - out.data()));
 }
 
 } // namespace
