@@ -106,13 +106,14 @@ void DatasetTreeModel::build()
     linkTree(collectNodes(*set, *key, *parent, sort, folder));
 }
 
-QHash<QString, std::vector<DatasetTreeModel::Node *>>
-DatasetTreeModel::collectNodes(const db::Dataset &set, const db::Field &key, const db::Field &parent,
-                               const db::Field *sort, const db::Field *folder)
+DatasetTreeModel::ChildrenOf DatasetTreeModel::collectNodes(const db::Dataset &set, const db::Field &key,
+                                                            const db::Field &parent, const db::Field *sort,
+                                                            const db::Field *folder)
 {
     const int rows = set.recordCount();
     m_byRow.assign(size_t(rows), nullptr);
-    QHash<QString, std::vector<Node *>> childrenOf;
+    ChildrenOf childrenOf;
+    m_byKey.reserve(size_t(rows));
     std::vector<QString> parentKeys(static_cast<size_t>(rows));
     for (int row = 0; row < rows; ++row) {
         auto node = std::make_unique<Node>();
@@ -122,8 +123,7 @@ DatasetTreeModel::collectNodes(const db::Dataset &set, const db::Field &key, con
             node->sortKey = db::noCaseKey(set.displayTextAt(row, sort->index()));
         node->folder = folder && set.valueAt(row, folder->index()) == m_folderValue;
         const QString ownKey = keyText(node->key);
-        if (!m_byKey.contains(ownKey))
-            m_byKey.insert(ownKey, node.get());
+        m_byKey.try_emplace(ownKey, node.get());
         parentKeys[size_t(row)] = keyText(set.valueAt(row, parent.index()));
         m_byRow[size_t(row)] = node.get();
         m_nodes.push_back(std::move(node));
@@ -138,7 +138,13 @@ DatasetTreeModel::collectNodes(const db::Dataset &set, const db::Field &key, con
     return childrenOf;
 }
 
-void DatasetTreeModel::linkTree(const QHash<QString, std::vector<Node *>> &childrenOf)
+DatasetTreeModel::Node *DatasetTreeModel::nodeOfKey(const QString &key) const
+{
+    const auto it = m_byKey.find(key);
+    return it == m_byKey.end() ? nullptr : it->second;
+}
+
+void DatasetTreeModel::linkTree(const ChildrenOf &childrenOf)
 {
     const int rows = int(m_byRow.size());
     auto before = [](const Node *a, const Node *b) {
@@ -170,14 +176,16 @@ void DatasetTreeModel::linkTree(const QHash<QString, std::vector<Node *>> &child
         while (!queue.empty()) {
             Node *node = queue.back();
             queue.pop_back();
-            auto it = childrenOf.constFind(keyText(node->key));
-            if (it == childrenOf.constEnd() || m_byKey.value(keyText(node->key)) != node)
+            const QString key = keyText(node->key);
+            const auto it = childrenOf.find(key);
+            if (it == childrenOf.end() || nodeOfKey(key) != node)
                 continue;
-            for (Node *child : attach(node, *it))
+            for (Node *child : attach(node, it->second))
                 queue.push_back(child);
         }
     };
-    grow(attach(m_root.get(), childrenOf.value(QString())));
+    const auto top = childrenOf.find(QString());
+    grow(attach(m_root.get(), top == childrenOf.end() ? std::vector<Node *>() : top->second));
     std::vector<Node *> stranded;
     for (int row = 0; row < rows; ++row) {
         if (!placed[size_t(row)])
@@ -202,7 +210,7 @@ void DatasetTreeModel::rebuild()
     build();
     QModelIndexList replacements;
     for (const auto &key : keys) {
-        const Node *node = m_byKey.value(key.first);
+        const Node *node = nodeOfKey(key.first);
         replacements.append(node ? indexOfNode(node, std::min(key.second, int(m_columns.size()) - 1))
                                  : QModelIndex());
     }
@@ -347,7 +355,7 @@ void DatasetTreeModel::showEditedRow()
 
 QModelIndex DatasetTreeModel::indexOfKey(const QVariant &key) const
 {
-    return indexOfNode(m_byKey.value(keyText(key)), 0);
+    return indexOfNode(nodeOfKey(keyText(key)), 0);
 }
 
 QVariant DatasetTreeModel::keyOf(const QModelIndex &index) const

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QAbstractItemView;
@@ -61,13 +63,25 @@ public:
 
 private:
     struct Node;
+    // Keys are hashed by the standard hash of their UTF-16 text: a tree of a
+    // few thousand rows looks every key up several times at each build, and
+    // QHash's keyed hash took a third of the build.
+    struct KeyHash {
+        size_t operator()(const QString &key) const noexcept
+        {
+            return std::hash<std::u16string_view>{}(
+                std::u16string_view(QStringView(key).utf16(), size_t(key.size())));
+        }
+    };
+    using ChildrenOf = std::unordered_map<QString, std::vector<Node *>, KeyHash>;
     void rebuild();
     void build();
     // Makes one node per row and groups them under their parent's key ("" for the top).
-    QHash<QString, std::vector<Node *>> collectNodes(const db::Dataset &set, const db::Field &key,
-                                                     const db::Field &parent, const db::Field *sort,
-                                                     const db::Field *folder);
-    void linkTree(const QHash<QString, std::vector<Node *>> &childrenOf); // sorted, safe against circles
+    ChildrenOf collectNodes(const db::Dataset &set, const db::Field &key, const db::Field &parent,
+                            const db::Field *sort, const db::Field *folder);
+    void linkTree(const ChildrenOf &childrenOf); // sorted, safe against circles
+    // The node of the first row with the key, or null.
+    Node *nodeOfKey(const QString &key) const;
     QModelIndex indexOfNode(const Node *node, int column) const;
     QString keyText(const QVariant &key) const;
     void showCurrentRow();
@@ -87,7 +101,7 @@ private:
     int m_editColumn = 0;
     std::unique_ptr<Node> m_root;
     std::vector<std::unique_ptr<Node>> m_nodes;
-    QHash<QString, Node *> m_byKey;
+    std::unordered_map<QString, Node *, KeyHash> m_byKey;
     std::vector<Node *> m_byRow; // dataset row -> node
     QPointer<QAbstractItemView> m_view;
     bool m_syncing = false;
