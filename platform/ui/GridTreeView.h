@@ -18,6 +18,10 @@ public:
     // Full layouts of every row so far (each reset, each removal Qt's way).
     int fullLayoutCount() const { return m_fullLayouts; }
     void doItemsLayout() override;
+    // Typing in the grid searches nothing: Qt's search asks every row for
+    // its text, which reads a million rows of a journal on demand (tens of
+    // seconds for one key that matches nothing). The find panel searches.
+    void keyboardSearch(const QString &) override {}
 
 protected:
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;

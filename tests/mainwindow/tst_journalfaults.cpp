@@ -424,6 +424,28 @@ private:
     }
 
 private Q_SLOTS:
+    // A key typed in the journal reads no row and moves nowhere: Qt's own
+    // search asked every row for its text, a million rows read on demand.
+    void typingInTheJournalReadsNoRows()
+    {
+        TDM &dm = f->dm();
+        const QDate today = QDate::currentDate();
+        for (int i = 0; i < 300; ++i)
+            f->addOperation(1, 0, 1 + i % 7, 1, QDateTime(today, QTime(1, i % 60, i / 60)));
+        dm.Query1->setFetchOnDemand(40);
+        Q_EMIT window->filterStrip()->shList->keyChosen(1);
+        QTRY_COMPARE(dm.Query1->recordCount(), 303);
+        QVERIFY(dm.Query1->canFetchMore());
+        QTreeView *view = grid()->view();
+        const QModelIndex first = view->model()->index(0, 1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(first).center());
+        const int current = grid()->currentRow();
+        const int held = dm.Query1->heldRowCount();
+        QTest::keyClicks(view, QStringLiteral("7z"));
+        QCOMPARE(dm.Query1->heldRowCount(), held);
+        QCOMPARE(grid()->currentRow(), current);
+    }
+
     void saveInGroupedJournal_data()
     {
         QTest::addColumn<QString>("change");
