@@ -66,22 +66,31 @@ PeriodParts periodParts(const datastore::JournalScope &scope)
     return parts;
 }
 
-// The scope's accounts and side as a condition on the operations' rows.
-QString rowsCondition(const datastore::JournalScope &scope)
+// The tab's own condition on the rows (a side or the planned ones), with
+// " AND " before it; empty for every row.
+QString tabCondition(const datastore::JournalScope &scope)
 {
-    QString condition =
-        scope.everyAccount ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), scope.accounts);
     if (scope.side)
-        condition += QStringLiteral(" AND ") + datastore::sideCondition(*scope.side);
-    return condition;
+        return QStringLiteral(" AND ") + datastore::sideCondition(*scope.side);
+    if (scope.planned)
+        return QStringLiteral(" AND ") + datastore::plannedCondition();
+    return QString();
 }
 
-// The group holds rows of the scope's accounts and side (its period aside).
+// The scope's accounts and tab as a condition on the operations' rows.
+QString rowsCondition(const datastore::JournalScope &scope)
+{
+    return (scope.everyAccount ? QStringLiteral("1=1")
+                               : db::idInList(QStringLiteral("Schet"), scope.accounts)) +
+           tabCondition(scope);
+}
+
+// The group holds rows of the scope's accounts and tab (its period aside).
 bool groupInScope(const datastore::JournalScope &scope, const QSet<qint64> &accounts,
                   const datastore::KeptSumsGroup &group)
 {
     return (scope.everyAccount || accounts.contains(group.account)) &&
-           (!scope.side || group.side == *scope.side);
+           (!scope.side || group.side == *scope.side) && (!scope.planned || !group.actual);
 }
 
 double todaysRate(const QHash<qint64, double> &todays, qint64 currency)
@@ -210,9 +219,7 @@ private:
 
     db::Statement pairRows(const std::pair<qint64, qint64> &pair)
     {
-        QString bounds;
-        if (m_scope.side)
-            bounds += QStringLiteral(" AND ") + datastore::sideCondition(*m_scope.side);
+        QString bounds = tabCondition(m_scope);
         if (m_period.wholeFrom)
             bounds += QStringLiteral(" AND \"DATE_M\" >= :From");
         if (m_period.wholeTo)

@@ -93,7 +93,8 @@ std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QSt
     std::vector<KeptSumsGroup> groups;
     db::Statement read(
         database, QStringLiteral("SELECT rowid, \"Schet\", \"Valuta\", \"Rate\", \"Month\", "
-                                 "\"Odd\", \"Rows\", \"InCents\", \"OutCents\", \"Side\" FROM %1 WHERE %2")
+                                 "\"Odd\", \"Rows\", \"InCents\", \"OutCents\", \"Side\", \"Actual\" FROM %1 "
+                                 "WHERE %2")
                       .arg(db::quoteIdentifier(OperationSums::tableName()), where));
     sqlite3_stmt *h = read.handle();
     while (read.step()) {
@@ -111,6 +112,7 @@ std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QSt
         group.inCents = sqlite3_column_int64(h, 7);
         group.outCents = sqlite3_column_int64(h, 8);
         group.side = RowSide(sqlite3_column_int(h, 9));
+        group.actual = sqlite3_column_int64(h, 10) != 0;
         groups.push_back(std::move(group));
     }
     return groups;

@@ -30,7 +30,8 @@ struct KeptSumsGroup {
     int month = -1;   // yyyymm; -1 without a date
     bool odd = false; // a date whose month cannot place it
     RowSide side = RowSide::Income;
-    bool exact = true; // the kopecks are whole numbers
+    bool actual = true; // not planned
+    bool exact = true;  // the kopecks are whole numbers
     qint64 rows = 0;
     qint64 inCents = 0;
     qint64 outCents = 0;

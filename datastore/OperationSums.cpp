@@ -352,6 +352,11 @@ QString sideCondition(RowSide side, const QString &row)
         .arg(sideCondition(RowSide::Income, row), sideCondition(RowSide::Expense, row));
 }
 
+QString plannedCondition()
+{
+    return QStringLiteral("(\"PLAN_IND\" = 1)");
+}
+
 bool actualDatesRegular(db::Database &database)
 {
     if (!OperationSums::present(database))
@@ -495,18 +500,18 @@ void OperationSums::rebuild(db::Database &database)
 
 std::optional<JournalScope> journalScope(const QString &fromWhere, const QVariantMap &params)
 {
-    // The journal's filter as the main window builds it: the income or the
-    // expense tab's rows, a period, and the accounts of a subtree when one is
-    // chosen; the row kept after a write.
+    // The journal's filter as the main window builds it: the income, the
+    // expense or the planning tab's rows, a period, and the accounts of a
+    // subtree when one is chosen; the row kept after a write.
     static const QRegularExpression shape(
-        QStringLiteral(
-            "^FROM \"NOpM\" WHERE \\((?:(?<income>%1) AND |(?<expense>%2) AND )?\\((?:(?<both>\"DATE_M\" "
-            ">= :PeriodStart AND \"DATE_M\" < :PeriodEnd)|(?<start>\"DATE_M\" >= "
-            ":PeriodStart)|(?<end>\"DATE_M\" < :PeriodEnd)|(\"DATE_M\" IS NOT NULL))\\)(?: AND "
-            "\\(\"Schet\" IN \\((?<accounts>[0-9]+(?:,[0-9]+)*)\\)\\))?\\)(?<kept> OR rowid = "
-            ":pinned_row)?$")
+        QStringLiteral("^FROM \"NOpM\" WHERE \\((?:(?<income>%1) AND |(?<expense>%2) AND |(?<planned>%3) "
+                       "AND )?\\((?:(?<both>\"DATE_M\" >= :PeriodStart AND \"DATE_M\" < "
+                       ":PeriodEnd)|(?<start>\"DATE_M\" >= :PeriodStart)|(?<end>\"DATE_M\" < "
+                       ":PeriodEnd)|(\"DATE_M\" IS NOT NULL))\\)(?: AND \\(\"Schet\" IN "
+                       "\\((?<accounts>[0-9]+(?:,[0-9]+)*)\\)\\))?\\)(?<kept> OR rowid = :pinned_row)?$")
             .arg(QRegularExpression::escape(sideCondition(RowSide::Income)),
-                 QRegularExpression::escape(sideCondition(RowSide::Expense))));
+                 QRegularExpression::escape(sideCondition(RowSide::Expense)),
+                 QRegularExpression::escape(plannedCondition())));
     const QRegularExpressionMatch match = shape.match(fromWhere);
     if (!match.hasMatch())
         return std::nullopt;
@@ -515,6 +520,7 @@ std::optional<JournalScope> journalScope(const QString &fromWhere, const QVarian
         scope.side = RowSide::Income;
     else if (match.capturedLength(u"expense") > 0)
         scope.side = RowSide::Expense;
+    scope.planned = match.capturedLength(u"planned") > 0;
     const bool both = match.capturedLength(u"both") > 0;
     QStringList names;
     if (both || match.capturedLength(u"start") > 0) {

@@ -81,6 +81,12 @@ enum class RowSide { Income = 0, Expense = 1, Neither = 2 };
 // own rows; the kept sums tell their rows apart by the very same text.
 QString sideCondition(RowSide side, const QString &row = QString());
 
+// The condition the journal's planning tab selects its rows by: those the
+// kept sums count as not actual. In the INTEGER column a mark stored as
+// text or as a real that reads 1 is kept as the integer 1, so the two
+// agree on every value the column can hold.
+QString plannedCondition();
+
 // Income and expense of one account in one currency, in its own amounts.
 struct AccountMoves {
     qint64 account = 0; // 0: none stored
@@ -105,13 +111,14 @@ std::optional<std::vector<AccountMoves>> actualMovesBefore(db::Database &databas
 
 // What the journal selects when its filter is one the sums can answer:
 // every operation, or those of some accounts, of every side or only the
-// income or the expense tab's, with a period bound or two, and the row kept
-// in view after a write. Read from the journal's own SQL, so that anything else it
-// may ask for takes the row-by-row path.
+// income or the expense tab's, or only the planned ones, with a period bound
+// or two, and the row kept in view after a write. Read from the journal's
+// own SQL, so that anything else it may ask for takes the row-by-row path.
 struct JournalScope {
     bool everyAccount = true;
     QList<qint64> accounts;
     std::optional<RowSide> side;    // Income or Expense; none: every row
+    bool planned = false;           // only the planned rows (not actual)
     std::optional<QDateTime> start; // DATE_M >= start
     std::optional<QDateTime> end;   // DATE_M < end
     QString filter;                 // the filter's SQL, without the kept row

@@ -20,7 +20,7 @@ SqlFilter JournalFilter(db::Database &database, const JournalFilterInput &input)
         parts << datastore::sideCondition(datastore::RowSide::Expense);
         break;
     case JournalTab::Planning:
-        parts << QStringLiteral("(\"PLAN_IND\" = 1)");
+        parts << datastore::plannedCondition();
         break;
     default:
         break;

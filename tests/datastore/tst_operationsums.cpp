@@ -126,6 +126,45 @@ private Q_SLOTS:
         QCOMPARE(cents("Rows", QStringLiteral("\"Schet\" = 1 AND \"Side\" = 0")), 3);
     }
 
+    // The planning tab's rows are the ones the sums keep as not actual,
+    // whatever the mark holds: 1 stored as an integer, a real or a text (the
+    // column keeps them all as the integer 1), a real just past 1, a blob,
+    // other texts, other numbers and none; as the triggers keep them and as
+    // a fresh pass over the rows counts them.
+    void plannedRowsAreThePlanningTabs()
+    {
+        const QDateTime march(QDate(2024, 3, 5), QTime(10, 0));
+        const char *const marks[] = {
+            "1",     "1.0",   "'1'",   "' 1 '", "'1.0'", "'01'", "1e0", "NULL", "1.0000000000000002",
+            "x'31'", "'abc'", "'0x1'", "2",     "0",     "-1",   "0.5"};
+        int amount = 1;
+        for (const char *mark : marks) {
+            m_db->exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"Valuta\", \"Curs\", "
+                                      "\"IN\", \"PLAN_IND\", \"DATE_M\") VALUES (5, 7, 1, 1, ?, %1, ?)")
+                           .arg(QLatin1String(mark)),
+                       {amount, march});
+            amount *= 2;
+        }
+        const auto byRows = [&] {
+            return m_db
+                ->scalar(QStringLiteral("SELECT printf('%d|%.2f', COUNT(*), TOTAL(\"IN\")) FROM \"NOpM\" "
+                                        "WHERE \"Schet\" = 7 AND ") +
+                         datastore::plannedCondition())
+                .toString();
+        };
+        const auto bySums = [&] {
+            return m_db
+                ->scalar(QStringLiteral("SELECT printf('%d|%.2f', TOTAL(\"Rows\"), TOTAL(\"IN\")) FROM "
+                                        "\"ledgora_operation_sums\" WHERE \"Schet\" = 7 AND \"Actual\" = 0"))
+                .toString();
+        };
+        // The first seven marks read 1: 2^7 - 1.
+        QCOMPARE(byRows(), QStringLiteral("7|127.00"));
+        QCOMPARE(bySums(), byRows());
+        OperationSums::rebuild(*m_db);
+        QCOMPARE(bySums(), byRows());
+    }
+
     // A file whose sums an earlier version made (no side) gets them made
     // anew by the upgrade every connection runs, once: after that the
     // upgrade finds them current and they follow the writes.
@@ -322,7 +361,7 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("params");
         QTest::addColumn<bool>("read");
         QTest::addColumn<QString>("accounts");
-        QTest::addColumn<int>("side"); // -1: every row
+        QTest::addColumn<int>("side"); // -1: every row, -2: the planned ones
         const QVariantMap both{{QStringLiteral("PeriodStart"), QDateTime(QDate(2024, 2, 15), QTime(0, 0))},
                                {QStringLiteral("PeriodEnd"), QDateTime(QDate(2024, 4, 11), QTime(0, 0))}};
         QTest::newRow("a period, every account")
@@ -343,7 +382,20 @@ private Q_SLOTS:
             << true << "1" << 0;
         QTest::newRow("the planning tab")
             << "FROM \"NOpM\" WHERE ((\"PLAN_IND\" = 1) AND (\"DATE_M\" IS NOT NULL))" << QVariantMap()
-            << false << "" << -1;
+            << true << "" << -2;
+        QTest::newRow("the planning tab, a period, two accounts, a row kept")
+            << "FROM \"NOpM\" WHERE ((\"PLAN_IND\" = 1) AND (\"DATE_M\" >= :PeriodStart AND \"DATE_M\" < "
+               ":PeriodEnd) AND (\"Schet\" IN (1,3))) OR rowid = :pinned_row"
+            << QVariantMap{{QStringLiteral("PeriodStart"), QDateTime(QDate(2024, 2, 15), QTime(0, 0))},
+                           {QStringLiteral("PeriodEnd"), QDateTime(QDate(2024, 4, 11), QTime(0, 0))},
+                           {QStringLiteral("pinned_row"), 7}}
+            << true << "1,3" << -2;
+        QTest::newRow("planned by another test of the mark")
+            << "FROM \"NOpM\" WHERE ((IFNULL(\"PLAN_IND\", 0) = 1) AND (\"DATE_M\" IS NOT NULL))"
+            << QVariantMap() << false << "" << -1;
+        QTest::newRow("the planning and the expense tabs' conditions")
+            << "FROM \"NOpM\" WHERE ((\"PLAN_IND\" = 1) AND (\"OUT\" > 0) AND (\"DATE_M\" IS NOT NULL))"
+            << QVariantMap() << false << "" << -1;
         QTest::newRow("expenses below 0")
             << "FROM \"NOpM\" WHERE ((\"OUT\" < 0) AND (\"DATE_M\" IS NOT NULL))" << QVariantMap() << false
             << "" << -1;
@@ -380,7 +432,7 @@ private Q_SLOTS:
             ids << QString::number(id);
         QCOMPARE(ids.join(QLatin1Char(',')), accounts);
         QCOMPARE(scope->everyAccount, accounts.isEmpty());
-        QCOMPARE(scope->side ? int(*scope->side) : -1, side);
+        QCOMPARE(scope->planned ? -2 : scope->side ? int(*scope->side) : -1, side);
     }
 };
 

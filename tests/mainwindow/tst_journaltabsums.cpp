@@ -1,8 +1,8 @@
-// The "Доходы" and "Расходы" journals count their rows and add up their
-// footer from the operation sums kept in the file, to the kopeck what the
-// rows give read one by one, through the writes that move an operation from
-// one tab to the other; clicking the tab in the window reads neither the
-// count nor the footer from the operations row by row.
+// The "Доходы", "Расходы" and "Планирование" journals count their rows and
+// add up their footer from the operation sums kept in the file, to the
+// kopeck what the rows give read one by one, through the writes that move an
+// operation from one tab to another; clicking the tab in the window reads
+// neither the count nor the footer from the operations row by row.
 #include "DataModule.h"
 #include "FormatFloat.h"
 #include "GridFooter.h"
@@ -71,6 +71,46 @@ void addTabRows(MainFixture &f)
     };
     for (const auto &row : rows)
         f.exec(insert, {row.in, row.out, row.currency, row.rate, row.plan, row.date, row.account});
+}
+
+// Planned rows besides those of addTabRows, and rows whose mark is not 1:
+// marks stored as 1.0, '1' and ' 1 ' (the column keeps each as the integer
+// 1), as 1.0000000000000002, the blob x'31', 'abc', 2 and none (none of
+// them planned); roubles, dollars at 90.3333 and euros at no rate; in both
+// edge months of the period Feb 15 - Apr 10, its whole month, outside it
+// and with no date.
+void addPlannedRows(MainFixture &f)
+{
+    const QString insert = QStringLiteral(
+        "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"PLAN_IND\", \"DATE_M\", "
+        "\"Schet\", \"CLIENT\") VALUES (4, ?, ?, ?, ?, %1, ?, ?, 1)");
+    const auto at = [](int month, int day) { return QDateTime(QDate(2024, month, day), QTime(12, 0)); };
+    const QVariant none;
+    const struct {
+        QVariant in, out;
+        int currency;
+        QVariant rate;
+        const char *plan;
+        QVariant date;
+        int account;
+    } rows[] = {
+        {3.335, none, 1, 1, "1.0", at(2, 20), 1},
+        {none, 2.5, 2, 90.3333, "'1'", at(3, 12), 3},
+        {1.5, none, 2, 90.3333, "' 1 '", at(3, 13), 1},
+        {none, 0.125, 1, 1, "1", at(4, 5), 3},
+        {none, 5.0, 3, none, "1", at(4, 12), 1},
+        {7.0, none, 1, 1, "1", at(2, 10), 3},
+        {9.0, none, 1, 1, "1", none, 1},
+        {11.0, none, 1, 1, "1", at(3, 14), 4},
+        {100.0, none, 1, 1, "1.0000000000000002", at(3, 15), 1},
+        {none, 50.0, 1, 1, "x'31'", at(3, 16), 3},
+        {20.0, none, 1, 1, "'abc'", at(3, 17), 1},
+        {none, 3.0, 1, 1, "2", at(3, 18), 1},
+        {none, 4.0, 1, 1, "NULL", at(4, 2), 3},
+    };
+    for (const auto &row : rows)
+        f.exec(insert.arg(QLatin1String(row.plan)),
+               {row.in, row.out, row.currency, row.rate, row.date, row.account});
 }
 
 } // namespace
@@ -159,6 +199,22 @@ private Q_SLOTS:
         QTest::newRow("expenses at today's rates")
             << JournalTab::Expense << false << 2 << 7ll << 27898ll << true;
         QTest::newRow("incomes at today's rates") << JournalTab::Income << true << 2 << 6ll << 0ll << true;
+        // Planned in the period of "Мои счета" (addPlannedRows besides):
+        // 40.00 and 12.35 of the book's, 3.335 in February's part, 225.83
+        // and 135.50 in dollars, 0.13 in April's part; over every date 5.00
+        // in euros after it and 7.00 before it too; of account 1 alone 40.00,
+        // 3.335 and 135.50.
+        QTest::newRow("planned, a period, my accounts")
+            << JournalTab::Planning << true << 2 << 6ll << 23831ll << false;
+        QTest::newRow("planned, a period, one account")
+            << JournalTab::Planning << true << 1 << 3ll << 0ll << false;
+        QTest::newRow("planned, every date, my accounts")
+            << JournalTab::Planning << false << 2 << 8ll << 24331ll << false;
+        // 2.5 dollars at 91 today: 227.50.
+        QTest::newRow("planned at today's rates, a period")
+            << JournalTab::Planning << true << 2 << 6ll << 23998ll << true;
+        QTest::newRow("planned at today's rates, every date")
+            << JournalTab::Planning << false << 2 << 8ll << 24498ll << true;
     }
     void keptSumsAnswerTheTabs()
     {
@@ -168,6 +224,8 @@ private Q_SLOTS:
         QFETCH(qint64, rows);
         QFETCH(qint64, outCents);
         QFETCH(bool, todaysRates);
+        if (tab == mainrules::JournalTab::Planning)
+            addPlannedRows(*f);
         if (todaysRates) {
             f->setRate(2, 91);
             f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
@@ -188,9 +246,10 @@ private Q_SLOTS:
         QCOMPARE(std::llround(kept[1] * 100), outCents);
     }
 
-    // An expense added, edited into an income, back into an expense of
-    // another month, made negative, and deleted: each tab's count and
-    // footer follow at once.
+    // An expense added, planned, edited into an income, back into an expense
+    // of another month, un-planned, planned by a text mark, made negative,
+    // its mark emptied, and deleted: each tab's count and footer follow at
+    // once.
     void writesMoveRowsBetweenTheTabs()
     {
         MainContext context;
@@ -202,16 +261,21 @@ private Q_SLOTS:
         const QString edit = QStringLiteral("UPDATE \"NOpM\" SET %1 WHERE \"ID_NOP_M\" = %2");
         const QStringList writes{
             QString(),
+            edit.arg(QStringLiteral("\"PLAN_IND\" = 1")).arg(added),
             edit.arg(QStringLiteral("\"OUT\" = NULL, \"IN\" = 50.5")).arg(added),
             edit.arg(QStringLiteral("\"OUT\" = 9.99, \"DATE_M\" = '2024-04-02 10:00:00'")).arg(added),
+            edit.arg(QStringLiteral("\"PLAN_IND\" = 0")).arg(added),
+            edit.arg(QStringLiteral("\"PLAN_IND\" = '1.0'")).arg(added),
             edit.arg(QStringLiteral("\"OUT\" = -1")).arg(added),
+            edit.arg(QStringLiteral("\"PLAN_IND\" = NULL")).arg(added),
             edit.arg(QStringLiteral("\"OUT\" = 0")).arg(added),
             QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = %1").arg(added),
         };
         for (const QString &write : writes) {
             if (!write.isEmpty())
                 f->exec(write);
-            for (const auto tab : {mainrules::JournalTab::Expense, mainrules::JournalTab::Income}) {
+            for (const auto tab : {mainrules::JournalTab::Expense, mainrules::JournalTab::Income,
+                                   mainrules::JournalTab::Planning}) {
                 refresh.tab = tab;
                 QVERIFY(refresh.run());
                 keptSumsAnswer();
@@ -224,15 +288,37 @@ private Q_SLOTS:
     }
 
     // The lead's case in the window: "Мои счета" over every date, the
-    // "Расходы" tab clicked. Its row count and footer are what the engine
-    // gives, and neither was read from the operations row by row: no count
-    // of the whole selection, no pass over its amounts.
-    void expenseTabClickReadsNoRowsForItsFooter()
+    // "Расходы" or the "Планирование" tab clicked. Its row count and footer
+    // are what the engine gives, and neither was read from the operations
+    // row by row: no count of the whole selection, no pass over its amounts.
+    void tabClickReadsNoRowsForItsFooter_data()
     {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<double>("out");
+        // 7 expenses of the book's rows on "Мои счета", and the 300 added:
+        // 277.31 and 300 * 1.25 + 6 * 1225 = 7725.00.
+        QTest::newRow("Расходы") << QStringLiteral("TabSheet2")
+                                 << datastore::sideCondition(datastore::RowSide::Expense) << 307 << 8002.31;
+        // 2 planned of the book's (12.35 spent), and every third one added:
+        // 100 * 1.25 + 2450.00.
+        QTest::newRow("Планирование")
+            << QStringLiteral("TabSheetPlan") << datastore::plannedCondition() << 102 << 2587.35;
+    }
+    void tabClickReadsNoRowsForItsFooter()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, condition);
+        QFETCH(int, rows);
+        QFETCH(double, out);
         TDM &dm = f->dm();
-        for (int i = 0; i < 300; ++i)
-            f->addOperation(i % 2 == 0 ? 1 : 3, 0, 1.25 + i % 50, 1,
-                            QDateTime(QDate(2024, 3, 12), QTime(9, 0)).addSecs(i));
+        for (int i = 0; i < 300; ++i) {
+            const qint64 id = f->addOperation(i % 2 == 0 ? 1 : 3, 0, 1.25 + i % 50, 1,
+                                              QDateTime(QDate(2024, 3, 12), QTime(9, 0)).addSecs(i));
+            if (i % 3 == 0)
+                f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"PLAN_IND\" = 1 WHERE \"ID_NOP_M\" = ?"), {id});
+        }
         dm.Query1->setFetchOnDemand(40);
         QTemporaryDir iniDir;
         TfmMain window(dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
@@ -246,6 +332,23 @@ private Q_SLOTS:
                 QTest::mouseClick(bound, Qt::LeftButton, {}, QPoint(6, bound->height() / 2));
             QVERIFY(!bound->isChecked());
         }
+        QTabBar *tabs = window.PageControl1->tabBar();
+        const auto click = [&](const QString &name) {
+            QTest::mouseClick(
+                tabs, Qt::LeftButton, {},
+                tabs->tabRect(window.PageControl1->indexOf(window.findChild<QWidget *>(name))).center());
+            QCoreApplication::processEvents();
+        };
+        if (sheet == QLatin1String("TabSheetPlan")) {
+            // Its journal is on the page "Обычное планирование", which the
+            // tab shows again when it is clicked next.
+            click(sheet);
+            auto *pages = window.findChild<QTabWidget *>(QStringLiteral("cxPageControlPlan"));
+            QVERIFY(pages);
+            QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+            QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("cxTabSheetClassicPlan"));
+        }
+        click(QStringLiteral("TabSheet3")); // from "Сводная таблица"
         struct Reads {
             QStringList counts; // counts of the operations
             int amounts = 0;    // rows of passes over their amounts
@@ -267,26 +370,19 @@ private Q_SLOTS:
             },
             &reads);
         const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
-        QTabBar *tabs = window.PageControl1->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {},
-                          tabs->tabRect(window.PageControl1->indexOf(
-                                            window.findChild<QWidget *>(QStringLiteral("TabSheet2"))))
-                              .center());
-        QCoreApplication::processEvents();
+        click(sheet);
         sqlite3_trace_v2(handle, 0, nullptr, nullptr);
         const QString fromWhere = dm.Query1->fromWhereSql();
-        QVERIFY2(fromWhere.contains(datastore::sideCondition(datastore::RowSide::Expense)),
-                 qPrintable(fromWhere));
+        QVERIFY2(fromWhere.contains(condition), qPrintable(fromWhere));
         QVERIFY(dm.Query1->canFetchMore());
-        // 7 expenses of the book's rows on "Мои счета", and the 300 added.
-        const QString mine = QStringLiteral("FROM \"NOpM\" WHERE \"OUT\" > 0 AND \"DATE_M\" IS NOT NULL AND "
-                                            "\"Schet\" IN (1, 3)");
-        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) ") + mine).toInt(), 307);
-        QCOMPARE(dm.Query1->recordCount(), 307);
+        const QString mine =
+            QStringLiteral("FROM \"NOpM\" WHERE %1 AND \"DATE_M\" IS NOT NULL AND \"Schet\" IN (1, 3)")
+                .arg(condition);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) ") + mine).toInt(), rows);
+        QCOMPARE(dm.Query1->recordCount(), rows);
         JournalGrid &grid = *window.journalGrid();
-        QCOMPARE(grid.footerText(QStringLiteral("DateOnly")), QStringLiteral("307"));
-        // 277.31 and 300 * 1.25 + 6 * 1225 = 7725.00.
-        QCOMPARE(grid.footerText(QStringLiteral("OUT")), formatFloat(8002.31, QStringLiteral(",0.00")));
+        QCOMPARE(grid.footerText(QStringLiteral("DateOnly")), QString::number(rows));
+        QCOMPARE(grid.footerText(QStringLiteral("OUT")), formatFloat(out, QStringLiteral(",0.00")));
         QVERIFY2(reads.counts.isEmpty(), qPrintable(reads.counts.join(QLatin1Char('\n'))));
         QCOMPARE(reads.amounts, 0);
     }
