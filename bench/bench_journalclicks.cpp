@@ -1,7 +1,8 @@
 // The journal's clicks against the size of the book, as the user makes them
 // in the main window: the account box set to "Мои счета" with no period
-// bounds (the whole book), the "Доходы" and "Расходы" tabs from "Сводная
-// таблица", the projects tab and back with nothing changed,
+// bounds (the whole book), the "Доходы", "Расходы" and "Планирование" (its
+// page "Обычное планирование") tabs from "Сводная таблица", the projects tab
+// and back with nothing changed,
 // the journal grouped by "Счет" and then sorted by "Расход", an edit saved
 // (OK) and an operation deleted ("Да"). Each action goes through the
 // window's own box, tab, header or menu action, and is timed until the
@@ -178,8 +179,9 @@ void stepProjectsAndBack(Session &s)
     figure("projects_back_bare", bareScreen(s.database, s.dm));
 }
 
-// "Доходы" and "Расходы" each clicked from "Сводная таблица": the journal of
-// one side of the whole book, its row count and footer.
+// "Доходы", "Расходы" and "Планирование" each clicked from "Сводная
+// таблица": the journal of one side of the whole book or of its planned
+// rows, its row count and footer.
 void stepIncomeAndExpenseTabs(Session &s)
 {
     QTabWidget &tabs = *s.window.PageControl1;
@@ -194,6 +196,16 @@ void stepIncomeAndExpenseTabs(Session &s)
         timed(s, name, [&] { tabs.setCurrentIndex(tabOf(sheet)); });
         figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")), bareScreen(s.database, s.dm));
     }
+    // The planning tab shows its journal on the page "Обычное планирование",
+    // which it keeps once chosen.
+    tabs.setCurrentIndex(tabOf("TabSheetPlan"));
+    settlePainted(s.window);
+    auto *planPages = s.window.findChild<QTabWidget *>(QStringLiteral("cxPageControlPlan"));
+    planPages->setCurrentWidget(s.window.findChild<QWidget *>(QStringLiteral("cxTabSheetClassicPlan")));
+    tabs.setCurrentIndex(summary);
+    settlePainted(s.window);
+    timed(s, "plan_tab", [&] { tabs.setCurrentIndex(tabOf("TabSheetPlan")); });
+    figure("plan_tab_bare", bareScreen(s.database, s.dm));
     tabs.setCurrentIndex(summary);
     settlePainted(s.window);
 }
@@ -330,6 +342,7 @@ const Row rows[] = {
     {"my_accounts", "\"Мои счета\", no bounds (whole book)", 300},
     {"income_tab", "\"Доходы\" from \"Сводная таблица\"", 100},
     {"expense_tab", "\"Расходы\" from \"Сводная таблица\"", 100},
+    {"plan_tab", "\"Планирование\" from \"Сводная таблица\"", 100},
     {"projects_back", "back from \"Проекты\", nothing changed", 100},
     {"group_account", "grouped by \"Счет\"", 1000},
     {"sort_expense", "then sorted by \"Расход\"", 300},
