@@ -74,20 +74,26 @@ QString Table::selectSql() const
 
 QString Table::selectSql(bool reversed) const
 {
-    QStringList columns;
-    for (int i = 0; i < dataFieldCount(); ++i)
-        columns.append(quoteIdentifier(field(i).name()));
-    return orderedSelectSql(columns.join(QLatin1String(", ")), reversed);
+    return orderedSelectSql(dataColumnsSql(), reversed);
 }
 
-QString Table::unsortedSelectSql() const
+QString Table::dataColumnsSql() const
 {
     QStringList columns;
     for (int i = 0; i < dataFieldCount(); ++i)
         columns.append(quoteIdentifier(field(i).name()));
-    return QLatin1String("SELECT rowid") +
-           (columns.isEmpty() ? QString() : QLatin1String(", ") + columns.join(QLatin1String(", "))) +
-           QLatin1Char(' ') + fromWhereSql();
+    return columns.join(QLatin1String(", "));
+}
+
+QString Table::rowidAnd(const QString &columns)
+{
+    return QLatin1String("SELECT rowid") + (columns.isEmpty() ? QString() : QLatin1String(", ") + columns) +
+           QLatin1Char(' ');
+}
+
+QString Table::unsortedSelectSql() const
+{
+    return rowidAnd(dataColumnsSql()) + fromWhereSql();
 }
 
 QString Table::orderedSelectSql(const QString &columns, bool reversed) const
@@ -96,8 +102,7 @@ QString Table::orderedSelectSql(const QString &columns, bool reversed) const
     const QString where = whereSql();
     if (!where.isEmpty())
         from += QLatin1String(" WHERE ") + where;
-    return QLatin1String("SELECT rowid") + (columns.isEmpty() ? QString() : QLatin1String(", ") + columns) +
-           QLatin1Char(' ') + from + QLatin1String(" ORDER BY ") + orderClause(reversed);
+    return rowidAnd(columns) + from + QLatin1String(" ORDER BY ") + orderClause(reversed);
 }
 
 QString Table::indexedBySql() const
@@ -133,6 +138,12 @@ bool Table::orderIndexPays(qint64 rows, qint64 tableRows) const
     return !orderIndexInFile().isEmpty();
 }
 
+bool Table::orderFolded() const
+{
+    return std::any_of(m_orderKeys.begin(), m_orderKeys.end(),
+                       [](const OrderKey &key) { return key.noCase; });
+}
+
 QString Table::orderIndexInFile() const
 {
     for (const IndexDef &index : m_definition.indexes) {
@@ -156,11 +167,9 @@ std::optional<qint64> Table::chosenAmongFirstInOrder()
     // may read per page), their rows looked up: a page of chosen rows among
     // them says the walk pays. A few milliseconds, where a selection read by
     // another plan and sorted can take seconds.
-    const bool foldedOrder =
-        std::any_of(m_orderKeys.begin(), m_orderKeys.end(), [](const OrderKey &key) { return key.noCase; });
     const QString where = whereSql();
     const QString index =
-        m_indexName.isEmpty() || foldedOrder || where.isEmpty() ? QString() : orderIndexInFile();
+        m_indexName.isEmpty() || orderFolded() || where.isEmpty() ? QString() : orderIndexInFile();
     if (index.isEmpty())
         return std::nullopt;
     const QString table = quoteIdentifier(m_definition.name);
@@ -394,11 +403,7 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     std::vector<int> placeOf(size_t(*high) + 1, -1);
     for (size_t row = 0; row < rows; ++row)
         placeOf[size_t(ids[row])] = int(row);
-    Statement statement(
-        m_database,
-        QLatin1String("SELECT rowid") +
-            (columns.isEmpty() ? QString() : QLatin1String(", ") + columns.join(QLatin1String(", "))) +
-            QLatin1Char(' ') + fromWhereSql());
+    Statement statement(m_database, rowidAnd(columns.join(QLatin1String(", "))) + fromWhereSql());
     bindNamed(statement, selectParams());
     size_t seen = 0;
     while (statement.step()) {
@@ -424,13 +429,11 @@ void Table::scanRowsOf(const std::vector<qint64> &ids, const QStringList &column
         listed.append(QString::number(id));
     const QString where = whereSql();
     Statement statement(
-        m_database,
-        QLatin1String("SELECT rowid") +
-            (columns.isEmpty() ? QString() : QLatin1String(", ") + columns.join(QLatin1String(", "))) +
-            QLatin1String(" FROM ") + quoteIdentifier(m_definition.name) + QLatin1String(" WHERE ") +
-            (where.isEmpty() ? QString() : QLatin1Char('(') + where + QLatin1String(") AND ")) +
-            QLatin1String("rowid IN (") + listed.join(QLatin1Char(',')) + QLatin1String(") ORDER BY ") +
-            orderClause());
+        m_database, rowidAnd(columns.join(QLatin1String(", "))) + QLatin1String("FROM ") +
+                        quoteIdentifier(m_definition.name) + QLatin1String(" WHERE ") +
+                        (where.isEmpty() ? QString() : QLatin1Char('(') + where + QLatin1String(") AND ")) +
+                        QLatin1String("rowid IN (") + listed.join(QLatin1Char(',')) +
+                        QLatin1String(") ORDER BY ") + orderClause());
     bindNamed(statement, selectParams());
     while (statement.step())
         each(sqlite3_column_int64(statement.handle(), 0), statement.handle());
@@ -650,8 +653,7 @@ void Table::fetchRows()
     // Texts ordered case-free are sorted here, each folded once: the
     // engine's collation folds both texts at every comparison, which cost
     // the two thousand clients of a large book tens of milliseconds a read.
-    const bool foldOnce =
-        std::any_of(m_orderKeys.begin(), m_orderKeys.end(), [](const OrderKey &key) { return key.noCase; });
+    const bool foldOnce = orderFolded();
     Statement &statement = prepared(WholeRead, foldOnce ? unsortedSelectSql() : selectSql());
     // Reset however the reading ends (a filter rule may throw), so that the
     // kept statement holds nothing of the book.

@@ -118,6 +118,10 @@ private:
     QString orderClause(bool reversed = false) const;
     QString selectSql(bool reversed) const;
     QString unsortedSelectSql() const; // every column, in no order
+    QString dataColumnsSql() const;    // the data fields, quoted, comma-separated
+    // "SELECT rowid[, columns] ", the start of every reading of rows.
+    static QString rowidAnd(const QString &columns);
+    bool orderFolded() const; // some key orders texts case-free
     // Whether rows in order are read by walking the order's index rather
     // than by sorting what the filter selects (see fetchRows).
     bool orderIndexPays(qint64 rows, qint64 tableRows) const;

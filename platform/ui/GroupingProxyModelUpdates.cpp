@@ -2,6 +2,7 @@
 // open groups and the dataset's current row.
 #include "GroupingProxyModel.h"
 
+#include "CurrentRowSync.h"
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "GroupingProxyModelNodes.h"
@@ -746,18 +747,8 @@ void GroupingProxyModel::datasetFollowsView(const QModelIndex &current)
 {
     auto *source = qobject_cast<DatasetModel *>(m_source.data());
     db::Dataset *set = source ? source->dataset() : nullptr;
-    const int row = sourceRowOf(current);
-    if (m_syncingCurrent || !set || !set->isActive() || row < 0 || row >= set->recordCount() ||
-        row == set->currentRow())
-        return;
-    m_syncingCurrent = true;
-    try {
-        set->setCurrentRow(row);
-    } catch (const std::exception &error) {
-        qWarning("%s: %s", qPrintable(set->name()), error.what());
-    }
-    m_syncingCurrent = false;
-    showCurrentRow(); // a failed save keeps the dataset where it was
+    if (moveDatasetToViewRow(set, sourceRowOf(current), m_syncingCurrent))
+        showCurrentRow(); // a failed save keeps the dataset where it was
 }
 
 void GroupingProxyModel::showCurrentRow()
