@@ -4,7 +4,9 @@
 // page "Обычное планирование") tabs from "Сводная таблица", the projects tab
 // and back with nothing changed,
 // the journal grouped by "Счет" and then sorted by "Расход", an edit saved
-// (OK) and an operation deleted ("Да"). Each action goes through the
+// (OK) and an operation deleted ("Да"), an article chosen in the articles
+// panel (the "Доходы" or "Расходы" folder, a group, one article) and a client
+// in the filter strip (a group, one client). Each action goes through the
 // window's own box, tab, header or menu action, and is timed until the
 // window is idle and painted again. Each figure is printed beside a bare
 // SQLite baseline (the least the engine must read or write for what the
@@ -14,11 +16,13 @@
 // into the temporary folder and kept; their account folders are moved under
 // "Мои счета", so that choosing it selects every operation.
 // Flags: --sizes 10000,100000,1000000  --runs N (starts per size, default 3)
-//        --child <folder> (internal: one start)  --only tabs|projects|group|write
+//        --child <folder> (internal: one start)  --only tabs|choices|projects|group|write
 //        (with --child: the whole book, then those steps alone, for a profile)
+#include "ArticlesPanel.h"
 #include "BareRead.h"
 #include "ChildFigures.h"
 #include "DataModule.h"
+#include "DatasetTreeModel.h"
 #include "GroupingProxyModel.h"
 #include "JournalBenchData.h"
 #include "JournalCommands.h"
@@ -32,6 +36,7 @@
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TreeComboBox.h"
+#include "TreeDragView.h"
 #include "uBudjetData.h"
 #include "uProvideRules.h"
 
@@ -42,9 +47,11 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMap>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -210,6 +217,65 @@ void stepIncomeAndExpenseTabs(Session &s)
     settlePainted(s.window);
 }
 
+// The last screen of the journal's rows read bare, the quicker of the order's
+// walk and the engine's own plan: a choice of a few rows is best found through
+// their own index, a wide one along the order.
+double bareChosenScreen(db::Database &database, TDM &dm)
+{
+    QElapsedTimer bare;
+    bare.start();
+    bareRows(database,
+             QStringLiteral("SELECT * ") + dm.Query1->fromWhereSql() +
+                 QStringLiteral(" ORDER BY \"DATE_M\" DESC, \"CLIENT\" DESC, rowid DESC LIMIT 64"),
+             dm.Query1->selectParams());
+    return std::min(msSince(bare), bareScreen(database, dm));
+}
+
+// A press and a release of the left button on the item, as the mouse makes
+// a click.
+void clickItem(QTreeView &tree, const QModelIndex &index)
+{
+    const QPoint at = tree.visualRect(index).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &event);
+    }
+}
+
+// Over "Мои счета" and the whole book: articles clicked in the articles
+// panel, from the widest folder to one article, then, with every article
+// again, a client group and one client chosen in the filter strip's box.
+void stepChoices(Session &s)
+{
+    QTreeView &tree = *s.window.articlesPanel()->DBTreeCL;
+    auto *model = dynamic_cast<ui::DatasetTreeModel *>(tree.model());
+    const auto article = [&](const char *name, int id) {
+        const QModelIndex index = model->indexOfKey(id);
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            tree.expand(up);
+        tree.scrollTo(index);
+        settlePainted(s.window);
+        timed(s, name, [&] { clickItem(tree, index); });
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareChosenScreen(s.database, s.dm));
+    };
+    article("article_income", 2);
+    article("article_expense", 3);
+    article("article_group", ExpenseFolderFirst);
+    article("article_leaf", ExpenseArticleFirst);
+    article("article_all", 1);
+    ui::TreeComboBox &clients = *s.window.filterStrip()->clList;
+    for (const auto &[name, id] :
+         {std::pair("client_group", ClientFolderFirst), std::pair("client_leaf", ClientFirst)}) {
+        timed(s, name, [&clients, id] { Q_EMIT clients.keyChosen(id); });
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareChosenScreen(s.database, s.dm));
+    }
+    s.window.filterStrip()->clClear->click();
+    settlePainted(s.window);
+}
+
 void stepGroupAndSort(Session &s)
 {
     JournalGrid &grid = *s.window.journalGrid();
@@ -319,6 +385,7 @@ int child(QApplication &app, const QString &folder)
         const QString only = onlyAt >= 0 ? arguments.value(onlyAt + 1) : QString();
         stepWholeBook(session);
         const std::pair<const char *, void (*)(Session &)> steps[] = {{"tabs", stepIncomeAndExpenseTabs},
+                                                                      {"choices", stepChoices},
                                                                       {"projects", stepProjectsAndBack},
                                                                       {"group", stepGroupAndSort},
                                                                       {"write", stepSaveAndDelete}};
@@ -343,6 +410,13 @@ const Row rows[] = {
     {"income_tab", "\"Доходы\" from \"Сводная таблица\"", 100},
     {"expense_tab", "\"Расходы\" from \"Сводная таблица\"", 100},
     {"plan_tab", "\"Планирование\" from \"Сводная таблица\"", 100},
+    {"article_income", "article folder \"Доходы\" in the panel", 100},
+    {"article_expense", "article folder \"Расходы\" in the panel", 100},
+    {"article_group", "an expense group in the panel", 100},
+    {"article_leaf", "one article in the panel", 100},
+    {"article_all", "back to every article (\"Мои статьи\")", 100},
+    {"client_group", "a client group in the client box", 100},
+    {"client_leaf", "one client in the client box", 100},
     {"projects_back", "back from \"Проекты\", nothing changed", 100},
     {"group_account", "grouped by \"Счет\"", 1000},
     {"sort_expense", "then sorted by \"Расход\"", 300},

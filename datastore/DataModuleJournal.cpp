@@ -226,28 +226,46 @@ AmountPick amountPick(const QString &fieldName)
     return TDM::JournalAmountColumn(fieldName);
 }
 
-// The amounts of the journal's `selectedRows` rows, read from the account
-// index when it holds every field the filter asks for and reading it costs
-// less than the plain plan: a range of it (an account filter), or the whole
-// index when the rows are half the book or more. A period of the whole
-// book otherwise goes through the date index and looks up every row in the
-// table (half a second at a million rows, where the whole account index,
-// a fifth of the table, takes a quarter); a month goes that way quicker.
+struct AmountsPlan {
+    bool covering = false; // every step reads an index alone
+    bool range = false;    // some step reads a range of it
+};
+
+AmountsPlan amountsPlan(db::Database &database, const QString &sql)
+{
+    db::Statement plan(database, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    AmountsPlan found{true, false};
+    bool steps = false;
+    while (plan.step()) {
+        const QString step = plan.text(3);
+        steps = true;
+        found.covering = found.covering && step.contains(QLatin1String("COVERING INDEX"));
+        found.range = found.range || step.startsWith(QLatin1String("SEARCH"));
+    }
+    found.covering = found.covering && steps;
+    return found;
+}
+
+// The amounts of the journal's `selectedRows` rows, read from an index alone
+// where one holds every field the filter asks for and reading it costs less
+// than the plain plan: a range of it (an account, an article or a client
+// filter), or the whole account index when the rows are half the book or
+// more. A period of the whole book otherwise goes through the date index and
+// looks up every row in the table (half a second at a million rows, where the
+// whole account index, a fifth of the table, takes a quarter); a month goes
+// that way quicker.
 db::Statement journalAmountsStatement(db::Database &database, const QString &fromWhere, int selectedRows)
 {
     const QString columns = QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ");
     const QString from = QStringLiteral("FROM \"NOpM\"");
+    const QString plain = columns + fromWhere;
     if (fromWhere.startsWith(from)) {
         const QString covered =
             columns + from + QStringLiteral(" INDEXED BY \"NOpM.SchetIndex\"") + fromWhere.mid(from.size());
         try {
-            db::Statement plan(database, QStringLiteral("EXPLAIN QUERY PLAN ") + covered);
-            bool covering = false, range = false;
-            while (plan.step()) {
-                const QString step = plan.text(3);
-                covering = covering || step.contains(QLatin1String("COVERING INDEX"));
-                range = range || step.startsWith(QLatin1String("SEARCH"));
-            }
+            if (const AmountsPlan own = amountsPlan(database, plain); own.covering && own.range)
+                return db::Statement(database, plain);
+            const AmountsPlan account = amountsPlan(database, covered);
             // The highest key stands for the book's size (deleted rows only
             // make it larger, which keeps the plain plan).
             const auto bookRows = [&database] {
@@ -255,11 +273,11 @@ db::Statement journalAmountsStatement(db::Database &database, const QString &fro
                     .toLongLong();
             };
             const bool most = qint64(selectedRows) * 2 >= bookRows();
-            if (covering && (range || most))
+            if (account.covering && (account.range || most))
                 return db::Statement(database, covered);
             // Half the book or more that no index holds whole: one pass over
             // the table, not an index that hardly narrows and a lookup of
-            // every row it names (an article folder over every account).
+            // every row it names.
             if (most)
                 return db::Statement(database, columns + from + QStringLiteral(" NOT INDEXED") +
                                                    fromWhere.mid(from.size()));
@@ -267,7 +285,7 @@ db::Statement journalAmountsStatement(db::Database &database, const QString &fro
             // A book without that index: the plain statement below.
         }
     }
-    return db::Statement(database, columns + fromWhere);
+    return db::Statement(database, plain);
 }
 
 } // namespace

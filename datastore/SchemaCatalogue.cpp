@@ -154,6 +154,13 @@ db::Catalogue buildDataFolderCatalogue()
                // and it holds every column the balance reads, so that the
                // range never touches the rows, spread over the whole file.
                index("ProjectIndex", "SysTag1;Valuta;ID_NOP;PLAN_IND;IN;OUT"),
+               // The journal chosen by an article or a client (a leaf or a
+               // folder, over some accounts or all of them): its rows, count
+               // and footer sums are a few ranges of one of these, with every
+               // column the count and the sums read, where the account index
+               // would name every row of the book and the rows be looked up.
+               index("ArticleIndex", "ID_NOP;Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs"),
+               index("ClientIndex", "CLIENT;Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs"),
                // An import skips the rows whose key the book holds in any
                // case: one probe per row, not a pass over the book.
                uinIndex()}));

@@ -421,7 +421,7 @@ void SchemaUpgrade::fixEmptyAmounts()
     fixOperations({u"application_id"_qs,
                    u"(\"IN\" IS NULL OR \"OUT\" IS NULL)"_qs,
                    u"\"IN\" = IFNULL(\"IN\", 0), \"OUT\" = IFNULL(\"OUT\", 0)"_qs,
-                   {u"SchetIndex"_qs, u"ProjectIndex"_qs},
+                   {u"SchetIndex"_qs, u"ProjectIndex"_qs, u"ArticleIndex"_qs, u"ClientIndex"_qs},
                    true});
 }
 

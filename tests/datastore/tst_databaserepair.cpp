@@ -78,7 +78,7 @@ void TestDatabaseRepair::rebuildsIndexSetsAndCompacts()
             u"INSERT INTO \"NOpM\" (\"ID_NOP\", \"MEMO\", \"DATE_M\") "
             u"SELECT 6, printf('%0500d', i), '2009-03-01 10:00:00' FROM n"_qs);
     db.exec(u"DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" > 10"_qs);
-    db.exec(u"CREATE INDEX \"NOpM.ClientIndex\" ON \"NOpM\" (\"CLIENT\")"_qs);
+    db.exec(u"CREATE INDEX \"NOpM.MemoIndex\" ON \"NOpM\" (\"MEMO\")"_qs);
     db.exec(u"CREATE INDEX \"stray\" ON \"Money\" (\"DESCR\")"_qs);
     db.exec(u"DROP INDEX \"Schet.SortIndex\""_qs);
     db.exec(u"DROP INDEX \"NOp.NameIndex\""_qs);

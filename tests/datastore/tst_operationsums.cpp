@@ -349,6 +349,8 @@ private Q_SLOTS:
         OperationSums::drop(*m_db);
         m_db->exec(QStringLiteral("DROP INDEX \"NOpM.SchetIndex\""));
         m_db->exec(QStringLiteral("DROP INDEX \"NOpM.ProjectIndex\""));
+        m_db->exec(QStringLiteral("DROP INDEX \"NOpM.ArticleIndex\""));
+        m_db->exec(QStringLiteral("DROP INDEX \"NOpM.ClientIndex\""));
         m_db->exec(QStringLiteral("ALTER TABLE \"NOpM\" DROP COLUMN \"PLAN_IND\""));
         QCOMPARE(datastore::DatabaseRepair(*m_db).run().outcome,
                  datastore::DatabaseRepair::Outcome::Repaired);

@@ -136,7 +136,9 @@ private Q_SLOTS:
                "MEMO:M11 PLAN_IND:I SysTag1:I SysTag2:I SysTag3:I UIN:S32 DATE_M:DT CS:I "
                "GUID:S64 LastModif:DT "
                "id_PrvList:I Art_PrvDetail:I id_PrvDetail:I temp_PrvDetail:I"
-            << "DateIndex=DATE_M,CLIENT; ProjectIndex=SysTag1,Valuta,ID_NOP,PLAN_IND,IN,OUT; "
+            << "ArticleIndex=ID_NOP,Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs; "
+               "ClientIndex=CLIENT,Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs; "
+               "DateIndex=DATE_M,CLIENT; ProjectIndex=SysTag1,Valuta,ID_NOP,PLAN_IND,IN,OUT; "
                "PrvIndex=id_PrvList,Art_PrvDetail; "
                "SchetIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs; UinIndex=UIN nocase";
         QTest::newRow("NOp")

@@ -1,8 +1,12 @@
 #include "helper_mainfixture.h"
 
 #include "DataFolderFixture.h"
+#include "Main.h"
+#include "MainFilterStrip.h"
+#include "TreeComboBox.h"
 #include "uProvideRules.h"
 
+#include <QCheckBox>
 #include <QtTest>
 
 MainFixture::MainFixture()
@@ -73,4 +77,17 @@ void MainFixture::reloadAll()
         if (set->isActive())
             set->refresh();
     }
+}
+
+bool showMyAccountsWholeBook(TfmMain &window)
+{
+    MainFilterStrip &strip = *window.filterStrip();
+    Q_EMIT strip.shList->keyChosen(2); // "Мои счета" chosen in its list
+    for (QCheckBox *bound : {strip.cbDate1, strip.cbDate2}) {
+        if (bound->isChecked())
+            QTest::mouseClick(bound, Qt::LeftButton, {}, QPoint(6, bound->height() / 2));
+        if (bound->isChecked())
+            return false;
+    }
+    return true;
 }

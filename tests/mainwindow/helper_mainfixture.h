@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <memory>
 
+class TfmMain;
+
 class MainFixture {
 public:
     MainFixture();
@@ -32,3 +34,8 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<TDM> m_dm;
 };
+
+// "Мои счета" (the first folder's, holding accounts 1 and 3 once a test adds
+// 3) chosen in the account box, and both period bounds unticked by a click:
+// the whole book of the user's accounts. False when a bound stayed ticked.
+bool showMyAccountsWholeBook(TfmMain &window);

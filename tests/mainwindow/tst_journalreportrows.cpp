@@ -10,6 +10,7 @@
 // transaction log's "Отмена" stops it with no file left, while it reads the
 // rows and while the workbook is written.
 #include "AppPaths.h"
+#include "GroupingProxyModel.h"
 #include "JournalGrid.h"
 #include "JournalRows.h"
 #include "Main.h"

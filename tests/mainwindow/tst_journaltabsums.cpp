@@ -16,7 +16,6 @@
 #include "TreeComboBox.h"
 #include "helper_mainfixture.h"
 
-#include <QCheckBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -325,13 +324,7 @@ private Q_SLOTS:
         window.resize(1280, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        MainFilterStrip &strip = *window.filterStrip();
-        Q_EMIT strip.shList->keyChosen(2); // "Мои счета" chosen in its list
-        for (QCheckBox *bound : {strip.cbDate1, strip.cbDate2}) {
-            if (bound->isChecked())
-                QTest::mouseClick(bound, Qt::LeftButton, {}, QPoint(6, bound->height() / 2));
-            QVERIFY(!bound->isChecked());
-        }
+        QVERIFY(showMyAccountsWholeBook(window));
         QTabBar *tabs = window.PageControl1->tabBar();
         const auto click = [&](const QString &name) {
             QTest::mouseClick(
