@@ -195,6 +195,9 @@ public:
     // so must not draw from a name list that has not followed a write yet.
     void followWritesNow();
     bool followPending() const { return !m_written.isEmpty(); }
+    // Reads the dataset's rows again after writes not followed yet: only the
+    // rows they added when that tells all (see Dataset::refreshAfter).
+    void refreshWritten(db::Dataset &set) { set.refreshAfter(m_written); }
 
 Q_SIGNALS:
     void booksChanged(const db::ChangeSet &changes);
@@ -592,7 +595,7 @@ private:
     int nextSortNumber(const QString &table);
 
     void noteWritten(const db::ChangeSet &changes);
-    void refreshOutdated();
+    void refreshOutdated(const db::ChangeSet &changes);
 
     std::unique_ptr<db::Database> m_db;
     // The kept sums' agreement with the operations, once checked on this

@@ -58,11 +58,11 @@ void TDM::followWritesNow()
         return;
     const db::ChangeSet changes = m_written;
     m_written.clear();
-    refreshOutdated();
+    refreshOutdated(changes);
     Q_EMIT booksChanged(changes);
 }
 
-void TDM::refreshOutdated()
+void TDM::refreshOutdated(const db::ChangeSet &changes)
 {
     std::vector<db::Dataset *> sets = m_datasets;
     sets.insert(sets.end(), m_followed.begin(), m_followed.end());
@@ -75,7 +75,7 @@ void TDM::refreshOutdated()
         if (!set->isOutdated() || !followable(set))
             continue;
         try {
-            set->refresh();
+            set->refreshAfter(changes);
             m_lookupsShown[set] = set->lookupGeneration();
         } catch (const std::exception &error) {
             // The view keeps its rows; the next write or refresh tries again.

@@ -17,12 +17,13 @@ void TfmBuf::reportImport(const ImportService::Outcome &outcome)
 {
     // The import may have made accounts, clients, articles, projects and
     // currencies: the journal's look-ups read anew those it wrote to. A
-    // statement whose names were all known leaves them as they are (reading
+    // statement whose names were all known leaves them as they are, and one
+    // that added some has them read and placed, not every row again (reading
     // the clients again cost a large book a tenth of its import).
     for (db::Table *set : {m_dm.Table_Schet.get(), m_dm.Table_NOP_Client.get(), m_dm.Table_NOP.get(),
                            m_dm.Table_nop_free.get(), m_dm.tblDolg.get(), m_dm.Table_Money.get()}) {
         if (set && set->isActive() && !set->isEditing() && set->isOutdated())
-            set->refresh();
+            m_dm.refreshWritten(*set);
     }
     m_dm.AccountsChanged = true;
     if (m_dm.main)

@@ -33,11 +33,29 @@ std::optional<QSet<qint64>> ChangeSet::rowsOf(const QString &table) const
     return found->ids;
 }
 
-void ChangeSet::addRow(const QString &table, qint64 id)
+std::optional<quint64> ChangeSet::versionBefore(const QString &table) const
+{
+    const auto found = m_tables.constFind(table.toLower());
+    if (m_everything || found == m_tables.cend())
+        return std::nullopt;
+    return found->versionBefore;
+}
+
+ChangeSet::Rows &ChangeSet::rowsFor(const QString &lowerTable, std::optional<quint64> versionBefore)
+{
+    const auto found = m_tables.find(lowerTable);
+    if (found != m_tables.end())
+        return *found;
+    Rows &rows = m_tables[lowerTable];
+    rows.versionBefore = versionBefore;
+    return rows;
+}
+
+void ChangeSet::addRow(const QString &table, qint64 id, std::optional<quint64> versionBefore)
 {
     // Called for every row a statement writes: no new key text when the
     // name is already in lower case.
-    Rows &rows = m_tables[table.isLower() ? table : table.toLower()];
+    Rows &rows = rowsFor(table.isLower() ? table : table.toLower(), versionBefore);
     if (rows.all)
         return;
     rows.ids.insert(id);
@@ -47,9 +65,9 @@ void ChangeSet::addRow(const QString &table, qint64 id)
     }
 }
 
-void ChangeSet::addTable(const QString &table)
+void ChangeSet::addTable(const QString &table, std::optional<quint64> versionBefore)
 {
-    Rows &rows = m_tables[table.toLower()];
+    Rows &rows = rowsFor(table.toLower(), versionBefore);
     rows.ids.clear();
     rows.all = true;
 }
@@ -58,6 +76,8 @@ void ChangeSet::merge(const ChangeSet &other)
 {
     m_everything = m_everything || other.m_everything;
     for (auto it = other.m_tables.cbegin(); it != other.m_tables.cend(); ++it) {
+        // The earlier set's version stands: this one's writes came after it.
+        rowsFor(it.key(), it->versionBefore);
         if (it->all) {
             addTable(it.key());
             continue;

@@ -30,9 +30,15 @@ public:
     QStringList tables() const { return m_tables.keys(); }
     // The ids of the table's rows written; none when every row counts.
     std::optional<QSet<qint64>> rowsOf(const QString &table) const;
+    // The table's version (Database::tableVersion) before the first write
+    // noted here; none when the table was not written or that is not known.
+    // A reader that loaded the table at that version has missed no write
+    // but these.
+    std::optional<quint64> versionBefore(const QString &table) const;
 
-    void addRow(const QString &table, qint64 id);
-    void addTable(const QString &table); // every row of it
+    // `versionBefore` counts for the table's first write noted.
+    void addRow(const QString &table, qint64 id, std::optional<quint64> versionBefore = std::nullopt);
+    void addTable(const QString &table, std::optional<quint64> versionBefore = std::nullopt); // every row
     void addEverything() { m_everything = true; }
     void merge(const ChangeSet &other);
     void clear();
@@ -41,7 +47,9 @@ private:
     struct Rows {
         QSet<qint64> ids;
         bool all = false;
+        std::optional<quint64> versionBefore;
     };
+    Rows &rowsFor(const QString &lowerTable, std::optional<quint64> versionBefore);
     QHash<QString, Rows> m_tables; // by lower-case table name
     bool m_everything = false;
 };

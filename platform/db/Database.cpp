@@ -885,8 +885,8 @@ void Database::rowWritten(const char *table, qint64 id)
 {
     const QString &key = hookKey(table);
     ++m_rowsReported;
+    m_pending.addRow(key, id, m_layoutVersion + m_versions.value(key));
     bump(key);
-    m_pending.addRow(key, id);
 }
 
 const QString &Database::hookKey(const char *table)
@@ -911,8 +911,8 @@ void Database::statementWrote(const QStringList &tables, bool layout, quint64 ro
     if (m_rowsReported != rowsReportedAtStart || sqlite3_changes(m_handle) == 0)
         return;
     for (const QString &table : tables) {
+        m_pending.addTable(table, tableVersion(table));
         bump(table.toLower());
-        m_pending.addTable(table);
     }
 }
 

@@ -420,6 +420,52 @@ void Dataset::refreshWithout(const QList<QVariantList> &keys)
         afterScroll(*this);
 }
 
+void Dataset::refreshAfter(const ChangeSet &changes)
+{
+    checkActive();
+    checkBrowseMode();
+    const QStringList tables = tablesRead();
+    const Database *book = database();
+    // The rows written since the loading are all known only when the first
+    // write the changes tell of found the table as it was loaded, and no
+    // transaction holds writes they do not tell of yet.
+    const bool told = tables.size() == 1 && book && book->transactionDepth() == 0 &&
+                      changes.versionBefore(tables.first()) == m_loadedVersion;
+    const std::optional<QSet<qint64>> written =
+        told ? changes.rowsOf(tables.first()) : std::optional<QSet<qint64>>();
+    const bool byRows = written && !written->isEmpty() && !m_rows.empty() && !m_stale && m_pageRows == 0 &&
+                        m_unreadRows == 0 && !hasMasterLink() && !m_seeking &&
+                        !(m_filtered && onFilterRecord) && !m_orderKeys.empty();
+    const bool heldWritten = byRows && std::any_of(m_rows.begin(), m_rows.end(), [&](int slot) {
+                                 return written->contains(m_store.ids[size_t(slot)]);
+                             });
+    std::optional<std::vector<int>> added;
+    if (byRows && !heldWritten)
+        added = readRowsOf(*written);
+    if (!added) {
+        refresh();
+        return;
+    }
+    // In the order the rows were made, so that a folder made before its
+    // items is there when they come.
+    std::sort(added->begin(), added->end(),
+              [this](int a, int b) { return m_store.ids[size_t(a)] < m_store.ids[size_t(b)]; });
+    for (const int slot : *added) {
+        const int row = sortedPosition(slot, -1);
+        const int beforeSlot = row < int(m_rows.size()) ? m_rows[size_t(row)] : -1;
+        m_rows.insert(m_rows.begin() + row, slot);
+        slotInserted(slot, beforeSlot);
+        if (m_currentRow >= row)
+            ++m_currentRow;
+        m_keyIndexes.clear();
+        ++m_dataVersion;
+        notify({DatasetEvent::RowInserted, row});
+    }
+    m_loadedVersion = book->versionOf(tables);
+    m_bof = m_eof = false;
+    notify({DatasetEvent::Scrolled, m_currentRow});
+}
+
 int Dataset::rowOfKey(const QVariantList &key, int near)
 {
     if (m_rows.empty())

@@ -118,6 +118,15 @@ public:
     // do not account for the new count, it is a plain refresh.
     void refreshWithout(const QList<QVariantList> &keys);
     static constexpr int RemovedRowsTold = 16; // more rows gone: a plain refresh
+    // A refresh after the book was written as `changes` tells (every write
+    // since the rows were loaded among them). When none of the rows held
+    // was written, only the rows written are read: each one the filter
+    // keeps takes its place in the order, as a saved new row does, and the
+    // views are told of it (RowInserted) rather than of all rows; the
+    // current row stays. Otherwise, or where the rows cannot be read one by
+    // one (read on demand, a detail, a filter rule, a pinned row), it is a
+    // plain refresh. What it shows is what a plain refresh would show.
+    void refreshAfter(const ChangeSet &changes);
     DatasetState state() const { return m_state; }
     bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
     bool postOnClose() const { return m_postOnClose; }
@@ -296,6 +305,10 @@ protected:
     virtual void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
                              const std::vector<int> &columns) = 0;
     virtual void writeDelete(qint64 id) = 0;
+    // The rows of these ids that a loading would now take, each read into a
+    // slot of its own (in no order); nothing when the dataset cannot read
+    // rows by their ids.
+    virtual std::optional<std::vector<int>> readRowsOf(const QSet<qint64> & /*ids*/) { return std::nullopt; }
     virtual void slotInserted(int /*slot*/, int /*beforeSlot*/) {}
     virtual void slotRemoved(int /*slot*/) {}
     // The bookmark key of a slot: its id by default.

@@ -439,6 +439,34 @@ void Table::scanRowsOf(const std::vector<qint64> &ids, const QStringList &column
         each(sqlite3_column_int64(statement.handle(), 0), statement.handle());
 }
 
+std::optional<std::vector<int>> Table::readRowsOf(const QSet<qint64> &ids)
+{
+    if (readsOnDemand() || pinsRow())
+        return std::nullopt;
+    QStringList listed;
+    for (qint64 id : ids)
+        listed.append(QString::number(id));
+    const QString where = whereSql();
+    Statement statement(
+        m_database, rowidAnd(dataColumnsSql()) + QLatin1String("FROM ") + quoteIdentifier(m_definition.name) +
+                        QLatin1String(" WHERE ") +
+                        (where.isEmpty() ? QString() : QLatin1Char('(') + where + QLatin1String(") AND ")) +
+                        QLatin1String("rowid IN (") + listed.join(QLatin1Char(',')) + QLatin1Char(')'));
+    bindNamed(statement, selectParams());
+    sqlite3_stmt *handle = statement.handle();
+    std::vector<int> taken;
+    while (statement.step()) {
+        const int slot = m_store.acquire();
+        m_store.ids[size_t(slot)] = sqlite3_column_int64(handle, 0);
+        m_store.fetch(slot, handle, 1, dataFieldCount());
+        if (acceptFetched(slot))
+            taken.push_back(slot);
+        else
+            m_store.release(slot);
+    }
+    return taken;
+}
+
 std::vector<qint64> Table::rowIdsInOrder()
 {
     // Every row of the table in order, from the order's index alone; when

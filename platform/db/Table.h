@@ -101,6 +101,7 @@ protected:
     void fetchRange(int first, int count) override;
     bool identifiesRow(const QList<int> &columns) const override;
     std::optional<int> positionOfKey(const QVariantList &key, bool fromEnd) const override;
+    std::optional<std::vector<int>> readRowsOf(const QSet<qint64> &ids) override;
     qint64 writeInsert(std::vector<QVariant> &buffer) override;
     void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
                      const std::vector<int> &columns) override;

@@ -30,7 +30,7 @@ DatasetTreeModel::DatasetTreeModel(db::DataSource *source, const QString &keyFie
 {
     if (m_source) {
         connect(m_source, &db::DataSource::dataSetChanged, this, &DatasetTreeModel::rebuild);
-        connect(m_source, &db::DataSource::rowInserted, this, &DatasetTreeModel::rebuild);
+        connect(m_source, &db::DataSource::rowInserted, this, &DatasetTreeModel::rowInserted);
         connect(m_source, &db::DataSource::rowRemoved, this, &DatasetTreeModel::rebuild);
         connect(m_source, &db::DataSource::recordChanged, this, &DatasetTreeModel::rebuild);
         connect(m_source, &db::DataSource::scrolled, this, [this] { showCurrentRow(); });
@@ -86,6 +86,7 @@ void DatasetTreeModel::build()
     m_byRow.clear();
     m_root->children.clear();
     m_columns.clear();
+    m_built = Built();
     db::Dataset *set = dataset();
     if (!set || !set->isActive())
         return;
@@ -103,6 +104,12 @@ void DatasetTreeModel::build()
     const db::Field *sort = set->findField(m_sortField.isEmpty() ? names.first() : m_sortField);
     const db::Field *folder = m_folderField.isEmpty() ? nullptr : set->findField(m_folderField);
 
+    m_built = {set->fieldShape(),
+               key->index(),
+               parent->index(),
+               sort ? sort->index() : -1,
+               folder ? folder->index() : -1,
+               false};
     linkTree(collectNodes(*set, *key, *parent, sort, folder));
 }
 
@@ -144,17 +151,19 @@ DatasetTreeModel::Node *DatasetTreeModel::nodeOfKey(const QString &key) const
     return it == m_byKey.end() ? nullptr : it->second;
 }
 
+bool DatasetTreeModel::before(const Node *a, const Node *b)
+{
+    if (a->folder != b->folder)
+        return a->folder;
+    const int order = db::compareNoCase(a->sortKey, b->sortKey);
+    if (order != 0)
+        return order < 0;
+    return a->row < b->row;
+}
+
 void DatasetTreeModel::linkTree(const ChildrenOf &childrenOf)
 {
     const int rows = int(m_byRow.size());
-    auto before = [](const Node *a, const Node *b) {
-        if (a->folder != b->folder)
-            return a->folder;
-        const int order = db::compareNoCase(a->sortKey, b->sortKey);
-        if (order != 0)
-            return order < 0;
-        return a->row < b->row;
-    };
     // Walk down from the top; every row joins the tree once, whatever its
     // parents say, so a circle of parents ends the walk.
     std::vector<bool> placed(size_t(rows), false);
@@ -196,6 +205,56 @@ void DatasetTreeModel::linkTree(const ChildrenOf &childrenOf)
             continue;
         grow(attach(m_root.get(), {node}));
     }
+    m_built.plain = stranded.empty() && m_byKey.size() == size_t(rows);
+}
+
+bool DatasetTreeModel::insertNode(int row)
+{
+    const db::Dataset *set = dataset();
+    if (!m_built.plain || !set || !set->isActive() || set->fieldShape() != m_built.fieldShape || row < 0 ||
+        row > int(m_byRow.size()) || set->recordCount() != int(m_byRow.size()) + 1)
+        return false;
+    auto node = std::make_unique<Node>();
+    node->key = set->valueAt(row, m_built.key);
+    const QString key = keyText(node->key);
+    if (key.isEmpty() || nodeOfKey(key))
+        return false;
+    const QString parentKey = keyText(set->valueAt(row, m_built.parent));
+    const bool top = parentKey.isEmpty() || parentKey == QLatin1String("0") || parentKey == key;
+    Node *parentNode = top ? m_root.get() : nodeOfKey(parentKey);
+    if (!parentNode)
+        return false;
+    node->row = row;
+    if (m_built.sort >= 0)
+        node->sortKey = db::noCaseKey(set->displayTextAt(row, m_built.sort));
+    node->folder = m_built.folder >= 0 && set->valueAt(row, m_built.folder) == m_folderValue;
+    node->parent = parentNode;
+    // The rows below it moved down by one.
+    for (const std::unique_ptr<Node> &other : m_nodes) {
+        if (other->row >= row)
+            ++other->row;
+    }
+    std::vector<Node *> &brothers = parentNode->children;
+    const int position =
+        int(std::upper_bound(brothers.begin(), brothers.end(), node.get(), before) - brothers.begin());
+    node->position = position;
+    beginInsertRows(indexOfNode(parentNode, 0), position, position);
+    brothers.insert(brothers.begin() + position, node.get());
+    for (size_t i = size_t(position) + 1; i < brothers.size(); ++i)
+        brothers[i]->position = int(i);
+    m_byRow.insert(m_byRow.begin() + row, node.get());
+    m_byKey.emplace(key, node.get());
+    m_nodes.push_back(std::move(node));
+    endInsertRows();
+    return true;
+}
+
+void DatasetTreeModel::rowInserted(int row)
+{
+    if (insertNode(row))
+        showCurrentRow();
+    else
+        rebuild();
 }
 
 void DatasetTreeModel::rebuild()

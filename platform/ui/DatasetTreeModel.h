@@ -76,10 +76,19 @@ private:
     using ChildrenOf = std::unordered_map<QString, std::vector<Node *>, KeyHash>;
     void rebuild();
     void build();
+    // A row the dataset gained at `row`: its node joins its parent's
+    // children where a build would put it. False (nothing changed) where
+    // that is not plain: a tree with rows at the top for want of a parent
+    // or with keys twice, a new row whose key is there already or whose
+    // parent is not.
+    bool insertNode(int row);
+    void rowInserted(int row);
     // Makes one node per row and groups them under their parent's key ("" for the top).
     ChildrenOf collectNodes(const db::Dataset &set, const db::Field &key, const db::Field &parent,
                             const db::Field *sort, const db::Field *folder);
     void linkTree(const ChildrenOf &childrenOf); // sorted, safe against circles
+    // The order of brothers: folders first, then the sort text, then the row.
+    static bool before(const Node *a, const Node *b);
     // The node of the first row with the key, or null.
     Node *nodeOfKey(const QString &key) const;
     QModelIndex indexOfNode(const Node *node, int column) const;
@@ -103,6 +112,12 @@ private:
     std::vector<std::unique_ptr<Node>> m_nodes;
     std::unordered_map<QString, Node *, KeyHash> m_byKey;
     std::vector<Node *> m_byRow; // dataset row -> node
+    // What the last build read, for a row inserted after it.
+    struct Built {
+        quint64 fieldShape = 0;
+        int key = -1, parent = -1, sort = -1, folder = -1;
+        bool plain = false; // every row reached from the top, each key once
+    } m_built;
     QPointer<QAbstractItemView> m_view;
     bool m_syncing = false;
 };

@@ -1,7 +1,10 @@
 #include "AppPaths.h"
 #include "DataFolderFixture.h"
 #include "DataModule.h"
+#include "DataSource.h"
 #include "Database.h"
+#include "DatasetFixtures.h"
+#include "DatasetTreeModel.h"
 #include "ImportTableRules.h"
 #include "IniFile.h"
 #include "Languageconst.h"
@@ -12,6 +15,7 @@
 #include "uBuf.h"
 #include "uImportFromXLS.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -19,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -754,6 +759,65 @@ private Q_SLOTS:
         QCOMPARE(dm->database().scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toInt(), 2);
         QCOMPARE(clients.dataVersion(), read);
         QVERIFY(shows("Аптека"));
+        QCOMPARE(prompt->unscripted(), 0);
+    }
+
+    // The client tree shown before an import takes the clients it made
+    // without being laid out anew, and shows what a tree over the clients
+    // read anew shows.
+    void clientTreeTakesTheNewClientsAsAReadingAnewShowsThem_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // imported first
+        QTest::addColumn<QByteArray>("then");
+        QTest::addColumn<int>("inserted"); // rows the tree is told of
+        QTest::newRow("none added") << QByteArray("!Type:Bank\nD01.02.2024\nT-10\nPАптека\n^\n")
+                                    << QByteArray("!Type:Bank\nD02.02.2024\nT-20\nPаптека\n^\n") << 0;
+        QTest::newRow("the import folder at the top and a client in it")
+            << QByteArray() << QByteArray("!Type:Bank\nD01.02.2024\nT-10\nPАптека\n^\n") << 2;
+        QTest::newRow("names that sort first and last in the folder")
+            << QByteArray("!Type:Bank\nD01.02.2024\nT-10\nPМагазин\n^\n")
+            << QByteArray("!Type:Bank\nD02.02.2024\nT-20\nPяшма\n^\nD03.02.2024\nT-5\nPАбрикос\n^\n") << 2;
+    }
+    void clientTreeTakesTheNewClientsAsAReadingAnewShowsThem()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, then);
+        QFETCH(int, inserted);
+        int files = 0;
+        const auto importFile = [&](const QByteArray &qif) {
+            chosen = path(QStringLiteral("statement%1.qif").arg(++files));
+            writeFile(chosen, qif);
+            window->aFromQIF->trigger();
+            prompt->answer(ui::PromptButton::Ok);
+            window->Add_to_BASE->trigger();
+            QApplication::processEvents(); // the writes followed, as after a click
+        };
+        const auto treeOver = [](db::DataSource *source) {
+            auto model = std::make_unique<ui::DatasetTreeModel>(source, QStringLiteral("ID_CLIENT_NOP"),
+                                                                QStringLiteral("ID_PARENT"));
+            model->setSortField(QStringLiteral("Name"));
+            model->setFolderField(QStringLiteral("ISFOLDER"), QStringLiteral("F"));
+            return model;
+        };
+        if (!before.isEmpty())
+            importFile(before);
+        const auto shown = treeOver(dm->DS_NOP_Client);
+        QAbstractItemModelTester tester(shown.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy rows(shown.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy layouts(shown.get(), &QAbstractItemModel::layoutChanged);
+        importFile(then);
+
+        db::Table &clients = *dm->Table_NOP_Client;
+        db::Table fresh(dm->database(), QStringLiteral("NOpClient"));
+        fresh.setIndexName(clients.indexName());
+        fresh.setFilter(clients.filter(), clients.filterParams());
+        fresh.setFiltered(clients.isFiltered());
+        db::DataSource freshSource(&fresh);
+        const auto anew = treeOver(&freshSource);
+        fresh.open();
+        QCOMPARE(fixtures::treeOutline(*shown), fixtures::treeOutline(*anew));
+        QCOMPARE(rows.count(), inserted);
+        QCOMPARE(layouts.count(), 0);
         QCOMPARE(prompt->unscripted(), 0);
     }
 

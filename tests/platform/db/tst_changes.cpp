@@ -1,5 +1,6 @@
 // What a write tells its readers: the committed tables and rows, once per
 // commit, nothing for a rollback, and the versions a loaded dataset compares.
+#include "DataSource.h"
 #include "Database.h"
 #include "Query.h"
 #include "Table.h"
@@ -172,6 +173,58 @@ private Q_SLOTS:
         names.refresh();
         QVERIFY(!names.isOutdated());
         QCOMPARE(m_told.size(), 1);
+    }
+
+    // The changes tell a reader whether they hold every write since it
+    // loaded (each table's version before their first write, the earliest
+    // kept when merged): one that was told all takes the rows written, one
+    // that missed a write, or read rows a rollback has put back since,
+    // reads every row. Either way it holds what a reading anew holds.
+    void aReaderTakesTheRowsWrittenOnlyWhenToldOfAllSinceItLoaded_data()
+    {
+        QTest::addColumn<QString>("missed"); // how the reader falls behind the changes told
+        QTest::addColumn<bool>("takesRows");
+        QTest::newRow("told of every write") << "" << true;
+        QTest::newRow("a commit not among them") << "commit" << false;
+        QTest::newRow("read inside a transaction rolled back") << "rollback" << false;
+    }
+    void aReaderTakesTheRowsWrittenOnlyWhenToldOfAllSinceItLoaded()
+    {
+        QFETCH(QString, missed);
+        QFETCH(bool, takesRows);
+        const auto insert = [this](const char *name) {
+            m_db->exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"Name\") VALUES (?1)"),
+                       Params{QString::fromLatin1(name)});
+        };
+        Table clients(*m_db, QStringLiteral("NOpClient"));
+        clients.setIndexFieldNames(QStringLiteral("Name"));
+        DataSource source(&clients);
+        int inserted = 0;
+        QObject::connect(&source, &DataSource::rowInserted, [&inserted] { ++inserted; });
+        if (missed == QLatin1String("rollback")) {
+            Transaction transaction(*m_db);
+            m_db->exec(QStringLiteral("DELETE FROM \"NOpClient\" WHERE \"ID\" = 2"), Params{});
+            clients.open();
+        } else {
+            clients.open();
+        }
+        if (missed == QLatin1String("commit"))
+            insert("b2");
+        m_told.clear();
+        insert("a2");
+        insert("d");
+        ChangeSet told = m_told.first();
+        told.merge(m_told.last());
+        QCOMPARE(told.versionBefore(QStringLiteral("NOpClient")).has_value(), true);
+        QVERIFY(!told.versionBefore(QStringLiteral("NOp")));
+        clients.refreshAfter(told);
+        QCOMPARE(inserted, takesRows ? 2 : 0);
+        QVERIFY(!clients.isOutdated());
+        QStringList names;
+        for (int row = 0; row < clients.recordCount(); ++row)
+            names << clients.valueAt(row, 1).toString();
+        QCOMPARE(names, missed == QLatin1String("commit") ? QStringList({"a", "a2", "b", "b2", "c", "d"})
+                                                          : QStringList({"a", "a2", "b", "c", "d"}));
     }
 };
 

@@ -8,27 +8,24 @@
 #include "TestRegistry.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
 
 using namespace db;
 using fixtures::insertRow;
+using fixtures::treeOutline;
 
 namespace {
 
-// "Name(child, child)" for every top-level row, in the model's order.
-QString outline(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex())
+// The articles' tree: folders first, then by name.
+std::unique_ptr<ui::DatasetTreeModel> articleTree(DataSource &source)
 {
-    QStringList parts;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        QString part = index.data().toString();
-        if (model.rowCount(index) > 0)
-            part += "(" + outline(model, index) + ")";
-        parts.append(part);
-    }
-    return parts.join(", ");
+    auto model = std::make_unique<ui::DatasetTreeModel>(&source, "id_nop", "ID_PARENT");
+    model->setSortField("DESCR");
+    model->setFolderField("ISFOLDER", "F");
+    return model;
 }
 
 } // namespace
@@ -61,12 +58,11 @@ private Q_SLOTS:
         article(0, "Переводы", false); // 8
         Table table(*m_db, "NOp");
         DataSource source(&table);
-        ui::DatasetTreeModel model(&source, "id_nop", "ID_PARENT");
-        model.setSortField("DESCR");
-        model.setFolderField("ISFOLDER", "F");
+        const auto tree = articleTree(source);
+        ui::DatasetTreeModel &model = *tree;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         table.open();
-        QCOMPARE(outline(model), QString("Доходы, Расходы(Еда(Ёж, ёлка), Авто, хлеб), Переводы"));
+        QCOMPARE(treeOutline(model), QString("Доходы, Расходы(Еда(Ёж, ёлка), Авто, хлеб), Переводы"));
         QCOMPARE(model.keyOf(model.indexOfKey(3)), QVariant(qint64(3)));
         QCOMPARE(model.indexOfKey(3).parent(), model.indexOfKey(1));
         QVERIFY(!model.indexOfKey(99).isValid());
@@ -87,7 +83,7 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         table.open();
         // Every row once: the orphan and one member of the circle go to the top.
-        QCOMPARE(outline(model), QString("Д, А(В(Б)), Г(Е)"));
+        QCOMPARE(treeOutline(model), QString("Д, А(В(Б)), Г(Е)"));
     }
 
     void viewsKeepTheirPlaceAcrossChanges()
@@ -112,7 +108,7 @@ private Q_SLOTS:
         table.setValue("DESCR", "Аптека");
         table.setValue("ID_PARENT", 1);
         table.post();
-        QCOMPARE(outline(model), QString("Доходы, Расходы(Аптека, Еда)"));
+        QCOMPARE(treeOutline(model), QString("Доходы, Расходы(Аптека, Еда)"));
         QVERIFY(view.isExpanded(model.indexOfKey(1)));
         QCOMPARE(model.keyOf(view.currentIndex()), QVariant(qint64(4)));
 
@@ -120,6 +116,100 @@ private Q_SLOTS:
         QCOMPARE(table.value("DESCR").toString(), QString("Доходы"));
         table.close();
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Rows written behind the dataset's back, as an import writes them: the
+    // dataset takes them (or reads every row, where a held row was written)
+    // and the tree shows what a tree built over a fresh reading shows.
+    void rowsAddedAfterLoadingShowAsAReloadWould_data()
+    {
+        QTest::addColumn<QStringList>("written"); // "parent|name|F" inserts, "=id|name" renames
+        QTest::addColumn<int>("inserted");        // rows the views are told of, -1: a reading anew
+        QTest::addColumn<QStringList>("missed");  // written before, and not among the changes told
+        QTest::newRow("none added") << QStringList{} << -1 << QStringList{};
+        QTest::newRow("new top-level row") << QStringList{"0|Ж"} << 1 << QStringList{};
+        QTest::newRow("new row under a folder") << QStringList{"1|Молоко"} << 1 << QStringList{};
+        QTest::newRow("a name that sorts first") << QStringList{"1|Абрикос"} << 1 << QStringList{};
+        QTest::newRow("a name that sorts last") << QStringList{"1|яблоко"} << 1 << QStringList{};
+        QTest::newRow("a name a row has already") << QStringList{"1|хлеб", "0|Расходы"} << 2 << QStringList{};
+        QTest::newRow("a new folder with its items")
+            << QStringList{"0|Импорт|F", "9|Б", "9|а", "3|Ёрш", "0|Я|F"} << 5 << QStringList{};
+        QTest::newRow("left out by the filter")
+            << QStringList{"1|Скрыто|-1", "1|Видно"} << 1 << QStringList{};
+        QTest::newRow("a held row renamed") << QStringList{"1|Новый", "=2|Аванс"} << -1 << QStringList{};
+        QTest::newRow("a write it was not told of")
+            << QStringList{"1|Новый"} << -1 << QStringList{"1|Пропущено"};
+    }
+    void rowsAddedAfterLoadingShowAsAReloadWould()
+    {
+        QFETCH(QStringList, written);
+        QFETCH(int, inserted);
+        QFETCH(QStringList, missed);
+        article(0, "Расходы", true);   // 1
+        article(1, "хлеб", false);     // 2
+        article(1, "Еда", true);       // 3
+        article(3, "ёлка", false);     // 4
+        article(0, "Доходы", true);    // 5
+        article(5, "Зарплата", false); // 6
+        article(0, "Переводы", false); // 7
+        article(1, "Авто", false);     // 8
+        const auto open = [this](Table &table) {
+            table.setIndexFieldNames("DESCR");
+            table.setFilter("VisibleIND<>-1");
+            table.setFiltered(true);
+        };
+        Table table(*m_db, "NOp");
+        open(table);
+        DataSource source(&table);
+        const auto tree = articleTree(source);
+        ui::DatasetTreeModel &model = *tree;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTreeView view;
+        view.setModel(&model);
+        table.open();
+        model.followCurrentRow(&view);
+        view.expand(model.indexOfKey(1));
+        QVERIFY(table.locate("DESCR", "Еда"));
+
+        const auto write = [this](const QStringList &lines) {
+            Transaction transaction(*m_db);
+            for (const QString &line : lines) {
+                const QStringList part = line.split('|');
+                if (part[0].startsWith('='))
+                    m_db->exec("UPDATE \"NOp\" SET \"DESCR\" = ?1 WHERE \"id_nop\" = ?2",
+                               {part[1], part[0].mid(1).toInt()});
+                else
+                    insertRow(*m_db, "NOp", {"ID_PARENT", "DESCR", "ISFOLDER", "VisibleIND"},
+                              {part[0].toInt(), part[1], part.value(2) == "F" ? "F" : QVariant(),
+                               part.value(2) == "-1" ? -1 : QVariant()});
+            }
+            transaction.commit();
+        };
+        write(missed);
+        ChangeSet changes;
+        m_db->setChangeListener([&changes](const ChangeSet &told) { changes.merge(told); });
+        write(written);
+        QSignalSpy rows(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+        table.refreshAfter(changes);
+        QVERIFY(!table.isOutdated());
+
+        Table fresh(*m_db, "NOp");
+        open(fresh);
+        DataSource freshSource(&fresh);
+        const auto reloaded = articleTree(freshSource);
+        fresh.open();
+        QCOMPARE(treeOutline(model), treeOutline(*reloaded));
+        QCOMPARE(table.recordCount(), fresh.recordCount());
+        for (int row = 0; row < fresh.recordCount(); ++row)
+            QCOMPARE(table.valueAt(row, 0), fresh.valueAt(row, 0));
+        // Taken row by row, the tree is never laid out anew.
+        QCOMPARE(rows.count(), std::max(inserted, 0));
+        QCOMPARE(layouts.count(), inserted >= 0 ? 0 : 1);
+        // The view keeps its place.
+        QCOMPARE(table.value("DESCR").toString(), QString("Еда"));
+        QCOMPARE(model.keyOf(view.currentIndex()), QVariant(qint64(3)));
+        QVERIFY(view.isExpanded(model.indexOfKey(1)));
     }
 };
 
