@@ -1,16 +1,16 @@
 // The journal's clicks against the size of the book, as the user makes them
 // in the main window: the account box set to "Мои счета" with no period
 // bounds (the whole book), the "Доходы", "Расходы" and "Планирование" (its
-// page "Обычное планирование") tabs from "Сводная таблица", the projects tab
-// and back with nothing changed,
+// page "Обычное планирование") tabs from "Сводная таблица", an article chosen
+// in the articles panel (the "Доходы" or "Расходы" folder, a group, one
+// article), a client in the filter strip (a group, one client), the
+// operations with a reminder, the projects tab and back with nothing changed,
 // the journal grouped by "Счет" and then sorted by "Расход", an edit saved
-// (OK) and an operation deleted ("Да"), an article chosen in the articles
-// panel (the "Доходы" or "Расходы" folder, a group, one article) and a client
-// in the filter strip (a group, one client). Each action goes through the
-// window's own box, tab, header or menu action, and is timed until the
-// window is idle and painted again. Each figure is printed beside a bare
-// SQLite baseline (the least the engine must read or write for what the
-// window then shows) and the ratio.
+// (OK) and an operation deleted ("Да"). Each action goes through the window's
+// own box, tab, header or menu action, and is timed until the window is idle
+// and painted again. Each figure is printed beside a bare SQLite baseline
+// (the least the engine must read or write for what the window then shows)
+// and the ratio.
 //
 // The books (10,000, 100,000 and 1,000,000 operations) are generated once
 // into the temporary folder and kept; their account folders are moved under
@@ -274,6 +274,11 @@ void stepChoices(Session &s)
     }
     s.window.filterStrip()->clClear->click();
     settlePainted(s.window);
+    QCheckBox &reminders = *s.window.filterStrip()->CheckBox1;
+    timed(s, "reminders", [&reminders] { reminders.click(); });
+    figure("reminders_bare", bareChosenScreen(s.database, s.dm));
+    reminders.click();
+    settlePainted(s.window);
 }
 
 void stepGroupAndSort(Session &s)
@@ -417,6 +422,7 @@ const Row rows[] = {
     {"article_all", "back to every article (\"Мои статьи\")", 100},
     {"client_group", "a client group in the client box", 100},
     {"client_leaf", "one client in the client box", 100},
+    {"reminders", "\"с Напоминанием\" ticked", 100},
     {"projects_back", "back from \"Проекты\", nothing changed", 100},
     {"group_account", "grouped by \"Счет\"", 1000},
     {"sort_expense", "then sorted by \"Расход\"", 300},

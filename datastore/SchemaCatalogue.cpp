@@ -60,6 +60,13 @@ IndexDef index(const char *name, const char *fields, bool descending = false)
     return def;
 }
 
+IndexDef reminderIndex()
+{
+    IndexDef def = index("ReminderIndex", "Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs;Complete");
+    def.where = reminderCondition();
+    return def;
+}
+
 IndexDef uinIndex()
 {
     IndexDef def = index("UinIndex", "UIN");
@@ -159,8 +166,11 @@ db::Catalogue buildDataFolderCatalogue()
                // and footer sums are a few ranges of one of these, with every
                // column the count and the sums read, where the account index
                // would name every row of the book and the rows be looked up.
-               index("ArticleIndex", "ID_NOP;Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs"),
-               index("ClientIndex", "CLIENT;Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs"),
+               index("ArticleIndex", "ID_NOP;Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs;Complete"),
+               index("ClientIndex", "CLIENT;Schet;DATE_M;Valuta;PLAN_IND;IN;OUT;Curs;Complete"),
+               // The same for the operations with a reminder ("с
+               // \"Напоминанием\""), a few of the book, holding those alone.
+               reminderIndex(),
                // An import skips the rows whose key the book holds in any
                // case: one probe per row, not a pass over the book.
                uinIndex()}));
@@ -386,6 +396,11 @@ db::Catalogue buildBaseListCatalogue()
 }
 
 } // namespace
+
+QString reminderCondition()
+{
+    return QStringLiteral("\"Complete\" = 1");
+}
 
 const db::Catalogue &dataFolderCatalogue()
 {

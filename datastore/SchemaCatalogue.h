@@ -26,6 +26,11 @@ QStringList coreTableNames();
 // steps (see CreateMissingTables.h).
 QStringList secondaryTableNames();
 
+// The condition of the operations with a reminder: the journal selects them
+// by it, and the index that holds them alone is made with it, so that the
+// engine sees the two are one.
+QString reminderCondition();
+
 // Window colour codes that articles get as their default row colours.
 inline constexpr double WindowColour = -2147483643.0;
 inline constexpr double WindowTextColour = -2147483640.0;

@@ -418,11 +418,12 @@ void SchemaUpgrade::fixEmptyAmounts()
     // An earlier save stored an unused amount empty: a sum of "IN" - "OUT"
     // read NULL for such a row. The file keeps its own mark for this fix, so
     // that a book whose projects were fixed long ago is still looked at once.
-    fixOperations({u"application_id"_qs,
-                   u"(\"IN\" IS NULL OR \"OUT\" IS NULL)"_qs,
-                   u"\"IN\" = IFNULL(\"IN\", 0), \"OUT\" = IFNULL(\"OUT\", 0)"_qs,
-                   {u"SchetIndex"_qs, u"ProjectIndex"_qs, u"ArticleIndex"_qs, u"ClientIndex"_qs},
-                   true});
+    fixOperations(
+        {u"application_id"_qs,
+         u"(\"IN\" IS NULL OR \"OUT\" IS NULL)"_qs,
+         u"\"IN\" = IFNULL(\"IN\", 0), \"OUT\" = IFNULL(\"OUT\", 0)"_qs,
+         {u"SchetIndex"_qs, u"ProjectIndex"_qs, u"ArticleIndex"_qs, u"ClientIndex"_qs, u"ReminderIndex"_qs},
+         true});
 }
 
 void SchemaUpgrade::fixOperations(const OperationFix &fix)

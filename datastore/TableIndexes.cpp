@@ -23,10 +23,19 @@ namespace {
 // direction, and its uniqueness.
 bool storedAsDefined(db::Database &db, const QString &table, const QString &name, const db::IndexDef &index)
 {
-    db::Statement unique(db, u"SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ? COLLATE NOCASE"_qs);
+    db::Statement unique(
+        db, u"SELECT \"unique\", \"partial\" FROM pragma_index_list(?) WHERE name = ? COLLATE NOCASE"_qs);
     unique.bind(1, table);
     unique.bind(2, name);
-    if (!unique.step() || (unique.int64(0) != 0) != index.unique)
+    if (!unique.step() || (unique.int64(0) != 0) != index.unique ||
+        (unique.int64(1) != 0) != !index.where.isEmpty())
+        return false;
+    // The rows a partial index holds: its condition as this program wrote it.
+    if (!index.where.isEmpty() &&
+        !db.scalar(u"SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"_qs,
+                   {name})
+             .toString()
+             .endsWith(u" WHERE "_qs + index.where))
         return false;
     db::Statement columns(
         db, u"SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"_qs);

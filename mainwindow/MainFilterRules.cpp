@@ -1,6 +1,7 @@
 #include "MainFilterRules.h"
 
 #include "OperationSums.h"
+#include "SchemaCatalogue.h"
 #include "Servis.h"
 
 #include <QSet>
@@ -46,7 +47,7 @@ SqlFilter JournalFilter(db::Database &database, const JournalFilterInput &input)
                                       input.articleId) +
                      QLatin1Char(')');
     if (input.reminderOnly)
-        parts << QStringLiteral("(\"Complete\" = 1)");
+        parts << QLatin1Char('(') + datastore::reminderCondition() + QLatin1Char(')');
     QString text = parts.join(QStringLiteral(" AND "));
     if (!input.searchCondition.isEmpty())
         text += input.searchCondition;

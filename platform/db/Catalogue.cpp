@@ -178,10 +178,11 @@ QString createIndexSql(const TableDef &table, const IndexDef &index)
             part += QLatin1String(" DESC");
         parts.append(part);
     }
-    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
         .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
              quoteIdentifier(indexSqlName(table, index)), quoteIdentifier(table.name),
-             parts.join(QLatin1String(", ")));
+             parts.join(QLatin1String(", ")),
+             index.where.isEmpty() ? QString() : QLatin1String(" WHERE ") + index.where);
 }
 
 } // namespace db

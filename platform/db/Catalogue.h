@@ -31,6 +31,9 @@ struct IndexDef {
     // letters without case), which every SQLite program knows: a case-free
     // look-up of an ASCII key is one probe of it.
     bool asciiNoCase = false;
+    // The condition (SQL over the table's own fields) of the rows the index
+    // holds; empty: every row.
+    QString where{};
 };
 
 struct TableDef {

@@ -351,6 +351,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("DROP INDEX \"NOpM.ProjectIndex\""));
         m_db->exec(QStringLiteral("DROP INDEX \"NOpM.ArticleIndex\""));
         m_db->exec(QStringLiteral("DROP INDEX \"NOpM.ClientIndex\""));
+        m_db->exec(QStringLiteral("DROP INDEX \"NOpM.ReminderIndex\""));
         m_db->exec(QStringLiteral("ALTER TABLE \"NOpM\" DROP COLUMN \"PLAN_IND\""));
         QCOMPARE(datastore::DatabaseRepair(*m_db).run().outcome,
                  datastore::DatabaseRepair::Outcome::Repaired);

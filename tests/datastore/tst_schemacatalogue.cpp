@@ -66,7 +66,8 @@ QString actualLayout(db::Database &database, const QString &table)
     return columns.join(QLatin1Char(' '));
 }
 
-// Secondary indexes as "Name=field,field desc,field nocase", sorted by name.
+// Secondary indexes as "Name=field,field desc,field nocase" (and " where
+// condition" for an index of some rows), sorted by name.
 QString actualIndexes(db::Database &database, const QString &table)
 {
     QStringList result;
@@ -81,8 +82,13 @@ QString actualIndexes(db::Database &database, const QString &table)
             fields.append(parts[0] + (parts[1] == QLatin1String("1") ? QStringLiteral(" desc") : QString()) +
                           (parts[2] == QLatin1String("NOCASE") ? QStringLiteral(" nocase") : QString()));
         }
+        const QString sql =
+            catalogueRows(database, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {sqlName})
+                .value(0);
+        const qsizetype where = sql.indexOf(QLatin1String(" WHERE "));
         result.append(sqlName.section(QLatin1Char('.'), 1) + QLatin1Char('=') +
-                      fields.join(QLatin1Char(',')));
+                      fields.join(QLatin1Char(',')) +
+                      (where > 0 ? QStringLiteral(" where") + sql.mid(where + 6) : QString()));
     }
     result.sort();
     return result.join(QLatin1String("; "));
@@ -136,10 +142,11 @@ private Q_SLOTS:
                "MEMO:M11 PLAN_IND:I SysTag1:I SysTag2:I SysTag3:I UIN:S32 DATE_M:DT CS:I "
                "GUID:S64 LastModif:DT "
                "id_PrvList:I Art_PrvDetail:I id_PrvDetail:I temp_PrvDetail:I"
-            << "ArticleIndex=ID_NOP,Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs; "
-               "ClientIndex=CLIENT,Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs; "
+            << "ArticleIndex=ID_NOP,Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs,Complete; "
+               "ClientIndex=CLIENT,Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs,Complete; "
                "DateIndex=DATE_M,CLIENT; ProjectIndex=SysTag1,Valuta,ID_NOP,PLAN_IND,IN,OUT; "
                "PrvIndex=id_PrvList,Art_PrvDetail; "
+               "ReminderIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs,Complete where \"Complete\" = 1; "
                "SchetIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs; UinIndex=UIN nocase";
         QTest::newRow("NOp")
             << "NOp" << 20 << "ID_NOP" << true

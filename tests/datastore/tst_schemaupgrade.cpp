@@ -384,13 +384,17 @@ void TestSchemaUpgrade::currentFolderIsLeftAlone()
 void TestSchemaUpgrade::narrowerIndexIsMadeAgain()
 {
     // A folder of an earlier version whose account and project indexes lack
-    // columns the catalogue added since: each is made again with them, once.
+    // columns the catalogue added since, and whose reminder index holds every
+    // row: each is made again as the catalogue has it, once.
     UpgradeFolder folder;
     folder.db->exec(u"DROP INDEX \"NOpM.SchetIndex\""_qs);
     folder.db->exec(
         u"CREATE INDEX \"NOpM.SchetIndex\" ON \"NOpM\" (\"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", \"OUT\")"_qs);
     folder.db->exec(u"DROP INDEX \"NOpM.ProjectIndex\""_qs);
     folder.db->exec(u"CREATE INDEX \"NOpM.ProjectIndex\" ON \"NOpM\" (\"SysTag1\")"_qs);
+    folder.db->exec(u"DROP INDEX \"NOpM.ReminderIndex\""_qs);
+    folder.db->exec(u"CREATE INDEX \"NOpM.ReminderIndex\" ON \"NOpM\" (\"Schet\", \"DATE_M\", \"Valuta\", "
+                    u"\"PLAN_IND\", \"IN\", \"OUT\", \"Curs\", \"Complete\")"_qs);
     const auto stored = [&](const QString &index) {
         return rows(*folder.db, u"SELECT group_concat(name) FROM "
                                 u"(SELECT name FROM pragma_index_xinfo('"_qs +
@@ -399,6 +403,10 @@ void TestSchemaUpgrade::narrowerIndexIsMadeAgain()
     datastore::SchemaUpgrade(*folder.db).run();
     QCOMPARE(stored(u"NOpM.SchetIndex"_qs), QStringList{u"Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs"_qs});
     QCOMPARE(stored(u"NOpM.ProjectIndex"_qs), QStringList{u"SysTag1,Valuta,ID_NOP,PLAN_IND,IN,OUT"_qs});
+    QCOMPARE(rows(*folder.db, u"SELECT sql FROM sqlite_master WHERE name = 'NOpM.ReminderIndex'"_qs)
+                 .value(0)
+                 .section(u" WHERE "_qs, 1),
+             u"\"Complete\" = 1"_qs);
     QCOMPARE(indexNames(*folder.db, u"NOpM"_qs), catalogueIndexNames(*folder.db, u"NOpM"_qs));
     const QString afterFirst = dump(*folder.db);
     datastore::SchemaUpgrade(*folder.db).run();

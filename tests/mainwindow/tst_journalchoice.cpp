@@ -1,8 +1,8 @@
 // Choosing an article in the articles panel or a client in the filter strip,
-// over "Мои счета" (every account named in the filter), finds the journal's
-// rows, its count and its footer sums through the index the article or the
-// client leads, never through the account index, which names every row of
-// the book there and has each one looked up (seconds at a million rows).
+// or ticking "с "Напоминанием"", over "Мои счета" (every account named in the
+// filter), finds the journal's rows, its count and its footer sums through
+// the index the article or the client leads (or the one of the reminders), never through the account index,
+// which names every row of the book there and has each one looked up (seconds at a million rows).
 #include "ArticlesPanel.h"
 #include "DataModule.h"
 #include "FormatFloat.h"
@@ -36,7 +36,9 @@ class TestJournalChoice : public QObject {
 private slots:
     void choiceReadsThroughItsOwnIndex_data()
     {
-        QTest::addColumn<QString>("where");     // "panel": the articles panel; "box": the client box
+        // "panel": the articles panel; "box": the client box; "reminder": the
+        // switch "с "Напоминанием"".
+        QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("item");      // the item chosen
         QTest::addColumn<QString>("condition"); // what it selects, over both accounts
         QTest::addColumn<QString>("index");
@@ -56,6 +58,10 @@ private slots:
                                        << "клиент 30"
                                        << "\"CLIENT\" IN (31, 32)"
                                        << "NOpM.ClientIndex";
+        QTest::newRow("with a reminder") << "reminder"
+                                         << "с \"Напоминанием\""
+                                         << "\"Complete\" = 1"
+                                         << "NOpM.ReminderIndex";
     }
     void choiceReadsThroughItsOwnIndex()
     {
@@ -74,7 +80,8 @@ private slots:
                    {id, QStringLiteral("клиент %1").arg(id),
                     folder ? QStringLiteral("F") : QStringLiteral("T"), parent});
         // 240 operations spread over both accounts, three articles and three
-        // clients, some incomes, some in dollars at a stored rate.
+        // clients, some incomes, some in dollars at a stored rate, every
+        // second with a reminder.
         f.setRate(2, 90.3333);
         for (int i = 0; i < 240; ++i) {
             const bool income = i % 7 == 0;
@@ -83,6 +90,7 @@ private slots:
                            QList<int>{21, 23, 4}[i % 3], QList<int>{31, 32, 1}[(i / 3) % 3]);
         }
         f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Curs\" = 90.3333 WHERE \"Valuta\" = 2"));
+        f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Complete\" = (\"ID_NOP_M\" % 2 = 0)"));
         f.reloadAll();
         TDM &dm = f.dm();
         dm.Query1->setFetchOnDemand(20);
@@ -113,6 +121,10 @@ private slots:
             QVERIFY(chosen.isValid());
             tree->scrollTo(chosen);
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(chosen).center());
+        } else if (where == QLatin1String("reminder")) {
+            QCOMPARE(strip.CheckBox1->text(), item);
+            QTest::mouseClick(strip.CheckBox1, Qt::LeftButton, {}, QPoint(6, strip.CheckBox1->height() / 2));
+            QVERIFY(strip.CheckBox1->isChecked());
         } else {
             ui::TreeComboBox *clients = strip.clList;
             clients->setFoldersSelectable(true);
@@ -159,7 +171,7 @@ private slots:
             QVERIFY2(!steps.join(QLatin1Char('\n')).contains(QLatin1String("SchetIndex")), qPrintable(shown));
         }
         // The page, the count and the footer sums.
-        QVERIFY(overFilter >= 3);
+        QVERIFY2(overFilter >= 3, qPrintable(QStringList(statements.values()).join(QLatin1Char('\n'))));
     }
 };
 
