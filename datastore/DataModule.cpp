@@ -117,6 +117,7 @@ void TDM::connect(const QString &folder)
         m_db->setChangeListener([this](const db::ChangeSet &changes) { noteWritten(changes); });
     } catch (...) {
         destroyDatasets();
+        m_sortNumberReads.clear();
         m_db.reset();
         throw;
     }
@@ -156,6 +157,7 @@ void TDM::disconnect()
     m_written.clear();
     if (SQLM && SQLM->database() == m_db.get())
         SQLM->setDatabase(nullptr);
+    m_sortNumberReads.clear();
     m_db.reset();
 }
 

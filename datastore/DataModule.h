@@ -37,6 +37,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -598,6 +599,10 @@ private:
     void refreshOutdated(const db::ChangeSet &changes);
 
     std::unique_ptr<db::Database> m_db;
+    // What finds a table's next sort number, prepared once per table of the
+    // connection (an import numbers hundreds of new clients in a row); let
+    // go before the connection.
+    std::map<QString, std::unique_ptr<db::Statement>> m_sortNumberReads;
     // The kept sums' agreement with the operations, once checked on this
     // connection; between sessions anything may have written the file.
     std::optional<bool> m_sumsAgree;

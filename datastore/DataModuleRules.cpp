@@ -20,6 +20,7 @@
 #include "ViewContext.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 
@@ -93,11 +94,15 @@ int TDM::nextSortNumber(const QString &table)
 {
     // An empty table gives no maximum, counted as 0.
     const QString canonical = database().resolveTable(table);
-    return database()
-               .scalar(QStringLiteral("SELECT IFNULL(MAX(\"SysTag1\"), 0) FROM %1")
-                           .arg(db::quoteIdentifier(canonical)))
-               .toInt() +
-           1;
+    std::unique_ptr<db::Statement> &read = m_sortNumberReads[canonical];
+    if (!read)
+        read = std::make_unique<db::Statement>(
+            database(),
+            QStringLiteral("SELECT IFNULL(MAX(\"SysTag1\"), 0) FROM %1").arg(db::quoteIdentifier(canonical)));
+    // Reset however the reading ends, so that the kept statement holds
+    // nothing of the book.
+    const auto done = qScopeGuard([&read] { read->reset(); });
+    return (read->step() ? read->value(0) : QVariant()).toInt() + 1;
 }
 
 // ---------------------------------------------------------------- operations
