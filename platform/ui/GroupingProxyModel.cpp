@@ -296,8 +296,10 @@ void GroupingProxyModel::rebuild()
         m_positionOf[size_t(m_order[size_t(position)])] = position;
     buildGroups(m_root.get(), 0, m_keys);
     m_ranks.clear();
-    if (m_summarySelection && m_selectedRows.size() != size_t(rows))
+    if (m_summarySelection && m_selectedRows.size() != size_t(rows)) {
         m_selectedRows.assign(size_t(rows), 0); // the selection is read again once the views settle
+        m_fewSelectedRows.clear();
+    }
     computeSummaries();
 }
 

@@ -314,11 +314,29 @@ private:
     void computeSummaries();
     void computeFooter(); // marks the footer for summing when next asked
     void ensureFooter() const;
-    void computeNodeSummaries(Node *node);
+    // `selected`: the positions of the few selected rows (see
+    // fewSelectedPositions), found once for all the groups.
+    void computeNodeSummaries(Node *node, const std::vector<int> *selected = nullptr);
     void readAllSourceRows() const; // what sorting, groups and sums need
     bool sourceHasUnreadRows() const;
+    struct Accumulator;                                         // one summary added up
+    using Summaries = std::vector<std::pair<int, SummaryKind>>; // column (-1 for a count), kind
     double summaryOver(int begin, int end, const SummaryItem &item) const;
-    std::vector<double> summariesOver(int begin, int end, const QList<SummaryItem> &items) const;
+    std::vector<double> summariesOver(int begin, int end, const QList<SummaryItem> &items,
+                                      const std::vector<int> *selected = nullptr) const;
+    // Into `totals`, one per summary: the selected rows at these positions
+    // (`selected`, see fewSelectedPositions), or every row counted there.
+    void addSelected(int begin, int end, const std::vector<int> &selected, const Summaries &summaries,
+                     std::vector<Accumulator> &totals) const;
+    void addEveryCounted(int begin, int end, const Summaries &summaries,
+                         std::vector<Accumulator> &totals) const;
+    // While the summaries count a selection of few rows: the positions of
+    // those rows in the order, ascending; false while every position must be
+    // gone through (no selection, or a wide one).
+    bool fewSelectedPositions(std::vector<int> &positions) const;
+    // A selected row's value: from the column when it is held, else read
+    // from the source's row, as a column no provider gives is read.
+    bool selectedRowValue(int column, int sourceRow, double &value) const;
     const std::vector<double> &columnValues(int column) const;
     bool providedValues(int column) const;                  // asks the provider; its answer is kept
     SortValue providedKey(int column, int sourceRow) const; // of a provided column
@@ -391,6 +409,10 @@ private:
     // selection model also drives the current-row link (followCurrentRow).
     std::vector<QMetaObject::Connection> m_selectionConnections;
     std::vector<char> m_selectedRows; // per source row, while summaries count the selection
+    // The same rows, ascending, while they are few enough to be summed one
+    // by one (m_fewSelected): no column is read whole for them.
+    std::vector<int> m_fewSelectedRows;
+    bool m_fewSelected = false;
 
     std::unique_ptr<Node> m_root;
     std::vector<std::unique_ptr<Node>> m_groups; // outer groups before inner ones

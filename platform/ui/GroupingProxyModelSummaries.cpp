@@ -41,15 +41,32 @@ void GroupingProxyModel::setSummarySelection(QItemSelectionModel *selection)
     selectionChanged();
 }
 
+namespace {
+
+// A selection of up to this many rows is summed row by row, from the values
+// held or the rows themselves: a column read whole for it would cost a pass
+// of the engine over a large journal for each amount, to add up a row or
+// two. A wider selection ("Выделить все") reads the columns, once.
+constexpr qsizetype FewSelectedRows = 1024;
+
+} // namespace
+
 void GroupingProxyModel::selectionChanged()
 {
     const int rows = int(m_positionOf.size());
     m_selectedRows.clear();
+    m_fewSelectedRows.clear();
+    m_fewSelected = false;
     if (m_summarySelection) {
         m_selectedRows.assign(size_t(rows), 0);
-        if (m_summarySelection->model() == this) {
-            for (int row : sourceRowsOf(m_summarySelection->selectedIndexes()))
-                m_selectedRows[size_t(row)] = 1;
+        QList<int> chosen;
+        if (m_summarySelection->model() == this)
+            chosen = sourceRowsOf(m_summarySelection->selectedIndexes());
+        for (int row : std::as_const(chosen))
+            m_selectedRows[size_t(row)] = 1;
+        if (chosen.size() <= FewSelectedRows) {
+            m_fewSelected = true;
+            m_fewSelectedRows.assign(chosen.cbegin(), chosen.cend());
         }
     }
     computeSummaries();
@@ -229,9 +246,7 @@ bool GroupingProxyModel::counts(int sourceRow) const
            (size_t(sourceRow) < m_selectedRows.size() && m_selectedRows[size_t(sourceRow)]);
 }
 
-namespace {
-
-struct Accumulator {
+struct GroupingProxyModel::Accumulator {
     SummaryKind kind;
     double sum = 0;
     double extreme = 0;
@@ -265,10 +280,36 @@ struct Accumulator {
     }
 };
 
-} // namespace
+bool GroupingProxyModel::fewSelectedPositions(std::vector<int> &positions) const
+{
+    if (!m_summarySelection || !m_fewSelected)
+        return false;
+    positions.clear();
+    for (int row : m_fewSelectedRows) {
+        // A row the view's filter leaves out has no place, and counts nowhere.
+        if (size_t(row) < m_positionOf.size() && size_t(row) < m_selectedRows.size() &&
+            m_positionOf[size_t(row)] >= 0)
+            positions.push_back(m_positionOf[size_t(row)]);
+    }
+    std::sort(positions.begin(), positions.end());
+    return true;
+}
+
+bool GroupingProxyModel::selectedRowValue(int column, int sourceRow, double &value) const
+{
+    if (const auto held = m_values.constFind(column); held != m_values.cend()) {
+        value = (**held)[size_t(sourceRow)];
+        return (*m_present[column])[size_t(sourceRow)] != 0;
+    }
+    value = 0.0;
+    return m_source && column >= 0 && column < m_columnCount &&
+           numberOf(m_source->index(sourceRow, column).data(m_valueRole), value);
+}
 
 double GroupingProxyModel::summaryOver(int begin, int end, const SummaryItem &item) const
 {
+    if (std::vector<int> selected; fewSelectedPositions(selected))
+        return summariesOver(begin, end, {item}, &selected).front();
     if (item.kind == SummaryKind::Count) {
         // Rows, not values: nothing to read.
         int count = 0;
@@ -287,13 +328,13 @@ double GroupingProxyModel::summaryOver(int begin, int end, const SummaryItem &it
     return total.result();
 }
 
-std::vector<double> GroupingProxyModel::summariesOver(int begin, int end,
-                                                      const QList<SummaryItem> &items) const
+std::vector<double> GroupingProxyModel::summariesOver(int begin, int end, const QList<SummaryItem> &items,
+                                                      const std::vector<int> *selected) const
 {
     // One pass over the rows for every item, each distinct summary once (a
     // group's caption and its footer row sum the same amounts), added up in
     // the rows' order as summaryOver does.
-    std::vector<std::pair<int, SummaryKind>> distinct;
+    Summaries distinct;
     std::vector<size_t> slotOf;
     for (const SummaryItem &item : items) {
         const std::pair<int, SummaryKind> wanted{item.kind == SummaryKind::Count ? -1 : item.column,
@@ -304,10 +345,44 @@ std::vector<double> GroupingProxyModel::summariesOver(int begin, int end,
             distinct.push_back(wanted);
     }
     std::vector<Accumulator> totals;
+    for (const auto &[column, kind] : distinct)
+        totals.push_back(Accumulator{kind});
+    std::vector<int> own;
+    if (!selected && fewSelectedPositions(own))
+        selected = &own;
+    if (selected)
+        addSelected(begin, end, *selected, distinct, totals);
+    else
+        addEveryCounted(begin, end, distinct, totals);
+    std::vector<double> results;
+    for (size_t slot : slotOf)
+        results.push_back(totals[slot].result());
+    return results;
+}
+
+void GroupingProxyModel::addSelected(int begin, int end, const std::vector<int> &selected,
+                                     const Summaries &summaries, std::vector<Accumulator> &totals) const
+{
+    // Few rows selected: theirs alone are read, in the same order.
+    const auto first = std::lower_bound(selected.begin(), selected.end(), begin);
+    const auto last = std::lower_bound(first, selected.end(), end);
+    for (auto position = first; position != last; ++position) {
+        const int row = m_order[size_t(*position)];
+        for (size_t i = 0; i < totals.size(); ++i) {
+            double value = 0.0;
+            const bool present =
+                summaries[i].second != SummaryKind::Count && selectedRowValue(summaries[i].first, row, value);
+            totals[i].add(value, present); // a count counts the row
+        }
+    }
+}
+
+void GroupingProxyModel::addEveryCounted(int begin, int end, const Summaries &summaries,
+                                         std::vector<Accumulator> &totals) const
+{
     std::vector<const double *> values;
     std::vector<const char *> present;
-    for (const auto &[column, kind] : distinct) {
-        totals.push_back(Accumulator{kind});
+    for (const auto &[column, kind] : summaries) {
         if (kind == SummaryKind::Count) {
             values.push_back(nullptr);
             present.push_back(nullptr);
@@ -339,10 +414,6 @@ std::vector<double> GroupingProxyModel::summariesOver(int begin, int end,
                 totals[i].add(0.0, false); // a count counts the row
         }
     }
-    std::vector<double> results;
-    for (size_t slot : slotOf)
-        results.push_back(totals[slot].result());
-    return results;
 }
 
 double GroupingProxyModel::summarize(const QList<int> &sourceRows, int sourceColumn, SummaryKind kind) const
@@ -396,14 +467,17 @@ void GroupingProxyModel::ensureFooter() const
 void GroupingProxyModel::computeSummaries()
 {
     computeFooter();
+    std::vector<int> selected;
+    const bool few = fewSelectedPositions(selected);
     for (const auto &node : m_groups)
-        computeNodeSummaries(node.get());
+        computeNodeSummaries(node.get(), few ? &selected : nullptr);
 }
 
-void GroupingProxyModel::computeNodeSummaries(Node *node)
+void GroupingProxyModel::computeNodeSummaries(Node *node, const std::vector<int> *selected)
 {
     m_groupRowsSummed += node->end - node->begin;
-    std::vector<double> all = summariesOver(node->begin, node->end, m_groupRowItems + m_groupFooterItems);
+    std::vector<double> all =
+        summariesOver(node->begin, node->end, m_groupRowItems + m_groupFooterItems, selected);
     const auto split = all.begin() + m_groupRowItems.size();
     node->rowSummaries.assign(all.begin(), split);
     node->footerSummaries.assign(split, all.end());

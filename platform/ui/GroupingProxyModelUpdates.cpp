@@ -590,6 +590,13 @@ void GroupingProxyModel::sourceRowsRemoved(const QModelIndex &parent, int first,
     };
     cut(m_positionOf);
     cut(m_leafOf);
+    if (size_t(last) < m_selectedRows.size()) {
+        std::erase_if(m_fewSelectedRows, [first, last](int row) { return row >= first && row <= last; });
+        for (int &row : m_fewSelectedRows) {
+            if (row > last)
+                row -= count;
+        }
+    }
     cut(m_selectedRows);
     for (auto &keys : m_keys)
         cut(keys);

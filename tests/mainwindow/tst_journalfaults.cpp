@@ -1,8 +1,10 @@
 // The journal's commands driven through the real main window the way a user
 // drives them: after switching "Групповые обработки" on and off, on a group
-// row, with a write the engine refuses, and after a transfer.
+// row, with a write the engine refuses, and after a transfer; the footer of
+// a few rows selected over a journal read on demand.
 #include "DataModule.h"
 #include "EditNOpUnit.h"
+#include "FormatFloat.h"
 #include "GridTreeView.h"
 #include "GroupingProxyModel.h"
 #include "JournalGrid.h"
@@ -87,6 +89,31 @@ private:
                              .toLongLong();
     }
 
+    // From now until the guard returned goes: the rows of passes over the
+    // journal (a few columns of its operations, not the whole rows a grid
+    // shows) that read `column`.
+    struct PassRows {
+        QByteArray column;
+        int rows = 0;
+    };
+    [[nodiscard]] auto countPassRows(PassRows &reads)
+    {
+        sqlite3 *handle = f->dm().database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_ROW,
+            [](unsigned, void *context, void *row, void *) {
+                auto *r = static_cast<PassRows *>(context);
+                auto *statement = static_cast<sqlite3_stmt *>(row);
+                const int columns = sqlite3_column_count(statement);
+                const bool journal = QByteArray(sqlite3_sql(statement)).contains("FROM \"NOpM\"");
+                for (int i = 0; i < columns && columns < 10 && journal; ++i)
+                    r->rows += QByteArray(sqlite3_column_name(statement, i)) == r->column;
+                return 0;
+            },
+            &reads);
+        return qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -134,6 +161,65 @@ private Q_SLOTS:
         QVERIFY2(prompt.last().text.contains(QStringLiteral("статья 101")), qPrintable(prompt.last().text));
         QVERIFY(!exists(ops[1]));
         QVERIFY(exists(ops[0]) && exists(ops[2]));
+    }
+
+    // "Групповые обработки" ticked over a journal read on demand: the footer
+    // adds up the current row, then the rows picked with Ctrl, and neither
+    // reads the journal's amounts in a pass over every row; "Выделить все"
+    // gives the whole journal's figures.
+    void fewSelectedRowsReadNoWholeColumn()
+    {
+        TDM &dm = f->dm();
+        for (int i = 0; i < 300; ++i)
+            f->addOperation(1, i % 7 == 0 ? 3.5 : 0, 1.25 + i % 50, 1,
+                            QDateTime(QDate(2024, 3, 12), QTime(9, 0)).addSecs(i));
+        dm.Query1->setFetchOnDemand(40);
+        QVERIFY(showMyAccountsWholeBook(*window));
+        QCOMPARE(dm.Query1->recordCount(), 303);
+        QVERIFY(dm.Query1->canFetchMore());
+        PassRows amounts{"OUT"};
+        const auto untraced = countPassRows(amounts);
+
+        auto *group = window->findChild<QCheckBox *>(QStringLiteral("cxCheckBoxGroup"));
+        QTest::mouseClick(group, Qt::LeftButton, {}, QPoint(6, group->height() / 2));
+        QVERIFY(grid()->multiSelect());
+        QCOMPARE(grid()->footerText(QStringLiteral("DateOnly")), QStringLiteral("1"));
+        // A click on the first row shown, Ctrl+clicks on the third and fifth.
+        QTreeView *view = grid()->view();
+        QList<qint64> picked;
+        for (const auto &[row, modifiers] :
+             {std::pair(0, Qt::KeyboardModifiers()), std::pair(2, Qt::KeyboardModifiers(Qt::ControlModifier)),
+              std::pair(4, Qt::KeyboardModifiers(Qt::ControlModifier))}) {
+            const QModelIndex index = view->indexAt(QPoint(40, 4 + row * view->sizeHintForRow(0)));
+            QVERIFY(index.isValid());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualRect(index).center());
+            db::Table &journal = *dm.Query1;
+            picked << journal
+                          .valueAt(grid()->proxy()->sourceRowOf(index),
+                                   journal.fieldByName(QStringLiteral("ID_NOP_M")).index())
+                          .toLongLong();
+        }
+        QCOMPARE(grid()->selectedRows().size(), 3);
+        const auto total = [this](const char *field, const QString &where) {
+            return f
+                ->scalar(
+                    QStringLiteral("SELECT TOTAL(\"%1\") FROM \"NOpM\" %2").arg(QLatin1String(field), where))
+                .toDouble();
+        };
+        const QString chosen =
+            QStringLiteral("WHERE \"ID_NOP_M\" IN (%1, %2, %3)").arg(picked[0]).arg(picked[1]).arg(picked[2]);
+        QCOMPARE(grid()->footerText(QStringLiteral("DateOnly")), QStringLiteral("3"));
+        QCOMPARE(grid()->footerText(QStringLiteral("OUT")),
+                 formatFloat(total("OUT", chosen), QStringLiteral(",0.00")));
+        QCOMPARE(grid()->footerText(QStringLiteral("IN")),
+                 formatFloat(total("IN", chosen), QStringLiteral(",0.00")));
+        QCOMPARE(amounts.rows, 0);
+        QVERIFY(dm.Query1->canFetchMore());
+
+        grid()->NSelectALL->trigger();
+        QCOMPARE(grid()->footerText(QStringLiteral("DateOnly")), QStringLiteral("303"));
+        QCOMPARE(grid()->footerText(QStringLiteral("OUT")),
+                 formatFloat(total("OUT", {}), QStringLiteral(",0.00")));
     }
 
     void deleteTakesOutOnlyItsRow_data()
@@ -477,20 +563,8 @@ private Q_SLOTS:
         const qint64 edited = ops[1]; // on the main account
         clickOperation(edited);
         const qint64 summedBefore = grid()->proxy()->groupRowsSummed();
-        int accounts = 0; // rows of passes over the journal that read the account
-        sqlite3 *handle = f->dm().database().handle();
-        sqlite3_trace_v2(
-            handle, SQLITE_TRACE_ROW,
-            [](unsigned, void *context, void *row, void *) {
-                auto *statement = static_cast<sqlite3_stmt *>(row);
-                const int columns = sqlite3_column_count(statement);
-                const bool journal = QByteArray(sqlite3_sql(statement)).contains("FROM \"NOpM\"");
-                for (int i = 0; i < columns && columns < 10 && journal; ++i)
-                    *static_cast<int *>(context) += QByteArray(sqlite3_column_name(statement, i)) == "Schet";
-                return 0;
-            },
-            &accounts);
-        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        PassRows accounts{"Schet"};
+        const auto untraced = countPassRows(accounts);
         QTimer::singleShot(0, this, [change, amount] {
             auto *editor = qobject_cast<TfmEditNOp *>(QApplication::activeModalWidget());
             QVERIFY(editor);
@@ -511,7 +585,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f->dm().Query1->isStale());
         QCoreApplication::processEvents();
         if (accountReads >= 0)
-            QCOMPARE(accounts, accountReads); // the whole book is 153
+            QCOMPARE(accounts.rows, accountReads); // the whole book is 153
         if (summed >= 0)
             QCOMPARE(grid()->proxy()->groupRowsSummed() - summedBefore, qint64(summed));
         QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), edited);

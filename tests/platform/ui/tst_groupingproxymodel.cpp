@@ -88,6 +88,7 @@ bool inked(const QImage &picture, const QRect &area)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<GroupingProxyModel::SortKey>)
+Q_DECLARE_METATYPE(ui::SummaryKind)
 
 class TestGroupingProxyModel : public QObject {
     Q_OBJECT
@@ -913,6 +914,81 @@ private Q_SLOTS:
         QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 0.0);
         proxy.setSummarySelection(nullptr);
         QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 175.25);
+    }
+
+    // A selection of a few rows: the footer and the group footers add up
+    // those rows alone, read where they are, in the order every row would
+    // be gone through, and no column is asked for once the selection counts
+    // (groups summed over every row have read theirs before). Rows #7 to #9
+    // of article 4 (client 30) bring incomes 0.1, 0.2 and 0.3, whose sum
+    // depends on the order: the grid shows them by income, descending.
+    void fewSelectedRows_data()
+    {
+        QTest::addColumn<QList<int>>("groups");
+        QTest::addColumn<bool>("provided"); // the column given by a provider, not read from the rows
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<SummaryKind>("kind");
+        QTest::addColumn<double>("footer");
+        QTest::addColumn<QString>("groupFooters"); // each group before its inner groups
+        const QList<int> flat;
+        const QList<int> byArticle{Article};
+        QTest::newRow("one row") << flat << false << QList<int>{3} << int(In) << SummaryKind::Sum << 50.0
+                                 << "";
+        QTest::newRow("the rows' order")
+            << flat << false << QList<int>{7, 8, 9} << int(In) << SummaryKind::Sum << 0.3 + 0.2 + 0.1 << "";
+        QTest::newRow("the rows' order, provided")
+            << flat << true << QList<int>{9, 7, 8} << int(In) << SummaryKind::Sum << 0.3 + 0.2 + 0.1 << "";
+        QTest::newRow("across groups") << byArticle << false << QList<int>{1, 2, 5, 9} << int(In)
+                                       << SummaryKind::Sum << 100 + 25.25 + 0.3 << "125,25 0,00 0,00 0,30";
+        QTest::newRow("min skips an empty value")
+            << flat << false << QList<int>{2, 3, 5} << int(In) << SummaryKind::Min << 25.25 << "";
+        QTest::newRow("average of expenses skips an empty value, provided")
+            << flat << true << QList<int>{1, 2, 4} << int(Out) << SummaryKind::Average << 25.25 << "";
+        QTest::newRow("an empty value alone")
+            << flat << false << QList<int>{6} << int(In) << SummaryKind::Average << 0.0 << "";
+        QTest::newRow("count counts an empty value")
+            << byArticle << false << QList<int>{2, 6, 9} << int(In) << SummaryKind::Count << 3.0 << "0 1 1 1";
+        QTest::newRow("max of expenses by article and client, provided")
+            << QList<int>{Article, Client} << true << QList<int>{2, 4, 6} << int(Out) << SummaryKind::Max
+            << 30.0 << "0,00 0,00 0,00 30,00 30,00 20,50 7,00 7,00 0,00 0,00";
+    }
+    void fewSelectedRows()
+    {
+        QFETCH(QList<int>, groups);
+        QFETCH(bool, provided);
+        QFETCH(QList<int>, ids);
+        QFETCH(int, column);
+        QFETCH(SummaryKind, kind);
+        QFETCH(double, footer);
+        for (double in : {0.1, 0.2, 0.3})
+            operation(4, 30, in, QVariant());
+        m_table->refresh();
+        GroupingProxyModel proxy;
+        int calls = 0;
+        if (provided)
+            proxy.setColumnValuesProvider(provider(column, column == In ? "IN" : "OUT", 1, calls));
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns(groups);
+        proxy.setSortKeys({{In, Qt::DescendingOrder}});
+        const SummaryItem item(column, kind);
+        proxy.setFooterSummaries({item});
+        proxy.setGroupFooterSummaries({item});
+        QTreeView view;
+        view.setModel(&proxy);
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        for (int id : std::as_const(ids))
+            view.selectionModel()->select(rowWithId(proxy, id),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const int asked = calls;
+        proxy.setSummarySelection(view.selectionModel());
+        const double value = proxy.footerValue(column, kind);
+        QVERIFY2(value == footer, qPrintable(QString::number(value, 'g', 17)));
+        QStringList footers;
+        for (const QModelIndex &group : proxy.groupIndexes())
+            footers << proxy.index(proxy.rowCount(group) - 1, column, group).data().toString();
+        QTEST(footers.join(' '), "groupFooters");
+        QCOMPARE(calls, asked);
     }
 
     void opensAndClosesGroups()
