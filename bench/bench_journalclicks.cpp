@@ -5,18 +5,19 @@
 // in the articles panel (the "Доходы" or "Расходы" folder, a group, one
 // article), a client in the filter strip (a group, one client), the
 // operations with a reminder, the projects tab and back with nothing changed,
-// the journal grouped by "Счет" and then sorted by "Расход", an edit saved
-// (OK) and an operation deleted ("Да"). Each action goes through the window's
-// own box, tab, header or menu action, and is timed until the window is idle
-// and painted again. Each figure is printed beside a bare SQLite baseline
-// (the least the engine must read or write for what the window then shows)
-// and the ratio.
+// "Групповые обработки" ticked and a row picked with Ctrl, the journal
+// grouped by "Счет" and then sorted by "Расход", an edit saved (OK) and an
+// operation deleted ("Да"). Each action goes through the window's own box,
+// tab, header or menu action, and is timed until the window is idle and
+// painted again. Each figure is printed beside a bare SQLite baseline (the
+// least the engine must read or write for what the window then shows) and
+// the ratio.
 //
 // The books (10,000, 100,000 and 1,000,000 operations) are generated once
 // into the temporary folder and kept; their account folders are moved under
 // "Мои счета", so that choosing it selects every operation.
 // Flags: --sizes 10000,100000,1000000  --runs N (starts per size, default 3)
-//        --child <folder> (internal: one start)  --only tabs|choices|projects|group|write
+//        --child <folder> (internal: one start)  --only tabs|choices|projects|select|group|write
 //        (with --child: the whole book, then those steps alone, for a profile)
 #include "ArticlesPanel.h"
 #include "BareRead.h"
@@ -232,13 +233,13 @@ double bareChosenScreen(db::Database &database, TDM &dm)
 }
 
 // A press and a release of the left button on the item, as the mouse makes
-// a click.
-void clickItem(QTreeView &tree, const QModelIndex &index)
+// a click (with Ctrl held, say).
+void clickItem(QTreeView &tree, const QModelIndex &index, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QPoint at = tree.visualRect(index).center();
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, at, tree.viewport()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
         QApplication::sendEvent(tree.viewport(), &event);
     }
 }
@@ -292,6 +293,22 @@ void stepGroupAndSort(Session &s)
     figure("sort_expense_bare", bareColumns(s.database, s.dm, QStringLiteral("\"OUT\"")));
     grid.setGroupFields({});
     grid.view()->header()->setSortIndicator(grid.columnOf(QStringLiteral("DateOnly")), Qt::AscendingOrder);
+    settlePainted(s.window);
+}
+
+// "Групповые обработки" ticked over the whole book, then a row picked with
+// Ctrl: the footer adds up the selected rows. Beside the bare read of the
+// rows shown.
+void stepSelect(Session &s)
+{
+    QCheckBox &group = *s.window.filterStrip()->cxCheckBoxGroup;
+    timed(s, "group_switch", [&group] { group.click(); });
+    figure("group_switch_bare", bareScreen(s.database, s.dm));
+    QTreeView &view = *s.window.journalGrid()->view();
+    const QModelIndex third = view.indexAt(QPoint(40, 4 + 2 * view.sizeHintForRow(0)));
+    timed(s, "ctrl_click", [&view, &third] { clickItem(view, third, Qt::ControlModifier); });
+    figure("ctrl_click_bare", bareScreen(s.database, s.dm));
+    group.click();
     settlePainted(s.window);
 }
 
@@ -389,11 +406,10 @@ int child(QApplication &app, const QString &folder)
         const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
         const QString only = onlyAt >= 0 ? arguments.value(onlyAt + 1) : QString();
         stepWholeBook(session);
-        const std::pair<const char *, void (*)(Session &)> steps[] = {{"tabs", stepIncomeAndExpenseTabs},
-                                                                      {"choices", stepChoices},
-                                                                      {"projects", stepProjectsAndBack},
-                                                                      {"group", stepGroupAndSort},
-                                                                      {"write", stepSaveAndDelete}};
+        const std::pair<const char *, void (*)(Session &)> steps[] = {
+            {"tabs", stepIncomeAndExpenseTabs}, {"choices", stepChoices},
+            {"projects", stepProjectsAndBack},  {"select", stepSelect},
+            {"group", stepGroupAndSort},        {"write", stepSaveAndDelete}};
         for (const auto &[name, step] : steps) {
             if (only.isEmpty() || only == QLatin1String(name))
                 step(session);
@@ -424,6 +440,8 @@ const Row rows[] = {
     {"client_leaf", "one client in the client box", 100},
     {"reminders", "\"с Напоминанием\" ticked", 100},
     {"projects_back", "back from \"Проекты\", nothing changed", 100},
+    {"group_switch", "\"Групповые обработки\" ticked", 100},
+    {"ctrl_click", "then a row picked with Ctrl", 100},
     {"group_account", "grouped by \"Счет\"", 1000},
     {"sort_expense", "then sorted by \"Расход\"", 300},
     {"save", "an edit saved (OK)", 100},
