@@ -618,6 +618,9 @@ private:
     // The kept groups are current, or the scope is large enough to be worth
     // reading them again after a write.
     bool keptSumsWorthReading(const datastore::JournalScope &scope);
+    // How many rows the scope selects, from the kept sums (see
+    // JournalCountFromSums).
+    std::optional<qint64> keptScopeCount(const datastore::JournalScope &scope);
     db::ChangeSet m_written; // committed since the views last followed
     bool m_followQueued = false;
     bool m_hadBook = false; // a connection was made before in this run

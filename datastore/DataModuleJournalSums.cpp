@@ -128,6 +128,24 @@ public:
     }
 
     const Cents &total() const { return m_total; }
+    // Takes away the rows another adding up counted.
+    void subtract(const Cents &other)
+    {
+        m_total.rows -= other.rows;
+        m_total.in -= other.in;
+        m_total.out -= other.out;
+    }
+    // Rows read one by one, with the journal's own arithmetic.
+    void addRows(db::Statement &rows)
+    {
+        while (rows.step()) {
+            const double rate = m_today ? todaysRate(m_todays, rows.int64(3)) : rows.real(2);
+            const TDM::JournalAmounts amounts = m_dm.JournalAmountsOf(rows.real(0), rows.real(1), rate);
+            ++m_total.rows;
+            m_total.in += std::llround(amounts.inBase * 100);
+            m_total.out += std::llround(amounts.outBase * 100);
+        }
+    }
 
     // The groups (read in one plain pass after each write; an aggregate of
     // the engine would sort them), added up by account and currency over the
@@ -240,18 +258,6 @@ private:
         return rows;
     }
 
-    // Rows read one by one, with the journal's own arithmetic.
-    void addRows(db::Statement &rows)
-    {
-        while (rows.step()) {
-            const double rate = m_today ? todaysRate(m_todays, rows.int64(3)) : rows.real(2);
-            const TDM::JournalAmounts amounts = m_dm.JournalAmountsOf(rows.real(0), rows.real(1), rate);
-            ++m_total.rows;
-            m_total.in += std::llround(amounts.inBase * 100);
-            m_total.out += std::llround(amounts.outBase * 100);
-        }
-    }
-
     TDM &m_dm;
     const datastore::JournalScope &m_scope;
     const PeriodParts m_period;
@@ -262,6 +268,90 @@ private:
     QSet<std::pair<qint64, qint64>> m_reread;
     Cents m_total;
 };
+
+// The rows of a choice's scope outside the articles or clients chosen: those
+// of every other value the field holds in the book, and of none. Read where
+// the chosen ones are most of the values, so that these rows are the few:
+// the scope's figures come from the kept sums, less these.
+class Complement {
+public:
+    static std::optional<Complement> of(db::Database &database, const datastore::JournalChoice &choice);
+
+    // The rows reading `columns`, the journal's own parameters bound.
+    db::Statement rows(db::Database &database, const QString &columns, const QVariantMap &params) const
+    {
+        db::Statement rows(database, m_sql.arg(columns));
+        rows.bindAll(params);
+        rows.bindAll(m_values);
+        return rows;
+    }
+    qint64 count(db::Database &database, const QVariantMap &params) const
+    {
+        db::Statement count(database, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(m_sql.arg(u'1')));
+        count.bindAll(params);
+        count.bindAll(m_values);
+        return count.step() ? count.int64(0) : 0;
+    }
+
+private:
+    QString m_sql; // %1: the columns
+    QVariantMap m_values;
+};
+
+// A book keeps a few hundred articles and a few thousand clients; more
+// values than this are not looked for one by one.
+constexpr int ComplementValues = 20'000;
+
+std::optional<Complement> Complement::of(db::Database &database, const datastore::JournalChoice &choice)
+{
+    const bool articles = choice.field == QLatin1String("ID_NOP");
+    const QString tree = articles ? QStringLiteral("NOp") : QStringLiteral("NOpClient");
+    const QString index = articles ? QStringLiteral("NOpM.ArticleIndex") : QStringLiteral("NOpM.ClientIndex");
+    // A choice of fewer than half the items is the few rows itself; without
+    // the index each value below would cost a pass over the book.
+    if (qint64(choice.ids.size()) * 2 <=
+            database.scalar(u"SELECT COUNT(*) FROM "_qs + db::quoteIdentifier(tree)).toLongLong() ||
+        database.scalar(
+                    QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                    {index})
+                .toInt() == 0)
+        return std::nullopt;
+    // Every value the field holds, the next one a seek of the index away
+    // (numbers before texts, as the engine orders them).
+    const QString field = db::quoteIdentifier(choice.field);
+    const QSet<qint64> chosen(choice.ids.begin(), choice.ids.end());
+    db::Statement next(database, QStringLiteral("SELECT MIN(%1) FROM \"NOpM\" WHERE %1 > :after").arg(field));
+    QVariant value = database.scalar(QStringLiteral("SELECT MIN(%1) FROM \"NOpM\"").arg(field));
+    QStringList names;
+    Complement complement;
+    int present = 0;
+    for (int values = 0; value.isValid(); ++values) {
+        if (values > ComplementValues)
+            return std::nullopt;
+        bool whole = false;
+        const double number = value.toDouble(&whole);
+        // "IN (5)" takes 5.0 as well; a text or another number is not chosen.
+        const bool numeric = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
+        if (!(numeric && whole && number == std::floor(number) && chosen.contains(qint64(number)))) {
+            names << QStringLiteral(":c%1").arg(names.size());
+            complement.m_values.insert(names.last().mid(1), value);
+        }
+        next.reset();
+        next.bind(QStringLiteral("after"), value);
+        value = next.step() ? next.value(0) : QVariant();
+        present = values + 1;
+    }
+    if (names.size() * 2 >= present)
+        return std::nullopt; // the rows outside would be the many
+    const QString kept = choice.scope.keptRow ? QStringLiteral(" AND rowid IS NOT :pinned_row") : QString();
+    const QString part = QStringLiteral("SELECT %1 FROM \"NOpM\" WHERE (") + choice.scope.filter +
+                         QStringLiteral(") AND ") + field;
+    complement.m_sql = part + QStringLiteral(" IS NULL") + kept;
+    if (!names.isEmpty())
+        complement.m_sql += QStringLiteral(" UNION ALL ") + part + QStringLiteral(" IN (") +
+                            names.join(QLatin1Char(',')) + QLatin1Char(')') + kept;
+    return complement;
+}
 
 } // namespace
 
@@ -276,14 +366,28 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
         if (!amountPart(name))
             return false;
     }
-    const std::optional<datastore::JournalScope> scope =
-        datastore::journalScope(Query1->fromWhereSql(), Query1->selectParams());
+    const QString fromWhere = Query1->fromWhereSql();
+    const QVariantMap params = Query1->selectParams();
+    std::optional<datastore::JournalScope> scope = datastore::journalScope(fromWhere, params);
+    // An article or a client chosen: the scope's sums less the rows outside.
+    std::optional<Complement> outside;
+    if (std::optional<datastore::JournalChoice> choice;
+        !scope && (choice = datastore::journalChoice(fromWhere, params)) &&
+        (outside = Complement::of(database(), *choice)))
+        scope = std::move(choice->scope);
     if (!scope || !OperationSumsAgree())
         return false;
     KeptCents cents(*this, *scope);
     if (!cents.addGroups(keptSumsGroups(&*scope)) || !cents.addWholeMonths())
         return false;
     cents.addEdgesAndKeptRow();
+    if (outside) {
+        KeptCents beyond(*this, *scope);
+        db::Statement rows =
+            outside->rows(database(), QStringLiteral("\"IN\", \"OUT\", \"Curs\", \"Valuta\""), params);
+        beyond.addRows(rows);
+        cents.subtract(beyond.total());
+    }
     // The sums and the journal must see the same rows; where they do not
     // (a write the triggers did not see), the rows are read.
     const Cents &total = cents.total();
@@ -319,19 +423,35 @@ std::optional<qint64> TDM::JournalCountFromSums()
 {
     if (!isConnected() || !Query1)
         return std::nullopt;
-    const std::optional<datastore::JournalScope> scope =
-        datastore::journalScope(Query1->fromWhereSql(), Query1->selectParams());
-    if (!scope || !OperationSumsAgree())
+    const QString fromWhere = Query1->fromWhereSql();
+    const QVariantMap params = Query1->selectParams();
+    if (const std::optional<datastore::JournalScope> scope = datastore::journalScope(fromWhere, params))
+        return keptScopeCount(*scope);
+    // An article or a client chosen: the scope's count less the rows outside.
+    const std::optional<datastore::JournalChoice> choice = datastore::journalChoice(fromWhere, params);
+    const std::optional<Complement> outside =
+        choice ? Complement::of(database(), *choice) : std::optional<Complement>();
+    if (!outside)
+        return std::nullopt;
+    const std::optional<qint64> rows = keptScopeCount(choice->scope);
+    if (!rows)
+        return std::nullopt;
+    return *rows - outside->count(database(), params);
+}
+
+std::optional<qint64> TDM::keptScopeCount(const datastore::JournalScope &scope)
+{
+    if (!OperationSumsAgree())
         return std::nullopt;
     db::Database &db = database();
-    const PeriodParts period = periodParts(*scope);
-    if (!keptSumsWorthReading(*scope))
+    const PeriodParts period = periodParts(scope);
+    if (!keptSumsWorthReading(scope))
         return std::nullopt;
-    const std::optional<qint64> whole = keptWholeMonthRows(*scope, true);
+    const std::optional<qint64> whole = keptWholeMonthRows(scope, true);
     if (!whole)
         return std::nullopt;
     qint64 rows = *whole;
-    const QString chosen = rowsCondition(*scope);
+    const QString chosen = rowsCondition(scope);
     for (const auto &[from, to] : period.edges) {
         db::Statement edge(db,
                            QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE %1 AND \"DATE_M\" >= :From "
@@ -341,10 +461,10 @@ std::optional<qint64> TDM::JournalCountFromSums()
         edge.bind(QStringLiteral("To"), to);
         rows += edge.step() ? edge.int64(0) : 0;
     }
-    if (scope->keptRow) {
+    if (scope.keptRow) {
         db::Statement kept(db, QStringLiteral("SELECT COUNT(*) FROM \"NOpM\" WHERE rowid = :pinned_row AND "
                                               "(%1) IS NOT 1")
-                                   .arg(scope->filter));
+                                   .arg(scope.filter));
         kept.bindAll(Query1->selectParams());
         rows += kept.step() ? kept.int64(0) : 0;
     }

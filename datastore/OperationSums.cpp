@@ -568,4 +568,28 @@ std::optional<JournalScope> journalScope(const QString &fromWhere, const QVarian
     return scope;
 }
 
+std::optional<JournalChoice> journalChoice(const QString &fromWhere, const QVariantMap &params)
+{
+    // The main window's filter with an article or a client chosen: that
+    // condition is its last (before the row kept after a write).
+    static const QRegularExpression shape(
+        QStringLiteral("^(?<rest>FROM \"NOpM\" WHERE \\(.*) AND \\((?<field>\"ID_NOP\"|\"CLIENT\") IN "
+                       "\\((?<ids>[0-9]+(?:,[0-9]+)*)\\)\\)\\)(?<kept> OR rowid = :pinned_row)?$"));
+    const QRegularExpressionMatch match = shape.match(fromWhere);
+    if (!match.hasMatch())
+        return std::nullopt;
+    std::optional<JournalScope> scope =
+        journalScope(match.captured(u"rest") + QLatin1Char(')') + match.captured(u"kept"), params);
+    if (!scope)
+        return std::nullopt;
+    JournalChoice choice{std::move(*scope), match.captured(u"field").mid(1).chopped(1), {}};
+    for (const QString &id : match.captured(u"ids").split(QLatin1Char(','))) {
+        bool ok = false;
+        choice.ids.append(id.toLongLong(&ok));
+        if (!ok)
+            return std::nullopt;
+    }
+    return choice;
+}
+
 } // namespace datastore

@@ -127,4 +127,15 @@ struct JournalScope {
 // Empty when `fromWhere` (with its parameters) is anything else.
 std::optional<JournalScope> journalScope(const QString &fromWhere, const QVariantMap &params);
 
+// A journal the sums answer but for one condition of its filter, the last:
+// the articles ("ID_NOP") or the clients ("CLIENT") chosen, `ids`. The rows
+// are the scope's less those of any other value of the field.
+struct JournalChoice {
+    JournalScope scope; // the filter without the choice
+    QString field;      // "ID_NOP" or "CLIENT"
+    QList<qint64> ids;
+};
+// Empty when `fromWhere` is anything else.
+std::optional<JournalChoice> journalChoice(const QString &fromWhere, const QVariantMap &params);
+
 } // namespace datastore

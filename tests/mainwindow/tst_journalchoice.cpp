@@ -170,8 +170,9 @@ private slots:
             QVERIFY2(steps.join(QLatin1Char('\n')).contains(index), qPrintable(shown));
             QVERIFY2(!steps.join(QLatin1Char('\n')).contains(QLatin1String("SchetIndex")), qPrintable(shown));
         }
-        // The page, the count and the footer sums.
-        QVERIFY2(overFilter >= 3, qPrintable(QStringList(statements.values()).join(QLatin1Char('\n'))));
+        // The page, and the count and the footer sums where the kept sums
+        // do not answer them less the rows outside.
+        QVERIFY(overFilter >= 1);
     }
 };
 

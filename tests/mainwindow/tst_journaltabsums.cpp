@@ -160,6 +160,24 @@ class TestJournalTabSums : public QObject {
         QCOMPARE(kopecks(kept), rowByRow());
     }
 
+    // The period Feb 15 - Apr 10 (or every date) over `accounts` (1, or 2
+    // for "Мои счета"), after the rows written; dollars at 91 today and the
+    // journal at today's rates when asked.
+    MainContext contextOf(bool period, int accounts, bool todaysRates)
+    {
+        if (todaysRates) {
+            f->setRate(2, 91);
+            f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
+        }
+        f->reloadAll();
+        MainContext context;
+        context.view.DateEdit1 = QDate(2024, 2, 15);
+        context.view.DateEdit2 = QDate(2024, 4, 10);
+        context.view.startBoundOn = context.view.endBoundOn = period;
+        context.view.accountFilterId = accounts;
+        return context;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -225,16 +243,7 @@ private Q_SLOTS:
         QFETCH(bool, todaysRates);
         if (tab == mainrules::JournalTab::Planning)
             addPlannedRows(*f);
-        if (todaysRates) {
-            f->setRate(2, 91);
-            f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
-            f->reloadAll();
-        }
-        MainContext context;
-        context.view.DateEdit1 = QDate(2024, 2, 15);
-        context.view.DateEdit2 = QDate(2024, 4, 10);
-        context.view.startBoundOn = context.view.endBoundOn = period;
-        context.view.accountFilterId = accounts;
+        MainContext context = contextOf(period, accounts, todaysRates);
         MainRefresh refresh(context, f->dm());
         refresh.tab = tab;
         QVERIFY(refresh.run());
@@ -243,6 +252,84 @@ private Q_SLOTS:
         std::vector<double> kept;
         QVERIFY(f->dm().JournalTotalsFromSums(names, kept));
         QCOMPARE(std::llround(kept[1] * 100), outCents);
+    }
+
+    // An article folder or a client folder holding most of the values of its
+    // field chosen: the count and the footer are the scope's kept sums less
+    // the rows of every other value, which are few (none, one no article or
+    // client has, a text, a fraction and a value outside the folder), to the
+    // kopeck what the rows give.
+    void keptSumsLessTheRestAnswerAChoice_data()
+    {
+        QTest::addColumn<mainrules::JournalTab>("tab");
+        QTest::addColumn<bool>("period");
+        QTest::addColumn<int>("accounts"); // 1, or 2 for "Мои счета"
+        QTest::addColumn<bool>("clients"); // the client folder, else the article folder
+        QTest::addColumn<bool>("todaysRates");
+        using mainrules::JournalTab;
+        QTest::newRow("articles, a period, my accounts")
+            << JournalTab::Summary << true << 2 << false << false;
+        QTest::newRow("articles, every date, one account")
+            << JournalTab::Summary << false << 1 << false << false;
+        QTest::newRow("articles, expenses at today's rates")
+            << JournalTab::Expense << false << 2 << false << true;
+        QTest::newRow("articles, planned, every date")
+            << JournalTab::Planning << false << 2 << false << false;
+        QTest::newRow("clients, a period, my accounts") << JournalTab::Summary << true << 2 << true << false;
+        QTest::newRow("clients, incomes, every date") << JournalTab::Income << false << 2 << true << false;
+    }
+    void keptSumsLessTheRestAnswerAChoice()
+    {
+        QFETCH(mainrules::JournalTab, tab);
+        QFETCH(bool, period);
+        QFETCH(int, accounts);
+        QFETCH(bool, clients);
+        QFETCH(bool, todaysRates);
+        addPlannedRows(*f);
+        // Folder 20 holds more articles than the book has besides, folder
+        // 30 more clients.
+        const int articles = f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOp\"")).toInt();
+        f->addArticle(20, true, 3);
+        for (int i = 0; i <= articles; ++i)
+            f->addArticle(21 + i, false, 20);
+        const int people = f->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpClient\"")).toInt();
+        for (int i = 0; i <= people + 12; ++i)
+            f->exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"ID_CLIENT_NOP\", \"Name\", \"ISFOLDER\", "
+                                   "\"ID_PARENT\", \"SysTag1\") VALUES (?, ?, ?, ?, 0)"),
+                    {30 + i, QStringLiteral("клиент %1").arg(30 + i),
+                     i == 0 ? QStringLiteral("F") : QStringLiteral("T"), i == 0 ? 0 : 30});
+        const QString field = clients ? QStringLiteral("CLIENT") : QStringLiteral("ID_NOP");
+        f->exec(QStringLiteral(
+                    "UPDATE \"NOpM\" SET \"%1\" = CASE \"ID_NOP_M\" % 9 WHEN 0 THEN NULL WHEN 1 THEN "
+                    "999 WHEN 2 THEN 'x' WHEN 3 THEN 21.5 WHEN 4 THEN 4 ELSE %2 + \"ID_NOP_M\" % 12 END")
+                    .arg(field)
+                    .arg(clients ? 31 : 21));
+        MainContext context = contextOf(period, accounts, todaysRates);
+        if (clients)
+            context.setClient(30);
+        else
+            context.view.articleFilterId = 20;
+        MainRefresh refresh(context, f->dm());
+        refresh.tab = tab;
+        QVERIFY(refresh.run());
+        QVERIFY2(f->dm().Query1->fromWhereSql().contains(QStringLiteral("\"%1\" IN (").arg(field)),
+                 qPrintable(f->dm().Query1->fromWhereSql()));
+        QVERIFY(engineCount() > 0);
+        keptSumsAnswer();
+        // A row of a value outside the folder kept in view as well (a search
+        // found it): counted once, whether the scope holds it or not.
+        db::Table &journal = *f->dm().Query1;
+        journal.setSeekOutsideFilter(true);
+        const qint64 kept =
+            f->scalar(
+                 QStringLiteral(
+                     "SELECT MIN(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"%1\" = 4 AND \"DATE_M\" IS NOT NULL")
+                     .arg(field))
+                .toLongLong();
+        QVERIFY(journal.locate(QStringLiteral("ID_NOP_M"), kept));
+        QVERIFY2(journal.fromWhereSql().endsWith(QLatin1String(" OR rowid = :pinned_row")),
+                 qPrintable(journal.fromWhereSql()));
+        keptSumsAnswer();
     }
 
     // An expense added, planned, edited into an income, back into an expense
