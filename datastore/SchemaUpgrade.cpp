@@ -96,7 +96,7 @@ void SchemaUpgrade::run()
         // An index the catalogue gained since the folder was made: the
         // queries that read whole tables count on it.
         db::Transaction transaction(m_db);
-        TableIndexes::createMissingEverywhere(m_db);
+        TableIndexes::createMissingEverywhere(m_db, m_progress);
         transaction.commit();
     }
     OperationSums::ensure(m_db, m_progress);

@@ -54,14 +54,23 @@ bool storedAsDefined(db::Database &db, const QString &table, const QString &name
 
 } // namespace
 
-int createMissing(db::Database &db, const QString &table)
+namespace {
+
+// A catalogue index the table lacks (or holds in another shape, `stored`).
+struct Wanted {
+    const db::TableDef *table;
+    const db::IndexDef *index;
+    bool stored;
+};
+
+QList<Wanted> wanted(db::Database &db, const QString &table)
 {
     const db::TableDef &def = db.catalogue().table(table);
     QSet<QString> present;
     for (const db::ColumnInfo &column : db.columns(def.name))
         present.insert(column.name.toLower());
     const QStringList existing = db.indexNames(def.name);
-    int created = 0;
+    QList<Wanted> missing;
     for (const db::IndexDef &index : def.indexes) {
         bool complete = true;
         for (const QString &field : index.fields)
@@ -69,27 +78,47 @@ int createMissing(db::Database &db, const QString &table)
         if (!complete)
             continue;
         const QString name = db::indexSqlName(def, index);
-        if (existing.contains(name, Qt::CaseInsensitive)) {
-            if (storedAsDefined(db, def.name, name, index))
-                continue;
-            // The catalogue widened the index (a query it now covers): the
-            // stored one is made again under the same name.
-            db.exec(u"DROP INDEX "_qs + db::quoteIdentifier(name));
-        }
-        db.exec(db::createIndexSql(def, index));
-        ++created;
+        const bool stored = existing.contains(name, Qt::CaseInsensitive);
+        if (!stored || !storedAsDefined(db, def.name, name, index))
+            missing.append({&def, &index, stored});
     }
-    return created;
+    return missing;
 }
 
-int createMissingEverywhere(db::Database &db)
+void create(db::Database &db, const Wanted &index)
 {
-    int created = 0;
+    // The catalogue widened the index (a query it now covers): the stored one
+    // is made again under the same name.
+    if (index.stored)
+        db.exec(u"DROP INDEX "_qs + db::quoteIdentifier(db::indexSqlName(*index.table, *index.index)));
+    db.exec(db::createIndexSql(*index.table, *index.index));
+}
+
+} // namespace
+
+int createMissing(db::Database &db, const QString &table)
+{
+    const QList<Wanted> missing = wanted(db, table);
+    for (const Wanted &index : missing)
+        create(db, index);
+    return int(missing.size());
+}
+
+int createMissingEverywhere(db::Database &db, const ProgressReport &progress)
+{
+    QList<Wanted> missing;
     for (const db::TableDef &def : db.catalogue().tables()) {
         if (db.tableExists(def.name))
-            created += createMissing(db, def.name);
+            missing += wanted(db, def.name);
     }
-    return created;
+    // An index over a large book takes a second or two: the bar moves after
+    // each.
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        create(db, missing[i]);
+        if (progress)
+            progress(int(i + 1), int(missing.size()));
+    }
+    return int(missing.size());
 }
 
 int rebuildWithoutOwnCollation(db::Database &db)

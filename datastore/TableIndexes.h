@@ -3,6 +3,8 @@
 // the schema upgrade (which rebuilds a table's indexes around a re-created
 // field, and the indexes of older versions) and the repair (which rebuilds
 // every table's set).
+#include "ProgressUnit.h"
+
 #include <QString>
 
 namespace db {
@@ -19,9 +21,9 @@ void dropNamed(db::Database &db, const QString &table);
 // their fields. Answers how many indexes were created.
 int createMissing(db::Database &db, const QString &table);
 
-// createMissing for every catalogue table the file has. Answers how many
-// indexes were created.
-int createMissingEverywhere(db::Database &db);
+// createMissing for every catalogue table the file has; `progress` hears of
+// each index made. Answers how many indexes were created.
+int createMissingEverywhere(db::Database &db, const ProgressReport &progress = {});
 
 // Rebuilds, without it, every index whose stored definition names the
 // program's own collation "ru_nocase" (folders made by earlier versions had

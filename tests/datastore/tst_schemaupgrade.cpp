@@ -400,7 +400,13 @@ void TestSchemaUpgrade::narrowerIndexIsMadeAgain()
                                 u"(SELECT name FROM pragma_index_xinfo('"_qs +
                                     index + u"') WHERE key = 1 ORDER BY seqno)"_qs);
     };
-    datastore::SchemaUpgrade(*folder.db).run();
+    // The bar moves after each index made (a second or two each over a large
+    // book).
+    QList<std::pair<int, int>> progress;
+    datastore::SchemaUpgrade upgrade(*folder.db);
+    upgrade.setProgress([&](int position, int total) { progress.append({position, total}); });
+    upgrade.run();
+    QCOMPARE(progress, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     QCOMPARE(stored(u"NOpM.SchetIndex"_qs), QStringList{u"Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs"_qs});
     QCOMPARE(stored(u"NOpM.ProjectIndex"_qs), QStringList{u"SysTag1,Valuta,ID_NOP,PLAN_IND,IN,OUT"_qs});
     QCOMPARE(rows(*folder.db, u"SELECT sql FROM sqlite_master WHERE name = 'NOpM.ReminderIndex'"_qs)
