@@ -104,12 +104,11 @@ void DatasetTreeModel::build()
     const db::Field *sort = set->findField(m_sortField.isEmpty() ? names.first() : m_sortField);
     const db::Field *folder = m_folderField.isEmpty() ? nullptr : set->findField(m_folderField);
 
-    m_built = {set->fieldShape(),
-               key->index(),
-               parent->index(),
-               sort ? sort->index() : -1,
-               folder ? folder->index() : -1,
-               false};
+    m_built.fieldShape = set->fieldShape();
+    m_built.key = key->index();
+    m_built.parent = parent->index();
+    m_built.sort = sort ? sort->index() : -1;
+    m_built.folder = folder ? folder->index() : -1;
     linkTree(collectNodes(*set, *key, *parent, sort, folder));
 }
 
@@ -195,6 +194,11 @@ void DatasetTreeModel::linkTree(const ChildrenOf &childrenOf)
     };
     const auto top = childrenOf.find(QString());
     grow(attach(m_root.get(), top == childrenOf.end() ? std::vector<Node *>() : top->second));
+    m_built.topReached = int(m_root->children.size());
+    for (const auto &[parentKey, children] : childrenOf) {
+        if (!parentKey.isEmpty() && !nodeOfKey(parentKey))
+            m_built.awaited.insert(parentKey);
+    }
     std::vector<Node *> stranded;
     for (int row = 0; row < rows; ++row) {
         if (!placed[size_t(row)])
@@ -205,25 +209,23 @@ void DatasetTreeModel::linkTree(const ChildrenOf &childrenOf)
             continue;
         grow(attach(m_root.get(), {node}));
     }
-    m_built.plain = stranded.empty() && m_byKey.size() == size_t(rows);
 }
 
 bool DatasetTreeModel::insertNode(int row)
 {
     const db::Dataset *set = dataset();
-    if (!m_built.plain || !set || !set->isActive() || set->fieldShape() != m_built.fieldShape || row < 0 ||
+    if (!set || !set->isActive() || set->fieldShape() != m_built.fieldShape || m_built.key < 0 || row < 0 ||
         row > int(m_byRow.size()) || set->recordCount() != int(m_byRow.size()) + 1)
         return false;
     auto node = std::make_unique<Node>();
     node->key = set->valueAt(row, m_built.key);
     const QString key = keyText(node->key);
-    if (key.isEmpty() || nodeOfKey(key))
+    if (key.isEmpty() || nodeOfKey(key) || m_built.awaited.count(key))
         return false;
     const QString parentKey = keyText(set->valueAt(row, m_built.parent));
     const bool top = parentKey.isEmpty() || parentKey == QLatin1String("0") || parentKey == key;
-    Node *parentNode = top ? m_root.get() : nodeOfKey(parentKey);
-    if (!parentNode)
-        return false;
+    Node *found = top ? nullptr : nodeOfKey(parentKey);
+    Node *parentNode = top || !found ? m_root.get() : found;
     node->row = row;
     if (m_built.sort >= 0)
         node->sortKey = db::noCaseKey(set->displayTextAt(row, m_built.sort));
@@ -235,8 +237,23 @@ bool DatasetTreeModel::insertNode(int row)
             ++other->row;
     }
     std::vector<Node *> &brothers = parentNode->children;
-    const int position =
-        int(std::upper_bound(brothers.begin(), brothers.end(), node.get(), before) - brothers.begin());
+    int position = 0;
+    if (top) {
+        // Among the top rows reached from the top, in their order.
+        const auto reached = brothers.begin() + m_built.topReached;
+        position = int(std::upper_bound(brothers.begin(), reached, node.get(), before) - brothers.begin());
+        ++m_built.topReached;
+    } else if (!found) {
+        // Its parent is not there: after the top rows, among the others
+        // without theirs, in the dataset's order.
+        const auto after = std::upper_bound(brothers.begin() + m_built.topReached, brothers.end(), node.get(),
+                                            [](const Node *a, const Node *b) { return a->row < b->row; });
+        position = int(after - brothers.begin());
+        m_built.awaited.insert(parentKey);
+    } else {
+        position =
+            int(std::upper_bound(brothers.begin(), brothers.end(), node.get(), before) - brothers.begin());
+    }
     node->position = position;
     beginInsertRows(indexOfNode(parentNode, 0), position, position);
     brothers.insert(brothers.begin() + position, node.get());

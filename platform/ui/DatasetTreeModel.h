@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QAbstractItemView;
@@ -77,10 +78,10 @@ private:
     void rebuild();
     void build();
     // A row the dataset gained at `row`: its node joins its parent's
-    // children where a build would put it. False (nothing changed) where
-    // that is not plain: a tree with rows at the top for want of a parent
-    // or with keys twice, a new row whose key is there already or whose
-    // parent is not.
+    // children (or, without a parent, the rows at the top for want of one)
+    // where a build would put it. False (nothing changed) where a build
+    // would move other rows too: a new key that is there already, or that
+    // rows without their parent wait for.
     bool insertNode(int row);
     void rowInserted(int row);
     // Makes one node per row and groups them under their parent's key ("" for the top).
@@ -116,7 +117,10 @@ private:
     struct Built {
         quint64 fieldShape = 0;
         int key = -1, parent = -1, sort = -1, folder = -1;
-        bool plain = false; // every row reached from the top, each key once
+        // The top rows reached from the top; the rows without their parent
+        // follow them, in the dataset's order.
+        int topReached = 0;
+        std::unordered_set<QString, KeyHash> awaited; // parent keys no row has
     } m_built;
     QPointer<QAbstractItemView> m_view;
     bool m_syncing = false;

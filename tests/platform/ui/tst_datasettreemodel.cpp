@@ -123,28 +123,41 @@ private Q_SLOTS:
     // and the tree shows what a tree built over a fresh reading shows.
     void rowsAddedAfterLoadingShowAsAReloadWould_data()
     {
+        QTest::addColumn<bool>("astray");         // the tree has rows whose parent is not there
         QTest::addColumn<QStringList>("written"); // "parent|name|F" inserts, "=id|name" renames
-        QTest::addColumn<int>("inserted");        // rows the views are told of, -1: a reading anew
         QTest::addColumn<QStringList>("missed");  // written before, and not among the changes told
-        QTest::newRow("none added") << QStringList{} << -1 << QStringList{};
-        QTest::newRow("new top-level row") << QStringList{"0|Ж"} << 1 << QStringList{};
-        QTest::newRow("new row under a folder") << QStringList{"1|Молоко"} << 1 << QStringList{};
-        QTest::newRow("a name that sorts first") << QStringList{"1|Абрикос"} << 1 << QStringList{};
-        QTest::newRow("a name that sorts last") << QStringList{"1|яблоко"} << 1 << QStringList{};
-        QTest::newRow("a name a row has already") << QStringList{"1|хлеб", "0|Расходы"} << 2 << QStringList{};
+        QTest::addColumn<int>("inserted");        // rows the views are told of one by one
+        QTest::addColumn<int>("laidOut");         // times the tree is laid out anew
+        const QStringList none;
+        QTest::newRow("none added") << false << none << none << 0 << 1;
+        QTest::newRow("new top-level row") << false << QStringList{"0|Ж"} << none << 1 << 0;
+        QTest::newRow("new row under a folder") << false << QStringList{"1|Молоко"} << none << 1 << 0;
+        QTest::newRow("a name that sorts first") << false << QStringList{"1|Абрикос"} << none << 1 << 0;
+        QTest::newRow("a name that sorts last") << false << QStringList{"1|яблоко"} << none << 1 << 0;
+        QTest::newRow("a name a row has already")
+            << false << QStringList{"1|хлеб", "0|Расходы"} << none << 2 << 0;
         QTest::newRow("a new folder with its items")
-            << QStringList{"0|Импорт|F", "9|Б", "9|а", "3|Ёрш", "0|Я|F"} << 5 << QStringList{};
+            << false << QStringList{"0|Импорт|F", "9|Б", "9|а", "3|Ёрш", "0|Я|F"} << none << 5 << 0;
         QTest::newRow("left out by the filter")
-            << QStringList{"1|Скрыто|-1", "1|Видно"} << 1 << QStringList{};
-        QTest::newRow("a held row renamed") << QStringList{"1|Новый", "=2|Аванс"} << -1 << QStringList{};
+            << false << QStringList{"1|Скрыто|-1", "1|Видно"} << none << 1 << 0;
+        QTest::newRow("a held row renamed") << false << QStringList{"1|Новый", "=2|Аванс"} << none << 0 << 1;
         QTest::newRow("a write it was not told of")
-            << QStringList{"1|Новый"} << -1 << QStringList{"1|Пропущено"};
+            << false << QStringList{"1|Новый"} << QStringList{"1|Пропущено"} << 0 << 1;
+        // Rows 9 and 10 wait for parents 77 and 14 (the fourth row written).
+        QTest::newRow("astray: new rows at the top and under a folder")
+            << true << QStringList{"0|Б", "0|Я", "1|Молоко"} << none << 3 << 0;
+        QTest::newRow("astray: a new row without its parent")
+            << true << QStringList{"55|Потеряшка", "0|Б"} << none << 2 << 0;
+        QTest::newRow("astray: the parent rows wait for")
+            << true << QStringList{"0|Б", "3|В", "0|Г", "0|Ждут|F"} << none << 3 << 1;
     }
     void rowsAddedAfterLoadingShowAsAReloadWould()
     {
+        QFETCH(bool, astray);
         QFETCH(QStringList, written);
-        QFETCH(int, inserted);
         QFETCH(QStringList, missed);
+        QFETCH(int, inserted);
+        QFETCH(int, laidOut);
         article(0, "Расходы", true);   // 1
         article(1, "хлеб", false);     // 2
         article(1, "Еда", true);       // 3
@@ -153,6 +166,10 @@ private Q_SLOTS:
         article(5, "Зарплата", false); // 6
         article(0, "Переводы", false); // 7
         article(1, "Авто", false);     // 8
+        if (astray) {
+            article(77, "Сирота", false); // 9
+            article(14, "Ждёт", false);   // 10
+        }
         const auto open = [this](Table &table) {
             table.setIndexFieldNames("DESCR");
             table.setFilter("VisibleIND<>-1");
@@ -203,9 +220,9 @@ private Q_SLOTS:
         QCOMPARE(table.recordCount(), fresh.recordCount());
         for (int row = 0; row < fresh.recordCount(); ++row)
             QCOMPARE(table.valueAt(row, 0), fresh.valueAt(row, 0));
-        // Taken row by row, the tree is never laid out anew.
-        QCOMPARE(rows.count(), std::max(inserted, 0));
-        QCOMPARE(layouts.count(), inserted >= 0 ? 0 : 1);
+        // Rows taken one by one do not lay the tree out anew.
+        QCOMPARE(rows.count(), inserted);
+        QCOMPARE(layouts.count(), laidOut);
         // The view keeps its place.
         QCOMPARE(table.value("DESCR").toString(), QString("Еда"));
         QCOMPARE(model.keyOf(view.currentIndex()), QVariant(qint64(3)));
