@@ -9,6 +9,7 @@
 #include "Table.h"
 
 #include <QHash>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <sqlite3.h>
@@ -36,29 +37,36 @@ QVariant columnAt(sqlite3_stmt *handle, int column)
     return value;
 }
 
+// The first ten bytes of a column's text when they are "yyyy-MM-dd" in
+// digits (one character a byte): then they alone tell the day; null otherwise.
+const unsigned char *plainDayText(sqlite3_stmt *handle, int column)
+{
+    if (sqlite3_column_type(handle, column) != SQLITE_TEXT)
+        return nullptr;
+    const unsigned char *text = sqlite3_column_text(handle, column);
+    if (sqlite3_column_bytes(handle, column) < 10)
+        return nullptr;
+    for (int i = 0; i < 10; ++i) {
+        if (text[i] >= 0x80 || (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')))
+            return nullptr;
+    }
+    return text;
+}
+
 // The day of a stored moment as Field::storedDateTime reads it: a text
 // starting "yyyy-MM-dd" is that day (or none when it is no day), read from the
 // engine's bytes without a QString for every row; any other value goes the
 // long way.
 QDate dayAt(sqlite3_stmt *handle, int column)
 {
-    if (sqlite3_column_type(handle, column) == SQLITE_TEXT) {
-        const unsigned char *text = sqlite3_column_text(handle, column);
-        if (sqlite3_column_bytes(handle, column) >= 10) {
-            bool plain = true;
-            for (int i = 0; i < 10; ++i)
-                plain = plain && text[i] < 0x80; // one character a byte
-            int parts[3] = {0, 0, 0};
-            const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
-            for (int part = 0; part < 3 && plain; ++part) {
-                for (int i = starts[part]; i < starts[part] + lengths[part] && plain; ++i) {
-                    plain = text[i] >= '0' && text[i] <= '9';
-                    parts[part] = parts[part] * 10 + (text[i] - '0');
-                }
-            }
-            if (plain)
-                return QDate(parts[0], parts[1], parts[2]);
-        }
+    if (const unsigned char *text = plainDayText(handle, column)) {
+        const auto number = [text](int start, int length) {
+            int value = 0;
+            for (int i = start; i < start + length; ++i)
+                value = value * 10 + (text[i] - '0');
+            return value;
+        };
+        return QDate(number(0, 4), number(5, 2), number(8, 2));
     }
     return db::Field::storedDateTime(columnAt(handle, column)).date();
 }
@@ -380,12 +388,28 @@ public:
     bool read(const db::Field &field)
     {
         const QString name = field.name();
-        if (name == QLatin1String("DateOnly"))
-            return numbers({QStringLiteral("\"DATE_M\"")}, [](sqlite3_stmt *handle, double &number) {
+        if (name == QLatin1String("DateOnly")) {
+            // Rows in date order mostly follow one of the same day: a day
+            // whose text starts as the last one's is that day again.
+            unsigned char last[10] = {};
+            bool lastKept = false;
+            double lastDay = 0.0;
+            return numbers({QStringLiteral("\"DATE_M\"")}, [&](sqlite3_stmt *handle, double &number) {
+                const unsigned char *text = plainDayText(handle, 1);
+                if (text && lastKept && std::memcmp(text, last, sizeof last) == 0) {
+                    number = lastDay;
+                    return true;
+                }
                 const QDate date = dayAt(handle, 1);
                 number = double(date.toJulianDay());
+                lastKept = text && date.isValid();
+                if (lastKept) {
+                    std::memcpy(last, text, sizeof last);
+                    lastDay = number;
+                }
                 return date.isValid();
             });
+        }
         if (const AmountPick pick = TDM::JournalAmountColumn(name))
             return amounts(pick);
         if (name == QLatin1String("Image_Type"))
@@ -475,6 +499,12 @@ private:
             if (ids)
                 ids[row] = sqlite3_column_int64(handle, 0);
         };
+        if (!m_riders) {
+            // Columns the order's index holds (the date) are read from it
+            // alone, in the rows' order.
+            if (const std::optional<bool> walked = m_journal.scanByOrderIndex(read, one))
+                return *walked;
+        }
         // Rows that come out of order are written where they arrive and put
         // in order in one go: a million rows written at scattered places in
         // every column cost more than the engine's walk in order.
@@ -686,7 +716,12 @@ public:
         const size_t rows = provided.rows;
         provided.sizeToRows();
         std::optional<Riders> riders;
-        for (const QString &rider : Riders::names()) {
+        // The day comes from the order's index alone when it holds the date:
+        // the amounts would have that pass read the table (twice the time
+        // at a million rows), and ride with the next column's pass instead.
+        const bool fromOrderIndex = name == QLatin1String("DateOnly") &&
+                                    journal.orderIndexHolds({db::quoteIdentifier(QStringLiteral("DATE_M"))});
+        for (const QString &rider : fromOrderIndex ? QStringList() : Riders::names()) {
             const auto found = m_columns.constFind(rider);
             if (found == m_columns.cend() || found->column->values.size() != rows) {
                 riders.emplace(dm, journal, rows);

@@ -108,12 +108,19 @@ QString Table::orderedSelectSql(const QString &columns, bool reversed) const
 QString Table::indexedBySql() const
 {
     if (m_orderIndexRead) {
-        for (const IndexDef &index : m_definition.indexes) {
-            if (index.name == m_indexName)
-                return QLatin1String(" INDEXED BY ") + quoteIdentifier(indexSqlName(m_definition, index));
-        }
+        if (const IndexDef *index = orderIndex())
+            return QLatin1String(" INDEXED BY ") + quoteIdentifier(indexSqlName(m_definition, *index));
     }
     return {};
+}
+
+const IndexDef *Table::orderIndex() const
+{
+    for (const IndexDef &index : m_definition.indexes) {
+        if (index.name == m_indexName)
+            return &index;
+    }
+    return nullptr;
 }
 
 qint64 Table::rowsEstimate() const
@@ -416,6 +423,61 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
         each(place, statement.handle());
     }
     if (seen != rows)
+        return false;
+    m_rowIds = std::move(ids);
+    return true;
+}
+
+bool Table::orderIndexHolds(const QStringList &columns) const
+{
+    const IndexDef *index = m_orderIndexRead ? orderIndex() : nullptr;
+    if (!index || columns.isEmpty())
+        return false;
+    for (const QString &column : columns) {
+        if (std::none_of(index->fields.begin(), index->fields.end(),
+                         [&column](const QString &field) { return quoteIdentifier(field) == column; }))
+            return false;
+    }
+    return true;
+}
+
+std::optional<bool> Table::scanByOrderIndex(const QStringList &columns,
+                                            const std::function<void(int row, sqlite3_stmt *handle)> &each)
+{
+    if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0)
+        return false;
+    if (!orderIndexHolds(columns))
+        return std::nullopt;
+    const size_t rows = m_rows.size();
+    // Row ids from 1 to as many as the rows counted: the table holds no
+    // other row, and the filter keeps each. Else the rows kept are known by
+    // their ids.
+    Statement span(m_database,
+                   QLatin1String("SELECT MIN(rowid), MAX(rowid) FROM ") + quoteIdentifier(m_definition.name));
+    const bool everyRow = span.step() && span.int64(0) == 1 && span.int64(1) == qint64(rows);
+    std::vector<qint64> ids;
+    if (!everyRow) {
+        ids = knowsRowIds() ? m_rowIds : rowIdsInOrder();
+        if (ids.size() != rows)
+            return std::nullopt;
+    }
+    ids.reserve(rows);
+    // The whole index in the rows' order, as rowIdsInOrder walks it: the
+    // rows counted come in the same order among the others.
+    Statement statement(m_database, QLatin1String("SELECT rowid, ") + columns.join(QLatin1String(", ")) +
+                                        QLatin1String(" FROM ") + quoteIdentifier(m_definition.name) +
+                                        indexedBySql() + QLatin1String(" ORDER BY ") + orderClause());
+    size_t next = 0;
+    while (next < rows && statement.step()) {
+        const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+        if (everyRow)
+            ids.push_back(id);
+        else if (id != ids[next])
+            continue; // a row the filter leaves out
+        each(int(next), statement.handle());
+        ++next;
+    }
+    if (next != rows || (everyRow && statement.step()))
         return false;
     m_rowIds = std::move(ids);
     return true;

@@ -81,6 +81,17 @@ public:
     // row ids.
     std::optional<bool> scanPlaced(const QStringList &columns,
                                    const std::function<void(int row, sqlite3_stmt *handle)> &each);
+    // Whether the rows are read by walking the order's index and that index
+    // holds every one of `columns` (quoted field names): then scanByOrderIndex
+    // reads them from the index alone, without the table.
+    bool orderIndexHolds(const QStringList &columns) const;
+    // scanInOrder's pass for columns the order's index holds: the index
+    // walked alone, in the rows' order, the rows the filter leaves out passed
+    // over by their ids. Nothing (`each` not called) when orderIndexHolds is
+    // false or the rows' ids cannot be had; otherwise scanInOrder's answer,
+    // refusals and kept row ids.
+    std::optional<bool> scanByOrderIndex(const QStringList &columns,
+                                         const std::function<void(int row, sqlite3_stmt *handle)> &each);
     // The row ids of the rows counted, in their order, from a reader that
     // knows them without a pass (those of an earlier pass, less the rows it
     // saw deleted since): kept as a pass's are. Refused (false) when the
@@ -129,6 +140,7 @@ private:
     qint64 rowsEstimate() const;
     // " INDEXED BY <the order's index>" when rows are read by walking it.
     QString indexedBySql() const;
+    const IndexDef *orderIndex() const;           // of m_indexName
     static constexpr qint64 OrderIndexShare = 64; // the least share (1/64) of the table walked in order
     bool m_orderIndexRead = false;
     // The conditions of the WHERE clause (empty when none).

@@ -362,6 +362,9 @@ void GroupingProxyModel::sortRows()
     }
     const bool ranked = std::all_of(ranks.begin(), ranks.end(),
                                     [](const std::vector<double> &rank) { return !rank.empty(); });
+    if (ranked && order.size() == 1 && !m_codes.contains(order[0].first) &&
+        sortByRuns(ranks[0], order[0].second))
+        return;
     if (ranked && !order.empty() && order.size() <= 2) {
         sortByRanks(order, ranks);
     } else if (!order.empty()) {
@@ -423,6 +426,42 @@ void radixSort(std::vector<RankedRow> &rows)
 }
 
 } // namespace
+
+bool GroupingProxyModel::sortByRuns(const std::vector<double> &rank, Qt::SortOrder order)
+{
+    // Only rows in the source order, whose ranks already run one way (a
+    // journal read in date order, sorted by its date): every other order
+    // goes through the sort.
+    if (!std::is_sorted(m_order.begin(), m_order.end()))
+        return false;
+    int direction = 0; // 1 rising, -1 falling
+    for (size_t at = 1; at < m_order.size(); ++at) {
+        const double before = rank[size_t(m_order[at - 1])], here = rank[size_t(m_order[at])];
+        if (std::isnan(before) || std::isnan(here))
+            return false;
+        if (before == here)
+            continue;
+        const int step = before < here ? 1 : -1;
+        if (direction != 0 && step != direction)
+            return false;
+        direction = step;
+    }
+    if (direction == 0 || direction == (order == Qt::AscendingOrder ? 1 : -1))
+        return true; // the stable sort leaves them as they are
+    // The other way round: the runs of equal ranks from the last, each as
+    // it stands, as the stable sort puts them.
+    std::vector<int> sorted;
+    sorted.reserve(m_order.size());
+    for (size_t end = m_order.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && rank[size_t(m_order[begin - 1])] == rank[size_t(m_order[end - 1])])
+            --begin;
+        sorted.insert(sorted.end(), m_order.begin() + qsizetype(begin), m_order.begin() + qsizetype(end));
+        end = begin;
+    }
+    m_order = std::move(sorted);
+    return true;
+}
 
 void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,
                                      const std::vector<std::vector<double>> &ranks)

@@ -310,6 +310,9 @@ private:
     void sortRows();
     void sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,
                      const std::vector<std::vector<double>> &ranks);
+    // m_order by one key whose ranks already run one way along it, in one
+    // pass; false, m_order as it was, when they do not.
+    bool sortByRuns(const std::vector<double> &rank, Qt::SortOrder order);
     void buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys);
     void computeSummaries();
     void computeFooter(); // marks the footer for summing when next asked

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -220,6 +221,43 @@ private Q_SLOTS:
         QCOMPARE(grid()->footerText(QStringLiteral("DateOnly")), QStringLiteral("303"));
         QCOMPARE(grid()->footerText(QStringLiteral("OUT")),
                  formatFloat(total("OUT", {}), QStringLiteral(",0.00")));
+    }
+
+    // A click on "Дата" over a journal read in date order on demand: the
+    // days come from the date index alone, the amounts are left for a later
+    // pass, and the rows stand newest day first, each day's rows in the
+    // journal's order.
+    void dateHeaderReadsTheDaysAlone()
+    {
+        TDM &dm = f->dm();
+        for (int i = 0; i < 300; ++i)
+            f->addOperation(1, 0, 1 + i % 9, 1,
+                            QDateTime(QDate(2024, 3, 1).addDays(i * 7 % 30), QTime(8 + i % 11, i % 60)));
+        dm.Query1->setFetchOnDemand(4);
+        QVERIFY(showMyAccountsWholeBook(*window));
+        QCOMPARE(dm.Query1->recordCount(), 303);
+        QVERIFY(dm.Query1->canFetchMore());
+        QVERIFY(dm.Query1->orderIndexHolds({QStringLiteral("\"DATE_M\"")}));
+        PassRows amounts{"OUT"};
+        {
+            const auto untraced = countPassRows(amounts);
+            QHeaderView *header = grid()->view()->header();
+            const int date = grid()->columnOf(QStringLiteral("DateOnly"));
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(date) + header->sectionSize(date) / 2,
+                                     header->height() / 2));
+            QCOMPARE(header->sortIndicatorSection(), date);
+            QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        }
+        QCOMPARE(amounts.rows, 0);
+        QVERIFY(dm.Query1->canFetchMore());
+        QList<qint64> expected;
+        db::Statement ordered(
+            dm.database(), QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" ORDER BY date(\"DATE_M\") DESC, "
+                                          "\"DATE_M\", \"CLIENT\", rowid"));
+        while (ordered.step())
+            expected << ordered.int64(0);
+        QCOMPARE(shownOperations(), expected);
     }
 
     void deleteTakesOutOnlyItsRow_data()

@@ -607,6 +607,68 @@ private Q_SLOTS:
         QCOMPARE(ids(*lazy), rows);
     }
 
+    // A pass over columns the order's index holds walks that index alone and
+    // gives each row its place in the order, as the pass in order does:
+    // over every row of the table, over the rows a filter keeps, and again
+    // once their ids are known. A column the index lacks is left to the
+    // other passes.
+    void theOrdersIndexAloneGivesItsColumns_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("every row") << QString();
+        QTest::newRow("most of the table") << "SysTag1 IN (1, 2)";
+    }
+    void theOrdersIndexAloneGivesItsColumns()
+    {
+        QFETCH(QString, filter);
+        for (int i = 0; i < 400; ++i)
+            insertRow(*m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
+                      {QDateTime(QDate(2021, 1, 1).addDays((i * 37) % 400 / 3), QTime(9, 0)), i % 7,
+                       i % 80 == 0 ? 3 : 1 + i % 2});
+        auto lazy = lazyTable([&](Table &table) {
+            if (filter.isEmpty())
+                return;
+            table.setFilter(filter);
+            table.setFiltered(true);
+        });
+        const QStringList columns{QStringLiteral("\"DATE_M\""), QStringLiteral("\"CLIENT\"")};
+        QVERIFY(lazy->orderIndexHolds(columns));
+        QVERIFY(!lazy->orderIndexHolds({QStringLiteral("\"MEMO\"")}));
+        QVERIFY(
+            !lazy->scanByOrderIndex({QStringLiteral("\"MEMO\"")}, [](int, sqlite3_stmt *) {}).has_value());
+        // What the pass in order gives, row by row.
+        Table other(*m_db, QStringLiteral("NOpM"));
+        other.setIndexName(QStringLiteral("DateIndex"));
+        if (!filter.isEmpty()) {
+            other.setFilter(filter);
+            other.setFiltered(true);
+        }
+        other.setFetchOnDemand(Page);
+        other.open();
+        // A row as a pass gives it: its id, date and client.
+        const auto text = [](sqlite3_stmt *handle) {
+            return QStringLiteral("%1 %2 %3")
+                .arg(sqlite3_column_int64(handle, 0))
+                .arg(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(handle, 1))))
+                .arg(sqlite3_column_int64(handle, 2));
+        };
+        QStringList expected(other.recordCount());
+        QVERIFY(
+            other.scanInOrder(columns, [&](int row, sqlite3_stmt *handle) { expected[row] = text(handle); }));
+        QCOMPARE(expected.size(), lazy->recordCount());
+        for (int pass = 0; pass < 2; ++pass) { // the second knows the rows' ids
+            QStringList walked(lazy->recordCount());
+            const std::optional<bool> done =
+                lazy->scanByOrderIndex(columns, [&](int row, sqlite3_stmt *handle) {
+                    QVERIFY(walked[row].isEmpty());
+                    walked[row] = text(handle);
+                });
+            QCOMPARE(done, std::optional<bool>(true));
+            QCOMPARE(walked, expected);
+            QVERIFY(lazy->knowsRowIds());
+        }
+    }
+
     void readingThroughKeepsABoundedNumberOfRows()
     {
         const int many = (Dataset::HeldPages + 8) * Page;

@@ -991,6 +991,48 @@ private Q_SLOTS:
         QCOMPARE(calls, asked);
     }
 
+    // Sorted by one provided column whose values already run one way along
+    // the source order, the rows take the stable sort's order: equal values
+    // keep the source order, an empty value goes first up and last down.
+    void sortsRowsAlreadyInOrder_data()
+    {
+        QTest::addColumn<QVariantList>("values"); // of rows #1 to #6; none for an empty one
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("expected");
+        const QVariant none;
+        const QVariantList rising{1, 1, 2, 2, 2, 3};
+        const QVariantList falling{3, 2, 2, 1, 1, 0};
+        QTest::newRow("rising, up") << rising << int(Qt::AscendingOrder) << "#1 #2 #3 #4 #5 #6";
+        QTest::newRow("rising, down") << rising << int(Qt::DescendingOrder) << "#6 #3 #4 #5 #1 #2";
+        QTest::newRow("an empty one first, down")
+            << QVariantList{none, 1, 1, 2, 2, 3} << int(Qt::DescendingOrder) << "#6 #4 #5 #2 #3 #1";
+        QTest::newRow("falling, up") << falling << int(Qt::AscendingOrder) << "#6 #4 #5 #2 #3 #1";
+        QTest::newRow("falling, down") << falling << int(Qt::DescendingOrder) << "#1 #2 #3 #4 #5 #6";
+        QTest::newRow("-0 and 0 alike, down")
+            << QVariantList{0.0, -0.0, 1, 1, 2, 2} << int(Qt::DescendingOrder) << "#5 #6 #3 #4 #1 #2";
+        QTest::newRow("no order, down")
+            << QVariantList{2, 1, 2, 1, 3, 1} << int(Qt::DescendingOrder) << "#5 #1 #3 #2 #4 #6";
+    }
+    void sortsRowsAlreadyInOrder()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(int, order);
+        GroupingProxyModel proxy;
+        proxy.setColumnValuesProvider([&values](int column, GroupingProxyModel::ProvidedColumn &provided) {
+            if (column != In)
+                return false;
+            provided.sizeToRows();
+            for (size_t row = 0; row < provided.rows; ++row) {
+                provided.present[row] = values[qsizetype(row)].isValid();
+                provided.values[row] = values[qsizetype(row)].toDouble();
+            }
+            return true;
+        });
+        proxy.setSourceModel(m_model.get());
+        proxy.setSortKeys({{In, Qt::SortOrder(order)}});
+        QTEST(outline(proxy), "expected");
+    }
+
     void opensAndClosesGroups()
     {
         GroupingProxyModel proxy;
