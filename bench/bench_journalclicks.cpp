@@ -5,19 +5,19 @@
 // in the articles panel (the "Доходы" or "Расходы" folder, a group, one
 // article), a client in the filter strip (a group, one client), the
 // operations with a reminder, the projects tab and back with nothing changed,
-// "Групповые обработки" ticked and a row picked with Ctrl, the journal
-// grouped by "Счет" and then sorted by "Расход", an edit saved (OK) and an
-// operation deleted ("Да"). Each action goes through the window's own box,
-// tab, header or menu action, and is timed until the window is idle and
-// painted again. Each figure is printed beside a bare SQLite baseline (the
-// least the engine must read or write for what the window then shows) and
-// the ratio.
+// "Групповые обработки" ticked and a row picked with Ctrl, the "Дата" header
+// clicked twice, the journal grouped by "Счет" and then sorted by "Расход",
+// an edit saved (OK) and an operation deleted ("Да"). Each action goes
+// through the window's own box, tab, header or menu action, and is timed
+// until the window is idle and painted again. Each figure is printed beside
+// a bare SQLite baseline (the least the engine must read or write for what
+// the window then shows) and the ratio.
 //
 // The books (10,000, 100,000 and 1,000,000 operations) are generated once
 // into the temporary folder and kept; their account folders are moved under
 // "Мои счета", so that choosing it selects every operation.
 // Flags: --sizes 10000,100000,1000000  --runs N (starts per size, default 3)
-//        --child <folder> (internal: one start)  --only tabs|choices|projects|select|group|write
+//        --child <folder> (internal: one start)  --only tabs|choices|projects|select|date|group|write
 //        (with --child: the whole book, then those steps alone, for a profile)
 #include "ArticlesPanel.h"
 #include "BareRead.h"
@@ -312,6 +312,18 @@ void stepSelect(Session &s)
     settlePainted(s.window);
 }
 
+// The "Дата" header clicked over the whole book read in date order: the days
+// turned round, then back. Beside one bare pass over the journal's dates.
+void stepDate(Session &s)
+{
+    QHeaderView &header = *s.window.journalGrid()->view()->header();
+    const int date = s.window.journalGrid()->columnOf(QStringLiteral("DateOnly"));
+    timed(s, "date_down", [&header, date] { header.setSortIndicator(date, Qt::DescendingOrder); });
+    figure("date_down_bare", bareColumns(s.database, s.dm, QStringLiteral("\"DATE_M\"")));
+    timed(s, "date_up", [&header, date] { header.setSortIndicator(date, Qt::AscendingOrder); });
+    figure("date_up_bare", bareScreen(s.database, s.dm));
+}
+
 // The current operation deleted ("Да"), beside the bare delete of a row.
 void deleteCurrent(Session &s, const char *name)
 {
@@ -406,10 +418,13 @@ int child(QApplication &app, const QString &folder)
         const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
         const QString only = onlyAt >= 0 ? arguments.value(onlyAt + 1) : QString();
         stepWholeBook(session);
-        const std::pair<const char *, void (*)(Session &)> steps[] = {
-            {"tabs", stepIncomeAndExpenseTabs}, {"choices", stepChoices},
-            {"projects", stepProjectsAndBack},  {"select", stepSelect},
-            {"group", stepGroupAndSort},        {"write", stepSaveAndDelete}};
+        const std::pair<const char *, void (*)(Session &)> steps[] = {{"tabs", stepIncomeAndExpenseTabs},
+                                                                      {"choices", stepChoices},
+                                                                      {"projects", stepProjectsAndBack},
+                                                                      {"select", stepSelect},
+                                                                      {"date", stepDate},
+                                                                      {"group", stepGroupAndSort},
+                                                                      {"write", stepSaveAndDelete}};
         for (const auto &[name, step] : steps) {
             if (only.isEmpty() || only == QLatin1String(name))
                 step(session);
@@ -442,6 +457,8 @@ const Row rows[] = {
     {"projects_back", "back from \"Проекты\", nothing changed", 100},
     {"group_switch", "\"Групповые обработки\" ticked", 100},
     {"ctrl_click", "then a row picked with Ctrl", 100},
+    {"date_down", "\"Дата\" clicked: newest day first", 300},
+    {"date_up", "\"Дата\" clicked again: oldest first", 300},
     {"group_account", "grouped by \"Счет\"", 1000},
     {"sort_expense", "then sorted by \"Расход\"", 300},
     {"save", "an edit saved (OK)", 100},
