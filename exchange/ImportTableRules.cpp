@@ -209,7 +209,7 @@ namespace {
 
 // Appends `text` in UTF-8 as QString::toUtf8 writes it: a lone half of a
 // UTF-16 pair becomes "?".
-void appendUtf8(std::string &out, QStringView text)
+void appendUtf8(std::pmr::string &out, QStringView text)
 {
     // At most three bytes a UTF-16 unit (a pair of them makes four).
     const size_t start = out.size();
@@ -318,13 +318,15 @@ void appendRows(db::Database &database, const QList<ImportRow> &rows, std::optio
     // A place left unbound stays NULL (each reset clears them all): an empty
     // text, a zero, a row without a date.
     const auto text = [&insert, kept](int position, QString &value, int size) {
-        std::optional<QString> cut = keptText(value, size);
-        if (!cut) {
-            cut = value.left(size);
-            if (kept)
-                kept->reset();
+        if (value.size() > size) {
+            std::optional<QString> cut = keptText(value, size);
+            if (!cut) {
+                cut = value.left(size);
+                if (kept)
+                    kept->reset();
+            }
+            value = std::move(*cut);
         }
-        value = *cut;
         if (!value.isEmpty())
             insert.bindText(position, value);
     };

@@ -23,6 +23,7 @@
 #include <QStringView>
 #include <initializer_list>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -96,10 +97,14 @@ public:
 
 private:
     QString m_prefix;
-    std::string m_text; // the row's fields joined, in UTF-8
+    // The texts seen and the map's nodes lie in large blocks kept until
+    // the keys go: a statement's rows are nearly all different, and a heap
+    // block for each text and node cost more than its digest.
+    std::pmr::monotonic_buffer_resource m_arena;
+    std::pmr::string m_text{&m_arena}; // the row's fields joined, in UTF-8
     // Rows seen, by that text. The standard map keeps each text's hash, so
     // growing it hashes no text again.
-    std::unordered_map<std::string, int> m_seen;
+    std::pmr::unordered_map<std::pmr::string, int> m_seen{&m_arena};
     QCryptographicHash m_digest{QCryptographicHash::Sha1};
 };
 

@@ -309,7 +309,7 @@ Statement::~Statement()
 Statement::Statement(Statement &&other) noexcept
     : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(other.m_sql), m_writesBook(other.m_writesBook),
       m_changesLayout(other.m_changesLayout), m_reads(other.m_reads), m_written(other.m_written),
-      m_rowsReportedAtStart(other.m_rowsReportedAtStart)
+      m_rowsReportedAtStart(other.m_rowsReportedAtStart), m_boundTexts(std::move(other.m_boundTexts))
 {
     other.m_stmt = nullptr;
 }
@@ -367,11 +367,18 @@ void Statement::bindReal(int position, double value)
 
 void Statement::bindText(int position, const QString &value)
 {
-    const QByteArray text = value.toUtf8();
+    // Sized once: a bound text's bytes never move while it is bound.
+    if (m_boundTexts.empty())
+        m_boundTexts.resize(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1);
+    QByteArray text = value.toUtf8();
+    const bool known = position > 0 && size_t(position) < m_boundTexts.size();
     const int rc = sqlite3_bind_text64(m_stmt, position, text.constData(), sqlite3_uint64(text.size()),
-                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+                                       known ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK)
         throwFor(m_db->handle(), rc, QStringLiteral("bind %1").arg(position));
+    // The text bound here before is let go only now that the engine no
+    // longer points at it.
+    m_boundTexts[size_t(position)].swap(text);
 }
 
 void Statement::bind(const QString &name, const QVariant &value)

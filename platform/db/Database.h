@@ -77,6 +77,10 @@ private:
     QStringList m_reads;
     QStringList m_written;
     quint64 m_rowsReportedAtStart = 0;
+    // The UTF-8 of the texts bindText bound, by position: the engine reads
+    // them where they lie instead of copying each one, so each is kept
+    // until its position is bound again or the statement goes.
+    std::vector<QByteArray> m_boundTexts;
 };
 
 struct ColumnInfo {

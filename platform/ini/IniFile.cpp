@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <optional>
 
 namespace ini {
@@ -117,9 +118,26 @@ QString decodeLine(const QByteArray &bytes)
 // (a line break never falls inside a character), unless a line of it starts
 // with a BOM, which the line's own decoding drops: then in one pass, with
 // its line breaks made "\n" and a last one added.
+// Whether a line after the first starts with a BOM. The BOM's first byte
+// is rare in text (no Cyrillic letter has it), so it is what is looked for.
+bool laterLineStartsWithBom(const QByteArray &data)
+{
+    const char *const begin = data.constData();
+    const char *const end = begin + data.size();
+    for (const char *at = begin; at != end; ++at) {
+        at = static_cast<const char *>(std::memchr(at, 0xEF, size_t(end - at)));
+        if (!at)
+            return false;
+        if (at != begin && (at[-1] == '\n' || at[-1] == '\r') && end - at >= 3 && at[1] == '\xBB' &&
+            at[2] == '\xBF')
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> decodeWholeUtf8(const QByteArray &data)
 {
-    if (data.contains("\n\xEF\xBB\xBF") || data.contains("\r\xEF\xBB\xBF"))
+    if (laterLineStartsWithBom(data))
         return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(data);

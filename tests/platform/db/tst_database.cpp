@@ -185,6 +185,45 @@ private Q_SLOTS:
         QCOMPARE(stored.mid(0, 8).join(QLatin1Char(' ')).count(QStringLiteral("null")), 0);
     }
 
+    // A text is stored as it was when bound: the caller's string may go
+    // before the step, a position bound again holds only its new text, a
+    // reset leaves it NULL, and a moved statement keeps what it had bound.
+    void boundTextsAreStoredAsTheyWereBound()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.exec(QStringLiteral("CREATE TABLE t (a, b)"));
+        Statement insert(db, QStringLiteral("INSERT INTO t (a, b) VALUES (?1, ?2)"));
+        const auto text = [](const char *utf8, int times) { return QString::fromUtf8(utf8).repeated(times); };
+        // Each bind is followed by blocks of the size of the text's bytes,
+        // filled, which take any such block let go too early.
+        QList<QByteArray> scribbles;
+        const auto bind = [&scribbles](Statement &statement, int position, const QString &value) {
+            statement.bindText(position, value);
+            const qsizetype size = value.toUtf8().size();
+            for (int i = 0; i < 4; ++i)
+                scribbles << QByteArray(size, '#');
+        };
+        bind(insert, 1, text("Долгий текст ", 40));
+        bind(insert, 2, text("ёж", 1));
+        bind(insert, 1, text("кот", 2)); // bound again before the step
+        insert.step();
+        insert.reset();
+        bind(insert, 1, text("x", 1)); // the second stays unbound
+        insert.step();
+        Statement moved(std::move(insert));
+        moved.reset();
+        bind(moved, 2, text("Ёлка ", 30));
+        bind(moved, 1, QString());
+        moved.step();
+        Statement rows(db, QStringLiteral("SELECT quote(a) || '|' || quote(b) FROM t ORDER BY rowid"));
+        QStringList stored;
+        while (rows.step())
+            stored << rows.text(0);
+        QCOMPARE(stored, (QStringList{QStringLiteral("'коткот'|'ёж'"), QStringLiteral("'x'|NULL"),
+                                      QStringLiteral("''|'") + text("Ёлка ", 30) + QStringLiteral("'")}));
+    }
+
     void momentsAreWrittenAsTheStoreReadsThem_data()
     {
         QTest::addColumn<QDateTime>("moment");

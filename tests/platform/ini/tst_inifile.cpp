@@ -58,6 +58,9 @@ private Q_SLOTS:
             << QByteArray("\xEF\xBB\xBF") + QStringLiteral("Ключ\n").toUtf8() + QByteArray("\xEF\xBB\xBF") +
                    QStringLiteral("я\xFEFFя").toUtf8()
             << QStringLiteral("Ключ\nя\xFEFFя\n");
+        QTest::newRow("a BOM after a carriage return")
+            << QByteArray("a\r\xEF\xBB\xBF") + QStringLiteral("я").toUtf8() << QStringLiteral("a\nя\n");
+        QTest::newRow("a BOM cut short at the end") << QByteArray("a\n\xEF\xBB") << QStringLiteral("a\nп»\n");
         QTest::newRow("one line of each")
             << QStringLiteral("Ключ\n").toUtf8() + QByteArray("\xCA\xEB\xFE\xF7\n")
             << QStringLiteral("Ключ\nКлюч\n");
