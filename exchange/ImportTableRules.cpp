@@ -209,7 +209,7 @@ namespace {
 
 // Appends `text` in UTF-8 as QString::toUtf8 writes it: a lone half of a
 // UTF-16 pair becomes "?".
-void appendUtf8(std::pmr::string &out, QStringView text)
+void appendUtf8(std::string &out, QStringView text)
 {
     // At most three bytes a UTF-16 unit (a pair of them makes four).
     const size_t start = out.size();

@@ -23,7 +23,6 @@
 #include <QStringView>
 #include <initializer_list>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -97,14 +96,10 @@ public:
 
 private:
     QString m_prefix;
-    // The texts seen and the map's nodes lie in large blocks kept until
-    // the keys go: a statement's rows are nearly all different, and a heap
-    // block for each text and node cost more than its digest.
-    std::pmr::monotonic_buffer_resource m_arena;
-    std::pmr::string m_text{&m_arena}; // the row's fields joined, in UTF-8
+    std::string m_text; // the row's fields joined, in UTF-8
     // Rows seen, by that text. The standard map keeps each text's hash, so
     // growing it hashes no text again.
-    std::pmr::unordered_map<std::pmr::string, int> m_seen{&m_arena};
+    std::unordered_map<std::string, int> m_seen;
     QCryptographicHash m_digest{QCryptographicHash::Sha1};
 };
 
