@@ -51,6 +51,14 @@ struct ImportRow {
     bool operator==(const ImportRow &other) const = default;
 };
 
+} // namespace exchange
+
+// Its members all move as bytes: a list of a statement's rows grows by
+// moving its memory, not each row's eight texts one by one.
+Q_DECLARE_TYPEINFO(exchange::ImportRow, Q_RELOCATABLE_TYPE);
+
+namespace exchange {
+
 // "ImportTable" with its twelve fields ("opID" last).
 const db::TableDef &importTableDef();
 const db::Catalogue &importCatalogue();
