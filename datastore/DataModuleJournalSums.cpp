@@ -325,21 +325,21 @@ std::optional<Complement> Complement::of(db::Database &database, const datastore
     QStringList names;
     Complement complement;
     int present = 0;
-    for (int values = 0; value.isValid(); ++values) {
-        if (values > ComplementValues)
+    for (; value.isValid(); ++present) {
+        if (present > ComplementValues)
             return std::nullopt;
-        bool whole = false;
-        const double number = value.toDouble(&whole);
+        bool converted = false;
+        const double number = value.toDouble(&converted);
         // "IN (5)" takes 5.0 as well; a text or another number is not chosen.
         const bool numeric = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
-        if (!(numeric && whole && number == std::floor(number) && chosen.contains(qint64(number)))) {
-            names << QStringLiteral(":c%1").arg(names.size());
-            complement.m_values.insert(names.last().mid(1), value);
+        if (!(numeric && converted && number == std::floor(number) && chosen.contains(qint64(number)))) {
+            const QString name = QStringLiteral("c%1").arg(names.size());
+            complement.m_values.insert(name, value);
+            names << QLatin1Char(':') + name;
         }
         next.reset();
         next.bind(QStringLiteral("after"), value);
         value = next.step() ? next.value(0) : QVariant();
-        present = values + 1;
     }
     if (names.size() * 2 >= present)
         return std::nullopt; // the rows outside would be the many
