@@ -4,6 +4,7 @@
 #include "Bootstrap.h"
 #include "DataModule.h"
 #include "DialogPlacement.h"
+#include "ItemViewClicks.h"
 #include "Languageconst.h"
 #include "MainBudgetTab.h"
 #include "MainLaunchers.h"
@@ -105,6 +106,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(LEDGORA_VERSION));
     InstallQtRussianTexts();
     ui::installDialogCentring(app);
+    ui::installSteadyItemClicks(app);
     const StartupFlags flags = parseStartupFlags(app.arguments().mid(1));
     try {
         return runProgram(app, flags);
