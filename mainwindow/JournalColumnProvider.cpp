@@ -37,8 +37,31 @@ QVariant columnAt(sqlite3_stmt *handle, int column)
     return value;
 }
 
-// The first ten bytes of a column's text when they are "yyyy-MM-dd" in
-// digits (one character a byte): then they alone tell the day; null otherwise.
+// Whether the first ten bytes of a text are "yyyy-MM-dd" in digits (one
+// character a byte): then they alone tell the day.
+bool plainDayBytes(const unsigned char *text)
+{
+    for (int i = 0; i < 10; ++i) {
+        if (text[i] >= 0x80 || (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')))
+            return false;
+    }
+    return true;
+}
+
+// The day those ten bytes tell (none when it is no day).
+QDate plainDay(const unsigned char *text)
+{
+    const auto number = [text](int start, int length) {
+        int value = 0;
+        for (int i = start; i < start + length; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    return QDate(number(0, 4), number(5, 2), number(8, 2));
+}
+
+// The first ten bytes of a column's text when they are plain day bytes;
+// null otherwise.
 const unsigned char *plainDayText(sqlite3_stmt *handle, int column)
 {
     if (sqlite3_column_type(handle, column) != SQLITE_TEXT)
@@ -46,11 +69,7 @@ const unsigned char *plainDayText(sqlite3_stmt *handle, int column)
     const unsigned char *text = sqlite3_column_text(handle, column);
     if (sqlite3_column_bytes(handle, column) < 10)
         return nullptr;
-    for (int i = 0; i < 10; ++i) {
-        if (text[i] >= 0x80 || (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')))
-            return nullptr;
-    }
-    return text;
+    return plainDayBytes(text) ? text : nullptr;
 }
 
 // The day of a stored moment as Field::storedDateTime reads it: a text
@@ -59,15 +78,8 @@ const unsigned char *plainDayText(sqlite3_stmt *handle, int column)
 // long way.
 QDate dayAt(sqlite3_stmt *handle, int column)
 {
-    if (const unsigned char *text = plainDayText(handle, column)) {
-        const auto number = [text](int start, int length) {
-            int value = 0;
-            for (int i = start; i < start + length; ++i)
-                value = value * 10 + (text[i] - '0');
-            return value;
-        };
-        return QDate(number(0, 4), number(5, 2), number(8, 2));
-    }
+    if (const unsigned char *text = plainDayText(handle, column))
+        return plainDay(text);
     return db::Field::storedDateTime(columnAt(handle, column)).date();
 }
 
@@ -774,6 +786,23 @@ public:
         return true;
     }
 
+    // The rows' days as runs (see ProvidedColumn::runs) when the journal is
+    // read in date order and each row's date starts with a plain day: one
+    // pass over the dates alone, by the engine's cheapest plan, without a
+    // row id or a walk of the date index. Kept while the rows are.
+    bool dayRuns(db::Table &journal, TDM &dm, Provided &provided)
+    {
+        sync(journal, dm);
+        if (!m_dayRunsRead) {
+            m_dayRunsRead = true;
+            m_dayRuns = readDayRuns(journal);
+        }
+        if (m_dayRuns.empty())
+            return false;
+        provided.runs = m_dayRuns;
+        return true;
+    }
+
     // Each commit, as it happens.
     void noteWritten(const db::ChangeSet &changes) { m_since.merge(changes); }
 
@@ -866,6 +895,8 @@ private:
     {
         const Key key = keyOf(dm, journal);
         if (!(m_key == key)) {
+            m_dayRunsRead = false;
+            m_dayRuns.clear();
             if (!dropDeleted(journal, key) && !patchWritten(journal, dm, key)) {
                 m_columns.clear();
                 m_rowIds.clear();
@@ -1095,8 +1126,29 @@ private:
         return &kept;
     }
 
+    // Runs of the texts' first ten bytes, each a day; none when a row's
+    // date is no plain day.
+    static std::vector<Provided::Run> readDayRuns(db::Table &journal)
+    {
+        const auto runs = journal.runsByLeadingText(QStringLiteral("DATE_M"), 10);
+        if (!runs)
+            return {};
+        std::vector<Provided::Run> days;
+        days.reserve(runs->size());
+        for (const db::Table::LeadingTextRun &run : *runs) {
+            const auto *text = reinterpret_cast<const unsigned char *>(run.text.constData());
+            const QDate day = plainDayBytes(text) ? plainDay(text) : QDate();
+            if (!day.isValid())
+                return {};
+            days.push_back({size_t(run.first), double(day.toJulianDay())});
+        }
+        return days;
+    }
+
     Key m_key;
     QHash<QString, Kept> m_columns;
+    bool m_dayRunsRead = false; // m_dayRuns read for these rows
+    std::vector<Provided::Run> m_dayRuns;
     std::vector<qint64> m_rowIds; // the kept rows, by their ids
     db::ChangeSet m_since;        // written since the columns were read
     quint64 m_nextStamp = 1;
@@ -1143,6 +1195,9 @@ JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
         if (provided.rows != size_t(journal.recordCount()))
             return false;
         try {
+            if (provided.runsWanted && field->name() == QLatin1String("DateOnly") &&
+                read->dayRuns(journal, dm, provided))
+                return true;
             if (read->take(journal, dm, *field, provided) || read->read(journal, dm, *field, provided))
                 return true;
         } catch (const std::exception &error) {

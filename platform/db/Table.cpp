@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
+#include <string>
 
 namespace db {
 
@@ -481,6 +483,60 @@ std::optional<bool> Table::scanByOrderIndex(const QStringList &columns,
         return false;
     m_rowIds = std::move(ids);
     return true;
+}
+
+std::optional<std::vector<Table::LeadingTextRun>> Table::runsByLeadingText(const QString &name, int bytes)
+{
+    if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0 || m_orderKeys.empty() ||
+        bytes <= 0)
+        return std::nullopt;
+    const OrderKey &key = m_orderKeys.front();
+    if (key.descending || key.noCase || field(key.column).name() != name)
+        return std::nullopt;
+    // The engine orders texts by their bytes only under the plain collation:
+    // then rows that share their first bytes lie together, and the runs
+    // follow each other as those bytes do.
+    const QByteArray table = m_definition.name.toUtf8();
+    const char *collation = nullptr;
+    if (sqlite3_table_column_metadata(m_database.handle(), nullptr, table.constData(),
+                                      name.toUtf8().constData(), nullptr, &collation, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK ||
+        !collation || sqlite3_stricmp(collation, "BINARY") != 0)
+        return std::nullopt;
+    Statement statement(m_database,
+                        QLatin1String("SELECT ") + quoteIdentifier(name) + QLatin1Char(' ') + fromWhereSql());
+    bindNamed(statement, selectParams());
+    // Rows met in an index's order mostly follow one of the same run: its
+    // count is at hand; another run's is found among those met so far.
+    std::map<std::string, qint64> counts;
+    qint64 *last = nullptr;
+    std::string lastText;
+    sqlite3_stmt *handle = statement.handle();
+    while (statement.step()) {
+        if (sqlite3_column_type(handle, 0) != SQLITE_TEXT)
+            return std::nullopt;
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(handle, 0));
+        if (sqlite3_column_bytes(handle, 0) < bytes)
+            return std::nullopt;
+        if (last && std::memcmp(text, lastText.data(), size_t(bytes)) == 0) {
+            ++*last;
+            continue;
+        }
+        lastText.assign(text, size_t(bytes));
+        last = &counts[lastText];
+        ++*last;
+    }
+    // std::string orders its bytes as the engine does, unsigned.
+    std::vector<LeadingTextRun> runs;
+    runs.reserve(counts.size());
+    qint64 first = 0;
+    for (const auto &[text, count] : counts) {
+        runs.push_back({int(first), QByteArray(text.data(), qsizetype(text.size()))});
+        first += count;
+    }
+    if (first != qint64(m_rows.size()))
+        return std::nullopt;
+    return runs;
 }
 
 void Table::scanRowsOf(const std::vector<qint64> &ids, const QStringList &columns,

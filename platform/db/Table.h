@@ -92,6 +92,20 @@ public:
     // refusals and kept row ids.
     std::optional<bool> scanByOrderIndex(const QStringList &columns,
                                          const std::function<void(int row, sqlite3_stmt *handle)> &each);
+    // The rows counted, in their order, as runs of rows whose field `name`,
+    // the order's first, starts with the same `bytes` bytes: each run's
+    // first row and those bytes. One pass of the engine over that field of the rows the
+    // filter keeps, by its cheapest plan (an index holding the field and
+    // the filter's), counted by those bytes: no row id and no walk of the
+    // order's index. Nothing when the order's first field is another or does
+    // not order the rows by its stored bytes (descending, case-free, a collation of its
+    // own), a row holds no text of at least `bytes` bytes, or the engine's
+    // rows are not the rows counted; refused as scanInOrder refuses.
+    struct LeadingTextRun {
+        int first = 0;
+        QByteArray text;
+    };
+    std::optional<std::vector<LeadingTextRun>> runsByLeadingText(const QString &name, int bytes);
     // The row ids of the rows counted, in their order, from a reader that
     // knows them without a pass (those of an earlier pass, less the rows it
     // saw deleted since): kept as a pass's are. Refused (false) when the

@@ -340,6 +340,15 @@ void GroupingProxyModel::sortRows()
     // million keys' memory (every key is written below).
     std::vector<std::vector<SortValue>> &keys = m_keys;
     keys.resize(order.size());
+    m_keyRuns.assign(order.size(), {});
+    m_ranks.assign(order.size(), {});
+    // One column whose provider keeps its rows in runs (a journal's days):
+    // the runs are sorted, and no key is made for each row.
+    if (order.size() == 1 && m_activeGroups.isEmpty() &&
+        sortByProvidedRuns(order[0].first, order[0].second)) {
+        keys[0].clear();
+        return;
+    }
     for (size_t i = 0; i < order.size(); ++i) {
         const int column = order[i].first;
         std::vector<SortValue> &columnKeys = keys[i];
@@ -426,6 +435,50 @@ void radixSort(std::vector<RankedRow> &rows)
 }
 
 } // namespace
+
+bool GroupingProxyModel::sortByProvidedRuns(int column, Qt::SortOrder order)
+{
+    const size_t rows = m_positionOf.size();
+    if (m_order.size() != rows || !std::is_sorted(m_order.begin(), m_order.end()))
+        return false;
+    std::vector<ProvidedColumn::Run> runs;
+    if (!providedRuns(column, runs))
+        return false;
+    // The runs by their values, equal ones in the source order: their rows
+    // then stand as the stable sort of the rows puts them.
+    std::vector<size_t> byValue(runs.size());
+    std::iota(byValue.begin(), byValue.end(), size_t(0));
+    std::stable_sort(byValue.begin(), byValue.end(), [&runs, order](size_t a, size_t b) {
+        return order == Qt::AscendingOrder ? runs[a].value < runs[b].value : runs[a].value > runs[b].value;
+    });
+    size_t at = 0;
+    for (size_t run : byValue) {
+        const size_t end = run + 1 < runs.size() ? runs[run + 1].first : rows;
+        for (size_t row = runs[run].first; row < end; ++row)
+            m_order[at++] = int(row);
+    }
+    m_keyRuns[0] = std::move(runs);
+    return true;
+}
+
+void GroupingProxyModel::fillKeysFromRuns() const
+{
+    const size_t rows = m_positionOf.size();
+    for (size_t i = 0; i < m_keyRuns.size() && i < m_keys.size(); ++i) {
+        std::vector<ProvidedColumn::Run> &runs = m_keyRuns[i];
+        std::vector<SortValue> &keys = m_keys[i];
+        if (runs.empty())
+            continue;
+        keys.resize(rows);
+        for (size_t run = 0; run < runs.size(); ++run) {
+            const size_t end = std::min(rows, run + 1 < runs.size() ? runs[run + 1].first : rows);
+            const SortValue value = SortValue::ofNumber(runs[run].value);
+            for (size_t row = runs[run].first; row < end; ++row)
+                keys[row] = value;
+        }
+        runs.clear();
+    }
+}
 
 bool GroupingProxyModel::sortByRuns(const std::vector<double> &rank, Qt::SortOrder order)
 {

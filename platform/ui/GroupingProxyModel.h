@@ -135,9 +135,24 @@ public:
     // differ from those it gave under the stamp `since`; false when it cannot
     // tell): the order, the groups and the summaries of the other rows stay,
     // and only the groups holding those rows are summed again.
+    //
+    // A sort by that column alone may take it in `runs` instead, when the
+    // proxy asks for them (`runsWanted`): the rows in the source's order as
+    // runs of one value each, a run holding the rows from its `first` up to
+    // the next run's (the last up to the end), each row with a value. A
+    // provider that keeps its rows so (the days of a journal in date order)
+    // gives a few thousand runs rather than a value for each of a million
+    // rows; any other answers as always.
     struct ProvidedColumn {
+        struct Run {
+            size_t first;
+            double value;
+            bool operator==(const Run &) const = default;
+        };
         std::vector<double> values;
         std::vector<char> present;
+        bool runsWanted = false;
+        std::vector<Run> runs;
         QVariantList dictionary;
         quint64 stamp = 0;
         std::shared_ptr<const std::vector<double>> sharedValues;
@@ -313,6 +328,17 @@ private:
     // m_order by one key whose ranks already run one way along it, in one
     // pass; false, m_order as it was, when they do not.
     bool sortByRuns(const std::vector<double> &rank, Qt::SortOrder order);
+    // m_order by the one key column's runs, when its provider gives them and
+    // the rows stand in the source order (no row filter); false otherwise.
+    bool sortByProvidedRuns(int column, Qt::SortOrder order);
+    // The provider's runs of a column, when it gives them (see
+    // ProvidedColumn); values it gives instead are kept as providedValues
+    // keeps them.
+    bool providedRuns(int column, std::vector<ProvidedColumn::Run> &runs) const;
+    bool keepProvided(int column, ProvidedColumn &provided) const; // providedValues' keeping
+    // m_keys of the key columns sorted by runs, made from them when first
+    // read (a change of rows, a removal).
+    void fillKeysFromRuns() const;
     void buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys);
     void computeSummaries();
     void computeFooter(); // marks the footer for summing when next asked
@@ -422,7 +448,9 @@ private:
     QHash<QString, Node *> m_groupByKey;
     QList<int> m_activeGroups;                               // the grouped columns the source has
     std::vector<std::pair<int, Qt::SortOrder>> m_keyColumns; // grouped, then sorted columns
-    std::vector<std::vector<SortValue>> m_keys;              // their values per source row
+    mutable std::vector<std::vector<SortValue>> m_keys;      // their values per source row
+    // Per key column, its runs while its m_keys are not made (see fillKeysFromRuns).
+    mutable std::vector<std::vector<ProvidedColumn::Run>> m_keyRuns;
     std::vector<std::vector<double>> m_ranks; // while rebuilding: provided key columns' ranks, else empty
     std::vector<int> m_order;                 // source rows in display order
     std::vector<int> m_positionOf;            // source row -> position in m_order

@@ -100,6 +100,39 @@ bool GroupingProxyModel::providedValues(int column) const
     provided.rows = size_t(rows);
     if (!m_columnValuesProvider(column, provided))
         return false;
+    return keepProvided(column, provided);
+}
+
+bool GroupingProxyModel::providedRuns(int column, std::vector<ProvidedColumn::Run> &runs) const
+{
+    const size_t rows = m_positionOf.size();
+    if (m_values.contains(column) || !m_source || column < 0 || column >= m_columnCount ||
+        !m_columnValuesProvider || rows == 0)
+        return false;
+    ProvidedColumn provided;
+    provided.rows = rows;
+    provided.runsWanted = true;
+    if (!m_columnValuesProvider(column, provided))
+        return false;
+    if (provided.runs.empty()) {
+        keepProvided(column, provided);
+        return false;
+    }
+    // Runs that cover the rows from the first, each at least one row.
+    bool covers = provided.runs.front().first == 0;
+    for (size_t i = 0; i < provided.runs.size() && covers; ++i) {
+        const size_t end = i + 1 < provided.runs.size() ? provided.runs[i + 1].first : rows;
+        covers = provided.runs[i].first < end && end <= rows && !std::isnan(provided.runs[i].value);
+    }
+    if (!covers)
+        return false;
+    runs = std::move(provided.runs);
+    return true;
+}
+
+bool GroupingProxyModel::keepProvided(int column, ProvidedColumn &provided) const
+{
+    const int rows = int(m_positionOf.size());
     if (provided.sharedValues && provided.sharedPresent) {
         if (provided.sharedValues->size() != size_t(rows) || provided.sharedPresent->size() != size_t(rows))
             return false;

@@ -133,6 +133,7 @@ bool GroupingProxyModel::changeMovesRows(const ChangedBlock &block) const
             shape = true;
             break;
         }
+        fillKeysFromRuns();
         for (int row = top; row <= bottom && !shape; ++row) {
             if (size_t(row) >= m_keys[i].size())
                 shape = true;
@@ -302,6 +303,15 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
         const int column = m_keyColumns[i].first;
         if (!touches(column) || m_values.contains(column))
             continue; // kept: the keys were made from these very values
+        if (!m_keyRuns[i].empty()) {
+            // Sorted by its runs: the same runs again keep every row's key.
+            std::vector<ProvidedColumn::Run> runs;
+            if (providedRuns(column, runs)) {
+                shape = runs != m_keyRuns[i];
+                continue;
+            }
+            fillKeysFromRuns();
+        }
         const std::vector<SortValue> &keys = m_keys[i];
         if (providedValues(column)) {
             const auto differs = [&](int row) {
@@ -384,6 +394,7 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
     if (m_changeDepth != 1 || m_rowFilter || m_detailsShown || !m_root || m_leafOf.size() != size_t(count) ||
         m_order.size() != size_t(count) || rows.size() > 64)
         return false;
+    fillKeysFromRuns();
     const size_t levels = size_t(m_activeGroups.size());
     const auto less = [this](int a, int b) {
         for (size_t i = 0; i < m_keyColumns.size(); ++i) {
@@ -577,6 +588,7 @@ void GroupingProxyModel::sourceRowsRemoved(const QModelIndex &parent, int first,
         return;
     }
     m_removingInPlace = false;
+    fillKeysFromRuns(); // over the rows before the removal, then cut with them
     // The source numbers its later rows down: so do the order and every
     // value kept per source row.
     const int count = last - first + 1;

@@ -92,10 +92,11 @@ private:
 
     // From now until the guard returned goes: the rows of passes over the
     // journal (a few columns of its operations, not the whole rows a grid
-    // shows) that read `column`.
+    // shows) that read `column`, and every row of them.
     struct PassRows {
         QByteArray column;
         int rows = 0;
+        int every = 0;
     };
     [[nodiscard]] auto countPassRows(PassRows &reads)
     {
@@ -107,6 +108,7 @@ private:
                 auto *statement = static_cast<sqlite3_stmt *>(row);
                 const int columns = sqlite3_column_count(statement);
                 const bool journal = QByteArray(sqlite3_sql(statement)).contains("FROM \"NOpM\"");
+                r->every += journal && columns < 10;
                 for (int i = 0; i < columns && columns < 10 && journal; ++i)
                     r->rows += QByteArray(sqlite3_column_name(statement, i)) == r->column;
                 return 0;
@@ -223,41 +225,79 @@ private Q_SLOTS:
                  formatFloat(total("OUT", {}), QStringLiteral(",0.00")));
     }
 
-    // A click on "Дата" over a journal read in date order on demand: the
-    // days come from the date index alone, the amounts are left for a later
-    // pass, and the rows stand newest day first, each day's rows in the
-    // journal's order.
+    // A click on "Дата" over a journal read in date order on demand, of
+    // the whole book or of some accounts: the days come from one pass over
+    // the journal's dates alone (no walk of the date index, no amounts),
+    // and the rows stand newest day first, each day's rows in the journal's
+    // order, the highlighted one kept. After a delete they stay so; a click
+    // again puts them back.
+    void dateHeaderReadsTheDaysAlone_data()
+    {
+        QTest::addColumn<bool>("otherAccount");
+        QTest::newRow("every row") << false;
+        QTest::newRow("some accounts") << true;
+    }
     void dateHeaderReadsTheDaysAlone()
     {
+        QFETCH(bool, otherAccount);
         TDM &dm = f->dm();
+        f->addAccount(5, QStringLiteral("Чужой счет"), false, 0, 1, 0);
         for (int i = 0; i < 300; ++i)
-            f->addOperation(1, 0, 1 + i % 9, 1,
+            f->addOperation(otherAccount && i % 3 == 0 ? 5 : 1, 0, 1 + i % 9, 1,
                             QDateTime(QDate(2024, 3, 1).addDays(i * 7 % 30), QTime(8 + i % 11, i % 60)));
         dm.Query1->setFetchOnDemand(4);
         QVERIFY(showMyAccountsWholeBook(*window));
-        QCOMPARE(dm.Query1->recordCount(), 303);
+        const int rows = otherAccount ? 203 : 303;
+        QCOMPARE(dm.Query1->recordCount(), rows);
         QVERIFY(dm.Query1->canFetchMore());
         QVERIFY(dm.Query1->orderIndexHolds({QStringLiteral("\"DATE_M\"")}));
-        PassRows amounts{"OUT"};
-        {
-            const auto untraced = countPassRows(amounts);
-            QHeaderView *header = grid()->view()->header();
-            const int date = grid()->columnOf(QStringLiteral("DateOnly"));
+        const qint64 highlighted = highlightedOperation();
+        QVERIFY(highlighted != 0);
+        QHeaderView *header = grid()->view()->header();
+        const int date = grid()->columnOf(QStringLiteral("DateOnly"));
+        const auto clickDate = [&] {
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                               QPoint(header->sectionViewportPosition(date) + header->sectionSize(date) / 2,
                                      header->height() / 2));
+        };
+        PassRows amounts{"OUT"};
+        {
+            const auto untraced = countPassRows(amounts);
+            clickDate();
             QCOMPARE(header->sortIndicatorSection(), date);
             QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         }
         QCOMPARE(amounts.rows, 0);
+        QCOMPARE(amounts.every, rows);
         QVERIFY(dm.Query1->canFetchMore());
-        QList<qint64> expected;
-        db::Statement ordered(
-            dm.database(), QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" ORDER BY date(\"DATE_M\") DESC, "
-                                          "\"DATE_M\", \"CLIENT\", rowid"));
-        while (ordered.step())
-            expected << ordered.int64(0);
-        QCOMPARE(shownOperations(), expected);
+        const QString mine = otherAccount ? QStringLiteral("WHERE \"Schet\" = 1 ") : QString();
+        const auto expected = [&](const char *days) {
+            QList<qint64> ids;
+            db::Statement ordered(
+                dm.database(), QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" %1ORDER BY date(\"DATE_M\") "
+                                              "%2, \"DATE_M\", \"CLIENT\", rowid")
+                                   .arg(mine, QLatin1String(days)));
+            while (ordered.step())
+                ids << ordered.int64(0);
+            return ids;
+        };
+        QCOMPARE(shownOperations(), expected("DESC"));
+        QCOMPARE(highlightedOperation(), highlighted);
+
+        // The newest day's first operation deleted (Ctrl+Del, "Да").
+        const qint64 deleted = expected("DESC").first();
+        clickOperation(deleted);
+        ui::ScriptedPrompt prompt;
+        prompt.answer(ui::PromptButton::Yes);
+        QTest::keyClick(grid()->view(), Qt::Key_Delete, Qt::ControlModifier);
+        QTRY_VERIFY(!dm.Query1->isStale());
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY(!exists(deleted));
+        QCOMPARE(shownOperations(), expected("DESC"));
+        clickDate();
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(shownOperations(), expected("ASC"));
     }
 
     void deleteTakesOutOnlyItsRow_data()

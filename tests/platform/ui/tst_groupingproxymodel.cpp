@@ -1033,6 +1033,70 @@ private Q_SLOTS:
         QTEST(outline(proxy), "expected");
     }
 
+    // Sorted by one provided column that its provider gives in runs of one
+    // value (here by pairs of rows), the rows take the stable sort's order
+    // without a value asked for row by row. A row deleted goes from its
+    // place, the others keeping theirs; a row whose value changes moves.
+    void sortsByProvidedRuns_data()
+    {
+        QTest::addColumn<QList<int>>("pairs"); // the value of #1 and #2, of #3 and #4, of #5 and #6
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("withoutThird");
+        QTest::addColumn<QString>("firstMadeLast");
+        const int up = Qt::AscendingOrder, down = Qt::DescendingOrder;
+        QTest::newRow("rising, up") << QList<int>{1, 2, 3} << up << "#1 #2 #3 #4 #5 #6"
+                                    << "#1 #2 #4 #5 #6"
+                                    << "#2 #4 #5 #6 #1";
+        QTest::newRow("rising, down") << QList<int>{1, 2, 3} << down << "#5 #6 #3 #4 #1 #2"
+                                      << "#5 #6 #4 #1 #2"
+                                      << "#5 #6 #4 #2 #1";
+        QTest::newRow("equal pairs apart, down") << QList<int>{2, 1, 2} << down << "#1 #2 #5 #6 #3 #4"
+                                                 << "#1 #2 #5 #6 #4"
+                                                 << "#2 #5 #6 #4 #1";
+        QTest::newRow("equal pairs apart, up") << QList<int>{2, 1, 2} << up << "#3 #4 #1 #2 #5 #6"
+                                               << "#4 #1 #2 #5 #6"
+                                               << "#4 #2 #5 #6 #1";
+    }
+    void sortsByProvidedRuns()
+    {
+        QFETCH(QList<int>, pairs);
+        QFETCH(int, order);
+        GroupingProxyModel proxy;
+        int rowByRow = 0;
+        std::optional<int> first; // #1's value once changed
+        const auto valueOf = [&](int id) { return id == 1 && first ? *first : pairs[(id - 1) / 2]; };
+        proxy.setColumnValuesProvider([&](int column, GroupingProxyModel::ProvidedColumn &provided) {
+            if (column != In)
+                return false;
+            if (!provided.runsWanted) {
+                ++rowByRow;
+                return false;
+            }
+            for (size_t row = 0; row < provided.rows; ++row) {
+                const int value = valueOf(m_model->index(int(row), Id).data(Qt::EditRole).toInt());
+                if (provided.runs.empty() || provided.runs.back().value != value)
+                    provided.runs.push_back({row, double(value)});
+            }
+            return true;
+        });
+        proxy.setSourceModel(m_model.get());
+        proxy.setSortKeys({{In, Qt::SortOrder(order)}});
+        QTEST(outline(proxy), "expected");
+        QCOMPARE(rowByRow, 0);
+
+        QVERIFY(m_table->locate("ID_NOP_M", 3));
+        m_table->deleteRecord();
+        QTEST(outline(proxy), "withoutThird");
+
+        first = order == Qt::AscendingOrder ? 4 : 0;
+        QVERIFY(m_table->locate("ID_NOP_M", 1));
+        m_table->edit();
+        m_table->setValue("IN", *first); // the value the view reads as the provider gives it
+        m_table->post();
+        QTEST(outline(proxy), "firstMadeLast");
+    }
+
     void opensAndClosesGroups()
     {
         GroupingProxyModel proxy;
