@@ -621,6 +621,31 @@ private:
     // How many rows the scope selects, from the kept sums (see
     // JournalCountFromSums).
     std::optional<qint64> keptScopeCount(const datastore::JournalScope &scope);
+    // The rows of a journal that chose an article or a client folder outside
+    // that folder, counted and summed in one walk: the count and the footer
+    // both ask after each reload, and the walk is most of their cost. Kept
+    // until the filter, today's rates or the rows it read change.
+    struct JournalChoiceRest {
+        struct Key {
+            QString fromWhere;
+            QVariantMap params;
+            quint64 version = 0; // of the operations and the two trees
+            bool today = false;  // summed at today's rates, these
+            QHash<qint64, double> todays;
+            bool operator==(const Key &) const = default;
+        } key;
+        std::optional<datastore::JournalScope> scope; // none: not answered so
+        qint64 rows = 0;
+        qint64 inCents = 0; // in the base currency, rounded row by row as the journal does
+        qint64 outCents = 0;
+    };
+    // The last few, the latest last: going back and forth between folders
+    // walks each one once while the book stays as it was.
+    std::vector<JournalChoiceRest> m_choiceRests;
+    // The rest of Query1's choice, or nothing when its filter is no such
+    // choice or the kept sums do not serve it.
+    const JournalChoiceRest *journalChoiceRest();
+    JournalChoiceRest readChoiceRest(JournalChoiceRest::Key key);
     db::ChangeSet m_written; // committed since the views last followed
     bool m_followQueued = false;
     bool m_hadBook = false; // a connection was made before in this run

@@ -1,10 +1,12 @@
 // The journal's footer sums read from the operation sums kept in the file.
 #include "DataModule.h"
 #include "OperationSums.h"
+#include "Servis.h"
 #include "SqlText.h"
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -99,6 +101,28 @@ double todaysRate(const QHash<qint64, double> &todays, qint64 currency)
     return rate <= 0 ? 1.0 : rate;
 }
 
+// Kopecks of the amount at the rate as the journal rounds its base amount
+// (RoundDigits to two places), in the very same double steps but without
+// the display amounts the footer does not add up here: a walk over a
+// hundred thousand rows spent a third of its time on those. Kopecks below
+// 10^15 are whole in a double, and the journal's amount times 100 gives
+// them back exactly; past that, or not finite, the journal's own rule.
+qint64 baseCents(double amount, double rate)
+{
+    const double scaled = amount * rate * 100.0;
+    if (std::fabs(scaled) < 1e15)
+        return qint64(std::floor(scaled + 0.5));
+    return std::llround(RoundDigits(amount * rate, 2) * 100);
+}
+
+// What addRows reads of a row: the currency only at today's rates (a
+// column fewer to take out of each of many rows otherwise).
+QString amountColumns(bool today)
+{
+    return today ? QStringLiteral("\"IN\", \"OUT\", \"Curs\", \"Valuta\"")
+                 : QStringLiteral("\"IN\", \"OUT\", \"Curs\"");
+}
+
 enum class AmountPart { In, Out, Balance };
 
 // The footer's amount columns; a name not among them gets nothing.
@@ -139,11 +163,12 @@ public:
     void addRows(db::Statement &rows)
     {
         while (rows.step()) {
-            const double rate = m_today ? todaysRate(m_todays, rows.int64(3)) : rows.real(2);
-            const TDM::JournalAmounts amounts = m_dm.JournalAmountsOf(rows.real(0), rows.real(1), rate);
+            double rate = m_today ? todaysRate(m_todays, rows.int64(3)) : rows.real(2);
+            if (rate <= 0)
+                rate = 1.0;
             ++m_total.rows;
-            m_total.in += std::llround(amounts.inBase * 100);
-            m_total.out += std::llround(amounts.outBase * 100);
+            m_total.in += baseCents(rows.real(0), rate);
+            m_total.out += baseCents(rows.real(1), rate);
         }
     }
 
@@ -285,13 +310,6 @@ public:
         rows.bindAll(m_values);
         return rows;
     }
-    qint64 count(db::Database &database, const QVariantMap &params) const
-    {
-        db::Statement count(database, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(m_sql.arg(u'1')));
-        count.bindAll(params);
-        count.bindAll(m_values);
-        return count.step() ? count.int64(0) : 0;
-    }
 
 private:
     QString m_sql; // %1: the columns
@@ -366,28 +384,21 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
         if (!amountPart(name))
             return false;
     }
-    const QString fromWhere = Query1->fromWhereSql();
-    const QVariantMap params = Query1->selectParams();
-    std::optional<datastore::JournalScope> scope = datastore::journalScope(fromWhere, params);
+    std::optional<datastore::JournalScope> scope =
+        datastore::journalScope(Query1->fromWhereSql(), Query1->selectParams());
     // An article or a client chosen: the scope's sums less the rows outside.
-    std::optional<Complement> outside;
-    if (std::optional<datastore::JournalChoice> choice;
-        !scope && (choice = datastore::journalChoice(fromWhere, params)) &&
-        (outside = Complement::of(database(), *choice)))
-        scope = std::move(choice->scope);
+    Cents outside;
+    if (const JournalChoiceRest *rest = scope ? nullptr : journalChoiceRest()) {
+        scope = rest->scope;
+        outside = {rest->rows, rest->inCents, rest->outCents};
+    }
     if (!scope || !OperationSumsAgree())
         return false;
     KeptCents cents(*this, *scope);
     if (!cents.addGroups(keptSumsGroups(&*scope)) || !cents.addWholeMonths())
         return false;
     cents.addEdgesAndKeptRow();
-    if (outside) {
-        KeptCents beyond(*this, *scope);
-        db::Statement rows =
-            outside->rows(database(), QStringLiteral("\"IN\", \"OUT\", \"Curs\", \"Valuta\""), params);
-        beyond.addRows(rows);
-        cents.subtract(beyond.total());
-    }
+    cents.subtract(outside);
     // The sums and the journal must see the same rows; where they do not
     // (a write the triggers did not see), the rows are read.
     const Cents &total = cents.total();
@@ -428,15 +439,53 @@ std::optional<qint64> TDM::JournalCountFromSums()
     if (const std::optional<datastore::JournalScope> scope = datastore::journalScope(fromWhere, params))
         return keptScopeCount(*scope);
     // An article or a client chosen: the scope's count less the rows outside.
-    const std::optional<datastore::JournalChoice> choice = datastore::journalChoice(fromWhere, params);
-    const std::optional<Complement> outside =
-        choice ? Complement::of(database(), *choice) : std::optional<Complement>();
-    if (!outside)
+    const JournalChoiceRest *rest = journalChoiceRest();
+    if (!rest)
         return std::nullopt;
-    const std::optional<qint64> rows = keptScopeCount(choice->scope);
+    const qint64 outside = rest->rows;
+    const std::optional<qint64> rows = keptScopeCount(*rest->scope);
     if (!rows)
         return std::nullopt;
-    return *rows - outside->count(database(), params);
+    return *rows - outside;
+}
+
+const TDM::JournalChoiceRest *TDM::journalChoiceRest()
+{
+    if (!OperationSumsAgree())
+        return nullptr;
+    const bool today = JournalAtTodaysRates();
+    JournalChoiceRest::Key key{
+        Query1->fromWhereSql(), Query1->selectParams(),
+        database().versionOf({QStringLiteral("NOpM"), QStringLiteral("NOp"), QStringLiteral("NOpClient")}),
+        today, today ? JournalTodaysRates() : QHash<qint64, double>()};
+    auto rest = std::find_if(m_choiceRests.begin(), m_choiceRests.end(),
+                             [&key](const JournalChoiceRest &kept) { return kept.key == key; });
+    if (rest == m_choiceRests.end()) {
+        constexpr size_t Kept = 4;
+        if (m_choiceRests.size() >= Kept)
+            m_choiceRests.erase(m_choiceRests.begin());
+        m_choiceRests.push_back(readChoiceRest(std::move(key)));
+        rest = m_choiceRests.end() - 1;
+    }
+    return rest->scope ? &*rest : nullptr;
+}
+
+TDM::JournalChoiceRest TDM::readChoiceRest(JournalChoiceRest::Key key)
+{
+    JournalChoiceRest rest{std::move(key), std::nullopt};
+    std::optional<datastore::JournalChoice> choice =
+        datastore::journalChoice(rest.key.fromWhere, rest.key.params);
+    const std::optional<Complement> outside = choice ? Complement::of(database(), *choice) : std::nullopt;
+    if (!outside)
+        return rest;
+    KeptCents beyond(*this, choice->scope);
+    db::Statement rows = outside->rows(database(), amountColumns(rest.key.today), rest.key.params);
+    beyond.addRows(rows);
+    rest.rows = beyond.total().rows;
+    rest.inCents = beyond.total().in;
+    rest.outCents = beyond.total().out;
+    rest.scope = std::move(choice->scope);
+    return rest;
 }
 
 std::optional<qint64> TDM::keptScopeCount(const datastore::JournalScope &scope)

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QtTest>
 #include <cmath>
+#include <cstring>
 #include <sqlite3.h>
 
 Q_DECLARE_METATYPE(mainrules::JournalTab)
@@ -311,11 +312,54 @@ private Q_SLOTS:
             context.view.articleFilterId = 20;
         MainRefresh refresh(context, f->dm());
         refresh.tab = tab;
-        QVERIFY(refresh.run());
+        // The rows outside the folder are walked once for the count and the
+        // footer, and not again while the book stays as it was.
+        int walks = 0;
+        {
+            sqlite3 *handle = f->dm().database().handle();
+            sqlite3_trace_v2(
+                handle, SQLITE_TRACE_STMT,
+                [](unsigned, void *context, void *statement, void *) {
+                    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+                    if (std::strstr(sql, "\" IS NULL UNION ALL SELECT "))
+                        ++*static_cast<int *>(context);
+                    return 0;
+                },
+                &walks);
+            const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+            std::vector<double> footer;
+            for (int click = 0; click < 2; ++click) {
+                QVERIFY(refresh.run());
+                QVERIFY(f->dm().JournalTotalsFromSums(names, footer));
+            }
+        }
+        QCOMPARE(walks, 1);
         QVERIFY2(f->dm().Query1->fromWhereSql().contains(QStringLiteral("\"%1\" IN (").arg(field)),
                  qPrintable(f->dm().Query1->fromWhereSql()));
         QVERIFY(engineCount() > 0);
         keptSumsAnswer();
+        // A row of the journal (a dollar one where there is) moved outside
+        // the folder, then a new rate of the dollar today: the same filter
+        // counts and sums anew.
+        TDM &dm = f->dm();
+        const qint64 moved = [&dm] {
+            db::Statement shown(dm.database(),
+                                QStringLiteral("SELECT \"ID_NOP_M\" ") + dm.Query1->fromWhereSql() +
+                                    QStringLiteral(" ORDER BY \"Valuta\" = 2 DESC, \"ID_NOP_M\" LIMIT 1"));
+            shown.bindAll(dm.Query1->selectParams());
+            return shown.step() ? shown.int64(0) : qint64(-1);
+        }();
+        QVERIFY(moved > 0);
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"%1\" = 4 WHERE \"ID_NOP_M\" = ?").arg(field), {moved});
+        QVERIFY(refresh.run());
+        keptSumsAnswer();
+        if (todaysRates) {
+            QVERIFY(dm.JournalCountFromSums()); // the rest walked at the rate of today as it was
+            f->setRate(2, 92.77);
+            f->reloadAll();
+            QVERIFY(refresh.run());
+            keptSumsAnswer();
+        }
         // A row of a value outside the folder kept in view as well (a search
         // found it): counted once, whether the scope holds it or not.
         db::Table &journal = *f->dm().Query1;
