@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sqlite3.h>
 #include <string>
+#include <utility>
 
 namespace db {
 
@@ -15,6 +16,49 @@ bool isText(FieldType type)
 {
     return type == FieldType::String || type == FieldType::Memo;
 }
+
+// Each row's place in the order, found by its id as the rows arrive in
+// another order; a place is given once. Ids close to the rows in number are
+// placed through an array by id; ids spread far wider (a filter keeping one
+// row in ten of a large table) through the ids sorted.
+class RowPlaces {
+public:
+    explicit RowPlaces(const std::vector<qint64> &ids)
+    {
+        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        if (low != ids.end() && *low >= 0 && *high <= qint64(ids.size()) * 4 + 4096) {
+            m_byId.assign(size_t(*high) + 1, -1);
+            for (size_t place = 0; place < ids.size(); ++place)
+                m_byId[size_t(ids[place])] = int(place);
+            return;
+        }
+        m_sorted.reserve(ids.size());
+        for (size_t place = 0; place < ids.size(); ++place)
+            m_sorted.emplace_back(ids[place], int(place));
+        std::sort(m_sorted.begin(), m_sorted.end());
+    }
+
+    // The place of `id`; -1 when `id` is none of the rows or was met before.
+    int take(qint64 id)
+    {
+        int *place = nullptr;
+        if (!m_byId.empty()) {
+            if (id >= 0 && id < qint64(m_byId.size()))
+                place = &m_byId[size_t(id)];
+        } else {
+            const auto found = std::lower_bound(m_sorted.begin(), m_sorted.end(), std::pair(id, -1));
+            if (found != m_sorted.end() && found->first == id)
+                place = &found->second;
+        }
+        if (!place)
+            return -1;
+        return std::exchange(*place, -1);
+    }
+
+private:
+    std::vector<int> m_byId;
+    std::vector<std::pair<qint64, int>> m_sorted;
+};
 
 } // namespace
 
@@ -404,23 +448,14 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     const size_t rows = m_rows.size();
     if (ids.size() != rows)
         return std::nullopt;
-    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
-    // Places are kept by row id: ids far more than the rows would cost more
-    // memory than the walk costs time.
-    if (*low < 0 || *high > qint64(rows) * 4 + 4096)
-        return std::nullopt;
-    std::vector<int> placeOf(size_t(*high) + 1, -1);
-    for (size_t row = 0; row < rows; ++row)
-        placeOf[size_t(ids[row])] = int(row);
+    RowPlaces places(ids);
     Statement statement(m_database, rowidAnd(columns.join(QLatin1String(", "))) + fromWhereSql());
     bindNamed(statement, selectParams());
     size_t seen = 0;
     while (statement.step()) {
-        const qint64 id = sqlite3_column_int64(statement.handle(), 0);
-        const int place = id >= 0 && id < qint64(placeOf.size()) ? placeOf[size_t(id)] : -1;
+        const int place = places.take(sqlite3_column_int64(statement.handle(), 0));
         if (place < 0)
             return false; // a row not counted, or met twice
-        placeOf[size_t(id)] = -1;
         ++seen;
         each(place, statement.handle());
     }

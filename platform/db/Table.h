@@ -76,9 +76,8 @@ public:
     // index holding every column asked for, or the table as it lies), and
     // `each` gets each row's place in the order with it: every place once,
     // in no order. Nothing (`each` not called) when the rows are not read
-    // through the order's index or their ids are too sparse to place by:
-    // scanInOrder is the way then. Otherwise its answer, refusals and kept
-    // row ids.
+    // through the order's index or their ids cannot be had: scanInOrder is
+    // the way then. Otherwise its answer, refusals and kept row ids.
     std::optional<bool> scanPlaced(const QStringList &columns,
                                    const std::function<void(int row, sqlite3_stmt *handle)> &each);
     // Whether the rows are read by walking the order's index and that index

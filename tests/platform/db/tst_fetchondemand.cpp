@@ -669,6 +669,63 @@ private Q_SLOTS:
         }
     }
 
+    // The rows come in the engine's order and each is given its place in
+    // the table's: a filter keeping a few rows among many places them by
+    // their ids sorted, a wide one through an array by id.
+    void placedPassGivesEachRowItsPlace_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("every row") << QString();
+        QTest::newRow("most rows, ids close") << "SysTag1 = 9";
+        QTest::newRow("a few rows far apart") << "SysTag1 = 3";
+    }
+    void placedPassGivesEachRowItsPlace()
+    {
+        QFETCH(QString, filter);
+        // Rows most filters leave out first, so that the few rows kept have
+        // ids far above their number.
+        insertRow(*m_db, "NOpM", {"DATE_M", "SysTag1"}, {QDateTime(QDate(2020, 6, 1), QTime(8, 0)), 9});
+        for (int doubling = 0; doubling < 13; ++doubling)
+            m_db->exec(QStringLiteral("INSERT INTO \"NOpM\" (\"DATE_M\", \"SysTag1\") "
+                                      "SELECT \"DATE_M\", 9 FROM \"NOpM\" WHERE \"SysTag1\" = 9"),
+                       Params{});
+        for (int i = 0; i < 400; ++i)
+            insertRow(*m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
+                      {QDateTime(QDate(2021, 1, 1).addDays((i * 37) % 400 / 3), QTime(9, 0)), i % 7,
+                       i % 2 == 0 ? 3 : 1});
+        const auto shape = [&](Table &table) {
+            table.setIndexName(QStringLiteral("DateIndex"));
+            if (!filter.isEmpty()) {
+                table.setFilter(filter);
+                table.setFiltered(true);
+            }
+        };
+        const QStringList columns{QStringLiteral("\"CLIENT\""), QStringLiteral("\"MEMO\"")};
+        const auto text = [](sqlite3_stmt *handle) {
+            return QStringLiteral("%1 %2")
+                .arg(sqlite3_column_int64(handle, 0))
+                .arg(sqlite3_column_int64(handle, 1));
+        };
+        Table other(*m_db, QStringLiteral("NOpM"));
+        shape(other);
+        other.setFetchOnDemand(Page);
+        other.open();
+        QStringList expected(other.recordCount());
+        QVERIFY(
+            other.scanInOrder(columns, [&](int row, sqlite3_stmt *handle) { expected[row] = text(handle); }));
+
+        auto lazy = lazyTable(shape);
+        QCOMPARE(lazy->recordCount(), expected.size());
+        QStringList placed(lazy->recordCount());
+        const std::optional<bool> done = lazy->scanPlaced(columns, [&](int row, sqlite3_stmt *handle) {
+            QVERIFY(placed[row].isEmpty());
+            placed[row] = text(handle);
+        });
+        QCOMPARE(done, std::optional<bool>(true));
+        QCOMPARE(placed, expected);
+        QVERIFY(lazy->knowsRowIds());
+    }
+
     void readingThroughKeepsABoundedNumberOfRows()
     {
         const int many = (Dataset::HeldPages + 8) * Page;
