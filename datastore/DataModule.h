@@ -621,11 +621,14 @@ private:
     // How many rows the scope selects, from the kept sums (see
     // JournalCountFromSums).
     std::optional<qint64> keptScopeCount(const datastore::JournalScope &scope);
-    // The rows of a journal that chose an article or a client folder outside
-    // that folder, counted and summed in one walk: the count and the footer
-    // both ask after each reload, and the walk is most of their cost. Kept
-    // until the filter, today's rates or the rows it read change.
-    struct JournalChoiceRest {
+    // What one walk found for a journal that chose an article or a client
+    // folder: the rows outside the folder, counted and summed, which the
+    // kept sums of the scope less them answer; or, with only the reminders
+    // asked for, which the kept sums do not count apart, the journal's own
+    // rows (the scope's reminders less those outside). The count and the
+    // footer both ask after each reload, and the walk is most of their
+    // cost. Kept until the filter, today's rates or the rows it read change.
+    struct JournalChoiceWalk {
         struct Key {
             QString fromWhere;
             QVariantMap params;
@@ -635,17 +638,18 @@ private:
             bool operator==(const Key &) const = default;
         } key;
         std::optional<datastore::JournalScope> scope; // none: not answered so
+        bool whole = false;                           // the journal's rows, not the rest
         qint64 rows = 0;
         qint64 inCents = 0; // in the base currency, rounded row by row as the journal does
         qint64 outCents = 0;
     };
     // The last few, the latest last: going back and forth between folders
     // walks each one once while the book stays as it was.
-    std::vector<JournalChoiceRest> m_choiceRests;
-    // The rest of Query1's choice, or nothing when its filter is no such
+    std::vector<JournalChoiceWalk> m_choiceWalks;
+    // The walk of Query1's choice, or nothing when its filter is no such
     // choice or the kept sums do not serve it.
-    const JournalChoiceRest *journalChoiceRest();
-    JournalChoiceRest readChoiceRest(JournalChoiceRest::Key key);
+    const JournalChoiceWalk *journalChoiceWalk();
+    JournalChoiceWalk readChoiceWalk(JournalChoiceWalk::Key key);
     db::ChangeSet m_written; // committed since the views last followed
     bool m_followQueued = false;
     bool m_hadBook = false; // a connection was made before in this run

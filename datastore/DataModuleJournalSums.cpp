@@ -1,6 +1,7 @@
 // The journal's footer sums read from the operation sums kept in the file.
 #include "DataModule.h"
 #include "OperationSums.h"
+#include "SchemaCatalogue.h"
 #include "Servis.h"
 #include "SqlText.h"
 
@@ -152,13 +153,14 @@ public:
     }
 
     const Cents &total() const { return m_total; }
-    // Takes away the rows another adding up counted.
-    void subtract(const Cents &other)
+    // Adds or takes away the rows another adding up counted.
+    void add(const Cents &other)
     {
-        m_total.rows -= other.rows;
-        m_total.in -= other.in;
-        m_total.out -= other.out;
+        m_total.rows += other.rows;
+        m_total.in += other.in;
+        m_total.out += other.out;
     }
+    void subtract(const Cents &other) { add({-other.rows, -other.in, -other.out}); }
     // Rows read one by one, with the journal's own arithmetic.
     void addRows(db::Statement &rows)
     {
@@ -240,6 +242,28 @@ public:
             rows.bind(QStringLiteral("To"), to);
             addRows(rows);
         }
+        addKeptRow();
+    }
+
+    // Every row of the scope's filter read one by one, where the kept sums
+    // do not tell them apart, and the row kept in view.
+    void addFilterRows()
+    {
+        db::Statement rows(
+            m_dm.database(),
+            QStringLiteral("SELECT %1 FROM \"NOpM\" WHERE %2").arg(amountColumns(m_today), m_scope.filter));
+        QVariantMap params = m_dm.Query1->selectParams();
+        params.remove(QStringLiteral("pinned_row"));
+        rows.bindAll(params);
+        addRows(rows);
+        addKeptRow();
+    }
+
+private:
+    // The row kept in view after a write when the filter alone would leave
+    // it out.
+    void addKeptRow()
+    {
         if (!m_scope.keptRow)
             return;
         db::Statement kept(m_dm.database(),
@@ -250,7 +274,6 @@ public:
         addRows(kept);
     }
 
-private:
     bool inWholeMonths(int month) const
     {
         if (!m_period.whole || month < 0)
@@ -320,6 +343,14 @@ private:
 // values than this are not looked for one by one.
 constexpr int ComplementValues = 20'000;
 
+bool indexInFile(db::Database &database, const QString &index)
+{
+    return database
+               .scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                       {index})
+               .toInt() > 0;
+}
+
 std::optional<Complement> Complement::of(db::Database &database, const datastore::JournalChoice &choice)
 {
     const bool articles = choice.field == QLatin1String("ID_NOP");
@@ -329,10 +360,7 @@ std::optional<Complement> Complement::of(db::Database &database, const datastore
     // the index each value below would cost a pass over the book.
     if (qint64(choice.ids.size()) * 2 <=
             database.scalar(u"SELECT COUNT(*) FROM "_qs + db::quoteIdentifier(tree)).toLongLong() ||
-        database.scalar(
-                    QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
-                    {index})
-                .toInt() == 0)
+        !indexInFile(database, index))
         return std::nullopt;
     // Every value the field holds, the next one a seek of the index away
     // (numbers before texts, as the engine orders them).
@@ -386,19 +414,26 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
     }
     std::optional<datastore::JournalScope> scope =
         datastore::journalScope(Query1->fromWhereSql(), Query1->selectParams());
-    // An article or a client chosen: the scope's sums less the rows outside.
-    Cents outside;
-    if (const JournalChoiceRest *rest = scope ? nullptr : journalChoiceRest()) {
-        scope = rest->scope;
-        outside = {rest->rows, rest->inCents, rest->outCents};
-    }
+    // An article or a client chosen: the scope's sums less the rows outside,
+    // or the walk's own when it read the journal's rows.
+    const JournalChoiceWalk *walk = scope ? nullptr : journalChoiceWalk();
+    if (walk)
+        scope = walk->scope;
     if (!scope || !OperationSumsAgree())
         return false;
     KeptCents cents(*this, *scope);
-    if (!cents.addGroups(keptSumsGroups(&*scope)) || !cents.addWholeMonths())
-        return false;
-    cents.addEdgesAndKeptRow();
-    cents.subtract(outside);
+    if (!walk || !walk->whole) {
+        if (!cents.addGroups(keptSumsGroups(&*scope)) || !cents.addWholeMonths())
+            return false;
+        cents.addEdgesAndKeptRow();
+    }
+    if (walk) {
+        const Cents walked{walk->rows, walk->inCents, walk->outCents};
+        if (walk->whole)
+            cents.add(walked);
+        else
+            cents.subtract(walked);
+    }
     // The sums and the journal must see the same rows; where they do not
     // (a write the triggers did not see), the rows are read.
     const Cents &total = cents.total();
@@ -438,54 +473,76 @@ std::optional<qint64> TDM::JournalCountFromSums()
     const QVariantMap params = Query1->selectParams();
     if (const std::optional<datastore::JournalScope> scope = datastore::journalScope(fromWhere, params))
         return keptScopeCount(*scope);
-    // An article or a client chosen: the scope's count less the rows outside.
-    const JournalChoiceRest *rest = journalChoiceRest();
-    if (!rest)
+    // An article or a client chosen: the scope's count less the rows
+    // outside, or the walk's own when it read the journal's rows.
+    const JournalChoiceWalk *walk = journalChoiceWalk();
+    if (!walk)
         return std::nullopt;
-    const qint64 outside = rest->rows;
-    const std::optional<qint64> rows = keptScopeCount(*rest->scope);
+    if (walk->whole)
+        return walk->rows;
+    const qint64 outside = walk->rows;
+    const std::optional<qint64> rows = keptScopeCount(*walk->scope);
     if (!rows)
         return std::nullopt;
     return *rows - outside;
 }
 
-const TDM::JournalChoiceRest *TDM::journalChoiceRest()
+const TDM::JournalChoiceWalk *TDM::journalChoiceWalk()
 {
     if (!OperationSumsAgree())
         return nullptr;
     const bool today = JournalAtTodaysRates();
-    JournalChoiceRest::Key key{
+    JournalChoiceWalk::Key key{
         Query1->fromWhereSql(), Query1->selectParams(),
         database().versionOf({QStringLiteral("NOpM"), QStringLiteral("NOp"), QStringLiteral("NOpClient")}),
         today, today ? JournalTodaysRates() : QHash<qint64, double>()};
-    auto rest = std::find_if(m_choiceRests.begin(), m_choiceRests.end(),
-                             [&key](const JournalChoiceRest &kept) { return kept.key == key; });
-    if (rest == m_choiceRests.end()) {
+    auto walk = std::find_if(m_choiceWalks.begin(), m_choiceWalks.end(),
+                             [&key](const JournalChoiceWalk &kept) { return kept.key == key; });
+    if (walk == m_choiceWalks.end()) {
         constexpr size_t Kept = 4;
-        if (m_choiceRests.size() >= Kept)
-            m_choiceRests.erase(m_choiceRests.begin());
-        m_choiceRests.push_back(readChoiceRest(std::move(key)));
-        rest = m_choiceRests.end() - 1;
+        if (m_choiceWalks.size() >= Kept)
+            m_choiceWalks.erase(m_choiceWalks.begin());
+        m_choiceWalks.push_back(readChoiceWalk(std::move(key)));
+        walk = m_choiceWalks.end() - 1;
     }
-    return rest->scope ? &*rest : nullptr;
+    return walk->scope ? &*walk : nullptr;
 }
 
-TDM::JournalChoiceRest TDM::readChoiceRest(JournalChoiceRest::Key key)
+TDM::JournalChoiceWalk TDM::readChoiceWalk(JournalChoiceWalk::Key key)
 {
-    JournalChoiceRest rest{std::move(key), std::nullopt};
+    JournalChoiceWalk walk{std::move(key), std::nullopt};
     std::optional<datastore::JournalChoice> choice =
-        datastore::journalChoice(rest.key.fromWhere, rest.key.params);
-    const std::optional<Complement> outside = choice ? Complement::of(database(), *choice) : std::nullopt;
+        datastore::journalChoice(walk.key.fromWhere, walk.key.params);
+    if (!choice)
+        return walk;
+    // With the reminders alone, the scope is theirs: its rows are read
+    // through their own index (a tenth of the book at most), less the
+    // reminders outside the folder.
+    if (choice->reminder) {
+        if (!indexInFile(database(), QStringLiteral("NOpM.ReminderIndex")))
+            return walk;
+        choice->scope.filter =
+            QStringLiteral("(%1) AND (%2)").arg(choice->scope.filter, datastore::reminderCondition());
+    }
+    const std::optional<Complement> outside = Complement::of(database(), *choice);
     if (!outside)
-        return rest;
+        return walk;
     KeptCents beyond(*this, choice->scope);
-    db::Statement rows = outside->rows(database(), amountColumns(rest.key.today), rest.key.params);
+    db::Statement rows = outside->rows(database(), amountColumns(walk.key.today), walk.key.params);
     beyond.addRows(rows);
-    rest.rows = beyond.total().rows;
-    rest.inCents = beyond.total().in;
-    rest.outCents = beyond.total().out;
-    rest.scope = std::move(choice->scope);
-    return rest;
+    Cents found = beyond.total();
+    if (choice->reminder) {
+        KeptCents reminders(*this, choice->scope);
+        reminders.addFilterRows();
+        reminders.subtract(beyond.total());
+        found = reminders.total();
+        walk.whole = true;
+    }
+    walk.rows = found.rows;
+    walk.inCents = found.in;
+    walk.outCents = found.out;
+    walk.scope = std::move(choice->scope);
+    return walk;
 }
 
 std::optional<qint64> TDM::keptScopeCount(const datastore::JournalScope &scope)

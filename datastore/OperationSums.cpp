@@ -1,6 +1,7 @@
 #include "OperationSums.h"
 
 #include "Database.h"
+#include "SchemaCatalogue.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -571,10 +572,13 @@ std::optional<JournalScope> journalScope(const QString &fromWhere, const QVarian
 std::optional<JournalChoice> journalChoice(const QString &fromWhere, const QVariantMap &params)
 {
     // The main window's filter with an article or a client chosen: that
-    // condition is its last (before the row kept after a write).
+    // condition is its last but for the reminders' (before the row kept
+    // after a write).
     static const QRegularExpression shape(
         QStringLiteral("^(?<rest>FROM \"NOpM\" WHERE \\(.*) AND \\((?<field>\"ID_NOP\"|\"CLIENT\") IN "
-                       "\\((?<ids>[0-9]+(?:,[0-9]+)*)\\)\\)\\)(?<kept> OR rowid = :pinned_row)?$"));
+                       "\\((?<ids>[0-9]+(?:,[0-9]+)*)\\)\\)(?<reminder> AND \\(%1\\))?\\)(?<kept> OR rowid = "
+                       ":pinned_row)?$")
+            .arg(QRegularExpression::escape(reminderCondition())));
     const QRegularExpressionMatch match = shape.match(fromWhere);
     if (!match.hasMatch())
         return std::nullopt;
@@ -582,7 +586,10 @@ std::optional<JournalChoice> journalChoice(const QString &fromWhere, const QVari
         journalScope(match.captured(u"rest") + QLatin1Char(')') + match.captured(u"kept"), params);
     if (!scope)
         return std::nullopt;
-    JournalChoice choice{std::move(*scope), match.captured(u"field").mid(1).chopped(1), {}};
+    JournalChoice choice{std::move(*scope),
+                         match.captured(u"field").mid(1).chopped(1),
+                         {},
+                         match.capturedLength(u"reminder") > 0};
     for (const QString &id : match.captured(u"ids").split(QLatin1Char(','))) {
         bool ok = false;
         choice.ids.append(id.toLongLong(&ok));

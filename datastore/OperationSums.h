@@ -129,11 +129,15 @@ std::optional<JournalScope> journalScope(const QString &fromWhere, const QVarian
 
 // A journal the sums answer but for one condition of its filter, the last:
 // the articles ("ID_NOP") or the clients ("CLIENT") chosen, `ids`. The rows
-// are the scope's less those of any other value of the field.
+// are the scope's less those of any other value of the field. Only the
+// operations with a reminder among them when `reminder` (the switch's
+// condition after the choice): the kept sums do not count those apart, so
+// the scope's are read, through the reminders' own index.
 struct JournalChoice {
-    JournalScope scope; // the filter without the choice
+    JournalScope scope; // the filter without the choice (and the reminder)
     QString field;      // "ID_NOP" or "CLIENT"
     QList<qint64> ids;
+    bool reminder = false;
 };
 // Empty when `fromWhere` is anything else.
 std::optional<JournalChoice> journalChoice(const QString &fromWhere, const QVariantMap &params);

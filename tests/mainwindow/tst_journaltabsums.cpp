@@ -267,17 +267,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("accounts"); // 1, or 2 for "Мои счета"
         QTest::addColumn<bool>("clients"); // the client folder, else the article folder
         QTest::addColumn<bool>("todaysRates");
+        QTest::addColumn<bool>("reminders"); // "с "Напоминанием"" ticked as well
         using mainrules::JournalTab;
         QTest::newRow("articles, a period, my accounts")
-            << JournalTab::Summary << true << 2 << false << false;
+            << JournalTab::Summary << true << 2 << false << false << false;
         QTest::newRow("articles, every date, one account")
-            << JournalTab::Summary << false << 1 << false << false;
+            << JournalTab::Summary << false << 1 << false << false << false;
         QTest::newRow("articles, expenses at today's rates")
-            << JournalTab::Expense << false << 2 << false << true;
+            << JournalTab::Expense << false << 2 << false << true << false;
         QTest::newRow("articles, planned, every date")
-            << JournalTab::Planning << false << 2 << false << false;
-        QTest::newRow("clients, a period, my accounts") << JournalTab::Summary << true << 2 << true << false;
-        QTest::newRow("clients, incomes, every date") << JournalTab::Income << false << 2 << true << false;
+            << JournalTab::Planning << false << 2 << false << false << false;
+        QTest::newRow("clients, a period, my accounts")
+            << JournalTab::Summary << true << 2 << true << false << false;
+        QTest::newRow("clients, incomes, every date")
+            << JournalTab::Income << false << 2 << true << false << false;
+        QTest::newRow("articles with a reminder, every date, my accounts")
+            << JournalTab::Summary << false << 2 << false << false << true;
+        QTest::newRow("articles with a reminder, a period, one account")
+            << JournalTab::Summary << true << 1 << false << false << true;
+        QTest::newRow("clients with a reminder, expenses at today's rates")
+            << JournalTab::Expense << false << 2 << true << true << true;
     }
     void keptSumsLessTheRestAnswerAChoice()
     {
@@ -286,6 +295,7 @@ private Q_SLOTS:
         QFETCH(int, accounts);
         QFETCH(bool, clients);
         QFETCH(bool, todaysRates);
+        QFETCH(bool, reminders);
         addPlannedRows(*f);
         // Folder 20 holds more articles than the book has besides, folder
         // 30 more clients.
@@ -305,11 +315,16 @@ private Q_SLOTS:
                     "999 WHEN 2 THEN 'x' WHEN 3 THEN 21.5 WHEN 4 THEN 4 ELSE %2 + \"ID_NOP_M\" % 12 END")
                     .arg(field)
                     .arg(clients ? 31 : 21));
+        // Reminders marked 1, '1' (kept as 1) and 1.0; none marked 0 or not.
+        f->exec(
+            QStringLiteral("UPDATE \"NOpM\" SET \"Complete\" = CASE \"ID_NOP_M\" % 5 WHEN 0 THEN 1 WHEN 1 "
+                           "THEN '1' WHEN 2 THEN 1.0 WHEN 3 THEN 0 END"));
         MainContext context = contextOf(period, accounts, todaysRates);
         if (clients)
             context.setClient(30);
         else
             context.view.articleFilterId = 20;
+        context.view.reminderOnly = reminders;
         MainRefresh refresh(context, f->dm());
         refresh.tab = tab;
         // The rows outside the folder are walked once for the count and the
@@ -336,6 +351,7 @@ private Q_SLOTS:
         QCOMPARE(walks, 1);
         QVERIFY2(f->dm().Query1->fromWhereSql().contains(QStringLiteral("\"%1\" IN (").arg(field)),
                  qPrintable(f->dm().Query1->fromWhereSql()));
+        QCOMPARE(f->dm().Query1->fromWhereSql().contains(QLatin1String("\"Complete\" = 1")), reminders);
         QVERIFY(engineCount() > 0);
         keptSumsAnswer();
         // A row of the journal (a dollar one where there is) moved outside
