@@ -795,7 +795,7 @@ public:
         sync(journal, dm);
         if (!m_dayRunsRead) {
             m_dayRunsRead = true;
-            m_dayRuns = readDayRuns(journal);
+            readDayRuns(journal);
         }
         if (m_dayRuns.empty())
             return false;
@@ -895,8 +895,11 @@ private:
     {
         const Key key = keyOf(dm, journal);
         if (!(m_key == key)) {
-            m_dayRunsRead = false;
-            m_dayRuns.clear();
+            if (!dayRunsStay(journal, key)) {
+                m_dayRunsRead = false;
+                m_dayRuns.clear();
+                m_dayTexts.clear();
+            }
             if (!dropDeleted(journal, key) && !patchWritten(journal, dm, key)) {
                 m_columns.clear();
                 m_rowIds.clear();
@@ -1126,31 +1129,72 @@ private:
         return &kept;
     }
 
-    // Runs of the texts' first ten bytes, each a day; none when a row's
+    // Runs of the dates' first ten bytes, each a day; none when a row's
     // date is no plain day.
-    static std::vector<Provided::Run> readDayRuns(db::Table &journal)
+    void readDayRuns(db::Table &journal)
     {
+        m_dayRuns.clear();
+        m_dayTexts.clear();
         const auto runs = journal.runsByLeadingText(QStringLiteral("DATE_M"), 10);
         if (!runs)
-            return {};
-        std::vector<Provided::Run> days;
-        days.reserve(runs->size());
+            return;
         for (const db::Table::LeadingTextRun &run : *runs) {
             const auto *text = reinterpret_cast<const unsigned char *>(run.text.constData());
             const QDate day = plainDayBytes(text) ? plainDay(text) : QDate();
-            if (!day.isValid())
-                return {};
-            days.push_back({size_t(run.first), double(day.toJulianDay())});
+            if (!day.isValid()) {
+                m_dayRuns.clear();
+                m_dayTexts.clear();
+                return;
+            }
+            m_dayRuns.push_back({size_t(run.first), double(day.toJulianDay())});
+            m_dayTexts.push_back(run.text);
         }
-        return days;
+    }
+
+    // After writes that left the rows as many under the same filter: the
+    // days' runs stay when each day a written row holds now has as many rows
+    // as before. (Only written rows change their day or come and go; a day
+    // one of them left has a row less, which another day they hold must have
+    // gained for the count to stay.)
+    bool dayRunsStay(db::Table &journal, const Key &key) const
+    {
+        const QStringList tables = journal.tablesRead();
+        if (m_dayRuns.empty() || tables.size() != 1 || !key.sameFilter(m_key) || key.count != m_key.count)
+            return false;
+        const std::optional<QSet<qint64>> ids = m_since.rowsOf(tables.first());
+        if (!ids || ids->size() > 64)
+            return false;
+        QSet<QByteArray> days;
+        bool plain = true;
+        journal.scanRowsOf({ids->begin(), ids->end()}, {QStringLiteral("\"DATE_M\"")},
+                           [&](qint64, sqlite3_stmt *handle) {
+                               const unsigned char *text = plainDayText(handle, 1);
+                               plain = plain && text;
+                               if (text)
+                                   days.insert(QByteArray(reinterpret_cast<const char *>(text), 10));
+                           });
+        if (!plain)
+            return false;
+        for (const QByteArray &day : std::as_const(days)) {
+            const auto at = std::find(m_dayTexts.begin(), m_dayTexts.end(), day);
+            if (at == m_dayTexts.end())
+                return false; // a day none of the rows had
+            const size_t run = size_t(at - m_dayTexts.begin());
+            const size_t end = run + 1 < m_dayRuns.size() ? m_dayRuns[run + 1].first : size_t(key.count);
+            if (journal.countStartingWith(QStringLiteral("DATE_M"), day) !=
+                qint64(end - m_dayRuns[run].first))
+                return false;
+        }
+        return true;
     }
 
     Key m_key;
     QHash<QString, Kept> m_columns;
     bool m_dayRunsRead = false; // m_dayRuns read for these rows
     std::vector<Provided::Run> m_dayRuns;
-    std::vector<qint64> m_rowIds; // the kept rows, by their ids
-    db::ChangeSet m_since;        // written since the columns were read
+    std::vector<QByteArray> m_dayTexts; // each run's first ten bytes
+    std::vector<qint64> m_rowIds;       // the kept rows, by their ids
+    db::ChangeSet m_since;              // written since the columns were read
     quint64 m_nextStamp = 1;
 };
 

@@ -574,6 +574,30 @@ std::optional<std::vector<Table::LeadingTextRun>> Table::runsByLeadingText(const
     return runs;
 }
 
+qint64 Table::countStartingWith(const QString &name, const QByteArray &leading)
+{
+    if (leading.isEmpty() ||
+        std::any_of(leading.begin(), leading.end(), [](char c) { return uchar(c) >= 0x7f; }))
+        return -1;
+    // The texts from `leading` up to the first beyond every text that
+    // starts with it: `leading` with its last byte raised.
+    QByteArray beyond = leading;
+    beyond.back() = char(beyond.back() + 1);
+    const QString column = quoteIdentifier(name);
+    const QString where = whereSql();
+    Statement count(m_database,
+                    QLatin1String("SELECT COUNT(*) FROM ") + quoteIdentifier(m_definition.name) +
+                        QLatin1String(" WHERE ") +
+                        (where.isEmpty() ? QString() : QLatin1Char('(') + where + QLatin1String(") AND ")) +
+                        column + QLatin1String(" >= :leading_from AND ") + column +
+                        QLatin1String(" < :leading_beyond"));
+    NamedParams params = selectParams();
+    params.insert(QStringLiteral("leading_from"), QString::fromLatin1(leading));
+    params.insert(QStringLiteral("leading_beyond"), QString::fromLatin1(beyond));
+    bindNamed(count, params);
+    return count.step() ? count.int64(0) : 0;
+}
+
 void Table::scanRowsOf(const std::vector<qint64> &ids, const QStringList &columns,
                        const std::function<void(qint64 id, sqlite3_stmt *handle)> &each)
 {

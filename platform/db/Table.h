@@ -105,6 +105,11 @@ public:
         QByteArray text;
     };
     std::optional<std::vector<LeadingTextRun>> runsByLeadingText(const QString &name, int bytes);
+    // How many of the rows the filter keeps hold in the field `name` a text
+    // that starts with `leading`, as runsByLeadingText counts them: one
+    // range of an index that holds the field, where there is one. -1 for
+    // an empty `leading` or one with bytes beyond ASCII's printable ones.
+    qint64 countStartingWith(const QString &name, const QByteArray &leading);
     // The row ids of the rows counted, in their order, from a reader that
     // knows them without a pass (those of an earlier pass, less the rows it
     // saw deleted since): kept as a pass's are. Refused (false) when the

@@ -90,6 +90,45 @@ private:
                              .toLongLong();
     }
 
+    // 300 operations over a month's days at several times each (every third
+    // on an account outside "Мои счета" when `otherAccount`), the journal
+    // read on demand over the whole book of "Мои счета": its row count.
+    int journalOfDays(bool otherAccount)
+    {
+        TDM &dm = f->dm();
+        f->addAccount(5, QStringLiteral("Чужой счет"), false, 0, 1, 0);
+        for (int i = 0; i < 300; ++i)
+            f->addOperation(otherAccount && i % 3 == 0 ? 5 : 1, 0, 1 + i % 9, 1,
+                            QDateTime(QDate(2024, 3, 1).addDays(i * 7 % 30), QTime(8 + i % 11, i % 60)));
+        dm.Query1->setFetchOnDemand(4);
+        if (!showMyAccountsWholeBook(*window))
+            return -1;
+        const int rows = dm.Query1->recordCount();
+        return rows == (otherAccount ? 203 : 303) && dm.Query1->canFetchMore() ? rows : -1;
+    }
+    void clickDateHeader()
+    {
+        QHeaderView *header = grid()->view()->header();
+        const int date = grid()->columnOf(QStringLiteral("DateOnly"));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(date) + header->sectionSize(date) / 2,
+                                 header->height() / 2));
+    }
+    // The journal's operations by day, newest ("DESC") or oldest ("ASC")
+    // first, each day's in the journal's order.
+    QList<qint64> byDay(const char *days, bool otherAccount)
+    {
+        QList<qint64> ids;
+        db::Statement ordered(
+            f->dm().database(),
+            QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" %1ORDER BY date(\"DATE_M\") %2, "
+                           "\"DATE_M\", \"CLIENT\", rowid")
+                .arg(otherAccount ? QStringLiteral("WHERE \"Schet\" = 1 ") : QString(), QLatin1String(days)));
+        while (ordered.step())
+            ids << ordered.int64(0);
+        return ids;
+    }
+
     // From now until the guard returned goes: the rows of passes over the
     // journal (a few columns of its operations, not the whole rows a grid
     // shows) that read `column`, and every row of them.
@@ -241,51 +280,27 @@ private Q_SLOTS:
     {
         QFETCH(bool, otherAccount);
         TDM &dm = f->dm();
-        f->addAccount(5, QStringLiteral("Чужой счет"), false, 0, 1, 0);
-        for (int i = 0; i < 300; ++i)
-            f->addOperation(otherAccount && i % 3 == 0 ? 5 : 1, 0, 1 + i % 9, 1,
-                            QDateTime(QDate(2024, 3, 1).addDays(i * 7 % 30), QTime(8 + i % 11, i % 60)));
-        dm.Query1->setFetchOnDemand(4);
-        QVERIFY(showMyAccountsWholeBook(*window));
-        const int rows = otherAccount ? 203 : 303;
-        QCOMPARE(dm.Query1->recordCount(), rows);
-        QVERIFY(dm.Query1->canFetchMore());
+        const int rows = journalOfDays(otherAccount);
+        QVERIFY(rows > 0);
         QVERIFY(dm.Query1->orderIndexHolds({QStringLiteral("\"DATE_M\"")}));
         const qint64 highlighted = highlightedOperation();
         QVERIFY(highlighted != 0);
         QHeaderView *header = grid()->view()->header();
-        const int date = grid()->columnOf(QStringLiteral("DateOnly"));
-        const auto clickDate = [&] {
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                              QPoint(header->sectionViewportPosition(date) + header->sectionSize(date) / 2,
-                                     header->height() / 2));
-        };
         PassRows amounts{"OUT"};
         {
             const auto untraced = countPassRows(amounts);
-            clickDate();
-            QCOMPARE(header->sortIndicatorSection(), date);
+            clickDateHeader();
+            QCOMPARE(header->sortIndicatorSection(), grid()->columnOf(QStringLiteral("DateOnly")));
             QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         }
         QCOMPARE(amounts.rows, 0);
         QCOMPARE(amounts.every, rows);
         QVERIFY(dm.Query1->canFetchMore());
-        const QString mine = otherAccount ? QStringLiteral("WHERE \"Schet\" = 1 ") : QString();
-        const auto expected = [&](const char *days) {
-            QList<qint64> ids;
-            db::Statement ordered(
-                dm.database(), QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" %1ORDER BY date(\"DATE_M\") "
-                                              "%2, \"DATE_M\", \"CLIENT\", rowid")
-                                   .arg(mine, QLatin1String(days)));
-            while (ordered.step())
-                ids << ordered.int64(0);
-            return ids;
-        };
-        QCOMPARE(shownOperations(), expected("DESC"));
+        QCOMPARE(shownOperations(), byDay("DESC", otherAccount));
         QCOMPARE(highlightedOperation(), highlighted);
 
         // The newest day's first operation deleted (Ctrl+Del, "Да").
-        const qint64 deleted = expected("DESC").first();
+        const qint64 deleted = byDay("DESC", otherAccount).first();
         clickOperation(deleted);
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Yes);
@@ -294,10 +309,65 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(prompt.count(), 1);
         QVERIFY(!exists(deleted));
-        QCOMPARE(shownOperations(), expected("DESC"));
-        clickDate();
+        QCOMPARE(shownOperations(), byDay("DESC", otherAccount));
+        clickDateHeader();
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-        QCOMPARE(shownOperations(), expected("ASC"));
+        QCOMPARE(shownOperations(), byDay("ASC", otherAccount));
+    }
+
+    // A save with OK over a journal read on demand and shown newest day
+    // first: an amount changed leaves every day's rows where they were (the
+    // saved row's day is counted, not every date read again); a date moved
+    // to another day puts the rows in order again.
+    void saveWhileNewestDayFirst_data()
+    {
+        QTest::addColumn<bool>("moveDay");
+        QTest::newRow("amount") << false;
+        QTest::newRow("day") << true;
+    }
+    void saveWhileNewestDayFirst()
+    {
+        QFETCH(bool, moveDay);
+        TDM &dm = f->dm();
+        const int rows = journalOfDays(false);
+        QVERIFY(rows > 0);
+        clickDateHeader();
+        QCOMPARE(shownOperations(), byDay("DESC", false));
+        // The third row from the top made current by the keys.
+        QTreeView *view = grid()->view();
+        QTest::keyClick(view, Qt::Key_Home);
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        const qint64 edited = highlightedOperation();
+        QCOMPARE(edited, byDay("DESC", false).at(2));
+        PassRows dates{"DATE_M"};
+        {
+            const auto untraced = countPassRows(dates);
+            QTimer::singleShot(0, this, [moveDay] {
+                auto *editor = qobject_cast<TfmEditNOp *>(QApplication::activeModalWidget());
+                QVERIFY(editor);
+                editor->RxDBCalcEdit2->setFocus();
+                editor->RxDBCalcEdit2->selectAll();
+                QTest::keyClicks(editor->RxDBCalcEdit2, QStringLiteral("77"));
+                if (moveDay)
+                    editor->DBDateEdit1->setDateTime(QDateTime(QDate(2024, 3, 2), QTime(12, 0)));
+                QTest::mouseClick(editor->btOk, Qt::LeftButton);
+            });
+            QTest::keyClick(view, Qt::Key_F4);
+            QTRY_COMPARE(
+                f->scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {edited})
+                    .toDouble(),
+                77.0);
+            QTRY_VERIFY(!dm.Query1->isStale());
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(dm.Query1->canFetchMore());
+        if (moveDay)
+            QVERIFY(dates.rows >= rows);
+        else
+            QVERIFY(dates.rows < 10);
+        QCOMPARE(shownOperations(), byDay("DESC", false));
+        QCOMPARE(highlightedOperation(), edited);
     }
 
     void deleteTakesOutOnlyItsRow_data()
