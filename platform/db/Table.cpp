@@ -541,11 +541,14 @@ std::optional<std::vector<Table::LeadingTextRun>> Table::runsByLeadingText(const
     Statement statement(m_database,
                         QLatin1String("SELECT ") + quoteIdentifier(name) + QLatin1Char(' ') + fromWhereSql());
     bindNamed(statement, selectParams());
-    // Rows met in an index's order mostly follow one of the same run: its
-    // count is at hand; another run's is found among those met so far.
+    // Rows met in an index's order mostly follow one of the same run, and
+    // the next run met is mostly the next one known (the next day of an
+    // account): either is at hand; any other is looked up among those met.
     std::map<std::string, qint64> counts;
-    qint64 *last = nullptr;
-    std::string lastText;
+    auto last = counts.end();
+    const auto starts = [bytes](const std::string &run, const char *text) {
+        return std::memcmp(run.data(), text, size_t(bytes)) == 0;
+    };
     sqlite3_stmt *handle = statement.handle();
     while (statement.step()) {
         if (sqlite3_column_type(handle, 0) != SQLITE_TEXT)
@@ -553,13 +556,13 @@ std::optional<std::vector<Table::LeadingTextRun>> Table::runsByLeadingText(const
         const char *text = reinterpret_cast<const char *>(sqlite3_column_text(handle, 0));
         if (sqlite3_column_bytes(handle, 0) < bytes)
             return std::nullopt;
-        if (last && std::memcmp(text, lastText.data(), size_t(bytes)) == 0) {
-            ++*last;
-            continue;
+        if (last == counts.end() || !starts(last->first, text)) {
+            const auto next = last == counts.end() ? last : std::next(last);
+            last = next != counts.end() && starts(next->first, text)
+                       ? next
+                       : counts.try_emplace(std::string(text, size_t(bytes)), 0).first;
         }
-        lastText.assign(text, size_t(bytes));
-        last = &counts[lastText];
-        ++*last;
+        ++last->second;
     }
     // std::string orders its bytes as the engine does, unsigned.
     std::vector<LeadingTextRun> runs;

@@ -726,6 +726,66 @@ private Q_SLOTS:
         QVERIFY(lazy->knowsRowIds());
     }
 
+    // The rows in their order as runs of one day (the first ten bytes of
+    // their dates), from one pass over the dates the filter keeps in
+    // whatever order the engine finds them: each run where the pass in
+    // order puts its first row, and as many rows of its day as the filter
+    // keeps. A date that tells no day by those bytes (a short text, none)
+    // gives no runs.
+    void runsOfOneDay_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("odd");      // one more row, with the date below
+        QTest::addColumn<QVariant>("date"); // of that row
+        QTest::newRow("every row") << QString() << false << QVariant();
+        QTest::newRow("most of the table") << "SysTag1 IN (1, 2)" << false << QVariant();
+        QTest::newRow("a short date") << QString() << true << QVariant(QStringLiteral("2021-1-5"));
+        QTest::newRow("no date") << "SysTag1 IN (1, 2)" << true << QVariant();
+    }
+    void runsOfOneDay()
+    {
+        QFETCH(QString, filter);
+        QFETCH(bool, odd);
+        QFETCH(QVariant, date);
+        for (int i = 0; i < 400; ++i)
+            insertRow(*m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
+                      {QDateTime(QDate(2021, 1, 1).addDays((i * 37) % 400 / 3), QTime(9 + i % 5, 0)), i % 7,
+                       i % 80 == 0 ? 3 : 1 + i % 2});
+        if (odd)
+            insertRow(*m_db, "NOpM", {"DATE_M", "SysTag1"}, {date, 1});
+        const auto filtered = [&](Table &table) {
+            if (filter.isEmpty())
+                return;
+            table.setFilter(filter);
+            table.setFiltered(true);
+        };
+        auto lazy = lazyTable(filtered);
+        const std::optional<std::vector<Table::LeadingTextRun>> runs =
+            lazy->runsByLeadingText(QStringLiteral("DATE_M"), 10);
+        QVERIFY(!lazy->runsByLeadingText(QStringLiteral("CLIENT"), 10)); // not the order's first
+        if (odd) {
+            QVERIFY(!runs);
+            return;
+        }
+        QVERIFY(runs);
+        // The runs as the pass in order meets the days.
+        auto other = lazyTable(filtered);
+        std::vector<Table::LeadingTextRun> expected;
+        QVERIFY(other->scanInOrder({QStringLiteral("\"DATE_M\"")}, [&](int row, sqlite3_stmt *handle) {
+            const QByteArray day(reinterpret_cast<const char *>(sqlite3_column_text(handle, 1)), 10);
+            if (expected.empty() || expected.back().text != day)
+                expected.push_back({row, day});
+        }));
+        QCOMPARE(int(runs->size()), int(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE((*runs)[i].first, expected[i].first);
+            QCOMPARE((*runs)[i].text, expected[i].text);
+            const int end = i + 1 < expected.size() ? expected[i + 1].first : other->recordCount();
+            QCOMPARE(lazy->countStartingWith(QStringLiteral("DATE_M"), expected[i].text),
+                     qint64(end - expected[i].first));
+        }
+    }
+
     void readingThroughKeepsABoundedNumberOfRows()
     {
         const int many = (Dataset::HeldPages + 8) * Page;
