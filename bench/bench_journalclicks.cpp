@@ -245,6 +245,19 @@ void clickItem(QTreeView &tree, const QModelIndex &index, Qt::KeyboardModifiers 
     }
 }
 
+// The article of this id clicked in the articles panel, its folders open
+// and it in sight first; timed as `name`.
+void clickArticle(Session &s, const char *name, int id)
+{
+    QTreeView &tree = *s.window.articlesPanel()->DBTreeCL;
+    const QModelIndex index = dynamic_cast<ui::DatasetTreeModel *>(tree.model())->indexOfKey(id);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        tree.expand(up);
+    tree.scrollTo(index);
+    settlePainted(s.window);
+    timed(s, name, [&] { clickItem(tree, index); });
+}
+
 // Over "Мои счета" and the whole book: articles clicked in the articles
 // panel, from the widest folder to one article, then, with every article
 // again, a client group and one client chosen in the filter strip's box.
@@ -253,12 +266,7 @@ void stepChoices(Session &s)
     QTreeView &tree = *s.window.articlesPanel()->DBTreeCL;
     auto *model = dynamic_cast<ui::DatasetTreeModel *>(tree.model());
     const auto article = [&](const char *name, int id) {
-        const QModelIndex index = model->indexOfKey(id);
-        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-            tree.expand(up);
-        tree.scrollTo(index);
-        settlePainted(s.window);
-        timed(s, name, [&] { clickItem(tree, index); });
+        clickArticle(s, name, id);
         figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
                bareChosenScreen(s.database, s.dm));
     };
@@ -297,6 +305,13 @@ void stepGroupAndSort(Session &s)
     JournalGrid &grid = *s.window.journalGrid();
     timed(s, "group_account", [&grid] { grid.setGroupFields({QStringLiteral("SchetText")}); });
     figure("group_account_bare", bareColumns(s.database, s.dm, QStringLiteral("\"Schet\"")));
+    // While grouped: the "Расходы" folder chosen in the articles panel, then
+    // every article again; each regroups the rows the filter keeps.
+    for (const auto &[name, id] : {std::pair("grouped_expense", 3), std::pair("grouped_all", 1)}) {
+        clickArticle(s, name, id);
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareColumns(s.database, s.dm, QStringLiteral("\"Schet\"")));
+    }
     const int expense = grid.columnOf(QStringLiteral("OUT"));
     timed(s, "sort_expense",
           [&grid, expense] { grid.view()->header()->setSortIndicator(expense, Qt::DescendingOrder); });
@@ -471,6 +486,8 @@ const Row rows[] = {
     {"date_down", "\"Дата\" clicked: newest day first", 300},
     {"date_up", "\"Дата\" clicked again: oldest first", 300},
     {"group_account", "grouped by \"Счет\"", 1000},
+    {"grouped_expense", "grouped, folder \"Расходы\" in the panel", 300},
+    {"grouped_all", "grouped, back to every article", 300},
     {"sort_expense", "then sorted by \"Расход\"", 300},
     {"save", "an edit saved (OK)", 100},
     {"save_grouped", "an edit saved, grouped by \"Счет\"", 100},

@@ -520,12 +520,8 @@ private:
         // Rows that come out of order are written where they arrive and put
         // in order in one go: a million rows written at scattered places in
         // every column cost more than the engine's walk in order.
-        std::vector<int> placeOf(m_provided.values.size());
-        int arrived = 0;
-        const std::optional<bool> placed = m_journal.scanPlaced(read, [&](int place, sqlite3_stmt *handle) {
-            placeOf[size_t(arrived)] = place;
-            one(arrived++, handle);
-        });
+        std::vector<int> placeOf;
+        const std::optional<bool> placed = m_journal.scanPlaced(read, one, placeOf);
         if (!placed)
             return m_journal.scanInOrder(read, one);
         if (*placed)

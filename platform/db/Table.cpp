@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <sqlite3.h>
 #include <string>
@@ -438,31 +439,101 @@ bool Table::scanInOrder(const QStringList &columns,
 }
 
 std::optional<bool> Table::scanPlaced(const QStringList &columns,
-                                      const std::function<void(int row, sqlite3_stmt *handle)> &each)
+                                      const std::function<void(int arrival, sqlite3_stmt *handle)> &each,
+                                      std::vector<int> &placeOf)
 {
     if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0)
         return false;
     if (!m_orderIndexRead)
         return std::nullopt;
-    std::vector<qint64> ids = knowsRowIds() ? m_rowIds : rowIdsInOrder();
     const size_t rows = m_rows.size();
-    if (ids.size() != rows)
-        return std::nullopt;
-    RowPlaces places(ids);
     Statement statement(m_database, rowidAnd(columns.join(QLatin1String(", "))) + fromWhereSql());
     bindNamed(statement, selectParams());
-    size_t seen = 0;
-    while (statement.step()) {
-        const int place = places.take(sqlite3_column_int64(statement.handle(), 0));
-        if (place < 0)
-            return false; // a row not counted, or met twice
-        ++seen;
-        each(place, statement.handle());
+    placeOf.assign(rows, -1);
+    const WholeOrder &whole = wholeOrder();
+    if (knowsRowIds() || whole.placeById.empty()) {
+        std::vector<qint64> ids = knowsRowIds() ? m_rowIds : rowIdsInOrder();
+        if (ids.size() != rows)
+            return std::nullopt;
+        RowPlaces places(ids);
+        int arrival = 0;
+        while (statement.step()) {
+            const int place = places.take(sqlite3_column_int64(statement.handle(), 0));
+            if (place < 0 || size_t(arrival) >= rows)
+                return false; // a row not counted, or met twice
+            placeOf[size_t(arrival)] = place;
+            each(arrival++, statement.handle());
+        }
+        if (size_t(arrival) != rows)
+            return false;
+        m_rowIds = std::move(ids);
+        return true;
     }
-    if (seen != rows)
+    // The filter's rows placed among the whole table's, kept in order for
+    // every filter: the pass alone tells which rows the filter keeps, and
+    // one sweep in the table's order numbers them, with no walk of the
+    // order's index and no pass for their ids. The places kept are one bit
+    // each: a million of them fit the processor's cache, where a place for
+    // every row written at random would not.
+    const size_t words = (whole.ids.size() + 63) / 64;
+    std::vector<quint64> kept(words, 0);
+    int arrival = 0;
+    while (statement.step()) {
+        const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+        const int at = id >= 0 && id < qint64(whole.placeById.size()) ? whole.placeById[size_t(id)] : -1;
+        if (at < 0 || size_t(arrival) >= rows)
+            return false; // a row not counted
+        quint64 &word = kept[size_t(at) / 64];
+        const quint64 bit = quint64(1) << (at % 64);
+        if (word & bit)
+            return false; // met twice
+        word |= bit;
+        placeOf[size_t(arrival)] = at;
+        each(arrival++, statement.handle());
+    }
+    if (size_t(arrival) != rows)
         return false;
+    // Each kept place's number among those kept: the kept before its word,
+    // and those before it in the word.
+    std::vector<int> before(words);
+    std::vector<qint64> ids;
+    ids.reserve(rows);
+    for (size_t word = 0; word < words; ++word) {
+        before[word] = int(ids.size());
+        for (quint64 bits = kept[word]; bits; bits &= bits - 1)
+            ids.push_back(whole.ids[word * 64 + size_t(std::countr_zero(bits))]);
+    }
+    for (int &place : placeOf) {
+        const size_t at = size_t(place);
+        const quint64 lower = kept[at / 64] & ((quint64(1) << (at % 64)) - 1);
+        place = before[at / 64] + std::popcount(lower);
+    }
     m_rowIds = std::move(ids);
     return true;
+}
+
+const Table::WholeOrder &Table::wholeOrder()
+{
+    const QString sql = QLatin1String("SELECT rowid FROM ") + quoteIdentifier(m_definition.name) +
+                        indexedBySql() + QLatin1String(" ORDER BY ") + orderClause();
+    const quint64 version = m_database.versionOf({m_definition.name});
+    if (m_wholeOrder.read && m_wholeOrder.sql == sql && m_wholeOrder.version == version)
+        return m_wholeOrder;
+    m_wholeOrder = {};
+    Statement ordered(m_database, sql);
+    while (ordered.step())
+        m_wholeOrder.ids.push_back(sqlite3_column_int64(ordered.handle(), 0));
+    const std::vector<qint64> &ids = m_wholeOrder.ids;
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    if (low != ids.end() && *low >= 0 && *high <= qint64(ids.size()) * 4 + 4096) {
+        m_wholeOrder.placeById.assign(size_t(*high) + 1, -1);
+        for (size_t place = 0; place < ids.size(); ++place)
+            m_wholeOrder.placeById[size_t(ids[place])] = int(place);
+    }
+    m_wholeOrder.sql = sql;
+    m_wholeOrder.version = version;
+    m_wholeOrder.read = true;
+    return m_wholeOrder;
 }
 
 bool Table::orderIndexHolds(const QStringList &columns) const
@@ -652,11 +723,7 @@ std::vector<qint64> Table::rowIdsInOrder()
     // Every row of the table in order, from the order's index alone; when
     // the filter leaves some out, those it keeps, found the engine's
     // cheapest way (an index of the fields it reads).
-    std::vector<qint64> ids;
-    Statement ordered(m_database, QLatin1String("SELECT rowid FROM ") + quoteIdentifier(m_definition.name) +
-                                      indexedBySql() + QLatin1String(" ORDER BY ") + orderClause());
-    while (ordered.step())
-        ids.push_back(sqlite3_column_int64(ordered.handle(), 0));
+    std::vector<qint64> ids = wholeOrder().ids;
     if (ids.size() == m_rows.size() || ids.empty())
         return ids; // the filter keeps every row
     const auto [low, high] = std::minmax_element(ids.begin(), ids.end());

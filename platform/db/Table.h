@@ -73,13 +73,15 @@ public:
     // scanInOrder's pass for most of a large table, whose rows are read by
     // walking the order's index: that walk looks every row up in the table.
     // Here the rows come in whatever order the engine finds cheapest (an
-    // index holding every column asked for, or the table as it lies), and
-    // `each` gets each row's place in the order with it: every place once,
-    // in no order. Nothing (`each` not called) when the rows are not read
-    // through the order's index or their ids cannot be had: scanInOrder is
-    // the way then. Otherwise its answer, refusals and kept row ids.
+    // index holding every column asked for, or the table as it lies): `each`
+    // gets the row's arrival (0, 1, 2, ...) and the statement, and once the
+    // pass is done `placeOf[arrival]` is that row's place in the order.
+    // Nothing (`each` not called) when the rows are not read through the
+    // order's index or their ids cannot be had: scanInOrder is the way then.
+    // Otherwise its answer, refusals and kept row ids.
     std::optional<bool> scanPlaced(const QStringList &columns,
-                                   const std::function<void(int row, sqlite3_stmt *handle)> &each);
+                                   const std::function<void(int arrival, sqlite3_stmt *handle)> &each,
+                                   std::vector<int> &placeOf);
     // Whether the rows are read by walking the order's index and that index
     // holds every one of `columns` (quoted field names): then scanByOrderIndex
     // reads them from the index alone, without the table.
@@ -198,6 +200,19 @@ private:
     // The counted rows' ids in their order, read from the order's index and
     // the filter alone; empty when that fails.
     std::vector<qint64> rowIdsInOrder();
+    // Every row of the table in order, by the order's index, with each id's
+    // place in it (none when the ids are spread far wider than the rows):
+    // kept while the table is not written and the order stays, so that a
+    // filter changed over a large table reads no walk of the index again.
+    struct WholeOrder {
+        bool read = false;
+        QString sql;
+        quint64 version = 0;
+        std::vector<qint64> ids;
+        std::vector<int> placeById;
+    };
+    WholeOrder m_wholeOrder;
+    const WholeOrder &wholeOrder();
     int countRows();
     int countSelected(bool wholeTableRead = false);
     bool countIsCheap();

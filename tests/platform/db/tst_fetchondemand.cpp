@@ -716,14 +716,98 @@ private Q_SLOTS:
 
         auto lazy = lazyTable(shape);
         QCOMPARE(lazy->recordCount(), expected.size());
-        QStringList placed(lazy->recordCount());
-        const std::optional<bool> done = lazy->scanPlaced(columns, [&](int row, sqlite3_stmt *handle) {
-            QVERIFY(placed[row].isEmpty());
-            placed[row] = text(handle);
-        });
+        QStringList arrived;
+        std::vector<int> placeOf;
+        const std::optional<bool> done = lazy->scanPlaced(
+            columns,
+            [&](int arrival, sqlite3_stmt *handle) {
+                QCOMPARE(arrival, arrived.size());
+                arrived.append(text(handle));
+            },
+            placeOf);
         QCOMPARE(done, std::optional<bool>(true));
+        QCOMPARE(placeOf.size(), size_t(arrived.size()));
+        QStringList placed(lazy->recordCount());
+        for (qsizetype arrival = 0; arrival < arrived.size(); ++arrival) {
+            QVERIFY(placed[placeOf[size_t(arrival)]].isEmpty());
+            placed[placeOf[size_t(arrival)]] = arrived[arrival];
+        }
         QCOMPARE(placed, expected);
         QVERIFY(lazy->knowsRowIds());
+    }
+
+    // A filter changed over the same table, or the table written: each
+    // placed pass after the first is that one pass of the engine (the
+    // table's order kept from before while the table is as it was), and
+    // still gives every row its place, a row new to the order too.
+    void placedPassAfterAFilterChangeIsOnePass()
+    {
+        for (int i = 0; i < 400; ++i)
+            insertRow(
+                *m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
+                {QDateTime(QDate(2021, 1, 1).addDays((i * 37) % 400 / 3), QTime(9, 0)), i % 7, 1 + i % 3});
+        const QStringList columns{QStringLiteral("\"CLIENT\""), QStringLiteral("\"SysTag1\"")};
+        const auto text = [](sqlite3_stmt *handle) {
+            return QStringLiteral("%1 %2 %3")
+                .arg(sqlite3_column_int64(handle, 0))
+                .arg(sqlite3_column_int64(handle, 1))
+                .arg(sqlite3_column_int64(handle, 2));
+        };
+        const auto inOrder = [&](const QString &filter) {
+            Table other(*m_db, QStringLiteral("NOpM"));
+            other.setIndexName(QStringLiteral("DateIndex"));
+            other.setFilter(filter);
+            other.setFiltered(true);
+            other.setFetchOnDemand(Page);
+            other.open();
+            QStringList expected(other.recordCount());
+            other.scanInOrder(columns, [&](int row, sqlite3_stmt *handle) { expected[row] = text(handle); });
+            return expected;
+        };
+        QStringList reads;
+        const auto placed = [&](Table &table) {
+            reads.clear();
+            sqlite3_trace_v2(
+                m_db->handle(), SQLITE_TRACE_STMT,
+                [](unsigned, void *context, void *statement, void *) {
+                    const QString sql =
+                        QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                    if (sql.startsWith(QLatin1String("SELECT rowid")))
+                        static_cast<QStringList *>(context)->append(sql);
+                    return 0;
+                },
+                &reads);
+            QStringList arrived;
+            std::vector<int> placeOf;
+            const std::optional<bool> done = table.scanPlaced(
+                columns, [&](int, sqlite3_stmt *handle) { arrived.append(text(handle)); }, placeOf);
+            sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+            QStringList rows(table.recordCount());
+            if (done != std::optional<bool>(true) || placeOf.size() != size_t(arrived.size()))
+                return QStringList{QStringLiteral("refused")};
+            for (qsizetype arrival = 0; arrival < arrived.size(); ++arrival)
+                rows[placeOf[size_t(arrival)]] = arrived[arrival];
+            return rows;
+        };
+        auto lazy = lazyTable([](Table &table) {
+            table.setFilter(QStringLiteral("SysTag1 IN (1, 2)"));
+            table.setFiltered(true);
+        });
+        QCOMPARE(placed(*lazy), inOrder(QStringLiteral("SysTag1 IN (1, 2)")));
+        for (const QString &filter : {QStringLiteral("SysTag1 IN (2, 3)"), QStringLiteral("SysTag1 = 3"),
+                                      QStringLiteral("SysTag1 IN (1, 2, 3)")}) {
+            lazy->setFilter(filter);
+            QCOMPARE(placed(*lazy), inOrder(filter));
+            QCOMPARE(reads.size(), 1);
+        }
+        // A row come between the others: the order is walked again.
+        insertRow(*m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
+                  {QDateTime(QDate(2021, 2, 1), QTime(9, 0)), 3, 3});
+        lazy->refresh();
+        QCOMPARE(placed(*lazy), inOrder(QStringLiteral("SysTag1 IN (1, 2, 3)")));
+        lazy->setFilter(QStringLiteral("SysTag1 = 3"));
+        QCOMPARE(placed(*lazy), inOrder(QStringLiteral("SysTag1 = 3")));
+        QCOMPARE(reads.size(), 1);
     }
 
     // The rows in their order as runs of one day (the first ten bytes of
