@@ -32,8 +32,30 @@ constexpr size_t WrittenShare = 8;
 
 } // namespace
 
+void KeptSumsCache::Held::makeIndex()
+{
+    if (indexed)
+        return;
+    index.clear();
+    index.reserve(qsizetype(groups.size()));
+    for (size_t position = 0; position < groups.size(); ++position)
+        index.insert(groups[position].id, position);
+    indexed = true;
+}
+
+void KeptSumsCache::Held::takeRead(std::vector<KeptSumsGroup> read, const QList<qint64> &whose)
+{
+    // A row id comes once in a read: the groups need no lookup to go in.
+    groups = std::move(read);
+    index.clear();
+    indexed = false;
+    accounts = whose;
+    valid = true;
+}
+
 void KeptSumsCache::Held::put(const KeptSumsGroup &group)
 {
+    makeIndex();
     if (const auto at = index.constFind(group.id); at != index.constEnd()) {
         groups[*at] = group;
         return;
@@ -44,6 +66,7 @@ void KeptSumsCache::Held::put(const KeptSumsGroup &group)
 
 void KeptSumsCache::Held::remove(qint64 id)
 {
+    makeIndex();
     const auto at = index.constFind(id);
     if (at == index.constEnd())
         return;
@@ -61,6 +84,7 @@ void KeptSumsCache::Held::reset()
 {
     groups.clear();
     index.clear();
+    indexed = true;
     valid = false;
     accounts.clear();
 }
@@ -120,13 +144,9 @@ std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QSt
 
 void KeptSumsCache::readInto(db::Database &database, Held &held, const QList<qint64> &accounts)
 {
-    held.reset();
-    for (const KeptSumsGroup &group :
-         read(database,
-              accounts.isEmpty() ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), accounts)))
-        held.put(group);
-    held.accounts = accounts;
-    held.valid = true;
+    held.takeRead(read(database, accounts.isEmpty() ? QStringLiteral("1=1")
+                                                    : db::idInList(QStringLiteral("Schet"), accounts)),
+                  accounts);
 }
 
 void KeptSumsCache::catchUp(db::Database &database)
@@ -188,8 +208,15 @@ const std::vector<KeptSumsGroup> &KeptSumsCache::groups(db::Database &database, 
                                                       : db::idInList(QStringLiteral("Schet"), accounts));
         return m_passing;
     }
-    Held &held = some ? m_some : m_all;
-    readInto(database, held, accounts);
+    // Another set of accounts than the one held: the user goes from one
+    // choice to the next, and one read of every group in the table's order
+    // serves each after it, where a read of each set would look its rows up
+    // through the account index again on every choice.
+    const bool every = !some || (m_some.valid && m_some.accounts != accounts);
+    Held &held = every ? m_all : m_some;
+    readInto(database, held, every ? QList<qint64>() : accounts);
+    if (every)
+        m_some.reset();
     m_caughtUpAt = database.totalChanges();
     return held.groups;
 }

@@ -41,7 +41,8 @@ class KeptSumsCache {
 public:
     // Every group, or for a scope of some accounts at least theirs (read
     // aside when every group is not held: the sums' index finds them at
-    // once), current with the file.
+    // once; a scope of other accounts than those reads every group), current
+    // with the file.
     const std::vector<KeptSumsGroup> &groups(db::Database &database, const JournalScope *scope);
     // Every group as last read, whether or not current.
     const std::vector<KeptSumsGroup> &lastRead() const { return m_all.groups; }
@@ -55,12 +56,17 @@ public:
 private:
     struct Held {
         std::vector<KeptSumsGroup> groups;
-        QHash<qint64, size_t> index; // row id -> position in groups
+        // Row id -> position in groups, made when a write's groups are put
+        // or removed: the readers of a whole read look nothing up.
+        QHash<qint64, size_t> index;
+        bool indexed = true;
         bool valid = false;
         QList<qint64> accounts; // whose groups (empty: every account)
         void put(const KeptSumsGroup &group);
         void remove(qint64 id);
         void reset();
+        void takeRead(std::vector<KeptSumsGroup> read, const QList<qint64> &whose);
+        void makeIndex();
     };
     // Outside a transaction: the groups the noted writes changed read again.
     void catchUp(db::Database &database);

@@ -871,6 +871,15 @@ Qt::ItemFlags GroupingProxyModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    // A view's layout asks every row of a million twice: a data row of an
+    // ungrouped journal answers from its column's flags once they are known.
+    if (index.internalPointer() == m_root.get() && m_flagsByColumn && !m_detailsShown &&
+        m_activeGroups.isEmpty() && index.model() == this) {
+        const size_t column = size_t(index.column());
+        if (column < m_columnFlags.size() && m_columnFlags[column] >= 0 &&
+            index.row() < m_root->end - m_root->begin)
+            return Qt::ItemFlags(m_columnFlags[column]) | Qt::ItemNeverHasChildren;
+    }
     switch (rowKind(index)) {
     case DataRow: {
         Qt::ItemFlags flags;

@@ -16,8 +16,10 @@
 #include "TreeComboBox.h"
 #include "helper_mainfixture.h"
 
+#include <QCheckBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QtTest>
 #include <cmath>
 #include <cstring>
@@ -525,6 +527,76 @@ private Q_SLOTS:
         QCOMPARE(grid.footerText(QStringLiteral("OUT")), formatFloat(out, QStringLiteral(",0.00")));
         QVERIFY2(reads.counts.isEmpty(), qPrintable(reads.counts.join(QLatin1Char('\n'))));
         QCOMPARE(reads.amounts, 0);
+    }
+
+    // Going from one account to a folder and back over every date: the
+    // first choice of other accounts than those read at the start reads
+    // every group of the kept sums once, and each choice after it reads none
+    // again, with each choice's count and footer as the rows give them.
+    void accountChoicesReadTheKeptSumsOnce()
+    {
+        TDM &dm = f->dm();
+        f->exec(QStringLiteral("UPDATE \"Family\" SET \"Shet\" = 1")); // the window starts on account 1
+        f->reloadAll();
+        dm.Query1->setFetchOnDemand(2); // every journal here counted from the sums, as a large one is
+        QTemporaryDir iniDir;
+        TfmMain window(dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MainFilterStrip &strip = *window.filterStrip();
+        const auto choose = [&strip](int account) {
+            strip.shList->showPopup();
+            QTreeView *list = strip.shList->popupView();
+            list->setCurrentIndex(strip.shList->indexOfKey(account));
+            QTest::keyClick(list, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        };
+        QCOMPARE(strip.shList->currentKey(), 1);
+        for (QCheckBox *bound : {strip.cbDate1, strip.cbDate2}) {
+            if (bound->isChecked())
+                QTest::mouseClick(bound, Qt::LeftButton, {}, QPoint(6, bound->height() / 2));
+            QVERIFY(!bound->isChecked());
+        }
+        QTabBar *tabs = window.PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(window.PageControl1->indexOf(
+                                            window.findChild<QWidget *>(QStringLiteral("TabSheet2"))))
+                              .center());
+        QCoreApplication::processEvents();
+        int passes = 0; // reads of the kept groups
+        sqlite3 *handle = dm.database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+                if (std::strncmp(sql, "SELECT rowid, \"Schet\", \"Valuta\", \"Rate\"", 39) == 0)
+                    ++*static_cast<int *>(context);
+                return 0;
+            },
+            &passes);
+        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        // The expenses of every date: of "Мои счета" 277.31 (see
+        // keptSumsAnswerTheTabs), of account 1 alone 0.13 + 30.00 + 3.00 +
+        // 6.00, of every account 8.00 more.
+        const struct {
+            int account; // 0: "Все счета"
+            int rows;
+            double out;
+        } choices[] = {{2, 7, 277.31}, {1, 4, 39.13}, {2, 7, 277.31}, {0, 8, 285.31}};
+        JournalGrid &grid = *window.journalGrid();
+        for (const auto &choice : choices) {
+            if (choice.account)
+                choose(choice.account);
+            else
+                QTest::mouseClick(strip.shClear, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QCOMPARE(dm.Query1->recordCount(), choice.rows);
+            QCOMPARE(grid.footerText(QStringLiteral("DateOnly")), QString::number(choice.rows));
+            QCOMPARE(grid.footerText(QStringLiteral("OUT")),
+                     formatFloat(choice.out, QStringLiteral(",0.00")));
+        }
+        QCOMPARE(passes, 1);
     }
 };
 
