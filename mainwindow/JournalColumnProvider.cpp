@@ -339,6 +339,22 @@ public:
         }
     }
 
+    // The columns read, in the order of names().
+    const std::vector<Provided> &values() const { return m_columns; }
+
+    // Every row's values from `from` (columns as columns() gives them): the
+    // row at `row` from the one at `places[row]` there.
+    void gather(const std::vector<Provided> &from, const std::vector<int> &places)
+    {
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            Provided &column = m_columns[i];
+            for (size_t row = 0; row < places.size(); ++row) {
+                column.values[row] = from[i].values[size_t(places[row])];
+                column.present[row] = from[i].present[size_t(places[row])];
+            }
+        }
+    }
+
     // The column read for `name`; false for a stored one the journal lacks.
     bool take(const QString &name, Provided &column)
     {
@@ -746,8 +762,15 @@ public:
             // Looked up in other tables (an account's name): what it reads
             // is checked again when those tables are read again.
             kept.keyed = std::make_shared<KeyedColumn>();
-            if (!engine.keys(*lookup, *kept.keyed))
-                return false;
+            if (riders && fromBook(journal, name, *lookup, *kept.keyed, *riders, rows)) {
+                if (idsWanted)
+                    ids = journal.rowIds();
+            } else {
+                if (!engine.keys(*lookup, *kept.keyed))
+                    return false;
+                if (riders)
+                    intoBook(journal, name, *kept.keyed, *riders);
+            }
             kept.keyed->give(provided);
         } else if (riders && riders->reads(name)) {
             if (!engine.ridersOnly())
@@ -883,6 +906,113 @@ private:
         const TDM::JournalRowFields names = dm.JournalRowFieldsOf(day);
         key.names = names.month + QLatin1Char('|') + names.dayOfWeek;
         return key;
+    }
+
+    // The keys of a column looked up by one key (the one the journal was
+    // last grouped by) and the riders, by each row's place among all the
+    // table's rows (Table::placesInTable), for every row a filter read
+    // while the table stayed as it was and the rates did: a filter changed
+    // while the journal is grouped takes its rows' values from here after
+    // one pass over the ids it keeps, instead of reading each row's values.
+    struct Book {
+        quint64 order = 0; // the places' stamp; 0 for none
+        QString field;
+        Key rates;
+        std::vector<char> seen;
+        std::vector<int> keyOf;
+        QVariantList keys;
+        std::vector<Provided> riders; // in the order of Riders::names()
+    };
+
+    // Whether the book was read under the same rates as the journal now.
+    bool bookHolds(const QString &field, quint64 order) const
+    {
+        const Key &rates = m_book.rates;
+        return m_book.order != 0 && m_book.order == order && m_book.field == field &&
+               rates.journal == m_key.journal && rates.workRate == m_key.workRate &&
+               rates.projectRate == m_key.projectRate && rates.today == m_key.today &&
+               rates.todays == m_key.todays;
+    }
+
+    // The rows' keys and riders from the book, when it saw every row the
+    // journal counts; the keys' values looked up now.
+    bool fromBook(db::Table &journal, const QString &field, const KeyedLookup &lookup, KeyedColumn &column,
+                  Riders &riders, size_t rows)
+    {
+        if (m_book.order == 0 || m_book.field != field)
+            return false;
+        quint64 order = 0;
+        const std::optional<std::vector<int>> places = journal.placesInTable(order);
+        if (!places || places->size() != rows || !bookHolds(field, order))
+            return false;
+        for (int place : *places) {
+            if (size_t(place) >= m_book.seen.size() || !m_book.seen[size_t(place)])
+                return false; // a row no filter read
+        }
+        std::vector<int> codeOf(size_t(m_book.keys.size()), -1);
+        column.keyOf.resize(rows);
+        for (size_t row = 0; row < rows; ++row) {
+            const int key = m_book.keyOf[size_t((*places)[row])];
+            int &code = codeOf[size_t(key)];
+            if (code < 0) {
+                code = int(column.keys.size());
+                column.keys.append(m_book.keys[key]);
+                column.values.append(lookup.valueOf(m_book.keys[key]));
+            }
+            column.keyOf[row] = code;
+        }
+        riders.gather(m_book.riders, *places);
+        return true;
+    }
+
+    // The rows just read into the book, by their places: joined to what it
+    // holds when read as it was, in place of it otherwise.
+    void intoBook(db::Table &journal, const QString &field, const KeyedColumn &column, const Riders &riders)
+    {
+        quint64 order = 0;
+        const std::optional<std::vector<int>> places = journal.placesInTable(order);
+        if (!places || places->size() != column.keyOf.size()) {
+            m_book = {};
+            return;
+        }
+        if (!bookHolds(field, order)) {
+            m_book = {};
+            m_book.order = order;
+            m_book.field = field;
+            m_book.rates = m_key;
+            m_book.riders.resize(riders.values().size());
+        }
+        const size_t size = places->empty() ? 0 : size_t(places->back()) + 1;
+        if (m_book.seen.size() < size) {
+            m_book.seen.resize(size, 0);
+            m_book.keyOf.resize(size, 0);
+            for (Provided &rider : m_book.riders) {
+                rider.values.resize(size, 0.0);
+                rider.present.resize(size, 0);
+            }
+        }
+        // The column's keys among the book's, the same value of the same type.
+        std::vector<int> keyIn(size_t(column.keys.size()));
+        for (qsizetype key = 0; key < column.keys.size(); ++key) {
+            const QVariant &stored = column.keys[key];
+            qsizetype at = 0;
+            while (at < m_book.keys.size() &&
+                   (m_book.keys[at].typeId() != stored.typeId() || m_book.keys[at] != stored))
+                ++at;
+            if (at == m_book.keys.size())
+                m_book.keys.append(stored);
+            keyIn[size_t(key)] = int(at);
+        }
+        const std::vector<Provided> &read = riders.values();
+        for (size_t row = 0; row < places->size(); ++row) {
+            const size_t place = size_t((*places)[row]);
+            m_book.seen[place] = 1;
+            m_book.keyOf[place] = keyIn[size_t(column.keyOf[row])];
+            for (size_t i = 0; i < read.size(); ++i) {
+                m_book.riders[i].values[place] = read[i].values[row];
+                m_book.riders[i].present[place] = read[i].present[row];
+            }
+        }
     }
 
     // Brings the kept columns to the journal's rows: kept while they are
@@ -1185,6 +1315,7 @@ private:
     }
 
     Key m_key;
+    Book m_book;
     QHash<QString, Kept> m_columns;
     bool m_dayRunsRead = false; // m_dayRuns read for these rows
     std::vector<Provided::Run> m_dayRuns;

@@ -512,6 +512,54 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     return true;
 }
 
+std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
+{
+    if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0 || !m_orderIndexRead)
+        return std::nullopt;
+    const WholeOrder &whole = wholeOrder();
+    if (whole.placeById.empty())
+        return std::nullopt;
+    order = whole.stamp;
+    const size_t rows = m_rows.size();
+    std::vector<int> places;
+    places.reserve(rows);
+    const auto placeOf = [&whole](qint64 id) {
+        return id >= 0 && id < qint64(whole.placeById.size()) ? whole.placeById[size_t(id)] : -1;
+    };
+    if (knowsRowIds()) {
+        for (qint64 id : m_rowIds) {
+            places.push_back(placeOf(id));
+            if (places.back() < 0)
+                return std::nullopt;
+        }
+        return places;
+    }
+    // The ids alone, by the engine's cheapest plan: the places they take
+    // are marked, and read back in order.
+    std::vector<quint64> kept((whole.ids.size() + 63) / 64, 0);
+    Statement statement(m_database, rowidAnd(QString()) + fromWhereSql());
+    bindNamed(statement, selectParams());
+    size_t seen = 0;
+    while (statement.step()) {
+        const int at = placeOf(sqlite3_column_int64(statement.handle(), 0));
+        if (at < 0 || ++seen > rows || (kept[size_t(at) / 64] & (quint64(1) << (at % 64))))
+            return std::nullopt; // a row not counted, or met twice
+        kept[size_t(at) / 64] |= quint64(1) << (at % 64);
+    }
+    if (seen != rows)
+        return std::nullopt;
+    std::vector<qint64> ids;
+    ids.reserve(rows);
+    for (size_t word = 0; word < kept.size(); ++word) {
+        for (quint64 bits = kept[word]; bits; bits &= bits - 1) {
+            places.push_back(int(word * 64 + size_t(std::countr_zero(bits))));
+            ids.push_back(whole.ids[size_t(places.back())]);
+        }
+    }
+    m_rowIds = std::move(ids);
+    return places;
+}
+
 const Table::WholeOrder &Table::wholeOrder()
 {
     const QString sql = QLatin1String("SELECT rowid FROM ") + quoteIdentifier(m_definition.name) +
@@ -530,6 +578,8 @@ const Table::WholeOrder &Table::wholeOrder()
         for (size_t place = 0; place < ids.size(); ++place)
             m_wholeOrder.placeById[size_t(ids[place])] = int(place);
     }
+    static quint64 readings = 0;
+    m_wholeOrder.stamp = ++readings;
     m_wholeOrder.sql = sql;
     m_wholeOrder.version = version;
     m_wholeOrder.read = true;

@@ -123,6 +123,15 @@ public:
     void scanRowsOf(const std::vector<qint64> &ids, const QStringList &columns,
                     const std::function<void(qint64 id, sqlite3_stmt *handle)> &each);
     bool knowsRowIds() const { return !m_rowIds.empty() && m_rowIds.size() == m_rows.size(); }
+    const std::vector<qint64> &rowIds() const { return m_rowIds; }
+    // Each counted row's place among every row of the table in the same
+    // order, in the rows' order (so ascending), and in `order` a stamp of
+    // that whole order: the same stamp, the same places for the same rows,
+    // while the table is not written. From the row ids known, or else one
+    // pass of the engine over the ids the filter keeps (then kept as a
+    // pass's are). Nothing when scanPlaced would give nothing or refuse, or
+    // the table's ids are spread far wider than its rows.
+    std::optional<std::vector<int>> placesInTable(quint64 &order);
     bool setRowIds(std::vector<qint64> ids);
 
 protected:
@@ -208,6 +217,7 @@ private:
         bool read = false;
         QString sql;
         quint64 version = 0;
+        quint64 stamp = 0; // one for each reading of it
         std::vector<qint64> ids;
         std::vector<int> placeById;
     };

@@ -879,6 +879,97 @@ private Q_SLOTS:
                      QString::fromLatin1(largest));
     }
 
+    // A journal grouped by "Счет" whose filter changes (the account box)
+    // takes each row's account and amounts from what earlier filters read
+    // while the book stays as it was: no row's account is read again, and
+    // the groups, their rows in order, their footers and the journal's
+    // footer are those read afresh. A filter keeping rows none read before,
+    // and one after a write, read the rows again.
+    void groupedFilterChangeReadsNoAccountAgain()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        f->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"PLAN_IND\", "
+                "\"DATE_M\", \"Schet\", \"CLIENT\") SELECT 4, i % 7, 1 + i % 50, 1, 1, 0, "
+                "datetime('2024-03-01 08:00:00', '+' || (i * 7919 % 6001 * 400) || ' seconds'), "
+                "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END, i % 3 FROM n");
+        dm.Query1->setFetchOnDemand(40);
+        int accounts = 0;
+        sqlite3 *handle = dm.database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_ROW,
+            [](unsigned, void *context, void *row, void *) {
+                auto *statement = static_cast<sqlite3_stmt *>(row);
+                const int columns = sqlite3_column_count(statement);
+                for (int i = 0; i < columns && columns < 10; ++i)
+                    *static_cast<int *>(context) += QByteArray(sqlite3_column_name(statement, i)) == "Schet";
+                return 0;
+            },
+            &accounts);
+        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        const int out = grid->columnOf("OUT");
+        const int date = grid->columnOf("DateOnly");
+        const int outShown = grid->columnOf("OUT_Currency");
+        // What the grid shows: each group's caption, its rows' days and
+        // expenses in order, its footer; the journal's footer.
+        const auto shown = [&] {
+            grid->view()->expandAll();
+            QStringList texts;
+            for (int at = 0; at < proxy.rowCount(); ++at) {
+                const QModelIndex group = proxy.index(at, 0);
+                texts << group.data().toString();
+                for (int row = 0; row < proxy.rowCount(group); ++row)
+                    texts << proxy.index(row, date, group).data().toString() + QLatin1Char(' ') +
+                                 proxy.index(row, out, group).data().toString();
+            }
+            texts << QString::number(proxy.footerValue(outShown, ui::SummaryKind::Sum), 'f', 2);
+            return texts;
+        };
+        const auto choose = [&](int account) {
+            context->view.accountFilterId = account;
+            accounts = 0;
+            QVERIFY(refresh->run());
+            QVERIFY(dm.Query1->canFetchMore());
+        };
+        choose(1);
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        QCOMPARE(accounts, 4803);
+        choose(2); // "Мои счета": the rows of "карта" read for the first time
+        QCOMPARE(accounts, 6003);
+        QCOMPARE(proxy.rowCount(), 2);
+        const QStringList both = shown();
+        choose(1);
+        QCOMPARE(accounts, 0);
+        const QStringList main = shown();
+        choose(2);
+        QCOMPARE(accounts, 0);
+        QCOMPARE(shown(), both);
+        // The book written: every row read again, as the grid showed them.
+        f->exec("UPDATE \"NOpM\" SET \"OUT\" = \"OUT\" WHERE \"ID_NOP_M\" = 1");
+        f->reloadAll();
+        QTRY_VERIFY(!dm.Query1->isStale());
+        choose(1);
+        QCOMPARE(accounts, 4803);
+        QCOMPARE(shown(), main);
+        choose(2);
+        QCOMPARE(accounts, 6003);
+        QCOMPARE(shown(), both);
+        // A write that changes a row: the groups show it after the filter changes.
+        f->exec("UPDATE \"NOpM\" SET \"OUT\" = 7777, \"Schet\" = 3 WHERE \"ID_NOP_M\" = 10");
+        f->reloadAll();
+        QTRY_VERIFY(!dm.Query1->isStale());
+        choose(1);
+        choose(2);
+        QCOMPARE(accounts, 6003);
+        QVERIFY(shown()
+                    .join(QLatin1Char('|'))
+                    .remove(QChar(0xa0))
+                    .remove(QLatin1Char(' '))
+                    .contains(QStringLiteral("7777")));
+    }
+
     // A journal grouped by the account over rows not read yet keeps what the
     // engine read through a recalculation of its fields and through a
     // reading of the accounts, but for the name of an account renamed.
