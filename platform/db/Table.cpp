@@ -450,7 +450,7 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     Statement statement(m_database, rowidAnd(columns.join(QLatin1String(", "))) + fromWhereSql());
     bindNamed(statement, selectParams());
     placeOf.assign(rows, -1);
-    const WholeOrder &whole = wholeOrder();
+    const WholeOrder &whole = wholeOrder(true);
     if (knowsRowIds() || whole.placeById.empty()) {
         std::vector<qint64> ids = knowsRowIds() ? m_rowIds : rowIdsInOrder();
         if (ids.size() != rows)
@@ -516,7 +516,7 @@ std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
 {
     if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0 || !m_orderIndexRead)
         return std::nullopt;
-    const WholeOrder &whole = wholeOrder();
+    const WholeOrder &whole = wholeOrder(true);
     if (whole.placeById.empty())
         return std::nullopt;
     order = whole.stamp;
@@ -560,29 +560,35 @@ std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
     return places;
 }
 
-const Table::WholeOrder &Table::wholeOrder()
+const Table::WholeOrder &Table::wholeOrder(bool placed)
 {
     const QString sql = QLatin1String("SELECT rowid FROM ") + quoteIdentifier(m_definition.name) +
                         indexedBySql() + QLatin1String(" ORDER BY ") + orderClause();
     const quint64 version = m_database.versionOf({m_definition.name});
-    if (m_wholeOrder.read && m_wholeOrder.sql == sql && m_wholeOrder.version == version)
-        return m_wholeOrder;
-    m_wholeOrder = {};
-    Statement ordered(m_database, sql);
-    while (ordered.step())
-        m_wholeOrder.ids.push_back(sqlite3_column_int64(ordered.handle(), 0));
-    const std::vector<qint64> &ids = m_wholeOrder.ids;
-    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
-    if (low != ids.end() && *low >= 0 && *high <= qint64(ids.size()) * 4 + 4096) {
-        m_wholeOrder.placeById.assign(size_t(*high) + 1, -1);
-        for (size_t place = 0; place < ids.size(); ++place)
-            m_wholeOrder.placeById[size_t(ids[place])] = int(place);
+    if (!m_wholeOrder.read || m_wholeOrder.sql != sql || m_wholeOrder.version != version) {
+        m_wholeOrder = {};
+        m_wholeOrder.ids.reserve(m_rows.size());
+        Statement ordered(m_database, sql);
+        while (ordered.step())
+            m_wholeOrder.ids.push_back(sqlite3_column_int64(ordered.handle(), 0));
+        static quint64 readings = 0;
+        m_wholeOrder.stamp = ++readings;
+        m_wholeOrder.sql = sql;
+        m_wholeOrder.version = version;
+        m_wholeOrder.read = true;
     }
-    static quint64 readings = 0;
-    m_wholeOrder.stamp = ++readings;
-    m_wholeOrder.sql = sql;
-    m_wholeOrder.version = version;
-    m_wholeOrder.read = true;
+    // The places by id only for those who place rows by them: a flat
+    // journal's reading of its ids needs none.
+    if (placed && !m_wholeOrder.placesRead) {
+        m_wholeOrder.placesRead = true;
+        const std::vector<qint64> &ids = m_wholeOrder.ids;
+        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        if (low != ids.end() && *low >= 0 && *high <= qint64(ids.size()) * 4 + 4096) {
+            m_wholeOrder.placeById.assign(size_t(*high) + 1, -1);
+            for (size_t place = 0; place < ids.size(); ++place)
+                m_wholeOrder.placeById[size_t(ids[place])] = int(place);
+        }
+    }
     return m_wholeOrder;
 }
 
@@ -773,7 +779,7 @@ std::vector<qint64> Table::rowIdsInOrder()
     // Every row of the table in order, from the order's index alone; when
     // the filter leaves some out, those it keeps, found the engine's
     // cheapest way (an index of the fields it reads).
-    std::vector<qint64> ids = wholeOrder().ids;
+    std::vector<qint64> ids = wholeOrder(false).ids;
     if (ids.size() == m_rows.size() || ids.empty())
         return ids; // the filter keeps every row
     const auto [low, high] = std::minmax_element(ids.begin(), ids.end());

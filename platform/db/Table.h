@@ -219,10 +219,12 @@ private:
         quint64 version = 0;
         quint64 stamp = 0; // one for each reading of it
         std::vector<qint64> ids;
+        bool placesRead = false; // placeById made (or found not to pay)
         std::vector<int> placeById;
     };
     WholeOrder m_wholeOrder;
-    const WholeOrder &wholeOrder();
+    // The whole order, with each id's place when `placed`.
+    const WholeOrder &wholeOrder(bool placed);
     int countRows();
     int countSelected(bool wholeTableRead = false);
     bool countIsCheap();
