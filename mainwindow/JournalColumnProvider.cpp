@@ -163,6 +163,16 @@ template <typename Key> struct Dictionary {
 // row's key, the keys met and their values. When only the looked-up table
 // was read again (the accounts are, after each write), the values of the
 // keys are looked up again and the rows stay.
+// Where `key` stands among `keys`, the same value of the same type (so that
+// "5" and 5 stay apart as in a lookup); keys.size() when it is none of them.
+qsizetype indexOfKey(const QVariantList &keys, const QVariant &key)
+{
+    qsizetype at = 0;
+    while (at < keys.size() && (keys[at].typeId() != key.typeId() || keys[at] != key))
+        ++at;
+    return at;
+}
+
 struct KeyedColumn {
     std::vector<int> keyOf; // per row, the index of its key
     QVariantList keys;      // stored keys, as first met
@@ -173,9 +183,7 @@ struct KeyedColumn {
     bool patch(size_t row, const KeyedColumn &read, int code)
     {
         const QVariant &key = read.keys[code];
-        qsizetype at = 0;
-        while (at < keys.size() && (keys[at].typeId() != key.typeId() || keys[at] != key))
-            ++at;
+        const qsizetype at = indexOfKey(keys, key);
         if (at == keys.size()) {
             keys.append(key);
             values.append(read.values[code]);
@@ -991,14 +999,11 @@ private:
                 rider.present.resize(size, 0);
             }
         }
-        // The column's keys among the book's, the same value of the same type.
+        // The column's keys among the book's.
         std::vector<int> keyIn(size_t(column.keys.size()));
         for (qsizetype key = 0; key < column.keys.size(); ++key) {
             const QVariant &stored = column.keys[key];
-            qsizetype at = 0;
-            while (at < m_book.keys.size() &&
-                   (m_book.keys[at].typeId() != stored.typeId() || m_book.keys[at] != stored))
-                ++at;
+            const qsizetype at = indexOfKey(m_book.keys, stored);
             if (at == m_book.keys.size())
                 m_book.keys.append(stored);
             keyIn[size_t(key)] = int(at);

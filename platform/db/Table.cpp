@@ -18,21 +18,30 @@ bool isText(FieldType type)
     return type == FieldType::String || type == FieldType::Memo;
 }
 
+// Each id's place among `ids`, by id (-1 for an id not among them); none
+// when the ids are spread far wider than their number, where such an array
+// would cost more memory than it saves time.
+std::vector<int> placesById(const std::vector<qint64> &ids)
+{
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    if (low == ids.end() || *low < 0 || *high > qint64(ids.size()) * 4 + 4096)
+        return {};
+    std::vector<int> byId(size_t(*high) + 1, -1);
+    for (size_t place = 0; place < ids.size(); ++place)
+        byId[size_t(ids[place])] = int(place);
+    return byId;
+}
+
 // Each row's place in the order, found by its id as the rows arrive in
 // another order; a place is given once. Ids close to the rows in number are
 // placed through an array by id; ids spread far wider (a filter keeping one
 // row in ten of a large table) through the ids sorted.
 class RowPlaces {
 public:
-    explicit RowPlaces(const std::vector<qint64> &ids)
+    explicit RowPlaces(const std::vector<qint64> &ids) : m_byId(placesById(ids))
     {
-        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
-        if (low != ids.end() && *low >= 0 && *high <= qint64(ids.size()) * 4 + 4096) {
-            m_byId.assign(size_t(*high) + 1, -1);
-            for (size_t place = 0; place < ids.size(); ++place)
-                m_byId[size_t(ids[place])] = int(place);
+        if (!m_byId.empty())
             return;
-        }
         m_sorted.reserve(ids.size());
         for (size_t place = 0; place < ids.size(); ++place)
             m_sorted.emplace_back(ids[place], int(place));
@@ -59,6 +68,53 @@ public:
 private:
     std::vector<int> m_byId;
     std::vector<std::pair<qint64, int>> m_sorted;
+};
+
+// Places among a whole order marked as rows arrive in any order, one bit
+// each: a million of them fit the processor's cache, where a place for every
+// row written at random would not.
+class PlaceMarks {
+public:
+    explicit PlaceMarks(size_t places) : m_words((places + 63) / 64, 0) {}
+
+    // Marks `at`; false when it was marked before.
+    bool mark(size_t at)
+    {
+        quint64 &word = m_words[at / 64];
+        const quint64 bit = quint64(1) << (at % 64);
+        if (word & bit)
+            return false;
+        word |= bit;
+        return true;
+    }
+
+    // Each marked place, ascending.
+    template <typename Each> void forEachMarked(Each each) const
+    {
+        for (size_t word = 0; word < m_words.size(); ++word) {
+            for (quint64 bits = m_words[word]; bits; bits &= bits - 1)
+                each(word * 64 + size_t(std::countr_zero(bits)));
+        }
+    }
+
+    // Each of `places` (all marked) replaced by its number among the marked
+    // places: those marked before its word, and before it in the word.
+    void numberMarked(std::vector<int> &places) const
+    {
+        std::vector<int> before(m_words.size());
+        int marked = 0;
+        for (size_t word = 0; word < m_words.size(); ++word) {
+            before[word] = marked;
+            marked += std::popcount(m_words[word]);
+        }
+        for (int &place : places) {
+            const size_t at = size_t(place);
+            place = before[at / 64] + std::popcount(m_words[at / 64] & ((quint64(1) << (at % 64)) - 1));
+        }
+    }
+
+private:
+    std::vector<quint64> m_words;
 };
 
 } // namespace
@@ -472,42 +528,22 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     // The filter's rows placed among the whole table's, kept in order for
     // every filter: the pass alone tells which rows the filter keeps, and
     // one sweep in the table's order numbers them, with no walk of the
-    // order's index and no pass for their ids. The places kept are one bit
-    // each: a million of them fit the processor's cache, where a place for
-    // every row written at random would not.
-    const size_t words = (whole.ids.size() + 63) / 64;
-    std::vector<quint64> kept(words, 0);
+    // order's index and no pass for their ids.
+    PlaceMarks kept(whole.ids.size());
     int arrival = 0;
     while (statement.step()) {
-        const qint64 id = sqlite3_column_int64(statement.handle(), 0);
-        const int at = id >= 0 && id < qint64(whole.placeById.size()) ? whole.placeById[size_t(id)] : -1;
-        if (at < 0 || size_t(arrival) >= rows)
-            return false; // a row not counted
-        quint64 &word = kept[size_t(at) / 64];
-        const quint64 bit = quint64(1) << (at % 64);
-        if (word & bit)
-            return false; // met twice
-        word |= bit;
+        const int at = whole.placeOf(sqlite3_column_int64(statement.handle(), 0));
+        if (at < 0 || size_t(arrival) >= rows || !kept.mark(size_t(at)))
+            return false; // a row not counted, or met twice
         placeOf[size_t(arrival)] = at;
         each(arrival++, statement.handle());
     }
     if (size_t(arrival) != rows)
         return false;
-    // Each kept place's number among those kept: the kept before its word,
-    // and those before it in the word.
-    std::vector<int> before(words);
     std::vector<qint64> ids;
     ids.reserve(rows);
-    for (size_t word = 0; word < words; ++word) {
-        before[word] = int(ids.size());
-        for (quint64 bits = kept[word]; bits; bits &= bits - 1)
-            ids.push_back(whole.ids[word * 64 + size_t(std::countr_zero(bits))]);
-    }
-    for (int &place : placeOf) {
-        const size_t at = size_t(place);
-        const quint64 lower = kept[at / 64] & ((quint64(1) << (at % 64)) - 1);
-        place = before[at / 64] + std::popcount(lower);
-    }
+    kept.forEachMarked([&](size_t at) { ids.push_back(whole.ids[at]); });
+    kept.numberMarked(placeOf);
     m_rowIds = std::move(ids);
     return true;
 }
@@ -523,12 +559,9 @@ std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
     const size_t rows = m_rows.size();
     std::vector<int> places;
     places.reserve(rows);
-    const auto placeOf = [&whole](qint64 id) {
-        return id >= 0 && id < qint64(whole.placeById.size()) ? whole.placeById[size_t(id)] : -1;
-    };
     if (knowsRowIds()) {
         for (qint64 id : m_rowIds) {
-            places.push_back(placeOf(id));
+            places.push_back(whole.placeOf(id));
             if (places.back() < 0)
                 return std::nullopt;
         }
@@ -536,26 +569,23 @@ std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
     }
     // The ids alone, by the engine's cheapest plan: the places they take
     // are marked, and read back in order.
-    std::vector<quint64> kept((whole.ids.size() + 63) / 64, 0);
+    PlaceMarks kept(whole.ids.size());
     Statement statement(m_database, rowidAnd(QString()) + fromWhereSql());
     bindNamed(statement, selectParams());
     size_t seen = 0;
     while (statement.step()) {
-        const int at = placeOf(sqlite3_column_int64(statement.handle(), 0));
-        if (at < 0 || ++seen > rows || (kept[size_t(at) / 64] & (quint64(1) << (at % 64))))
+        const int at = whole.placeOf(sqlite3_column_int64(statement.handle(), 0));
+        if (at < 0 || ++seen > rows || !kept.mark(size_t(at)))
             return std::nullopt; // a row not counted, or met twice
-        kept[size_t(at) / 64] |= quint64(1) << (at % 64);
     }
     if (seen != rows)
         return std::nullopt;
     std::vector<qint64> ids;
     ids.reserve(rows);
-    for (size_t word = 0; word < kept.size(); ++word) {
-        for (quint64 bits = kept[word]; bits; bits &= bits - 1) {
-            places.push_back(int(word * 64 + size_t(std::countr_zero(bits))));
-            ids.push_back(whole.ids[size_t(places.back())]);
-        }
-    }
+    kept.forEachMarked([&](size_t at) {
+        places.push_back(int(at));
+        ids.push_back(whole.ids[at]);
+    });
     m_rowIds = std::move(ids);
     return places;
 }
@@ -581,13 +611,7 @@ const Table::WholeOrder &Table::wholeOrder(bool placed)
     // journal's reading of its ids needs none.
     if (placed && !m_wholeOrder.placesRead) {
         m_wholeOrder.placesRead = true;
-        const std::vector<qint64> &ids = m_wholeOrder.ids;
-        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
-        if (low != ids.end() && *low >= 0 && *high <= qint64(ids.size()) * 4 + 4096) {
-            m_wholeOrder.placeById.assign(size_t(*high) + 1, -1);
-            for (size_t place = 0; place < ids.size(); ++place)
-                m_wholeOrder.placeById[size_t(ids[place])] = int(place);
-        }
+        m_wholeOrder.placeById = placesById(m_wholeOrder.ids);
     }
     return m_wholeOrder;
 }

@@ -221,6 +221,11 @@ private:
         std::vector<qint64> ids;
         bool placesRead = false; // placeById made (or found not to pay)
         std::vector<int> placeById;
+        // The place of `id`; -1 for none.
+        int placeOf(qint64 id) const
+        {
+            return id >= 0 && id < qint64(placeById.size()) ? placeById[size_t(id)] : -1;
+        }
     };
     WholeOrder m_wholeOrder;
     // The whole order, with each id's place when `placed`.
