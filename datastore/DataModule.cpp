@@ -98,7 +98,7 @@ void TDM::connect(const QString &folder)
         throw db::DbError(homelinks::refusalText(link));
     m_db = std::make_unique<db::Database>(folder, datastore::dataFolderCatalogue(), options);
     m_sumsAgree.reset();
-    m_keptSums.clear(); // a new connection counts its writes from 0
+    m_keptSums.clear(); // the sums of the book before
     m_choiceWalks.clear();
     try {
         // A newer version's data is refused before the upgrade or a stamp

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLockFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -874,6 +875,13 @@ void Database::finishPendingReaders()
 }
 
 // ------------------------------------------------------------ changes
+
+quint64 Database::firstVersionOfConnection()
+{
+    // Each connection counts in a range of its own, 2^32 writes wide.
+    static std::atomic<quint64> connections{0};
+    return connections.fetch_add(1, std::memory_order_relaxed) << 32;
+}
 
 quint64 Database::tableVersion(const QString &table) const
 {

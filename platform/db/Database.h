@@ -231,7 +231,12 @@ private:
     PrepareNotes m_prepared;
     ChangeSet m_pending; // written in the transaction that is still open
     QHash<QString, quint64> m_versions;
-    quint64 m_layoutVersion = 0;
+    // Starts above every version an earlier connection of this run could
+    // give: a reader kept across a restore or a folder switch (the journal's
+    // columns) is never taken for fresh because the new book's count of
+    // writes met the old one's.
+    quint64 m_layoutVersion = firstVersionOfConnection();
+    static quint64 firstVersionOfConnection();
     quint64 m_commitCount = 0;
     quint64 m_rowsReported = 0;
     int m_wholeTableWrites = 0; // WholeTableWrites alive

@@ -123,6 +123,22 @@ private Q_SLOTS:
         QCOMPARE(m_db->commitCount(), commitsBefore + 1);
     }
 
+    // A book opened again (a restore, a folder switch) counts its writes
+    // from where no earlier connection of the run was: a reader that kept
+    // the old book's version never matches the new book's.
+    void versionsOfAnotherConnectionNeverMeetEarlierOnes()
+    {
+        const quint64 first = m_db->versionOf({QStringLiteral("NOpClient"), QStringLiteral("NOp")});
+        m_db->exec(QStringLiteral("UPDATE \"NOpClient\" SET \"Name\" = 'w' WHERE \"ID\" = 1"), Params{});
+        const quint64 written = m_db->versionOf({QStringLiteral("NOpClient"), QStringLiteral("NOp")});
+        QVERIFY(written > first);
+        m_db.reset();
+        m_db = std::make_unique<Database>(m_dir->path(), m_catalogue);
+        const quint64 again = m_db->versionOf({QStringLiteral("NOpClient"), QStringLiteral("NOp")});
+        QVERIFY(again > written);
+        QVERIFY(m_db->tableVersion(QStringLiteral("NOpClient")) > written);
+    }
+
     // A pass over most rows of a table names the table, not each row; the
     // versions move all the same, and the next write names its rows again.
     void wholeTableWritesNameTheTable()
