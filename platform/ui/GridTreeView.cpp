@@ -1,6 +1,8 @@
 #include "GridTreeView.h"
 
 #include <QtWidgets/private/qtreeview_p.h>
+#include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -31,12 +33,18 @@ GridTreeView::GridTreeView(QWidget *parent) : QTreeView(parent) {}
 
 void GridTreeView::setModel(QAbstractItemModel *model)
 {
-    if (QAbstractItemModel *old = this->model())
+    if (QAbstractItemModel *old = this->model()) {
         disconnect(old, &QAbstractItemModel::rowsRemoved, this, &GridTreeView::rowsRemovedHere);
+        disconnect(old, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                   &GridTreeView::noteCurrentRowShown);
+        disconnect(old, &QAbstractItemModel::layoutChanged, this, &GridTreeView::keepCurrentRowShown);
+    }
     m_removesHere = false;
     QTreeView::setModel(model);
     if (!model || !sameQt())
         return;
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &GridTreeView::noteCurrentRowShown);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &GridTreeView::keepCurrentRowShown);
     // Removed rows come here instead of to Qt's full layout.
     m_removesHere = disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
                                SLOT(rowsRemoved(QModelIndex, int, int)));
@@ -153,6 +161,31 @@ bool GridTreeView::showsAnyOf(const QModelIndex &topLeft, const QModelIndex &bot
             return true;
     }
     return false;
+}
+
+bool GridTreeView::showsCurrentRow() const
+{
+    const QTreeViewPrivate &tree = treeOf(this);
+    const QModelIndex current = currentIndex();
+    // Nothing laid out yet shows nothing; looking would lay out every row.
+    if (!current.isValid() || tree.delayedPendingLayout || tree.viewItems.isEmpty())
+        return false;
+    const int first = tree.firstVisibleItem();
+    if (first < 0)
+        return false;
+    const QModelIndex row = current.sibling(current.row(), 0);
+    const int last = std::min(tree.lastVisibleItem(first), int(tree.viewItems.size()) - 1);
+    for (int item = first; item <= last; ++item) {
+        if (tree.viewItems.at(item).index == row)
+            return true;
+    }
+    return false;
+}
+
+void GridTreeView::keepCurrentRowShown()
+{
+    if (std::exchange(m_currentShown, false) && currentIndex().isValid())
+        scrollTo(currentIndex());
 }
 
 } // namespace ui

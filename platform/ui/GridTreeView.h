@@ -44,10 +44,18 @@ private:
     void rowsRemovedHere(const QModelIndex &parent, int start, int end);
     void applyRemoval(const Removal &removal, const QModelIndex &parent, int removed);
     bool showsAnyOf(const QModelIndex &topLeft, const QModelIndex &bottomRight) const;
+    // A row moved in place by the model (an amount saved and sorted again)
+    // stays current without the view being told, so Qt would not scroll
+    // after it: the row just edited would vanish. One shown before the move
+    // is shown after it.
+    bool showsCurrentRow() const;
+    void noteCurrentRowShown() { m_currentShown = showsCurrentRow(); }
+    void keepCurrentRowShown();
 
     bool m_removesHere = false; // Qt's own handler of removed rows is cut off
     std::optional<Removal> m_removal;
     int m_fullLayouts = 0;
+    bool m_currentShown = false;
 };
 
 } // namespace ui

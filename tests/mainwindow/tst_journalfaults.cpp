@@ -370,6 +370,49 @@ private Q_SLOTS:
         QCOMPARE(highlightedOperation(), edited);
     }
 
+    // An amount saved over a journal sorted by "Расход" moves its row to
+    // the other end of the journal: the view goes with it, as it does when a
+    // saved date moves a row, and the row stays highlighted.
+    void savedRowStaysInSightWhenTheSortMovesIt_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("to the end") << QStringLiteral("9999");
+        QTest::newRow("to the start") << QStringLiteral("0,01");
+    }
+    void savedRowStaysInSightWhenTheSortMovesIt()
+    {
+        QFETCH(QString, amount);
+        TDM &dm = f->dm();
+        QVERIFY(journalOfDays(false) > 0);
+        QHeaderView *header = grid()->view()->header();
+        const int out = grid()->columnOf(QStringLiteral("OUT"));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(out) + header->sectionSize(out) / 2,
+                                 header->height() / 2));
+        QCOMPARE(header->sortIndicatorSection(), out);
+        QTreeView *view = grid()->view();
+        QTest::keyClick(view, Qt::Key_Home);
+        for (int page = 0; page < 3; ++page)
+            QTest::keyClick(view, Qt::Key_PageDown);
+        const qint64 edited = highlightedOperation();
+        QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->currentIndex())));
+        QTimer::singleShot(0, this, [amount] {
+            auto *editor = qobject_cast<TfmEditNOp *>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            editor->RxDBCalcEdit2->setFocus();
+            editor->RxDBCalcEdit2->selectAll();
+            QTest::keyClicks(editor->RxDBCalcEdit2, amount);
+            QTest::mouseClick(editor->btOk, Qt::LeftButton);
+        });
+        QTest::keyClick(view, Qt::Key_F4);
+        QTRY_VERIFY(!dm.Query1->isStale());
+        QCoreApplication::processEvents();
+        QCOMPARE(highlightedOperation(), edited);
+        const QList<qint64> shown = shownOperations();
+        QCOMPARE(amount == QLatin1String("9999") ? shown.last() : shown.first(), edited);
+        QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->currentIndex())));
+    }
+
     void deleteTakesOutOnlyItsRow_data()
     {
         QTest::addColumn<QString>("groupField");
