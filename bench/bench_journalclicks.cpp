@@ -4,8 +4,8 @@
 // page "Обычное планирование") tabs from "Сводная таблица", an article chosen
 // in the articles panel (the "Доходы" or "Расходы" folder, a group, one
 // article), a client in the filter strip (a group, one client), the
-// operations with a reminder (of every article, of the "Расходы" folder),
-// the projects tab and back with nothing changed,
+// operations with a reminder (of every article, unticked again, of the
+// "Расходы" folder), the projects tab and back with nothing changed,
 // "Групповые обработки" ticked and a row picked with Ctrl, the "Дата" header
 // clicked twice, the journal grouped by "Счет" and then sorted by "Расход",
 // an edit saved (OK) and an operation deleted ("Да"). Each action goes
@@ -287,8 +287,8 @@ void stepChoices(Session &s)
     QCheckBox &reminders = *s.window.filterStrip()->CheckBox1;
     timed(s, "reminders", [&reminders] { reminders.click(); });
     figure("reminders_bare", bareChosenScreen(s.database, s.dm));
-    reminders.click();
-    settlePainted(s.window);
+    timed(s, "reminders_off", [&reminders] { reminders.click(); });
+    figure("reminders_off_bare", bareChosenScreen(s.database, s.dm));
     // The reminders of the "Расходы" folder: the folder chosen, then the
     // switch ticked; every article again after.
     clickItem(tree, model->indexOfKey(3));
@@ -479,6 +479,7 @@ const Row rows[] = {
     {"client_group", "a client group in the client box", 100},
     {"client_leaf", "one client in the client box", 100},
     {"reminders", "\"с Напоминанием\" ticked", 100},
+    {"reminders_off", "\"с Напоминанием\" unticked again", 100},
     {"expense_reminders", "\"с Напоминанием\" ticked, \"Расходы\" chosen", 100},
     {"projects_back", "back from \"Проекты\", nothing changed", 100},
     {"group_switch", "\"Групповые обработки\" ticked", 100},
