@@ -499,6 +499,9 @@ public:
     // the sums have not been found to agree with the operations on this
     // connection. Query1 counts its rows so when it reads on demand.
     std::optional<qint64> JournalCountFromSums();
+    // The rows Query1 selects by day, from the days kept beside the sums,
+    // when its filter is one they answer (see datastore::journalDays).
+    std::optional<std::vector<datastore::DayRows>> JournalDaysFromSums();
     // After a write, a journal of fewer whole-month rows than this (by the
     // groups read before it) is counted by the engine, which is faster than
     // reading the kept groups again.

@@ -487,6 +487,18 @@ std::optional<qint64> TDM::JournalCountFromSums()
     return *rows - outside;
 }
 
+std::optional<std::vector<datastore::DayRows>> TDM::JournalDaysFromSums()
+{
+    if (!isConnected() || !Query1)
+        return std::nullopt;
+    const QVariantMap params = Query1->selectParams();
+    const std::optional<datastore::JournalScope> scope =
+        datastore::journalScope(Query1->fromWhereSql(), params);
+    if (!scope)
+        return std::nullopt;
+    return datastore::journalDays(database(), *scope, params);
+}
+
 const TDM::JournalChoiceWalk *TDM::journalChoiceWalk()
 {
     if (!OperationSumsAgree())

@@ -68,6 +68,13 @@ public:
     // whose rollback brings the trigger back.
     static bool unfollowUpdates(db::Database &database);
     static void followUpdates(db::Database &database);
+
+    // Beside the sums, the operations are counted by account and day (the
+    // first ten bytes of a date that starts "yyyy-MM-dd"), by triggers of
+    // their own in the file; ensure() makes them with the sums, or alone
+    // in a file that has the sums without them, and drop() takes both.
+    static QString daysTableName();
+    static bool daysPresent(db::Database &database);
 };
 
 // The journal's income and expense tabs choose rows by their expense alone:
@@ -141,5 +148,18 @@ struct JournalChoice {
 };
 // Empty when `fromWhere` is anything else.
 std::optional<JournalChoice> journalChoice(const QString &fromWhere, const QVariantMap &params);
+
+// The journal's rows of one day, the day as yyyymmdd.
+struct DayRows {
+    int day = 0;
+    qint64 rows = 0;
+};
+// The rows a journal of `scope` selects, by day in the days' order, from the
+// days kept in the file, its parameters `params` (for the row kept after a
+// write). Empty when they cannot say: no days kept, a tab's side or its
+// planned rows, a period bound, or a row of the scope whose date does not
+// start with a day in digits. The caller checks that they count its rows.
+std::optional<std::vector<DayRows>> journalDays(db::Database &database, const JournalScope &scope,
+                                                const QVariantMap &params);
 
 } // namespace datastore

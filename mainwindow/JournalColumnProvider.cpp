@@ -814,15 +814,17 @@ public:
     }
 
     // The rows' days as runs (see ProvidedColumn::runs) when the journal is
-    // read in date order and each row's date starts with a plain day: one
-    // pass over the dates alone, by the engine's cheapest plan, without a
-    // row id or a walk of the date index. Kept while the rows are.
+    // read in date order and each row's date starts with a plain day: from
+    // the days counted beside the kept sums, else one pass over the dates
+    // alone, by the engine's cheapest plan, without a row id or a walk of
+    // the date index. Kept while the rows are.
     bool dayRuns(db::Table &journal, TDM &dm, Provided &provided)
     {
         sync(journal, dm);
         if (!m_dayRunsRead) {
             m_dayRunsRead = true;
-            readDayRuns(journal);
+            if (!keptDayRuns(journal, dm))
+                readDayRuns(journal);
         }
         if (m_dayRuns.empty())
             return false;
@@ -1258,6 +1260,35 @@ private:
             kept.lookups = journal.lookupGeneration();
         }
         return &kept;
+    }
+
+    // The runs from the rows counted by day beside the kept sums, for the
+    // filters they answer (the whole book, a folder, some accounts): a few
+    // thousand days read instead of every row's date. False, none kept,
+    // when they cannot say or do not count the journal's rows.
+    bool keptDayRuns(db::Table &journal, TDM &dm)
+    {
+        if (!journal.ordersRowsByBytesOf(QStringLiteral("DATE_M")))
+            return false;
+        const std::optional<std::vector<datastore::DayRows>> days = dm.JournalDaysFromSums();
+        if (!days)
+            return false;
+        size_t first = 0;
+        for (const datastore::DayRows &counted : *days) {
+            const QDate day(counted.day / 10'000, counted.day / 100 % 100, counted.day % 100);
+            if (!day.isValid())
+                break;
+            m_dayRuns.push_back({first, double(day.toJulianDay())});
+            // The first ten bytes of the day's dates, as the pass reads them.
+            m_dayTexts.push_back(
+                QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day()).toLatin1());
+            first += size_t(counted.rows);
+        }
+        if (m_dayRuns.size() == days->size() && first == size_t(journal.recordCount()))
+            return true;
+        m_dayRuns.clear();
+        m_dayTexts.clear();
+        return false;
     }
 
     // Runs of the dates' first ten bytes, each a day; none when a row's

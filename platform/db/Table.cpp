@@ -671,23 +671,27 @@ std::optional<bool> Table::scanByOrderIndex(const QStringList &columns,
     return true;
 }
 
-std::optional<std::vector<Table::LeadingTextRun>> Table::runsByLeadingText(const QString &name, int bytes)
+bool Table::ordersRowsByBytesOf(const QString &name) const
 {
-    if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0 || m_orderKeys.empty() ||
-        bytes <= 0)
-        return std::nullopt;
+    if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0 || m_orderKeys.empty())
+        return false;
     const OrderKey &key = m_orderKeys.front();
     if (key.descending || key.noCase || field(key.column).name() != name)
-        return std::nullopt;
+        return false;
     // The engine orders texts by their bytes only under the plain collation:
     // then rows that share their first bytes lie together, and the runs
     // follow each other as those bytes do.
     const QByteArray table = m_definition.name.toUtf8();
     const char *collation = nullptr;
-    if (sqlite3_table_column_metadata(m_database.handle(), nullptr, table.constData(),
-                                      name.toUtf8().constData(), nullptr, &collation, nullptr, nullptr,
-                                      nullptr) != SQLITE_OK ||
-        !collation || sqlite3_stricmp(collation, "BINARY") != 0)
+    return sqlite3_table_column_metadata(m_database.handle(), nullptr, table.constData(),
+                                         name.toUtf8().constData(), nullptr, &collation, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK &&
+           collation && sqlite3_stricmp(collation, "BINARY") == 0;
+}
+
+std::optional<std::vector<Table::LeadingTextRun>> Table::runsByLeadingText(const QString &name, int bytes)
+{
+    if (bytes <= 0 || !ordersRowsByBytesOf(name))
         return std::nullopt;
     Statement statement(m_database,
                         QLatin1String("SELECT ") + quoteIdentifier(name) + QLatin1Char(' ') + fromWhereSql());

@@ -107,6 +107,9 @@ public:
         QByteArray text;
     };
     std::optional<std::vector<LeadingTextRun>> runsByLeadingText(const QString &name, int bytes);
+    // Whether the rows, counted and read on demand, are in the order of the
+    // stored bytes of the field `name` first, as runsByLeadingText asks.
+    bool ordersRowsByBytesOf(const QString &name) const;
     // How many of the rows the filter keeps hold in the field `name` a text
     // that starts with `leading`, as runsByLeadingText counts them: one
     // range of an index that holds the field, where there is one. -1 for
