@@ -7,7 +7,9 @@
 // operations with a reminder (of every article, unticked again, of the
 // "Расходы" folder), the projects tab and back with nothing changed,
 // "Групповые обработки" ticked and a row picked with Ctrl, the "Дата" header
-// clicked twice, the journal grouped by "Счет" and then sorted by "Расход",
+// clicked twice (then, newest day first, an edit saved, one deleted and
+// "Дата" clicked back and again), the journal grouped by "Счет" and then
+// sorted by "Расход",
 // an edit saved (OK) and an operation deleted ("Да"). Each action goes
 // through the window's own box, tab, header or menu action, and is timed
 // until the window is idle and painted again. Each figure is printed beside
@@ -337,8 +339,13 @@ void stepSelect(Session &s)
     settlePainted(s.window);
 }
 
+void saveEdit(Session &s, const char *name);
+void deleteCurrent(Session &s, const char *name);
+
 // The "Дата" header clicked over the whole book read in date order: the days
 // turned round, then back. Beside one bare pass over the journal's dates.
+// Then, newest day first again, an edit saved and one deleted, and "Дата"
+// clicked back and again: the days of the book less that row.
 void stepDate(Session &s)
 {
     QHeaderView &header = *s.window.journalGrid()->view()->header();
@@ -347,6 +354,16 @@ void stepDate(Session &s)
     figure("date_down_bare", bareColumns(s.database, s.dm, QStringLiteral("\"DATE_M\"")));
     timed(s, "date_up", [&header, date] { header.setSortIndicator(date, Qt::AscendingOrder); });
     figure("date_up_bare", bareScreen(s.database, s.dm));
+    header.setSortIndicator(date, Qt::DescendingOrder);
+    settlePainted(s.window);
+    saveEdit(s, "date_save");
+    deleteCurrent(s, "date_delete");
+    header.setSortIndicator(date, Qt::AscendingOrder);
+    settlePainted(s.window);
+    timed(s, "date_down_deleted", [&header, date] { header.setSortIndicator(date, Qt::DescendingOrder); });
+    figure("date_down_deleted_bare", bareColumns(s.database, s.dm, QStringLiteral("\"DATE_M\"")));
+    header.setSortIndicator(date, Qt::AscendingOrder);
+    settlePainted(s.window);
 }
 
 // The current operation deleted ("Да"), beside the bare delete of a row.
@@ -380,12 +397,13 @@ void stepDeleteGrouped(Session &s)
     settlePainted(s.window);
 }
 
-void stepSaveAndDelete(Session &s)
+// The editor's OK on an ordinary row near the end, its memo changed;
+// timed as `name`, beside the bare update of a memo.
+void saveEdit(Session &s, const char *name)
 {
     JournalCommands &commands = *s.window.journalCommands();
     commands.runTransferEditor = {};
     commands.runPostingEditor = {};
-    // The editor's OK after its memo was changed.
     commands.runEditor = [&dm = s.dm](QWidget *, const QString &, bool, bool) {
         dm.Table1->setValue(QStringLiteral("MEMO"),
                             QStringLiteral("правка %1").arg(QDateTime::currentSecsSinceEpoch()));
@@ -394,19 +412,23 @@ void stepSaveAndDelete(Session &s)
     toOrdinaryRow(s.dm);
     const qint64 edited = s.dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
     settlePainted(s.window);
-    timed(s, "save", [&s] { s.window.actions().action(QStringLiteral("Edit"))->trigger(); });
-    {
-        QElapsedTimer bare;
-        bare.start();
-        db::Transaction write(s.database);
-        db::Statement update(s.database,
-                             QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
-        update.bind(1, QStringLiteral("правка"));
-        update.bind(2, edited);
-        update.step();
-        write.commit();
-        figure("save_bare", msSince(bare) + bareScreen(s.database, s.dm));
-    }
+    timed(s, name, [&s] { s.window.actions().action(QStringLiteral("Edit"))->trigger(); });
+    QElapsedTimer bare;
+    bare.start();
+    db::Transaction write(s.database);
+    db::Statement update(s.database,
+                         QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
+    update.bind(1, QStringLiteral("правка"));
+    update.bind(2, edited);
+    update.step();
+    write.commit();
+    figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+           msSince(bare) + bareScreen(s.database, s.dm));
+}
+
+void stepSaveAndDelete(Session &s)
+{
+    saveEdit(s, "save");
     // The same edit saved again with the journal grouped by "Счет", its
     // group open.
     JournalGrid &grid = *s.window.journalGrid();
@@ -486,6 +508,9 @@ const Row rows[] = {
     {"ctrl_click", "then a row picked with Ctrl", 100},
     {"date_down", "\"Дата\" clicked: newest day first", 300},
     {"date_up", "\"Дата\" clicked again: oldest first", 300},
+    {"date_save", "newest first, an edit saved (OK)", 100},
+    {"date_delete", "newest first, one deleted (\"Да\")", 100},
+    {"date_down_deleted", "then \"Дата\" clicked back and again", 100},
     {"group_account", "grouped by \"Счет\"", 1000},
     {"grouped_expense", "grouped, folder \"Расходы\" in the panel", 300},
     {"grouped_all", "grouped, back to every article", 300},
