@@ -309,11 +309,31 @@ void stepGroupAndSort(Session &s)
     figure("group_account_bare", bareColumns(s.database, s.dm, QStringLiteral("\"Schet\"")));
     // While grouped: the "Расходы" folder chosen in the articles panel, then
     // every article again; each regroups the rows the filter keeps.
-    for (const auto &[name, id] : {std::pair("grouped_expense", 3), std::pair("grouped_all", 1)}) {
-        clickArticle(s, name, id);
+    const auto bare = [&s](const char *name) {
         figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
                bareColumns(s.database, s.dm, QStringLiteral("\"Schet\"")));
+    };
+    for (const auto &[name, id] :
+         {std::pair("grouped_expense", 3), std::pair("grouped_all", 1), std::pair("grouped_income", 2),
+          std::pair("grouped_expense_group", 0), std::pair("grouped_all_again", 1)}) {
+        clickArticle(s, name, id == 0 ? ExpenseFolderFirst : id);
+        bare(name);
     }
+    // "с Напоминанием" ticked and unticked, then the "Расходы" tab and back
+    // to "Сводная таблица", all while grouped.
+    QCheckBox &reminders = *s.window.filterStrip()->CheckBox1;
+    timed(s, "grouped_reminders", [&reminders] { reminders.click(); });
+    bare("grouped_reminders");
+    timed(s, "grouped_reminders_off", [&reminders] { reminders.click(); });
+    bare("grouped_reminders_off");
+    QTabWidget &tabs = *s.window.PageControl1;
+    const auto tabOf = [&](const char *sheet) {
+        return tabs.indexOf(s.window.findChild<QWidget *>(QString::fromLatin1(sheet)));
+    };
+    timed(s, "grouped_expense_tab", [&] { tabs.setCurrentIndex(tabOf("TabSheet2")); });
+    bare("grouped_expense_tab");
+    timed(s, "grouped_summary_tab", [&] { tabs.setCurrentIndex(tabOf("TabSheet3")); });
+    bare("grouped_summary_tab");
     const int expense = grid.columnOf(QStringLiteral("OUT"));
     timed(s, "sort_expense",
           [&grid, expense] { grid.view()->header()->setSortIndicator(expense, Qt::DescendingOrder); });
@@ -514,6 +534,13 @@ const Row rows[] = {
     {"group_account", "grouped by \"Счет\"", 1000},
     {"grouped_expense", "grouped, folder \"Расходы\" in the panel", 300},
     {"grouped_all", "grouped, back to every article", 300},
+    {"grouped_income", "grouped, folder \"Доходы\" in the panel", 100},
+    {"grouped_expense_group", "grouped, an expense group in the panel", 100},
+    {"grouped_all_again", "grouped, every article again", 100},
+    {"grouped_reminders", "grouped, \"с Напоминанием\" ticked", 100},
+    {"grouped_reminders_off", "grouped, \"с Напоминанием\" unticked", 100},
+    {"grouped_expense_tab", "grouped, \"Расходы\" tab", 100},
+    {"grouped_summary_tab", "grouped, back to \"Сводная таблица\"", 100},
     {"sort_expense", "then sorted by \"Расход\"", 300},
     {"save", "an edit saved (OK)", 100},
     {"save_grouped", "an edit saved, grouped by \"Счет\"", 100},

@@ -352,10 +352,19 @@ public:
 
     // Every row's values from `from` (columns as columns() gives them): the
     // row at `row` from the one at `places[row]` there.
+    // `places` ascend, so that the last one is the count less one only
+    // when every place is its row's own (a filter keeping the whole book):
+    // then the rows are copied as they lie.
     void gather(const std::vector<Provided> &from, const std::vector<int> &places)
     {
+        const bool own = !places.empty() && size_t(places.back()) + 1 == places.size();
         for (size_t i = 0; i < m_columns.size(); ++i) {
             Provided &column = m_columns[i];
+            if (own) {
+                std::copy_n(from[i].values.begin(), places.size(), column.values.begin());
+                std::copy_n(from[i].present.begin(), places.size(), column.present.begin());
+                continue;
+            }
             for (size_t row = 0; row < places.size(); ++row) {
                 column.values[row] = from[i].values[size_t(places[row])];
                 column.present[row] = from[i].present[size_t(places[row])];
@@ -981,10 +990,12 @@ private:
     {
         quint64 order = 0;
         const std::optional<std::vector<int>> places = journal.placesInTable(order);
-        if (!places || places->size() != column.keyOf.size()) {
-            m_book = {};
+        // Rows that cannot be placed (a few rows, read otherwise than along
+        // the order) leave the book as it is: it answers only for the order
+        // it was read under, and going back to a wide choice then reads
+        // none of its rows again.
+        if (!places || places->size() != column.keyOf.size())
             return;
-        }
         if (!bookHolds(field, order)) {
             m_book = {};
             m_book.order = order;
