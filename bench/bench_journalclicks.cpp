@@ -5,7 +5,8 @@
 // in the articles panel (the "Доходы" or "Расходы" folder, a group, one
 // article), a client in the filter strip (a group, one client), the
 // operations with a reminder (of every article, unticked again, of the
-// "Расходы" folder), the projects tab and back with nothing changed,
+// "Расходы" folder), the same clicks in dollars ("USD" in the currency box),
+// the projects tab and back with nothing changed,
 // "Групповые обработки" ticked and a row picked with Ctrl, the "Дата" header
 // clicked twice (then, newest day first, an edit saved, one deleted and
 // "Дата" clicked back and again), the journal grouped by "Счет" and then
@@ -20,7 +21,8 @@
 // into the temporary folder and kept; their account folders are moved under
 // "Мои счета", so that choosing it selects every operation.
 // Flags: --sizes 10000,100000,1000000  --runs N (starts per size, default 3)
-//        --child <folder> (internal: one start)  --only tabs|choices|projects|select|date|group|write
+//        --child <folder> (internal: one start)
+//        --only tabs|choices|display|projects|select|date|group|write
 //        (with --child: the whole book, then those steps alone, for a profile)
 #include "ArticlesPanel.h"
 #include "BareRead.h"
@@ -47,6 +49,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -302,6 +305,35 @@ void stepChoices(Session &s)
     settlePainted(s.window);
 }
 
+// In dollars over the whole book: "USD" chosen in the strip's currency box
+// (each row's figure divided by the dollar's rate and rounded again), then
+// the "Расходы" folder in the articles panel, every article again, and
+// "с Напоминанием" ticked and unticked; the roubles chosen again after.
+void stepDisplayCurrency(Session &s)
+{
+    QComboBox &currency = *s.window.filterStrip()->ComboBoxValuta2;
+    const auto choose = [&currency](const QString &code) {
+        const int at = currency.findText(code);
+        currency.setCurrentIndex(at);
+        Q_EMIT currency.activated(at);
+    };
+    timed(s, "usd_first", [&] { choose(QStringLiteral("USD")); });
+    figure("usd_first_bare", bareColumns(s.database, s.dm, QStringLiteral("\"IN\", \"OUT\", \"Curs\"")));
+    for (const auto &[name, id] : {std::pair("usd_expense", 3), std::pair("usd_all", 1)}) {
+        clickArticle(s, name, id);
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareChosenScreen(s.database, s.dm));
+    }
+    QCheckBox &reminders = *s.window.filterStrip()->CheckBox1;
+    for (const char *name : {"usd_reminders", "usd_reminders_off"}) {
+        timed(s, name, [&reminders] { reminders.click(); });
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareChosenScreen(s.database, s.dm));
+    }
+    choose(QStringLiteral("RUR"));
+    settlePainted(s.window);
+}
+
 void stepGroupAndSort(Session &s)
 {
     JournalGrid &grid = *s.window.journalGrid();
@@ -485,13 +517,10 @@ int child(QApplication &app, const QString &folder)
         const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
         const QString only = onlyAt >= 0 ? arguments.value(onlyAt + 1) : QString();
         stepWholeBook(session);
-        const std::pair<const char *, void (*)(Session &)> steps[] = {{"tabs", stepIncomeAndExpenseTabs},
-                                                                      {"choices", stepChoices},
-                                                                      {"projects", stepProjectsAndBack},
-                                                                      {"select", stepSelect},
-                                                                      {"date", stepDate},
-                                                                      {"group", stepGroupAndSort},
-                                                                      {"write", stepSaveAndDelete}};
+        const std::pair<const char *, void (*)(Session &)> steps[] = {
+            {"tabs", stepIncomeAndExpenseTabs}, {"choices", stepChoices},    {"display", stepDisplayCurrency},
+            {"projects", stepProjectsAndBack},  {"select", stepSelect},      {"date", stepDate},
+            {"group", stepGroupAndSort},        {"write", stepSaveAndDelete}};
         for (const auto &[name, step] : steps) {
             if (only.isEmpty() || only == QLatin1String(name))
                 step(session);
@@ -523,6 +552,11 @@ const Row rows[] = {
     {"reminders", "\"с Напоминанием\" ticked", 100},
     {"reminders_off", "\"с Напоминанием\" unticked again", 100},
     {"expense_reminders", "\"с Напоминанием\" ticked, \"Расходы\" chosen", 100},
+    {"usd_first", "\"USD\" chosen in the currency box", 300},
+    {"usd_expense", "in USD, folder \"Расходы\" in the panel", 100},
+    {"usd_all", "in USD, back to every article", 100},
+    {"usd_reminders", "in USD, \"с Напоминанием\" ticked", 100},
+    {"usd_reminders_off", "in USD, \"с Напоминанием\" unticked", 100},
     {"projects_back", "back from \"Проекты\", nothing changed", 100},
     {"group_switch", "\"Групповые обработки\" ticked", 100},
     {"ctrl_click", "then a row picked with Ctrl", 100},

@@ -179,11 +179,50 @@ bool regularDate(const char *text, int bytes)
 // Rows read between two reports of a long pass.
 constexpr qint64 RowsPerReport = 1 << 16;
 
+// The row's group, from the columns sumRows reads.
+GroupKey rowKey(sqlite3_stmt *h)
+{
+    GroupKey key;
+    key.account = sqlite3_column_int64(h, 0);
+    // The type before the text: reading the text may convert the value.
+    const int dateType = sqlite3_column_type(h, 1);
+    const bool dated = dateType != SQLITE_NULL;
+    const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(h, 1));
+    const int bytes = sqlite3_column_bytes(h, 1);
+    if (dated && bytes >= 7)
+        key.month = QByteArray(date, 7);
+    key.odd = dated && !(dateType == SQLITE_TEXT && regularDate(date, bytes));
+    key.currency = sqlite3_column_int64(h, 2);
+    switch (sqlite3_column_type(h, 3)) {
+    case SQLITE_INTEGER:
+        key.actual = sqlite3_column_int64(h, 3) != 1;
+        break;
+    case SQLITE_FLOAT:
+        key.actual = sqlite3_column_double(h, 3) != 1.0;
+        break;
+    default:
+        key.actual = true; // none, or a text, which never equals a number
+        break;
+    }
+    const double stored = sqlite3_column_double(h, 6);
+    key.rate = stored > 0 ? stored : 1.0;
+    key.side = sqlite3_column_int(h, 7);
+    return key;
+}
+
+// Which operations sumRows reads: a condition (our own text, empty for
+// every row) and its parameters.
+struct RowRange {
+    QString where;
+    QVariantMap params;
+};
+
 // The rows' sums by group, read in the order of the account index: the same
-// figures the triggers give row by row, worked out here in one pass (false
-// when an amount is past what the table can hold exactly). The side comes
-// from the engine, by the triggers' own expression.
-bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const ProgressReport &progress)
+// figures the triggers give row by row, worked out here in one pass, each
+// amount's kopecks as `cents` counts them (false when it refuses one). The
+// side comes from the engine, by the triggers' own expression.
+bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const ProgressReport &progress,
+             const RowCents &cents, const RowRange &range = {})
 {
     // Only a pass long enough to be seen reports.
     const qint64 total =
@@ -197,8 +236,10 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, cons
     qint64 done = 0;
     db::Statement q(database,
                     QStringLiteral("SELECT \"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", "
-                                   "\"OUT\", \"Curs\", %1 FROM \"NOpM\" ORDER BY \"Schet\", \"DATE_M\"")
-                        .arg(sideOf(QStringLiteral("\"NOpM\""))));
+                                   "\"OUT\", \"Curs\", %1 FROM \"NOpM\"%2 ORDER BY \"Schet\", \"DATE_M\"")
+                        .arg(sideOf(QStringLiteral("\"NOpM\"")),
+                             range.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range.where));
+    q.bindAll(range.params);
     sqlite3_stmt *h = q.handle();
     // The rows of one account and month come together: their few groups
     // are kept at hand and moved over when the next account or month starts.
@@ -215,34 +256,7 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, cons
         run.clear();
     };
     while (q.step()) {
-        GroupKey key;
-        key.account = sqlite3_column_int64(h, 0);
-        // The type before the text: reading the text may convert the value.
-        const int dateType = sqlite3_column_type(h, 1);
-        const bool dated = dateType != SQLITE_NULL;
-        const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(h, 1));
-        const int bytes = sqlite3_column_bytes(h, 1);
-        if (dated && bytes >= 7)
-            key.month = QByteArray(date, 7);
-        key.odd = dated && !(dateType == SQLITE_TEXT && regularDate(date, bytes));
-        key.currency = sqlite3_column_int64(h, 2);
-        switch (sqlite3_column_type(h, 3)) {
-        case SQLITE_NULL:
-            key.actual = true;
-            break;
-        case SQLITE_INTEGER:
-            key.actual = sqlite3_column_int64(h, 3) != 1;
-            break;
-        case SQLITE_FLOAT:
-            key.actual = sqlite3_column_double(h, 3) != 1.0;
-            break;
-        default:
-            key.actual = true; // text never equals a number
-            break;
-        }
-        const double stored = sqlite3_column_double(h, 6);
-        key.rate = stored > 0 ? stored : 1.0;
-        key.side = sqlite3_column_int(h, 7);
+        const GroupKey key = rowKey(h);
         if (++done % RowsPerReport == 0)
             report(done);
         if (!run.empty() &&
@@ -258,14 +272,15 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, cons
         GroupSums &sums = entry->second;
         const double in = sqlite3_column_double(h, 4);
         const double out = sqlite3_column_double(h, 5);
-        qint64 inCents = 0, outCents = 0;
-        if (!centsOf(in, key.rate, inCents) || !centsOf(out, key.rate, outCents))
+        const std::optional<qint64> inCents = cents(in, key.rate, key.currency);
+        const std::optional<qint64> outCents = cents(out, key.rate, key.currency);
+        if (!inCents || !outCents)
             return false;
         ++sums.rows;
         sums.in += in;
         sums.out += out;
-        sums.inCents += inCents;
-        sums.outCents += outCents;
+        sums.inCents += *inCents;
+        sums.outCents += *outCents;
     }
     flush();
     report(total);
@@ -348,7 +363,11 @@ void create(db::Database &database, const ProgressReport &progress)
 {
     std::map<GroupKey, GroupSums> groups;
     // A book with amounts past any sense keeps to the row-by-row sums.
-    if (!sumRows(database, groups, progress))
+    const auto stored = [](double amount, double rate, qint64) -> std::optional<qint64> {
+        qint64 cents = 0;
+        return centsOf(amount, rate, cents) ? std::optional<qint64>(cents) : std::nullopt;
+    };
+    if (!sumRows(database, groups, progress, stored))
         return;
     database.exec(
         QStringLiteral("CREATE TABLE \"%1\" (\"Schet\" INTEGER NOT NULL, \"Month\" TEXT NOT NULL, "
@@ -395,6 +414,38 @@ void create(db::Database &database, const ProgressReport &progress)
 }
 
 } // namespace
+
+std::optional<std::vector<RowGroup>> groupOperations(db::Database &database, const RowCents &cents,
+                                                     std::optional<std::pair<qint64, QDate>> accountMonth)
+{
+    RowRange range;
+    if (accountMonth) {
+        // Through the account index: the account's rows dated in the month.
+        const auto &[account, month] = *accountMonth;
+        range.where = QStringLiteral("%1 AND \"DATE_M\" >= :From AND \"DATE_M\" < :To")
+                          .arg(account == 0 ? QStringLiteral("(\"Schet\" IS NULL OR \"Schet\" = 0)")
+                                            : QStringLiteral("\"Schet\" = :Account"));
+        if (account != 0)
+            range.params.insert(QStringLiteral("Account"), account);
+        const QDate first(month.year(), month.month(), 1);
+        range.params.insert(QStringLiteral("From"), QDateTime(first, QTime(0, 0)));
+        range.params.insert(QStringLiteral("To"), QDateTime(first.addMonths(1), QTime(0, 0)));
+    }
+    std::map<GroupKey, GroupSums> groups;
+    if (!sumRows(database, groups, {}, cents, range))
+        return std::nullopt;
+    std::vector<RowGroup> found;
+    found.reserve(groups.size());
+    for (const auto &[key, sums] : groups) {
+        // Only a regular date's month says which whole months hold it.
+        const int month = key.odd || key.month.size() != 7
+                              ? -1
+                              : key.month.left(4).toInt() * 100 + key.month.mid(5, 2).toInt();
+        found.push_back({key.account, key.currency, key.rate, month, key.odd, RowSide(key.side), key.actual,
+                         sums.rows, sums.inCents, sums.outCents});
+    }
+    return found;
+}
 
 QString OperationSums::tableName()
 {

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -93,6 +94,30 @@ QString sideCondition(RowSide side, const QString &row = QString());
 // text or as a real that reads 1 is kept as the integer 1, so the two
 // agree on every value the column can hold.
 QString plannedCondition();
+
+// One group of the kept sums worked out from the operations themselves.
+struct RowGroup {
+    qint64 account = 0;
+    qint64 currency = 0;
+    double rate = 1.0; // the stored one, 1 when not above 0
+    int month = -1;    // yyyymm; -1 without a date, and for an odd one
+    bool odd = false;
+    RowSide side = RowSide::Income;
+    bool actual = true;
+    qint64 rows = 0;
+    qint64 inCents = 0;
+    qint64 outCents = 0;
+};
+// Kopecks of one amount of a row at its group's rate, in its currency;
+// nothing past what a count of kopecks holds exactly.
+using RowCents = std::function<std::optional<qint64>(double amount, double rate, qint64 currency)>;
+// Every operation in its kept group, in one pass over the account index,
+// each amount counted by `cents`; nothing when it refuses one. Given an
+// account and a month (its day aside), only the rows of that account dated
+// in that month.
+std::optional<std::vector<RowGroup>>
+groupOperations(db::Database &database, const RowCents &cents,
+                std::optional<std::pair<qint64, QDate>> accountMonth = {});
 
 // Income and expense of one account in one currency, in its own amounts.
 struct AccountMoves {

@@ -352,19 +352,38 @@ private Q_SLOTS:
         f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
         f->reloadAll();
         check(3560.50, 2053.06, 18);
+        // The same in a display currency of rate 5: the dollar rows at 227.50
+        // / 5 = 45.50 each (0.20 + 246.90 + 2.00 + 455.00 + 8.00).
+        dm.WorkCurrencyID = 2;
+        dm.WorkCurrencyRate = 5.0;
+        {
+            const std::vector<double> kept = sums(true), read = sums(false);
+            QCOMPARE(kept.size(), size_t(3));
+            QCOMPARE(RoundDigits(kept[0], 2), 712.10);
+            for (size_t i = 0; i < 3; ++i)
+                QCOMPARE(RoundDigits(read[i], 2), RoundDigits(kept[i], 2));
+        }
+        dm.WorkCurrencyID = 1;
+        dm.WorkCurrencyRate = 1.0;
         f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 0"));
         f->reloadAll();
 
         // In a display currency of rate 5 every row is divided and rounded
-        // again: the rows are read (0.20 + 246.90 + 2.00 + 10 * 45.17 +
-        // 8.00; 400.05 + 0.03 + 10.00 + 0.54).
+        // again (0.20 + 246.90 + 2.00 + 10 * 45.17 + 8.00; 400.05 + 0.03 +
+        // 10.00 + 0.54), not the sums (2258.30 / 5 = 451.66 for the ten
+        // dollar rows, 0.13 / 5 = 0.026): groups of each row's own figure
+        // answer, as the rows do. The base columns are not shown there.
         dm.WorkCurrencyID = 2;
         dm.WorkCurrencyRate = 5.0;
         std::vector<double> shown;
-        QVERIFY(!dm.JournalTotalsFromSums(names, shown));
-        QVERIFY(dm.JournalTotals(names, shown));
+        QVERIFY(dm.JournalTotalsFromSums(names, shown));
         QCOMPARE(RoundDigits(shown[0], 2), 708.80);
         QCOMPARE(RoundDigits(shown[1], 2), 410.62);
+        QCOMPARE(RoundDigits(shown[2], 2), 298.18);
+        const std::vector<double> read = sums(false);
+        for (size_t i = 0; i < 3; ++i)
+            QCOMPARE(RoundDigits(read[i], 2), RoundDigits(shown[i], 2));
+        QVERIFY(!dm.JournalTotalsFromSums({QStringLiteral("InRUS")}, shown));
         dm.WorkCurrencyID = 1;
         dm.WorkCurrencyRate = 1.0;
     }
