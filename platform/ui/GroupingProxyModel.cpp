@@ -33,6 +33,7 @@ void GroupingProxyModel::setSourceModel(QAbstractItemModel *source)
         disconnect(connection);
     m_connections.clear();
     m_source = source;
+    m_keptSort = {};
     connectSource();
     rebuild();
     endResetModel();
@@ -292,6 +293,7 @@ void GroupingProxyModel::rebuild()
     m_positionOf.assign(size_t(rows), -1);
     m_leafOf.assign(size_t(rows), nullptr);
     sortRows();
+    keepSort();
     for (int position = 0; position < int(m_order.size()); ++position)
         m_positionOf[size_t(m_order[size_t(position)])] = position;
     buildGroups(m_root.get(), 0, m_keys);
@@ -374,6 +376,10 @@ void GroupingProxyModel::sortRows()
     if (ranked && order.size() == 1 && !m_codes.contains(order[0].first) &&
         sortByRuns(ranks[0], order[0].second))
         return;
+    if (ranked && order.size() == 1 && turnKeptSort(order[0], ranks[0]))
+        return;
+    if (!order.empty())
+        m_rowsSorted += qint64(m_order.size());
     if (ranked && !order.empty() && order.size() <= 2) {
         sortByRanks(order, ranks);
     } else if (!order.empty()) {
@@ -514,6 +520,51 @@ bool GroupingProxyModel::sortByRuns(const std::vector<double> &rank, Qt::SortOrd
     }
     m_order = std::move(sorted);
     return true;
+}
+
+bool GroupingProxyModel::turnKeptSort(const std::pair<int, Qt::SortOrder> &key,
+                                      const std::vector<double> &rank)
+{
+    const KeptSort &kept = m_keptSort;
+    const quint64 stamp = m_stamps.value(key.first);
+    if (stamp == 0 || kept.stamp != stamp || kept.column != key.first || kept.order == key.second ||
+        !m_activeGroups.isEmpty() || m_rowFilter || kept.rows.size() != m_order.size() ||
+        m_order.size() != m_positionOf.size())
+        return false;
+    // Rows equal on the key stay in the source order either way round: the
+    // runs of equal values come from the last, each as it stands. Equal as
+    // sortByRanks takes them: a row without a number (or NaN) as -inf.
+    const auto value = [&rank](int row) {
+        const double number = rank[size_t(row)];
+        return std::isnan(number) ? -std::numeric_limits<double>::infinity() : number;
+    };
+    size_t at = 0;
+    for (size_t end = kept.rows.size(); end > 0;) {
+        size_t begin = end - 1;
+        const double last = value(kept.rows[end - 1]);
+        while (begin > 0 && value(kept.rows[begin - 1]) == last)
+            --begin;
+        std::copy(kept.rows.begin() + qsizetype(begin), kept.rows.begin() + qsizetype(end),
+                  m_order.begin() + qsizetype(at));
+        at += end - begin;
+        end = begin;
+    }
+    return true;
+}
+
+void GroupingProxyModel::keepSort()
+{
+    const bool one = m_keyColumns.size() == 1 && m_activeGroups.isEmpty() && !m_rowFilter &&
+                     m_order.size() == m_positionOf.size();
+    const quint64 stamp = one ? m_stamps.value(m_keyColumns[0].first) : 0;
+    if (stamp == 0) {
+        m_keptSort = {};
+        return;
+    }
+    m_keptSort.column = m_keyColumns[0].first;
+    m_keptSort.order = m_keyColumns[0].second;
+    m_keptSort.stamp = stamp;
+    m_keptSort.rows.assign(m_order.begin(), m_order.end());
 }
 
 void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,

@@ -175,6 +175,7 @@ public:
         m_columnValuesProvider = std::move(provider);
         m_columnStamps = std::move(stamps);
         m_columnChanges = std::move(changes);
+        m_keptSort = {}; // another provider's stamps say nothing of these
     }
     // The number a value of the value role sorts by when it is a number, a
     // date, a moment or a time (a date as its Julian day, a moment as its
@@ -226,11 +227,6 @@ public:
     void setDetailProvider(DetailProvider provider);
     void setDetailsShown(bool shown);
     bool detailsShown() const { return m_detailsShown; }
-    // Nothing grouped and no detail rows: every top-level row is a data row
-    // that never has children, and flatRow(row) is index(row, 0) of it, so a
-    // view may lay the rows out without asking each one.
-    bool rowsAreFlat() const { return m_activeGroups.isEmpty() && !m_detailsShown; }
-    QModelIndex flatRow(int row) const { return createIndex(row, 0, m_root.get()); }
     void invalidateDetails();
     // The source row whose detail row this is; -1 for any other row.
     int detailOwnerRow(const QModelIndex &index) const;
@@ -294,6 +290,10 @@ public:
     // counts once for each group holding it): what a change costs them, for
     // tests and benchmarks.
     qint64 groupRowsSummed() const { return m_groupRowsSummed; }
+    // Rows put through a sort by their keys since the model was made (a sort
+    // turned round, or one whose keys already run one way, puts none): for
+    // tests and benchmarks.
+    qint64 rowsSorted() const { return m_rowsSorted; }
 
 Q_SIGNALS:
     void footerChanged();
@@ -333,6 +333,12 @@ private:
     // m_order by one key whose ranks already run one way along it, in one
     // pass; false, m_order as it was, when they do not.
     bool sortByRuns(const std::vector<double> &rank, Qt::SortOrder order);
+    // m_order as the last sort by the same provided values the other way
+    // round puts it, from that sort's order in one pass; false, m_order as it
+    // was, unless the last sort was that one, over every row, without groups.
+    bool turnKeptSort(const std::pair<int, Qt::SortOrder> &key, const std::vector<double> &rank);
+    // The order just sorted, for turnKeptSort, when it can turn it.
+    void keepSort();
     // m_order by the one key column's runs, when its provider gives them and
     // the rows stand in the source order (no row filter); false otherwise.
     bool sortByProvidedRuns(int column, Qt::SortOrder order);
@@ -426,6 +432,15 @@ private:
     ColumnStampProvider m_columnStamps;
     ColumnChangesProvider m_columnChanges;
     qint64 m_groupRowsSummed = 0;
+    qint64 m_rowsSorted = 0;
+    // The last sort by one provided column (its values' stamp) over every row,
+    // without groups, and the order it gave.
+    struct KeptSort {
+        int column = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        quint64 stamp = 0;
+        std::vector<int> rows;
+    } m_keptSort;
     TotalsProvider m_totalsProvider;
     mutable bool m_footerFromTotals = false; // the footer came from the provider
     mutable bool m_footerDirty = true;       // summed again when next asked

@@ -407,6 +407,53 @@ private Q_SLOTS:
         QCOMPARE(outline(proxy), rows);
     }
 
+    // A sort by a provided column turned round takes the last sort's order
+    // (its runs of equal values from the last, each in the table's order)
+    // and sorts no row again, as long as the values' stamp stays; once it
+    // moves, the rows are sorted again. Values are per row #1..#6; "-" is none.
+    void providedSortTurnedRound()
+    {
+        const QStringList values{"5", "-0", "-", "-3.5", "0", "5"};
+        quint64 stamp = 1;
+        double factor = 1;
+        GroupingProxyModel proxy;
+        proxy.setColumnValuesProvider(
+            [&](int column, GroupingProxyModel::ProvidedColumn &provided) {
+                if (column != In)
+                    return false;
+                provided.sizeToRows();
+                provided.stamp = stamp;
+                for (qsizetype row = 0; row < values.size(); ++row) {
+                    provided.present[size_t(row)] = values[row] != "-";
+                    provided.values[size_t(row)] = factor * values[row].toDouble();
+                }
+                return true;
+            },
+            [&](int column) { return column == In ? stamp : 0; });
+        proxy.setSourceModel(m_model.get());
+        const struct {
+            Qt::SortOrder order;
+            const char *rows;
+            qint64 sorted; // rows put through a sort by then
+        } clicks[] = {{Qt::AscendingOrder, "#3 #4 #2 #5 #1 #6", 6},
+                      {Qt::DescendingOrder, "#1 #6 #2 #5 #4 #3", 6},
+                      {Qt::AscendingOrder, "#3 #4 #2 #5 #1 #6", 6},
+                      {Qt::DescendingOrder, "#1 #6 #2 #5 #4 #3", 6}};
+        for (const auto &click : clicks) {
+            proxy.sort(In, click.order);
+            QCOMPARE(outline(proxy), QString(click.rows));
+            QCOMPARE(proxy.rowsSorted(), click.sorted);
+        }
+        // New values under a new stamp: sorted again, not turned round.
+        factor = -1;
+        stamp = 2;
+        Q_EMIT m_model->dataChanged(m_model->index(0, 0),
+                                    m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1));
+        proxy.sort(In, Qt::AscendingOrder);
+        QCOMPARE(outline(proxy), QString("#3 #1 #6 #2 #5 #4"));
+        QCOMPARE(proxy.rowsSorted(), qint64(12));
+    }
+
     void providedColumnStaysWhileItsStampDoes()
     {
         // Every row told changed: a provided column whose stamp stayed is
