@@ -722,14 +722,23 @@ void GroupingProxyModel::syncView()
         else
             m_view->collapseAll();
     }
+    // The group rows laid out first (the layout a change of the rows left
+    // pending), the groups opened then, each laying out its rows, and only
+    // then spanned: a layout asks each row whether it spans as soon as any
+    // row does, most of its time for a large open group.
+    if (!m_groups.empty())
+        m_view->visualRect(indexOfNode(m_groups.front().get(), 0));
+    for (const auto &node : m_groups) {
+        if (m_expansionExceptions.isEmpty())
+            break;
+        const QModelIndex group = indexOfNode(node.get(), 0);
+        const bool expanded = m_expandedByDefault != m_expansionExceptions.contains(node->key);
+        if (m_view->isExpanded(group) != expanded)
+            m_view->setExpanded(group, expanded);
+    }
     for (const auto &node : m_groups) {
         const QModelIndex group = indexOfNode(node.get(), 0);
         m_view->setFirstColumnSpanned(group.row(), group.parent(), true);
-        if (!m_expansionExceptions.isEmpty()) {
-            const bool expanded = m_expandedByDefault != m_expansionExceptions.contains(node->key);
-            if (m_view->isExpanded(group) != expanded)
-                m_view->setExpanded(group, expanded);
-        }
     }
     m_syncingView = false;
 }

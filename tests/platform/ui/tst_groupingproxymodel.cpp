@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QStandardItemModel>
+#include <QStringListModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -1142,6 +1143,47 @@ private Q_SLOTS:
         m_table->setValue("IN", *first); // the value the view reads as the provider gives it
         m_table->post();
         QTEST(outline(proxy), "firstMadeLast");
+    }
+
+    // A view whose open group holds many rows lays them out once after the
+    // rows are read again, without asking each of them whether it spans
+    // the row (a model index made for each, twice a row): the groups are
+    // opened and laid out before they are spanned. They end up spanned and
+    // open as before.
+    void anOpenGroupIsLaidOutOnceAfterAReset()
+    {
+        struct CountingProxy : GroupingProxyModel {
+            mutable int indexes = 0;
+            QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+            {
+                ++indexes;
+                return GroupingProxyModel::index(row, column, parent);
+            }
+        };
+        QStringList texts;
+        for (int i = 0; i < 3000; ++i)
+            texts << (i % 3 == 2 ? QStringLiteral("b") : QStringLiteral("a"));
+        QStringListModel source(texts);
+        CountingProxy proxy;
+        proxy.setSourceModel(&source);
+        proxy.setGroupColumns({0});
+        QTreeView view;
+        view.setModel(&proxy);
+        proxy.bindView(&view);
+        view.resize(400, 300);
+        view.show();
+        proxy.setExpanded(proxy.index(0, 0), true);
+        QCoreApplication::processEvents();
+        proxy.indexes = 0;
+        source.setStringList(texts);
+        QVERIFY2(proxy.indexes < 3000, qPrintable(QString::number(proxy.indexes)));
+        const QModelIndex open = proxy.index(0, 0);
+        QCOMPARE(proxy.rowCount(open), 2000);
+        QVERIFY(view.isExpanded(open));
+        QVERIFY(!view.isExpanded(proxy.index(1, 0)));
+        QVERIFY(view.isFirstColumnSpanned(0, QModelIndex()));
+        QVERIFY(view.isFirstColumnSpanned(1, QModelIndex()));
+        QVERIFY(view.visualRect(proxy.index(1999, 0, open)).isValid());
     }
 
     void opensAndClosesGroups()
