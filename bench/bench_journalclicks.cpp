@@ -4,10 +4,13 @@
 // page "Обычное планирование") tabs from "Сводная таблица", an article chosen
 // in the articles panel (the "Доходы" or "Расходы" folder, a group, one
 // article), a client in the filter strip (a group, one client), the
-// operations with a reminder (of every article, of the "Расходы" folder),
+// operations with a reminder (of every article, unticked again, of the
+// "Расходы" folder), the same clicks in dollars ("USD" in the currency box),
 // the projects tab and back with nothing changed,
 // "Групповые обработки" ticked and a row picked with Ctrl, the "Дата" header
-// clicked twice, the journal grouped by "Счет" and then sorted by "Расход",
+// clicked twice (then, newest day first, an edit saved, one deleted and
+// "Дата" clicked back and again), the journal grouped by "Счет" and then
+// sorted by "Расход",
 // an edit saved (OK) and an operation deleted ("Да"). Each action goes
 // through the window's own box, tab, header or menu action, and is timed
 // until the window is idle and painted again. Each figure is printed beside
@@ -18,9 +21,9 @@
 // into the temporary folder and kept; their account folders are moved under
 // "Мои счета", so that choosing it selects every operation.
 // Flags: --sizes 10000,100000,1000000  --runs N (starts per size, default 3)
-//        --child <folder> (internal: one start)  --only
-//        tabs|choices|projects|select|date|group|write|flatsort (with --child: the whole book, then those
-//        steps alone, for a profile)
+//        --child <folder> (internal: one start)
+//        --only tabs|choices|display|projects|select|date|group|write|flatsort
+//        (with --child: the whole book, then those steps alone, for a profile)
 #include "ArticlesPanel.h"
 #include "BareRead.h"
 #include "ChildFigures.h"
@@ -46,6 +49,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -288,8 +292,8 @@ void stepChoices(Session &s)
     QCheckBox &reminders = *s.window.filterStrip()->CheckBox1;
     timed(s, "reminders", [&reminders] { reminders.click(); });
     figure("reminders_bare", bareChosenScreen(s.database, s.dm));
-    reminders.click();
-    settlePainted(s.window);
+    timed(s, "reminders_off", [&reminders] { reminders.click(); });
+    figure("reminders_off_bare", bareChosenScreen(s.database, s.dm));
     // The reminders of the "Расходы" folder: the folder chosen, then the
     // switch ticked; every article again after.
     clickItem(tree, model->indexOfKey(3));
@@ -301,6 +305,35 @@ void stepChoices(Session &s)
     settlePainted(s.window);
 }
 
+// In dollars over the whole book: "USD" chosen in the strip's currency box
+// (each row's figure divided by the dollar's rate and rounded again), then
+// the "Расходы" folder in the articles panel, every article again, and
+// "с Напоминанием" ticked and unticked; the roubles chosen again after.
+void stepDisplayCurrency(Session &s)
+{
+    QComboBox &currency = *s.window.filterStrip()->ComboBoxValuta2;
+    const auto choose = [&currency](const QString &code) {
+        const int at = currency.findText(code);
+        currency.setCurrentIndex(at);
+        Q_EMIT currency.activated(at);
+    };
+    timed(s, "usd_first", [&] { choose(QStringLiteral("USD")); });
+    figure("usd_first_bare", bareColumns(s.database, s.dm, QStringLiteral("\"IN\", \"OUT\", \"Curs\"")));
+    for (const auto &[name, id] : {std::pair("usd_expense", 3), std::pair("usd_all", 1)}) {
+        clickArticle(s, name, id);
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareChosenScreen(s.database, s.dm));
+    }
+    QCheckBox &reminders = *s.window.filterStrip()->CheckBox1;
+    for (const char *name : {"usd_reminders", "usd_reminders_off"}) {
+        timed(s, name, [&reminders] { reminders.click(); });
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareChosenScreen(s.database, s.dm));
+    }
+    choose(QStringLiteral("RUR"));
+    settlePainted(s.window);
+}
+
 void stepGroupAndSort(Session &s)
 {
     JournalGrid &grid = *s.window.journalGrid();
@@ -308,11 +341,31 @@ void stepGroupAndSort(Session &s)
     figure("group_account_bare", bareColumns(s.database, s.dm, QStringLiteral("\"Schet\"")));
     // While grouped: the "Расходы" folder chosen in the articles panel, then
     // every article again; each regroups the rows the filter keeps.
-    for (const auto &[name, id] : {std::pair("grouped_expense", 3), std::pair("grouped_all", 1)}) {
-        clickArticle(s, name, id);
+    const auto bare = [&s](const char *name) {
         figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
                bareColumns(s.database, s.dm, QStringLiteral("\"Schet\"")));
+    };
+    for (const auto &[name, id] :
+         {std::pair("grouped_expense", 3), std::pair("grouped_all", 1), std::pair("grouped_income", 2),
+          std::pair("grouped_expense_group", 0), std::pair("grouped_all_again", 1)}) {
+        clickArticle(s, name, id == 0 ? ExpenseFolderFirst : id);
+        bare(name);
     }
+    // "с Напоминанием" ticked and unticked, then the "Расходы" tab and back
+    // to "Сводная таблица", all while grouped.
+    QCheckBox &reminders = *s.window.filterStrip()->CheckBox1;
+    timed(s, "grouped_reminders", [&reminders] { reminders.click(); });
+    bare("grouped_reminders");
+    timed(s, "grouped_reminders_off", [&reminders] { reminders.click(); });
+    bare("grouped_reminders_off");
+    QTabWidget &tabs = *s.window.PageControl1;
+    const auto tabOf = [&](const char *sheet) {
+        return tabs.indexOf(s.window.findChild<QWidget *>(QString::fromLatin1(sheet)));
+    };
+    timed(s, "grouped_expense_tab", [&] { tabs.setCurrentIndex(tabOf("TabSheet2")); });
+    bare("grouped_expense_tab");
+    timed(s, "grouped_summary_tab", [&] { tabs.setCurrentIndex(tabOf("TabSheet3")); });
+    bare("grouped_summary_tab");
     const int expense = grid.columnOf(QStringLiteral("OUT"));
     timed(s, "sort_expense",
           [&grid, expense] { grid.view()->header()->setSortIndicator(expense, Qt::DescendingOrder); });
@@ -338,8 +391,13 @@ void stepSelect(Session &s)
     settlePainted(s.window);
 }
 
+void saveEdit(Session &s, const char *name);
+void deleteCurrent(Session &s, const char *name);
+
 // The "Дата" header clicked over the whole book read in date order: the days
 // turned round, then back. Beside one bare pass over the journal's dates.
+// Then, newest day first again, an edit saved and one deleted, and "Дата"
+// clicked back and again: the days of the book less that row.
 void stepDate(Session &s)
 {
     QHeaderView &header = *s.window.journalGrid()->view()->header();
@@ -348,6 +406,16 @@ void stepDate(Session &s)
     figure("date_down_bare", bareColumns(s.database, s.dm, QStringLiteral("\"DATE_M\"")));
     timed(s, "date_up", [&header, date] { header.setSortIndicator(date, Qt::AscendingOrder); });
     figure("date_up_bare", bareScreen(s.database, s.dm));
+    header.setSortIndicator(date, Qt::DescendingOrder);
+    settlePainted(s.window);
+    saveEdit(s, "date_save");
+    deleteCurrent(s, "date_delete");
+    header.setSortIndicator(date, Qt::AscendingOrder);
+    settlePainted(s.window);
+    timed(s, "date_down_deleted", [&header, date] { header.setSortIndicator(date, Qt::DescendingOrder); });
+    figure("date_down_deleted_bare", bareColumns(s.database, s.dm, QStringLiteral("\"DATE_M\"")));
+    header.setSortIndicator(date, Qt::AscendingOrder);
+    settlePainted(s.window);
 }
 
 // The header section of this column clicked, as the mouse clicks it.
@@ -411,12 +479,13 @@ void stepDeleteGrouped(Session &s)
     settlePainted(s.window);
 }
 
-void stepSaveAndDelete(Session &s)
+// The editor's OK on an ordinary row near the end, its memo changed;
+// timed as `name`, beside the bare update of a memo.
+void saveEdit(Session &s, const char *name)
 {
     JournalCommands &commands = *s.window.journalCommands();
     commands.runTransferEditor = {};
     commands.runPostingEditor = {};
-    // The editor's OK after its memo was changed.
     commands.runEditor = [&dm = s.dm](QWidget *, const QString &, bool, bool) {
         dm.Table1->setValue(QStringLiteral("MEMO"),
                             QStringLiteral("правка %1").arg(QDateTime::currentSecsSinceEpoch()));
@@ -425,19 +494,23 @@ void stepSaveAndDelete(Session &s)
     toOrdinaryRow(s.dm);
     const qint64 edited = s.dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
     settlePainted(s.window);
-    timed(s, "save", [&s] { s.window.actions().action(QStringLiteral("Edit"))->trigger(); });
-    {
-        QElapsedTimer bare;
-        bare.start();
-        db::Transaction write(s.database);
-        db::Statement update(s.database,
-                             QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
-        update.bind(1, QStringLiteral("правка"));
-        update.bind(2, edited);
-        update.step();
-        write.commit();
-        figure("save_bare", msSince(bare) + bareScreen(s.database, s.dm));
-    }
+    timed(s, name, [&s] { s.window.actions().action(QStringLiteral("Edit"))->trigger(); });
+    QElapsedTimer bare;
+    bare.start();
+    db::Transaction write(s.database);
+    db::Statement update(s.database,
+                         QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ? WHERE \"ID_NOP_M\" = ?"));
+    update.bind(1, QStringLiteral("правка"));
+    update.bind(2, edited);
+    update.step();
+    write.commit();
+    figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+           msSince(bare) + bareScreen(s.database, s.dm));
+}
+
+void stepSaveAndDelete(Session &s)
+{
+    saveEdit(s, "save");
     // The same edit saved again with the journal grouped by "Счет", its
     // group open.
     JournalGrid &grid = *s.window.journalGrid();
@@ -476,6 +549,7 @@ int child(QApplication &app, const QString &folder)
         stepWholeBook(session);
         const std::pair<const char *, void (*)(Session &)> steps[] = {{"tabs", stepIncomeAndExpenseTabs},
                                                                       {"choices", stepChoices},
+                                                                      {"display", stepDisplayCurrency},
                                                                       {"projects", stepProjectsAndBack},
                                                                       {"select", stepSelect},
                                                                       {"date", stepDate},
@@ -512,15 +586,31 @@ const Row rows[] = {
     {"client_group", "a client group in the client box", 100},
     {"client_leaf", "one client in the client box", 100},
     {"reminders", "\"с Напоминанием\" ticked", 100},
+    {"reminders_off", "\"с Напоминанием\" unticked again", 100},
     {"expense_reminders", "\"с Напоминанием\" ticked, \"Расходы\" chosen", 100},
+    {"usd_first", "\"USD\" chosen in the currency box", 300},
+    {"usd_expense", "in USD, folder \"Расходы\" in the panel", 100},
+    {"usd_all", "in USD, back to every article", 100},
+    {"usd_reminders", "in USD, \"с Напоминанием\" ticked", 100},
+    {"usd_reminders_off", "in USD, \"с Напоминанием\" unticked", 100},
     {"projects_back", "back from \"Проекты\", nothing changed", 100},
     {"group_switch", "\"Групповые обработки\" ticked", 100},
     {"ctrl_click", "then a row picked with Ctrl", 100},
     {"date_down", "\"Дата\" clicked: newest day first", 300},
     {"date_up", "\"Дата\" clicked again: oldest first", 300},
+    {"date_save", "newest first, an edit saved (OK)", 100},
+    {"date_delete", "newest first, one deleted (\"Да\")", 100},
+    {"date_down_deleted", "then \"Дата\" clicked back and again", 100},
     {"group_account", "grouped by \"Счет\"", 1000},
     {"grouped_expense", "grouped, folder \"Расходы\" in the panel", 300},
     {"grouped_all", "grouped, back to every article", 300},
+    {"grouped_income", "grouped, folder \"Доходы\" in the panel", 100},
+    {"grouped_expense_group", "grouped, an expense group in the panel", 100},
+    {"grouped_all_again", "grouped, every article again", 100},
+    {"grouped_reminders", "grouped, \"с Напоминанием\" ticked", 100},
+    {"grouped_reminders_off", "grouped, \"с Напоминанием\" unticked", 100},
+    {"grouped_expense_tab", "grouped, \"Расходы\" tab", 100},
+    {"grouped_summary_tab", "grouped, back to \"Сводная таблица\"", 100},
     {"sort_expense", "then sorted by \"Расход\"", 300},
     {"flat_expense", "flat, \"Расход\" clicked (first sort)", 300},
     {"flat_expense_back", "flat, \"Расход\" clicked again", 100},

@@ -99,6 +99,7 @@ void TDM::connect(const QString &folder)
     m_db = std::make_unique<db::Database>(folder, datastore::dataFolderCatalogue(), options);
     m_sumsAgree.reset();
     m_keptSums.clear(); // the sums of the book before
+    m_displaySums.clear();
     m_choiceWalks.clear();
     try {
         // A newer version's data is refused before the upgrade or a stamp

@@ -18,6 +18,7 @@
 #include "DataSource.h"
 #include "Database.h"
 #include "DatabaseRepair.h"
+#include "DisplaySums.h"
 #include "KeptSumsCache.h"
 #include "MemTable.h"
 #include "ProgressUnit.h"
@@ -490,8 +491,10 @@ public:
     bool JournalTotals(const QStringList &fieldNames, std::vector<double> &sums);
     // The same sums read from the operation sums kept in the file, where
     // they give exactly what the rows give: the journal's filter is a period
-    // and accounts, the display currency is the base one, the rows' count
-    // agrees with the journal's. False otherwise (the caller reads the rows).
+    // and accounts (and an article or client choice), the rows' count agrees
+    // with the journal's; in another display currency than the base one,
+    // only its columns, from groups of each row's display kopecks. False
+    // otherwise (the caller reads the rows).
     bool JournalTotalsFromSums(const QStringList &fieldNames, std::vector<double> &sums);
     // How many rows Query1 selects, from the same kept sums when its filter
     // is that shape (the parts of a month at the period's ends and the row
@@ -499,6 +502,9 @@ public:
     // the sums have not been found to agree with the operations on this
     // connection. Query1 counts its rows so when it reads on demand.
     std::optional<qint64> JournalCountFromSums();
+    // The rows Query1 selects by day, from the days kept beside the sums,
+    // when its filter is one they answer (see datastore::journalDays).
+    std::optional<std::vector<datastore::DayRows>> JournalDaysFromSums();
     // After a write, a journal of fewer whole-month rows than this (by the
     // groups read before it) is counted by the engine, which is faster than
     // reading the kept groups again.
@@ -611,6 +617,10 @@ private:
     // (the journal's count and its footer both ask at every reload).
     const std::vector<KeptSumsGroup> &keptSumsGroups(const datastore::JournalScope *scope = nullptr);
     datastore::KeptSumsCache m_keptSums;
+    // Every group in the display currency, its rows' display kopecks summed
+    // (see DisplaySumsCache); nothing when they cannot be counted exactly.
+    const std::vector<KeptSumsGroup> *displaySumsGroups();
+    datastore::DisplaySumsCache m_displaySums;
     // The rows of the scope's whole months in the kept groups, read anew
     // when `current` (else as read before the last write); nothing when a
     // group of its accounts holds an odd date.
@@ -635,12 +645,13 @@ private:
             quint64 version = 0; // of the operations and the two trees
             bool today = false;  // summed at today's rates, these
             QHash<qint64, double> todays;
+            double workRate = 1; // in the display currency of this rate
             bool operator==(const Key &) const = default;
         } key;
         std::optional<datastore::JournalScope> scope; // none: not answered so
         bool whole = false;                           // the journal's rows, not the rest
         qint64 rows = 0;
-        qint64 inCents = 0; // in the base currency, rounded row by row as the journal does
+        qint64 inCents = 0; // in the display currency, rounded row by row as the journal does
         qint64 outCents = 0;
     };
     // The last few, the latest last: going back and forth between folders

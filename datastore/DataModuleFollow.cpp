@@ -19,6 +19,7 @@ void TDM::unfollowDataset(db::Dataset *set)
 void TDM::noteWritten(const db::ChangeSet &changes)
 {
     m_keptSums.noteWritten(changes);
+    m_displaySums.noteWritten(database(), changes);
     Q_EMIT written(changes);
     m_written.merge(changes);
     if (m_followQueued)

@@ -1,5 +1,6 @@
 // The journal's footer sums read from the operation sums kept in the file.
 #include "DataModule.h"
+#include "DisplaySums.h"
 #include "OperationSums.h"
 #include "SchemaCatalogue.h"
 #include "Servis.h"
@@ -96,11 +97,7 @@ bool groupInScope(const datastore::JournalScope &scope, const QSet<qint64> &acco
            (!scope.side || group.side == *scope.side) && (!scope.planned || !group.actual);
 }
 
-double todaysRate(const QHash<qint64, double> &todays, qint64 currency)
-{
-    const double rate = todays.value(currency, 0.0);
-    return rate <= 0 ? 1.0 : rate;
-}
+using datastore::todaysRate;
 
 // Kopecks of the amount at the rate as the journal rounds its base amount
 // (RoundDigits to two places), in the very same double steps but without
@@ -116,6 +113,17 @@ qint64 baseCents(double amount, double rate)
     return std::llround(RoundDigits(amount * rate, 2) * 100);
 }
 
+// Kopecks of the amount at the rate as the journal shows it in the display
+// currency of rate `workRate`; past 10^15 kopecks, the journal's own rule.
+qint64 rowCents(double amount, double rate, double workRate)
+{
+    if (workRate == 1.0)
+        return baseCents(amount, rate);
+    if (const std::optional<qint64> cents = datastore::displayCents(amount, rate, workRate))
+        return *cents;
+    return std::llround(RoundDigits(RoundDigits(amount * rate, 2) / workRate, 2) * 100);
+}
+
 // What addRows reads of a row: the currency only at today's rates (a
 // column fewer to take out of each of many rows otherwise).
 QString amountColumns(bool today)
@@ -126,19 +134,24 @@ QString amountColumns(bool today)
 
 enum class AmountPart { In, Out, Balance };
 
-// The footer's amount columns; a name not among them gets nothing.
-std::optional<AmountPart> amountPart(const QString &name)
+// The footer's amount columns; a name not among them gets nothing. In
+// another display currency than the base one only those shown in it.
+std::optional<AmountPart> amountPart(const QString &name, bool display)
 {
-    static const QHash<QString, AmountPart> parts = {
+    static const QHash<QString, AmountPart> base = {
         {QStringLiteral("InRUS"), AmountPart::In},
-        {QStringLiteral("IN_Currency"), AmountPart::In},
         {QStringLiteral("OutRus"), AmountPart::Out},
-        {QStringLiteral("OUT_Currency"), AmountPart::Out},
         {QStringLiteral("In_Out_rus"), AmountPart::Balance},
+    };
+    static const QHash<QString, AmountPart> shown = {
+        {QStringLiteral("IN_Currency"), AmountPart::In},
+        {QStringLiteral("OUT_Currency"), AmountPart::Out},
         {QStringLiteral("Ballance_Currency"), AmountPart::Balance},
     };
-    const auto part = parts.constFind(name);
-    return part == parts.constEnd() ? std::nullopt : std::optional<AmountPart>(*part);
+    if (const auto part = shown.constFind(name); part != shown.constEnd())
+        return *part;
+    const auto part = base.constFind(name);
+    return part == base.constEnd() || display ? std::nullopt : std::optional<AmountPart>(*part);
 }
 
 // Adds up the journal's kopecks over a scope: the kept groups of its whole
@@ -148,7 +161,8 @@ class KeptCents {
 public:
     KeptCents(TDM &dm, const datastore::JournalScope &scope)
         : m_dm(dm), m_scope(scope), m_period(periodParts(scope)), m_today(dm.JournalAtTodaysRates()),
-          m_todays(dm.JournalTodaysRates()), m_accounts(scope.accounts.begin(), scope.accounts.end())
+          m_todays(dm.JournalTodaysRates()), m_workRate(dm.JournalAmountRuleNow().workRate),
+          m_accounts(scope.accounts.begin(), scope.accounts.end())
     {
     }
 
@@ -169,8 +183,8 @@ public:
             if (rate <= 0)
                 rate = 1.0;
             ++m_total.rows;
-            m_total.in += baseCents(rows.real(0), rate);
-            m_total.out += baseCents(rows.real(1), rate);
+            m_total.in += rowCents(rows.real(0), rate, m_workRate);
+            m_total.out += rowCents(rows.real(1), rate, m_workRate);
         }
     }
 
@@ -311,6 +325,7 @@ private:
     const PeriodParts m_period;
     const bool m_today;
     const QHash<qint64, double> m_todays;
+    const double m_workRate; // the display currency's
     const QSet<qint64> m_accounts;
     QHash<std::pair<qint64, qint64>, Cents> m_byPair;
     QSet<std::pair<qint64, qint64>> m_reread;
@@ -403,13 +418,11 @@ std::optional<Complement> Complement::of(db::Database &database, const datastore
 
 bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<double> &sums)
 {
-    // Through the display currency every row's amount is rounded once more;
-    // only at the rate 1 does that leave the base amount as it is.
-    JournalAmountsOf(0, 0, 1);
-    if (WorkCurrencyRate != 1.0)
-        return false;
+    // Through another display currency every row's amount is rounded once
+    // more: the groups of its own kopecks answer, not the kept ones.
+    const bool display = JournalAmountRuleNow().workRate != 1.0;
     for (const QString &name : fieldNames) {
-        if (!amountPart(name))
+        if (!amountPart(name, display))
             return false;
     }
     std::optional<datastore::JournalScope> scope =
@@ -423,7 +436,8 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
         return false;
     KeptCents cents(*this, *scope);
     if (!walk || !walk->whole) {
-        if (!cents.addGroups(keptSumsGroups(&*scope)) || !cents.addWholeMonths())
+        const std::vector<KeptSumsGroup> *groups = display ? displaySumsGroups() : &keptSumsGroups(&*scope);
+        if (!groups || !cents.addGroups(*groups) || !cents.addWholeMonths())
             return false;
         cents.addEdgesAndKeptRow();
     }
@@ -441,7 +455,7 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
         return false;
     sums.clear();
     for (const QString &name : fieldNames) {
-        switch (*amountPart(name)) {
+        switch (*amountPart(name, display)) {
         case AmountPart::In:
             sums.push_back(double(total.in) / 100);
             break;
@@ -487,15 +501,30 @@ std::optional<qint64> TDM::JournalCountFromSums()
     return *rows - outside;
 }
 
+std::optional<std::vector<datastore::DayRows>> TDM::JournalDaysFromSums()
+{
+    if (!isConnected() || !Query1)
+        return std::nullopt;
+    const QVariantMap params = Query1->selectParams();
+    const std::optional<datastore::JournalScope> scope =
+        datastore::journalScope(Query1->fromWhereSql(), params);
+    if (!scope)
+        return std::nullopt;
+    return datastore::journalDays(database(), *scope, params);
+}
+
 const TDM::JournalChoiceWalk *TDM::journalChoiceWalk()
 {
     if (!OperationSumsAgree())
         return nullptr;
     const bool today = JournalAtTodaysRates();
     JournalChoiceWalk::Key key{
-        Query1->fromWhereSql(), Query1->selectParams(),
+        Query1->fromWhereSql(),
+        Query1->selectParams(),
         database().versionOf({QStringLiteral("NOpM"), QStringLiteral("NOp"), QStringLiteral("NOpClient")}),
-        today, today ? JournalTodaysRates() : QHash<qint64, double>()};
+        today,
+        today ? JournalTodaysRates() : QHash<qint64, double>(),
+        JournalAmountRuleNow().workRate};
     auto walk = std::find_if(m_choiceWalks.begin(), m_choiceWalks.end(),
                              [&key](const JournalChoiceWalk &kept) { return kept.key == key; });
     if (walk == m_choiceWalks.end()) {
@@ -580,6 +609,13 @@ std::optional<qint64> TDM::keptScopeCount(const datastore::JournalScope &scope)
 const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups(const datastore::JournalScope *scope)
 {
     return m_keptSums.groups(database(), scope);
+}
+
+const std::vector<TDM::KeptSumsGroup> *TDM::displaySumsGroups()
+{
+    const bool today = JournalAtTodaysRates();
+    return m_displaySums.groups(database(), {JournalAmountRuleNow().workRate, today,
+                                             today ? JournalTodaysRates() : QHash<qint64, double>()});
 }
 
 std::optional<qint64> TDM::keptWholeMonthRows(const datastore::JournalScope &scope, bool current)

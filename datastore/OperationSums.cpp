@@ -179,11 +179,50 @@ bool regularDate(const char *text, int bytes)
 // Rows read between two reports of a long pass.
 constexpr qint64 RowsPerReport = 1 << 16;
 
+// The row's group, from the columns sumRows reads.
+GroupKey rowKey(sqlite3_stmt *h)
+{
+    GroupKey key;
+    key.account = sqlite3_column_int64(h, 0);
+    // The type before the text: reading the text may convert the value.
+    const int dateType = sqlite3_column_type(h, 1);
+    const bool dated = dateType != SQLITE_NULL;
+    const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(h, 1));
+    const int bytes = sqlite3_column_bytes(h, 1);
+    if (dated && bytes >= 7)
+        key.month = QByteArray(date, 7);
+    key.odd = dated && !(dateType == SQLITE_TEXT && regularDate(date, bytes));
+    key.currency = sqlite3_column_int64(h, 2);
+    switch (sqlite3_column_type(h, 3)) {
+    case SQLITE_INTEGER:
+        key.actual = sqlite3_column_int64(h, 3) != 1;
+        break;
+    case SQLITE_FLOAT:
+        key.actual = sqlite3_column_double(h, 3) != 1.0;
+        break;
+    default:
+        key.actual = true; // none, or a text, which never equals a number
+        break;
+    }
+    const double stored = sqlite3_column_double(h, 6);
+    key.rate = stored > 0 ? stored : 1.0;
+    key.side = sqlite3_column_int(h, 7);
+    return key;
+}
+
+// Which operations sumRows reads: a condition (our own text, empty for
+// every row) and its parameters.
+struct RowRange {
+    QString where;
+    QVariantMap params;
+};
+
 // The rows' sums by group, read in the order of the account index: the same
-// figures the triggers give row by row, worked out here in one pass (false
-// when an amount is past what the table can hold exactly). The side comes
-// from the engine, by the triggers' own expression.
-bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const ProgressReport &progress)
+// figures the triggers give row by row, worked out here in one pass, each
+// amount's kopecks as `cents` counts them (false when it refuses one). The
+// side comes from the engine, by the triggers' own expression.
+bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const ProgressReport &progress,
+             const RowCents &cents, const RowRange &range = {})
 {
     // Only a pass long enough to be seen reports.
     const qint64 total =
@@ -197,8 +236,10 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, cons
     qint64 done = 0;
     db::Statement q(database,
                     QStringLiteral("SELECT \"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", "
-                                   "\"OUT\", \"Curs\", %1 FROM \"NOpM\" ORDER BY \"Schet\", \"DATE_M\"")
-                        .arg(sideOf(QStringLiteral("\"NOpM\""))));
+                                   "\"OUT\", \"Curs\", %1 FROM \"NOpM\"%2 ORDER BY \"Schet\", \"DATE_M\"")
+                        .arg(sideOf(QStringLiteral("\"NOpM\"")),
+                             range.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range.where));
+    q.bindAll(range.params);
     sqlite3_stmt *h = q.handle();
     // The rows of one account and month come together: their few groups
     // are kept at hand and moved over when the next account or month starts.
@@ -215,34 +256,7 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, cons
         run.clear();
     };
     while (q.step()) {
-        GroupKey key;
-        key.account = sqlite3_column_int64(h, 0);
-        // The type before the text: reading the text may convert the value.
-        const int dateType = sqlite3_column_type(h, 1);
-        const bool dated = dateType != SQLITE_NULL;
-        const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(h, 1));
-        const int bytes = sqlite3_column_bytes(h, 1);
-        if (dated && bytes >= 7)
-            key.month = QByteArray(date, 7);
-        key.odd = dated && !(dateType == SQLITE_TEXT && regularDate(date, bytes));
-        key.currency = sqlite3_column_int64(h, 2);
-        switch (sqlite3_column_type(h, 3)) {
-        case SQLITE_NULL:
-            key.actual = true;
-            break;
-        case SQLITE_INTEGER:
-            key.actual = sqlite3_column_int64(h, 3) != 1;
-            break;
-        case SQLITE_FLOAT:
-            key.actual = sqlite3_column_double(h, 3) != 1.0;
-            break;
-        default:
-            key.actual = true; // text never equals a number
-            break;
-        }
-        const double stored = sqlite3_column_double(h, 6);
-        key.rate = stored > 0 ? stored : 1.0;
-        key.side = sqlite3_column_int(h, 7);
+        const GroupKey key = rowKey(h);
         if (++done % RowsPerReport == 0)
             report(done);
         if (!run.empty() &&
@@ -258,14 +272,15 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, cons
         GroupSums &sums = entry->second;
         const double in = sqlite3_column_double(h, 4);
         const double out = sqlite3_column_double(h, 5);
-        qint64 inCents = 0, outCents = 0;
-        if (!centsOf(in, key.rate, inCents) || !centsOf(out, key.rate, outCents))
+        const std::optional<qint64> inCents = cents(in, key.rate, key.currency);
+        const std::optional<qint64> outCents = cents(out, key.rate, key.currency);
+        if (!inCents || !outCents)
             return false;
         ++sums.rows;
         sums.in += in;
         sums.out += out;
-        sums.inCents += inCents;
-        sums.outCents += outCents;
+        sums.inCents += *inCents;
+        sums.outCents += *outCents;
     }
     flush();
     report(total);
@@ -281,11 +296,78 @@ void createUpdateTrigger(db::Database &database)
                            dropEmpty(QStringLiteral("OLD")), addRow(QStringLiteral("NEW"), 1)));
 }
 
+// The operations counted by account and day, kept beside the sums: a
+// journal sorted by its days learns where each day begins from a few
+// thousand of these instead of every operation's date.
+QString daysTableText()
+{
+    return QStringLiteral("ledgora_operation_days");
+}
+const char *const DayTriggers[] = {"ledgora_operation_days_added", "ledgora_operation_days_removed",
+                                   "ledgora_operation_days_changed"};
+
+// The day of the row's date as yyyymmdd when its text starts "yyyy-MM-dd" in
+// digits (then its first ten bytes are that day's, as the journal reads
+// them), 0 without a date, -1 for any other value.
+QString dayOf(const QString &r)
+{
+    return QStringLiteral("CASE WHEN %1.\"DATE_M\" IS NULL THEN 0 WHEN typeof(%1.\"DATE_M\") = 'text' AND "
+                          "%1.\"DATE_M\" GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' THEN "
+                          "CAST(substr(%1.\"DATE_M\", 1, 4) || substr(%1.\"DATE_M\", 6, 2) || "
+                          "substr(%1.\"DATE_M\", 9, 2) AS INTEGER) ELSE -1 END")
+        .arg(r);
+}
+
+// Counts the row `r` in its account's day (sign 1) or out of it (-1); a day
+// left without rows goes.
+QString countDay(const QString &r, int sign)
+{
+    QString sql = QStringLiteral("INSERT INTO \"%1\" (\"Day\", \"Schet\", \"Rows\") VALUES (%2, %3, %4) "
+                                 "ON CONFLICT (\"Day\", \"Schet\") DO UPDATE SET \"Rows\" = \"Rows\" + "
+                                 "excluded.\"Rows\";")
+                      .arg(daysTableText(), dayOf(r), accountOf(r), QString::number(sign));
+    if (sign < 0)
+        sql += QStringLiteral(" DELETE FROM \"%1\" WHERE \"Day\" = %2 AND \"Schet\" = %3 AND \"Rows\" = 0;")
+                   .arg(daysTableText(), dayOf(r), accountOf(r));
+    return sql;
+}
+
+// The days' table, filled from the operations, and its triggers. A table
+// with row ids like the sums, its key in an index of its own.
+void createDays(db::Database &database)
+{
+    database.exec(QStringLiteral("CREATE TABLE \"%1\" (\"Day\" INTEGER NOT NULL, \"Schet\" INTEGER NOT "
+                                 "NULL, \"Rows\" INTEGER NOT NULL)")
+                      .arg(daysTableText()));
+    database.exec(
+        QStringLiteral("INSERT INTO \"%1\" (\"Day\", \"Schet\", \"Rows\") SELECT %2, %3, "
+                       "COUNT(*) FROM \"NOpM\" GROUP BY 1, 2")
+            .arg(daysTableText(), dayOf(QStringLiteral("\"NOpM\"")), accountOf(QStringLiteral("\"NOpM\""))));
+    database.exec(
+        QStringLiteral("CREATE UNIQUE INDEX \"%1_key\" ON \"%1\" (\"Day\", \"Schet\")").arg(daysTableText()));
+    database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON \"NOpM\" BEGIN %2 END")
+                      .arg(QLatin1String(DayTriggers[0]), countDay(QStringLiteral("NEW"), 1)));
+    database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER DELETE ON \"NOpM\" BEGIN %2 END")
+                      .arg(QLatin1String(DayTriggers[1]), countDay(QStringLiteral("OLD"), -1)));
+    // A save writes every field: only a row whose account or day changed
+    // moves between the counts.
+    database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER UPDATE OF \"Schet\", \"DATE_M\" ON \"NOpM\" "
+                                 "WHEN %2 <> %3 OR %4 <> %5 BEGIN %6 %7 END")
+                      .arg(QLatin1String(DayTriggers[2]), dayOf(QStringLiteral("OLD")),
+                           dayOf(QStringLiteral("NEW")), accountOf(QStringLiteral("OLD")),
+                           accountOf(QStringLiteral("NEW")), countDay(QStringLiteral("OLD"), -1),
+                           countDay(QStringLiteral("NEW"), 1)));
+}
+
 void create(db::Database &database, const ProgressReport &progress)
 {
     std::map<GroupKey, GroupSums> groups;
     // A book with amounts past any sense keeps to the row-by-row sums.
-    if (!sumRows(database, groups, progress))
+    const auto stored = [](double amount, double rate, qint64) -> std::optional<qint64> {
+        qint64 cents = 0;
+        return centsOf(amount, rate, cents) ? std::optional<qint64>(cents) : std::nullopt;
+    };
+    if (!sumRows(database, groups, progress, stored))
         return;
     database.exec(
         QStringLiteral("CREATE TABLE \"%1\" (\"Schet\" INTEGER NOT NULL, \"Month\" TEXT NOT NULL, "
@@ -332,6 +414,38 @@ void create(db::Database &database, const ProgressReport &progress)
 }
 
 } // namespace
+
+std::optional<std::vector<RowGroup>> groupOperations(db::Database &database, const RowCents &cents,
+                                                     std::optional<std::pair<qint64, QDate>> accountMonth)
+{
+    RowRange range;
+    if (accountMonth) {
+        // Through the account index: the account's rows dated in the month.
+        const auto &[account, month] = *accountMonth;
+        range.where = QStringLiteral("%1 AND \"DATE_M\" >= :From AND \"DATE_M\" < :To")
+                          .arg(account == 0 ? QStringLiteral("(\"Schet\" IS NULL OR \"Schet\" = 0)")
+                                            : QStringLiteral("\"Schet\" = :Account"));
+        if (account != 0)
+            range.params.insert(QStringLiteral("Account"), account);
+        const QDate first(month.year(), month.month(), 1);
+        range.params.insert(QStringLiteral("From"), QDateTime(first, QTime(0, 0)));
+        range.params.insert(QStringLiteral("To"), QDateTime(first.addMonths(1), QTime(0, 0)));
+    }
+    std::map<GroupKey, GroupSums> groups;
+    if (!sumRows(database, groups, {}, cents, range))
+        return std::nullopt;
+    std::vector<RowGroup> found;
+    found.reserve(groups.size());
+    for (const auto &[key, sums] : groups) {
+        // Only a regular date's month says which whole months hold it.
+        const int month = key.odd || key.month.size() != 7
+                              ? -1
+                              : key.month.left(4).toInt() * 100 + key.month.mid(5, 2).toInt();
+        found.push_back({key.account, key.currency, key.rate, month, key.odd, RowSide(key.side), key.actual,
+                         sums.rows, sums.inCents, sums.outCents});
+    }
+    return found;
+}
 
 QString OperationSums::tableName()
 {
@@ -421,11 +535,41 @@ std::pair<int, int> partsInFile(db::Database &database)
     return q.step() ? std::pair<int, int>(int(q.int64(0)), int(q.real(1))) : std::pair<int, int>(0, 0);
 }
 
+// How many of the days' table and its triggers the file holds.
+int dayPartsInFile(db::Database &database)
+{
+    db::Statement q(
+        database,
+        QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE (type = 'table' AND name = ?) "
+                       "OR (type = 'trigger' AND tbl_name = 'NOpM' AND name IN (?, ?, ?))"));
+    q.bind(1, daysTableText());
+    for (int i = 0; i < 3; ++i)
+        q.bind(i + 2, QString::fromLatin1(DayTriggers[i]));
+    return q.step() ? int(q.int64(0)) : 0;
+}
+
+void dropDays(db::Database &database)
+{
+    for (const char *trigger : DayTriggers)
+        database.exec(QStringLiteral("DROP TRIGGER IF EXISTS main.\"%1\"").arg(QLatin1String(trigger)));
+    database.exec(QStringLiteral("DROP TABLE IF EXISTS main.\"%1\"").arg(daysTableText()));
+}
+
 } // namespace
 
 bool OperationSums::present(db::Database &database)
 {
     return partsInFile(database) == std::pair<int, int>(4, 4);
+}
+
+QString OperationSums::daysTableName()
+{
+    return daysTableText();
+}
+
+bool OperationSums::daysPresent(db::Database &database)
+{
+    return dayPartsInFile(database) == 4;
 }
 
 bool OperationSums::outdated(db::Database &database)
@@ -458,12 +602,14 @@ void OperationSums::drop(db::Database &database)
     for (const char *trigger : Triggers)
         database.exec(QStringLiteral("DROP TRIGGER IF EXISTS main.\"%1\"").arg(QLatin1String(trigger)));
     database.exec(QStringLiteral("DROP TABLE IF EXISTS main.\"%1\"").arg(tableNameText()));
+    dropDays(database);
     transaction.commit();
 }
 
 void OperationSums::ensure(db::Database &database, const ProgressReport &progress)
 {
-    if (!database.tableExists(QStringLiteral("NOpM")) || present(database))
+    const bool sums = present(database);
+    if (!database.tableExists(QStringLiteral("NOpM")) || (sums && daysPresent(database)))
         return;
     // An operations table of an old layout (a repair may come before the
     // upgrade) gets its sums once the upgrade has given it these fields.
@@ -474,10 +620,15 @@ void OperationSums::ensure(db::Database &database, const ProgressReport &progres
         if (!fields.contains(QLatin1String(field), Qt::CaseInsensitive))
             return;
     }
-    // Whatever part is there may be behind the operations: all of it anew.
+    // Whatever part is there may be behind the operations: all of it anew;
+    // sums in place (a file of the version before the days) keep theirs.
     db::Transaction transaction(database);
-    drop(database);
-    create(database, progress);
+    if (!sums) {
+        drop(database);
+        create(database, progress);
+    }
+    dropDays(database);
+    createDays(database);
     transaction.commit();
 }
 
@@ -597,6 +748,67 @@ std::optional<JournalChoice> journalChoice(const QString &fromWhere, const QVari
             return std::nullopt;
     }
     return choice;
+}
+
+std::optional<std::vector<DayRows>> journalDays(db::Database &database, const JournalScope &scope,
+                                                const QVariantMap &params)
+{
+    // The days count every row of an account whatever its side, mark or
+    // time of day.
+    if (scope.side || scope.planned || scope.start || scope.end || !OperationSums::daysPresent(database))
+        return std::nullopt;
+    std::vector<qint64> accounts(scope.accounts.begin(), scope.accounts.end());
+    std::sort(accounts.begin(), accounts.end());
+    // Read in the table's order, where the rows of a day mostly follow each
+    // other (they were filled by day, and a write adds a day's row at the
+    // end): added up while the day stays, the days sorted and merged after.
+    std::vector<DayRows> days;
+    db::Statement q(database,
+                    QStringLiteral("SELECT \"Day\", \"Schet\", \"Rows\" FROM \"%1\"").arg(daysTableText()));
+    sqlite3_stmt *h = q.handle();
+    while (q.step()) {
+        const qint64 day = sqlite3_column_int64(h, 0);
+        // Rows without a date are in no journal (its filter asks for one).
+        if (day == 0 || (!scope.everyAccount &&
+                         !std::binary_search(accounts.begin(), accounts.end(), sqlite3_column_int64(h, 1))))
+            continue;
+        const qint64 rows = sqlite3_column_int64(h, 2);
+        if (day < 0 || day > 99'991'231 || rows <= 0)
+            return std::nullopt;
+        if (days.empty() || days.back().day != int(day))
+            days.push_back({int(day), 0});
+        days.back().rows += rows;
+    }
+    std::stable_sort(days.begin(), days.end(),
+                     [](const DayRows &a, const DayRows &b) { return a.day < b.day; });
+    size_t kept = 0;
+    for (size_t i = 0; i < days.size(); ++i) {
+        if (kept > 0 && days[kept - 1].day == days[i].day)
+            days[kept - 1].rows += days[i].rows;
+        else
+            days[kept++] = days[i];
+    }
+    days.resize(kept);
+    // The row kept in view after a write, when the filter alone leaves it out.
+    if (scope.keptRow) {
+        db::Statement kept(database, QStringLiteral("SELECT %1 FROM \"NOpM\" WHERE rowid = :pinned_row AND "
+                                                    "(%2) IS NOT 1")
+                                         .arg(dayOf(QStringLiteral("\"NOpM\"")), scope.filter));
+        kept.bindAll(params);
+        if (kept.step()) {
+            const qint64 day = kept.int64(0);
+            if (day <= 0 || day > 99'991'231)
+                return std::nullopt;
+            const auto at =
+                std::lower_bound(days.begin(), days.end(), int(day),
+                                 [](const DayRows &held, int wanted) { return held.day < wanted; });
+            if (at != days.end() && at->day == int(day))
+                ++at->rows;
+            else
+                days.insert(at, {int(day), 1});
+        }
+    }
+    return days;
 }
 
 } // namespace datastore

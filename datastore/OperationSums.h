@@ -27,6 +27,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,13 @@ public:
     // whose rollback brings the trigger back.
     static bool unfollowUpdates(db::Database &database);
     static void followUpdates(db::Database &database);
+
+    // Beside the sums, the operations are counted by account and day (the
+    // first ten bytes of a date that starts "yyyy-MM-dd"), by triggers of
+    // their own in the file; ensure() makes them with the sums, or alone
+    // in a file that has the sums without them, and drop() takes both.
+    static QString daysTableName();
+    static bool daysPresent(db::Database &database);
 };
 
 // The journal's income and expense tabs choose rows by their expense alone:
@@ -86,6 +94,30 @@ QString sideCondition(RowSide side, const QString &row = QString());
 // text or as a real that reads 1 is kept as the integer 1, so the two
 // agree on every value the column can hold.
 QString plannedCondition();
+
+// One group of the kept sums worked out from the operations themselves.
+struct RowGroup {
+    qint64 account = 0;
+    qint64 currency = 0;
+    double rate = 1.0; // the stored one, 1 when not above 0
+    int month = -1;    // yyyymm; -1 without a date, and for an odd one
+    bool odd = false;
+    RowSide side = RowSide::Income;
+    bool actual = true;
+    qint64 rows = 0;
+    qint64 inCents = 0;
+    qint64 outCents = 0;
+};
+// Kopecks of one amount of a row at its group's rate, in its currency;
+// nothing past what a count of kopecks holds exactly.
+using RowCents = std::function<std::optional<qint64>(double amount, double rate, qint64 currency)>;
+// Every operation in its kept group, in one pass over the account index,
+// each amount counted by `cents`; nothing when it refuses one. Given an
+// account and a month (its day aside), only the rows of that account dated
+// in that month.
+std::optional<std::vector<RowGroup>>
+groupOperations(db::Database &database, const RowCents &cents,
+                std::optional<std::pair<qint64, QDate>> accountMonth = {});
 
 // Income and expense of one account in one currency, in its own amounts.
 struct AccountMoves {
@@ -141,5 +173,18 @@ struct JournalChoice {
 };
 // Empty when `fromWhere` is anything else.
 std::optional<JournalChoice> journalChoice(const QString &fromWhere, const QVariantMap &params);
+
+// The journal's rows of one day, the day as yyyymmdd.
+struct DayRows {
+    int day = 0;
+    qint64 rows = 0;
+};
+// The rows a journal of `scope` selects, by day in the days' order, from the
+// days kept in the file, its parameters `params` (for the row kept after a
+// write). Empty when they cannot say: no days kept, a tab's side or its
+// planned rows, a period bound, or a row of the scope whose date does not
+// start with a day in digits. The caller checks that they count its rows.
+std::optional<std::vector<DayRows>> journalDays(db::Database &database, const JournalScope &scope,
+                                                const QVariantMap &params);
 
 } // namespace datastore

@@ -383,6 +383,7 @@ db::Catalogue buildDataFolderCatalogue()
                 {A("Id_list_art"), I("Id_Art"), S("NameArt", 128), I("Sys1"), I("Sys2"), I("Sys3")}));
 
     c.addDerived(OperationSums::tableName());
+    c.addDerived(OperationSums::daysTableName());
     return c;
 }
 

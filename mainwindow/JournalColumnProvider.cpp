@@ -352,10 +352,19 @@ public:
 
     // Every row's values from `from` (columns as columns() gives them): the
     // row at `row` from the one at `places[row]` there.
+    // `places` ascend, so that the last one is the count less one only
+    // when every place is its row's own (a filter keeping the whole book):
+    // then the rows are copied as they lie.
     void gather(const std::vector<Provided> &from, const std::vector<int> &places)
     {
+        const bool own = !places.empty() && size_t(places.back()) + 1 == places.size();
         for (size_t i = 0; i < m_columns.size(); ++i) {
             Provided &column = m_columns[i];
+            if (own) {
+                std::copy_n(from[i].values.begin(), places.size(), column.values.begin());
+                std::copy_n(from[i].present.begin(), places.size(), column.present.begin());
+                continue;
+            }
             for (size_t row = 0; row < places.size(); ++row) {
                 column.values[row] = from[i].values[size_t(places[row])];
                 column.present[row] = from[i].present[size_t(places[row])];
@@ -814,15 +823,17 @@ public:
     }
 
     // The rows' days as runs (see ProvidedColumn::runs) when the journal is
-    // read in date order and each row's date starts with a plain day: one
-    // pass over the dates alone, by the engine's cheapest plan, without a
-    // row id or a walk of the date index. Kept while the rows are.
+    // read in date order and each row's date starts with a plain day: from
+    // the days counted beside the kept sums, else one pass over the dates
+    // alone, by the engine's cheapest plan, without a row id or a walk of
+    // the date index. Kept while the rows are.
     bool dayRuns(db::Table &journal, TDM &dm, Provided &provided)
     {
         sync(journal, dm);
         if (!m_dayRunsRead) {
             m_dayRunsRead = true;
-            readDayRuns(journal);
+            if (!keptDayRuns(journal, dm))
+                readDayRuns(journal);
         }
         if (m_dayRuns.empty())
             return false;
@@ -979,10 +990,12 @@ private:
     {
         quint64 order = 0;
         const std::optional<std::vector<int>> places = journal.placesInTable(order);
-        if (!places || places->size() != column.keyOf.size()) {
-            m_book = {};
+        // Rows that cannot be placed (a few rows, read otherwise than along
+        // the order) leave the book as it is: it answers only for the order
+        // it was read under, and going back to a wide choice then reads
+        // none of its rows again.
+        if (!places || places->size() != column.keyOf.size())
             return;
-        }
         if (!bookHolds(field, order)) {
             m_book = {};
             m_book.order = order;
@@ -1258,6 +1271,35 @@ private:
             kept.lookups = journal.lookupGeneration();
         }
         return &kept;
+    }
+
+    // The runs from the rows counted by day beside the kept sums, for the
+    // filters they answer (the whole book, a folder, some accounts): a few
+    // thousand days read instead of every row's date. False, none kept,
+    // when they cannot say or do not count the journal's rows.
+    bool keptDayRuns(db::Table &journal, TDM &dm)
+    {
+        if (!journal.ordersRowsByBytesOf(QStringLiteral("DATE_M")))
+            return false;
+        const std::optional<std::vector<datastore::DayRows>> days = dm.JournalDaysFromSums();
+        if (!days)
+            return false;
+        size_t first = 0;
+        for (const datastore::DayRows &counted : *days) {
+            const QDate day(counted.day / 10'000, counted.day / 100 % 100, counted.day % 100);
+            if (!day.isValid())
+                break;
+            m_dayRuns.push_back({first, double(day.toJulianDay())});
+            // The first ten bytes of the day's dates, as the pass reads them.
+            m_dayTexts.push_back(
+                QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day()).toLatin1());
+            first += size_t(counted.rows);
+        }
+        if (m_dayRuns.size() == days->size() && first == size_t(journal.recordCount()))
+            return true;
+        m_dayRuns.clear();
+        m_dayTexts.clear();
+        return false;
     }
 
     // Runs of the dates' first ten bytes, each a day; none when a row's

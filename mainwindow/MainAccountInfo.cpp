@@ -12,6 +12,7 @@
 #include "MainContext.h"
 #include "MainFilterStrip.h"
 #include "MainRefresh.h"
+#include "OperationSums.h"
 #include "QuietSet.h"
 #include "Servis.h"
 #include "Table.h"
@@ -54,6 +55,27 @@ MainAccountInfo::MainAccountInfo(TfmMain &window, TDM &dm, MainContext &context,
     connect(m_dm.ds_Query1, &db::DataSource::dataSetChanged, this, [this] { followFocusedRow(); });
     connect(m_dm.ds_Query1, &db::DataSource::recordChanged, this, [this] { followFocusedRow(); });
     connect(m_dm.ds_Query1, &db::DataSource::rowRemoved, this, [this] { followFocusedRow(); });
+    connect(&m_dm, &TDM::written, this, [this] { m_figures.reset(); });
+}
+
+const MainAccountInfo::Figures &MainAccountInfo::figures(double rate)
+{
+    const ViewContext &v = m_context.view;
+    db::Database &database = m_dm.database();
+    const FiguresKey key{
+        &database,
+        database.versionOf({QStringLiteral("NOpM"), QStringLiteral("Schet"), QStringLiteral("Money"),
+                            QStringLiteral("Curs"), datastore::OperationSums::tableName()}),
+        v.accountFilterId,
+        v.DateEdit1,
+        v.DateEdit2,
+        rate};
+    if (!m_figures || !(m_figures->key == key))
+        m_figures = Figures{key, mainrules::AccountPanelSums(database, key.account, key.start, key.end, rate),
+                            std::nullopt};
+    if (m_strip.btnAcInfo->isChecked() && !m_figures->card)
+        m_figures->card = mainrules::CurrencyCard(database, key.account, key.start, key.end);
+    return *m_figures;
 }
 
 void MainAccountInfo::followFocusedRow()
@@ -108,8 +130,8 @@ void MainAccountInfo::RecalcAccountInfo()
         v.selectedCurrencyRate = rate;
         m_strip.ComboBoxValuta2->setToolTip(mainrules::rateHint(currency, rate));
     }
-    const mainrules::AccountPanelTotals totals =
-        mainrules::AccountPanelSums(m_dm.database(), v.accountFilterId, v.DateEdit1, v.DateEdit2, rate);
+    const Figures &shown = figures(rate);
+    const mainrules::AccountPanelTotals &totals = shown.totals;
     ui::showFigure(m_strip.CurrencyEdit1, formatFloat(totals.balanceNow, tx::lg_mask_currency()));
     m_strip.CurrencyEdit1->setStyleSheet(
         RoundDigits(totals.balanceNow, 2) >= 0
@@ -125,9 +147,8 @@ void MainAccountInfo::RecalcAccountInfo()
                        "Загрузите курсы командой \"Курсы валют ЦБ\".")
             .arg(unrated));
     if (m_strip.btnAcInfo->isChecked()) {
-        m_panel.showFigures(
-            totals, mainrules::CurrencyCard(m_dm.database(), v.accountFilterId, v.DateEdit1, v.DateEdit2),
-            v.DateEdit1, v.DateEdit2, m_strip.ComboBoxValuta2->currentText());
+        m_panel.showFigures(totals, *shown.card, v.DateEdit1, v.DateEdit2,
+                            m_strip.ComboBoxValuta2->currentText());
     }
     // The journal's display-currency fields follow a new currency or rate (a
     // refresh that reads the journal anew computes them anyway). After a save

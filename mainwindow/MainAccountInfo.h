@@ -4,7 +4,11 @@
 // with its currency card, and the balance at the focused operation. Every
 // figure is computed by AccountPanelRules over the window's context; this
 // unit only chooses when and shows the answer.
+#include "AccountPanelRules.h"
+
 #include <QObject>
+
+#include <optional>
 
 class AccountPanel;
 class MainActions;
@@ -37,6 +41,32 @@ public:
 private:
     // The balance at the row, anew while the panel shows it.
     void followFocusedRow();
+
+    // What the account figures are read from: the connection and the
+    // versions of the tables they read, the account filter, the period and
+    // the display currency's rate.
+    struct FiguresKey {
+        const void *database = nullptr;
+        quint64 versions = 0;
+        int account = 0;
+        QDate start;
+        QDate end;
+        double rate = 1;
+        bool operator==(const FiguresKey &) const = default;
+    };
+    struct Figures {
+        FiguresKey key;
+        mainrules::AccountPanelTotals totals;
+        std::optional<QList<mainrules::CurrencyCardRow>> card; // read while the panel shows it
+    };
+    // The figures for the window's account filter and period at `rate`,
+    // read again only when what they are read from changed since: a click
+    // on an article, a client or the reminders changes none of it.
+    const Figures &figures(double rate);
+
+    // Forgotten at every write and at every book opened (each commit, a
+    // restore): only a write not yet committed is told by the versions.
+    std::optional<Figures> m_figures;
 
     TfmMain &m_window;
     TDM &m_dm;

@@ -493,7 +493,10 @@ void MainPeriodFilters::showFilters()
     // An unfiltered lookup says so ("Все счета"), a filtered one is tinted.
     auto show = [&](ui::TreeComboBox *box, int id, const QString &all) {
         quietly(box, [&] { box->setCurrentKey(id > 0 ? id : 0); });
-        box->setStyleSheet(id > 0 ? filled : QString());
+        // A style sheet set again, even the same, has the box polished anew:
+        // at every click, for each box.
+        if (const QString sheet = id > 0 ? filled : QString(); box->styleSheet() != sheet)
+            box->setStyleSheet(sheet);
         box->setPlaceholderText(all);
         // The boxes share the strip's spare room; a name longer than its box
         // shows whole in the box's tip (and its list opens as wide as the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 #include <sqlite3.h>
 #include <string>
 #include <utility>
@@ -76,6 +77,8 @@ private:
 class PlaceMarks {
 public:
     explicit PlaceMarks(size_t places) : m_words((places + 63) / 64, 0) {}
+    explicit PlaceMarks(std::vector<quint64> words) : m_words(std::move(words)) {}
+    const std::vector<quint64> &words() const { return m_words; }
 
     // Marks `at`; false when it was marked before.
     bool mark(size_t at)
@@ -116,6 +119,20 @@ public:
 private:
     std::vector<quint64> m_words;
 };
+
+// Whether the rows a filter keeps follow from the table's rows and the
+// values bound alone, so that the same filter over the same rows keeps the
+// same ones: it reads no other table (written without this one's version
+// moving) and asks for nothing that changes by itself (the clock).
+bool keptByTheRowsAlone(const QString &fromWhere)
+{
+    const QString folded = fromWhere.toLower();
+    for (const char *word : {"select", "now", "current_", "random", "changes", "last_insert"}) {
+        if (folded.contains(QLatin1String(word)))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -558,28 +575,33 @@ std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
     order = whole.stamp;
     const size_t rows = m_rows.size();
     std::vector<int> places;
-    places.reserve(rows);
-    if (knowsRowIds()) {
-        for (qint64 id : m_rowIds) {
-            places.push_back(whole.placeOf(id));
-            if (places.back() < 0)
-                return std::nullopt;
-        }
+    if (rows == whole.ids.size()) {
+        // The filter keeps as many rows as the table has, so every one of
+        // them ("Мои счета" over the whole book): each row is its own place,
+        // and no pass of the engine is needed to tell which.
+        places.resize(rows);
+        std::iota(places.begin(), places.end(), 0);
+        if (!knowsRowIds())
+            m_rowIds = whole.ids;
         return places;
     }
-    // The ids alone, by the engine's cheapest plan: the places they take
-    // are marked, and read back in order.
-    PlaceMarks kept(whole.ids.size());
-    Statement statement(m_database, rowidAnd(QString()) + fromWhereSql());
-    bindNamed(statement, selectParams());
-    size_t seen = 0;
-    while (statement.step()) {
-        const int at = whole.placeOf(sqlite3_column_int64(statement.handle(), 0));
-        if (at < 0 || ++seen > rows || !kept.mark(size_t(at)))
-            return std::nullopt; // a row not counted, or met twice
+    places.reserve(rows);
+    if (knowsRowIds()) {
+        // Kept for the filter too, which a grouped journal's first reading
+        // of its rows leaves known: going back to it later needs no pass.
+        PlaceMarks kept(whole.ids.size());
+        for (qint64 id : m_rowIds) {
+            places.push_back(whole.placeOf(id));
+            if (places.back() < 0 || !kept.mark(size_t(places.back())))
+                return std::nullopt;
+        }
+        keepFilter(fromWhereSql(), selectParams(), kept.words());
+        return places;
     }
-    if (seen != rows)
+    const std::optional<std::vector<quint64>> marks = keptPlaces();
+    if (!marks)
         return std::nullopt;
+    const PlaceMarks kept(*marks);
     std::vector<qint64> ids;
     ids.reserve(rows);
     kept.forEachMarked([&](size_t at) {
@@ -588,6 +610,50 @@ std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
     });
     m_rowIds = std::move(ids);
     return places;
+}
+
+std::optional<std::vector<quint64>> Table::keptPlaces()
+{
+    const size_t rows = m_rows.size();
+    const QString fromWhere = fromWhereSql();
+    const NamedParams params = selectParams();
+    std::vector<WholeOrder::KeptFilter> &filters = m_wholeOrder.filters;
+    for (auto filter = filters.begin(); filter != filters.end(); ++filter) {
+        if (filter->fromWhere == fromWhere && filter->params == params && filter->rows == rows) {
+            std::rotate(filter, filter + 1, filters.end()); // the newest last
+            return filters.back().marks;
+        }
+    }
+    // The ids alone, by the engine's cheapest plan: the places they take
+    // are marked, and read back in order.
+    const WholeOrder &whole = m_wholeOrder;
+    PlaceMarks kept(whole.ids.size());
+    Statement statement(m_database, rowidAnd(QString()) + fromWhere);
+    bindNamed(statement, params);
+    size_t seen = 0;
+    while (statement.step()) {
+        const int at = whole.placeOf(sqlite3_column_int64(statement.handle(), 0));
+        if (at < 0 || ++seen > rows || !kept.mark(size_t(at)))
+            return std::nullopt; // a row not counted, or met twice
+    }
+    if (seen != rows)
+        return std::nullopt;
+    keepFilter(fromWhere, params, kept.words());
+    return kept.words();
+}
+
+void Table::keepFilter(const QString &fromWhere, const NamedParams &params, const std::vector<quint64> &marks)
+{
+    std::vector<WholeOrder::KeptFilter> &filters = m_wholeOrder.filters;
+    const size_t rows = m_rows.size();
+    const bool known = std::any_of(filters.begin(), filters.end(), [&](const WholeOrder::KeptFilter &filter) {
+        return filter.fromWhere == fromWhere && filter.params == params && filter.rows == rows;
+    });
+    if (known || !keptByTheRowsAlone(fromWhere))
+        return;
+    if (filters.size() >= WholeOrder::KeptFilters)
+        filters.erase(filters.begin());
+    filters.push_back({fromWhere, params, rows, marks});
 }
 
 const Table::WholeOrder &Table::wholeOrder(bool placed)
@@ -671,23 +737,27 @@ std::optional<bool> Table::scanByOrderIndex(const QStringList &columns,
     return true;
 }
 
-std::optional<std::vector<Table::LeadingTextRun>> Table::runsByLeadingText(const QString &name, int bytes)
+bool Table::ordersRowsByBytesOf(const QString &name) const
 {
-    if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0 || m_orderKeys.empty() ||
-        bytes <= 0)
-        return std::nullopt;
+    if (!isActive() || !readsOnDemand() || isStale() || m_unreadRows <= 0 || m_orderKeys.empty())
+        return false;
     const OrderKey &key = m_orderKeys.front();
     if (key.descending || key.noCase || field(key.column).name() != name)
-        return std::nullopt;
+        return false;
     // The engine orders texts by their bytes only under the plain collation:
     // then rows that share their first bytes lie together, and the runs
     // follow each other as those bytes do.
     const QByteArray table = m_definition.name.toUtf8();
     const char *collation = nullptr;
-    if (sqlite3_table_column_metadata(m_database.handle(), nullptr, table.constData(),
-                                      name.toUtf8().constData(), nullptr, &collation, nullptr, nullptr,
-                                      nullptr) != SQLITE_OK ||
-        !collation || sqlite3_stricmp(collation, "BINARY") != 0)
+    return sqlite3_table_column_metadata(m_database.handle(), nullptr, table.constData(),
+                                         name.toUtf8().constData(), nullptr, &collation, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK &&
+           collation && sqlite3_stricmp(collation, "BINARY") == 0;
+}
+
+std::optional<std::vector<Table::LeadingTextRun>> Table::runsByLeadingText(const QString &name, int bytes)
+{
+    if (bytes <= 0 || !ordersRowsByBytesOf(name))
         return std::nullopt;
     Statement statement(m_database,
                         QLatin1String("SELECT ") + quoteIdentifier(name) + QLatin1Char(' ') + fromWhereSql());

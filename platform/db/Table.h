@@ -107,6 +107,9 @@ public:
         QByteArray text;
     };
     std::optional<std::vector<LeadingTextRun>> runsByLeadingText(const QString &name, int bytes);
+    // Whether the rows, counted and read on demand, are in the order of the
+    // stored bytes of the field `name` first, as runsByLeadingText asks.
+    bool ordersRowsByBytesOf(const QString &name) const;
     // How many of the rows the filter keeps hold in the field `name` a text
     // that starts with `leading`, as runsByLeadingText counts them: one
     // range of an index that holds the field, where there is one. -1 for
@@ -221,6 +224,18 @@ private:
         std::vector<qint64> ids;
         bool placesRead = false; // placeById made (or found not to pay)
         std::vector<int> placeById;
+        // The places the last few filters kept, one bit a place, each by its
+        // "FROM ... WHERE ..." and values: a filter chosen again while the
+        // table is as it was (the account box back to "Мои счета") needs no
+        // pass of the engine to tell its rows. The newest last.
+        struct KeptFilter {
+            QString fromWhere;
+            NamedParams params;
+            size_t rows = 0;
+            std::vector<quint64> marks;
+        };
+        static constexpr size_t KeptFilters = 4;
+        std::vector<KeptFilter> filters;
         // The place of `id`; -1 for none.
         int placeOf(qint64 id) const
         {
@@ -230,6 +245,14 @@ private:
     WholeOrder m_wholeOrder;
     // The whole order, with each id's place when `placed`.
     const WholeOrder &wholeOrder(bool placed);
+    // The places among the whole order (placeById made) of the rows the
+    // filter keeps, one bit a place: those kept for the same filter, or one
+    // pass of the engine over its ids, kept then. Nothing when the pass
+    // finds rows other than those counted.
+    std::optional<std::vector<quint64>> keptPlaces();
+    // The places the filter keeps (the counted rows'), kept for it when it
+    // reads the table alone and is not kept yet; the oldest kept go first.
+    void keepFilter(const QString &fromWhere, const NamedParams &params, const std::vector<quint64> &marks);
     int countRows();
     int countSelected(bool wholeTableRead = false);
     bool countIsCheap();

@@ -1,5 +1,8 @@
 #include "GridTreeView.h"
 
+#include "GroupingProxyModel.h"
+
+#include <QHeaderView>
 #include <QtWidgets/private/qtreeview_p.h>
 #include <algorithm>
 #include <utility>
@@ -25,6 +28,21 @@ QTreeViewPrivate &treeOf(QTreeView *view)
 const QTreeViewPrivate &treeOf(const QTreeView *view)
 {
     return *static_cast<const QTreeViewPrivate *>(QObjectPrivate::get(view));
+}
+
+// Persistent indexes of rows gone since the last layout, dropped as Qt's
+// own layout drops them.
+void dropInvalid(QSet<QPersistentModelIndex> &indexes)
+{
+    for (auto it = indexes.begin(); it != indexes.end();)
+        it = it->isValid() ? std::next(it) : indexes.erase(it);
+}
+
+// The flat proxy of a tree with the same Qt, whose rows it may lay out itself.
+const GroupingProxyModel *flatRowsOf(const QTreeView *view)
+{
+    const auto *rows = qobject_cast<const GroupingProxyModel *>(view->model());
+    return sameQt() && rows && rows->rowsAreFlat() && !view->rootIndex().isValid() ? rows : nullptr;
 }
 
 } // namespace
@@ -55,7 +73,64 @@ void GridTreeView::setModel(QAbstractItemModel *model)
 void GridTreeView::doItemsLayout()
 {
     ++m_fullLayouts;
-    QTreeView::doItemsLayout();
+    if (!layOutFlatRows())
+        QTreeView::doItemsLayout();
+}
+
+bool GridTreeView::layOutFlatRows()
+{
+    const GroupingProxyModel *rows = flatRowsOf(this);
+    if (!rows || rows->canFetchMore({}))
+        return false;
+    QTreeViewPrivate &tree = treeOf(this);
+    if (tree.hasRemovedItems) {
+        tree.hasRemovedItems = false;
+        dropInvalid(tree.expandedIndexes);
+        dropInvalid(tree.hiddenIndexes);
+    }
+    if (!tree.hiddenIndexes.isEmpty())
+        return false;
+    // What Qt's layout makes of rows that never have children and are not
+    // hidden: each at the top level, closed, without children, followed by
+    // its next sibling but the last; the rest are the item's defaults. They
+    // are written over the items laid out last, whose memory a longer list
+    // keeps where it lies: a million new items would be fresh pages.
+    const int count = rows->rowCount();
+    tree.viewItems.resize(count);
+    if (count > 0) {
+        if (tree.uniformRowHeights)
+            tree.defaultItemHeight = indexRowSizeHint(rows->flatRow(0));
+        const bool spans = !tree.spanningIndexes.isEmpty();
+        QTreeViewItem *items = tree.viewItems.data();
+        QTreeViewItem item;
+        for (int row = 0; row < count; ++row) {
+            item.index = rows->flatRow(row);
+            item.spanning = spans && isFirstColumnSpanned(row, QModelIndex());
+            item.hasMoreSiblings = row + 1 < count;
+            items[row] = item;
+        }
+    }
+    QAbstractItemView::doItemsLayout();
+    header()->doItemsLayout();
+    return true;
+}
+
+QRect GridTreeView::visualRect(const QModelIndex &index) const
+{
+    const QTreeViewPrivate &tree = treeOf(this);
+    if (flatRowsOf(this) && tree.isIndexValid(index) && !isIndexHidden(index)) {
+        const_cast<GridTreeView *>(this)->executeDelayedItemsLayout();
+        // The rows of a flat layout are all at the top level, each index
+        // once: the one found at the row's own place is the one Qt's search
+        // would find.
+        const QModelIndex first = index.sibling(index.row(), 0);
+        if (index.row() < tree.viewItems.size()) {
+            const QModelIndex &there = tree.viewItems.at(index.row()).index;
+            if (there.row() == first.row() && there.internalId() == first.internalId())
+                tree.lastViewedItem = index.row();
+        }
+    }
+    return QTreeView::visualRect(index);
 }
 
 void GridTreeView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)

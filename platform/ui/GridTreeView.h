@@ -17,7 +17,14 @@ public:
     void setModel(QAbstractItemModel *model) override;
     // Full layouts of every row so far (each reset, each removal Qt's way).
     int fullLayoutCount() const { return m_fullLayouts; }
+    // Over a grouping proxy with nothing grouped and no detail rows, the rows
+    // are laid out as Qt lays them out without asking each for its flags
+    // (twice) and its span: a million rows of a journal at every filter click.
     void doItemsLayout() override;
+    // Qt finds the laid-out place of a row by a search from the last place
+    // it found: for a flat grid's row its own place is tried first, so the
+    // current row at the other end of a million is not searched for.
+    QRect visualRect(const QModelIndex &index) const override;
     // Typing in the grid searches nothing: Qt's search asks every row for
     // its text, which reads a million rows of a journal on demand (tens of
     // seconds for one key that matches nothing). The find panel searches.
@@ -51,6 +58,7 @@ private:
     bool showsCurrentRow() const;
     void noteCurrentRowShown() { m_currentShown = showsCurrentRow(); }
     void keepCurrentRowShown();
+    bool layOutFlatRows();
 
     bool m_removesHere = false; // Qt's own handler of removed rows is cut off
     std::optional<Removal> m_removal;

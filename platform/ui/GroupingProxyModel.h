@@ -227,6 +227,11 @@ public:
     void setDetailProvider(DetailProvider provider);
     void setDetailsShown(bool shown);
     bool detailsShown() const { return m_detailsShown; }
+    // Nothing grouped and no detail rows: every top-level row is a data row
+    // that never has children, and flatRow(row) is index(row, 0) of it, so a
+    // view may lay the rows out without asking each one.
+    bool rowsAreFlat() const { return m_activeGroups.isEmpty() && !m_detailsShown; }
+    QModelIndex flatRow(int row) const { return createIndex(row, 0, m_root.get()); }
     void invalidateDetails();
     // The source row whose detail row this is; -1 for any other row.
     int detailOwnerRow(const QModelIndex &index) const;

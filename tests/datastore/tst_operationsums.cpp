@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <map>
 #include <sqlite3.h>
 
 namespace {
@@ -42,6 +43,37 @@ QStringList snapshot(db::Database &database)
                                    "\"OUT\"), \"InCents\", \"OutCents\" FROM \"ledgora_operation_sums\" "
                                    "ORDER BY 1, 2, 3, 4, 5, 6, 7"));
     return rowsOf(q);
+}
+
+// The days as the table keeps them, each "day|account|rows" in order.
+QStringList daysKept(db::Database &database)
+{
+    db::Statement q(database, QStringLiteral("SELECT \"Day\", \"Schet\", \"Rows\" FROM \"%1\" ORDER BY 1, 2")
+                                  .arg(OperationSums::daysTableName()));
+    return rowsOf(q);
+}
+
+// The same counted here from the rows: a text that starts with a day in
+// digits is that day (yyyymmdd), no date 0, any other value -1.
+QStringList daysCounted(db::Database &database)
+{
+    static const QRegularExpression plainDay(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})"));
+    std::map<std::pair<int, qint64>, int> counts;
+    db::Statement q(database, QStringLiteral("SELECT \"DATE_M\", typeof(\"DATE_M\"), IFNULL(\"Schet\", 0) "
+                                             "FROM \"NOpM\""));
+    while (q.step()) {
+        int day = -1;
+        const QRegularExpressionMatch match = plainDay.match(q.value(0).toString());
+        if (q.value(1).toString() == QLatin1String("null"))
+            day = 0;
+        else if (q.value(1).toString() == QLatin1String("text") && match.hasMatch())
+            day = QString(match.captured(1) + match.captured(2) + match.captured(3)).toInt();
+        ++counts[{day, q.int64(2)}];
+    }
+    QStringList rows;
+    for (const auto &[key, count] : counts)
+        rows << QStringLiteral("%1|%2|%3").arg(key.first).arg(key.second).arg(count);
+    return rows;
 }
 
 } // namespace
@@ -300,11 +332,109 @@ private Q_SLOTS:
         const QStringList kept = snapshot(*m_db);
         QVERIFY(kept.size() > 8);
         QCOMPARE(sidesBySums(), sidesByRows());
+        QCOMPARE(daysKept(*m_db), daysCounted(*m_db));
         OperationSums::rebuild(*m_db);
         QCOMPARE(snapshot(*m_db), kept);
-        // Every row gone: no group is left behind.
+        QCOMPARE(daysKept(*m_db), daysCounted(*m_db));
+        // Every row gone: no group or day is left behind.
         m_db->exec(QStringLiteral("DELETE FROM \"NOpM\""));
         QCOMPARE(snapshot(*m_db), QStringList());
+        QCOMPARE(daysKept(*m_db), QStringList());
+    }
+
+    // The days as the triggers keep them through a move to another day and
+    // account, a move within the day, a date made odd and back, an insert
+    // and a delete; a save that moves nothing writes no day.
+    void daysFollowTheWrites()
+    {
+        QCOMPARE(daysKept(*m_db),
+                 (QStringList{"-1|3|2", "0|3|1", "20240300|3|1", "20240305|0|1", "20240305|1|4",
+                              "20240305|3|2", "20240305|5|2", "20240306|1|1", "20240405|5|3"}));
+        const QStringList writes{
+            QStringLiteral("UPDATE \"NOpM\" SET \"Schet\" = 5, \"DATE_M\" = '2024-04-05 23:59:59' WHERE "
+                           "\"OUT\" = 2.675"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"DATE_M\" = '2024-03-06 01:00:00' WHERE \"DATE_M\" > "
+                           "'2024-03-06' AND \"DATE_M\" < '2024-03-07'"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"DATE_M\" = 45000 WHERE \"OUT\" = 0.125"),
+            QStringLiteral("UPDATE \"NOpM\" SET \"DATE_M\" = '2024-03-05' WHERE \"DATE_M\" = 45000"),
+            QStringLiteral("INSERT INTO \"NOpM\" (\"Schet\", \"DATE_M\") VALUES (1, '2023-12-31 10:00:00')"),
+            QStringLiteral("DELETE FROM \"NOpM\" WHERE \"IN\" = 1.005"),
+        };
+        for (const QString &write : writes)
+            m_db->exec(write);
+        QCOMPARE(daysKept(*m_db), (QStringList{"-1|3|2", "0|3|1", "20231231|1|1", "20240300|3|1",
+                                               "20240305|0|1", "20240305|1|2", "20240305|3|2", "20240305|5|2",
+                                               "20240306|1|1", "20240405|5|4"}));
+        int daysWritten = 0;
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void *context, void *statement, void *) {
+                *static_cast<int *>(context) +=
+                    QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)))
+                        .contains("ledgora_operation_days");
+                return 0;
+            },
+            &daysWritten);
+        m_db->exec(QStringLiteral("UPDATE \"NOpM\" SET \"Schet\" = \"Schet\", \"DATE_M\" = \"DATE_M\", "
+                                  "\"MEMO\" = 'заметка'"));
+        sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+        QCOMPARE(daysWritten, 0);
+        QCOMPARE(daysKept(*m_db), daysCounted(*m_db));
+    }
+
+    // The rows of a journal's scope by day: of some accounts or every one,
+    // the row kept after a write counted in its day; nothing for a tab, a
+    // period bound or an odd date among the scope's rows.
+    void journalDays_data()
+    {
+        QTest::addColumn<QString>("accounts");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("keptRow");
+        QTest::addColumn<QString>("days"); // "-": nothing
+        QTest::newRow("two accounts") << "1,5"
+                                      << "" << false << "20240305:6 20240306:1 20240405:3";
+        QTest::newRow("one, a row of another kept") << "1"
+                                                    << "" << true << "20240305:4 20240306:1 20240405:1";
+        QTest::newRow("one holding an odd date") << "3"
+                                                 << "" << false << "-";
+        QTest::newRow("every account, one with an odd date") << ""
+                                                             << "" << false << "-";
+        QTest::newRow("the expense tab") << "1"
+                                         << "expense" << false << "-";
+        QTest::newRow("a period") << "1"
+                                  << "period" << false << "-";
+    }
+    void journalDays()
+    {
+        QFETCH(QString, accounts);
+        QFETCH(QString, filter);
+        QFETCH(bool, keptRow);
+        QFETCH(QString, days);
+        datastore::JournalScope scope;
+        scope.everyAccount = accounts.isEmpty();
+        for (const QString &id : accounts.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            scope.accounts << id.toLongLong();
+        scope.filter =
+            QStringLiteral("(\"DATE_M\" IS NOT NULL)") +
+            (accounts.isEmpty() ? QString() : QStringLiteral(" AND (\"Schet\" IN (%1))").arg(accounts));
+        if (filter == QLatin1String("expense"))
+            scope.side = datastore::RowSide::Expense;
+        if (filter == QLatin1String("period"))
+            scope.start = QDateTime(QDate(2024, 3, 1), QTime(0, 0));
+        QVariantMap params;
+        if (keptRow) {
+            // Account 5's text expense of April.
+            const qint64 row =
+                m_db->scalar(QStringLiteral("SELECT rowid FROM \"NOpM\" WHERE typeof(\"OUT\") = 'text'"))
+                    .toLongLong();
+            scope.keptRow = row;
+            params.insert(QStringLiteral("pinned_row"), row);
+        }
+        const auto read = datastore::journalDays(*m_db, scope, params);
+        QStringList found;
+        for (const datastore::DayRows &day : read.value_or(std::vector<datastore::DayRows>{}))
+            found << QStringLiteral("%1:%2").arg(day.day).arg(day.rows);
+        QCOMPARE(read ? found.join(QLatin1Char(' ')) : QStringLiteral("-"), days);
     }
 
     // A row replaced on a conflict leaves the old one in the sums (the
@@ -330,12 +460,30 @@ private Q_SLOTS:
     // seen as missing, and the repair makes everything again.
     void upgradeAndRepairMakeThemAgain()
     {
+        // A file of the version before the days: the upgrade counts them and
+        // leaves the sums as they are.
+        const QStringList days = daysCounted(*m_db);
+        const qint64 sumsRow =
+            m_db->scalar(QStringLiteral("SELECT MAX(rowid) FROM \"ledgora_operation_sums\"")).toLongLong();
+        for (const char *trigger : {"added", "removed", "changed"})
+            m_db->exec(
+                QStringLiteral("DROP TRIGGER \"ledgora_operation_days_%1\"").arg(QLatin1String(trigger)));
+        m_db->exec(QStringLiteral("DROP TABLE \"%1\"").arg(OperationSums::daysTableName()));
+        QVERIFY(!OperationSums::daysPresent(*m_db));
+        datastore::SchemaUpgrade(*m_db).run();
+        QVERIFY(OperationSums::daysPresent(*m_db));
+        QCOMPARE(daysKept(*m_db), days);
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT MAX(rowid) FROM \"ledgora_operation_sums\"")).toLongLong(),
+            sumsRow);
+
         const QStringList kept = snapshot(*m_db);
         OperationSums::drop(*m_db);
         QVERIFY(!OperationSums::present(*m_db));
         datastore::SchemaUpgrade(*m_db).run();
         QVERIFY(OperationSums::present(*m_db));
         QCOMPARE(snapshot(*m_db), kept);
+        QCOMPARE(daysKept(*m_db), days);
 
         m_db->exec(QStringLiteral("DROP TRIGGER \"ledgora_operation_sums_changed\""));
         QVERIFY(!OperationSums::present(*m_db));

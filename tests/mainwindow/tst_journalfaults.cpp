@@ -265,11 +265,11 @@ private Q_SLOTS:
     }
 
     // A click on "Дата" over a journal read in date order on demand, of
-    // the whole book or of some accounts: the days come from one pass over
-    // the journal's dates alone (no walk of the date index, no amounts),
-    // and the rows stand newest day first, each day's rows in the journal's
-    // order, the highlighted one kept. After a delete they stay so; a click
-    // again puts them back.
+    // the whole book or of some accounts: the days come from the rows
+    // counted by day beside the kept sums, with no pass over the journal's
+    // rows, and the rows stand newest day first, each day's rows in the
+    // journal's order, the highlighted one kept. After a delete they stay
+    // so, still without a pass; a click again puts them back.
     void dateHeaderReadsTheDaysAlone_data()
     {
         QTest::addColumn<bool>("otherAccount");
@@ -294,7 +294,7 @@ private Q_SLOTS:
             QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         }
         QCOMPARE(amounts.rows, 0);
-        QCOMPARE(amounts.every, rows);
+        QCOMPARE(amounts.every, 0);
         QVERIFY(dm.Query1->canFetchMore());
         QCOMPARE(shownOperations(), byDay("DESC", otherAccount));
         QCOMPARE(highlightedOperation(), highlighted);
@@ -304,21 +304,29 @@ private Q_SLOTS:
         clickOperation(deleted);
         ui::ScriptedPrompt prompt;
         prompt.answer(ui::PromptButton::Yes);
-        QTest::keyClick(grid()->view(), Qt::Key_Delete, Qt::ControlModifier);
-        QTRY_VERIFY(!dm.Query1->isStale());
-        QCoreApplication::processEvents();
-        QCOMPARE(prompt.count(), 1);
-        QVERIFY(!exists(deleted));
+        PassRows afterDelete{"DATE_M"};
+        {
+            const auto untraced = countPassRows(afterDelete);
+            QTest::keyClick(grid()->view(), Qt::Key_Delete, Qt::ControlModifier);
+            QTRY_VERIFY(!dm.Query1->isStale());
+            QCoreApplication::processEvents();
+            QCOMPARE(prompt.count(), 1);
+            QVERIFY(!exists(deleted));
+            QCOMPARE(shownOperations(), byDay("DESC", otherAccount));
+            clickDateHeader();
+            QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+            QCOMPARE(shownOperations(), byDay("ASC", otherAccount));
+            clickDateHeader();
+        }
         QCOMPARE(shownOperations(), byDay("DESC", otherAccount));
-        clickDateHeader();
-        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-        QCOMPARE(shownOperations(), byDay("ASC", otherAccount));
+        QVERIFY2(afterDelete.rows < 10, QByteArray::number(afterDelete.rows));
     }
 
     // A save with OK over a journal read on demand and shown newest day
     // first: an amount changed leaves every day's rows where they were (the
     // saved row's day is counted, not every date read again); a date moved
-    // to another day puts the rows in order again.
+    // to another day puts the rows in order again from the days counted
+    // beside the kept sums, neither with a pass over the dates.
     void saveWhileNewestDayFirst_data()
     {
         QTest::addColumn<bool>("moveDay");
@@ -362,10 +370,7 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         QVERIFY(dm.Query1->canFetchMore());
-        if (moveDay)
-            QVERIFY(dates.rows >= rows);
-        else
-            QVERIFY(dates.rows < 10);
+        QVERIFY(dates.rows < 10);
         QCOMPARE(shownOperations(), byDay("DESC", false));
         QCOMPARE(highlightedOperation(), edited);
     }

@@ -42,6 +42,48 @@ private:
 
     QString money(double value) { return programLocale().toString(value, 'f', 2); }
 
+    // `count` operations i = 1, 2, ... spread over March 2024 out of the
+    // order of their ids, each in the account `account` (SQL over i) gives.
+    void addScatteredOperations(int count, const char *account)
+    {
+        f->exec(QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", "
+                    "\"PLAN_IND\", \"DATE_M\", \"Schet\", \"CLIENT\") SELECT 4, i % 7, 1 + i % 50, 1, "
+                    "1, 0, datetime('2024-03-01 08:00:00', '+' || (i * 7919 % %2 * 400) || ' seconds'), "
+                    "%3, i % 3 FROM n")
+                    .arg(count)
+                    .arg(count + 1)
+                    .arg(QString::fromLatin1(account)));
+    }
+
+    // The account box set to `account`, the journal read again and left
+    // with rows to read.
+    void chooseAccountReadOnDemand(int account)
+    {
+        context->view.accountFilterId = account;
+        QVERIFY(refresh->run());
+        QVERIFY(f->dm().Query1->canFetchMore());
+    }
+
+    // Each row the engine reads with an account column counted in `reads`
+    // while the guard returned lives.
+    static auto countAccountReads(TDM &dm, int &reads)
+    {
+        sqlite3 *handle = dm.database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_ROW,
+            [](unsigned, void *context, void *row, void *) {
+                auto *statement = static_cast<sqlite3_stmt *>(row);
+                const int columns = sqlite3_column_count(statement);
+                for (int i = 0; i < columns && columns < 10; ++i)
+                    *static_cast<int *>(context) += QByteArray(sqlite3_column_name(statement, i)) == "Schet";
+                return 0;
+            },
+            &reads);
+        return qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -310,19 +352,38 @@ private Q_SLOTS:
         f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 1"));
         f->reloadAll();
         check(3560.50, 2053.06, 18);
+        // The same in a display currency of rate 5: the dollar rows at 227.50
+        // / 5 = 45.50 each (0.20 + 246.90 + 2.00 + 455.00 + 8.00).
+        dm.WorkCurrencyID = 2;
+        dm.WorkCurrencyRate = 5.0;
+        {
+            const std::vector<double> kept = sums(true), read = sums(false);
+            QCOMPARE(kept.size(), size_t(3));
+            QCOMPARE(RoundDigits(kept[0], 2), 712.10);
+            for (size_t i = 0; i < 3; ++i)
+                QCOMPARE(RoundDigits(read[i], 2), RoundDigits(kept[i], 2));
+        }
+        dm.WorkCurrencyID = 1;
+        dm.WorkCurrencyRate = 1.0;
         f->exec(QStringLiteral("UPDATE \"Family\" SET \"TagSys2\" = 0"));
         f->reloadAll();
 
         // In a display currency of rate 5 every row is divided and rounded
-        // again: the rows are read (0.20 + 246.90 + 2.00 + 10 * 45.17 +
-        // 8.00; 400.05 + 0.03 + 10.00 + 0.54).
+        // again (0.20 + 246.90 + 2.00 + 10 * 45.17 + 8.00; 400.05 + 0.03 +
+        // 10.00 + 0.54), not the sums (2258.30 / 5 = 451.66 for the ten
+        // dollar rows, 0.13 / 5 = 0.026): groups of each row's own figure
+        // answer, as the rows do. The base columns are not shown there.
         dm.WorkCurrencyID = 2;
         dm.WorkCurrencyRate = 5.0;
         std::vector<double> shown;
-        QVERIFY(!dm.JournalTotalsFromSums(names, shown));
-        QVERIFY(dm.JournalTotals(names, shown));
+        QVERIFY(dm.JournalTotalsFromSums(names, shown));
         QCOMPARE(RoundDigits(shown[0], 2), 708.80);
         QCOMPARE(RoundDigits(shown[1], 2), 410.62);
+        QCOMPARE(RoundDigits(shown[2], 2), 298.18);
+        const std::vector<double> read = sums(false);
+        for (size_t i = 0; i < 3; ++i)
+            QCOMPARE(RoundDigits(read[i], 2), RoundDigits(shown[i], 2));
+        QVERIFY(!dm.JournalTotalsFromSums({QStringLiteral("InRUS")}, shown));
         dm.WorkCurrencyID = 1;
         dm.WorkCurrencyRate = 1.0;
     }
@@ -889,25 +950,10 @@ private Q_SLOTS:
     {
         TDM &dm = f->dm();
         f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
-        f->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-                "INSERT INTO \"NOpM\" (\"ID_NOP\", \"IN\", \"OUT\", \"Valuta\", \"Curs\", \"PLAN_IND\", "
-                "\"DATE_M\", \"Schet\", \"CLIENT\") SELECT 4, i % 7, 1 + i % 50, 1, 1, 0, "
-                "datetime('2024-03-01 08:00:00', '+' || (i * 7919 % 6001 * 400) || ' seconds'), "
-                "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END, i % 3 FROM n");
+        addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
         dm.Query1->setFetchOnDemand(40);
         int accounts = 0;
-        sqlite3 *handle = dm.database().handle();
-        sqlite3_trace_v2(
-            handle, SQLITE_TRACE_ROW,
-            [](unsigned, void *context, void *row, void *) {
-                auto *statement = static_cast<sqlite3_stmt *>(row);
-                const int columns = sqlite3_column_count(statement);
-                for (int i = 0; i < columns && columns < 10; ++i)
-                    *static_cast<int *>(context) += QByteArray(sqlite3_column_name(statement, i)) == "Schet";
-                return 0;
-            },
-            &accounts);
-        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        const auto untraced = countAccountReads(dm, accounts);
         ui::GroupingProxyModel &proxy = *grid->proxy();
         const int out = grid->columnOf("OUT");
         const int date = grid->columnOf("DateOnly");
@@ -928,10 +974,8 @@ private Q_SLOTS:
             return texts;
         };
         const auto choose = [&](int account) {
-            context->view.accountFilterId = account;
             accounts = 0;
-            QVERIFY(refresh->run());
-            QVERIFY(dm.Query1->canFetchMore());
+            chooseAccountReadOnDemand(account);
         };
         choose(1);
         grid->setGroupFields({QStringLiteral("SchetText")});
@@ -968,6 +1012,48 @@ private Q_SLOTS:
                     .remove(QChar(0xa0))
                     .remove(QLatin1Char(' '))
                     .contains(QStringLiteral("7777")));
+    }
+
+    // A grouped journal's choice of a few rows, which it reads otherwise
+    // than along its order (one small account), leaves what the wider
+    // choices read before: going back to one of them reads no account
+    // again, and shows the groups as before.
+    void groupedChoiceOfFewRowsKeepsWhatWasRead()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        f->addAccount(4, QStringLiteral("касса"), false, 2, 1, 0);
+        addScatteredOperations(6060, "CASE WHEN i % 101 = 0 THEN 4 WHEN i % 5 = 0 THEN 3 ELSE 1 END");
+        dm.Query1->setFetchOnDemand(40);
+        int accounts = 0;
+        const auto untraced = countAccountReads(dm, accounts);
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        const int outShown = grid->columnOf("OUT_Currency");
+        const auto shown = [&] {
+            QStringList texts;
+            for (int at = 0; at < proxy.rowCount(); ++at)
+                texts << proxy.index(at, 0).data().toString();
+            texts << QString::number(proxy.footerValue(outShown, ui::SummaryKind::Sum), 'f', 2);
+            return texts;
+        };
+        const auto choose = [&](int account) {
+            accounts = 0;
+            chooseAccountReadOnDemand(account);
+        };
+        choose(1);
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        const QStringList main = shown();
+        choose(2);
+        const QStringList all = shown();
+        QCOMPARE(all.size(), 4); // three accounts and the footer
+        choose(4);
+        QCOMPARE(accounts, 60);
+        choose(1);
+        QCOMPARE(accounts, 0);
+        QCOMPARE(shown(), main);
+        choose(2);
+        QCOMPARE(accounts, 0);
+        QCOMPARE(shown(), all);
     }
 
     // A journal grouped by the account over rows not read yet keeps what the

@@ -1,4 +1,5 @@
 #include "AccountPanel.h"
+#include "ArticlesPanel.h"
 #include "Commands.h"
 #include "DatasetTreeModel.h"
 #include "FindPanel.h"
@@ -26,6 +27,7 @@
 #include "SilentButtons.h"
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
+#include "TreeDragView.h"
 #include "Typing.h"
 #include "helper_mainfixture.h"
 #include "uScheduler.h"
@@ -50,6 +52,25 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace {
+
+// Counts the events of one type a widget receives.
+struct EventCounter : QObject {
+    explicit EventCounter(QEvent::Type counted) : type(counted) {}
+    QEvent::Type type;
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == type)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -225,6 +246,61 @@ private Q_SLOTS:
                          card->horizontalHeader()->fontMetrics().horizontalAdvance(caption),
                      qPrintable(caption));
         }
+    }
+
+    // The balance and the panel's figures are read for an account and a
+    // period: an article clicked in the articles panel, or the reminders
+    // ticked and unticked, show them again without reading the book (and
+    // leave the tinted account box as it was), and a write or another
+    // account reads them anew.
+    void accountFiguresAreReadOncePerAccountAndPeriod()
+    {
+        f->addOperation(1, 25, 0, 1, QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
+        TfmMain window(f->dm(), {false, false, iniPath()});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MainFilterStrip &strip = *window.filterStrip();
+        QTest::mouseClick(strip.btnAcInfo, Qt::LeftButton);
+        QVERIFY(window.accountPanel()->isVisible());
+        int reads = 0; // the remainders the figures and the card start from
+        sqlite3 *handle = f->database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                if (std::strstr(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)), "S.\"Remainder\""))
+                    ++*static_cast<int *>(context);
+                return 0;
+            },
+            &reads);
+        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        EventCounter restyled(QEvent::StyleChange);
+        strip.shList->installEventFilter(&restyled);
+        QTreeView &articles = *window.articlesPanel()->DBTreeCL;
+        const auto clickArticle = [&](int id) {
+            const QModelIndex index = window.articlesPanel()->treeModel()->indexOfKey(id);
+            articles.scrollTo(index);
+            QTest::mouseClick(articles.viewport(), Qt::LeftButton, {}, articles.visualRect(index).center());
+            QCoreApplication::processEvents();
+        };
+        clickArticle(4);
+        QCOMPARE(window.view().articleFilterId, 4);
+        QTest::mouseClick(strip.CheckBox1, Qt::LeftButton, {}, QPoint(6, strip.CheckBox1->height() / 2));
+        QTest::mouseClick(strip.CheckBox1, Qt::LeftButton, {}, QPoint(6, strip.CheckBox1->height() / 2));
+        clickArticle(1);
+        QCOMPARE(reads, 0);
+        QCOMPARE(restyled.count, 0);
+        QCOMPARE(strip.shList->styleSheet(), QStringLiteral("background: #FFFFE1;"));
+        QCOMPARE(strip.CurrencyEdit1->text(), QStringLiteral("25,00"));
+        QCOMPARE(window.accountPanel()->ev2->text(), QStringLiteral("25,00"));
+
+        f->addOperation(1, 10, 0, 1, QDateTime(QDate::currentDate(), QTime(0, 0, 2)));
+        clickArticle(4);
+        QVERIFY(reads > 0);
+        QCOMPARE(strip.CurrencyEdit1->text(), QStringLiteral("35,00"));
+        QCOMPARE(window.accountPanel()->ev2->text(), QStringLiteral("35,00"));
+        reads = 0;
+        window.filters().setAccountFilter(2);
+        QVERIFY(reads > 0);
     }
 
     void closeBacksUpAndKeepsThePlacement()

@@ -810,6 +810,74 @@ private Q_SLOTS:
         QCOMPARE(reads.size(), 1);
     }
 
+    // Each row's place among the whole table's: a filter that keeps as many
+    // rows as the table has keeps all of them, and one chosen before while
+    // the table is as it was keeps what it kept then; neither needs a pass
+    // of the engine to tell its rows. Any other filter is one pass over its
+    // ids.
+    void placesOfAFilterSeenBeforeNeedNoPass()
+    {
+        for (int i = 0; i < 400; ++i)
+            insertRow(
+                *m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
+                {QDateTime(QDate(2021, 1, 1).addDays((i * 37) % 400 / 3), QTime(9, 0)), i % 7, 1 + i % 3});
+        QStringList passes;
+        // `idsRead`: the rows' ids read first, as a grouped journal's first
+        // reading of its rows leaves them.
+        const auto places = [&](Table &table, const QString &filter, bool idsRead) {
+            table.setFilter(filter);
+            if (idsRead)
+                table.scanInOrder({}, [](int, sqlite3_stmt *) {});
+            passes.clear();
+            sqlite3_trace_v2(
+                m_db->handle(), SQLITE_TRACE_STMT,
+                [](unsigned, void *context, void *statement, void *) {
+                    const QString sql =
+                        QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                    if (sql.startsWith(QLatin1String("SELECT rowid")) && sql.contains(QLatin1String("WHERE")))
+                        static_cast<QStringList *>(context)->append(sql);
+                    return 0;
+                },
+                &passes);
+            quint64 order = 0;
+            const std::optional<std::vector<int>> found = table.placesInTable(order);
+            sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+            return found ? QList<int>(found->begin(), found->end()) : QList<int>{-1};
+        };
+        // The places of the rows a filter keeps, from the whole table read at once.
+        const auto expected = [&](const QString &filter) {
+            const QList<qint64> all = wholeIds(*m_db, byDate);
+            const QList<qint64> kept = wholeIds(*m_db, [&](Table &table) {
+                byDate(table);
+                table.setFilter(filter);
+                table.setFiltered(true);
+            });
+            QList<int> result;
+            for (qint64 id : kept)
+                result.append(int(all.indexOf(id)));
+            return result;
+        };
+        const QString some = QStringLiteral("SysTag1 IN (2, 3)");
+        const QString one = QStringLiteral("SysTag1 = 1");
+        const QString every = QStringLiteral("SysTag1 IN (1, 2, 3) OR SysTag1 IS NULL");
+        auto lazy = lazyTable([](Table &table) { table.setFiltered(true); });
+        // (filter, its ids read first, the engine passes it takes) in turn
+        const std::tuple<QString, bool, int> steps[] = {
+            {one, true, 0}, {some, false, 1}, {every, false, 0}, {some, false, 0}, {one, false, 0}};
+        for (const auto &[filter, idsRead, wanted] : steps) {
+            QCOMPARE(places(*lazy, filter, idsRead), expected(filter));
+            QCOMPARE(passes.size(), wanted);
+        }
+        // Rows come in: what was kept is forgotten, every row in its new place.
+        insertRow(*m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
+                  {QDateTime(QDate(2021, 1, 15), QTime(9, 0)), 3, 2});
+        lazy->refresh();
+        for (const auto &[filter, wanted] : {std::pair(every, 0), std::pair(some, 1), std::pair(some, 0)}) {
+            QCOMPARE(places(*lazy, filter, false), expected(filter));
+            QCOMPARE(passes.size(), wanted);
+        }
+    }
+
     // The rows in their order as runs of one day (the first ten bytes of
     // their dates), from one pass over the dates the filter keeps in
     // whatever order the engine finds them: each run where the pass in

@@ -2,12 +2,14 @@
 // what it then shows, row by row and where, is what a tree laying out every
 // row again shows, and it laid out nothing again.
 #include "GridTreeView.h"
+#include "GroupingProxyModel.h"
 #include "TestRegistry.h"
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QtTest>
+#include <QtWidgets/private/qtreeview_p.h>
 
 namespace {
 
@@ -41,6 +43,41 @@ struct PaintCounter : QObject {
         if (event->type() == QEvent::Paint)
             ++paints;
         return false;
+    }
+};
+
+QTreeViewPrivate &treeOf(QTreeView &view)
+{
+    return *static_cast<QTreeViewPrivate *>(QObjectPrivate::get(&view));
+}
+
+// The rows a tree has laid out, every field of each.
+QStringList laidOut(QTreeView &view)
+{
+    QStringList items;
+    for (const QTreeViewItem &item : treeOf(view).viewItems)
+        items << QStringLiteral("%1/%2 under %3 level %4 total %5 height %6 %7%8%9%10")
+                     .arg(item.index.row())
+                     .arg(item.index.internalId())
+                     .arg(item.parentItem)
+                     .arg(item.level)
+                     .arg(item.total)
+                     .arg(item.height)
+                     .arg(item.expanded ? 'E' : '-')
+                     .arg(item.spanning ? 'S' : '-')
+                     .arg(item.hasChildren ? 'C' : '-')
+                     .arg(item.hasMoreSiblings ? 'M' : '-');
+    return items;
+}
+
+// A grouping proxy that counts how often a view asks its rows' flags.
+class CountingProxy : public ui::GroupingProxyModel {
+public:
+    mutable int flagsAsked = 0;
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        ++flagsAsked;
+        return ui::GroupingProxyModel::flags(index);
     }
 };
 
@@ -167,6 +204,82 @@ private Q_SLOTS:
         view.scrollTo(last->index());
         QCOMPARE(view.indexAt(view.visualRect(last->index()).center()).data().toString(),
                  QStringLiteral("последняя"));
+    }
+
+    // Over a proxy with nothing grouped the rows are laid out exactly as
+    // Qt lays them out, without asking any row for its flags; grouped, with
+    // detail rows or with hidden rows, Qt lays them out itself.
+    void flatRowsAreLaidOutAsQtLaysThemOut_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("asksNoFlags");
+        QTest::newRow("flat") << QStringLiteral("flat") << true;
+        QTest::newRow("flat, a row spanned") << QStringLiteral("spanned") << true;
+        QTest::newRow("flat, rows removed before") << QStringLiteral("removed") << true;
+        QTest::newRow("flat, no rows") << QStringLiteral("empty") << true;
+        QTest::newRow("a row hidden") << QStringLiteral("hidden") << false;
+        QTest::newRow("grouped") << QStringLiteral("grouped") << false;
+        QTest::newRow("detail rows") << QStringLiteral("details") << false;
+    }
+    void flatRowsAreLaidOutAsQtLaysThemOut()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, asksNoFlags);
+        QStandardItemModel source;
+        const int rows = shape == QLatin1String("empty") ? 0 : 300;
+        for (int row = 0; row < rows; ++row)
+            source.appendRow({new QStandardItem(QString::number(row % 7)),
+                              new QStandardItem(QStringLiteral("r%1").arg(row))});
+        CountingProxy proxy;
+        proxy.setSourceModel(&source);
+        if (shape == QLatin1String("grouped"))
+            proxy.setGroupColumns({0});
+        if (shape == QLatin1String("details")) {
+            proxy.setDetailProvider(
+                {[](int row) { return row % 2; }, [](int, int, int, int) { return QVariant(); }});
+            proxy.setDetailsShown(true);
+        }
+        ui::GridTreeView view;
+        QTreeView qt;
+        for (QTreeView *tree : {static_cast<QTreeView *>(&view), &qt}) {
+            show(*tree, source);
+            tree->setModel(&proxy);
+            if (shape == QLatin1String("spanned"))
+                tree->setFirstColumnSpanned(3, QModelIndex(), true);
+            if (shape == QLatin1String("hidden"))
+                tree->setRowHidden(4, QModelIndex(), true);
+            tree->expand(proxy.index(1, 0));
+        }
+        if (shape == QLatin1String("removed"))
+            source.removeRows(10, 5);
+        proxy.flagsAsked = 0;
+        view.doItemsLayout();
+        QCOMPARE(proxy.flagsAsked == 0, asksNoFlags);
+        qt.doItemsLayout();
+        QCOMPARE(laidOut(view), laidOut(qt));
+        QCOMPARE(treeOf(view).defaultItemHeight, treeOf(qt).defaultItemHeight);
+        QCOMPARE(view.verticalScrollBar()->maximum(), qt.verticalScrollBar()->maximum());
+        QCOMPARE(view.grab().toImage(), qt.grab().toImage());
+    }
+
+    // A flat grid's row is looked for at its own place first: a stale copy
+    // of it nearer where Qt's search starts is not the one found.
+    void aFlatRowIsFoundAtItsOwnPlace()
+    {
+        QStandardItemModel source;
+        for (int row = 0; row < 300; ++row)
+            source.appendRow(new QStandardItem(QString::number(row)));
+        ui::GroupingProxyModel proxy;
+        proxy.setSourceModel(&source);
+        ui::GridTreeView view;
+        show(view, source);
+        view.setModel(&proxy);
+        const QModelIndex last = proxy.index(299, 0);
+        const QRect shown = view.visualRect(last);
+        QTreeViewPrivate &tree = treeOf(view);
+        tree.viewItems[1].index = last;
+        tree.lastViewedItem = 0;
+        QCOMPARE(view.visualRect(last), shown);
     }
 
     // Rows removed while a full layout is pending anyway leave it to that.

@@ -1,0 +1,192 @@
+#include "DisplaySums.h"
+
+#include "ChangeSet.h"
+#include "Database.h"
+#include "Servis.h"
+#include "SqlText.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace datastore {
+
+namespace {
+
+const QString &operationsTable()
+{
+    static const QString name = QStringLiteral("NOpM");
+    return name;
+}
+
+// The rows' groups of the book (or of one account's month) in the display
+// currency.
+std::optional<std::vector<KeptSumsGroup>> displayGroups(db::Database &database,
+                                                        const DisplaySumsCache::Rates &rates,
+                                                        std::optional<std::pair<qint64, QDate>> accountMonth)
+{
+    const auto rateOf = [&rates](double stored, qint64 currency) {
+        return rates.today ? todaysRate(rates.todays, currency) : stored;
+    };
+    const auto cents = [&](double amount, double stored, qint64 currency) {
+        return displayCents(amount, rateOf(stored, currency), rates.workRate);
+    };
+    const std::optional<std::vector<RowGroup>> rows = groupOperations(database, cents, accountMonth);
+    if (!rows)
+        return std::nullopt;
+    std::vector<KeptSumsGroup> groups;
+    groups.reserve(rows->size());
+    for (const RowGroup &row : *rows) {
+        KeptSumsGroup group;
+        group.account = row.account;
+        group.currency = row.currency;
+        // Each row was rounded at this rate: none needs reading again.
+        group.rate = rateOf(row.rate, row.currency);
+        group.month = row.month;
+        group.odd = row.odd;
+        group.side = row.side;
+        group.actual = row.actual;
+        group.rows = row.rows;
+        group.inCents = row.inCents;
+        group.outCents = row.outCents;
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+// The kept sums rows' accounts and months, these or all.
+QHash<qint64, std::pair<qint64, int>> keptPlaces(db::Database &database, const QList<qint64> &ids = {})
+{
+    db::Statement read(
+        database,
+        QStringLiteral("SELECT rowid, \"Schet\", CASE WHEN \"Odd\" = 0 AND length(\"Month\") = 7 THEN "
+                       "CAST(substr(\"Month\", 1, 4) AS INTEGER) * 100 + CAST(substr(\"Month\", 6, 2) "
+                       "AS INTEGER) ELSE -1 END FROM %1 WHERE %2")
+            .arg(db::quoteIdentifier(OperationSums::tableName()),
+                 ids.isEmpty() ? QStringLiteral("1=1") : db::idInList(QStringLiteral("rowid"), ids)));
+    QHash<qint64, std::pair<qint64, int>> places;
+    while (read.step())
+        places.insert(read.int64(0), {read.int64(1), int(read.int64(2))});
+    return places;
+}
+
+} // namespace
+
+double todaysRate(const QHash<qint64, double> &todays, qint64 currency)
+{
+    const double rate = todays.value(currency, 0.0);
+    return rate <= 0 ? 1.0 : rate;
+}
+
+std::optional<qint64> displayCents(double amount, double rate, double workRate)
+{
+    const double shown = RoundDigits(RoundDigits(amount * rate, 2) / workRate, 2) * 100;
+    if (!(std::fabs(shown) < 1e15))
+        return std::nullopt;
+    return std::llround(shown);
+}
+
+DisplaySumsCache::Kept DisplaySumsCache::read(db::Database &database, const Rates &rates)
+{
+    Kept kept{rates, database.versionOf({operationsTable()}), displayGroups(database, rates, {}), {}, {}};
+    if (kept.groups)
+        kept.places = keptPlaces(database);
+    return kept;
+}
+
+bool DisplaySumsCache::sumAgain(db::Database &database, Kept &kept, qint64 account, int month)
+{
+    // Rows without a date or with an odd one are not found by a month's
+    // bounds: the whole book is summed again.
+    if (month < 0)
+        return false;
+    std::erase_if(*kept.groups, [&](const KeptSumsGroup &group) {
+        return group.account == account && group.month == month && !group.odd;
+    });
+    const std::optional<std::vector<KeptSumsGroup>> again =
+        displayGroups(database, kept.rates, std::pair(account, QDate(month / 100, month % 100, 1)));
+    if (!again)
+        return false;
+    qint64 rows = 0;
+    for (const KeptSumsGroup &group : *again) {
+        if (group.odd || group.account != account || group.month != month)
+            return false;
+        rows += group.rows;
+    }
+    // The month's bounds found every row the kept sums count there (an
+    // account stored in another form would not be).
+    db::Statement counted(
+        database, QStringLiteral("SELECT TOTAL(\"Rows\") FROM %1 WHERE \"Schet\" = ? AND \"Month\" = ? "
+                                 "AND \"Odd\" = 0")
+                      .arg(db::quoteIdentifier(OperationSums::tableName())));
+    counted.bind(1, account);
+    counted.bind(2, QStringLiteral("%1-%2")
+                        .arg(month / 100, 4, 10, QLatin1Char('0'))
+                        .arg(month % 100, 2, 10, QLatin1Char('0')));
+    if (!counted.step() || qint64(counted.real(0)) != rows)
+        return false;
+    kept.groups->insert(kept.groups->end(), again->begin(), again->end());
+    return true;
+}
+
+bool DisplaySumsCache::catchUp(db::Database &database, Kept &kept)
+{
+    // The accounts' months the written kept rows held before and hold now.
+    QSet<std::pair<qint64, int>> months;
+    const QList<qint64> ids(kept.written.begin(), kept.written.end());
+    kept.written.clear();
+    for (qint64 id : ids) {
+        if (const auto place = kept.places.constFind(id); place != kept.places.constEnd())
+            months.insert(*place);
+        kept.places.remove(id);
+    }
+    const QHash<qint64, std::pair<qint64, int>> now = keptPlaces(database, ids);
+    for (auto place = now.constBegin(); place != now.constEnd(); ++place) {
+        kept.places.insert(place.key(), *place);
+        months.insert(*place);
+    }
+    return std::all_of(months.begin(), months.end(), [&](const std::pair<qint64, int> &month) {
+        return sumAgain(database, kept, month.first, month.second);
+    });
+}
+
+void DisplaySumsCache::noteWritten(db::Database &database, const db::ChangeSet &changes)
+{
+    if (!changes.touches(operationsTable()))
+        return;
+    const std::optional<QSet<qint64>> rows = changes.rowsOf(OperationSums::tableName());
+    for (Kept &kept : m_kept) {
+        // Only groups current up to this write follow it; any other are
+        // summed anew when next asked for.
+        if (!kept.groups || !rows || changes.everything() ||
+            changes.versionBefore(operationsTable()) != kept.version) {
+            kept.version.reset();
+            continue;
+        }
+        kept.written.unite(*rows);
+        kept.version = database.versionOf({operationsTable()});
+    }
+}
+
+const std::vector<KeptSumsGroup> *DisplaySumsCache::groups(db::Database &database, const Rates &rates)
+{
+    auto kept = std::find_if(m_kept.begin(), m_kept.end(),
+                             [&rates](const Kept &held) { return held.rates == rates; });
+    const quint64 version = database.versionOf({operationsTable()});
+    if (kept != m_kept.end() && kept->version == version && kept->groups && !kept->written.isEmpty() &&
+        !catchUp(database, *kept))
+        kept->version.reset();
+    if (kept == m_kept.end() || kept->version != version) {
+        if (kept != m_kept.end())
+            m_kept.erase(kept);
+        constexpr size_t Currencies = 2;
+        if (m_kept.size() >= Currencies)
+            m_kept.erase(m_kept.begin());
+        m_kept.push_back(read(database, rates));
+        kept = m_kept.end() - 1;
+    }
+    return kept->groups ? &*kept->groups : nullptr;
+}
+
+} // namespace datastore
