@@ -618,8 +618,10 @@ private:
     const std::vector<KeptSumsGroup> &keptSumsGroups(const datastore::JournalScope *scope = nullptr);
     datastore::KeptSumsCache m_keptSums;
     // Every group in the display currency, its rows' display kopecks summed
-    // (see DisplaySumsCache); nothing when they cannot be counted exactly.
-    const std::vector<KeptSumsGroup> *displaySumsGroups();
+    // (see DisplaySumsCache); nothing when they cannot be counted exactly,
+    // or when they are not held and the scope has fewer whole-month rows
+    // than EngineCountRows (its rows are read for less).
+    const std::vector<KeptSumsGroup> *displaySumsGroups(const datastore::JournalScope &scope);
     datastore::DisplaySumsCache m_displaySums;
     // The rows of the scope's whole months in the kept groups, read anew
     // when `current` (else as read before the last write); nothing when a

@@ -436,7 +436,8 @@ bool TDM::JournalTotalsFromSums(const QStringList &fieldNames, std::vector<doubl
         return false;
     KeptCents cents(*this, *scope);
     if (!walk || !walk->whole) {
-        const std::vector<KeptSumsGroup> *groups = display ? displaySumsGroups() : &keptSumsGroups(&*scope);
+        const std::vector<KeptSumsGroup> *groups =
+            display ? displaySumsGroups(*scope) : &keptSumsGroups(&*scope);
         if (!groups || !cents.addGroups(*groups) || !cents.addWholeMonths())
             return false;
         cents.addEdgesAndKeptRow();
@@ -611,11 +612,19 @@ const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups(const datastore::Jour
     return m_keptSums.groups(database(), scope);
 }
 
-const std::vector<TDM::KeptSumsGroup> *TDM::displaySumsGroups()
+const std::vector<TDM::KeptSumsGroup> *TDM::displaySumsGroups(const datastore::JournalScope &scope)
 {
     const bool today = JournalAtTodaysRates();
-    return m_displaySums.groups(database(), {JournalAmountRuleNow().workRate, today,
-                                             today ? JournalTodaysRates() : QHash<qint64, double>()});
+    const datastore::DisplaySumsCache::Rates rates{JournalAmountRuleNow().workRate, today,
+                                                   today ? JournalTodaysRates() : QHash<qint64, double>()};
+    // A pass over the book costs more than reading a short journal's rows:
+    // made for a journal of many rows, then kept for every other.
+    if (!m_displaySums.current(database(), rates)) {
+        const std::optional<qint64> rows = keptWholeMonthRows(scope, true);
+        if (!rows || *rows < EngineCountRows)
+            return nullptr;
+    }
+    return m_displaySums.groups(database(), rates);
 }
 
 std::optional<qint64> TDM::keptWholeMonthRows(const datastore::JournalScope &scope, bool current)

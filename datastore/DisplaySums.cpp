@@ -169,6 +169,13 @@ void DisplaySumsCache::noteWritten(db::Database &database, const db::ChangeSet &
     }
 }
 
+bool DisplaySumsCache::current(db::Database &database, const Rates &rates) const
+{
+    const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
+                                   [&rates](const Kept &held) { return held.rates == rates; });
+    return kept != m_kept.end() && kept->groups && kept->version == database.versionOf({operationsTable()});
+}
+
 const std::vector<KeptSumsGroup> *DisplaySumsCache::groups(db::Database &database, const Rates &rates)
 {
     auto kept = std::find_if(m_kept.begin(), m_kept.end(),

@@ -45,6 +45,9 @@ public:
     // of its rows (today's, at today's rates); nothing when an amount is past
     // what kopecks count exactly.
     const std::vector<KeptSumsGroup> *groups(db::Database &database, const Rates &rates);
+    // The groups of these rates are held for the book as it is now (those
+    // of the accounts' months written since summed again when asked for).
+    bool current(db::Database &database, const Rates &rates) const;
     // What a committed write changed: the kept sums rows among it tell which
     // accounts' months to sum again.
     void noteWritten(db::Database &database, const db::ChangeSet &changes);

@@ -12,9 +12,11 @@
 #include "Main.h"
 #include "MainFilterStrip.h"
 #include "TestRegistry.h"
+#include "TreeComboBox.h"
 #include "TreeDragView.h"
 #include "helper_mainfixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QTreeView>
 #include <QtTest>
@@ -39,12 +41,14 @@ struct Row {
     double amount;
     double rate;
     bool reminder;
+    int month; // of 2024
 };
 
 Row rowAt(int i)
 {
     const bool income = i % 10 == 0;
-    return {income, income ? 100.07 + i : 1.0 + (i % 9) * 0.01, i % 3 == 0 ? 90.3333 : 1.0, i % 5 == 0};
+    return {income, income ? 100.07 + i : 1.0 + (i % 9) * 0.01, i % 3 == 0 ? 90.3333 : 1.0, i % 5 == 0,
+            1 + i % 12};
 }
 
 // The footer's income and expense of the rows `keep` keeps, each row's
@@ -75,7 +79,7 @@ void fillBook(MainFixture &f)
         const Row row = rowAt(i);
         const qint64 id = f.addOperation(i % 2 == 0 ? 1 : 3, row.income ? row.amount : 0,
                                          row.income ? 0 : row.amount, row.rate == 1.0 ? 1 : 2,
-                                         QDateTime(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(9, 0)), 0,
+                                         QDateTime(QDate(2024, row.month, 1 + i % 28), QTime(9, 0)), 0,
                                          row.income ? 80 : 30 + i % 40);
         f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Curs\" = ?, \"Complete\" = ? WHERE \"ID_NOP_M\" = ?"),
                {row.rate, row.reminder ? 1 : 0, id});
@@ -124,16 +128,22 @@ public:
     DollarWindow(const DollarWindow &) = delete;
     DollarWindow &operator=(const DollarWindow &) = delete;
 
-    // The window shown and the dollar chosen in the strip's currency box.
-    void chooseDollar()
+    // The window shown and the dollar chosen in the strip's currency box,
+    // over the whole book or this month's period (none of the book's rows).
+    // A journal of fewer whole-month rows than 500 is read row by row.
+    void chooseDollar(bool wholeBook = true)
     {
         fillBook(f);
         f.reloadAll();
         f.dm().Query1->setFetchOnDemand(20);
+        f.dm().EngineCountRows = 500;
         window.resize(1280, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(showMyAccountsWholeBook(window));
+        if (wholeBook)
+            QVERIFY(showMyAccountsWholeBook(window));
+        else
+            Q_EMIT strip.shList->keyChosen(2); // "Мои счета", the period kept
         articles.expandAll();
         sqlite3_trace_v2(f.dm().database().handle(), SQLITE_TRACE_ROW, OperationReads::count, &reads);
         QComboBox *currency = strip.ComboBoxValuta2;
@@ -214,6 +224,26 @@ private slots:
         w.clickReminders();
         showsSums(w.grid, shownSums(every));
         QVERIFY2(w.reads.rows < Rows / 2, qPrintable(QString::number(w.reads.rows)));
+    }
+
+    // A short journal in dollars (June's hundred rows) reads its own rows,
+    // not the book; the whole book then passes over it once.
+    void aShortJournalReadsItsOwnRows()
+    {
+        DollarWindow w;
+        w.strip.DateEdit2->setDate(QDate(2024, 6, 30));
+        w.strip.DateEdit1->setDate(QDate(2024, 6, 1));
+        w.chooseDollar(false);
+        QCOMPARE(w.f.dm().Query1->recordCount(), Rows / 12);
+        showsSums(w.grid, shownSums([](const Row &row) { return row.month == 6; }));
+        QVERIFY2(w.reads.rows < Rows / 2, qPrintable(QString::number(w.reads.rows)));
+        w.reads.rows = 0;
+        for (QCheckBox *bound : {w.strip.cbDate1, w.strip.cbDate2})
+            QTest::mouseClick(bound, Qt::LeftButton, {}, QPoint(6, bound->height() / 2));
+        QCoreApplication::processEvents();
+        QVERIFY(!w.strip.cbDate1->isChecked() && !w.strip.cbDate2->isChecked());
+        showsSums(w.grid, shownSums(every));
+        QVERIFY(w.reads.rows >= Rows);
     }
 
     // Writes since: an income of 100.01 (33.34 on top) added in June, moved
