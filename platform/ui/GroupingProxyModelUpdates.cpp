@@ -15,6 +15,31 @@
 
 namespace ui {
 
+namespace {
+
+// A sort's runs (see ProvidedColumn) less the source rows `first` to `last`
+// of the `rows` there were, the later ones numbered down as the source
+// numbers them; a run left without rows goes.
+void cutRuns(std::vector<GroupingProxyModel::ProvidedColumn::Run> &runs, size_t first, size_t last,
+             size_t rows)
+{
+    const size_t count = last - first + 1;
+    std::vector<GroupingProxyModel::ProvidedColumn::Run> kept;
+    kept.reserve(runs.size());
+    for (const GroupingProxyModel::ProvidedColumn::Run &run : runs) {
+        const size_t start = run.first > last ? run.first - count : std::min(run.first, first);
+        if (!kept.empty() && kept.back().first == start)
+            kept.back() = {start, run.value}; // the one before lost every row
+        else
+            kept.push_back({start, run.value});
+    }
+    if (!kept.empty() && kept.back().first >= rows - count)
+        kept.pop_back();
+    runs = std::move(kept);
+}
+
+} // namespace
+
 // ---- source changes ----
 
 void GroupingProxyModel::beginChange()
@@ -588,9 +613,14 @@ void GroupingProxyModel::sourceRowsRemoved(const QModelIndex &parent, int first,
         return;
     }
     m_removingInPlace = false;
-    fillKeysFromRuns(); // over the rows before the removal, then cut with them
-    // The source numbers its later rows down: so do the order and every
-    // value kept per source row.
+    // The source numbers its later rows down: so do the order, the runs
+    // sorted by (kept as runs, so that the same runs read again after the
+    // removal keep the order without a value for every row) and every value
+    // kept per source row.
+    for (auto &runs : m_keyRuns) {
+        if (!runs.empty())
+            cutRuns(runs, size_t(first), size_t(last), m_positionOf.size());
+    }
     const int count = last - first + 1;
     for (int &row : m_order) {
         if (row > last)

@@ -1084,7 +1084,8 @@ private Q_SLOTS:
     // Sorted by one provided column that its provider gives in runs of one
     // value (here by pairs of rows), the rows take the stable sort's order
     // without a value asked for row by row. A row deleted goes from its
-    // place, the others keeping theirs; a row whose value changes moves.
+    // place, the others keeping theirs, also when every value is read again;
+    // a row whose value changes moves.
     void sortsByProvidedRuns_data()
     {
         QTest::addColumn<QList<int>>("pairs"); // the value of #1 and #2, of #3 and #4, of #5 and #6
@@ -1136,6 +1137,12 @@ private Q_SLOTS:
         QVERIFY(m_table->locate("ID_NOP_M", 3));
         m_table->deleteRecord();
         QTEST(outline(proxy), "withoutThird");
+        // Every value computed again after the delete (a look-up's table read
+        // again): the runs asked again keep the order, and no value is asked
+        // for row by row.
+        m_table->recalculate();
+        QTEST(outline(proxy), "withoutThird");
+        QCOMPARE(rowByRow, 0);
 
         first = order == Qt::AscendingOrder ? 4 : 0;
         QVERIFY(m_table->locate("ID_NOP_M", 1));
@@ -1184,6 +1191,48 @@ private Q_SLOTS:
         QVERIFY(view.isFirstColumnSpanned(0, QModelIndex()));
         QVERIFY(view.isFirstColumnSpanned(1, QModelIndex()));
         QVERIFY(view.visualRect(proxy.index(1999, 0, open)).isValid());
+    }
+
+    // Sorted newest pair first by the provider's runs, rows deleted one by
+    // one (a whole run among them, the first or the last, or rows of two)
+    // and every value read again: the runs kept through the removals are
+    // the ones asked again, and the order stands without a value row by row.
+    void providedRunsFollowRemovals_data()
+    {
+        QTest::addColumn<QList<int>>("deleted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one of the middle pair") << QList<int>{4} << "#5 #6 #3 #1 #2";
+        QTest::newRow("the last pair") << QList<int>{5, 6} << "#3 #4 #1 #2";
+        QTest::newRow("the first pair") << QList<int>{1, 2} << "#5 #6 #3 #4";
+        QTest::newRow("rows of two pairs") << QList<int>{2, 3} << "#5 #6 #4 #1";
+    }
+    void providedRunsFollowRemovals()
+    {
+        QFETCH(QList<int>, deleted);
+        GroupingProxyModel proxy;
+        int rowByRow = 0;
+        proxy.setColumnValuesProvider([&](int column, GroupingProxyModel::ProvidedColumn &provided) {
+            if (column != In || !provided.runsWanted) {
+                rowByRow += column == In;
+                return false;
+            }
+            for (size_t row = 0; row < provided.rows; ++row) {
+                const int pair = (m_model->index(int(row), Id).data(Qt::EditRole).toInt() + 1) / 2;
+                if (provided.runs.empty() || provided.runs.back().value != pair)
+                    provided.runs.push_back({row, double(pair)});
+            }
+            return true;
+        });
+        proxy.setSourceModel(m_model.get());
+        proxy.setSortKeys({{In, Qt::DescendingOrder}});
+        QCOMPARE(outline(proxy), QStringLiteral("#5 #6 #3 #4 #1 #2"));
+        for (int id : deleted) {
+            QVERIFY(m_table->locate("ID_NOP_M", id));
+            m_table->deleteRecord();
+        }
+        m_table->recalculate();
+        QTEST(outline(proxy), "expected");
+        QCOMPARE(rowByRow, 0);
     }
 
     void opensAndClosesGroups()
