@@ -391,8 +391,10 @@ void stepSelect(Session &s)
     settlePainted(s.window);
 }
 
-void saveEdit(Session &s, const char *name);
-void deleteCurrent(Session &s, const char *name);
+qint64 saveEdit(Session &s, const char *name, bool bare = true);
+void bareSave(Session &s, const char *name, qint64 edited);
+void deleteCurrent(Session &s, const char *name, bool bare = true);
+void bareDelete(Session &s, const char *name);
 
 // The "Дата" header clicked over the whole book read in date order: the days
 // turned round, then back. Beside one bare pass over the journal's dates.
@@ -408,12 +410,16 @@ void stepDate(Session &s)
     figure("date_up_bare", bareScreen(s.database, s.dm));
     header.setSortIndicator(date, Qt::DescendingOrder);
     settlePainted(s.window);
-    saveEdit(s, "date_save");
-    deleteCurrent(s, "date_delete");
+    // The bare writes after the clicks: a write of another's leaves the
+    // journal to be read again, which the user's clicks never meet.
+    const qint64 edited = saveEdit(s, "date_save", false);
+    deleteCurrent(s, "date_delete", false);
     header.setSortIndicator(date, Qt::AscendingOrder);
     settlePainted(s.window);
     timed(s, "date_down_deleted", [&header, date] { header.setSortIndicator(date, Qt::DescendingOrder); });
     figure("date_down_deleted_bare", bareColumns(s.database, s.dm, QStringLiteral("\"DATE_M\"")));
+    bareSave(s, "date_save", edited);
+    bareDelete(s, "date_delete");
     header.setSortIndicator(date, Qt::AscendingOrder);
     settlePainted(s.window);
 }
@@ -448,14 +454,21 @@ void stepFlatSort(Session &s)
     figure("flat_income_bare", bareScreen(s.database, s.dm));
 }
 
-// The current operation deleted ("Да"), beside the bare delete of a row.
-void deleteCurrent(Session &s, const char *name)
+// The current operation deleted ("Да"), beside the bare delete of a row
+// (unless `bare` is false: then bareDelete gives it).
+void deleteCurrent(Session &s, const char *name, bool bare)
 {
     const int before = s.dm.Query1->recordCount();
     s.prompt.answer(ui::PromptButton::Yes);
     timed(s, name, [&s] { s.window.actions().action(QStringLiteral("Delete"))->trigger(); });
     if (s.dm.Query1->recordCount() != before - 1)
         std::printf("note: %s left %d rows of %d\n", name, s.dm.Query1->recordCount(), before);
+    if (bare)
+        bareDelete(s, name);
+}
+
+void bareDelete(Session &s, const char *name)
+{
     QElapsedTimer bare;
     bare.start();
     db::Transaction write(s.database);
@@ -480,8 +493,9 @@ void stepDeleteGrouped(Session &s)
 }
 
 // The editor's OK on an ordinary row near the end, its memo changed;
-// timed as `name`, beside the bare update of a memo.
-void saveEdit(Session &s, const char *name)
+// timed as `name`, beside the bare update of a memo (unless `bare` is false:
+// then bareSave gives it). Answers the row's id.
+qint64 saveEdit(Session &s, const char *name, bool bare)
 {
     JournalCommands &commands = *s.window.journalCommands();
     commands.runTransferEditor = {};
@@ -495,6 +509,13 @@ void saveEdit(Session &s, const char *name)
     const qint64 edited = s.dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
     settlePainted(s.window);
     timed(s, name, [&s] { s.window.actions().action(QStringLiteral("Edit"))->trigger(); });
+    if (bare)
+        bareSave(s, name, edited);
+    return edited;
+}
+
+void bareSave(Session &s, const char *name, qint64 edited)
+{
     QElapsedTimer bare;
     bare.start();
     db::Transaction write(s.database);
