@@ -263,4 +263,48 @@ void GridTreeView::keepCurrentRowShown()
         scrollTo(currentIndex());
 }
 
+void GridTreeView::selectAll()
+{
+    QItemSelectionModel *selection = selectionModel();
+    QAbstractItemModel *rows = model();
+    const SelectionMode mode = selectionMode();
+    if (!selection || !rows || mode == SingleSelection || mode == NoSelection)
+        return;
+    if (!sameQt() || !treeOf(this).hiddenIndexes.isEmpty()) {
+        QTreeView::selectAll(); // rows hidden leave holes in the ranges
+        return;
+    }
+    QItemSelection every;
+    const auto addChildren = [&](const QModelIndex &parent) {
+        const int count = rows->rowCount(parent);
+        const int columns = rows->columnCount(parent);
+        if (count > 0 && columns > 0)
+            every.append(
+                QItemSelectionRange(rows->index(0, 0, parent), rows->index(count - 1, columns - 1, parent)));
+    };
+    addChildren(rootIndex());
+    // The rows under every open group whose groups above are open too.
+    for (const QPersistentModelIndex &open : std::as_const(treeOf(this).expandedIndexes)) {
+        bool shown = open.isValid() && open.model() == rows;
+        for (QModelIndex above = open.parent(); shown && above.isValid() && above != rootIndex();
+             above = above.parent())
+            shown = isExpanded(above);
+        if (shown)
+            addChildren(open);
+    }
+    selection->select(every, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void GridTreeView::setSelectionModel(QItemSelectionModel *selection)
+{
+    QTreeView::setSelectionModel(selection);
+    if (!selection || !header())
+        return;
+    if (!m_headerSelection)
+        m_headerSelection = new QItemSelectionModel(selection->model(), this);
+    else
+        m_headerSelection->setModel(selection->model());
+    header()->setSelectionModel(m_headerSelection);
+}
+
 } // namespace ui

@@ -29,6 +29,15 @@ public:
     // its text, which reads a million rows of a journal on demand (tens of
     // seconds for one key that matches nothing). The find panel searches.
     void keyboardSearch(const QString &) override {}
+    // Every row shown selected, as one range under the top and one under
+    // each open group: Qt's own goes row by row, making and dropping a
+    // persistent index for each (seconds for a million rows).
+    void selectAll() override;
+    // The header gets a selection of its own, always empty. Over the view's,
+    // Qt's header asks of each column, at each paint, whether every row of it
+    // is selected, row by row: after Ctrl+A, a million rows per column.
+    // (A tree's header selects nothing: a click on it sorts.)
+    void setSelectionModel(QItemSelectionModel *selection) override;
 
 protected:
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
@@ -64,6 +73,7 @@ private:
     std::optional<Removal> m_removal;
     int m_fullLayouts = 0;
     bool m_currentShown = false;
+    QItemSelectionModel *m_headerSelection = nullptr;
 };
 
 } // namespace ui

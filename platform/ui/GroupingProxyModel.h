@@ -467,6 +467,11 @@ private:
     // by one (m_fewSelected): no column is read whole for them.
     std::vector<int> m_fewSelectedRows;
     bool m_fewSelected = false;
+    bool m_everyRowSelected = false; // the footer is then the totals' own
+    // Per source row, whether `selection` holds its data row or a group row
+    // above it; the count of those held in `count`. Read range by range: a
+    // million rows selected are never listed index by index, column by column.
+    std::vector<char> selectedSourceRows(const QItemSelection &selection, size_t &count) const;
 
     std::unique_ptr<Node> m_root;
     std::vector<std::unique_ptr<Node>> m_groups; // outer groups before inner ones

@@ -53,20 +53,25 @@ constexpr qsizetype FewSelectedRows = 1024;
 
 void GroupingProxyModel::selectionChanged()
 {
-    const int rows = int(m_positionOf.size());
+    const size_t rows = m_positionOf.size();
     m_selectedRows.clear();
     m_fewSelectedRows.clear();
     m_fewSelected = false;
+    m_everyRowSelected = false;
     if (m_summarySelection) {
-        m_selectedRows.assign(size_t(rows), 0);
-        QList<int> chosen;
+        size_t count = 0;
         if (m_summarySelection->model() == this)
-            chosen = sourceRowsOf(m_summarySelection->selectedIndexes());
-        for (int row : std::as_const(chosen))
-            m_selectedRows[size_t(row)] = 1;
-        if (chosen.size() <= FewSelectedRows) {
+            m_selectedRows = selectedSourceRows(m_summarySelection->selection(), count);
+        else
+            m_selectedRows.assign(rows, 0);
+        // Every row is the footer without a selection, whatever their count.
+        m_everyRowSelected = rows > 0 && count == rows;
+        if (!m_everyRowSelected && count <= size_t(FewSelectedRows)) {
             m_fewSelected = true;
-            m_fewSelectedRows.assign(chosen.cbegin(), chosen.cend());
+            for (size_t row = 0; row < rows && m_fewSelectedRows.size() < count; ++row) {
+                if (m_selectedRows[row])
+                    m_fewSelectedRows.push_back(int(row));
+            }
         }
     }
     computeSummaries();
@@ -475,8 +480,8 @@ void GroupingProxyModel::ensureFooter() const
     m_footerDirty = false;
     m_footerValues.clear();
     m_footerFromTotals = false;
-    if (m_totalsProvider && !m_footerItems.isEmpty() && !m_summarySelection && !m_rowFilter &&
-        sourceHasUnreadRows()) {
+    if (m_totalsProvider && !m_footerItems.isEmpty() && (!m_summarySelection || m_everyRowSelected) &&
+        !m_rowFilter && sourceHasUnreadRows()) {
         std::vector<double> values;
         try {
             if (m_totalsProvider(m_footerItems, values) && values.size() == size_t(m_footerItems.size())) {
@@ -575,11 +580,51 @@ QList<int> GroupingProxyModel::sourceRowsOf(const QModelIndexList &indexes) cons
     return rows;
 }
 
+std::vector<char> GroupingProxyModel::selectedSourceRows(const QItemSelection &selection, size_t &count) const
+{
+    std::vector<char> chosen(m_positionOf.size(), 0);
+    count = 0;
+    const auto choose = [&](int position) {
+        char &row = chosen[size_t(m_order[size_t(position)])];
+        count += row ? 0 : 1;
+        row = 1;
+    };
+    for (const QItemSelectionRange &range : selection) {
+        // The rows under the root or a group row; those under a data row are
+        // its details, and count for nothing.
+        const QModelIndex parent = range.parent();
+        const Node *owner = parent.isValid() ? nodeOf(parent) : m_root.get();
+        if (!owner || range.model() != this)
+            continue;
+        const bool leaf = owner->level + 1 >= int(m_activeGroups.size());
+        const int own = leaf ? owner->end - owner->begin : int(owner->children.size());
+        // A row past the owner's own is its group footer.
+        for (int row = std::max(0, range.top()); row <= std::min(range.bottom(), own - 1); ++row) {
+            if (leaf) {
+                choose(owner->begin + row);
+                continue;
+            }
+            const Node *node = owner->children[size_t(row)];
+            for (int position = node->begin; position < node->end; ++position)
+                choose(position);
+        }
+    }
+    return chosen;
+}
+
 double GroupingProxyModel::selectionSum(const QItemSelectionModel *selection, int sourceColumn) const
 {
     if (!selection || selection->model() != this)
         return 0.0;
-    return summarize(sourceRowsOf(selection->selectedIndexes()), sourceColumn, SummaryKind::Sum);
+    size_t count = 0;
+    const std::vector<char> chosen = selectedSourceRows(selection->selection(), count);
+    QList<int> rows;
+    rows.reserve(qsizetype(count));
+    for (size_t row = 0; row < chosen.size(); ++row) {
+        if (chosen[row])
+            rows.append(int(row));
+    }
+    return summarize(rows, sourceColumn, SummaryKind::Sum);
 }
 
 QString GroupingProxyModel::captionOf(const Node *node) const

@@ -262,6 +262,8 @@ private Q_SLOTS:
         QCOMPARE(grid()->footerText(QStringLiteral("DateOnly")), QStringLiteral("303"));
         QCOMPARE(grid()->footerText(QStringLiteral("OUT")),
                  formatFloat(total("OUT", {}), QStringLiteral(",0.00")));
+        QCOMPARE(grid()->footerText(QStringLiteral("IN")),
+                 formatFloat(total("IN", {}), QStringLiteral(",0.00")));
     }
 
     // A click on "Дата" over a journal read in date order on demand, of

@@ -6,6 +6,7 @@
 #include "TestRegistry.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -80,6 +81,33 @@ public:
         return ui::GroupingProxyModel::flags(index);
     }
 };
+
+// Counts the view's calls for model indexes and parents.
+struct CountingModel : QStandardItemModel {
+    mutable int calls = 0;
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+    {
+        ++calls;
+        return QStandardItemModel::index(row, column, parent);
+    }
+    QModelIndex parent(const QModelIndex &child) const override
+    {
+        ++calls;
+        return QStandardItemModel::parent(child);
+    }
+    using QObject::parent;
+};
+
+QStringList selectedTexts(const QItemSelectionModel &selection)
+{
+    QStringList texts;
+    for (const QModelIndex &index : selection.selectedIndexes()) {
+        if (index.column() == 0)
+            texts << index.data().toString();
+    }
+    texts.sort();
+    return texts;
+}
 
 } // namespace
 
@@ -280,6 +308,42 @@ private Q_SLOTS:
         tree.viewItems[1].index = last;
         tree.lastViewedItem = 0;
         QCOMPARE(view.visualRect(last), shown);
+    }
+
+    // Ctrl+A selects every row shown, as a plain tree does (the rows of a
+    // closed group stay out), without going through the rows one by one,
+    // neither to select them nor to paint the header over them.
+    void selectAllTakesEveryShownRowAtOnce()
+    {
+        CountingModel model;
+        model.setColumnCount(3);
+        fill(model);
+        // Rows of three columns under every group, as in a grid.
+        for (QStandardItem *group : {model.item(1), model.item(1)->child(1), model.item(2)})
+            group->setColumnCount(3);
+        for (int row = 0; row < 5000; ++row)
+            model.appendRow(
+                {new QStandardItem(QStringLiteral("r%1").arg(row)), new QStandardItem, new QStandardItem});
+        ui::GridTreeView view;
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        prepare(view, model);
+        view.setCurrentIndex(model.index(0, 0));
+        QCoreApplication::processEvents();
+        model.calls = 0;
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        view.header()->grab();
+        QVERIFY2(model.calls < 1000, qPrintable(QString::number(model.calls)));
+
+        QTreeView plain;
+        plain.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        plain.setSelectionBehavior(QAbstractItemView::SelectRows);
+        prepareLike(plain, view, model);
+        plain.selectAll();
+        const QStringList every = selectedTexts(*plain.selectionModel());
+        QCOMPARE(every.size(), 5000 + 10);
+        QVERIFY(every.contains(QStringLiteral("b2x")) && !every.contains(QStringLiteral("c1")));
+        QCOMPARE(selectedTexts(*view.selectionModel()), every);
     }
 
     // Rows removed while a full layout is pending anyway leave it to that.

@@ -6,6 +6,7 @@
 #include "DatasetFixtures.h"
 #include "DatasetModel.h"
 #include "GridFooter.h"
+#include "GridTreeView.h"
 #include "GroupingProxyModel.h"
 #include "Table.h"
 #include "TestRegistry.h"
@@ -875,6 +876,38 @@ private Q_SLOTS:
         QCOMPARE(proxy.footerText(In), QString("85,25"));
         QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 85.25);
         QCOMPARE(asked, 2);
+    }
+
+    // Every row selected ("Выделить все", Ctrl+A) over rows read on demand:
+    // the footer of the selection is the whole footer, asked of the engine
+    // as without a selection, not added up row by row. One row fewer counts
+    // the rows again.
+    void everyRowSelectedTakesTheEnginesFooter()
+    {
+        m_table->close();
+        m_table->setFetchOnDemand(2);
+        m_table->open();
+        GroupingProxyModel proxy;
+        int asked = 0;
+        proxy.setTotalsProvider([&](const QList<SummaryItem> &items, std::vector<double> &values) {
+            ++asked;
+            values.assign(size_t(items.size()), 1000.0); // not the rows' sum: where it came from shows
+            return true;
+        });
+        proxy.setSourceModel(m_model.get());
+        proxy.setFooterSummaries({{In, SummaryKind::Sum}});
+        ui::GridTreeView view;
+        view.setModel(&proxy);
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        proxy.setSummarySelection(view.selectionModel());
+        QVERIFY(m_model->hasUnreadRows());
+        view.selectAll();
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 1000.0);
+        QCOMPARE(asked, 1);
+        view.selectionModel()->select(proxy.index(1, 0),
+                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        QVERIFY(proxy.footerValue(In, SummaryKind::Sum) != 1000.0);
+        QCOMPARE(asked, 1);
     }
 
     void mapsRowsBothWays()
