@@ -624,20 +624,31 @@ std::optional<std::vector<quint64>> Table::keptPlaces()
             return filters.back().marks;
         }
     }
-    // The ids alone, by the engine's cheapest plan: the places they take
-    // are marked, and read back in order.
+    // The ids alone, by the engine's cheapest plan, marked by id as they
+    // come; then each marked id's place, the ids taken in order: an index's
+    // order scatters the ids, and a place looked up for each as it came
+    // would mostly miss the processor's cache.
     const WholeOrder &whole = m_wholeOrder;
-    PlaceMarks kept(whole.ids.size());
+    const size_t idRange = whole.placeById.size();
+    PlaceMarks byId(idRange);
     Statement statement(m_database, rowidAnd(QString()) + fromWhere);
     bindNamed(statement, params);
     size_t seen = 0;
     while (statement.step()) {
-        const int at = whole.placeOf(sqlite3_column_int64(statement.handle(), 0));
-        if (at < 0 || ++seen > rows || !kept.mark(size_t(at)))
+        const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+        if (id < 0 || size_t(id) >= idRange || ++seen > rows || !byId.mark(size_t(id)))
             return std::nullopt; // a row not counted, or met twice
     }
     if (seen != rows)
         return std::nullopt;
+    PlaceMarks kept(whole.ids.size());
+    bool placed = true;
+    byId.forEachMarked([&](size_t id) {
+        const int at = whole.placeById[id];
+        placed = placed && at >= 0 && kept.mark(size_t(at));
+    });
+    if (!placed)
+        return std::nullopt; // a row not counted
     keepFilter(fromWhere, params, kept.words());
     return kept.words();
 }

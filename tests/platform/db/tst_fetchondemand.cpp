@@ -817,6 +817,8 @@ private Q_SLOTS:
     // ids.
     void placesOfAFilterSeenBeforeNeedNoPass()
     {
+        // The rows of a project come by its index, out of their ids' order.
+        m_db->exec(QStringLiteral("CREATE INDEX \"NOpM.ByProject\" ON \"NOpM\" (\"SysTag1\")"));
         for (int i = 0; i < 400; ++i)
             insertRow(
                 *m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
