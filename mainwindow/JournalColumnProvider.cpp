@@ -288,11 +288,18 @@ public:
         static const QStringList all = summed() + QStringList{QStringLiteral("IN"), QStringLiteral("OUT")};
         return all;
     }
-    static QStringList columns()
+    // The columns a pass reads for the amounts: a row's currency only at
+    // today's rates, where it picks the rate (else the row's own "Curs"
+    // does): at a million rows that column alone adds about a tenth to the
+    // engine's pass.
+    static QStringList columns(bool today)
     {
-        return {QStringLiteral("\"IN\""), QStringLiteral("\"OUT\""), QStringLiteral("\"Curs\""),
-                QStringLiteral("\"Valuta\"")};
+        QStringList read{QStringLiteral("\"IN\""), QStringLiteral("\"OUT\""), QStringLiteral("\"Curs\"")};
+        if (today)
+            read.append(QStringLiteral("\"Valuta\""));
+        return read;
     }
+    QStringList columns() const { return columns(m_today); }
 
     Riders(TDM &dm, const db::Table &journal, size_t rows)
         : m_rule(dm.JournalAmountRuleNow()), m_today(dm.JournalAtTodaysRates()),
@@ -535,7 +542,7 @@ private:
                                  [&](qint64 id, sqlite3_stmt *handle) { each(m_only->value(id), handle); });
             return true;
         }
-        const QStringList read = columns + (m_riders ? Riders::columns() : QStringList());
+        const QStringList read = columns + (m_riders ? m_riders->columns() : QStringList());
         qint64 *ids = m_ids ? m_ids->data() : nullptr;
         const auto one = [&](int row, sqlite3_stmt *handle) {
             each(row, handle);
@@ -594,7 +601,7 @@ private:
         const bool today = m_dm.JournalAtTodaysRates();
         const QHash<qint64, double> todays = m_dm.JournalTodaysRates();
         const TDM::JournalAmountRule rule = m_dm.JournalAmountRuleNow();
-        return numbers(Riders::columns(), [&](sqlite3_stmt *handle, double &number) {
+        return numbers(Riders::columns(today), [&](sqlite3_stmt *handle, double &number) {
             const double rate = today ? todays.value(int64At(handle, 4), 0.0) : doubleAt(handle, 3);
             number = pick(rule.of(doubleAt(handle, 1), doubleAt(handle, 2), rate));
             return true;

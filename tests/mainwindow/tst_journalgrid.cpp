@@ -66,22 +66,29 @@ private:
         QVERIFY(f->dm().Query1->canFetchMore());
     }
 
-    // Each row the engine reads with an account column counted in `reads`
-    // while the guard returned lives.
-    static auto countAccountReads(TDM &dm, int &reads)
+    // Each row the engine reads in a pass (a few columns, not a row a grid
+    // shows whole) with the column `name` counted in `reads` while the guard
+    // returned lives.
+    static auto countColumnReads(TDM &dm, int &reads, const char *name)
     {
+        struct Counter {
+            int *reads;
+            QByteArray name;
+        };
+        auto counter = std::make_shared<Counter>(Counter{&reads, name});
         sqlite3 *handle = dm.database().handle();
         sqlite3_trace_v2(
             handle, SQLITE_TRACE_ROW,
             [](unsigned, void *context, void *row, void *) {
+                auto *counting = static_cast<Counter *>(context);
                 auto *statement = static_cast<sqlite3_stmt *>(row);
                 const int columns = sqlite3_column_count(statement);
                 for (int i = 0; i < columns && columns < 10; ++i)
-                    *static_cast<int *>(context) += QByteArray(sqlite3_column_name(statement, i)) == "Schet";
+                    *counting->reads += QByteArray(sqlite3_column_name(statement, i)) == counting->name;
                 return 0;
             },
-            &reads);
-        return qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+            counter.get());
+        return qScopeGuard([handle, counter] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
     }
 
 private Q_SLOTS:
@@ -940,6 +947,43 @@ private Q_SLOTS:
                      QString::fromLatin1(largest));
     }
 
+    // At today's rates the amounts a pass reads take each row's currency,
+    // which picks the rate; at the rows' own rates the pass reads no
+    // currency. Three dollar incomes of 10 at 80 beside init's roubles (an
+    // income of 1244.50); dollars at 91 today.
+    void amountsReadTheCurrencyOnlyAtTodaysRates_data()
+    {
+        QTest::addColumn<bool>("todaysRates");
+        QTest::addColumn<int>("currencies"); // rows the engine gave with their currency
+        QTest::addColumn<QString>("income");
+        QTest::newRow("the rows' rates") << false << 0 << QStringLiteral("(+) = 3644,50");
+        QTest::newRow("today's rates") << true << 6 << QStringLiteral("(+) = 3974,50");
+    }
+    void amountsReadTheCurrencyOnlyAtTodaysRates()
+    {
+        QFETCH(bool, todaysRates);
+        QFETCH(int, currencies);
+        QFETCH(QString, income);
+        TDM &dm = f->dm();
+        for (int day = 10; day < 13; ++day) {
+            const qint64 id = f->addOperation(1, 10, 0, 2, QDateTime(QDate(2024, 3, day), QTime(10, 0)));
+            f->exec("UPDATE \"NOpM\" SET \"Curs\" = 80 WHERE \"ID_NOP_M\" = ?", {id});
+        }
+        f->setRate(2, 91);
+        f->exec("UPDATE \"Family\" SET \"TagSys2\" = ?", {todaysRates ? 1 : 0});
+        dm.Query1->setFetchOnDemand(4);
+        f->reloadAll();
+        QVERIFY(refresh->run());
+        QVERIFY(dm.Query1->canFetchMore());
+        QCOMPARE(dm.JournalAtTodaysRates(), todaysRates);
+        int read = 0;
+        const auto untraced = countColumnReads(dm, read, "Valuta");
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        QCOMPARE(read, currencies);
+        const QString caption = grid->proxy()->index(0, 0).data().toString();
+        QVERIFY2(caption.contains(income), qPrintable(caption));
+    }
+
     // A journal grouped by "Счет" whose filter changes (the account box)
     // takes each row's account and amounts from what earlier filters read
     // while the book stays as it was: no row's account is read again, and
@@ -953,7 +997,7 @@ private Q_SLOTS:
         addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
         dm.Query1->setFetchOnDemand(40);
         int accounts = 0;
-        const auto untraced = countAccountReads(dm, accounts);
+        const auto untraced = countColumnReads(dm, accounts, "Schet");
         ui::GroupingProxyModel &proxy = *grid->proxy();
         const int out = grid->columnOf("OUT");
         const int date = grid->columnOf("DateOnly");
@@ -1026,7 +1070,7 @@ private Q_SLOTS:
         addScatteredOperations(6060, "CASE WHEN i % 101 = 0 THEN 4 WHEN i % 5 = 0 THEN 3 ELSE 1 END");
         dm.Query1->setFetchOnDemand(40);
         int accounts = 0;
-        const auto untraced = countAccountReads(dm, accounts);
+        const auto untraced = countColumnReads(dm, accounts, "Schet");
         ui::GroupingProxyModel &proxy = *grid->proxy();
         const int outShown = grid->columnOf("OUT_Currency");
         const auto shown = [&] {
