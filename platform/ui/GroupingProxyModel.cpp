@@ -409,35 +409,63 @@ std::uint64_t orderedBits(double number)
     return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
-struct RankedRow {
-    std::uint64_t key;
+template <typename Key> struct RankedRow {
+    Key key;
     int row;
 };
 
 // Sorts the rows by their keys, equal ones kept in the order they come in: a
 // stable radix sort, a byte a pass, the counts of every pass taken in one
 // read; a pass in which every row has the same byte is skipped. A million
-// rows sort in a few passes rather than twenty comparisons each.
-void radixSort(std::vector<RankedRow> &rows)
+// rows sort in a few passes rather than twenty comparisons each. The passes
+// made are added to `passes`.
+template <typename Key> void radixSort(std::vector<RankedRow<Key>> &rows, qint64 &passes)
 {
-    constexpr int Passes = 8;
+    using Row = RankedRow<Key>;
+    constexpr int Passes = int(sizeof(Key));
     std::vector<std::array<size_t, 257>> starts(Passes);
     for (auto &pass : starts)
         pass.fill(0);
-    for (const RankedRow &row : rows) {
+    for (const Row &row : rows) {
         for (int pass = 0; pass < Passes; ++pass)
             ++starts[size_t(pass)][((row.key >> (8 * pass)) & 0xff) + 1];
     }
-    std::vector<RankedRow> other(rows.size());
+    std::vector<Row> other(rows.size());
     for (int pass = 0; pass < Passes; ++pass) {
         std::array<size_t, 257> &next = starts[size_t(pass)];
         if (std::find(next.begin(), next.end(), rows.size()) != next.end())
             continue;
         std::partial_sum(next.begin(), next.end(), next.begin());
-        for (const RankedRow &row : rows)
+        for (const Row &row : rows)
             other[next[(row.key >> (8 * pass)) & 0xff]++] = row;
         rows.swap(other);
+        ++passes;
     }
+}
+
+// The rows' numbers (-inf or NaN: none) as 32-bit keys that order as the
+// numbers do, `descending` or not, a row without one first up and last down,
+// when every number is a whole count of cents below 2^30 in size, as money
+// mostly is: then k / 100 gives back each number exactly and orders as k
+// does, and the sort makes half the passes over half the bytes. False when
+// one is not.
+bool centKeys(const std::vector<double> &rank, const std::vector<int> &rows, bool descending,
+              std::vector<RankedRow<std::uint32_t>> &items)
+{
+    constexpr double Limit = double(1 << 30);
+    items.resize(rows.size());
+    for (size_t at = 0; at < rows.size(); ++at) {
+        const double number = rank[size_t(rows[at])];
+        std::uint32_t key = descending ? std::numeric_limits<std::uint32_t>::max() : 0;
+        if (!std::isnan(number) && number != -std::numeric_limits<double>::infinity()) {
+            const double cents = std::round(number * 100.0);
+            if (!(std::fabs(cents) < Limit) || cents / 100.0 != number)
+                return false;
+            key = std::uint32_t(qint64(descending ? -cents : cents) + qint64(Limit) + 1);
+        }
+        items[at] = {key, rows[at]};
+    }
+    return true;
 }
 
 } // namespace
@@ -584,12 +612,20 @@ void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOr
         std::vector<int> rows(m_order.begin() + qsizetype(begin), m_order.begin() + qsizetype(end));
         if (!std::is_sorted(rows.begin(), rows.end()))
             std::sort(rows.begin(), rows.end());
-        std::vector<RankedRow> items(rows.size());
+        std::vector<RankedRow<std::uint64_t>> items;
+        std::vector<RankedRow<std::uint32_t>> cents;
         const size_t lastKey = std::min(firstKey + 1, order.size() - 1);
         for (size_t i = lastKey + 1; i-- > firstKey;) {
+            if (centKeys(ranks[i], rows, order[i].second == Qt::DescendingOrder, cents)) {
+                radixSort(cents, m_sortPasses);
+                for (size_t at = 0; at < rows.size(); ++at)
+                    rows[at] = cents[at].row;
+                continue;
+            }
+            items.resize(rows.size());
             for (size_t at = 0; at < rows.size(); ++at)
                 items[at] = {key(i, rows[at]), rows[at]};
-            radixSort(items);
+            radixSort(items, m_sortPasses);
             for (size_t at = 0; at < rows.size(); ++at)
                 rows[at] = items[at].row;
         }

@@ -299,6 +299,9 @@ public:
     // turned round, or one whose keys already run one way, puts none): for
     // tests and benchmarks.
     qint64 rowsSorted() const { return m_rowsSorted; }
+    // The passes over the rows those sorts made (by a number of a row, a byte
+    // at a time): for tests and benchmarks.
+    qint64 sortPasses() const { return m_sortPasses; }
 
 Q_SIGNALS:
     void footerChanged();
@@ -438,6 +441,7 @@ private:
     ColumnChangesProvider m_columnChanges;
     qint64 m_groupRowsSummed = 0;
     qint64 m_rowsSorted = 0;
+    qint64 m_sortPasses = 0;
     // The last sort by one provided column (its values' stamp) over every row,
     // without groups, and the order it gave.
     struct KeptSort {

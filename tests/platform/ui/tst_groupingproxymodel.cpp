@@ -359,32 +359,42 @@ private Q_SLOTS:
     // Provided numbers sort as numbers, whatever their sign and size, a row
     // without one before every number (after, sorted down), equal ones
     // (0 and -0 too) in the table's order; a second key orders the rows
-    // equal on the first. Values are per row #1..#6; "-" is none.
+    // equal on the first. Values are per row #1..#6; "-" is none. Whole
+    // cents sort by four bytes a key at most, other numbers by eight.
     void providedNumbersSort_data()
     {
         QTest::addColumn<QStringList>("first");
         QTest::addColumn<QStringList>("second");
         QTest::addColumn<QList<GroupingProxyModel::SortKey>>("keys");
         QTest::addColumn<QString>("rows");
+        QTest::addColumn<int>("passes"); // at most
         const QStringList signs{"5", "-0", "-", "-3.5", "0", "5"};
         const QStringList sizes{"1e-300", "-1e300", "2.5", "-1e-300", "-", "1e300"};
         QTest::newRow("signs up") << signs << QStringList()
                                   << QList<GroupingProxyModel::SortKey>{{In, Qt::AscendingOrder}}
-                                  << "#3 #4 #2 #5 #1 #6";
+                                  << "#3 #4 #2 #5 #1 #6" << 4;
         QTest::newRow("signs down") << signs << QStringList()
                                     << QList<GroupingProxyModel::SortKey>{{In, Qt::DescendingOrder}}
-                                    << "#1 #6 #2 #5 #4 #3";
+                                    << "#1 #6 #2 #5 #4 #3" << 4;
         QTest::newRow("sizes up") << sizes << QStringList()
                                   << QList<GroupingProxyModel::SortKey>{{In, Qt::AscendingOrder}}
-                                  << "#5 #2 #4 #1 #3 #6";
+                                  << "#5 #2 #4 #1 #3 #6" << 8;
         QTest::newRow("sizes down") << sizes << QStringList()
                                     << QList<GroupingProxyModel::SortKey>{{In, Qt::DescendingOrder}}
-                                    << "#6 #3 #1 #4 #2 #5";
+                                    << "#6 #3 #1 #4 #2 #5" << 8;
         QTest::newRow("two keys") << QStringList{"1", "1", "0", "1", "0", "2"}
                                   << QStringList{"3", "-1", "-", "7", "2", "7"}
                                   << QList<GroupingProxyModel::SortKey>{{In, Qt::AscendingOrder},
                                                                         {Out, Qt::DescendingOrder}}
-                                  << "#5 #3 #4 #1 #2 #6";
+                                  << "#5 #3 #4 #1 #2 #6" << 8;
+        // Cents that are no double's own cents (0.1 is not), and numbers
+        // beyond the cents' range, each beside a whole cent.
+        QTest::newRow("tenths") << QStringList{"0.3", "0.1", "-", "0.2", "-0.1", "0.1"} << QStringList()
+                                << QList<GroupingProxyModel::SortKey>{{In, Qt::DescendingOrder}}
+                                << "#1 #4 #2 #6 #5 #3" << 4;
+        QTest::newRow("beyond cents")
+            << QStringList{"10737418.24", "-10737418.23", "1", "-", "0.005", "1"} << QStringList()
+            << QList<GroupingProxyModel::SortKey>{{In, Qt::AscendingOrder}} << "#4 #2 #5 #3 #6 #1" << 8;
     }
     void providedNumbersSort()
     {
@@ -392,6 +402,7 @@ private Q_SLOTS:
         QFETCH(QStringList, second);
         QFETCH(QList<GroupingProxyModel::SortKey>, keys);
         QFETCH(QString, rows);
+        QFETCH(int, passes);
         GroupingProxyModel proxy;
         proxy.setColumnValuesProvider([&](int column, GroupingProxyModel::ProvidedColumn &provided) {
             const QStringList &values = column == In ? first : second;
@@ -407,6 +418,7 @@ private Q_SLOTS:
         proxy.setSourceModel(m_model.get());
         proxy.setSortKeys(keys);
         QCOMPARE(outline(proxy), rows);
+        QVERIFY2(proxy.sortPasses() <= passes, qPrintable(QString::number(proxy.sortPasses())));
     }
 
     // A sort by a provided column turned round takes the last sort's order
