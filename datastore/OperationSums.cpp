@@ -11,6 +11,7 @@
 #include <map>
 #include <sqlite3.h>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace datastore {
@@ -176,6 +177,58 @@ bool regularDate(const char *text, int bytes)
     return text[8] != '0' || text[9] != '0';
 }
 
+// Operations counted by day and account ((yyyymmdd, 0 or -1) first).
+using DayCounts = std::map<std::pair<qint64, qint64>, qint64>;
+
+qint64 dayKey(int type, const char *text, int bytes)
+{
+    if (type == SQLITE_NULL)
+        return 0;
+    static const char pattern[] = "0000-00-00";
+    if (type != SQLITE_TEXT || bytes < 10)
+        return -1;
+    qint64 day = 0;
+    for (int i = 0; i < 10; ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '0' ? !digit : text[i] != pattern[i])
+            return -1;
+        if (digit)
+            day = day * 10 + (text[i] - '0');
+    }
+    return day;
+}
+
+// Counts the rows of a pass into `days` (none: counts nothing); the rows of
+// one account and day come together, and are counted as one run.
+class DayRuns {
+public:
+    explicit DayRuns(DayCounts *days) : m_days(days) {}
+    ~DayRuns() { finish(); }
+    void add(sqlite3_stmt *h, qint64 account)
+    {
+        if (!m_days)
+            return;
+        const std::pair<qint64, qint64> day{dayKey(sqlite3_column_type(h, 1),
+                                                   reinterpret_cast<const char *>(sqlite3_column_text(h, 1)),
+                                                   sqlite3_column_bytes(h, 1)),
+                                            account};
+        if (m_rows > 0 && day != m_day)
+            finish();
+        m_day = day;
+        ++m_rows;
+    }
+    void finish()
+    {
+        if (m_days && m_rows > 0)
+            (*m_days)[m_day] += std::exchange(m_rows, 0);
+    }
+
+private:
+    DayCounts *m_days;
+    std::pair<qint64, qint64> m_day{0, 0};
+    qint64 m_rows = 0;
+};
+
 // Rows read between two reports of a long pass.
 constexpr qint64 RowsPerReport = 1 << 16;
 
@@ -222,7 +275,7 @@ struct RowRange {
 // amount's kopecks as `cents` counts them (false when it refuses one). The
 // side comes from the engine, by the triggers' own expression.
 bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const ProgressReport &progress,
-             const RowCents &cents, const RowRange &range = {})
+             const RowCents &cents, const RowRange &range = {}, DayCounts *days = nullptr)
 {
     // Only a pass long enough to be seen reports.
     const qint64 total =
@@ -255,10 +308,12 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, cons
         }
         run.clear();
     };
+    DayRuns dayRuns(days);
     while (q.step()) {
         const GroupKey key = rowKey(h);
         if (++done % RowsPerReport == 0)
             report(done);
+        dayRuns.add(h, key.account);
         if (!run.empty() &&
             (run.front().first.account != key.account || run.front().first.month != key.month))
             flush();
@@ -283,6 +338,7 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, cons
         sums.outCents += *outCents;
     }
     flush();
+    dayRuns.finish();
     report(total);
     return true;
 }
@@ -334,15 +390,31 @@ QString countDay(const QString &r, int sign)
 
 // The days' table, filled from the operations, and its triggers. A table
 // with row ids like the sums, its key in an index of its own.
-void createDays(db::Database &database)
+// Counted from the operations by the engine, or given as `counts` (counted
+// in the sums' own pass over the operations).
+void createDays(db::Database &database, const DayCounts *counts = nullptr)
 {
     database.exec(QStringLiteral("CREATE TABLE \"%1\" (\"Day\" INTEGER NOT NULL, \"Schet\" INTEGER NOT "
                                  "NULL, \"Rows\" INTEGER NOT NULL)")
                       .arg(daysTableText()));
-    database.exec(
-        QStringLiteral("INSERT INTO \"%1\" (\"Day\", \"Schet\", \"Rows\") SELECT %2, %3, "
-                       "COUNT(*) FROM \"NOpM\" GROUP BY 1, 2")
-            .arg(daysTableText(), dayOf(QStringLiteral("\"NOpM\"")), accountOf(QStringLiteral("\"NOpM\""))));
+    if (counts) {
+        db::Statement insert(database, QStringLiteral("INSERT INTO \"%1\" (\"Day\", \"Schet\", \"Rows\") "
+                                                      "VALUES (?, ?, ?)")
+                                           .arg(daysTableText()));
+        sqlite3_stmt *h = insert.handle();
+        for (const auto &[key, rows] : *counts) {
+            insert.reset();
+            sqlite3_bind_int64(h, 1, key.first);
+            sqlite3_bind_int64(h, 2, key.second);
+            sqlite3_bind_int64(h, 3, rows);
+            insert.step();
+        }
+    } else {
+        database.exec(QStringLiteral("INSERT INTO \"%1\" (\"Day\", \"Schet\", \"Rows\") SELECT %2, %3, "
+                                     "COUNT(*) FROM \"NOpM\" GROUP BY 1, 2")
+                          .arg(daysTableText(), dayOf(QStringLiteral("\"NOpM\"")),
+                               accountOf(QStringLiteral("\"NOpM\""))));
+    }
     database.exec(
         QStringLiteral("CREATE UNIQUE INDEX \"%1_key\" ON \"%1\" (\"Day\", \"Schet\")").arg(daysTableText()));
     database.exec(QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON \"NOpM\" BEGIN %2 END")
@@ -367,8 +439,12 @@ void create(db::Database &database, const ProgressReport &progress)
         qint64 cents = 0;
         return centsOf(amount, rate, cents) ? std::optional<qint64>(cents) : std::nullopt;
     };
-    if (!sumRows(database, groups, progress, stored))
+    DayCounts days;
+    if (!sumRows(database, groups, progress, stored, {}, &days)) {
+        createDays(database); // no sums, the days all the same
         return;
+    }
+    createDays(database, &days);
     database.exec(
         QStringLiteral("CREATE TABLE \"%1\" (\"Schet\" INTEGER NOT NULL, \"Month\" TEXT NOT NULL, "
                        "\"Valuta\" INTEGER NOT NULL, \"Rate\" REAL NOT NULL, \"Actual\" INTEGER NOT "
@@ -625,10 +701,11 @@ void OperationSums::ensure(db::Database &database, const ProgressReport &progres
     db::Transaction transaction(database);
     if (!sums) {
         drop(database);
-        create(database, progress);
+        create(database, progress); // the days counted in the same pass
+    } else {
+        dropDays(database);
+        createDays(database);
     }
-    dropDays(database);
-    createDays(database);
     transaction.commit();
 }
 

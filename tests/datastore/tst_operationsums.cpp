@@ -477,10 +477,23 @@ private Q_SLOTS:
             m_db->scalar(QStringLiteral("SELECT MAX(rowid) FROM \"ledgora_operation_sums\"")).toLongLong(),
             sumsRow);
 
+        // A file without either (a book made elsewhere): the sums and the
+        // days come from one pass over the operations' dates.
         const QStringList kept = snapshot(*m_db);
         OperationSums::drop(*m_db);
         QVERIFY(!OperationSums::present(*m_db));
+        int passes = 0;
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                *static_cast<int *>(context) += sql.contains("FROM \"NOpM\"") && sql.contains("\"DATE_M\"");
+                return 0;
+            },
+            &passes);
         datastore::SchemaUpgrade(*m_db).run();
+        sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+        QCOMPARE(passes, 1);
         QVERIFY(OperationSums::present(*m_db));
         QCOMPARE(snapshot(*m_db), kept);
         QCOMPARE(daysKept(*m_db), days);
