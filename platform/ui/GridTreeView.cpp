@@ -259,8 +259,17 @@ bool GridTreeView::showsCurrentRow() const
 
 void GridTreeView::keepCurrentRowShown()
 {
-    if (std::exchange(m_currentShown, false) && currentIndex().isValid())
-        scrollTo(currentIndex());
+    const QModelIndex current = currentIndex();
+    if (!std::exchange(m_currentShown, false) || !current.isValid())
+        return;
+    // A row now in a closed group (the journal just grouped) stays there:
+    // Qt would open the group to show it.
+    for (QModelIndex above = current.parent(); above.isValid() && above != rootIndex();
+         above = above.parent()) {
+        if (!isExpanded(above))
+            return;
+    }
+    scrollTo(current);
 }
 
 void GridTreeView::selectAll()

@@ -346,6 +346,29 @@ private Q_SLOTS:
         QCOMPARE(selectedTexts(*view.selectionModel()), every);
     }
 
+    // The highlighted row is kept in sight when rows move under it, but a
+    // journal just grouped keeps its groups closed: the row's group is not
+    // opened to show it.
+    void groupingLeavesTheCurrentRowsGroupClosed()
+    {
+        QStandardItemModel source;
+        for (int row = 0; row < 60; ++row)
+            source.appendRow(
+                {new QStandardItem(QString::number(row)), new QStandardItem(QString::number(row % 3))});
+        ui::GroupingProxyModel proxy;
+        proxy.setSourceModel(&source);
+        ui::GridTreeView view;
+        show(view, source);
+        view.setModel(&proxy);
+        view.setCurrentIndex(proxy.index(1, 0));
+        QVERIFY(view.viewport()->rect().intersects(view.visualRect(view.currentIndex())));
+        proxy.setGroupColumns({1});
+        QCoreApplication::processEvents();
+        QCOMPARE(proxy.rowCount(), 3);
+        for (int group = 0; group < proxy.rowCount(); ++group)
+            QVERIFY(!view.isExpanded(proxy.index(group, 0)));
+    }
+
     // Rows removed while a full layout is pending anyway leave it to that.
     void removalBeforeTheLayoutWaitsForIt()
     {
