@@ -430,6 +430,8 @@ private:
     void selectionChanged();
     void notifySummaries();
     void syncView();
+    void spanGroups(bool spanned);             // every group row spanned across the columns, or none
+    void openGroupsOf(const QModelIndex &row); // in the views, the groups that hold the row
     void showCurrentRow();
     void datasetFollowsView(const QModelIndex &current);
 

@@ -766,11 +766,38 @@ void GroupingProxyModel::syncView()
         if (m_view->isExpanded(group) != expanded)
             m_view->setExpanded(group, expanded);
     }
+    spanGroups(true);
+    m_syncingView = false;
+}
+
+void GroupingProxyModel::spanGroups(bool spanned)
+{
     for (const auto &node : m_groups) {
         const QModelIndex group = indexOfNode(node.get(), 0);
-        m_view->setFirstColumnSpanned(group.row(), group.parent(), true);
+        m_view->setFirstColumnSpanned(group.row(), group.parent(), spanned);
     }
-    m_syncingView = false;
+}
+
+void GroupingProxyModel::openGroupsOf(const QModelIndex &row)
+{
+    // A group opened here is laid out while no group row spans, and the
+    // group rows are spanned again after: a layout asks each row whether it
+    // spans as soon as any row does, most of its time for a large group.
+    bool opens = false;
+    for (QModelIndex group = row.parent(); group.isValid() && !opens; group = group.parent())
+        opens = !isExpanded(group);
+    const bool respan = opens && m_view && m_view->model() == this && !m_groups.empty();
+    if (respan)
+        spanGroups(false);
+    for (QModelIndex group = row.parent(); group.isValid(); group = group.parent()) {
+        setExpanded(group, true);
+        if (auto *tree = qobject_cast<QTreeView *>(m_currentView.data()); tree && tree != m_view)
+            tree->expand(group);
+    }
+    if (!respan)
+        return;
+    m_view->visualRect(indexOfNode(m_groups.front().get(), 0)); // a layout left pending, before the spans
+    spanGroups(true);
 }
 
 // ---- the dataset's current row ----
@@ -822,11 +849,7 @@ void GroupingProxyModel::showCurrentRow()
     if (!wanted.isValid() || sourceRowOf(current) == row)
         return;
     m_syncingCurrent = true;
-    for (QModelIndex group = wanted.parent(); group.isValid(); group = group.parent()) {
-        setExpanded(group, true);
-        if (auto *tree = qobject_cast<QTreeView *>(m_currentView.data()); tree && tree != m_view)
-            tree->expand(group);
-    }
+    openGroupsOf(wanted);
     m_currentView->selectionModel()->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect |
                                                                  QItemSelectionModel::Rows);
     m_syncingCurrent = false;

@@ -87,6 +87,17 @@ bool inked(const QImage &picture, const QRect &area)
     return false;
 }
 
+// Counts the indexes asked of it: a view's layout asks one a row it lays
+// out, and one more a row when it asks whether the row spans.
+struct CountingProxy : GroupingProxyModel {
+    mutable int indexes = 0;
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+    {
+        ++indexes;
+        return GroupingProxyModel::index(row, column, parent);
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<GroupingProxyModel::SortKey>)
@@ -1204,14 +1215,6 @@ private Q_SLOTS:
     // open as before.
     void anOpenGroupIsLaidOutOnceAfterAReset()
     {
-        struct CountingProxy : GroupingProxyModel {
-            mutable int indexes = 0;
-            QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
-            {
-                ++indexes;
-                return GroupingProxyModel::index(row, column, parent);
-            }
-        };
         QStringList texts;
         for (int i = 0; i < 3000; ++i)
             texts << (i % 3 == 2 ? QStringLiteral("b") : QStringLiteral("a"));
@@ -1278,6 +1281,42 @@ private Q_SLOTS:
         m_table->recalculate();
         QTEST(outline(proxy), "expected");
         QCOMPARE(rowByRow, 0);
+    }
+
+    // The group a filter's new rows put the current row in opens laid out
+    // once, without asking each of its rows whether it spans; every group
+    // row spans and only that group is open, as before.
+    void theCurrentRowsGroupIsLaidOutOnceWhenTheRowsChange()
+    {
+        m_db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                   "INSERT INTO NOpM (ID_NOP, \"IN\") SELECT 1, 1 FROM n");
+        m_table->refresh();
+        CountingProxy proxy;
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Article});
+        QTreeView view;
+        view.setModel(&proxy);
+        proxy.bindView(&view);
+        view.resize(400, 300);
+        view.show();
+        proxy.followCurrentRow(&view);
+        proxy.collapseAll();
+        QCoreApplication::processEvents();
+        proxy.indexes = 0;
+        m_table->setFilter("ID_NOP <> 3");
+        m_table->setFiltered(true);
+        QVERIFY2(proxy.indexes < 4500, qPrintable(QString::number(proxy.indexes)));
+        const QModelIndex open = proxy.index(0, 0);
+        QCOMPARE(proxy.rowCount(open), 3003);
+        QCOMPARE(view.currentIndex().parent(), open);
+        QCOMPARE(view.currentIndex().siblingAtColumn(Id).data().toInt(), m_table->value("ID_NOP_M").toInt());
+        QVERIFY(view.isExpanded(open));
+        QCOMPARE(proxy.rowCount(), 2);
+        QVERIFY(!view.isExpanded(proxy.index(1, 0)));
+        QVERIFY(view.isFirstColumnSpanned(0, QModelIndex()));
+        QVERIFY(view.isFirstColumnSpanned(1, QModelIndex()));
+        QVERIFY(!view.isFirstColumnSpanned(0, open));
+        QVERIFY(view.visualRect(proxy.index(3002, 0, open)).isValid());
     }
 
     void opensAndClosesGroups()
