@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <sqlite3.h>
+#include <tuple>
 
 namespace {
 
@@ -126,15 +127,38 @@ bool storedNumber(const db::Field &field, sqlite3_stmt *handle, int column, doub
     return ui::GroupingProxyModel::sortNumber(roleValue(field, columnAt(handle, column)), number);
 }
 
-// `values`, kept by the rows' order of arrival, put in the rows' order: the
-// row at place p arrived `arrivalOf[p]`-th.
-template <typename Value> void inOrder(std::vector<Value> &values, const std::vector<int> &arrivalOf)
-{
-    std::vector<Value> ordered(values.size());
-    for (size_t place = 0; place < ordered.size(); ++place)
-        ordered[place] = values[size_t(arrivalOf[place])];
-    values.swap(ordered);
-}
+JournalReordering reordering; // see journalReordering
+
+// Columns kept by the rows' order of arrival put in the rows' order, each
+// through a buffer of its type that the column put in order before it left:
+// at a million rows, a buffer new for each column is memory the system
+// must clear first, which costs as much again as the copy.
+class ArrivalOrder {
+public:
+    // The n-th row arrived belongs at `placeOf[n]`.
+    explicit ArrivalOrder(const std::vector<int> &placeOf) : m_arrivalOf(placeOf.size())
+    {
+        for (size_t arrival = 0; arrival < placeOf.size(); ++arrival)
+            m_arrivalOf[size_t(placeOf[arrival])] = int(arrival);
+    }
+
+    template <typename Value> void apply(std::vector<Value> &values)
+    {
+        std::vector<Value> &ordered = std::get<std::vector<Value>>(m_spares);
+        if (ordered.size() != values.size()) {
+            ordered = std::vector<Value>(values.size());
+            ++reordering.buffers;
+        }
+        for (size_t place = 0; place < ordered.size(); ++place)
+            ordered[place] = values[size_t(m_arrivalOf[place])];
+        values.swap(ordered);
+        reordering.values += values.size();
+    }
+
+private:
+    std::vector<int> m_arrivalOf;
+    std::tuple<std::vector<double>, std::vector<char>, std::vector<int>, std::vector<qint64>> m_spares;
+};
 
 // Rows that come to the same value share its place in the dictionary.
 template <typename Key> struct Dictionary {
@@ -345,12 +369,14 @@ public:
             m_columns[i].present[at] = 1;
     }
 
-    // The columns read so far, put in the rows' order (see inOrder).
-    void putInOrder(const std::vector<int> &arrivalOf)
+    // The columns read so far, put in the rows' order. Each row read marks
+    // its three amounts present: they are so in any order.
+    void putInOrder(ArrivalOrder &order)
     {
-        for (Provided &column : m_columns) {
-            inOrder(column.values, arrivalOf);
-            inOrder(column.present, arrivalOf);
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            order.apply(m_columns[i].values);
+            if (i >= size_t(summed().size()))
+                order.apply(m_columns[i].present);
         }
     }
 
@@ -483,6 +509,7 @@ public:
     // Nothing but the riders.
     bool ridersOnly()
     {
+        m_ridersOnly = true;
         return scan({}, [](int, sqlite3_stmt *) {});
     }
 
@@ -571,21 +598,21 @@ private:
 
     // Each column written so far, from the rows' order of arrival (the
     // n-th arrived at `placeOf[n]`) to the rows' order.
+    // A pass of the riders alone wrote nothing of the provided column, which
+    // the riders' own then replaces.
     void putInOrder(const std::vector<int> &placeOf)
     {
-        std::vector<int> arrivalOf(placeOf.size());
-        for (size_t arrival = 0; arrival < placeOf.size(); ++arrival)
-            arrivalOf[size_t(placeOf[arrival])] = int(arrival);
+        ArrivalOrder order(placeOf);
         if (m_keyOf) {
-            inOrder(*m_keyOf, arrivalOf);
-        } else {
-            inOrder(m_provided.values, arrivalOf);
-            inOrder(m_provided.present, arrivalOf);
+            order.apply(*m_keyOf);
+        } else if (!m_ridersOnly) {
+            order.apply(m_provided.values);
+            order.apply(m_provided.present);
         }
         if (m_riders)
-            m_riders->putInOrder(arrivalOf);
+            m_riders->putInOrder(order);
         if (m_ids)
-            inOrder(*m_ids, arrivalOf);
+            order.apply(*m_ids);
     }
 
     template <typename Number> bool numbers(const QStringList &columns, Number number)
@@ -713,6 +740,7 @@ private:
     db::Table &m_journal;
     Provided &m_provided;
     Riders *m_riders;
+    bool m_ridersOnly = false;
     std::vector<qint64> *m_ids;
     std::vector<int> *m_keyOf = nullptr; // the rows' keys, when read by keys()
     const QHash<qint64, int> *m_only = nullptr;
@@ -1389,6 +1417,11 @@ db::Table *journalReadingOnDemand(TDM &dm, const ui::DatasetModel &model, int co
 }
 
 } // namespace
+
+JournalReordering journalReordering()
+{
+    return reordering;
+}
 
 JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
 {

@@ -20,3 +20,12 @@ struct JournalColumns {
 // `model` shows the journal; both it and `dm` outlive the proxy given the
 // providers.
 JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model);
+
+// What the provider's passes have put in the journal's order so far, of
+// columns the engine gave in another order: the values copied, and the
+// buffers taken for the copies (for tests).
+struct JournalReordering {
+    quint64 values = 0;
+    quint64 buffers = 0;
+};
+JournalReordering journalReordering();

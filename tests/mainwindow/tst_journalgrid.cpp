@@ -8,6 +8,7 @@
 #include "GridNavigator.h"
 #include "GroupingProxyModel.h"
 #include "IniFile.h"
+#include "JournalColumnProvider.h"
 #include "JournalGrid.h"
 #include "JournalRules.h"
 #include "JournalViewFilter.h"
@@ -945,6 +946,62 @@ private Q_SLOTS:
         for (const auto &[group, largest] : {std::pair(0, "50"), std::pair(1, "2000,25")})
             QCOMPARE(proxy.index(0, grid->columnOf("OUT"), proxy.index(group, 0)).data().toString(),
                      QString::fromLatin1(largest));
+    }
+
+    // A click on "Расход" over a book the engine gives by its accounts,
+    // not in the journal's order, puts in order only what the pass read for
+    // the sort: the five amounts, the presence of the two stored ones (the
+    // three worked out are present in every row) and the rows' ids, each
+    // column through the buffer the one before it left (one per kind of
+    // value). 300 rows alternate between accounts 1 and 3, each of its own
+    // expense; init's three rows (incomes of 0 expense, one of 2000.25).
+    void sortByAnAmountPutsInOrderOnlyWhatItRead()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
+        f->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                "INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Curs\", \"DATE_M\", "
+                "\"Schet\", \"CLIENT\") SELECT 4, (i * 7) % 300 + 1, 1, 1, "
+                "datetime('2023-01-01 09:00:00', '+' || i || ' hours'), 1 + 2 * (i % 2), 1 FROM n");
+        // The whole book, whose footer comes from the kept sums: the click
+        // is the first pass to read the amounts.
+        dm.Query1->setFetchOnDemand(4);
+        f->reloadAll();
+        context->view.accountFilterId = 0;
+        context->view.startBoundOn = false;
+        context->view.endBoundOn = false;
+        QVERIFY(refresh->run());
+        QVERIFY(dm.Query1->canFetchMore());
+        const int rows = dm.Query1->recordCount();
+        QCOMPARE(rows, 303);
+        grid->resize(1200, 600);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+
+        const JournalReordering before = journalReordering();
+        QHeaderView *header = grid->view()->header();
+        const int expense = grid->columnOf(QStringLiteral("OUT"));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(expense) + header->sectionSize(expense) / 2,
+                                 header->height() / 2));
+        const JournalReordering after = journalReordering();
+        QCOMPARE(after.values - before.values, quint64(rows) * 8);
+        QCOMPARE(after.buffers - before.buffers, quint64(3));
+
+        // The rows by their expense, ties in the journal's order; the footer
+        // as before the sort.
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        const int idColumn = dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).index();
+        QStringList shown, expected;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            shown << dm.Query1->valueAt(proxy.sourceRowOf(proxy.index(row, 0)), idColumn).toString();
+        f->exec("CREATE TEMP TABLE sorted AS SELECT \"ID_NOP_M\" AS id FROM \"NOpM\" "
+                "ORDER BY COALESCE(\"OUT\", 0), \"DATE_M\"");
+        for (int row = 0; row < rows; ++row)
+            expected << f->scalar("SELECT id FROM sorted WHERE rowid = ?", {row + 1}).toString();
+        QCOMPARE(shown, expected);
+        QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("47\u00A0150,25"));
+        QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("1\u00A0244,50"));
     }
 
     // At today's rates the amounts a pass reads take each row's currency,
