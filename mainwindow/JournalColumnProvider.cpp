@@ -459,8 +459,6 @@ public:
     EngineColumn(TDM &dm, db::Table &journal, Provided &provided, Riders *riders, std::vector<qint64> *ids)
         : m_dm(dm), m_journal(journal), m_provided(provided), m_riders(riders), m_ids(ids)
     {
-        if (m_ids)
-            m_ids->assign(m_provided.values.size(), 0);
     }
 
     bool read(const db::Field &field)
@@ -570,30 +568,32 @@ private:
             return true;
         }
         const QStringList read = columns + (m_riders ? m_riders->columns() : QStringList());
-        qint64 *ids = m_ids ? m_ids->data() : nullptr;
         const auto one = [&](int row, sqlite3_stmt *handle) {
             each(row, handle);
             if (m_riders)
                 m_riders->read(row, handle, first);
-            if (ids)
-                ids[row] = sqlite3_column_int64(handle, 0);
         };
+        std::optional<bool> done;
         if (!m_riders) {
             // Columns the order's index holds (the date) are read from it
             // alone, in the rows' order.
-            if (const std::optional<bool> walked = m_journal.scanByOrderIndex(read, one))
-                return *walked;
+            done = m_journal.scanByOrderIndex(read, one);
         }
-        // Rows that come out of order are written where they arrive and put
-        // in order in one go: a million rows written at scattered places in
-        // every column cost more than the engine's walk in order.
-        std::vector<int> placeOf;
-        const std::optional<bool> placed = m_journal.scanPlaced(read, one, placeOf);
-        if (!placed)
-            return m_journal.scanInOrder(read, one);
-        if (*placed)
-            putInOrder(placeOf);
-        return *placed;
+        if (!done) {
+            // Rows that come out of order are written where they arrive and
+            // put in order in one go: a million rows written at scattered
+            // places in every column cost more than the engine's walk in order.
+            std::vector<int> placeOf;
+            done = m_journal.scanPlaced(read, one, placeOf);
+            if (!done)
+                done = m_journal.scanInOrder(read, one);
+            else if (*done)
+                putInOrder(placeOf);
+        }
+        // Each pass keeps the rows' ids, in their order, with the table.
+        if (*done && m_ids)
+            *m_ids = m_journal.rowIds();
+        return *done;
     }
 
     // Each column written so far, from the rows' order of arrival (the
@@ -611,8 +611,6 @@ private:
         }
         if (m_riders)
             m_riders->putInOrder(order);
-        if (m_ids)
-            order.apply(*m_ids);
     }
 
     template <typename Number> bool numbers(const QStringList &columns, Number number)

@@ -950,10 +950,10 @@ private Q_SLOTS:
 
     // A click on "Расход" over a book the engine gives by its accounts,
     // not in the journal's order, puts in order only what the pass read for
-    // the sort: the five amounts, the presence of the two stored ones (the
-    // three worked out are present in every row) and the rows' ids, each
-    // column through the buffer the one before it left (one per kind of
-    // value). 300 rows alternate between accounts 1 and 3, each of its own
+    // the sort: the five amounts and the presence of the two stored ones
+    // (the three worked out are present in every row; the rows' ids in
+    // order the table keeps), each column through the buffer the one
+    // before it left (one per kind of value). 300 rows alternate between accounts 1 and 3, each of its own
     // expense; init's three rows (incomes of 0 expense, one of 2000.25).
     void sortByAnAmountPutsInOrderOnlyWhatItRead()
     {
@@ -985,8 +985,8 @@ private Q_SLOTS:
                           QPoint(header->sectionViewportPosition(expense) + header->sectionSize(expense) / 2,
                                  header->height() / 2));
         const JournalReordering after = journalReordering();
-        QCOMPARE(after.values - before.values, quint64(rows) * 8);
-        QCOMPARE(after.buffers - before.buffers, quint64(3));
+        QCOMPARE(after.values - before.values, quint64(rows) * 7);
+        QCOMPARE(after.buffers - before.buffers, quint64(2));
 
         // The rows by their expense, ties in the journal's order; the footer
         // as before the sort.
