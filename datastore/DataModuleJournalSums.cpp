@@ -121,7 +121,7 @@ qint64 rowCents(double amount, double rate, double workRate)
         return baseCents(amount, rate);
     if (const std::optional<qint64> cents = datastore::displayCents(amount, rate, workRate))
         return *cents;
-    return std::llround(RoundDigits(RoundDigits(amount * rate, 2) / workRate, 2) * 100);
+    return std::llround(datastore::displayAmount(amount, rate, workRate) * 100);
 }
 
 // What addRows reads of a row: the currency only at today's rates (a

@@ -79,9 +79,14 @@ double todaysRate(const QHash<qint64, double> &todays, qint64 currency)
     return rate <= 0 ? 1.0 : rate;
 }
 
+double displayAmount(double amount, double rate, double workRate)
+{
+    return RoundDigits(RoundDigits(amount * rate, 2) / workRate, 2);
+}
+
 std::optional<qint64> displayCents(double amount, double rate, double workRate)
 {
-    const double shown = RoundDigits(RoundDigits(amount * rate, 2) / workRate, 2) * 100;
+    const double shown = displayAmount(amount, rate, workRate) * 100;
     if (!(std::fabs(shown) < 1e15))
         return std::nullopt;
     return std::llround(shown);

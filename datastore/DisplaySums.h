@@ -26,11 +26,12 @@ namespace datastore {
 // today's, 1 when it has none above 0.
 double todaysRate(const QHash<qint64, double> &todays, qint64 currency);
 
-// Kopecks of an amount at a row's rate as the journal shows it in the
-// display currency of rate `workRate`: the base amount rounded to two places,
-// divided by the display rate and rounded again, in the very same double
-// steps (TDM::JournalAmountRule). Nothing past 10^15 kopecks, where a double
-// no longer holds each one.
+// An amount at a row's rate as the journal shows it in the display currency
+// of rate `workRate`: the base amount rounded to two places, divided by the
+// display rate and rounded again, in the very same double steps
+// (TDM::JournalAmountRule).
+double displayAmount(double amount, double rate, double workRate);
+// Its kopecks; nothing past 10^15, where a double no longer holds each one.
 std::optional<qint64> displayCents(double amount, double rate, double workRate);
 
 class DisplaySumsCache {

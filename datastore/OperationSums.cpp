@@ -163,39 +163,44 @@ bool centsOf(double amount, double rate, qint64 &cents)
     return true;
 }
 
-bool regularDate(const char *text, int bytes)
+// Whether the first bytes of `text` are as `pattern` has them: its '0's any
+// digit, every other byte itself.
+bool shapedAs(const char *text, int bytes, const char *pattern, int length)
 {
-    // "yyyy-MM-dd hh:mm:ss", a day from 01, anything after it.
-    static const char pattern[] = "0000-00-00 00:00:00";
-    if (bytes < 19)
+    if (bytes < length)
         return false;
-    for (int i = 0; i < 19; ++i) {
+    for (int i = 0; i < length; ++i) {
         const bool digit = text[i] >= '0' && text[i] <= '9';
         if (pattern[i] == '0' ? !digit : text[i] != pattern[i])
             return false;
     }
-    return text[8] != '0' || text[9] != '0';
+    return true;
+}
+
+bool regularDate(const char *text, int bytes)
+{
+    // "yyyy-MM-dd hh:mm:ss", a day from 01, anything after it.
+    return shapedAs(text, bytes, "0000-00-00 00:00:00", 19) && (text[8] != '0' || text[9] != '0');
 }
 
 // Operations counted by day and account ((yyyymmdd, 0 or -1) first).
 using DayCounts = std::map<std::pair<qint64, qint64>, qint64>;
 
+// The day of a date column as the days' table keeps it (see dayOf): a text
+// starting "yyyy-MM-dd" in digits is that day, no date 0, anything else -1.
 qint64 dayKey(int type, const char *text, int bytes)
 {
     if (type == SQLITE_NULL)
         return 0;
-    static const char pattern[] = "0000-00-00";
-    if (type != SQLITE_TEXT || bytes < 10)
+    if (type != SQLITE_TEXT || !shapedAs(text, bytes, "0000-00-00", 10))
         return -1;
-    qint64 day = 0;
-    for (int i = 0; i < 10; ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (pattern[i] == '0' ? !digit : text[i] != pattern[i])
-            return -1;
-        if (digit)
-            day = day * 10 + (text[i] - '0');
-    }
-    return day;
+    const auto number = [text](int from, int length) {
+        qint64 value = 0;
+        for (int i = from; i < from + length; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    return number(0, 4) * 10'000 + number(5, 2) * 100 + number(8, 2);
 }
 
 // Counts the rows of a pass into `days` (none: counts nothing); the rows of

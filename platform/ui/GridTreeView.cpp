@@ -264,12 +264,18 @@ void GridTreeView::keepCurrentRowShown()
         return;
     // A row now in a closed group (the journal just grouped) stays there:
     // Qt would open the group to show it.
-    for (QModelIndex above = current.parent(); above.isValid() && above != rootIndex();
+    if (underOpenGroups(current))
+        scrollTo(current);
+}
+
+bool GridTreeView::underOpenGroups(const QModelIndex &index) const
+{
+    for (QModelIndex above = index.parent(); above.isValid() && above != rootIndex();
          above = above.parent()) {
         if (!isExpanded(above))
-            return;
+            return false;
     }
-    scrollTo(current);
+    return true;
 }
 
 void GridTreeView::selectAll()
@@ -294,11 +300,7 @@ void GridTreeView::selectAll()
     addChildren(rootIndex());
     // The rows under every open group whose groups above are open too.
     for (const QPersistentModelIndex &open : std::as_const(treeOf(this).expandedIndexes)) {
-        bool shown = open.isValid() && open.model() == rows;
-        for (QModelIndex above = open.parent(); shown && above.isValid() && above != rootIndex();
-             above = above.parent())
-            shown = isExpanded(above);
-        if (shown)
+        if (open.isValid() && open.model() == rows && underOpenGroups(open))
             addChildren(open);
     }
     selection->select(every, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -67,6 +67,8 @@ private:
     bool showsCurrentRow() const;
     void noteCurrentRowShown() { m_currentShown = showsCurrentRow(); }
     void keepCurrentRowShown();
+    // Whether every group above `index` is open (it is laid out).
+    bool underOpenGroups(const QModelIndex &index) const;
     bool layOutFlatRows();
 
     bool m_removesHere = false; // Qt's own handler of removed rows is cut off
