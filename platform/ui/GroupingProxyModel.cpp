@@ -343,6 +343,7 @@ void GroupingProxyModel::sortRows()
     std::vector<std::vector<SortValue>> &keys = m_keys;
     keys.resize(order.size());
     m_keyRuns.assign(order.size(), {});
+    m_deferredKeys.assign(order.size(), {});
     m_ranks.assign(order.size(), {});
     // One column whose provider keeps its rows in runs (a journal's days):
     // the runs are sorted, and no key is made for each row.
@@ -353,15 +354,18 @@ void GroupingProxyModel::sortRows()
     }
     for (size_t i = 0; i < order.size(); ++i) {
         const int column = order[i].first;
-        std::vector<SortValue> &columnKeys = keys[i];
-        columnKeys.resize(size_t(rows));
         if (providedValues(column)) {
-            providedKeys(column, columnKeys);
+            // Sorted and grouped by ranks made from the values below: the
+            // keys are made only when a change reads them.
+            deferKeys(i, column);
             continue;
         }
+        std::vector<SortValue> &columnKeys = keys[i];
+        columnKeys.resize(size_t(rows));
         readAllSourceRows();
         for (int row = 0; row < rows; ++row)
             columnKeys[size_t(row)] = SortValue::of(m_source->index(row, column).data(m_valueRole));
+        m_keysMade += rows;
     }
     // A provided column sorts by one number a row that orders as its values
     // do: a million rows compare numbers, not texts.
@@ -495,7 +499,7 @@ bool GroupingProxyModel::sortByProvidedRuns(int column, Qt::SortOrder order)
     return true;
 }
 
-void GroupingProxyModel::fillKeysFromRuns() const
+void GroupingProxyModel::fillDeferredKeys() const
 {
     const size_t rows = m_positionOf.size();
     for (size_t i = 0; i < m_keyRuns.size() && i < m_keys.size(); ++i) {
@@ -512,6 +516,41 @@ void GroupingProxyModel::fillKeysFromRuns() const
         }
         runs.clear();
     }
+    for (size_t i = 0; i < m_deferredKeys.size() && i < m_keys.size(); ++i) {
+        if (!m_deferredKeys[i].deferred())
+            continue;
+        std::vector<SortValue> &keys = m_keys[i];
+        keys.resize(rows);
+        for (size_t row = 0; row < rows; ++row)
+            keys[row] = keyOf(i, int(row));
+        m_keysMade += qint64(rows);
+        m_deferredKeys[i] = {};
+    }
+}
+
+void GroupingProxyModel::deferKeys(size_t keyColumn, int column)
+{
+    DeferredKeys &deferred = m_deferredKeys[keyColumn];
+    if (const auto codes = m_codes.constFind(column); codes != m_codes.cend()) {
+        deferred.codes = *codes;
+        deferred.dictionary = *m_dictionaries.constFind(column);
+    } else {
+        deferred.numbers = **m_values.constFind(column);
+        deferred.present = **m_present.constFind(column);
+    }
+}
+
+GroupingProxyModel::SortValue GroupingProxyModel::keyOf(size_t keyColumn, int sourceRow) const
+{
+    const DeferredKeys &deferred = m_deferredKeys[keyColumn];
+    const size_t row = size_t(sourceRow);
+    if (!deferred.codes.empty()) {
+        const int code = deferred.codes[row];
+        return code >= 0 ? deferred.dictionary[size_t(code)] : SortValue();
+    }
+    if (!deferred.present.empty())
+        return deferred.present[row] ? SortValue::ofNumber(deferred.numbers[row]) : SortValue();
+    return m_keys[keyColumn][row];
 }
 
 bool GroupingProxyModel::sortByRuns(const std::vector<double> &rank, Qt::SortOrder order)
@@ -677,7 +716,7 @@ void GroupingProxyModel::buildGroups(Node *owner, int level, const std::vector<s
     int start = owner->begin;
     while (start < owner->end) {
         const int firstRow = m_order[size_t(start)];
-        const SortValue &first = values[size_t(firstRow)];
+        const SortValue first = keyOf(size_t(level), firstRow);
         int stop = start + 1;
         if (ranks) {
             const double rank = (*ranks)[size_t(firstRow)];

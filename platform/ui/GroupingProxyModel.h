@@ -302,6 +302,10 @@ public:
     // The passes over the rows those sorts made (by a number of a row, a byte
     // at a time): for tests and benchmarks.
     qint64 sortPasses() const { return m_sortPasses; }
+    // The rows' sort keys made one by one (a row of a key column each) since
+    // the model was made: a provided key column has its keys made only when
+    // a change asks for them. For tests and benchmarks.
+    qint64 keysMade() const { return m_keysMade; }
 
 Q_SIGNALS:
     void footerChanged();
@@ -355,9 +359,13 @@ private:
     // keeps them.
     bool providedRuns(int column, std::vector<ProvidedColumn::Run> &runs) const;
     bool keepProvided(int column, ProvidedColumn &provided) const; // providedValues' keeping
-    // m_keys of the key columns sorted by runs, made from them when first
-    // read (a change of rows, a removal).
-    void fillKeysFromRuns() const;
+    // m_keys of the key columns sorted by runs or by provided values, made
+    // from them when first read (a change of rows).
+    void fillDeferredKeys() const;
+    // The values of a provided key column kept to make its keys from later.
+    void deferKeys(size_t keyColumn, int column);
+    // A key column's key of a source row, made or not.
+    SortValue keyOf(size_t keyColumn, int sourceRow) const;
     void buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys);
     void computeSummaries();
     void computeFooter(); // marks the footer for summing when next asked
@@ -388,7 +396,6 @@ private:
     const std::vector<double> &columnValues(int column) const;
     bool providedValues(int column) const;                  // asks the provider; its answer is kept
     SortValue providedKey(int column, int sourceRow) const; // of a provided column
-    void providedKeys(int column, std::vector<SortValue> &keys) const; // of every row
     // Of every row, a number that orders as the row's provided value does.
     void providedRanks(int column, std::vector<double> &ranks) const;
     const Node *labelled(const Node *node) const; // its value and text read from its first row
@@ -413,12 +420,28 @@ private:
     // Their summaries and the footer again; the views are told of the
     // groups' rows unless they were told of every row already.
     void resumGroups(const std::vector<Node *> &groups, bool rowsTold = false);
+    // Before such a reload: the cached values of the columns from `left` to
+    // `right` dropped (`dropped`) unless their provider tells they stayed,
+    // and of those the columns whose changed rows it names (`known`), with
+    // the rows (`changed`, ascending).
+    void dropStaleValues(int left, int right, std::vector<int> &dropped, QSet<int> &known,
+                         std::vector<int> &changed);
     void sourceReloaded(int left, int right); // every source row changed in these columns
+    // After such a reload: whether a key column's values, of the rows
+    // named as changed (`changed`, for the columns in `known`) or of every
+    // row, differ from those the rows were placed by.
+    bool reloadedKeysDiffer(int left, int right, const QSet<int> &known,
+                            const std::vector<int> &changed) const;
     // Inside a change: these rows, whose values in the columns from `left`
     // to `right` changed, put where they now belong among the others, and
     // `groups` the groups they left and joined; false when the groups must
     // be built again.
     bool moveRows(const std::vector<int> &rows, int left, int right, std::vector<Node *> &groups);
+    // moveRows' steps for one row: out of the order at `was`, the groups
+    // after it shifted up; then into it at `to`, in the group `into` (from
+    // the group `from`), the groups after it shifted down.
+    void takeOutMovedRow(int was, const std::vector<Node *> &nodes);
+    void putInMovedRow(int row, int was, int to, Node *into, Node *from, const std::vector<Node *> &nodes);
     // Source rows removed: taken out of the order and their groups in place,
     // or the whole grid rebuilt where that cannot be done exactly.
     bool removesInPlace(const QModelIndex &parent, int first, int last) const;
@@ -444,6 +467,7 @@ private:
     qint64 m_groupRowsSummed = 0;
     qint64 m_rowsSorted = 0;
     qint64 m_sortPasses = 0;
+    mutable qint64 m_keysMade = 0;
     // The last sort by one provided column (its values' stamp) over every row,
     // without groups, and the order it gave.
     struct KeptSort {
@@ -485,8 +509,20 @@ private:
     QList<int> m_activeGroups;                               // the grouped columns the source has
     std::vector<std::pair<int, Qt::SortOrder>> m_keyColumns; // grouped, then sorted columns
     mutable std::vector<std::vector<SortValue>> m_keys;      // their values per source row
-    // Per key column, its runs while its m_keys are not made (see fillKeysFromRuns).
+    // Per key column, its runs while its m_keys are not made (see fillDeferredKeys).
     mutable std::vector<std::vector<ProvidedColumn::Run>> m_keyRuns;
+    // Per key column of provided values, the values it was sorted by while
+    // its m_keys are not made (see fillDeferredKeys); m_keys[i] is stale
+    // then. A million keys made at each click cost more than the sort: a
+    // change that reads them makes them from here, as they were.
+    struct DeferredKeys {
+        std::vector<int> codes; // a column of texts: the index into `dictionary`, -1 for none
+        std::vector<SortValue> dictionary;
+        std::vector<double> numbers; // a column of numbers
+        std::vector<char> present;
+        bool deferred() const { return !codes.empty() || !present.empty(); }
+    };
+    mutable std::vector<DeferredKeys> m_deferredKeys;
     std::vector<std::vector<double>> m_ranks; // while rebuilding: provided key columns' ranks, else empty
     std::vector<int> m_order;                 // source rows in display order
     std::vector<int> m_positionOf;            // source row -> position in m_order

@@ -201,29 +201,6 @@ GroupingProxyModel::SortValue GroupingProxyModel::providedKey(int column, int so
                : SortValue();
 }
 
-void GroupingProxyModel::providedKeys(int column, std::vector<SortValue> &keys) const
-{
-    const size_t rows = keys.size();
-    if (const auto codes = m_codes.constFind(column); codes != m_codes.cend()) {
-        // A click that sorts again mostly finds each row's key in place: a
-        // text shared already is not copied again.
-        const std::vector<SortValue> &dictionary = *m_dictionaries.constFind(column);
-        const SortValue empty;
-        for (size_t row = 0; row < rows; ++row) {
-            const int code = (*codes)[row];
-            const SortValue &value = code >= 0 ? dictionary[size_t(code)] : empty;
-            SortValue &key = keys[row];
-            if (key.kind != value.kind || key.number != value.number || !key.text.isSharedWith(value.text))
-                key = value;
-        }
-        return;
-    }
-    const std::vector<double> &values = **m_values.constFind(column);
-    const std::vector<char> &present = **m_present.constFind(column);
-    for (size_t row = 0; row < rows; ++row)
-        keys[row] = present[row] ? SortValue::ofNumber(values[row]) : SortValue();
-}
-
 const std::vector<double> &GroupingProxyModel::columnValues(int column) const
 {
     if (providedValues(column))

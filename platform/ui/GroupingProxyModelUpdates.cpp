@@ -158,7 +158,7 @@ bool GroupingProxyModel::changeMovesRows(const ChangedBlock &block) const
             shape = true;
             break;
         }
-        fillKeysFromRuns();
+        fillDeferredKeys();
         for (int row = top; row <= bottom && !shape; ++row) {
             if (size_t(row) >= m_keys[i].size())
                 shape = true;
@@ -283,19 +283,16 @@ void GroupingProxyModel::dropValues(int column)
     m_stamps.remove(column);
 }
 
-void GroupingProxyModel::sourceReloaded(int left, int right)
+void GroupingProxyModel::dropStaleValues(int left, int right, std::vector<int> &dropped, QSet<int> &known,
+                                         std::vector<int> &changed)
 {
-    auto touches = [&](int column) { return column >= left && column <= right; };
-    const int rows = int(m_positionOf.size());
     // Every cached value of the touched columns is stale, but for provided
     // columns whose provider tells that they stayed what they were, or names
     // the rows that changed in them (a save): then only those rows are
     // looked at again.
-    std::vector<int> dropped;
-    QSet<int> known;          // dropped columns whose changed rows are named
-    std::vector<int> changed; // those rows
+    const int rows = int(m_positionOf.size());
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
-        if (!touches(it.key()))
+        if (it.key() < left || it.key() > right)
             continue;
         const quint64 stamp = m_stamps.value(it.key());
         const quint64 now = stamp != 0 && m_columnStamps ? m_columnStamps(it.key()) : 0;
@@ -313,6 +310,16 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
         dropValues(column);
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+}
+
+void GroupingProxyModel::sourceReloaded(int left, int right)
+{
+    auto touches = [&](int column) { return column >= left && column <= right; };
+    const int rows = int(m_positionOf.size());
+    std::vector<int> dropped;
+    QSet<int> known;          // dropped columns whose changed rows are named
+    std::vector<int> changed; // those rows
+    dropStaleValues(left, right, dropped, known, changed);
     // The order and the groups stay unless a grouped or sorted value really
     // changed: a provided column tells it in one typed pass (over the rows it
     // names as changed, when it does), a few rows are read through the
@@ -324,36 +331,7 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
         if (touches(column) && !m_values.contains(column) && !known.contains(column))
             keysNamed = false;
     }
-    for (size_t i = 0; i < m_keyColumns.size() && !shape; ++i) {
-        const int column = m_keyColumns[i].first;
-        if (!touches(column) || m_values.contains(column))
-            continue; // kept: the keys were made from these very values
-        if (!m_keyRuns[i].empty()) {
-            // Sorted by its runs: the same runs again keep every row's key.
-            std::vector<ProvidedColumn::Run> runs;
-            if (providedRuns(column, runs)) {
-                shape = runs != m_keyRuns[i];
-                continue;
-            }
-            fillKeysFromRuns();
-        }
-        const std::vector<SortValue> &keys = m_keys[i];
-        if (providedValues(column)) {
-            const auto differs = [&](int row) {
-                return providedKey(column, row).compare(keys[size_t(row)]) != 0;
-            };
-            if (known.contains(column))
-                shape = std::any_of(changed.begin(), changed.end(), differs);
-            for (int row = 0; row < rows && !shape && !known.contains(column); ++row)
-                shape = differs(row);
-        } else if (rows < 64) {
-            for (int row = 0; row < rows && !shape; ++row)
-                shape = SortValue::of(m_source->index(row, column).data(m_valueRole))
-                            .compare(keys[size_t(row)]) != 0;
-        } else {
-            shape = true;
-        }
-    }
+    shape = shape || reloadedKeysDiffer(left, right, known, changed);
     for (int row = 0; m_rowFilter && row < rows && !shape; ++row)
         shape = m_rowFilter(row) != (m_positionOf[size_t(row)] >= 0);
     if (shape) {
@@ -410,6 +388,48 @@ void GroupingProxyModel::sourceReloaded(int left, int right)
     showCurrentRow();
 }
 
+bool GroupingProxyModel::reloadedKeysDiffer(int left, int right, const QSet<int> &known,
+                                            const std::vector<int> &changed) const
+{
+    const int rows = int(m_positionOf.size());
+    for (size_t i = 0; i < m_keyColumns.size(); ++i) {
+        const int column = m_keyColumns[i].first;
+        if (column < left || column > right || m_values.contains(column))
+            continue; // kept: the keys were made from these very values
+        if (!m_keyRuns[i].empty()) {
+            // Sorted by its runs: the same runs again keep every row's key.
+            std::vector<ProvidedColumn::Run> runs;
+            if (providedRuns(column, runs)) {
+                if (runs != m_keyRuns[i])
+                    return true;
+                continue;
+            }
+            fillDeferredKeys();
+        }
+        // Each row's key as sorted, made or not: a save that names its row
+        // makes no key for the others.
+        if (providedValues(column)) {
+            const auto differs = [&](int row) {
+                return providedKey(column, row).compare(keyOf(i, row)) != 0;
+            };
+            if (known.contains(column) && std::any_of(changed.begin(), changed.end(), differs))
+                return true;
+            for (int row = 0; row < rows && !known.contains(column); ++row) {
+                if (differs(row))
+                    return true;
+            }
+        } else if (rows >= 64) {
+            return true;
+        } else {
+            for (int row = 0; row < rows; ++row) {
+                if (SortValue::of(m_source->index(row, column).data(m_valueRole)).compare(keyOf(i, row)) != 0)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int right,
                                   std::vector<Node *> &groups)
 {
@@ -419,7 +439,7 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
     if (m_changeDepth != 1 || m_rowFilter || m_detailsShown || !m_root || m_leafOf.size() != size_t(count) ||
         m_order.size() != size_t(count) || rows.size() > 64)
         return false;
-    fillKeysFromRuns();
+    fillDeferredKeys();
     const size_t levels = size_t(m_activeGroups.size());
     const auto less = [this](int a, int b) {
         for (size_t i = 0; i < m_keyColumns.size(); ++i) {
@@ -470,13 +490,7 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
         // A group the row leaves empty goes: that is a rebuild.
         if (from != m_root.get() && from->end - from->begin == 1)
             return false;
-        m_order.erase(m_order.begin() + was);
-        for (Node *node : nodes) {
-            if (node->begin > was)
-                --node->begin;
-            if (node->end > was)
-                --node->end;
-        }
+        takeOutMovedRow(was, nodes);
         const int to = int(std::lower_bound(m_order.begin(), m_order.end(), row, less) - m_order.begin());
         // It joins the group of a neighbour with its values; a group of a
         // value none of the rows had is a rebuild.
@@ -487,31 +501,48 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
             into = m_leafOf[size_t(m_order[size_t(to)])];
         if (!into)
             return false;
-        m_order.insert(m_order.begin() + to, row);
-        std::vector<Node *> chain;
-        for (Node *node = into; node; node = node->parent)
-            chain.push_back(node);
-        for (Node *node : nodes) {
-            if (std::find(chain.begin(), chain.end(), node) != chain.end()) {
-                ++node->end;
-                continue;
-            }
-            if (node->begin >= to)
-                ++node->begin;
-            if (node->end > to)
-                ++node->end;
-        }
-        for (int at = std::min(was, to); at <= std::max(was, to); ++at)
-            m_positionOf[size_t(m_order[size_t(at)])] = at;
-        m_leafOf[size_t(row)] = into;
+        putInMovedRow(row, was, to, into, from, nodes);
         chainOf(into);
-        // A group's caption is read from its first row.
-        for (Node *node : chain)
-            node->labelled = false;
-        for (Node *node = from; node; node = node->parent)
-            node->labelled = false;
     }
     return true;
+}
+
+void GroupingProxyModel::takeOutMovedRow(int was, const std::vector<Node *> &nodes)
+{
+    m_order.erase(m_order.begin() + was);
+    for (Node *node : nodes) {
+        if (node->begin > was)
+            --node->begin;
+        if (node->end > was)
+            --node->end;
+    }
+}
+
+void GroupingProxyModel::putInMovedRow(int row, int was, int to, Node *into, Node *from,
+                                       const std::vector<Node *> &nodes)
+{
+    m_order.insert(m_order.begin() + to, row);
+    std::vector<Node *> chain;
+    for (Node *node = into; node; node = node->parent)
+        chain.push_back(node);
+    for (Node *node : nodes) {
+        if (std::find(chain.begin(), chain.end(), node) != chain.end()) {
+            ++node->end;
+            continue;
+        }
+        if (node->begin >= to)
+            ++node->begin;
+        if (node->end > to)
+            ++node->end;
+    }
+    for (int at = std::min(was, to); at <= std::max(was, to); ++at)
+        m_positionOf[size_t(m_order[size_t(at)])] = at;
+    m_leafOf[size_t(row)] = into;
+    // A group's caption is read from its first row.
+    for (Node *node : chain)
+        node->labelled = false;
+    for (Node *node = from; node; node = node->parent)
+        node->labelled = false;
 }
 
 // ---- source rows removed ----
@@ -642,6 +673,11 @@ void GroupingProxyModel::sourceRowsRemoved(const QModelIndex &parent, int first,
     cut(m_selectedRows);
     for (auto &keys : m_keys)
         cut(keys);
+    for (DeferredKeys &deferred : m_deferredKeys) {
+        cut(deferred.codes);
+        cut(deferred.numbers);
+        cut(deferred.present);
+    }
     for (auto &values : m_values)
         values.cut(size_t(first), size_t(last));
     for (auto &present : m_present)

@@ -520,25 +520,38 @@ private Q_SLOTS:
         QTest::addColumn<double>("group"); // its new value of the grouped column
         QTest::addColumn<double>("amount");
         QTest::addColumn<int>("summed"); // group rows summed again (6: every group's, built again)
-        // Groups 1: rows 0, 1, 5; 2: rows 2, 3; 3: row 4.
-        QTest::newRow("amount") << 0 << 1.0 << 15.0 << 3;
-        QTest::newRow("amount, down the order") << 5 << 1.0 << 5.0 << 3;
-        QTest::newRow("same values") << 0 << 1.0 << 10.0 << 0;
-        QTest::newRow("to another group") << 0 << 2.0 << 35.0 << 2 + 3;
-        QTest::newRow("to the last group") << 1 << 3.0 << 70.0 << 2 + 2;
-        QTest::newRow("its group left empty") << 4 << 1.0 << 50.0 << 6;
-        QTest::newRow("to a group of a new value") << 0 << 9.0 << 10.0 << 6;
+        QTest::addColumn<bool>("texts"); // the grouped column gives texts, its values their codes
+        // Groups 1: rows 0, 1, 5; 2: rows 2, 3; 3: row 4. As texts the
+        // groups go 2 ("Вклад"), 1 ("Карта"), 3 ("Кошелёк"); 9 is "Банк".
+        QTest::newRow("amount") << 0 << 1.0 << 15.0 << 3 << false;
+        QTest::newRow("amount, down the order") << 5 << 1.0 << 5.0 << 3 << false;
+        QTest::newRow("same values") << 0 << 1.0 << 10.0 << 0 << false;
+        QTest::newRow("to another group") << 0 << 2.0 << 35.0 << 2 + 3 << false;
+        QTest::newRow("to the last group") << 1 << 3.0 << 70.0 << 2 + 2 << false;
+        QTest::newRow("its group left empty") << 4 << 1.0 << 50.0 << 6 << false;
+        QTest::newRow("to a group of a new value") << 0 << 9.0 << 10.0 << 6 << false;
+        QTest::newRow("texts, amount") << 0 << 1.0 << 15.0 << 3 << true;
+        QTest::newRow("texts, to another group") << 0 << 2.0 << 35.0 << 2 + 3 << true;
+        QTest::newRow("texts, to the last group") << 1 << 3.0 << 70.0 << 2 + 2 << true;
+        QTest::newRow("texts, its group left empty") << 4 << 1.0 << 50.0 << 6 << true;
+        QTest::newRow("texts, to a group of a new value") << 0 << 9.0 << 10.0 << 6 << true;
     }
 
     // A provider that shares its columns and names the rows it changed in
     // place has the proxy move just those rows and sum just their groups:
     // the grid then shows what one built anew over the same values shows.
+    // The rows' keys are made only then, from the values sorted by, not
+    // from those written since.
     void providedChangesMoveRowsInPlace()
     {
         QFETCH(int, row);
         QFETCH(double, group);
         QFETCH(double, amount);
         QFETCH(int, summed);
+        QFETCH(bool, texts);
+        const QVariantList names =
+            texts ? QVariantList{"Я", "Карта", "Вклад", "Кошелёк", "д", "е", "ж", "з", "и", "Банк"}
+                  : QVariantList{};
         const auto column = [](std::vector<double> values) {
             return std::make_shared<std::vector<double>>(std::move(values));
         };
@@ -553,6 +566,8 @@ private Q_SLOTS:
             provided.sharedValues = asked == Out ? groups : amounts;
             provided.sharedPresent = present;
             provided.stamp = stamp;
+            if (asked == Out)
+                provided.dictionary = names;
             return true;
         };
         const auto stamps = [&](int) { return stamp; };
@@ -565,6 +580,8 @@ private Q_SLOTS:
                 return false;
             provided.values = asked == Out ? *groups : *amounts;
             provided.present = *present;
+            if (asked == Out)
+                provided.dictionary = names;
             return true;
         };
         const auto arranged = [](GroupingProxyModel &proxy) {
@@ -578,6 +595,7 @@ private Q_SLOTS:
         proxy.setColumnValuesProvider(shared, stamps, changes);
         proxy.setSourceModel(m_model.get());
         arranged(proxy);
+        QCOMPARE(proxy.keysMade(), qint64(0));
         const QPersistentModelIndex current = rowWithId(proxy, row + 1);
         const qint64 before = proxy.groupRowsSummed();
         // Written where the proxy reads it, as a save patches its row.
