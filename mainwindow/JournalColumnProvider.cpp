@@ -759,6 +759,10 @@ public:
         Kept *kept = current(journal, field, provided.rows);
         if (!kept)
             return false;
+        // A column read before the journal was grouped (the days of a
+        // journal sorted by "Дата") goes into the book the grouping began.
+        if (m_book.order != 0 && !m_book.plain.contains(field.name()))
+            intoBookPlain(journal, field, *kept->column);
         share(*kept, provided);
         return true;
     }
@@ -825,8 +829,13 @@ public:
         } else if (riders && riders->reads(name)) {
             if (!engine.ridersOnly())
                 return false;
-        } else if (!engine.read(field)) {
-            return false;
+        } else if (!riders && plainFromBook(journal, field, provided)) {
+            if (idsWanted)
+                ids = journal.rowIds();
+        } else {
+            if (!engine.read(field))
+                return false;
+            intoBookPlain(journal, field, provided);
         }
         if (idsWanted)
             m_rowIds = std::move(ids);
@@ -974,7 +983,91 @@ private:
         std::vector<int> keyOf;
         QVariantList keys;
         std::vector<Provided> riders; // in the order of Riders::names()
+        // Other columns of plain numbers by place, each with the places
+        // read (a journal grouped and sorted by "Дата" inside the groups
+        // takes the days from here); see bookable().
+        struct Plain {
+            std::vector<char> seen;
+            Provided column;
+        };
+        QHash<QString, Plain> plain;
     };
+
+    // A column whose numbers follow from its row alone, so that the book,
+    // dropped at any write and read under the same rates, holds them: the
+    // day and the stored numbers. Texts, looked-up values and amounts
+    // (riders, or worked out at rates) are not kept here.
+    static bool bookable(const db::Field &field, const Provided &column)
+    {
+        const bool plainNumber =
+            field.kind() == db::FieldKind::Data &&
+            (field.type() == db::FieldType::Float || field.type() == db::FieldType::Integer) &&
+            !TDM::JournalAmountColumn(field.name());
+        return column.dictionary.isEmpty() && (field.name() == QLatin1String("DateOnly") || plainNumber);
+    }
+
+    // The places of the journal's rows among the table's, when the book
+    // holds the order and rates they were read under and has `rows` rows.
+    // A book of tables written since is not asked for places: that would
+    // read the whole order again only to find it other.
+    std::optional<std::vector<int>> bookPlaces(db::Table &journal, size_t rows) const
+    {
+        if (m_book.order == 0 || m_book.rates.written != m_key.written)
+            return std::nullopt;
+        quint64 order = 0;
+        std::optional<std::vector<int>> places = journal.placesInTable(order);
+        if (!places || places->size() != rows || !bookHolds(m_book.field, order))
+            return std::nullopt;
+        return places;
+    }
+
+    // A plain column's rows from the book, when it read every one.
+    bool plainFromBook(db::Table &journal, const db::Field &field, Provided &provided)
+    {
+        const auto found = m_book.plain.constFind(field.name());
+        if (m_book.order == 0 || found == m_book.plain.cend())
+            return false;
+        const std::optional<std::vector<int>> places = bookPlaces(journal, provided.rows);
+        if (!places)
+            return false;
+        const Book::Plain &plain = *found;
+        for (int place : *places) {
+            if (size_t(place) >= plain.seen.size() || !plain.seen[size_t(place)])
+                return false; // a row no filter read
+        }
+        for (size_t row = 0; row < places->size(); ++row) {
+            provided.values[row] = plain.column.values[size_t((*places)[row])];
+            provided.present[row] = plain.column.present[size_t((*places)[row])];
+        }
+        return true;
+    }
+
+    // A plain column just read (or kept for the journal's rows) into the
+    // book, by the rows' places.
+    void intoBookPlain(db::Table &journal, const db::Field &field, const Provided &read)
+    {
+        // Rows whose ids the table knows are placed without a pass of the
+        // engine; others are left out.
+        if (m_book.order == 0 || !bookable(field, read) || read.values.size() != read.present.size() ||
+            !journal.knowsRowIds())
+            return;
+        const std::optional<std::vector<int>> places = bookPlaces(journal, read.values.size());
+        if (!places || places->empty())
+            return;
+        Book::Plain &plain = m_book.plain[field.name()];
+        const size_t size = size_t(places->back()) + 1;
+        if (plain.seen.size() < size) {
+            plain.seen.resize(size, 0);
+            plain.column.values.resize(size, 0.0);
+            plain.column.present.resize(size, 0);
+        }
+        for (size_t row = 0; row < places->size(); ++row) {
+            const size_t place = size_t((*places)[row]);
+            plain.seen[place] = 1;
+            plain.column.values[place] = read.values[row];
+            plain.column.present[place] = read.present[row];
+        }
+    }
 
     // Whether the book was read under the same rates as the journal now.
     bool bookHolds(const QString &field, quint64 order) const

@@ -1115,6 +1115,81 @@ private Q_SLOTS:
                     .contains(QStringLiteral("7777")));
     }
 
+    // A journal sorted by "Дата", newest first, and then grouped by the
+    // account takes its rows' days from what the grouping read, as it takes
+    // their accounts: a filter changed reads no day again, and each group
+    // shows its rows newest first, as read afresh after a write.
+    void groupedAndSortedByDayReadsNoDayAgain()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
+        dm.Query1->setFetchOnDemand(40);
+        int days = 0;
+        const auto untraced = countColumnReads(dm, days, "DATE_M");
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        const int date = grid->columnOf("DateOnly");
+        const int out = grid->columnOf("OUT");
+        // Each group's caption and its rows' days and expenses in order;
+        // the days of a group never rise.
+        const auto shown = [&] {
+            grid->view()->expandAll();
+            QStringList texts;
+            for (int at = 0; at < proxy.rowCount(); ++at) {
+                const QModelIndex group = proxy.index(at, 0);
+                texts << group.data().toString();
+                QDate last;
+                for (int row = 0; row < proxy.rowCount(group); ++row) {
+                    const QString day = proxy.index(row, date, group).data().toString();
+                    const QDate shownDay = QDate::fromString(day, QStringLiteral("dd.MM.yyyy"));
+                    if (last.isValid() && shownDay > last)
+                        texts << QStringLiteral("rises at ") + day;
+                    last = shownDay;
+                    texts << day + QLatin1Char(' ') + proxy.index(row, out, group).data().toString();
+                }
+            }
+            return texts;
+        };
+        const auto choose = [&](int account) {
+            days = 0;
+            chooseAccountReadOnDemand(account);
+        };
+        choose(2); // "Мои счета"
+        grid->view()->header()->setSortIndicator(date, Qt::DescendingOrder);
+        days = 0;
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        QCOMPARE(days, 6003); // sorted by the days' runs until now
+        const QStringList both = shown();
+        QCOMPARE(proxy.rowCount(), 2);
+        choose(1);
+        QCOMPARE(days, 0);
+        const QStringList main = shown();
+        choose(2);
+        QCOMPARE(days, 0);
+        QCOMPARE(shown(), both);
+        // The book written: the days read again, the groups as they were.
+        f->exec("UPDATE \"NOpM\" SET \"OUT\" = \"OUT\" WHERE \"ID_NOP_M\" = 1");
+        f->reloadAll();
+        QTRY_VERIFY(!dm.Query1->isStale());
+        choose(1);
+        QCOMPARE(days, 6003); // the day's index walked over every row
+        QCOMPARE(shown(), main);
+        choose(2);
+        QCOMPARE(days, 6003);
+        QCOMPARE(shown(), both);
+        // A day written: its row newest of its group, in either choice.
+        f->exec("UPDATE \"NOpM\" SET \"DATE_M\" = '2024-03-30 10:00:00' WHERE \"ID_NOP_M\" = 10");
+        f->reloadAll();
+        QTRY_VERIFY(!dm.Query1->isStale());
+        choose(1);
+        const QStringList moved = shown();
+        QCOMPARE(moved.size(), main.size());
+        QVERIFY2(moved.at(1).startsWith(QStringLiteral("30.03.2024")), qPrintable(moved.at(1)));
+        choose(2);
+        QVERIFY(shown().contains(moved.at(1)));
+        QVERIFY(!shown().join(QLatin1Char('|')).contains(QStringLiteral("rises")));
+    }
+
     // A grouped journal's choice of a few rows, which it reads otherwise
     // than along its order (one small account), leaves what the wider
     // choices read before: going back to one of them reads no account
