@@ -829,7 +829,8 @@ public:
         } else if (riders && riders->reads(name)) {
             if (!engine.ridersOnly())
                 return false;
-        } else if (!riders && plainFromBook(journal, field, provided)) {
+        } else if (!riders &&
+                   (plainFromBook(journal, field, provided) || daysFromRuns(journal, field, provided))) {
             if (idsWanted)
                 ids = journal.rowIds();
         } else {
@@ -1397,6 +1398,26 @@ private:
             kept.lookups = journal.lookupGeneration();
         }
         return &kept;
+    }
+
+    // The rows' days from their runs, when read for these rows (a journal
+    // sorted by "Дата" before): each row's day is its run's, as the pass
+    // over the dates would read it. They go into the book too.
+    bool daysFromRuns(db::Table &journal, const db::Field &field, Provided &provided)
+    {
+        if (field.name() != QLatin1String("DateOnly") || !m_dayRunsRead || m_dayRuns.empty() ||
+            m_dayRuns.front().first != 0 || m_dayRuns.back().first >= provided.rows)
+            return false;
+        for (size_t run = 0; run < m_dayRuns.size(); ++run) {
+            const size_t end = run + 1 < m_dayRuns.size() ? m_dayRuns[run + 1].first : provided.rows;
+            if (end < m_dayRuns[run].first)
+                return false;
+            std::fill(provided.values.begin() + qsizetype(m_dayRuns[run].first),
+                      provided.values.begin() + qsizetype(end), m_dayRuns[run].value);
+        }
+        std::fill(provided.present.begin(), provided.present.end(), char(1));
+        intoBookPlain(journal, field, provided);
+        return true;
     }
 
     // The runs from the rows counted by day beside the kept sums, for the

@@ -1116,9 +1116,10 @@ private Q_SLOTS:
     }
 
     // A journal sorted by "Дата", newest first, and then grouped by the
-    // account takes its rows' days from what the grouping read, as it takes
-    // their accounts: a filter changed reads no day again, and each group
-    // shows its rows newest first, as read afresh after a write.
+    // account takes its rows' days from the runs of days the sort read, and
+    // for another choice from what the grouping took, as it takes their
+    // accounts: a filter changed reads no day again, and each group shows
+    // its rows newest first, as read afresh after a write.
     void groupedAndSortedByDayReadsNoDayAgain()
     {
         TDM &dm = f->dm();
@@ -1158,7 +1159,7 @@ private Q_SLOTS:
         grid->view()->header()->setSortIndicator(date, Qt::DescendingOrder);
         days = 0;
         grid->setGroupFields({QStringLiteral("SchetText")});
-        QCOMPARE(days, 6003); // sorted by the days' runs until now
+        QCOMPARE(days, 0); // the days' runs the sort read give each row's day
         const QStringList both = shown();
         QCOMPARE(proxy.rowCount(), 2);
         choose(1);
