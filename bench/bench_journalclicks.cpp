@@ -370,6 +370,15 @@ void stepGroupAndSort(Session &s)
     timed(s, "sort_expense",
           [&grid, expense] { grid.view()->header()->setSortIndicator(expense, Qt::DescendingOrder); });
     figure("sort_expense_bare", bareColumns(s.database, s.dm, QStringLiteral("\"OUT\"")));
+    // Newest first inside the groups, then the "Расходы" folder and every
+    // article again: each choice needs its rows' days.
+    grid.view()->header()->setSortIndicator(grid.columnOf(QStringLiteral("DateOnly")), Qt::DescendingOrder);
+    settlePainted(s.window);
+    for (const auto &[name, id] : {std::pair("grouped_day_expense", 3), std::pair("grouped_day_all", 1)}) {
+        clickArticle(s, name, id);
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareColumns(s.database, s.dm, QStringLiteral("\"Schet\", \"DATE_M\"")));
+    }
     grid.setGroupFields({});
     grid.view()->header()->setSortIndicator(grid.columnOf(QStringLiteral("DateOnly")), Qt::AscendingOrder);
     settlePainted(s.window);
@@ -632,6 +641,8 @@ const Row rows[] = {
     {"grouped_reminders_off", "grouped, \"с Напоминанием\" unticked", 100},
     {"grouped_expense_tab", "grouped, \"Расходы\" tab", 100},
     {"grouped_summary_tab", "grouped, back to \"Сводная таблица\"", 100},
+    {"grouped_day_expense", "grouped newest first, folder \"Расходы\"", 100},
+    {"grouped_day_all", "grouped newest first, every article", 100},
     {"sort_expense", "then sorted by \"Расход\"", 300},
     {"flat_expense", "flat, \"Расход\" clicked (first sort)", 300},
     {"flat_expense_back", "flat, \"Расход\" clicked again", 100},
