@@ -14,6 +14,7 @@
 #include "MainServices.h"
 #include "Messages.h"
 #include "OperationSums.h"
+#include "OperationTotals.h"
 #include "ProgressUnit.h"
 #include "SQLModule.h"
 #include "SchemaCatalogue.h"
@@ -117,6 +118,7 @@ void TDM::connect(const QString &folder)
         if (SQLM)
             SQLM->setDatabase(m_db.get());
         m_db->setChangeListener([this](const db::ChangeSet &changes) { noteWritten(changes); });
+        lendKeptSums();
     } catch (...) {
         destroyDatasets();
         m_sortNumberReads.clear();
@@ -137,6 +139,7 @@ void TDM::disconnect()
 {
     if (!m_db && m_datasets.empty())
         return;
+    datastore::OperationTotals::keepGroupsFrom(this, {});
     for (const auto &release : datasetReleasers)
         release(*this);
     m_followed.clear(); // they lived on this connection

@@ -617,6 +617,8 @@ private:
     // (the journal's count and its footer both ask at every reload).
     const std::vector<KeptSumsGroup> &keptSumsGroups(const datastore::JournalScope *scope = nullptr);
     datastore::KeptSumsCache m_keptSums;
+    // The account totals take the kept sums' groups from m_keptSums.
+    void lendKeptSums();
     // Every group in the display currency, its rows' display kopecks summed
     // (see DisplaySumsCache); nothing when they cannot be counted exactly,
     // or when they are not held and the scope has fewer whole-month rows

@@ -2,6 +2,7 @@
 #include "DataModule.h"
 #include "DisplaySums.h"
 #include "OperationSums.h"
+#include "OperationTotals.h"
 #include "SchemaCatalogue.h"
 #include "Servis.h"
 #include "SqlText.h"
@@ -612,6 +613,23 @@ const std::vector<TDM::KeptSumsGroup> &TDM::keptSumsGroups(const datastore::Jour
     return m_keptSums.groups(database(), scope);
 }
 
+void TDM::lendKeptSums()
+{
+    // A new choice of accounts reads the groups once for the account panel
+    // and the journal both (the panel asks first).
+    datastore::OperationTotals::keepGroupsFrom(
+        this, [this](db::Database &db, const QSet<qint64> *accounts) -> const std::vector<KeptSumsGroup> * {
+            if (&db != m_db.get() || (accounts && accounts->isEmpty()))
+                return nullptr;
+            datastore::JournalScope scope;
+            if (accounts) {
+                scope.everyAccount = false;
+                scope.accounts = QList<qint64>(accounts->begin(), accounts->end());
+            }
+            return &m_keptSums.groups(db, accounts ? &scope : nullptr);
+        });
+}
+
 const std::vector<TDM::KeptSumsGroup> *TDM::displaySumsGroups(const datastore::JournalScope &scope)
 {
     const bool today = JournalAtTodaysRates();
@@ -624,7 +642,8 @@ const std::vector<TDM::KeptSumsGroup> *TDM::displaySumsGroups(const datastore::J
         if (!rows || *rows < EngineCountRows)
             return nullptr;
     }
-    return m_displaySums.groups(database(), rates);
+    return m_displaySums.groups(database(), rates,
+                                m_keptSums.current(database()) ? &m_keptSums.lastRead() : nullptr);
 }
 
 std::optional<qint64> TDM::keptWholeMonthRows(const datastore::JournalScope &scope, bool current)

@@ -71,6 +71,16 @@ QHash<qint64, std::pair<qint64, int>> keptPlaces(db::Database &database, const Q
     return places;
 }
 
+// The same places from the kept sums' groups held in memory.
+QHash<qint64, std::pair<qint64, int>> keptPlaces(const std::vector<KeptSumsGroup> &groups)
+{
+    QHash<qint64, std::pair<qint64, int>> places;
+    places.reserve(qsizetype(groups.size()));
+    for (const KeptSumsGroup &group : groups)
+        places.insert(group.id, {group.account, group.odd ? -1 : group.month});
+    return places;
+}
+
 } // namespace
 
 double todaysRate(const QHash<qint64, double> &todays, qint64 currency)
@@ -86,17 +96,22 @@ double displayAmount(double amount, double rate, double workRate)
 
 std::optional<qint64> displayCents(double amount, double rate, double workRate)
 {
+    // A row's other side is empty: its steps give 0 at any rate that is a
+    // number, through any display rate but 0 or none (which give none).
+    if (amount == 0 && std::isfinite(rate) && workRate != 0 && !std::isnan(workRate))
+        return 0;
     const double shown = displayAmount(amount, rate, workRate) * 100;
     if (!(std::fabs(shown) < 1e15))
         return std::nullopt;
     return std::llround(shown);
 }
 
-DisplaySumsCache::Kept DisplaySumsCache::read(db::Database &database, const Rates &rates)
+DisplaySumsCache::Kept DisplaySumsCache::read(db::Database &database, const Rates &rates,
+                                              const std::vector<KeptSumsGroup> *held)
 {
     Kept kept{rates, database.versionOf({operationsTable()}), displayGroups(database, rates, {}), {}, {}};
     if (kept.groups)
-        kept.places = keptPlaces(database);
+        kept.places = held ? keptPlaces(*held) : keptPlaces(database);
     return kept;
 }
 
@@ -181,7 +196,8 @@ bool DisplaySumsCache::current(db::Database &database, const Rates &rates) const
     return kept != m_kept.end() && kept->groups && kept->version == database.versionOf({operationsTable()});
 }
 
-const std::vector<KeptSumsGroup> *DisplaySumsCache::groups(db::Database &database, const Rates &rates)
+const std::vector<KeptSumsGroup> *DisplaySumsCache::groups(db::Database &database, const Rates &rates,
+                                                           const std::vector<KeptSumsGroup> *held)
 {
     auto kept = std::find_if(m_kept.begin(), m_kept.end(),
                              [&rates](const Kept &held) { return held.rates == rates; });
@@ -195,7 +211,7 @@ const std::vector<KeptSumsGroup> *DisplaySumsCache::groups(db::Database &databas
         constexpr size_t Currencies = 2;
         if (m_kept.size() >= Currencies)
             m_kept.erase(m_kept.begin());
-        m_kept.push_back(read(database, rates));
+        m_kept.push_back(read(database, rates, held));
         kept = m_kept.end() - 1;
     }
     return kept->groups ? &*kept->groups : nullptr;

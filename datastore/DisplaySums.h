@@ -44,8 +44,10 @@ public:
     };
     // Every group of the book in the display currency, the rate of each that
     // of its rows (today's, at today's rates); nothing when an amount is past
-    // what kopecks count exactly.
-    const std::vector<KeptSumsGroup> *groups(db::Database &database, const Rates &rates);
+    // what kopecks count exactly. `kept`: the kept sums' groups, when every
+    // one is held current with the book (their places need no reading).
+    const std::vector<KeptSumsGroup> *groups(db::Database &database, const Rates &rates,
+                                             const std::vector<KeptSumsGroup> *kept = nullptr);
     // The groups of these rates are held for the book as it is now (those
     // of the accounts' months written since summed again when asked for).
     bool current(db::Database &database, const Rates &rates) const;
@@ -64,7 +66,7 @@ private:
         QHash<qint64, std::pair<qint64, int>> places;
         QSet<qint64> written;
     };
-    static Kept read(db::Database &database, const Rates &rates);
+    static Kept read(db::Database &database, const Rates &rates, const std::vector<KeptSumsGroup> *kept);
     static bool catchUp(db::Database &database, Kept &kept);
     static bool sumAgain(db::Database &database, Kept &kept, qint64 account, int month);
     // The last two currencies shown: going back and forth between them

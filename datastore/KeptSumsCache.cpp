@@ -112,14 +112,16 @@ void KeptSumsCache::noteWritten(const db::ChangeSet &changes)
     m_noted.unite(*rows);
 }
 
-std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QString &where)
+std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QString &where, size_t expected)
 {
     std::vector<KeptSumsGroup> groups;
+    groups.reserve(expected);
     db::Statement read(
-        database, QStringLiteral("SELECT rowid, \"Schet\", \"Valuta\", \"Rate\", \"Month\", "
-                                 "\"Odd\", \"Rows\", \"InCents\", \"OutCents\", \"Side\", \"Actual\" FROM %1 "
-                                 "WHERE %2")
-                      .arg(db::quoteIdentifier(OperationSums::tableName()), where));
+        database,
+        QStringLiteral("SELECT rowid, \"Schet\", \"Valuta\", \"Rate\", \"Month\", "
+                       "\"Odd\", \"Rows\", \"InCents\", \"OutCents\", \"Side\", \"Actual\", \"IN\", "
+                       "\"OUT\" FROM %1 WHERE %2")
+            .arg(db::quoteIdentifier(OperationSums::tableName()), where));
     sqlite3_stmt *h = read.handle();
     while (read.step()) {
         KeptSumsGroup group;
@@ -127,8 +129,10 @@ std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QSt
         group.account = sqlite3_column_int64(h, 1);
         group.currency = sqlite3_column_int64(h, 2);
         group.rate = sqlite3_column_double(h, 3);
-        group.month = monthNumber(reinterpret_cast<const char *>(sqlite3_column_text(h, 4)),
-                                  sqlite3_column_bytes(h, 4));
+        const auto *month = reinterpret_cast<const char *>(sqlite3_column_text(h, 4));
+        const int monthBytes = sqlite3_column_bytes(h, 4);
+        group.month = monthNumber(month, monthBytes);
+        group.monthAsRead = monthBytes == 0 || group.month >= 0;
         group.odd = sqlite3_column_int64(h, 5) != 0;
         group.rows = sqlite3_column_int64(h, 6);
         group.exact =
@@ -137,6 +141,8 @@ std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QSt
         group.outCents = sqlite3_column_int64(h, 8);
         group.side = RowSide(sqlite3_column_int(h, 9));
         group.actual = sqlite3_column_int64(h, 10) != 0;
+        group.in = sqlite3_column_double(h, 11);
+        group.out = sqlite3_column_double(h, 12);
         groups.push_back(std::move(group));
     }
     return groups;
@@ -144,9 +150,19 @@ std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QSt
 
 void KeptSumsCache::readInto(db::Database &database, Held &held, const QList<qint64> &accounts)
 {
-    held.takeRead(read(database, accounts.isEmpty() ? QStringLiteral("1=1")
-                                                    : db::idInList(QStringLiteral("Schet"), accounts)),
-                  accounts);
+    // Every group: their count, from the table's pages alone, spares the
+    // groups' moves as their memory grows.
+    const size_t expected =
+        accounts.isEmpty() ? size_t(database
+                                        .scalar(QStringLiteral("SELECT COUNT(*) FROM %1")
+                                                    .arg(db::quoteIdentifier(OperationSums::tableName())))
+                                        .toLongLong())
+                           : 0;
+    held.takeRead(
+        read(database,
+             accounts.isEmpty() ? QStringLiteral("1=1") : db::idInList(QStringLiteral("Schet"), accounts),
+             expected),
+        accounts);
 }
 
 void KeptSumsCache::catchUp(db::Database &database)
@@ -196,13 +212,16 @@ const std::vector<KeptSumsGroup> &KeptSumsCache::groups(db::Database &database, 
     if (settled)
         catchUp(database);
     const bool some = scope && !scope->everyAccount;
+    // The journal lists a subtree's accounts in the tree's order, the
+    // account totals in none: the same accounts are the same groups.
+    QList<qint64> accounts = some ? scope->accounts : QList<qint64>();
+    std::sort(accounts.begin(), accounts.end());
     if (quiet(database)) {
         if (m_all.valid)
             return m_all.groups;
-        if (some && m_some.valid && m_some.accounts == scope->accounts)
+        if (some && m_some.valid && m_some.accounts == accounts)
             return m_some.groups;
     }
-    const QList<qint64> accounts = some ? scope->accounts : QList<qint64>();
     if (!settled) {
         m_passing = read(database, accounts.isEmpty() ? QStringLiteral("1=1")
                                                       : db::idInList(QStringLiteral("Schet"), accounts));

@@ -35,6 +35,9 @@ struct KeptSumsGroup {
     qint64 rows = 0;
     qint64 inCents = 0;
     qint64 outCents = 0;
+    double in = 0; // the currency's own amounts
+    double out = 0;
+    bool monthAsRead = true; // the month's text is "" or reads as `month`
 };
 
 class KeptSumsCache {
@@ -42,7 +45,8 @@ public:
     // Every group, or for a scope of some accounts at least theirs (read
     // aside when every group is not held: the sums' index finds them at
     // once; a scope of other accounts than those reads every group), current
-    // with the file.
+    // with the file. The account totals of the same choice take theirs from
+    // the same read (OperationTotals), its accounts in any order.
     const std::vector<KeptSumsGroup> &groups(db::Database &database, const JournalScope *scope);
     // Every group as last read, whether or not current.
     const std::vector<KeptSumsGroup> &lastRead() const { return m_all.groups; }
@@ -61,7 +65,7 @@ private:
         QHash<qint64, size_t> index;
         bool indexed = true;
         bool valid = false;
-        QList<qint64> accounts; // whose groups (empty: every account)
+        QList<qint64> accounts; // whose groups, in order (empty: every account)
         void put(const KeptSumsGroup &group);
         void remove(qint64 id);
         void reset();
@@ -71,7 +75,7 @@ private:
     // Outside a transaction: the groups the noted writes changed read again.
     void catchUp(db::Database &database);
     bool quiet(db::Database &database) const;
-    std::vector<KeptSumsGroup> read(db::Database &database, const QString &where);
+    std::vector<KeptSumsGroup> read(db::Database &database, const QString &where, size_t expected = 0);
     void readInto(db::Database &database, Held &held, const QList<qint64> &accounts);
     Held m_all;
     Held m_some;

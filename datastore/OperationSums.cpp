@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sqlite3.h>
 #include <tuple>
@@ -128,9 +130,35 @@ QString dropEmpty(const QString &r)
 }
 
 // One group of the table, as the triggers key it.
+// A date's first seven bytes (none without a date or with a shorter one),
+// held in place: a pass makes one for each row. Ordered as the bytes are.
+struct MonthBytes {
+    std::array<char, 7> bytes{};
+    int size = 0;
+    MonthBytes() = default;
+    explicit MonthBytes(const char *text) : size(7) { std::memcpy(bytes.data(), text, 7); }
+    bool operator==(const MonthBytes &other) const
+    {
+        return size == other.size && std::memcmp(bytes.data(), other.bytes.data(), size_t(size)) == 0;
+    }
+    bool operator<(const MonthBytes &other) const
+    {
+        const int order = std::memcmp(bytes.data(), other.bytes.data(), size_t(std::min(size, other.size)));
+        return order != 0 ? order < 0 : size < other.size;
+    }
+    // yyyymm of a month in digits ("yyyy-MM").
+    int number() const
+    {
+        int value = 0;
+        for (int i : {0, 1, 2, 3, 5, 6})
+            value = value * 10 + (bytes[size_t(i)] - '0');
+        return value;
+    }
+};
+
 struct GroupKey {
     qint64 account = 0;
-    QByteArray month;
+    MonthBytes month;
     qint64 currency = 0;
     double rate = 1;
     bool actual = true;
@@ -237,42 +265,140 @@ private:
 // Rows read between two reports of a long pass.
 constexpr qint64 RowsPerReport = 1 << 16;
 
-// The row's group, from the columns sumRows reads.
-GroupKey rowKey(sqlite3_stmt *h)
+// A row's columns as a pass reads them: a statement's row, or the values
+// the engine hands a function of ours (the same calls, without the row
+// made for the caller).
+struct StatementColumns {
+    sqlite3_stmt *h;
+    int type(int i) const { return sqlite3_column_type(h, i); }
+    const char *text(int i) const { return reinterpret_cast<const char *>(sqlite3_column_text(h, i)); }
+    int bytes(int i) const { return sqlite3_column_bytes(h, i); }
+    qint64 int64(int i) const { return sqlite3_column_int64(h, i); }
+    double real(int i) const { return sqlite3_column_double(h, i); }
+};
+struct ValueColumns {
+    sqlite3_value **v;
+    int type(int i) const { return sqlite3_value_type(v[i]); }
+    const char *text(int i) const { return reinterpret_cast<const char *>(sqlite3_value_text(v[i])); }
+    int bytes(int i) const { return sqlite3_value_bytes(v[i]); }
+    qint64 int64(int i) const { return sqlite3_value_int64(v[i]); }
+    double real(int i) const { return sqlite3_value_double(v[i]); }
+};
+
+// The side of a row by its "OUT" as the engine compares it (sideOf): no
+// value or 0 an income, a number above 0, a text or a blob (above every
+// number) an expense, a number below 0 neither.
+template <class Columns> int sideOfOut(const Columns &row, int column)
+{
+    switch (row.type(column)) {
+    case SQLITE_NULL:
+        return int(RowSide::Income);
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        const double out = row.real(column);
+        return int(out > 0 ? RowSide::Expense : out == 0 ? RowSide::Income : RowSide::Neither);
+    }
+    default:
+        return int(RowSide::Expense);
+    }
+}
+
+// The row's group, from the columns a pass reads ("Schet", "DATE_M",
+// "Valuta", "PLAN_IND", "IN", "OUT", "Curs", in this order), its side given.
+template <class Columns> GroupKey rowKey(const Columns &row, int side)
 {
     GroupKey key;
-    key.account = sqlite3_column_int64(h, 0);
+    key.account = row.int64(0);
     // The type before the text: reading the text may convert the value.
-    const int dateType = sqlite3_column_type(h, 1);
+    const int dateType = row.type(1);
     const bool dated = dateType != SQLITE_NULL;
-    const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(h, 1));
-    const int bytes = sqlite3_column_bytes(h, 1);
+    const char *date = row.text(1);
+    const int bytes = row.bytes(1);
     if (dated && bytes >= 7)
-        key.month = QByteArray(date, 7);
+        key.month = MonthBytes(date);
     key.odd = dated && !(dateType == SQLITE_TEXT && regularDate(date, bytes));
-    key.currency = sqlite3_column_int64(h, 2);
-    switch (sqlite3_column_type(h, 3)) {
+    key.currency = row.int64(2);
+    switch (row.type(3)) {
     case SQLITE_INTEGER:
-        key.actual = sqlite3_column_int64(h, 3) != 1;
+        key.actual = row.int64(3) != 1;
         break;
     case SQLITE_FLOAT:
-        key.actual = sqlite3_column_double(h, 3) != 1.0;
+        key.actual = row.real(3) != 1.0;
         break;
     default:
         key.actual = true; // none, or a text, which never equals a number
         break;
     }
-    const double stored = sqlite3_column_double(h, 6);
+    const double stored = row.real(6);
     key.rate = stored > 0 ? stored : 1.0;
-    key.side = sqlite3_column_int(h, 7);
+    key.side = side;
     return key;
 }
 
-// Which operations sumRows reads: a condition (our own text, empty for
+// Which operations a pass reads: a condition (our own text, empty for
 // every row) and its parameters.
 struct RowRange {
     QString where;
     QVariantMap params;
+};
+
+// The rows of one account and month come together: their few groups are
+// kept at hand and moved into the pass's groups when the next account or
+// month starts.
+class RowRuns {
+public:
+    RowRuns(std::map<GroupKey, GroupSums> &groups, const RowCents &cents) : m_groups(groups), m_cents(cents)
+    {
+    }
+    // False (and every later row passed over) once `cents` refuses an amount.
+    bool add(const GroupKey &key, double in, double out)
+    {
+        if (m_refused)
+            return false;
+        if (!m_run.empty() &&
+            (m_run.front().first.account != key.account || m_run.front().first.month != key.month))
+            flush();
+        auto entry = std::find_if(m_run.begin(), m_run.end(), [&](const auto &held) {
+            return held.first.currency == key.currency && held.first.rate == key.rate &&
+                   held.first.actual == key.actual && held.first.odd == key.odd &&
+                   held.first.side == key.side;
+        });
+        const std::optional<qint64> inCents = m_cents(in, key.rate, key.currency);
+        const std::optional<qint64> outCents = m_cents(out, key.rate, key.currency);
+        if (!inCents || !outCents) {
+            m_refused = true;
+            return false;
+        }
+        if (entry == m_run.end())
+            entry = m_run.insert(m_run.end(), {key, GroupSums{}});
+        GroupSums &sums = entry->second;
+        ++sums.rows;
+        sums.in += in;
+        sums.out += out;
+        sums.inCents += *inCents;
+        sums.outCents += *outCents;
+        return true;
+    }
+    // The groups at hand moved over; false when an amount was refused.
+    bool flush()
+    {
+        for (const auto &[key, sums] : m_run) {
+            GroupSums &into = m_groups[key];
+            into.rows += sums.rows;
+            into.in += sums.in;
+            into.out += sums.out;
+            into.inCents += sums.inCents;
+            into.outCents += sums.outCents;
+        }
+        m_run.clear();
+        return !m_refused;
+    }
+
+private:
+    std::map<GroupKey, GroupSums> &m_groups;
+    const RowCents &m_cents;
+    std::vector<std::pair<GroupKey, GroupSums>> m_run;
+    bool m_refused = false;
 };
 
 // The rows' sums by group, read in the order of the account index: the same
@@ -280,7 +406,7 @@ struct RowRange {
 // amount's kopecks as `cents` counts them (false when it refuses one). The
 // side comes from the engine, by the triggers' own expression.
 bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const ProgressReport &progress,
-             const RowCents &cents, const RowRange &range = {}, DayCounts *days = nullptr)
+             const RowCents &cents, DayCounts *days)
 {
     // Only a pass long enough to be seen reports.
     const qint64 total =
@@ -294,58 +420,82 @@ bool sumRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, cons
     qint64 done = 0;
     db::Statement q(database,
                     QStringLiteral("SELECT \"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", "
-                                   "\"OUT\", \"Curs\", %1 FROM \"NOpM\"%2 ORDER BY \"Schet\", \"DATE_M\"")
-                        .arg(sideOf(QStringLiteral("\"NOpM\"")),
-                             range.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range.where));
-    q.bindAll(range.params);
+                                   "\"OUT\", \"Curs\", %1 FROM \"NOpM\" ORDER BY \"Schet\", \"DATE_M\"")
+                        .arg(sideOf(QStringLiteral("\"NOpM\""))));
     sqlite3_stmt *h = q.handle();
-    // The rows of one account and month come together: their few groups
-    // are kept at hand and moved over when the next account or month starts.
-    std::vector<std::pair<GroupKey, GroupSums>> run;
-    const auto flush = [&] {
-        for (const auto &[key, sums] : run) {
-            GroupSums &into = groups[key];
-            into.rows += sums.rows;
-            into.in += sums.in;
-            into.out += sums.out;
-            into.inCents += sums.inCents;
-            into.outCents += sums.outCents;
-        }
-        run.clear();
-    };
+    RowRuns runs(groups, cents);
     DayRuns dayRuns(days);
     while (q.step()) {
-        const GroupKey key = rowKey(h);
+        const StatementColumns row{h};
+        const GroupKey key = rowKey(row, int(row.int64(7)));
         if (++done % RowsPerReport == 0)
             report(done);
         dayRuns.add(h, key.account);
-        if (!run.empty() &&
-            (run.front().first.account != key.account || run.front().first.month != key.month))
-            flush();
-        auto entry = std::find_if(run.begin(), run.end(), [&](const auto &held) {
-            return held.first.currency == key.currency && held.first.rate == key.rate &&
-                   held.first.actual == key.actual && held.first.odd == key.odd &&
-                   held.first.side == key.side;
-        });
-        if (entry == run.end())
-            entry = run.insert(run.end(), {key, GroupSums{}});
-        GroupSums &sums = entry->second;
-        const double in = sqlite3_column_double(h, 4);
-        const double out = sqlite3_column_double(h, 5);
-        const std::optional<qint64> inCents = cents(in, key.rate, key.currency);
-        const std::optional<qint64> outCents = cents(out, key.rate, key.currency);
-        if (!inCents || !outCents)
+        if (!runs.add(key, row.real(4), row.real(5)))
             return false;
-        ++sums.rows;
-        sums.in += in;
-        sums.out += out;
-        sums.inCents += *inCents;
-        sums.outCents += *outCents;
     }
-    flush();
     dayRuns.finish();
     report(total);
-    return true;
+    return runs.flush();
+}
+
+// The engine's call for each row of a pass of `groupRows` (its first
+// argument the pass's runs, bound as a pointer only this program's code can
+// give): the row's values are read where the engine holds them, with no row
+// made for a caller to step over.
+const char *const RowsFunction = "ledgora_group_rows";
+const char *const RunsPointer = "ledgora_row_runs";
+
+void groupRowStep(sqlite3_context *context, int arguments, sqlite3_value **values)
+{
+    auto *runs = static_cast<RowRuns *>(sqlite3_value_pointer(values[0], RunsPointer));
+    if (!runs || arguments != 8) {
+        sqlite3_result_error(context, "ledgora_group_rows: no pass", -1);
+        return;
+    }
+    const ValueColumns row{values + 1};
+    runs->add(rowKey(row, sideOfOut(row, 5)), row.real(4), row.real(5));
+}
+
+void groupRowsDone(sqlite3_context *context)
+{
+    sqlite3_result_null(context);
+}
+
+// The function is made once for a connection, on its first pass; neither
+// the file's triggers nor its views can call it.
+void ensureRowsFunction(db::Database &database)
+{
+    db::Statement known(database, QStringLiteral("SELECT 1 FROM pragma_function_list WHERE name = ?"));
+    known.bind(1, QString::fromLatin1(RowsFunction));
+    if (known.step())
+        return;
+    const int made =
+        sqlite3_create_function_v2(database.handle(), RowsFunction, 8, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   nullptr, nullptr, groupRowStep, groupRowsDone, nullptr);
+    if (made != SQLITE_OK)
+        throw db::DbError(QString::fromUtf8(sqlite3_errmsg(database.handle())));
+}
+
+// The rows of `range` by group as sumRows counts them, the rows handed to
+// the pass by the engine itself.
+bool groupRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const RowCents &cents,
+               const RowRange &range)
+{
+    ensureRowsFunction(database);
+    // The account index holds every column read here, in the order that
+    // keeps an account's month together.
+    db::Statement q(database,
+                    QStringLiteral("SELECT %1(?1, \"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", "
+                                   "\"OUT\", \"Curs\") FROM \"NOpM\"%2")
+                        .arg(QLatin1String(RowsFunction),
+                             range.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range.where));
+    q.bindAll(range.params);
+    RowRuns runs(groups, cents);
+    sqlite3_bind_pointer(q.handle(), 1, &runs, RunsPointer, nullptr);
+    while (q.step()) {
+    }
+    return runs.flush();
 }
 
 void createUpdateTrigger(db::Database &database)
@@ -445,7 +595,7 @@ void create(db::Database &database, const ProgressReport &progress)
         return centsOf(amount, rate, cents) ? std::optional<qint64>(cents) : std::nullopt;
     };
     DayCounts days;
-    if (!sumRows(database, groups, progress, stored, {}, &days)) {
+    if (!sumRows(database, groups, progress, stored, &days)) {
         createDays(database); // no sums, the days all the same
         return;
     }
@@ -468,7 +618,7 @@ void create(db::Database &database, const ProgressReport &progress)
             insert.reset();
             sqlite3_bind_int64(h, 1, key.account);
             // The month's bytes as text, as the triggers store them.
-            sqlite3_bind_text(h, 2, key.month.constData(), int(key.month.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(h, 2, key.month.bytes.data(), key.month.size, SQLITE_TRANSIENT);
             sqlite3_bind_int64(h, 3, key.currency);
             sqlite3_bind_double(h, 4, key.rate);
             sqlite3_bind_int(h, 5, key.actual ? 1 : 0);
@@ -513,15 +663,13 @@ std::optional<std::vector<RowGroup>> groupOperations(db::Database &database, con
         range.params.insert(QStringLiteral("To"), QDateTime(first.addMonths(1), QTime(0, 0)));
     }
     std::map<GroupKey, GroupSums> groups;
-    if (!sumRows(database, groups, {}, cents, range))
+    if (!groupRows(database, groups, cents, range))
         return std::nullopt;
     std::vector<RowGroup> found;
     found.reserve(groups.size());
     for (const auto &[key, sums] : groups) {
         // Only a regular date's month says which whole months hold it.
-        const int month = key.odd || key.month.size() != 7
-                              ? -1
-                              : key.month.left(4).toInt() * 100 + key.month.mid(5, 2).toInt();
+        const int month = key.odd || key.month.size != 7 ? -1 : key.month.number();
         found.push_back({key.account, key.currency, key.rate, month, key.odd, RowSide(key.side), key.actual,
                          sums.rows, sums.inCents, sums.outCents});
     }

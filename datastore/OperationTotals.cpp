@@ -2,14 +2,17 @@
 
 #include "BalanceRule.h"
 #include "Database.h"
+#include "KeptSumsCache.h"
 #include "OperationSums.h"
 #include "SqlText.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sqlite3.h>
+#include <tuple>
 
 namespace datastore {
 
@@ -34,7 +37,53 @@ QDateTime monthStart(const QDateTime &moment)
     return QDateTime(QDate(moment.date().year(), moment.date().month(), 1), QTime(0, 0));
 }
 
+struct KeptSource {
+    const void *owner = nullptr;
+    OperationTotals::KeptGroups groups;
+};
+
+KeptSource &keptSource()
+{
+    static KeptSource source;
+    return source;
+}
+
+// A kept group's month as the table's text has it ("" for none).
+QString monthText(int month)
+{
+    if (month < 0)
+        return QString();
+    return QStringLiteral("%1-%2")
+        .arg(month / 100, 4, 10, QLatin1Char('0'))
+        .arg(month % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The groups in the order a read of the table gives them: a list of
+// accounts through the key index, every account in the rows' own order. The
+// sums come out to the last bit as that read's.
+void orderAsRead(std::vector<const KeptSumsGroup *> &groups, bool byKey)
+{
+    const auto before = [byKey](const KeptSumsGroup *a, const KeptSumsGroup *b) {
+        if (!byKey)
+            return a->id < b->id;
+        return std::tie(a->account, a->month, a->currency, a->rate, a->actual, a->odd, a->side) <
+               std::tie(b->account, b->month, b->currency, b->rate, b->actual, b->odd, b->side);
+    };
+    if (!std::is_sorted(groups.begin(), groups.end(), before))
+        std::sort(groups.begin(), groups.end(), before);
+}
+
 } // namespace
+
+void OperationTotals::keepGroupsFrom(const void *owner, KeptGroups groups)
+{
+    KeptSource &source = keptSource();
+    if (groups) {
+        source = {owner, std::move(groups)};
+    } else if (source.owner == owner) {
+        source = {};
+    }
+}
 
 MoveSums &OperationTotals::entry(HeldSums &held, int currency)
 {
@@ -196,7 +245,7 @@ void OperationTotals::loadAccounts(db::Database &database, const QSet<qint64> *a
             // The kept sums are few: one read of them in their table's order,
             // the accounts read already passed over, beats a range of the key
             // index between each two of them, which looks up every row.
-            loadSums(database, QStringLiteral("1=1"), &m_loaded);
+            loadSums(database, QStringLiteral("1=1"), nullptr, nullptr, &m_loaded);
         } else {
             QList<qint64> loaded(m_loaded.cbegin(), m_loaded.cend());
             std::sort(loaded.begin(), loaded.end());
@@ -218,7 +267,7 @@ void OperationTotals::loadAccounts(db::Database &database, const QSet<qint64> *a
     missing.subtract(m_loaded);
     if (missing.isEmpty())
         return;
-    load(database, accountIn(missing));
+    load(database, accountIn(missing), &missing, accounts);
     m_loaded.unite(missing);
 }
 
@@ -267,10 +316,11 @@ bool OperationTotals::installNotes(db::Database &database)
     return false;
 }
 
-void OperationTotals::load(db::Database &database, const QString &accountCondition)
+void OperationTotals::load(db::Database &database, const QString &accountCondition, const QSet<qint64> *only,
+                           const QSet<qint64> *asked)
 {
     if (OperationSums::present(database)) {
-        loadSums(database, accountCondition);
+        loadSums(database, accountCondition, only, asked);
         return;
     }
     // In the order of the account index ("Schet", "DATE_M", ...), which holds
@@ -315,9 +365,45 @@ void OperationTotals::load(db::Database &database, const QString &accountConditi
     }
 }
 
-void OperationTotals::loadSums(db::Database &database, const QString &accountCondition,
+bool OperationTotals::loadKept(db::Database &database, const QSet<qint64> *only, const QSet<qint64> *asked,
                                const QSet<qint64> *passOver)
 {
+    const KeptSource &source = keptSource();
+    const std::vector<KeptSumsGroup> *groups = source.groups ? source.groups(database, asked) : nullptr;
+    if (!groups)
+        return false;
+    std::vector<const KeptSumsGroup *> wanted;
+    wanted.reserve(groups->size());
+    for (const KeptSumsGroup &group : *groups) {
+        if (!group.actual || (only && !only->contains(group.account)) ||
+            (passOver && passOver->contains(group.account)))
+            continue;
+        // A month's text of another shape is kept only as the table has it.
+        if (!group.monthAsRead)
+            return false;
+        wanted.push_back(&group);
+    }
+    orderAsRead(wanted, only != nullptr);
+    int month = INT_MIN;
+    HeldByAccount *held = &m_undated;
+    for (const KeptSumsGroup *group : wanted) {
+        if (group->month != month) {
+            month = group->month;
+            held = month < 0 ? &m_undated : &m_months[monthText(month)];
+        }
+        MoveSums &sums = entry((*held)[group->account], int(group->currency));
+        sums.in += group->in;
+        sums.out += group->out;
+    }
+    return true;
+}
+
+void OperationTotals::loadSums(db::Database &database, const QString &accountCondition,
+                               const QSet<qint64> *only, const QSet<qint64> *asked,
+                               const QSet<qint64> *passOver)
+{
+    if (loadKept(database, only, asked, passOver))
+        return;
     // The sums the file keeps by account, month and currency (split further
     // by rate and date form, which these figures do not need), added up here
     // as they come in the table's own order: a grouped read walks the key

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,8 @@ class Statement;
 } // namespace db
 
 namespace datastore {
+
+struct KeptSumsGroup;
 
 struct MoveSums {
     double in = 0;
@@ -60,15 +63,30 @@ public:
     // Every account's rows dated before `moment`, by account.
     SumsByAccount byAccountBefore(db::Database &database, const QDateTime &moment) const;
 
+    // The kept sums' groups a connection holds in memory (the data module's,
+    // which the journal reads for the same choice of accounts): given the
+    // accounts asked for (none: every one), the groups current with the file
+    // of at least those, or nothing. The totals add these up rather than
+    // read the same groups again. `owner` sets it, and only it takes it back.
+    using KeptGroups =
+        std::function<const std::vector<KeptSumsGroup> *(db::Database &, const QSet<qint64> *accounts)>;
+    static void keepGroupsFrom(const void *owner, KeptGroups groups);
+
 private:
     void current(db::Database &database);
     void loadAccounts(db::Database &database, const QSet<qint64> *accounts);
     static bool installNotes(db::Database &database);
-    void load(db::Database &database, const QString &accountCondition);
-    // The kept sums of the rows `accountCondition` takes, but those of the
-    // accounts in `passOver`.
-    void loadSums(db::Database &database, const QString &accountCondition,
-                  const QSet<qint64> *passOver = nullptr);
+    // The rows `accountCondition` takes: those of `only` (none: every
+    // account) asked for as `asked`.
+    void load(db::Database &database, const QString &accountCondition, const QSet<qint64> *only = nullptr,
+              const QSet<qint64> *asked = nullptr);
+    // The kept sums of the rows `accountCondition` takes (those of `only`),
+    // but those of the accounts in `passOver`.
+    void loadSums(db::Database &database, const QString &accountCondition, const QSet<qint64> *only,
+                  const QSet<qint64> *asked, const QSet<qint64> *passOver = nullptr);
+    // The same from the groups held in memory; false when none are held.
+    bool loadKept(db::Database &database, const QSet<qint64> *only, const QSet<qint64> *asked,
+                  const QSet<qint64> *passOver);
     void addNotes(db::Database &database);
     void addRows(db::Statement &q);
 

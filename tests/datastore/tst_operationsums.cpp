@@ -6,6 +6,7 @@
 #include "DataFolderFixture.h"
 #include "Database.h"
 #include "DatabaseRepair.h"
+#include "DisplaySums.h"
 #include "OperationSums.h"
 #include "SchemaUpgrade.h"
 #include "TestRegistry.h"
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <sqlite3.h>
 
@@ -242,6 +245,80 @@ private Q_SLOTS:
         QCOMPARE(cents("Rows", QStringLiteral("\"Schet\" = 0")), 1);
         QCOMPARE(cents("Rows", QStringLiteral("\"Odd\" = 1")), 3);
         QCOMPARE(cents("Rows", QStringLiteral("\"Month\" = ''")), 1);
+    }
+
+    // A pass over the operations (a display currency's) puts each row in
+    // the group the triggers put it in, its side read from "OUT" as the
+    // engine compares it (the rows above, with a blob and -0.0 besides),
+    // each amount counted by the pass's own kopecks.
+    void aPassGroupsTheRowsAsTheTriggers()
+    {
+        const QDateTime may(QDate(2024, 5, 7), QTime(9, 0));
+        insert(5, 1, 1, 1, QByteArray("\x01", 1), 0, may);
+        insert(5, 1, 1, 2, -0.0, 0, may);
+        const auto tenfold = [](double amount, double, qint64) -> std::optional<qint64> {
+            return qint64(std::floor(amount * 1000 + 0.5));
+        };
+        const std::optional<std::vector<datastore::RowGroup>> pass =
+            datastore::groupOperations(*m_db, tenfold);
+        QVERIFY(pass);
+        QStringList passed;
+        for (const datastore::RowGroup &group : *pass)
+            passed << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                          .arg(group.account)
+                          .arg(group.month)
+                          .arg(group.currency)
+                          .arg(group.rate)
+                          .arg(int(group.actual))
+                          .arg(int(group.odd))
+                          .arg(int(group.side))
+                          .arg(group.rows);
+        db::Statement q(
+            *m_db, QStringLiteral("SELECT \"Schet\", CASE WHEN \"Odd\" = 0 AND length(\"Month\") = 7 "
+                                  "THEN replace(\"Month\", '-', '') ELSE -1 END, \"Valuta\", \"Rate\", "
+                                  "\"Actual\", \"Odd\", \"Side\", \"Rows\", \"IN\", \"OUT\" FROM "
+                                  "\"ledgora_operation_sums\" ORDER BY \"Schet\", \"Month\", \"Valuta\", "
+                                  "\"Rate\", \"Actual\", \"Odd\", \"Side\""));
+        QStringList kept;
+        std::vector<std::pair<qint64, qint64>> keptCents;
+        while (q.step()) {
+            kept << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                        .arg(q.int64(0))
+                        .arg(q.int64(1))
+                        .arg(q.int64(2))
+                        .arg(q.real(3))
+                        .arg(q.int64(4))
+                        .arg(q.int64(5))
+                        .arg(q.int64(6))
+                        .arg(q.int64(7));
+            keptCents.emplace_back(*tenfold(q.real(8), 1, 0), *tenfold(q.real(9), 1, 0));
+        }
+        QCOMPARE(passed, kept);
+        for (size_t i = 0; i < keptCents.size(); ++i) {
+            QCOMPARE((*pass)[i].inCents, keptCents[i].first);
+            QCOMPARE((*pass)[i].outCents, keptCents[i].second);
+        }
+    }
+
+    // An empty side in a display currency is 0 kopecks without its steps
+    // run, as the steps give it: none at a rate that is no number or through
+    // a display rate of 0 or none.
+    void anEmptySideIsNoKopecks()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (const double rate : {1.0, 90.3333, 1e300, -2.0, inf, -inf, nan}) {
+            for (const double workRate : {3.0, 1.0, 1e-300, -4.0, 0.0, -0.0, inf, nan}) {
+                for (const double zero : {0.0, -0.0}) {
+                    const double shown =
+                        std::floor(std::floor(zero * rate * 100 + 0.5) / 100 / workRate * 100 + 0.5);
+                    const std::optional<qint64> byHand =
+                        std::isfinite(shown) ? std::optional<qint64>(qint64(shown)) : std::nullopt;
+                    QVERIFY2(datastore::displayCents(zero, rate, workRate) == byHand,
+                             qPrintable(QStringLiteral("%1 %2 %3").arg(zero).arg(rate).arg(workRate)));
+                }
+            }
+        }
     }
 
     // Each account's rows of the income tab (no expense: empty or 0), of

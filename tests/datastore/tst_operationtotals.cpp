@@ -4,12 +4,14 @@
 #include "BalanceRule.h"
 #include "DataFolderFixture.h"
 #include "Database.h"
+#include "KeptSumsCache.h"
 #include "OperationSums.h"
 #include "OperationTotals.h"
 #include "TestRegistry.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <bit>
 
 namespace {
 
@@ -72,6 +74,7 @@ class TestOperationTotals : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QString m_folder;
     std::unique_ptr<db::Database> m_db;
 
     void insert(int account, int currency, double in, double out, const QVariant &plan, const QVariant &date)
@@ -85,9 +88,9 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        const QString folder = m_dir.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()));
-        fixtures::makeDataFolder(folder);
-        m_db = fixtures::openDataFolder(folder);
+        m_folder = m_dir.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()));
+        fixtures::makeDataFolder(m_folder);
+        m_db = fixtures::openDataFolder(m_folder);
         m_db->exec(
             QStringLiteral("INSERT INTO \"Schet\" (\"ID\", \"SchetName\", \"ISFOLDER\", \"ID_PARENT\") "
                            "VALUES (3, 'Карта', 'S', 2)"));
@@ -177,6 +180,59 @@ private Q_SLOTS:
             QCOMPARE(shown(byAccount.value(account)),
                      expected(*m_db, QString::number(account), QStringLiteral("\"DATE_M\" < :B"),
                               {{QStringLiteral("B"), moment}}));
+    }
+
+    // Taken from the kept groups a data module holds, the totals are those
+    // of the table's own read to the last bit: the groups of one account,
+    // month and currency added in the order that read gives them (the key's
+    // for a list of accounts, the rows' for every account), not in the order
+    // they were written. Three rates of account 4 in January, written from
+    // the highest: 1e12 + 1e-5 - 1e12 is 0 in the key's order, 1e-5 in the
+    // rows'.
+    void keptGroupsAddUpAsTheTableIsRead()
+    {
+        datastore::OperationSums::ensure(*m_db);
+        for (const auto &[rate, in] : {std::pair(3.0, -1e12), std::pair(1.0, 1e12), std::pair(2.0, 1e-5)})
+            m_db->exec(
+                QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"Valuta\", \"Curs\", "
+                               "\"IN\", \"OUT\", \"PLAN_IND\", \"DATE_M\") VALUES (5, 4, 1, ?, ?, 0, 0, ?)"),
+                {rate, in, QDateTime(QDate(2024, 1, 5), QTime(8, 0))});
+        const QSet<qint64> four{4};
+        const QSet<qint64> one{1};
+        datastore::KeptSumsCache kept;
+        int lent = 0;
+        // Account 4's January income: listed alone while every group is
+        // held (read in the rows' order, as the journal of every account
+        // reads them), after account 1 with every account, and with every
+        // account at once.
+        const auto incomes = [&] {
+            std::vector<quint64> bits;
+            for (int way = 0; way < 3; ++way) {
+                m_db.reset(); // a new connection: the totals read anew
+                m_db = fixtures::openDataFolder(m_folder);
+                kept.clear();
+                if (way == 0)
+                    kept.groups(*m_db, nullptr);
+                if (way == 1)
+                    OperationTotals::of(*m_db, &one);
+                const OperationTotals totals = OperationTotals::of(*m_db, way == 0 ? &four : nullptr);
+                bits.push_back(std::bit_cast<quint64>(totals.all(four).value(1).in));
+            }
+            return bits;
+        };
+        const std::vector<quint64> read = incomes();
+        QVERIFY(read[0] != read[1]); // the order tells
+        OperationTotals::keepGroupsFrom(&kept, [&](db::Database &database, const QSet<qint64> *accounts) {
+            ++lent;
+            datastore::JournalScope scope;
+            scope.everyAccount = !accounts;
+            if (accounts)
+                scope.accounts = QList<qint64>(accounts->begin(), accounts->end());
+            return &kept.groups(database, &scope);
+        });
+        const auto lentBack = qScopeGuard([&kept] { OperationTotals::keepGroupsFrom(&kept, {}); });
+        QCOMPARE(incomes(), read);
+        QCOMPARE(lent, 4);
     }
 
     // A new connection to another folder reads its own rows.

@@ -103,15 +103,23 @@ void showsSums(JournalGrid &grid, const std::pair<double, double> &sums)
              formatFloat(round2(sums.first - sums.second), QStringLiteral("'ост.= ',0.00' USD'")));
 }
 
-// Rows the engine steps through over the operations table while tracing.
+// Rows the engine hands back from the operations table while tracing, and
+// the passes over the whole book, which the engine makes handing back none.
 struct OperationReads {
     qint64 rows = 0;
-    static int count(unsigned, void *context, void *statement, void *)
+    qint64 bookPasses = 0;
+    static int count(unsigned type, void *context, void *statement, void *)
     {
-        if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))).contains("FROM \"NOpM\""))
-            ++static_cast<OperationReads *>(context)->rows;
+        auto *reads = static_cast<OperationReads *>(context);
+        const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+        if (type == SQLITE_TRACE_ROW && sql.contains("FROM \"NOpM\""))
+            ++reads->rows;
+        if (type == SQLITE_TRACE_STMT && sql.contains("ledgora_group_rows") && !sql.contains(" WHERE "))
+            ++reads->bookPasses;
         return 0;
     }
+    // A click's reads: a few rows, no pass over the book.
+    bool few() const { return rows < Rows / 2 && bookPasses == 0; }
 };
 
 // The book in the main window over "Мои счета" and the whole book, the
@@ -145,7 +153,8 @@ public:
         else
             Q_EMIT strip.shList->keyChosen(2); // "Мои счета", the period kept
         articles.expandAll();
-        sqlite3_trace_v2(f.dm().database().handle(), SQLITE_TRACE_ROW, OperationReads::count, &reads);
+        sqlite3_trace_v2(f.dm().database().handle(), SQLITE_TRACE_ROW | SQLITE_TRACE_STMT,
+                         OperationReads::count, &reads);
         QComboBox *currency = strip.ComboBoxValuta2;
         currency->setFocus();
         QTest::keyClick(currency, Qt::Key_Down);
@@ -154,7 +163,7 @@ public:
     }
     void click(QWidget *where, const QPoint &at)
     {
-        reads.rows = 0;
+        reads = {};
         QTest::mouseClick(where, Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
     }
@@ -203,27 +212,29 @@ private slots:
         }
         QVERIFY(round2(baseExpense / DollarRate) != shownSums(expense).second);
 
-        // The dollar chosen: one pass over the book.
+        // The dollar chosen: one pass over the book, whose rows the engine
+        // hands to the pass where it holds them rather than back one by one.
         DollarWindow w;
         w.chooseDollar();
         showsSums(w.grid, shownSums(every));
-        QVERIFY(w.reads.rows >= Rows);
+        QCOMPARE(w.reads.bookPasses, 1);
+        QVERIFY2(w.reads.rows < Rows / 2, qPrintable(QString::number(w.reads.rows)));
 
         // Each click after it reads a few rows, not the book: the incomes
         // outside "Расходы", the reminders, the journal's first page.
         w.clickArticle(QStringLiteral("Расходы"));
         showsSums(w.grid, shownSums(expense));
-        QVERIFY2(w.reads.rows < Rows / 2, qPrintable(QString::number(w.reads.rows)));
+        QVERIFY2(w.reads.few(), qPrintable(QString::number(w.reads.rows)));
         w.clickArticle(QStringLiteral("Мои статьи"));
         showsSums(w.grid, shownSums(every));
-        QVERIFY2(w.reads.rows < Rows / 2, qPrintable(QString::number(w.reads.rows)));
+        QVERIFY2(w.reads.few(), qPrintable(QString::number(w.reads.rows)));
         w.clickReminders();
         QVERIFY(w.strip.CheckBox1->isChecked());
         showsSums(w.grid, shownSums([](const Row &row) { return row.reminder; }));
-        QVERIFY2(w.reads.rows < Rows / 2, qPrintable(QString::number(w.reads.rows)));
+        QVERIFY2(w.reads.few(), qPrintable(QString::number(w.reads.rows)));
         w.clickReminders();
         showsSums(w.grid, shownSums(every));
-        QVERIFY2(w.reads.rows < Rows / 2, qPrintable(QString::number(w.reads.rows)));
+        QVERIFY2(w.reads.few(), qPrintable(QString::number(w.reads.rows)));
     }
 
     // A short journal in dollars (June's hundred rows) reads its own rows,
@@ -236,14 +247,14 @@ private slots:
         w.chooseDollar(false);
         QCOMPARE(w.f.dm().Query1->recordCount(), Rows / 12);
         showsSums(w.grid, shownSums([](const Row &row) { return row.month == 6; }));
-        QVERIFY2(w.reads.rows < Rows / 2, qPrintable(QString::number(w.reads.rows)));
-        w.reads.rows = 0;
+        QVERIFY2(w.reads.few(), qPrintable(QString::number(w.reads.rows)));
+        w.reads = {};
         for (QCheckBox *bound : {w.strip.cbDate1, w.strip.cbDate2})
             QTest::mouseClick(bound, Qt::LeftButton, {}, QPoint(6, bound->height() / 2));
         QCoreApplication::processEvents();
         QVERIFY(!w.strip.cbDate1->isChecked() && !w.strip.cbDate2->isChecked());
         showsSums(w.grid, shownSums(every));
-        QVERIFY(w.reads.rows >= Rows);
+        QCOMPARE(w.reads.bookPasses, 1);
     }
 
     // Writes since: an income of 100.01 (33.34 on top) added in June, moved
@@ -269,10 +280,10 @@ private slots:
                 w.f.exec(write, {added});
             w.clickArticle(QStringLiteral("Расходы"));
             showsSums(w.grid, shownSums(expense));
-            QVERIFY2(w.reads.rows < Rows / 2, qPrintable(write));
+            QVERIFY2(w.reads.few(), qPrintable(write));
             w.clickArticle(QStringLiteral("Мои статьи"));
             showsSums(w.grid, {round2(in + extra), out});
-            QVERIFY2(w.reads.rows < Rows / 2, qPrintable(write));
+            QVERIFY2(w.reads.few(), qPrintable(write));
         }
     }
 };

@@ -531,8 +531,9 @@ private Q_SLOTS:
 
     // Going from one account to a folder and back over every date: the
     // first choice of other accounts than those read at the start reads
-    // every group of the kept sums once, and each choice after it reads none
-    // again, with each choice's count and footer as the rows give them.
+    // every group of the kept sums once, for the account panel's totals and
+    // the journal both, and each choice after it reads none again, with each
+    // choice's count and footer as the rows give them.
     void accountChoicesReadTheKeptSumsOnce()
     {
         TDM &dm = f->dm();
@@ -564,14 +565,18 @@ private Q_SLOTS:
                                             window.findChild<QWidget *>(QStringLiteral("TabSheet2"))))
                               .center());
         QCoreApplication::processEvents();
-        int passes = 0; // reads of the kept groups
+        // Reads of the kept groups: the journal's, the account totals' own.
+        std::pair<int, int> passes{0, 0};
         sqlite3 *handle = dm.database().handle();
         sqlite3_trace_v2(
             handle, SQLITE_TRACE_STMT,
             [](unsigned, void *context, void *statement, void *) {
                 const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+                auto &[journal, totals] = *static_cast<std::pair<int, int> *>(context);
                 if (std::strncmp(sql, "SELECT rowid, \"Schet\", \"Valuta\", \"Rate\"", 39) == 0)
-                    ++*static_cast<int *>(context);
+                    ++journal;
+                if (std::strstr(sql, "FROM \"ledgora_operation_sums\" N"))
+                    ++totals;
                 return 0;
             },
             &passes);
@@ -596,7 +601,7 @@ private Q_SLOTS:
             QCOMPARE(grid.footerText(QStringLiteral("OUT")),
                      formatFloat(choice.out, QStringLiteral(",0.00")));
         }
-        QCOMPARE(passes, 1);
+        QCOMPARE(passes, std::pair(1, 0));
     }
 };
 
