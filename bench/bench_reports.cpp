@@ -21,6 +21,7 @@
 #include "ReportRules.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
+#include "SelectReportUnit.h"
 #include "Table.h"
 #include "WorkbookReport.h"
 #include "XlsxTemplate.h"
@@ -30,6 +31,8 @@
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPrintPreviewDialog>
+#include <QTimer>
 
 #include <QFile>
 
@@ -133,8 +136,9 @@ void showPeriod(TfmMain &window, const QDate &start, const QDate &end)
 
 // One period of a book the user names (LEDGORA_BENCH_BOOK: a data folder
 // of one's own, written to; LEDGORA_BENCH_PERIOD: "yyyy-MM-dd:yyyy-MM-dd"):
-// each workbook report of that period, run as its menu runs it. A report
-// should cost what it writes, not what the book holds.
+// each workbook report of that period and the two print previews, run as
+// their menu runs them. A report should cost what it writes, not what the
+// book holds.
 int runPeriod(const QString &folder, const QString &period)
 {
     const QStringList days = period.split(QLatin1Char(':'));
@@ -155,7 +159,16 @@ int runPeriod(const QString &folder, const QString &period)
         showPeriod(window, start, end);
         std::printf("book %s, period %s: %d rows in the journal, deal rates: %s\n", qPrintable(folder),
                     qPrintable(period), dm.Query1->recordCount(), dm.JournalAtTodaysRates() ? "no" : "yes");
-        const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays", "aRepClient", "aRepAccount"};
+        const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays",  "aRepClient",
+                                        "aRepAccount",   "aPrint",   "aPrintGrid"};
+        // The previews ("Краткий отчет", "Печать таблицы") are painted as
+        // their window opens, then closed; the short report's question is
+        // answered with the current rate.
+        window.previewRunner = [](QPrintPreviewDialog &dialog) {
+            QTimer::singleShot(0, &dialog, &QDialog::reject);
+            dialog.exec();
+        };
+        window.reports().selectReportRunner = [](TfmSelectReport &) { return int(QDialog::Accepted); };
         // LEDGORA_BENCH_COMMANDS: some of them only, by name, "aRepDays,aRepClient".
         const QStringList only =
             qEnvironmentVariable("LEDGORA_BENCH_COMMANDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
