@@ -448,7 +448,12 @@ const char *const RunsPointer = "ledgora_row_runs";
 
 void groupRowStep(sqlite3_context *context, int arguments, sqlite3_value **values)
 {
-    auto *runs = static_cast<RowRuns *>(sqlite3_value_pointer(values[0], RunsPointer));
+    // The pointer's type is checked by name: once for the pass, kept in its
+    // own slot after that.
+    auto **slot = static_cast<RowRuns **>(sqlite3_aggregate_context(context, sizeof(RowRuns *)));
+    if (slot && !*slot)
+        *slot = static_cast<RowRuns *>(sqlite3_value_pointer(values[0], RunsPointer));
+    RowRuns *runs = slot ? *slot : nullptr;
     if (!runs || arguments != 8) {
         sqlite3_result_error(context, "ledgora_group_rows: no pass", -1);
         return;

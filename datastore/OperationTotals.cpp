@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstring>
 #include <sqlite3.h>
-#include <tuple>
 
 namespace datastore {
 
@@ -63,11 +62,23 @@ QString monthText(int month)
 // sums come out to the last bit as that read's.
 void orderAsRead(std::vector<const KeptSumsGroup *> &groups, bool byKey)
 {
+    // Field by field, as the key's columns order (a rate is never NaN).
     const auto before = [byKey](const KeptSumsGroup *a, const KeptSumsGroup *b) {
         if (!byKey)
             return a->id < b->id;
-        return std::tie(a->account, a->month, a->currency, a->rate, a->actual, a->odd, a->side) <
-               std::tie(b->account, b->month, b->currency, b->rate, b->actual, b->odd, b->side);
+        if (a->account != b->account)
+            return a->account < b->account;
+        if (a->month != b->month)
+            return a->month < b->month;
+        if (a->currency != b->currency)
+            return a->currency < b->currency;
+        if (a->rate != b->rate)
+            return a->rate < b->rate;
+        if (a->actual != b->actual)
+            return a->actual < b->actual;
+        if (a->odd != b->odd)
+            return a->odd < b->odd;
+        return a->side < b->side;
     };
     if (!std::is_sorted(groups.begin(), groups.end(), before))
         std::sort(groups.begin(), groups.end(), before);
