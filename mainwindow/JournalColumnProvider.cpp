@@ -299,6 +299,10 @@ std::optional<KeyedLookup> keyedLookupOf(const db::Table &journal, const db::Fie
 // amounts the footers and group sums add up, and the stored income and
 // expense the grid is sorted by. Their columns cost little in a pass that
 // reads the row anyway, and each would be a pass of its own when asked next.
+// A pass for a sort by the stored income or expense alone reads just those
+// two (`storedOnly`): the flat journal's footer comes from the kept sums, and
+// the rate and the worked-out amounts would add about a third to that pass
+// for a grouping that reads them with its own.
 class Riders {
 public:
     static const QStringList &summed()
@@ -307,9 +311,14 @@ public:
                                        QStringLiteral("Ballance_Currency")};
         return names;
     }
+    static const QStringList &stored()
+    {
+        static const QStringList names{QStringLiteral("IN"), QStringLiteral("OUT")};
+        return names;
+    }
     static const QStringList &names()
     {
-        static const QStringList all = summed() + QStringList{QStringLiteral("IN"), QStringLiteral("OUT")};
+        static const QStringList all = summed() + stored();
         return all;
     }
     // The columns a pass reads for the amounts: a row's currency only at
@@ -323,16 +332,20 @@ public:
             read.append(QStringLiteral("\"Valuta\""));
         return read;
     }
-    QStringList columns() const { return columns(m_today); }
+    QStringList columns() const
+    {
+        return m_storedOnly ? QStringList{QStringLiteral("\"IN\""), QStringLiteral("\"OUT\"")}
+                            : columns(m_today);
+    }
 
-    Riders(TDM &dm, const db::Table &journal, size_t rows)
+    Riders(TDM &dm, const db::Table &journal, size_t rows, bool storedOnly)
         : m_rule(dm.JournalAmountRuleNow()), m_today(dm.JournalAtTodaysRates()),
-          m_todays(dm.JournalTodaysRates())
+          m_todays(dm.JournalTodaysRates()), m_storedOnly(storedOnly)
     {
         m_columns.resize(size_t(names().size()));
-        for (Provided &column : m_columns) {
-            column.values.assign(rows, 0.0);
-            column.present.assign(rows, 0);
+        for (size_t i = storedOnly ? size_t(summed().size()) : 0; i < m_columns.size(); ++i) {
+            m_columns[i].values.assign(rows, 0.0);
+            m_columns[i].present.assign(rows, 0);
         }
         for (const char *name : {"IN", "OUT"}) {
             const db::Field *field = journal.findField(QString::fromLatin1(name));
@@ -347,7 +360,7 @@ public:
     bool reads(const QString &name) const
     {
         const qsizetype at = names().indexOf(name);
-        return at >= 0 && (at < 3 || m_stored[size_t(at - 3)]);
+        return at >= 0 && (at < 3 ? !m_storedOnly : m_stored[size_t(at - 3)] != nullptr);
     }
 
     // The row's values from the statement's columns from `first` on. A
@@ -359,6 +372,8 @@ public:
         double income = 0.0, expense = 0.0;
         storedRider(0, at, handle, first, income);
         storedRider(1, at, handle, first + 1, expense);
+        if (m_storedOnly)
+            return;
         const double rate =
             m_today ? m_todays.value(int64At(handle, first + 3), 0.0) : doubleAt(handle, first + 2);
         const TDM::JournalAmounts amounts = m_rule.of(income, expense, rate);
@@ -373,7 +388,7 @@ public:
     // its three amounts present: they are so in any order.
     void putInOrder(ArrivalOrder &order)
     {
-        for (size_t i = 0; i < m_columns.size(); ++i) {
+        for (size_t i = m_storedOnly ? size_t(summed().size()) : 0; i < m_columns.size(); ++i) {
             order.apply(m_columns[i].values);
             if (i >= size_t(summed().size()))
                 order.apply(m_columns[i].present);
@@ -444,7 +459,8 @@ private:
     const TDM::JournalAmountRule m_rule;
     const bool m_today;
     const QHash<qint64, double> m_todays;
-    std::vector<Provided> m_columns; // in the order of names()
+    const bool m_storedOnly;
+    std::vector<Provided> m_columns; // in the order of names(); the summed empty when storedOnly
     std::vector<const db::Field *> m_stored;
 };
 
@@ -794,18 +810,7 @@ public:
         const size_t rows = provided.rows;
         provided.sizeToRows();
         std::optional<Riders> riders;
-        // The day comes from the order's index alone when it holds the date:
-        // the amounts would have that pass read the table (twice the time
-        // at a million rows), and ride with the next column's pass instead.
-        const bool fromOrderIndex = name == QLatin1String("DateOnly") &&
-                                    journal.orderIndexHolds({db::quoteIdentifier(QStringLiteral("DATE_M"))});
-        for (const QString &rider : fromOrderIndex ? QStringList() : Riders::names()) {
-            const auto found = m_columns.constFind(rider);
-            if (found == m_columns.cend() || found->column->values.size() != rows) {
-                riders.emplace(dm, journal, rows);
-                break;
-            }
-        }
+        ridersFor(journal, dm, name, provided, riders);
         // Every pass reads the same rows: their ids are taken from the first.
         std::vector<qint64> ids;
         const bool idsWanted = m_rowIds.size() != rows;
@@ -863,6 +868,30 @@ public:
         kept.stamp = m_nextStamp++;
         share(*m_columns.insert(name, kept), provided);
         return true;
+    }
+
+    // The riders a pass for the column `name` reads, unless every one is kept:
+    // none for the day when the order's index holds the date (the amounts
+    // would have that pass read the table, twice the time at a million rows,
+    // and ride with the next column's pass instead); the stored amounts
+    // alone for a sort by one of them while the rows are not grouped (whose
+    // group sums would be a pass of their own next).
+    void ridersFor(db::Table &journal, TDM &dm, const QString &name, const Provided &column,
+                   std::optional<Riders> &riders) const
+    {
+        const size_t rows = column.rows;
+        const bool fromOrderIndex = name == QLatin1String("DateOnly") &&
+                                    journal.orderIndexHolds({db::quoteIdentifier(QStringLiteral("DATE_M"))});
+        const bool storedOnly = !column.grouped && Riders::stored().contains(name);
+        for (const QString &rider : fromOrderIndex ? QStringList()
+                                    : storedOnly   ? Riders::stored()
+                                                   : Riders::names()) {
+            const auto found = m_columns.constFind(rider);
+            if (found == m_columns.cend() || found->column->values.size() != rows) {
+                riders.emplace(dm, journal, rows, storedOnly);
+                return;
+            }
+        }
     }
 
     // The rows' days as runs (see ProvidedColumn::runs) when the journal is

@@ -143,6 +143,10 @@ public:
     // provider that keeps its rows so (the days of a journal in date order)
     // gives a few thousand runs rather than a value for each of a million
     // rows; any other answers as always.
+    //
+    // `grouped` tells whether the proxy groups its rows: it then asks next
+    // for the columns its group rows sum, which a provider may read in the
+    // same pass.
     struct ProvidedColumn {
         struct Run {
             size_t first;
@@ -152,6 +156,7 @@ public:
         std::vector<double> values;
         std::vector<char> present;
         bool runsWanted = false;
+        bool grouped = false;
         std::vector<Run> runs;
         QVariantList dictionary;
         quint64 stamp = 0;

@@ -103,6 +103,7 @@ bool GroupingProxyModel::providedValues(int column) const
     const int rows = int(m_positionOf.size());
     ProvidedColumn provided;
     provided.rows = size_t(rows);
+    provided.grouped = !m_activeGroups.isEmpty();
     if (!m_columnValuesProvider(column, provided))
         return false;
     return keepProvided(column, provided);
@@ -117,6 +118,7 @@ bool GroupingProxyModel::providedRuns(int column, std::vector<ProvidedColumn::Ru
     ProvidedColumn provided;
     provided.rows = rows;
     provided.runsWanted = true;
+    provided.grouped = !m_activeGroups.isEmpty();
     if (!m_columnValuesProvider(column, provided))
         return false;
     if (provided.runs.empty()) {

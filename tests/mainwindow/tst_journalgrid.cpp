@@ -949,12 +949,13 @@ private Q_SLOTS:
     }
 
     // A click on "Расход" over a book the engine gives by its accounts,
-    // not in the journal's order, puts in order only what the pass read for
-    // the sort: the five amounts and the presence of the two stored ones
-    // (the three worked out are present in every row; the rows' ids in
-    // order the table keeps), each column through the buffer the one
-    // before it left (one per kind of value). 300 rows alternate between accounts 1 and 3, each of its own
-    // expense; init's three rows (incomes of 0 expense, one of 2000.25).
+    // not in the journal's order, reads the stored income and expense alone
+    // (not the rate the worked-out amounts need: the footer comes from the
+    // kept sums) and puts in order only those, with their presence (the
+    // rows' ids in order the table keeps), each column through the buffer
+    // the one before it left (one per kind of value). 300 rows alternate
+    // between accounts 1 and 3, each of its own expense; init's three rows
+    // (incomes of 0 expense, one of 2000.25).
     void sortByAnAmountPutsInOrderOnlyWhatItRead()
     {
         TDM &dm = f->dm();
@@ -981,11 +982,17 @@ private Q_SLOTS:
         const JournalReordering before = journalReordering();
         QHeaderView *header = grid->view()->header();
         const int expense = grid->columnOf(QStringLiteral("OUT"));
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(expense) + header->sectionSize(expense) / 2,
-                                 header->height() / 2));
+        int rates = 0;
+        {
+            const auto untraced = countColumnReads(dm, rates, "Curs");
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(expense) + header->sectionSize(expense) / 2,
+                       header->height() / 2));
+        }
+        QCOMPARE(rates, 0);
         const JournalReordering after = journalReordering();
-        QCOMPARE(after.values - before.values, quint64(rows) * 7);
+        QCOMPARE(after.values - before.values, quint64(rows) * 4);
         QCOMPARE(after.buffers - before.buffers, quint64(2));
 
         // The rows by their expense, ties in the journal's order; the footer
@@ -1002,6 +1009,49 @@ private Q_SLOTS:
         QCOMPARE(shown, expected);
         QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("47\u00A0150,25"));
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("1\u00A0244,50"));
+
+        // The income came along: "Приход" next reads no pass.
+        int incomes = 0;
+        {
+            const auto untraced = countColumnReads(dm, incomes, "IN");
+            const int income = grid->columnOf(QStringLiteral("IN"));
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(income) + header->sectionSize(income) / 2,
+                       header->height() / 2));
+        }
+        QCOMPARE(incomes, 0);
+        const int inColumn = dm.Query1->fieldByName(QStringLiteral("IN")).index();
+        QCOMPARE(dm.Query1->valueAt(proxy.sourceRowOf(proxy.index(rows - 1, 0)), inColumn).toDouble(),
+                 f->scalar("SELECT MAX(\"IN\") FROM \"NOpM\"").toDouble());
+    }
+
+    // A journal read again grouped by its day (whose pass reads no amount)
+    // and sorted by "Расход" (as a kept layout opens): the pass for the sort
+    // reads the rate with the amounts, for the group sums that follow,
+    // rather than leaving them to a second pass over every row.
+    void groupedSortByAnAmountReadsTheGroupSumsAlong()
+    {
+        TDM &dm = f->dm();
+        addScatteredOperations(3000, "1");
+        dm.Query1->setFetchOnDemand(40);
+        grid->setGroupFields({QStringLiteral("DateOnly")});
+        grid->view()->header()->setSortIndicator(grid->columnOf("OUT"), Qt::DescendingOrder);
+        int expenses = 0;
+        {
+            const auto untraced = countColumnReads(dm, expenses, "OUT");
+            f->reloadAll();
+            QVERIFY(refresh->run());
+        }
+        QVERIFY(dm.Query1->canFetchMore());
+        QVERIFY(dm.Query1->orderIndexHolds({QStringLiteral("\"DATE_M\"")}));
+        QCOMPARE(expenses, dm.Query1->recordCount());
+        // The first day's group: its largest expense first.
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        const QModelIndex day = proxy.index(0, 0);
+        QVERIFY(proxy.rowCount(day) > 1);
+        QVERIFY(proxy.index(0, grid->columnOf("OUT"), day).data(Qt::EditRole).toDouble() >=
+                proxy.index(1, grid->columnOf("OUT"), day).data(Qt::EditRole).toDouble());
     }
 
     // At today's rates the amounts a pass reads take each row's currency,
