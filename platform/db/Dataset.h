@@ -278,6 +278,10 @@ public:
     // memory table also those its filter hides): what a window costs in
     // memory, whatever the size of the table behind it.
     int heldRowCount() const { return int(m_store.ids.size() - m_store.freeSlots.size()); }
+    // How many times the rows to let go were looked for among every row (for
+    // tests: a page read while scrolling lets go of the page read longest
+    // ago without that).
+    int farRowSearches() const { return m_farRowSearches; }
 
 protected:
     Dataset();
@@ -393,7 +397,11 @@ private:
 
     int currentTarget() const;
     int slotAt(int row) const; // reads the row's page first when it is unread
-    void forgetFarRows();
+    // Lets go of the rows past the pages kept, beginning with the page
+    // `dropped` from the recent ones (-1: none).
+    void forgetFarRows(int dropped);
+    void forget(int row);
+    int m_farRowSearches = 0;
     int pageOf(int row) const; // the first row of the page slotAt reads for it
     // The pages slotAt read last, newest first (at most HeldPages): a grid
     // sorted apart from the reading's order shows rows of many pages at once.

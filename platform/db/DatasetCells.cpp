@@ -78,9 +78,12 @@ int Dataset::slotAt(int row) const
     std::vector<int> &recent = self->m_recentPages;
     recent.erase(std::remove(recent.begin(), recent.end(), first), recent.end());
     recent.insert(recent.begin(), first);
-    if (recent.size() > size_t(HeldPages))
+    int dropped = -1;
+    if (recent.size() > size_t(HeldPages)) {
+        dropped = recent.back();
         recent.resize(size_t(HeldPages));
-    self->forgetFarRows();
+    }
+    self->forgetFarRows(dropped);
     return m_rows[size_t(row)];
 }
 
@@ -95,7 +98,7 @@ int Dataset::pageOf(int row) const
     return std::max(0, rows - (fromEnd - fromEnd % m_pageRows) - m_pageRows);
 }
 
-void Dataset::forgetFarRows()
+void Dataset::forgetFarRows(int dropped)
 {
     // A grid scrolled through a long journal keeps the pages it read last
     // (where it shows: around one place, or spread over the journal when it
@@ -106,6 +109,22 @@ void Dataset::forgetFarRows()
         return;
     const int currentPage =
         m_currentRow >= 0 && m_currentRow < int(m_rows.size()) ? pageOf(m_currentRow) : -1;
+    // The page just dropped from the recent ones first, alone (its rows lie
+    // from its first on): while a grid reads page after page that leaves no
+    // more than the recent pages and the current row's, and a million rows
+    // are not looked through for each page read (a sort by an amount shows
+    // rows of a page each).
+    if (dropped >= 0 && dropped != currentPage) {
+        for (int row = dropped; row < std::min(int(m_rows.size()), dropped + m_pageRows); ++row) {
+            if (m_rows[size_t(row)] != NotRead && pageOf(row) == dropped)
+                forget(row);
+        }
+        const bool currentApart = currentPage >= 0 && std::find(m_recentPages.begin(), m_recentPages.end(),
+                                                                currentPage) == m_recentPages.end();
+        if (heldRowCount() <= keep + (currentApart ? m_pageRows : 0))
+            return;
+    }
+    ++m_farRowSearches;
     for (int row = 0; row < int(m_rows.size()); ++row) {
         if (m_rows[size_t(row)] == NotRead)
             continue;
@@ -113,11 +132,15 @@ void Dataset::forgetFarRows()
         if (page == currentPage ||
             std::find(m_recentPages.begin(), m_recentPages.end(), page) != m_recentPages.end())
             continue;
-        const int slot = m_rows[size_t(row)];
-        m_store.release(slot);
-        m_rows[size_t(row)] = NotRead;
-        ++m_unreadRows;
+        forget(row);
     }
+}
+
+void Dataset::forget(int row)
+{
+    m_store.release(m_rows[size_t(row)]);
+    m_rows[size_t(row)] = NotRead;
+    ++m_unreadRows;
 }
 
 void Dataset::fetchAll()

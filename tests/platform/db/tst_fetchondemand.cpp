@@ -940,6 +940,11 @@ private Q_SLOTS:
         }
     }
 
+    // Rows read page after page, in order or a row of each page here and
+    // there (a grid sorted by an amount): no more than the pages kept stay
+    // held, each page read lets go of the one read longest ago, and the
+    // rows to let go are looked for among all of them at most once (for
+    // rows read otherwise than by a page: the first page).
     void readingThroughKeepsABoundedNumberOfRows()
     {
         const int many = (Dataset::HeldPages + 8) * Page;
@@ -951,6 +956,16 @@ private Q_SLOTS:
         auto lazy = lazyTable();
         QCOMPARE(ids(*lazy), rows);
         QVERIFY(lazy->heldRowCount() <= (Dataset::HeldPages + 1) * Page);
+        QVERIFY2(lazy->farRowSearches() <= 1, qPrintable(QString::number(lazy->farRowSearches())));
+        // A row of each page, the pages in a scattered order.
+        const int key = lazy->fieldByName(QStringLiteral("ID_NOP_M")).index();
+        const int pages = int(rows.size()) / Page;
+        for (int i = 0; i < pages; ++i) {
+            const int row = (i * 7 % pages) * Page + Page / 2;
+            QCOMPARE(lazy->valueAt(row, key).toLongLong(), rows[row]);
+        }
+        QVERIFY(lazy->heldRowCount() <= (Dataset::HeldPages + 1) * Page);
+        QVERIFY2(lazy->farRowSearches() <= 2, qPrintable(QString::number(lazy->farRowSearches())));
         // Rows let go are read again, from the same book.
         QCOMPARE(ids(*lazy), rows);
 
