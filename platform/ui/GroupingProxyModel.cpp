@@ -472,6 +472,39 @@ bool centKeys(const std::vector<double> &rank, const std::vector<int> &rows, boo
     return true;
 }
 
+// `rows` as the stable sort by `rank` puts them, in one pass, when their
+// ranks already run one way along them: as they stand, or the runs of equal
+// ranks from the last, each as it stands. False, the rows as they were,
+// when the ranks rise and fall (or one is no number).
+bool orderByRuns(std::vector<int> &rows, const std::vector<double> &rank, Qt::SortOrder order)
+{
+    int direction = 0; // 1 rising, -1 falling
+    for (size_t at = 1; at < rows.size(); ++at) {
+        const double before = rank[size_t(rows[at - 1])], here = rank[size_t(rows[at])];
+        if (std::isnan(before) || std::isnan(here))
+            return false;
+        if (before == here)
+            continue;
+        const int step = before < here ? 1 : -1;
+        if (direction != 0 && step != direction)
+            return false;
+        direction = step;
+    }
+    if (direction == 0 || direction == (order == Qt::AscendingOrder ? 1 : -1))
+        return true; // the stable sort leaves them as they are
+    std::vector<int> sorted;
+    sorted.reserve(rows.size());
+    for (size_t end = rows.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && rank[size_t(rows[begin - 1])] == rank[size_t(rows[end - 1])])
+            --begin;
+        sorted.insert(sorted.end(), rows.begin() + qsizetype(begin), rows.begin() + qsizetype(end));
+        end = begin;
+    }
+    rows = std::move(sorted);
+    return true;
+}
+
 } // namespace
 
 bool GroupingProxyModel::sortByProvidedRuns(int column, Qt::SortOrder order)
@@ -558,35 +591,7 @@ bool GroupingProxyModel::sortByRuns(const std::vector<double> &rank, Qt::SortOrd
     // Only rows in the source order, whose ranks already run one way (a
     // journal read in date order, sorted by its date): every other order
     // goes through the sort.
-    if (!std::is_sorted(m_order.begin(), m_order.end()))
-        return false;
-    int direction = 0; // 1 rising, -1 falling
-    for (size_t at = 1; at < m_order.size(); ++at) {
-        const double before = rank[size_t(m_order[at - 1])], here = rank[size_t(m_order[at])];
-        if (std::isnan(before) || std::isnan(here))
-            return false;
-        if (before == here)
-            continue;
-        const int step = before < here ? 1 : -1;
-        if (direction != 0 && step != direction)
-            return false;
-        direction = step;
-    }
-    if (direction == 0 || direction == (order == Qt::AscendingOrder ? 1 : -1))
-        return true; // the stable sort leaves them as they are
-    // The other way round: the runs of equal ranks from the last, each as
-    // it stands, as the stable sort puts them.
-    std::vector<int> sorted;
-    sorted.reserve(m_order.size());
-    for (size_t end = m_order.size(); end > 0;) {
-        size_t begin = end - 1;
-        while (begin > 0 && rank[size_t(m_order[begin - 1])] == rank[size_t(m_order[end - 1])])
-            --begin;
-        sorted.insert(sorted.end(), m_order.begin() + qsizetype(begin), m_order.begin() + qsizetype(end));
-        end = begin;
-    }
-    m_order = std::move(sorted);
-    return true;
+    return std::is_sorted(m_order.begin(), m_order.end()) && orderByRuns(m_order, rank, order);
 }
 
 bool GroupingProxyModel::turnKeptSort(const std::pair<int, Qt::SortOrder> &key,
@@ -655,6 +660,10 @@ void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOr
         std::vector<RankedRow<std::uint32_t>> cents;
         const size_t lastKey = std::min(firstKey + 1, order.size() - 1);
         for (size_t i = lastKey + 1; i-- > firstKey;) {
+            // Rows whose ranks already run one way (a journal's days in
+            // the rows of a group) need no pass of the sort.
+            if (orderByRuns(rows, ranks[i], order[i].second))
+                continue;
             if (centKeys(ranks[i], rows, order[i].second == Qt::DescendingOrder, cents)) {
                 radixSort(cents, m_sortPasses);
                 for (size_t at = 0; at < rows.size(); ++at)

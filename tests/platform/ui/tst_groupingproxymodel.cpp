@@ -1155,6 +1155,55 @@ private Q_SLOTS:
         QTEST(outline(proxy), "expected");
     }
 
+    // The same inside groups of a provided column of texts (as a journal's
+    // account names; "два" before "один" before "три"): the rows of a group
+    // whose values already run one way take the stable sort's order without
+    // a pass of the sort. Values are per row #1..#6, articles 1 2 1 2 1 3.
+    void sortsRowsAlreadyInOrderInGroups_data()
+    {
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("passes"); // the sort made passes over rows
+        const QVariantList rising{1, 1, 2, 2, 2, 3};
+        QTest::newRow("rising, up") << rising << int(Qt::AscendingOrder)
+                                    << "Статья: 2 (2){#2 #4} Статья: 1 (3){#1 #3 #5} Статья: 3 (1){#6}"
+                                    << false;
+        QTest::newRow("rising, down")
+            << rising << int(Qt::DescendingOrder)
+            << "Статья: 2 (2){#4 #2} Статья: 1 (3){#3 #5 #1} Статья: 3 (1){#6}" << false;
+        QTest::newRow("no order in a group, down")
+            << QVariantList{3, 1, 1, 2, 2, 1} << int(Qt::DescendingOrder)
+            << "Статья: 2 (2){#4 #2} Статья: 1 (3){#1 #5 #3} Статья: 3 (1){#6}" << true;
+    }
+    void sortsRowsAlreadyInOrderInGroups()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(int, order);
+        QFETCH(bool, passes);
+        GroupingProxyModel proxy;
+        proxy.setColumnValuesProvider([&values](int column, GroupingProxyModel::ProvidedColumn &provided) {
+            if (column != In && column != Article)
+                return false;
+            provided.sizeToRows();
+            const std::vector<double> articles{1, 2, 1, 2, 1, 3};
+            for (size_t row = 0; row < provided.rows; ++row) {
+                provided.present[row] = column == Article || values[qsizetype(row)].isValid();
+                provided.values[row] = column == Article ? articles[row] : values[qsizetype(row)].toDouble();
+            }
+            if (column == Article)
+                provided.dictionary = {QString(), "один", "два", "три"};
+            return true;
+        });
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupColumns({Article});
+        proxy.setGroupFootersShown(false);
+        const qint64 before = proxy.sortPasses();
+        proxy.setSortKeys({{In, Qt::SortOrder(order)}});
+        QTEST(outline(proxy), "expected");
+        QCOMPARE(proxy.sortPasses() > before, passes);
+    }
+
     // Sorted by one provided column that its provider gives in runs of one
     // value (here by pairs of rows), the rows take the stable sort's order
     // without a value asked for row by row. A row deleted goes from its
