@@ -10,6 +10,8 @@
 //   - the charts' "Рассчитать" over one day, and over 20 years by week;
 //   - the account directory "Счета" (F7), shown and closed;
 //   - the tabs "Проекты", "Бюджеты" and "Планирование" from the journal;
+//   - "Найти" of the search panel by comment ("чеку") over the whole book,
+//     no account chosen, beside the engine's own search of the comments;
 //   - a QIF statement of 10,000 rows loaded into the exchange window's
 //     import table and imported into the book ("Импортировать в базу"),
 //     beside the least SQL that leaves the import table and the book so
@@ -18,16 +20,19 @@
 //     project stored as NULL and no mark of an earlier fix.
 // The book is generated once and kept (see benchdata::keptBook).
 // Flags: --size N (operations, default 1,000,000)  --runs N (default 3)
-//        --regenerate  --only start|unclean|charts|directory|tabs|qif|firstopen
+//        --regenerate  --only start|unclean|charts|directory|tabs|find|qif|firstopen
 #include "AppPaths.h"
 #include "DataFileCheck.h"
+#include "FindPanel.h"
 #include "JournalBenchData.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainBudgetTab.h"
 #include "MainCharts.h"
 #include "MainExchangeBuffer.h"
+#include "MainFilterStrip.h"
 #include "MainLaunchers.h"
+#include "MainPeriodFilters.h"
 #include "QifBareInsert.h"
 #include "QifBenchData.h"
 #include "SQLModule.h"
@@ -41,11 +46,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QSysInfo>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace benchdata;
 
@@ -317,6 +324,37 @@ void benchTabs(const Book &book, int runs)
     }
 }
 
+void benchFind(const Book &book, int runs)
+{
+    OpenWindow open(book);
+    TfmMain &window = *open.window;
+    // The whole book: the bounds unticked and the account box cleared.
+    window.filterStrip()->cbDate1->setChecked(false);
+    window.filterStrip()->cbDate2->setChecked(false);
+    window.filters().shClearClick();
+    idleAndPainted(window);
+    FindPanel &panel = *window.findPanel();
+    panel.show();
+    auto *run = panel.findChild<QToolButton *>(QStringLiteral("dxRunFind"));
+    if (!run)
+        throw std::runtime_error("no button \"Найти\"");
+    std::vector<double> clicks, bare;
+    for (int i = 0; i < runs; ++i) {
+        panel.dxFindTextClearClick();
+        idleAndPainted(window);
+        panel.dxFindText->setText(QStringLiteral("чеку"));
+        QElapsedTimer timer;
+        timer.start();
+        run->click();
+        idleAndPainted(window);
+        clicks.push_back(msSince(timer));
+        bare.push_back(bareMs(open.dm.database(),
+                              QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"MEMO\" LIKE ?"),
+                              {QStringLiteral("%чеку%")}));
+    }
+    report("search \"Найти\" by comment, whole book", clicks, bare, "< 100 ms");
+}
+
 // A fresh copy of the kept book in `root`/`name`.
 QString bookCopy(const Book &book, const QString &root, const QString &name)
 {
@@ -479,6 +517,8 @@ int main(int argc, char **argv)
             benchDirectory(book, runs);
         if (wanted("tabs"))
             benchTabs(book, runs);
+        if (wanted("find"))
+            benchFind(book, runs);
         if (wanted("qif"))
             benchQif(book, root, runs);
         if (wanted("firstopen"))

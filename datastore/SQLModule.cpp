@@ -76,35 +76,44 @@ FROM "Money" AS "Currencyt"
    INNER JOIN "Schet" AS "Schet" ON ("Schet"."Remainder_Curr" = "Currencyt"."ID")
 WHERE (%SCH))";
 
-// Postings without an operation come through the full join with an empty
-// "ID_NOP_M". The rows come in the order of the operations so that the hits
-// of a search are listed in a stable order.
-const char *const FindRowsSql = R"(SELECT "Nopm"."ID_NOP_M" AS "ID_NOP_M",
-       "Nop"."DESCR" AS "NopName",
-       "Dolg"."Dolg_Text_Thema" AS "DolgName",
-       "Nopm"."MEMO" AS "MemoORIGINAL",
-       "Nopclient"."Name" AS "ClientName",
-       "Tprvlist"."PrvMemo" AS "PrvMemo"
-FROM "NOpM" AS "Nopm"
-   LEFT OUTER JOIN "NOp" AS "Nop" ON ("Nopm"."ID_NOP" = "Nop"."ID_NOP")
-   LEFT OUTER JOIN "NOpClient" AS "Nopclient" ON ("Nopm"."CLIENT" = "Nopclient"."ID_CLIENT_NOP")
-   LEFT OUTER JOIN "Dolg" AS "Dolg" ON ("Nopm"."SysTag1" = "Dolg"."Id_Dolg")
-   FULL OUTER JOIN "tPrvList" AS "Tprvlist" ON ("Nopm"."id_PrvList" = "Tprvlist"."Id_PrvList")
+// The operations whose column of the kind holds the text, in the order of
+// the operations so that the hits are listed in a stable order. Each kind
+// joins only the table its column lies in (%JOIN): every join is on that
+// table's key, so an operation is found at most once, and the other tables
+// would only be looked up for every operation of the scope and not read. A
+// posting without an operation has no operation's ID to list.
+const char *const FindRowsSql = R"(SELECT "Nopm"."ID_NOP_M" AS "ID_NOP_M"
+FROM "NOpM" AS "Nopm" %JOIN
 WHERE (%SCH) AND (%FIND)
 ORDER BY "Nopm"."ID_NOP_M")";
 
-// The column each kind of search looks in. The text itself is bound as a
-// LIKE pattern; the registered like() folds case over all of Unicode.
+struct FindColumn {
+    const char *column;
+    const char *join;
+};
+
+// The column each kind of search looks in, with the join that brings it.
+// The text itself is bound as a LIKE pattern; the registered like() folds
+// case over all of Unicode.
+const FindColumn &findColumn(int kind)
+{
+    static const FindColumn columns[] = {
+        {R"("Nopm"."MEMO")", ""}, // FindMemo
+        {R"("Nop"."DESCR")",
+         R"(LEFT OUTER JOIN "NOp" AS "Nop" ON ("Nopm"."ID_NOP" = "Nop"."ID_NOP"))"}, // FindArticle
+        {R"("Dolg"."Dolg_Text_Thema")",
+         R"(LEFT OUTER JOIN "Dolg" AS "Dolg" ON ("Nopm"."SysTag1" = "Dolg"."Id_Dolg"))"}, // FindProject
+        {R"("Nopclient"."Name")",
+         R"(LEFT OUTER JOIN "NOpClient" AS "Nopclient" ON ("Nopm"."CLIENT" = "Nopclient"."ID_CLIENT_NOP"))"}, // FindClient
+        {R"("Tprvlist"."PrvMemo")",
+         R"(LEFT OUTER JOIN "tPrvList" AS "Tprvlist" ON ("Nopm"."id_PrvList" = "Tprvlist"."Id_PrvList"))"}, // FindPostingMemo
+    };
+    return columns[kind];
+}
+
 QString findColumnCondition(int kind)
 {
-    static const char *const columns[] = {
-        R"("Nopm"."MEMO")",            // FindMemo
-        R"("Nop"."DESCR")",            // FindArticle
-        R"("Dolg"."Dolg_Text_Thema")", // FindProject
-        R"("Nopclient"."Name")",       // FindClient
-        R"("Tprvlist"."PrvMemo")",     // FindPostingMemo
-    };
-    return QString::fromUtf8(columns[kind]) + QStringLiteral(R"( LIKE :FindPattern ESCAPE '\')");
+    return QString::fromUtf8(findColumn(kind).column) + QStringLiteral(R"( LIKE :FindPattern ESCAPE '\')");
 }
 
 // "%text%" with the pattern characters of the text taken literally.
@@ -219,6 +228,8 @@ void TSQLM::buildQueries()
                               {QStringLiteral("SCH")});
     m_fltrNopM = makeQuery(database, QStringLiteral("fltrNopM"), QString::fromUtf8(FindRowsSql),
                            {QStringLiteral("SCH"), QStringLiteral("FIND")});
+    // No join until a search names its kind.
+    m_fltrNopM->setMacro(QStringLiteral("JOIN"), QString());
 }
 
 db::Query &TSQLM::query(const std::unique_ptr<db::Query> &query) const
@@ -451,6 +462,7 @@ QString TSQLM::BuildFindCondition(const QString &condition, int kind, const QStr
         rows.close();
         rows.setMacro(QStringLiteral("SCH"), condition.trimmed().isEmpty() ? DefaultMacro : condition);
         rows.setMacro(QStringLiteral("FIND"), findColumnCondition(kind));
+        rows.setMacro(QStringLiteral("JOIN"), QString::fromUtf8(findColumn(kind).join));
         for (auto it = params.begin(); it != params.end(); ++it)
             rows.setParam(it.key(), it.value());
         rows.setParam(QStringLiteral("FindPattern"), containsPattern(text));
@@ -458,7 +470,6 @@ QString TSQLM::BuildFindCondition(const QString &condition, int kind, const QStr
         const int idColumn = rows.fieldByName(QStringLiteral("ID_NOP_M")).index();
         QSet<qint64> listed{0};
         for (int row = 0; row < rows.recordCount(); ++row) {
-            // A posting without an operation has no ID and adds nothing.
             const qint64 id = db::Field::storedInt64(rows.storedValueAt(row, idColumn));
             if (!listed.contains(id)) {
                 listed.insert(id);

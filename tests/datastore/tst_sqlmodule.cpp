@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sqlite3.h>
 
 // A small ledger, every figure below worked out by hand from it.
 //
@@ -511,6 +512,63 @@ private slots:
         m_sqlm->BuildFindCondition(QStringLiteral("0=0"), TSQLM::FindClient, QStringLiteral("иванов"));
         QVERIFY(m_sqlm->SearchText(TSQLM::FindMemo).isEmpty());
         QCOMPARE(m_sqlm->SearchText(TSQLM::FindClient), QStringLiteral("иванов"));
+    }
+
+    // A search scans the operations once and looks up only the table its
+    // column lies in: the engine's steps are those of that one join, not of
+    // every list joined to every operation.
+    void findStepsOfOneJoin_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("join");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("memo") << 0 << QString() << R"("Nopm"."MEMO")";
+        QTest::newRow("article") << 1 << R"(LEFT JOIN "NOp" AS "Nop" ON "Nopm"."ID_NOP" = "Nop"."ID_NOP")"
+                                 << R"("Nop"."DESCR")";
+        QTest::newRow("project") << 2
+                                 << R"(LEFT JOIN "Dolg" AS "Dolg" ON "Nopm"."SysTag1" = "Dolg"."Id_Dolg")"
+                                 << R"("Dolg"."Dolg_Text_Thema")";
+        QTest::newRow("client")
+            << 3 << R"(LEFT JOIN "NOpClient" AS "Nopclient" ON "Nopm"."CLIENT" = "Nopclient"."ID_CLIENT_NOP")"
+            << R"("Nopclient"."Name")";
+        QTest::newRow("posting memo")
+            << 4 << R"(LEFT JOIN "tPrvList" AS "Tprvlist" ON "Nopm"."id_PrvList" = "Tprvlist"."Id_PrvList")"
+            << R"("Tprvlist"."PrvMemo")";
+    }
+
+    void findStepsOfOneJoin()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, join);
+        QFETCH(QString, column);
+        const QString pattern = QStringLiteral("%хлеб%");
+        db::Statement bare(*m_db, QStringLiteral(R"(SELECT "Nopm"."ID_NOP_M" FROM "NOpM" AS "Nopm" %1
+                                                    WHERE (0=0) AND (%2 LIKE ? ESCAPE '\')
+                                                    ORDER BY "Nopm"."ID_NOP_M")")
+                                      .arg(join, column));
+        bare.bind(1, pattern);
+        while (bare.step())
+            ;
+        const int bareSteps = sqlite3_stmt_status(bare.handle(), SQLITE_STMTSTATUS_VM_STEP, 0);
+
+        // The steps of the search's own statement, taken as it finishes.
+        int searchSteps = 0;
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void *steps, void *statement, void *) {
+                auto *handle = static_cast<sqlite3_stmt *>(statement);
+                if (QByteArray(sqlite3_sql(handle)).contains(":FindPattern"))
+                    *static_cast<int *>(steps) =
+                        std::max(*static_cast<int *>(steps),
+                                 sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_VM_STEP, 0));
+                return 0;
+            },
+            &searchSteps);
+        const auto untraced = qScopeGuard([this] { sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr); });
+        m_sqlm->BuildFindCondition(QStringLiteral("0=0"), kind, QStringLiteral("хлеб"));
+        QVERIFY(searchSteps > 0);
+        QVERIFY2(searchSteps <= bareSteps,
+                 qPrintable(QStringLiteral("search %1 steps, one join %2").arg(searchSteps).arg(bareSteps)));
     }
 
     // Far more hits than SQLite allows terms in an expression.
