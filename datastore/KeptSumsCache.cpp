@@ -30,6 +30,39 @@ int monthNumber(const char *text, int length)
 // Beyond this share of the groups written, reading them all is as quick.
 constexpr size_t WrittenShare = 8;
 
+// Each group of a read, as the engine hands its values to the read's own
+// function (see ensurePassFunction).
+const char *const GroupFunction = "ledgora_kept_group";
+const char *const GroupsPointer = "ledgora_kept_groups";
+
+void keptGroupStep(sqlite3_context *context, int arguments, sqlite3_value **values)
+{
+    auto *groups = static_cast<std::vector<KeptSumsGroup> *>(passState(context, values[0], GroupsPointer));
+    if (!groups || arguments != 14) {
+        sqlite3_result_error(context, "ledgora_kept_group: no read", -1);
+        return;
+    }
+    sqlite3_value **v = values + 1;
+    KeptSumsGroup &group = groups->emplace_back();
+    group.id = sqlite3_value_int64(v[0]);
+    group.account = sqlite3_value_int64(v[1]);
+    group.currency = sqlite3_value_int64(v[2]);
+    group.rate = sqlite3_value_double(v[3]);
+    const auto *month = reinterpret_cast<const char *>(sqlite3_value_text(v[4]));
+    const int monthBytes = sqlite3_value_bytes(v[4]);
+    group.month = monthNumber(month, monthBytes);
+    group.monthAsRead = monthBytes == 0 || group.month >= 0;
+    group.odd = sqlite3_value_int64(v[5]) != 0;
+    group.rows = sqlite3_value_int64(v[6]);
+    group.exact = sqlite3_value_type(v[7]) == SQLITE_INTEGER && sqlite3_value_type(v[8]) == SQLITE_INTEGER;
+    group.inCents = sqlite3_value_int64(v[7]);
+    group.outCents = sqlite3_value_int64(v[8]);
+    group.side = RowSide(sqlite3_value_int(v[9]));
+    group.actual = sqlite3_value_int64(v[10]) != 0;
+    group.in = sqlite3_value_double(v[11]);
+    group.out = sqlite3_value_double(v[12]);
+}
+
 } // namespace
 
 void KeptSumsCache::Held::makeIndex()
@@ -116,34 +149,15 @@ std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QSt
 {
     std::vector<KeptSumsGroup> groups;
     groups.reserve(expected);
+    ensurePassFunction(database, GroupFunction, 14, keptGroupStep);
     db::Statement read(
         database,
-        QStringLiteral("SELECT rowid, \"Schet\", \"Valuta\", \"Rate\", \"Month\", "
-                       "\"Odd\", \"Rows\", \"InCents\", \"OutCents\", \"Side\", \"Actual\", \"IN\", "
-                       "\"OUT\" FROM %1 WHERE %2")
-            .arg(db::quoteIdentifier(OperationSums::tableName()), where));
-    sqlite3_stmt *h = read.handle();
+        QStringLiteral("SELECT %1(?1, rowid, \"Schet\", \"Valuta\", \"Rate\", \"Month\", "
+                       "\"Odd\", \"Rows\", \"InCents\", \"OutCents\", \"Side\", \"Actual\", "
+                       "\"IN\", \"OUT\") FROM %2 WHERE %3")
+            .arg(QLatin1String(GroupFunction), db::quoteIdentifier(OperationSums::tableName()), where));
+    sqlite3_bind_pointer(read.handle(), 1, &groups, GroupsPointer, nullptr);
     while (read.step()) {
-        KeptSumsGroup group;
-        group.id = sqlite3_column_int64(h, 0);
-        group.account = sqlite3_column_int64(h, 1);
-        group.currency = sqlite3_column_int64(h, 2);
-        group.rate = sqlite3_column_double(h, 3);
-        const auto *month = reinterpret_cast<const char *>(sqlite3_column_text(h, 4));
-        const int monthBytes = sqlite3_column_bytes(h, 4);
-        group.month = monthNumber(month, monthBytes);
-        group.monthAsRead = monthBytes == 0 || group.month >= 0;
-        group.odd = sqlite3_column_int64(h, 5) != 0;
-        group.rows = sqlite3_column_int64(h, 6);
-        group.exact =
-            sqlite3_column_type(h, 7) == SQLITE_INTEGER && sqlite3_column_type(h, 8) == SQLITE_INTEGER;
-        group.inCents = sqlite3_column_int64(h, 7);
-        group.outCents = sqlite3_column_int64(h, 8);
-        group.side = RowSide(sqlite3_column_int(h, 9));
-        group.actual = sqlite3_column_int64(h, 10) != 0;
-        group.in = sqlite3_column_double(h, 11);
-        group.out = sqlite3_column_double(h, 12);
-        groups.push_back(std::move(group));
     }
     return groups;
 }

@@ -448,12 +448,7 @@ const char *const RunsPointer = "ledgora_row_runs";
 
 void groupRowStep(sqlite3_context *context, int arguments, sqlite3_value **values)
 {
-    // The pointer's type is checked by name: once for the pass, kept in its
-    // own slot after that.
-    auto **slot = static_cast<RowRuns **>(sqlite3_aggregate_context(context, sizeof(RowRuns *)));
-    if (slot && !*slot)
-        *slot = static_cast<RowRuns *>(sqlite3_value_pointer(values[0], RunsPointer));
-    RowRuns *runs = slot ? *slot : nullptr;
+    auto *runs = static_cast<RowRuns *>(passState(context, values[0], RunsPointer));
     if (!runs || arguments != 8) {
         sqlite3_result_error(context, "ledgora_group_rows: no pass", -1);
         return;
@@ -462,24 +457,9 @@ void groupRowStep(sqlite3_context *context, int arguments, sqlite3_value **value
     runs->add(rowKey(row, sideOfOut(row, 5)), row.real(4), row.real(5));
 }
 
-void groupRowsDone(sqlite3_context *context)
+void passDone(sqlite3_context *context)
 {
     sqlite3_result_null(context);
-}
-
-// The function is made once for a connection, on its first pass; neither
-// the file's triggers nor its views can call it.
-void ensureRowsFunction(db::Database &database)
-{
-    db::Statement known(database, QStringLiteral("SELECT 1 FROM pragma_function_list WHERE name = ?"));
-    known.bind(1, QString::fromLatin1(RowsFunction));
-    if (known.step())
-        return;
-    const int made =
-        sqlite3_create_function_v2(database.handle(), RowsFunction, 8, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                   nullptr, nullptr, groupRowStep, groupRowsDone, nullptr);
-    if (made != SQLITE_OK)
-        throw db::DbError(QString::fromUtf8(sqlite3_errmsg(database.handle())));
 }
 
 // The rows of `range` by group as sumRows counts them, the rows handed to
@@ -487,7 +467,7 @@ void ensureRowsFunction(db::Database &database)
 bool groupRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const RowCents &cents,
                const RowRange &range)
 {
-    ensureRowsFunction(database);
+    ensurePassFunction(database, RowsFunction, 8, groupRowStep);
     // The account index holds every column read here, in the order that
     // keeps an account's month together.
     db::Statement q(database,
@@ -650,6 +630,29 @@ void create(db::Database &database, const ProgressReport &progress)
 }
 
 } // namespace
+
+void ensurePassFunction(db::Database &database, const char *name, int arguments, PassStep step)
+{
+    db::Statement known(database,
+                        QStringLiteral("SELECT 1 FROM pragma_function_list WHERE name = ? AND narg = ?"));
+    known.bind(1, QString::fromLatin1(name));
+    known.bind(2, arguments);
+    if (known.step())
+        return;
+    const int made =
+        sqlite3_create_function_v2(database.handle(), name, arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   nullptr, nullptr, step, passDone, nullptr);
+    if (made != SQLITE_OK)
+        throw db::DbError(QString::fromUtf8(sqlite3_errmsg(database.handle())));
+}
+
+void *passState(sqlite3_context *context, sqlite3_value *first, const char *pointerType)
+{
+    auto **slot = static_cast<void **>(sqlite3_aggregate_context(context, sizeof(void *)));
+    if (slot && !*slot)
+        *slot = sqlite3_value_pointer(first, pointerType);
+    return slot ? *slot : nullptr;
+}
 
 std::optional<std::vector<RowGroup>> groupOperations(db::Database &database, const RowCents &cents,
                                                      std::optional<std::pair<qint64, QDate>> accountMonth)

@@ -31,6 +31,9 @@
 #include <optional>
 #include <vector>
 
+struct sqlite3_context;
+struct sqlite3_value;
+
 namespace db {
 class Database;
 } // namespace db
@@ -118,6 +121,17 @@ using RowCents = std::function<std::optional<qint64>(double amount, double rate,
 std::optional<std::vector<RowGroup>>
 groupOperations(db::Database &database, const RowCents &cents,
                 std::optional<std::pair<qint64, QDate>> accountMonth = {});
+
+// A pass of this program over many rows: a function the engine calls with
+// each row's values where it holds them, no row made for a caller to step
+// over. Made once for a connection; neither the file's triggers nor its
+// views can call it. Its first argument is the pass's state, bound as a
+// pointer of type `pointerType`, which only this program's code can give.
+using PassStep = void (*)(sqlite3_context *context, int arguments, sqlite3_value **values);
+void ensurePassFunction(db::Database &database, const char *name, int arguments, PassStep step);
+// The pass's state from its first argument (its type checked by name once a
+// pass, kept after that); null when none was given.
+void *passState(sqlite3_context *context, sqlite3_value *first, const char *pointerType);
 
 // Income and expense of one account in one currency, in its own amounts.
 struct AccountMoves {

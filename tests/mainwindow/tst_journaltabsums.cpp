@@ -565,21 +565,28 @@ private Q_SLOTS:
                                             window.findChild<QWidget *>(QStringLiteral("TabSheet2"))))
                               .center());
         QCoreApplication::processEvents();
-        // Reads of the kept groups: the journal's, the account totals' own.
-        std::pair<int, int> passes{0, 0};
+        // Reads of the kept groups: the journal's, the account totals' own,
+        // and the rows of the sums table handed back one by one.
+        struct {
+            int journal = 0;
+            int totals = 0;
+            int rows = 0;
+        } reads;
         sqlite3 *handle = dm.database().handle();
         sqlite3_trace_v2(
-            handle, SQLITE_TRACE_STMT,
-            [](unsigned, void *context, void *statement, void *) {
+            handle, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+            [](unsigned type, void *context, void *statement, void *) {
                 const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-                auto &[journal, totals] = *static_cast<std::pair<int, int> *>(context);
-                if (std::strncmp(sql, "SELECT rowid, \"Schet\", \"Valuta\", \"Rate\"", 39) == 0)
-                    ++journal;
-                if (std::strstr(sql, "FROM \"ledgora_operation_sums\" N"))
-                    ++totals;
+                auto &counts = *static_cast<decltype(reads) *>(context);
+                if (type == SQLITE_TRACE_ROW)
+                    counts.rows += std::strstr(sql, "\"ledgora_operation_sums\"") != nullptr;
+                else if (std::strstr(sql, "ledgora_kept_group("))
+                    ++counts.journal;
+                else if (std::strstr(sql, "FROM \"ledgora_operation_sums\" N"))
+                    ++counts.totals;
                 return 0;
             },
-            &passes);
+            &reads);
         const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
         // The expenses of every date: of "Мои счета" 277.31 (see
         // keptSumsAnswerTheTabs), of account 1 alone 0.13 + 30.00 + 3.00 +
@@ -601,7 +608,12 @@ private Q_SLOTS:
             QCOMPARE(grid.footerText(QStringLiteral("OUT")),
                      formatFloat(choice.out, QStringLiteral(",0.00")));
         }
-        QCOMPARE(passes, std::pair(1, 0));
+        const int groups = int(dm.database()
+                                   .scalar(QStringLiteral("SELECT COUNT(*) FROM \"ledgora_operation_sums\""))
+                                   .toLongLong());
+        QVERIFY2(reads.rows < groups / 2, qPrintable(QStringLiteral("%1 of %2").arg(reads.rows).arg(groups)));
+        QCOMPARE(reads.journal, 1);
+        QCOMPARE(reads.totals, 0);
     }
 };
 
