@@ -337,6 +337,7 @@ void GroupingProxyModel::sortRows()
     const std::vector<std::pair<int, Qt::SortOrder>> order = keyColumns();
     const int rows = m_source ? m_source->rowCount() : 0;
     m_keyColumns = order;
+    m_sortedRunStarts.clear(); // told again by this sort when it can
     // The last sort's key vectors are filled again rather than made anew:
     // a click that sorts a million rows then neither frees nor takes a
     // million keys' memory (every key is written below).
@@ -445,6 +446,15 @@ template <typename Key> void radixSort(std::vector<RankedRow<Key>> &rows, qint64
         rows.swap(other);
         ++passes;
     }
+}
+
+// Where the runs of equal keys start among rows sorted by them.
+template <typename Key>
+void markRunStarts(const std::vector<RankedRow<Key>> &sorted, std::vector<char> &starts)
+{
+    starts.resize(sorted.size());
+    for (size_t at = 0; at < sorted.size(); ++at)
+        starts[at] = at == 0 || sorted[at].key != sorted[at - 1].key;
 }
 
 // The rows' numbers (-inf or NaN: none) as 32-bit keys that order as the
@@ -606,16 +616,27 @@ bool GroupingProxyModel::turnKeptSort(const std::pair<int, Qt::SortOrder> &key,
     // Rows equal on the key stay in the source order either way round: the
     // runs of equal values come from the last, each as it stands. Equal as
     // sortByRanks takes them: a row without a number (or NaN) as -inf.
-    const auto value = [&rank](int row) {
+    // Where the runs start when the sort told it, else by the rows' values.
+    const auto value = [this, &rank](int row) {
+        ++m_keptSortValuesRead;
         const double number = rank[size_t(row)];
         return std::isnan(number) ? -std::numeric_limits<double>::infinity() : number;
     };
+    const bool told = kept.runStarts.size() == kept.rows.size();
+    std::vector<char> &starts = m_sortedRunStarts; // of the order turned round
+    starts.assign(kept.rows.size(), 0);
     size_t at = 0;
     for (size_t end = kept.rows.size(); end > 0;) {
         size_t begin = end - 1;
-        const double last = value(kept.rows[end - 1]);
-        while (begin > 0 && value(kept.rows[begin - 1]) == last)
-            --begin;
+        if (told) {
+            while (!kept.runStarts[begin])
+                --begin;
+        } else {
+            const double last = value(kept.rows[end - 1]);
+            while (begin > 0 && value(kept.rows[begin - 1]) == last)
+                --begin;
+        }
+        starts[at] = 1;
         std::copy(kept.rows.begin() + qsizetype(begin), kept.rows.begin() + qsizetype(end),
                   m_order.begin() + qsizetype(at));
         at += end - begin;
@@ -637,6 +658,11 @@ void GroupingProxyModel::keepSort()
     m_keptSort.order = m_keyColumns[0].second;
     m_keptSort.stamp = stamp;
     m_keptSort.rows.assign(m_order.begin(), m_order.end());
+    if (m_sortedRunStarts.size() == m_order.size())
+        m_keptSort.runStarts = std::move(m_sortedRunStarts);
+    else
+        m_keptSort.runStarts.clear();
+    m_sortedRunStarts.clear();
 }
 
 void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,
@@ -668,6 +694,7 @@ void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOr
                 radixSort(cents, m_sortPasses);
                 for (size_t at = 0; at < rows.size(); ++at)
                     rows[at] = cents[at].row;
+                items.clear();
                 continue;
             }
             items.resize(rows.size());
@@ -678,6 +705,13 @@ void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOr
                 rows[at] = items[at].row;
         }
         std::copy(rows.begin(), rows.end(), m_order.begin() + qsizetype(begin));
+        // One key over every row: equal keys are equal values, side by side.
+        if (order.size() == 1 && begin == 0 && end == m_order.size()) {
+            if (!items.empty())
+                markRunStarts(items, m_sortedRunStarts);
+            else
+                markRunStarts(cents, m_sortedRunStarts);
+        }
     };
     if (!m_codes.contains(order[0].first)) {
         sortRange(0, m_order.size(), 0);

@@ -307,6 +307,8 @@ public:
     // The passes over the rows those sorts made (by a number of a row, a byte
     // at a time): for tests and benchmarks.
     qint64 sortPasses() const { return m_sortPasses; }
+    // The rows' values read to turn a kept sort round: for tests.
+    qint64 keptSortValuesRead() const { return m_keptSortValuesRead; }
     // The rows' sort keys made one by one (a row of a key column each) since
     // the model was made: a provided key column has its keys made only when
     // a change asks for them. For tests and benchmarks.
@@ -475,12 +477,18 @@ private:
     mutable qint64 m_keysMade = 0;
     // The last sort by one provided column (its values' stamp) over every row,
     // without groups, and the order it gave.
+    // Where its runs of equal values start (1 at the first row of each), when
+    // the sort told them: turned round, the runs are then found without
+    // reading each row's value again, a million of them in no order.
     struct KeptSort {
         int column = -1;
         Qt::SortOrder order = Qt::AscendingOrder;
         quint64 stamp = 0;
         std::vector<int> rows;
+        std::vector<char> runStarts;
     } m_keptSort;
+    std::vector<char> m_sortedRunStarts; // of m_order, when the last sort told them
+    qint64 m_keptSortValuesRead = 0;
     TotalsProvider m_totalsProvider;
     mutable bool m_footerFromTotals = false; // the footer came from the provider
     mutable bool m_footerDirty = true;       // summed again when next asked

@@ -432,13 +432,32 @@ private Q_SLOTS:
         QVERIFY2(proxy.sortPasses() <= passes, qPrintable(QString::number(proxy.sortPasses())));
     }
 
+    void providedSortTurnedRound_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("up");
+        QTest::addColumn<QString>("down");
+        QTest::addColumn<QString>("negatedUp");
+        QTest::newRow("cents") << QStringList{"5", "-0", "-", "-3.5", "0", "5"} << "#3 #4 #2 #5 #1 #6"
+                               << "#1 #6 #2 #5 #4 #3"
+                               << "#3 #1 #6 #2 #5 #4";
+        QTest::newRow("beyond cents")
+            << QStringList{"5", "-0", "-", "-3.5", "0.005", "5"} << "#3 #4 #2 #5 #1 #6"
+            << "#1 #6 #5 #2 #4 #3"
+            << "#3 #1 #6 #5 #2 #4";
+    }
+
     // A sort by a provided column turned round takes the last sort's order
-    // (its runs of equal values from the last, each in the table's order)
-    // and sorts no row again, as long as the values' stamp stays; once it
-    // moves, the rows are sorted again. Values are per row #1..#6; "-" is none.
+    // (its runs of equal values from the last, each in the table's order,
+    // where the sort found them: no row's value is read again) and sorts no
+    // row again, as long as the values' stamp stays; once it moves, the rows
+    // are sorted again. Values are per row #1..#6; "-" is none.
     void providedSortTurnedRound()
     {
-        const QStringList values{"5", "-0", "-", "-3.5", "0", "5"};
+        QFETCH(QStringList, values);
+        QFETCH(QString, up);
+        QFETCH(QString, down);
+        QFETCH(QString, negatedUp);
         quint64 stamp = 1;
         double factor = 1;
         GroupingProxyModel proxy;
@@ -458,24 +477,25 @@ private Q_SLOTS:
         proxy.setSourceModel(m_model.get());
         const struct {
             Qt::SortOrder order;
-            const char *rows;
+            const QString &rows;
             qint64 sorted; // rows put through a sort by then
-        } clicks[] = {{Qt::AscendingOrder, "#3 #4 #2 #5 #1 #6", 6},
-                      {Qt::DescendingOrder, "#1 #6 #2 #5 #4 #3", 6},
-                      {Qt::AscendingOrder, "#3 #4 #2 #5 #1 #6", 6},
-                      {Qt::DescendingOrder, "#1 #6 #2 #5 #4 #3", 6}};
+        } clicks[] = {{Qt::AscendingOrder, up, 6},
+                      {Qt::DescendingOrder, down, 6},
+                      {Qt::AscendingOrder, up, 6},
+                      {Qt::DescendingOrder, down, 6}};
         for (const auto &click : clicks) {
             proxy.sort(In, click.order);
-            QCOMPARE(outline(proxy), QString(click.rows));
+            QCOMPARE(outline(proxy), click.rows);
             QCOMPARE(proxy.rowsSorted(), click.sorted);
         }
+        QCOMPARE(proxy.keptSortValuesRead(), qint64(0));
         // New values under a new stamp: sorted again, not turned round.
         factor = -1;
         stamp = 2;
         Q_EMIT m_model->dataChanged(m_model->index(0, 0),
                                     m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1));
         proxy.sort(In, Qt::AscendingOrder);
-        QCOMPARE(outline(proxy), QString("#3 #1 #6 #2 #5 #4"));
+        QCOMPARE(outline(proxy), negatedUp);
         QCOMPARE(proxy.rowsSorted(), qint64(12));
     }
 
