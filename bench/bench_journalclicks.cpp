@@ -446,9 +446,9 @@ void clickHeader(QHeaderView &header, int column)
 }
 
 // The flat journal of the whole book sorted by "Расход" (its header clicked
-// once, then again to turn it round), then by "Приход". Run in starts of its
-// own (--only flatsort), so that its first sort reads the amounts and the
-// other steps' figures stay as they were.
+// once, then again to turn it round), then by "Приход", then grouped by
+// "Счет". Run in starts of its own (--only flatsort), so that its first sort
+// reads the amounts and the other steps' figures stay as they were.
 void stepFlatSort(Session &s)
 {
     JournalGrid &grid = *s.window.journalGrid();
@@ -461,6 +461,9 @@ void stepFlatSort(Session &s)
     const int income = grid.columnOf(QStringLiteral("IN"));
     timed(s, "flat_income", [&header, income] { clickHeader(header, income); });
     figure("flat_income_bare", bareScreen(s.database, s.dm));
+    // The group sums then want the amounts the sorts did not read.
+    timed(s, "flat_group", [&grid] { grid.setGroupFields({QStringLiteral("SchetText")}); });
+    figure("flat_group_bare", bareColumns(s.database, s.dm, QStringLiteral("\"Schet\"")));
 }
 
 // The current operation deleted ("Да"), beside the bare delete of a row
@@ -647,6 +650,7 @@ const Row rows[] = {
     {"flat_expense", "flat, \"Расход\" clicked (first sort)", 300},
     {"flat_expense_back", "flat, \"Расход\" clicked again", 100},
     {"flat_income", "flat, then \"Приход\" clicked", 100},
+    {"flat_group", "flat and sorted, then grouped by \"Счет\"", 1000},
     {"save", "an edit saved (OK)", 100},
     {"save_grouped", "an edit saved, grouped by \"Счет\"", 100},
     {"delete", "one deleted (\"Да\")", 100},

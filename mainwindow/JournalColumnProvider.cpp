@@ -9,6 +9,7 @@
 #include "Table.h"
 
 #include <QHash>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -300,11 +301,14 @@ std::optional<KeyedLookup> keyedLookupOf(const db::Table &journal, const db::Fie
 // expense the grid is sorted by. Their columns cost little in a pass that
 // reads the row anyway, and each would be a pass of its own when asked next.
 // A pass for a sort by the stored income or expense alone reads just those
-// two (`storedOnly`): the flat journal's footer comes from the kept sums, and
-// the rate and the worked-out amounts would add about a third to that pass
-// for a grouping that reads them with its own.
+// two (StoredOnly): the flat journal's footer comes from the kept sums, and
+// the rate and the worked-out amounts would add about a third to that pass.
+// A pass after it that wants the amounts (a grouping's) reads the rate alone
+// (FromKeptStored) and works them out from the income and expense kept,
+// when those were plain numbers (see plain()).
 class Riders {
 public:
+    enum class Mode { Full, StoredOnly, FromKeptStored };
     static const QStringList &summed()
     {
         static const QStringList names{QStringLiteral("IN_Currency"), QStringLiteral("OUT_Currency"),
@@ -334,16 +338,24 @@ public:
     }
     QStringList columns() const
     {
-        return m_storedOnly ? QStringList{QStringLiteral("\"IN\""), QStringLiteral("\"OUT\"")}
-                            : columns(m_today);
+        if (m_mode == Mode::StoredOnly)
+            return {QStringLiteral("\"IN\""), QStringLiteral("\"OUT\"")};
+        if (m_mode == Mode::FromKeptStored)
+            return {m_today ? QStringLiteral("\"Valuta\"") : QStringLiteral("\"Curs\"")};
+        return columns(m_today);
     }
 
-    Riders(TDM &dm, const db::Table &journal, size_t rows, bool storedOnly)
+    // `kept` (FromKeptStored): the income and expense kept for these rows.
+    Riders(TDM &dm, const db::Table &journal, size_t rows, Mode mode,
+           std::array<std::shared_ptr<const Provided>, 2> kept = {})
         : m_rule(dm.JournalAmountRuleNow()), m_today(dm.JournalAtTodaysRates()),
-          m_todays(dm.JournalTodaysRates()), m_storedOnly(storedOnly)
+          m_todays(dm.JournalTodaysRates()), m_storedOnly(mode == Mode::StoredOnly), m_mode(mode),
+          m_kept(std::move(kept))
     {
+        if (mode == Mode::FromKeptStored)
+            m_rates.assign(rows, 0.0);
         m_columns.resize(size_t(names().size()));
-        for (size_t i = storedOnly ? size_t(summed().size()) : 0; i < m_columns.size(); ++i) {
+        for (size_t i = m_storedOnly ? size_t(summed().size()) : 0; i < m_columns.size(); ++i) {
             m_columns[i].values.assign(rows, 0.0);
             m_columns[i].present.assign(rows, 0);
         }
@@ -369,6 +381,10 @@ public:
     void read(int row, sqlite3_stmt *handle, int first)
     {
         const size_t at = size_t(row);
+        if (m_mode == Mode::FromKeptStored) {
+            m_rates[at] = m_today ? m_todays.value(int64At(handle, first), 0.0) : doubleAt(handle, first);
+            return;
+        }
         double income = 0.0, expense = 0.0;
         storedRider(0, at, handle, first, income);
         storedRider(1, at, handle, first + 1, expense);
@@ -388,10 +404,43 @@ public:
     // its three amounts present: they are so in any order.
     void putInOrder(ArrivalOrder &order)
     {
+        if (m_mode == Mode::FromKeptStored) {
+            order.apply(m_rates);
+            return;
+        }
         for (size_t i = m_storedOnly ? size_t(summed().size()) : 0; i < m_columns.size(); ++i) {
             order.apply(m_columns[i].values);
             if (i >= size_t(summed().size()))
                 order.apply(m_columns[i].present);
+        }
+    }
+
+    // Whether every income and expense read was a plain number or empty,
+    // whose amount is then its kept value (0 when empty).
+    bool plain() const { return m_plain; }
+    Mode mode() const { return m_mode; }
+
+    // Once the pass is done and its rows in order (FromKeptStored): the
+    // amounts worked out from the kept income and expense and the rates read,
+    // as read() works them out, and those two taken along.
+    void finish()
+    {
+        if (m_mode != Mode::FromKeptStored)
+            return;
+        const Provided &income = *m_kept[0], &expense = *m_kept[1];
+        for (size_t row = 0; row < m_rates.size(); ++row) {
+            const TDM::JournalAmounts amounts =
+                m_rule.of(income.present[row] ? income.values[row] : 0.0,
+                          expense.present[row] ? expense.values[row] : 0.0, m_rates[row]);
+            m_columns[0].values[row] = amounts.inDisplay;
+            m_columns[1].values[row] = amounts.outDisplay;
+            m_columns[2].values[row] = amounts.balance;
+            for (size_t i = 0; i < 3; ++i)
+                m_columns[i].present[row] = 1;
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            m_columns[3 + i].values = m_kept[i]->values;
+            m_columns[3 + i].present = m_kept[i]->present;
         }
     }
 
@@ -440,18 +489,22 @@ private:
         if (type == SQLITE_NULL)
             return; // 0, and no value of its own
         if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
+            m_plain = false;
             amount = doubleAt(handle, column);
             if (field)
                 own.present[at] = storedNumber(*field, handle, column, own.values[at]) ? 1 : 0;
             return;
         }
         amount = sqlite3_column_double(handle, column);
-        if (!field)
+        if (!field) {
+            m_plain = false;
             return;
+        }
         if (!field->isUntyped() && (type == SQLITE_INTEGER || field->type() == db::FieldType::Float)) {
             own.values[at] = amount;
             own.present[at] = 1;
         } else {
+            m_plain = false;
             own.present[at] = storedNumber(*field, handle, column, own.values[at]) ? 1 : 0;
         }
     }
@@ -460,6 +513,10 @@ private:
     const bool m_today;
     const QHash<qint64, double> m_todays;
     const bool m_storedOnly;
+    const Mode m_mode;
+    const std::array<std::shared_ptr<const Provided>, 2> m_kept;
+    std::vector<double> m_rates; // FromKeptStored: each row's rate
+    bool m_plain = true;
     std::vector<Provided> m_columns; // in the order of names(); the summed empty when storedOnly
     std::vector<const db::Field *> m_stored;
 };
@@ -609,6 +666,8 @@ private:
         // Each pass keeps the rows' ids, in their order, with the table.
         if (*done && m_ids)
             *m_ids = m_journal.rowIds();
+        if (*done && m_riders)
+            m_riders->finish();
         return *done;
     }
 
@@ -858,6 +917,8 @@ public:
                     m_columns.insert(rider, other);
                 }
             }
+            if (riders->mode() == Riders::Mode::StoredOnly)
+                m_storedPlain = riders->plain();
             if (const auto found = m_columns.constFind(name); found != m_columns.cend()) {
                 share(*found, provided);
                 return true;
@@ -888,7 +949,18 @@ public:
                                                    : Riders::names()) {
             const auto found = m_columns.constFind(rider);
             if (found == m_columns.cend() || found->column->values.size() != rows) {
-                riders.emplace(dm, journal, rows, storedOnly);
+                if (storedOnly) {
+                    riders.emplace(dm, journal, rows, Riders::Mode::StoredOnly);
+                    return;
+                }
+                const auto in = m_columns.constFind(QStringLiteral("IN"));
+                const auto out = m_columns.constFind(QStringLiteral("OUT"));
+                if (m_storedPlain && in != m_columns.cend() && out != m_columns.cend() &&
+                    in->column->values.size() == rows && out->column->values.size() == rows)
+                    riders.emplace(dm, journal, rows, Riders::Mode::FromKeptStored,
+                                   std::array<std::shared_ptr<const Provided>, 2>{in->column, out->column});
+                else
+                    riders.emplace(dm, journal, rows, Riders::Mode::Full);
                 return;
             }
         }
@@ -1203,6 +1275,7 @@ private:
             if (!dropDeleted(journal, key) && !patchWritten(journal, dm, key)) {
                 m_columns.clear();
                 m_rowIds.clear();
+                m_storedPlain = false;
             }
             m_key = key;
             m_since.clear();
@@ -1283,6 +1356,7 @@ private:
     // whose values stayed keep their stamps.
     bool patchWritten(db::Table &journal, TDM &dm, const Key &key)
     {
+        m_storedPlain = false; // rows read again otherwise
         const QStringList tables = journal.tablesRead();
         if (m_columns.isEmpty() || tables.size() != 1 || !key.sameFilter(m_key) || key.count != m_key.count ||
             m_rowIds.size() != size_t(key.count))
@@ -1544,7 +1618,10 @@ private:
     std::vector<Provided::Run> m_dayRuns;
     std::vector<QByteArray> m_dayTexts; // each run's first ten bytes
     std::vector<qint64> m_rowIds;       // the kept rows, by their ids
-    db::ChangeSet m_since;              // written since the columns were read
+    // The kept income and expense were read as plain numbers or empty (see
+    // Riders::plain): the amounts may be worked out from them.
+    bool m_storedPlain = false;
+    db::ChangeSet m_since; // written since the columns were read
     quint64 m_nextStamp = 1;
 };
 

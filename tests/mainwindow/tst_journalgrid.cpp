@@ -1026,6 +1026,56 @@ private Q_SLOTS:
                  f->scalar("SELECT MAX(\"IN\") FROM \"NOpM\"").toDouble());
     }
 
+    void groupingAfterASortByAnAmountReadsTheRateAlone_data()
+    {
+        QTest::addColumn<bool>("textAmount"); // an income kept as text
+        QTest::newRow("plain numbers") << false;
+        QTest::newRow("an income as text") << true;
+    }
+
+    // "Расход" clicked (a pass of the stored income and expense alone), then
+    // the journal grouped by "Счет": the grouping's pass reads the rate alone
+    // for the group sums and works them out from the income and expense kept,
+    // and each group shows the sums of its rows. An amount kept otherwise
+    // than as a number is read again with the rate.
+    void groupingAfterASortByAnAmountReadsTheRateAlone()
+    {
+        QFETCH(bool, textAmount);
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        addScatteredOperations(3000, "CASE i % 3 WHEN 0 THEN 3 ELSE 1 END");
+        if (textAmount)
+            f->exec("UPDATE \"NOpM\" SET \"IN\" = 'семь' WHERE \"ID_NOP_M\" = 10");
+        dm.Query1->setFetchOnDemand(40);
+        chooseAccountReadOnDemand(2); // "Мои счета": both accounts
+        grid->view()->header()->setSortIndicator(grid->columnOf("OUT"), Qt::DescendingOrder);
+        int expenses = 0;
+        {
+            const auto untraced = countColumnReads(dm, expenses, "OUT");
+            grid->setGroupFields({QStringLiteral("SchetText")});
+        }
+        QCOMPARE(expenses, textAmount ? dm.Query1->recordCount() : 0);
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        QCOMPARE(proxy.rowCount(), 2);
+        if (textAmount)
+            return;
+        const auto sumAfter = [](const QString &caption, const QString &sign) {
+            const qsizetype at = caption.indexOf(sign + QStringLiteral(" = "));
+            QString text = caption.mid(at + sign.size() + 3).section(QLatin1Char(' '), 0, 0);
+            text.remove(QChar(0x00A0)).replace(QLatin1Char(','), QLatin1Char('.'));
+            return at < 0 ? -1.0 : text.toDouble();
+        };
+        for (int group = 0; group < proxy.rowCount(); ++group) {
+            const QString caption = proxy.index(group, 0).data().toString();
+            const int account = caption.contains(QStringLiteral("карта")) ? 3 : 1;
+            const QVariantList sums = {
+                f->scalar("SELECT TOTAL(\"IN\") FROM \"NOpM\" WHERE \"Schet\" = ?", {account}),
+                f->scalar("SELECT TOTAL(\"OUT\") FROM \"NOpM\" WHERE \"Schet\" = ?", {account})};
+            QCOMPARE(sumAfter(caption, QStringLiteral("(+)")), sums[0].toDouble());
+            QCOMPARE(sumAfter(caption, QStringLiteral("(-)")), sums[1].toDouble());
+        }
+    }
+
     // A journal read again grouped by its day (whose pass reads no amount)
     // and sorted by "Расход" (as a kept layout opens): the pass for the sort
     // reads the rate with the amounts, for the group sums that follow,
