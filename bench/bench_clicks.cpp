@@ -10,8 +10,9 @@
 //   - the charts' "Рассчитать" over one day, and over 20 years by week;
 //   - the account directory "Счета" (F7), shown and closed;
 //   - the tabs "Проекты", "Бюджеты" and "Планирование" from the journal;
-//   - "Найти" of the search panel by comment ("чеку") over the whole book,
-//     no account chosen, beside the engine's own search of the comments;
+//   - "Найти" of the search panel by comment ("чеку") and by client
+//     ("магазин №13") over the whole book, no account chosen, beside the
+//     engine's own search of the comments or the clients' names;
 //   - a QIF statement of 10,000 rows loaded into the exchange window's
 //     import table and imported into the book ("Импортировать в базу"),
 //     beside the least SQL that leaves the import table and the book so
@@ -338,21 +339,35 @@ void benchFind(const Book &book, int runs)
     auto *run = panel.findChild<QToolButton *>(QStringLiteral("dxRunFind"));
     if (!run)
         throw std::runtime_error("no button \"Найти\"");
-    std::vector<double> clicks, bare;
-    for (int i = 0; i < runs; ++i) {
-        panel.dxFindTextClearClick();
-        idleAndPainted(window);
-        panel.dxFindText->setText(QStringLiteral("чеку"));
-        QElapsedTimer timer;
-        timer.start();
-        run->click();
-        idleAndPainted(window);
-        clicks.push_back(msSince(timer));
-        bare.push_back(bareMs(open.dm.database(),
-                              QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"MEMO\" LIKE ?"),
-                              {QStringLiteral("%чеку%")}));
+    const struct {
+        const char *what;
+        int kind;
+        const char *text;
+        const char *bare;
+    } searches[] = {
+        {"search \"Найти\" by comment, whole book", TSQLM::FindMemo, "чеку",
+         R"(SELECT "ID_NOP_M" FROM "NOpM" WHERE "MEMO" LIKE ?)"},
+        {"search \"Найти\" by client, whole book", TSQLM::FindClient, "магазин №13",
+         R"(SELECT "ID_NOP_M" FROM "NOpM" WHERE "CLIENT" IN (SELECT "ID_CLIENT_NOP" FROM "NOpClient" WHERE "Name" LIKE ?))"},
+    };
+    for (const auto &search : searches) {
+        std::vector<double> clicks, bare;
+        for (int i = 0; i < runs; ++i) {
+            panel.dxFindTextClearClick();
+            idleAndPainted(window);
+            panel.setKind(search.kind);
+            panel.dxFindText->setText(QString::fromUtf8(search.text));
+            QElapsedTimer timer;
+            timer.start();
+            run->click();
+            idleAndPainted(window);
+            clicks.push_back(msSince(timer));
+            const QString pattern =
+                QStringLiteral("%") + QString::fromUtf8(search.text) + QStringLiteral("%");
+            bare.push_back(bareMs(open.dm.database(), QString::fromUtf8(search.bare), QVariantList{pattern}));
+        }
+        report(search.what, clicks, bare, "< 100 ms");
     }
-    report("search \"Найти\" by comment, whole book", clicks, bare, "< 100 ms");
 }
 
 // A fresh copy of the kept book in `root`/`name`.

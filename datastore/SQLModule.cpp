@@ -76,44 +76,40 @@ FROM "Money" AS "Currencyt"
    INNER JOIN "Schet" AS "Schet" ON ("Schet"."Remainder_Curr" = "Currencyt"."ID")
 WHERE (%SCH))";
 
-// The operations whose column of the kind holds the text, in the order of
-// the operations so that the hits are listed in a stable order. Each kind
-// joins only the table its column lies in (%JOIN): every join is on that
-// table's key, so an operation is found at most once, and the other tables
-// would only be looked up for every operation of the scope and not read. A
-// posting without an operation has no operation's ID to list.
+// The operations of the scope whose kind's text holds the pattern, in the
+// order of the operations so that the hits are listed in a stable order.
 const char *const FindRowsSql = R"(SELECT "Nopm"."ID_NOP_M" AS "ID_NOP_M"
-FROM "NOpM" AS "Nopm" %JOIN
+FROM %FROM
 WHERE (%SCH) AND (%FIND)
 ORDER BY "Nopm"."ID_NOP_M")";
 
-struct FindColumn {
-    const char *column;
-    const char *join;
+struct FindKindSql {
+    const char *from;
+    const char *condition;
 };
 
-// The column each kind of search looks in, with the join that brings it.
-// The text itself is bound as a LIKE pattern; the registered like() folds
-// case over all of Unicode.
-const FindColumn &findColumn(int kind)
+// Where each kind of search looks and what it asks. An article, a project,
+// a client or a posting is looked for in its own short list first, and the
+// operations are then taken by its key through their index (the list leads
+// the cross join, whatever the scope), so that the text is matched once per
+// entry rather than once per operation. The key is the list's primary key,
+// so an operation is found at most once; a posting without an operation has
+// no operation to list. The text itself is bound as a LIKE pattern; the
+// registered like() folds case over all of Unicode.
+const FindKindSql &findKindSql(int kind)
 {
-    static const FindColumn columns[] = {
-        {R"("Nopm"."MEMO")", ""}, // FindMemo
-        {R"("Nop"."DESCR")",
-         R"(LEFT OUTER JOIN "NOp" AS "Nop" ON ("Nopm"."ID_NOP" = "Nop"."ID_NOP"))"}, // FindArticle
-        {R"("Dolg"."Dolg_Text_Thema")",
-         R"(LEFT OUTER JOIN "Dolg" AS "Dolg" ON ("Nopm"."SysTag1" = "Dolg"."Id_Dolg"))"}, // FindProject
-        {R"("Nopclient"."Name")",
-         R"(LEFT OUTER JOIN "NOpClient" AS "Nopclient" ON ("Nopm"."CLIENT" = "Nopclient"."ID_CLIENT_NOP"))"}, // FindClient
-        {R"("Tprvlist"."PrvMemo")",
-         R"(LEFT OUTER JOIN "tPrvList" AS "Tprvlist" ON ("Nopm"."id_PrvList" = "Tprvlist"."Id_PrvList"))"}, // FindPostingMemo
+    static const FindKindSql kinds[] = {
+        {R"("NOpM" AS "Nopm")", R"("Nopm"."MEMO" LIKE :FindPattern ESCAPE '\')"}, // FindMemo
+        {R"("NOp" AS "Hit" CROSS JOIN "NOpM" AS "Nopm" ON ("Nopm"."ID_NOP" = "Hit"."ID_NOP"))",
+         R"("Hit"."DESCR" LIKE :FindPattern ESCAPE '\')"}, // FindArticle
+        {R"("Dolg" AS "Hit" CROSS JOIN "NOpM" AS "Nopm" ON ("Nopm"."SysTag1" = "Hit"."Id_Dolg"))",
+         R"("Hit"."Dolg_Text_Thema" LIKE :FindPattern ESCAPE '\')"}, // FindProject
+        {R"("NOpClient" AS "Hit" CROSS JOIN "NOpM" AS "Nopm" ON ("Nopm"."CLIENT" = "Hit"."ID_CLIENT_NOP"))",
+         R"("Hit"."Name" LIKE :FindPattern ESCAPE '\')"}, // FindClient
+        {R"("tPrvList" AS "Hit" CROSS JOIN "NOpM" AS "Nopm" ON ("Nopm"."id_PrvList" = "Hit"."Id_PrvList"))",
+         R"("Hit"."PrvMemo" LIKE :FindPattern ESCAPE '\')"}, // FindPostingMemo
     };
-    return columns[kind];
-}
-
-QString findColumnCondition(int kind)
-{
-    return QString::fromUtf8(findColumn(kind).column) + QStringLiteral(R"( LIKE :FindPattern ESCAPE '\')");
+    return kinds[kind];
 }
 
 // "%text%" with the pattern characters of the text taken literally.
@@ -228,8 +224,7 @@ void TSQLM::buildQueries()
                               {QStringLiteral("SCH")});
     m_fltrNopM = makeQuery(database, QStringLiteral("fltrNopM"), QString::fromUtf8(FindRowsSql),
                            {QStringLiteral("SCH"), QStringLiteral("FIND")});
-    // No join until a search names its kind.
-    m_fltrNopM->setMacro(QStringLiteral("JOIN"), QString());
+    m_fltrNopM->setMacro(QStringLiteral("FROM"), QString::fromUtf8(findKindSql(FindMemo).from));
 }
 
 db::Query &TSQLM::query(const std::unique_ptr<db::Query> &query) const
@@ -461,8 +456,8 @@ QString TSQLM::BuildFindCondition(const QString &condition, int kind, const QStr
         db::Query &rows = fltrNopM();
         rows.close();
         rows.setMacro(QStringLiteral("SCH"), condition.trimmed().isEmpty() ? DefaultMacro : condition);
-        rows.setMacro(QStringLiteral("FIND"), findColumnCondition(kind));
-        rows.setMacro(QStringLiteral("JOIN"), QString::fromUtf8(findColumn(kind).join));
+        rows.setMacro(QStringLiteral("FROM"), QString::fromUtf8(findKindSql(kind).from));
+        rows.setMacro(QStringLiteral("FIND"), QString::fromUtf8(findKindSql(kind).condition));
         for (auto it = params.begin(); it != params.end(); ++it)
             rows.setParam(it.key(), it.value());
         rows.setParam(QStringLiteral("FindPattern"), containsPattern(text));

@@ -152,6 +152,26 @@ class TestSQLModule : public QObject {
         return result;
     }
 
+    // The engine's steps of the search's own statement, taken as it finishes.
+    int searchSteps(int kind, const QString &text)
+    {
+        int steps = 0;
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void *steps, void *statement, void *) {
+                auto *handle = static_cast<sqlite3_stmt *>(statement);
+                if (QByteArray(sqlite3_sql(handle)).contains(":FindPattern"))
+                    *static_cast<int *>(steps) =
+                        std::max(*static_cast<int *>(steps),
+                                 sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_VM_STEP, 0));
+                return 0;
+            },
+            &steps);
+        m_sqlm->BuildFindCondition(QStringLiteral("0=0"), kind, text);
+        sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+        return steps;
+    }
+
     qint64 countSelected(const QString &searchCondition)
     {
         return m_db->scalar(QStringLiteral(R"(SELECT count(*) FROM "NOpM" WHERE 0=0)") + searchCondition)
@@ -514,61 +534,53 @@ private slots:
         QCOMPARE(m_sqlm->SearchText(TSQLM::FindClient), QStringLiteral("иванов"));
     }
 
-    // A search scans the operations once and looks up only the table its
-    // column lies in: the engine's steps are those of that one join, not of
-    // every list joined to every operation.
-    void findStepsOfOneJoin_data()
+    // A search by comment reads each operation of the scope once and no
+    // list beside: no more engine steps than the bare scan of the comments.
+    void findByCommentScansOnce()
     {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("join");
-        QTest::addColumn<QString>("column");
-        QTest::newRow("memo") << 0 << QString() << R"("Nopm"."MEMO")";
-        QTest::newRow("article") << 1 << R"(LEFT JOIN "NOp" AS "Nop" ON "Nopm"."ID_NOP" = "Nop"."ID_NOP")"
-                                 << R"("Nop"."DESCR")";
-        QTest::newRow("project") << 2
-                                 << R"(LEFT JOIN "Dolg" AS "Dolg" ON "Nopm"."SysTag1" = "Dolg"."Id_Dolg")"
-                                 << R"("Dolg"."Dolg_Text_Thema")";
-        QTest::newRow("client")
-            << 3 << R"(LEFT JOIN "NOpClient" AS "Nopclient" ON "Nopm"."CLIENT" = "Nopclient"."ID_CLIENT_NOP")"
-            << R"("Nopclient"."Name")";
-        QTest::newRow("posting memo")
-            << 4 << R"(LEFT JOIN "tPrvList" AS "Tprvlist" ON "Nopm"."id_PrvList" = "Tprvlist"."Id_PrvList")"
-            << R"("Tprvlist"."PrvMemo")";
-    }
-
-    void findStepsOfOneJoin()
-    {
-        QFETCH(int, kind);
-        QFETCH(QString, join);
-        QFETCH(QString, column);
-        const QString pattern = QStringLiteral("%хлеб%");
-        db::Statement bare(*m_db, QStringLiteral(R"(SELECT "Nopm"."ID_NOP_M" FROM "NOpM" AS "Nopm" %1
-                                                    WHERE (0=0) AND (%2 LIKE ? ESCAPE '\')
-                                                    ORDER BY "Nopm"."ID_NOP_M")")
-                                      .arg(join, column));
-        bare.bind(1, pattern);
+        db::Statement bare(*m_db, QStringLiteral(R"(SELECT "ID_NOP_M" FROM "NOpM" AS "Nopm"
+                                                    WHERE (0=0) AND ("Nopm"."MEMO" LIKE ? ESCAPE '\')
+                                                    ORDER BY "ID_NOP_M")"));
+        bare.bind(1, QStringLiteral("%хлеб%"));
         while (bare.step())
             ;
         const int bareSteps = sqlite3_stmt_status(bare.handle(), SQLITE_STMTSTATUS_VM_STEP, 0);
+        const int steps = searchSteps(TSQLM::FindMemo, QStringLiteral("хлеб"));
+        QVERIFY2(steps > 0 && steps <= bareSteps,
+                 qPrintable(QStringLiteral("search %1 steps, bare scan %2").arg(steps).arg(bareSteps)));
+    }
 
-        // The steps of the search's own statement, taken as it finishes.
-        int searchSteps = 0;
-        sqlite3_trace_v2(
-            m_db->handle(), SQLITE_TRACE_PROFILE,
-            [](unsigned, void *steps, void *statement, void *) {
-                auto *handle = static_cast<sqlite3_stmt *>(statement);
-                if (QByteArray(sqlite3_sql(handle)).contains(":FindPattern"))
-                    *static_cast<int *>(steps) =
-                        std::max(*static_cast<int *>(steps),
-                                 sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_VM_STEP, 0));
-                return 0;
-            },
-            &searchSteps);
-        const auto untraced = qScopeGuard([this] { sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr); });
-        m_sqlm->BuildFindCondition(QStringLiteral("0=0"), kind, QStringLiteral("хлеб"));
-        QVERIFY(searchSteps > 0);
-        QVERIFY2(searchSteps <= bareSteps,
-                 qPrintable(QStringLiteral("search %1 steps, one join %2").arg(searchSteps).arg(bareSteps)));
+    // A search in a list (articles, projects, clients, postings) costs what
+    // it finds: operations of other entries add no step to it.
+    void findInAListCostsItsHits_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("article") << int(TSQLM::FindArticle) << "ЕДА";
+        QTest::newRow("project") << int(TSQLM::FindProject) << "кредит";
+        QTest::newRow("client") << int(TSQLM::FindClient) << "иВаНоВ";
+        QTest::newRow("posting memo") << int(TSQLM::FindPostingMemo) << "ХЛЕБ";
+    }
+
+    void findInAListCostsItsHits()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const QString found = m_sqlm->BuildFindCondition(QStringLiteral("0=0"), kind, text);
+        const int steps = searchSteps(kind, text);
+        {
+            // Salary without a client, a project or a posting.
+            db::Transaction transaction(*m_db);
+            db::Statement insert(*m_db, QStringLiteral(R"(INSERT INTO "NOpM" ("DATE_M", "ID_NOP", "Schet",
+                                   "Valuta", "IN", "MEMO") VALUES ('2009-05-01 00:00:00', 19, 1, 1, 1, 'март'))"));
+            for (int i = 0; i < 300; ++i) {
+                insert.step();
+                insert.reset();
+            }
+            transaction.commit();
+        }
+        QCOMPARE(searchSteps(kind, text), steps);
+        QCOMPARE(m_sqlm->BuildFindCondition(QStringLiteral("0=0"), kind, text), found);
     }
 
     // Far more hits than SQLite allows terms in an expression.
