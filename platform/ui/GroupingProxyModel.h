@@ -304,6 +304,10 @@ public:
     // turned round, or one whose keys already run one way, puts none): for
     // tests and benchmarks.
     qint64 rowsSorted() const { return m_rowsSorted; }
+    // Walks over rows the group summaries made since the model was made:
+    // one for each group summed on its own, one for all the groups summed
+    // in a walk down the source's rows. For tests and benchmarks.
+    qint64 groupSumWalks() const { return m_groupSumWalks; }
     // The passes over the rows those sorts made (by a number of a row, a byte
     // at a time): for tests and benchmarks.
     qint64 sortPasses() const { return m_sortPasses; }
@@ -393,6 +397,17 @@ private:
                      std::vector<Accumulator> &totals) const;
     void addEveryCounted(int begin, int end, const Summaries &summaries,
                          std::vector<Accumulator> &totals) const;
+    // Each distinct summary of `items` once, and the slot of each item.
+    static void distinctSummaries(const QList<SummaryItem> &items, Summaries &distinct,
+                                  std::vector<size_t> &slotOf);
+    // The summed columns' values and presence (none for a count).
+    void summedColumns(const Summaries &summaries, std::vector<const double *> &values,
+                       std::vector<const char *> &present) const;
+    // The groups whose rows lie in the source's order summed in one walk
+    // down the source's rows; the others into `others`. False, none summed,
+    // when no group's rows lie so.
+    bool sumGroupsInSourceOrder(std::vector<Node *> &others);
+    void addInSourceOrder(const Summaries &summaries, std::vector<Accumulator> &totals) const;
     // While the summaries count a selection of few rows: the positions of
     // those rows in the order, ascending; false while every position must be
     // gone through (no selection, or a wide one).
@@ -473,6 +488,7 @@ private:
     ColumnChangesProvider m_columnChanges;
     qint64 m_groupRowsSummed = 0;
     qint64 m_rowsSorted = 0;
+    qint64 m_groupSumWalks = 0;
     qint64 m_sortPasses = 0;
     mutable qint64 m_keysMade = 0;
     // The last sort by one provided column (its values' stamp) over every row,

@@ -100,6 +100,9 @@ struct GroupingProxyModel::Node {
     std::vector<Node *> children;
     std::vector<double> rowSummaries;
     std::vector<double> footerSummaries;
+    // Its totals' place in a walk down the source's rows (see
+    // sumGroupsInSourceOrder); -1 when summed on its own.
+    int walkSlot = -1;
 };
 
 } // namespace ui

@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -353,14 +354,7 @@ std::vector<double> GroupingProxyModel::summariesOver(int begin, int end, const 
     // the rows' order as summaryOver does.
     Summaries distinct;
     std::vector<size_t> slotOf;
-    for (const SummaryItem &item : items) {
-        const std::pair<int, SummaryKind> wanted{item.kind == SummaryKind::Count ? -1 : item.column,
-                                                 item.kind};
-        const auto found = std::find(distinct.begin(), distinct.end(), wanted);
-        slotOf.push_back(size_t(found - distinct.begin()));
-        if (found == distinct.end())
-            distinct.push_back(wanted);
-    }
+    distinctSummaries(items, distinct, slotOf);
     std::vector<Accumulator> totals;
     for (const auto &[column, kind] : distinct)
         totals.push_back(Accumulator{kind});
@@ -394,11 +388,22 @@ void GroupingProxyModel::addSelected(int begin, int end, const std::vector<int> 
     }
 }
 
-void GroupingProxyModel::addEveryCounted(int begin, int end, const Summaries &summaries,
-                                         std::vector<Accumulator> &totals) const
+void GroupingProxyModel::distinctSummaries(const QList<SummaryItem> &items, Summaries &distinct,
+                                           std::vector<size_t> &slotOf)
 {
-    std::vector<const double *> values;
-    std::vector<const char *> present;
+    for (const SummaryItem &item : items) {
+        const std::pair<int, SummaryKind> wanted{item.kind == SummaryKind::Count ? -1 : item.column,
+                                                 item.kind};
+        const auto found = std::find(distinct.begin(), distinct.end(), wanted);
+        slotOf.push_back(size_t(found - distinct.begin()));
+        if (found == distinct.end())
+            distinct.push_back(wanted);
+    }
+}
+
+void GroupingProxyModel::summedColumns(const Summaries &summaries, std::vector<const double *> &values,
+                                       std::vector<const char *> &present) const
+{
     for (const auto &[column, kind] : summaries) {
         if (kind == SummaryKind::Count) {
             values.push_back(nullptr);
@@ -408,6 +413,14 @@ void GroupingProxyModel::addEveryCounted(int begin, int end, const Summaries &su
         values.push_back(columnValues(column).data());
         present.push_back(m_present[column]->data());
     }
+}
+
+void GroupingProxyModel::addEveryCounted(int begin, int end, const Summaries &summaries,
+                                         std::vector<Accumulator> &totals) const
+{
+    std::vector<const double *> values;
+    std::vector<const char *> present;
+    summedColumns(summaries, values, present);
     // The rows of a sorted group lie anywhere in the columns: their values
     // are fetched a few rows ahead, so that the reads overlap.
     constexpr int Ahead = 16;
@@ -486,12 +499,89 @@ void GroupingProxyModel::computeSummaries()
     computeFooter();
     std::vector<int> selected;
     const bool few = fewSelectedPositions(selected);
-    for (const auto &node : m_groups)
-        computeNodeSummaries(node.get(), few ? &selected : nullptr);
+    std::vector<Node *> others;
+    if (few || !sumGroupsInSourceOrder(others)) {
+        others.clear();
+        for (const auto &node : m_groups)
+            others.push_back(node.get());
+    }
+    for (Node *node : others)
+        computeNodeSummaries(node, few ? &selected : nullptr);
+}
+
+bool GroupingProxyModel::sumGroupsInSourceOrder(std::vector<Node *> &others)
+{
+    // A group walked on its own reads its rows where they lie in the
+    // columns, across the whole of them for each group: a million rows in
+    // a few groups read each part of the columns once for every group. A
+    // group whose rows lie in the source's order adds them up in that order
+    // in one walk down the rows with every other such group, which adds
+    // each group's rows in the same order, to the same sums to the last bit.
+    size_t walked = 0;
+    for (const auto &node : m_groups) {
+        const auto first = m_order.begin() + node->begin, last = m_order.begin() + node->end;
+        const bool rising = std::adjacent_find(first, last, std::greater_equal<int>()) == last;
+        node->walkSlot = rising ? int(walked++) : -1;
+        if (!rising)
+            others.push_back(node.get());
+    }
+    if (walked == 0)
+        return false;
+    const QList<SummaryItem> items = m_groupRowItems + m_groupFooterItems;
+    Summaries distinct;
+    std::vector<size_t> slotOf;
+    distinctSummaries(items, distinct, slotOf);
+    std::vector<Accumulator> totals;
+    totals.reserve(walked * distinct.size());
+    for (size_t group = 0; group < walked; ++group) {
+        for (const auto &summary : distinct)
+            totals.push_back(Accumulator{summary.second});
+    }
+    if (!distinct.empty())
+        addInSourceOrder(distinct, totals);
+    ++m_groupSumWalks;
+    for (const auto &node : m_groups) {
+        if (node->walkSlot < 0)
+            continue;
+        m_groupRowsSummed += node->end - node->begin;
+        const Accumulator *own = totals.data() + size_t(node->walkSlot) * distinct.size();
+        node->rowSummaries.clear();
+        node->footerSummaries.clear();
+        for (size_t item = 0; item < slotOf.size(); ++item)
+            (qsizetype(item) < m_groupRowItems.size() ? node->rowSummaries : node->footerSummaries)
+                .push_back(own[slotOf[item]].result());
+    }
+    return true;
+}
+
+void GroupingProxyModel::addInSourceOrder(const Summaries &summaries, std::vector<Accumulator> &totals) const
+{
+    std::vector<const double *> values;
+    std::vector<const char *> present;
+    summedColumns(summaries, values, present);
+    const size_t width = summaries.size();
+    for (size_t row = 0; row < m_leafOf.size(); ++row) {
+        const Node *node = m_leafOf[row];
+        if (!node || node->level < 0 || !counts(int(row)))
+            continue;
+        // The row's group and each group holding it, from the innermost.
+        for (; node && node->level >= 0; node = node->parent) {
+            if (node->walkSlot < 0)
+                continue;
+            Accumulator *total = totals.data() + size_t(node->walkSlot) * width;
+            for (size_t i = 0; i < width; ++i) {
+                if (values[i])
+                    total[i].add(values[i][row], present[i][row] != 0);
+                else
+                    total[i].add(0.0, false); // a count counts the row
+            }
+        }
+    }
 }
 
 void GroupingProxyModel::computeNodeSummaries(Node *node, const std::vector<int> *selected)
 {
+    ++m_groupSumWalks;
     m_groupRowsSummed += node->end - node->begin;
     std::vector<double> all =
         summariesOver(node->begin, node->end, m_groupRowItems + m_groupFooterItems, selected);

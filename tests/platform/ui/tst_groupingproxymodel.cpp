@@ -172,30 +172,37 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("groups");
         QTest::addColumn<QList<GroupingProxyModel::SortKey>>("sort");
         QTest::addColumn<QString>("expected");
+        // Walks over rows for the group sums: one down the source's rows for
+        // every group whose rows lie in its order, one for each other group.
+        QTest::addColumn<int>("walks");
         using Keys = QList<GroupingProxyModel::SortKey>;
         QTest::newRow("no groups, expense descending, empty last")
-            << QList<int>{} << Keys{{Out, Qt::DescendingOrder}} << "#2 #4 #6 #1 #3 #5";
+            << QList<int>{} << Keys{{Out, Qt::DescendingOrder}} << "#2 #4 #6 #1 #3 #5" << 0;
         QTest::newRow("by article") << QList<int>{Article} << Keys{}
                                     << "Статья: 1 (3, 175,25){#1 #3 #5 Σ175,25/0,00} "
                                        "Статья: 2 (2, 0,00){#2 #4 Σ0,00/50,50} "
-                                       "Статья: 3 (1, 0,00){#6 Σ0,00/7,00}";
+                                       "Статья: 3 (1, 0,00){#6 Σ0,00/7,00}"
+                                    << 1;
         QTest::newRow("by article and client")
             << QList<int>{Article, Client} << Keys{}
             << "Статья: 1 (3, 175,25){Клиент: 10 (2, 125,25){#1 #5 Σ125,25/0,00} "
                "Клиент: 20 (1, 50,00){#3 Σ50,00/0,00} Σ175,25/0,00} "
                "Статья: 2 (2, 0,00){Клиент: 10 (1, 0,00){#2 Σ0,00/30,00} "
                "Клиент: 20 (1, 0,00){#4 Σ0,00/20,50} Σ0,00/50,50} "
-               "Статья: 3 (1, 0,00){Клиент:  (1, 0,00){#6 Σ0,00/7,00} Σ0,00/7,00}";
+               "Статья: 3 (1, 0,00){Клиент:  (1, 0,00){#6 Σ0,00/7,00} Σ0,00/7,00}"
+            << 2; // and article 1, whose clients part its rows
         QTest::newRow("articles descending, income ascending inside")
             << QList<int>{Article} << Keys{{Article, Qt::DescendingOrder}, {In, Qt::AscendingOrder}}
             << "Статья: 3 (1, 0,00){#6 Σ0,00/7,00} "
                "Статья: 2 (2, 0,00){#2 #4 Σ0,00/50,50} "
-               "Статья: 1 (3, 175,25){#5 #3 #1 Σ175,25/0,00}";
+               "Статья: 1 (3, 175,25){#5 #3 #1 Σ175,25/0,00}"
+            << 2; // and article 1, its rows turned round
         QTest::newRow("by client: the empty client first")
             << QList<int>{Client} << Keys{}
             << "Клиент:  (1, 0,00){#6 Σ0,00/7,00} "
                "Клиент: 10 (3, 125,25){#1 #2 #5 Σ125,25/30,00} "
-               "Клиент: 20 (2, 50,00){#3 #4 Σ50,00/20,50}";
+               "Клиент: 20 (2, 50,00){#3 #4 Σ50,00/20,50}"
+            << 1;
     }
     void groupsWithSums()
     {
@@ -207,9 +214,11 @@ private Q_SLOTS:
         proxy.setSourceModel(m_model.get());
         proxy.setGroupRowSummaries({{In, SummaryKind::Sum}});
         proxy.setGroupFooterSummaries({{In, SummaryKind::Sum}, {Out, SummaryKind::Sum}});
-        proxy.setGroupColumns(groups);
         proxy.setSortKeys(sort);
+        const qint64 before = proxy.groupSumWalks();
+        proxy.setGroupColumns(groups);
         QCOMPARE(outline(proxy), expected);
+        QTEST(int(proxy.groupSumWalks() - before), "walks");
     }
 
     void footerSummaries()
