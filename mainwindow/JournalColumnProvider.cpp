@@ -350,21 +350,34 @@ public:
            std::array<std::shared_ptr<const Provided>, 2> kept = {})
         : m_rule(dm.JournalAmountRuleNow()), m_today(dm.JournalAtTodaysRates()),
           m_todays(dm.JournalTodaysRates()), m_storedOnly(mode == Mode::StoredOnly), m_mode(mode),
-          m_kept(std::move(kept))
+          m_kept(std::move(kept)), m_rows(rows)
     {
         if (mode == Mode::FromKeptStored)
             m_rates.assign(rows, 0.0);
+        // The columns are made when read: those gathered from the book are
+        // filled whole, and would be cleared only to be written over.
         m_columns.resize(size_t(names().size()));
-        for (size_t i = m_storedOnly ? size_t(summed().size()) : 0; i < m_columns.size(); ++i) {
-            m_columns[i].values.assign(rows, 0.0);
-            m_columns[i].present.assign(rows, 0);
-        }
         for (const char *name : {"IN", "OUT"}) {
             const db::Field *field = journal.findField(QString::fromLatin1(name));
             const bool number =
                 field && field->kind() == db::FieldKind::Data &&
                 (field->type() == db::FieldType::Float || field->type() == db::FieldType::Integer);
             m_stored.push_back(number ? field : nullptr);
+        }
+    }
+
+    // Each column read made as long as the rows, every row nothing yet,
+    // unless made or gathered already: a pass fills the rows it reads.
+    void makeColumns()
+    {
+        if (m_made)
+            return;
+        m_made = true;
+        for (size_t i = first(); i < m_columns.size(); ++i) {
+            Provided &column = m_columns[i];
+            column.values.assign(m_rows, 0.0);
+            column.present.assign(m_rows, 0);
+            reordering.cleared += m_rows;
         }
     }
 
@@ -408,7 +421,7 @@ public:
             order.apply(m_rates);
             return;
         }
-        for (size_t i = m_storedOnly ? size_t(summed().size()) : 0; i < m_columns.size(); ++i) {
+        for (size_t i = first(); i < m_columns.size(); ++i) {
             order.apply(m_columns[i].values);
             if (i >= size_t(summed().size()))
                 order.apply(m_columns[i].present);
@@ -455,16 +468,22 @@ public:
     void gather(const std::vector<Provided> &from, const std::vector<int> &places)
     {
         const bool own = !places.empty() && size_t(places.back()) + 1 == places.size();
-        for (size_t i = 0; i < m_columns.size(); ++i) {
+        const auto count = qsizetype(places.size());
+        m_made = true;
+        for (size_t i = first(); i < m_columns.size(); ++i) {
             Provided &column = m_columns[i];
             if (own) {
-                std::copy_n(from[i].values.begin(), places.size(), column.values.begin());
-                std::copy_n(from[i].present.begin(), places.size(), column.present.begin());
+                column.values.assign(from[i].values.begin(), from[i].values.begin() + count);
+                column.present.assign(from[i].present.begin(), from[i].present.begin() + count);
                 continue;
             }
-            for (size_t row = 0; row < places.size(); ++row) {
-                column.values[row] = from[i].values[size_t(places[row])];
-                column.present[row] = from[i].present[size_t(places[row])];
+            column.values.clear();
+            column.present.clear();
+            column.values.reserve(places.size());
+            column.present.reserve(places.size());
+            for (int place : places) {
+                column.values.push_back(from[i].values[size_t(place)]);
+                column.present.push_back(from[i].present[size_t(place)]);
             }
         }
     }
@@ -474,6 +493,7 @@ public:
     {
         if (!reads(name))
             return false;
+        makeColumns(); // none read: every row nothing
         column = std::move(m_columns[size_t(names().indexOf(name))]);
         return true;
     }
@@ -512,11 +532,16 @@ private:
     const TDM::JournalAmountRule m_rule;
     const bool m_today;
     const QHash<qint64, double> m_todays;
+    // The first of the columns read: the summed are not when storedOnly.
+    size_t first() const { return m_storedOnly ? size_t(summed().size()) : 0; }
+
     const bool m_storedOnly;
     const Mode m_mode;
     const std::array<std::shared_ptr<const Provided>, 2> m_kept;
     std::vector<double> m_rates; // FromKeptStored: each row's rate
     bool m_plain = true;
+    const size_t m_rows;
+    bool m_made = false;             // the columns made or gathered
     std::vector<Provided> m_columns; // in the order of names(); the summed empty when storedOnly
     std::vector<const db::Field *> m_stored;
 };
@@ -634,6 +659,8 @@ private:
     template <typename Each> bool scan(const QStringList &columns, Each each)
     {
         const int first = int(columns.size()) + 1;
+        if (m_riders)
+            m_riders->makeColumns();
         if (m_only) {
             const QList<qint64> listed = m_only->keys();
             m_journal.scanRowsOf({listed.begin(), listed.end()}, columns,

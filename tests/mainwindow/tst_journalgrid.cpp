@@ -1262,12 +1262,16 @@ private Q_SLOTS:
         QCOMPARE(days, 0); // the days' runs the sort read give each row's day
         const QStringList both = shown();
         QCOMPARE(proxy.rowCount(), 2);
+        const quint64 cleared = journalReordering().cleared;
         choose(1);
         QCOMPARE(days, 0);
         const QStringList main = shown();
         choose(2);
         QCOMPARE(days, 0);
         QCOMPARE(shown(), both);
+        // The amounts taken from what the grouping read fill their columns
+        // whole: none is cleared first.
+        QCOMPARE(journalReordering().cleared, cleared);
         // The book written: the days read again, the groups as they were.
         f->exec("UPDATE \"NOpM\" SET \"OUT\" = \"OUT\" WHERE \"ID_NOP_M\" = 1");
         f->reloadAll();
