@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <sqlite3.h>
 #include <string>
@@ -425,7 +426,8 @@ void Table::fetchRange(int first, int count)
         return;
     NamedParams params = selectParams();
     const bool continues = m_cursor && m_cursorRow <= first && first - m_cursorRow <= 4 * m_pageRows;
-    if (!continues && readByIds(first, end)) {
+    const bool far = first > 4 * m_pageRows && total - end > 4 * m_pageRows;
+    if (!continues && (readByIds(first, end) || (far && learnRowIds() && readByIds(first, end)))) {
         // Read by their ids.
     } else if (!continues && total - end < first) {
         // Nearer the end: read backwards from it, in the reversed order.
@@ -456,6 +458,22 @@ void Table::fetchRange(int first, int count)
     }
     if (m_unreadRows <= 0)
         stopReading();
+}
+
+bool Table::learnRowIds()
+{
+    if (knowsRowIds())
+        return true;
+    if (!m_orderIndexRead || isStale() || ++m_farReads < 2 ||
+        m_rows.size() < size_t(LearnFromPages) * size_t(std::max(1, m_pageRows)))
+        return false;
+    std::vector<qint64> ids = rowIdsInOrder();
+    if (ids.size() != m_rows.size()) {
+        m_farReads = std::numeric_limits<int>::min(); // no second try within this reading
+        return false;
+    }
+    m_rowIds = std::move(ids);
+    return true;
 }
 
 bool Table::readByIds(int first, int end)
@@ -1030,6 +1048,7 @@ void Table::fetchRows()
 {
     stopReading();
     m_rowIds.clear();
+    m_farReads = 0;
     m_orderIndexRead = false;
     if (hasMasterLink() && linkedKey().isEmpty())
         return; // no master row, no detail rows

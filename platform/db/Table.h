@@ -125,6 +125,9 @@ public:
     // statement. For a few rows written in place (a save).
     void scanRowsOf(const std::vector<qint64> &ids, const QStringList &columns,
                     const std::function<void(qint64 id, sqlite3_stmt *handle)> &each);
+    // The least pages a reading on demand has for its pages read far apart
+    // to be read by the rows' ids (see learnRowIds).
+    static constexpr int LearnFromPages = 64;
     bool knowsRowIds() const { return !m_rowIds.empty() && m_rowIds.size() == m_rows.size(); }
     const std::vector<qint64> &rowIds() const { return m_rowIds; }
     // Each counted row's place among every row of the table in the same
@@ -209,6 +212,13 @@ private:
     // otherwise. Dropped with every reading and write.
     std::vector<qint64> m_rowIds;
     bool readByIds(int first, int end);
+    // Pages read far apart (a grid sorted apart from the reading's order
+    // shows a row of many pages) each make the engine skip every row before
+    // them. From the second such read of a long reading walked in the
+    // order's index, the rows' ids are learned once (rowIdsInOrder) and each
+    // later page is read by its ids; false when they are not known.
+    bool learnRowIds();
+    int m_farReads = 0;
     // The counted rows' ids in their order, read from the order's index and
     // the filter alone; empty when that fails.
     std::vector<qint64> rowIdsInOrder();

@@ -945,6 +945,53 @@ private Q_SLOTS:
     // held, each page read lets go of the one read longest ago, and the
     // rows to let go are looked for among all of them at most once (for
     // rows read otherwise than by a page: the first page).
+    // A grid sorted apart from the reading's order shows a row of many
+    // pages. Each page read by skipping every row before it would make the
+    // engine walk the reading again and again: from the second such page the
+    // rows' ids are learned once and the pages are read by them, after a
+    // reading anew that left out a deleted row as well.
+    void pagesFarApartAreReadByTheRowsIds()
+    {
+        const int many = (Table::LearnFromPages + 8) * Page;
+        for (int i = Rows; i < many; ++i)
+            insertRow(
+                *m_db, "NOpM", {"DATE_M", "MEMO"},
+                {QDateTime(QDate(2021, 1, 1), QTime(0, 0)).addSecs(i), QStringLiteral("Ещё %1").arg(i)});
+        int skips = 0;
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                if (sql.contains(QLatin1String("OFFSET")))
+                    ++*static_cast<int *>(context);
+                return 0;
+            },
+            &skips);
+        auto lazy = lazyTable();
+        const int key = lazy->fieldByName(QStringLiteral("ID_NOP_M")).index();
+        const auto readScattered = [&](const QList<qint64> &rows) {
+            const int pages = int(rows.size()) / Page;
+            skips = 0;
+            for (int i = 0; i < pages; ++i) {
+                const int row = (i * 7 % pages) * Page + Page / 2;
+                QCOMPARE(lazy->valueAt(row, key).toLongLong(), rows[row]);
+            }
+            QVERIFY2(skips <= 3, qPrintable(QString::number(skips)));
+        };
+        QList<qint64> rows = wholeIds(*m_db, byDate);
+        readScattered(rows);
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 gone = rows.takeAt(rows.size() / 2);
+        m_db->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = :id"),
+                   NamedParams{{QStringLiteral("id"), gone}});
+        lazy->refreshWithout({QVariantList{gone}});
+        QCOMPARE(lazy->recordCount(), int(rows.size()));
+        readScattered(rows);
+        sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+        QCOMPARE(ids(*lazy), rows);
+    }
+
     void readingThroughKeepsABoundedNumberOfRows()
     {
         const int many = (Dataset::HeldPages + 8) * Page;
