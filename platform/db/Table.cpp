@@ -1053,56 +1053,7 @@ void Table::fetchRows()
     if (hasMasterLink() && linkedKey().isEmpty())
         return; // no master row, no detail rows
     if (readsOnDemand()) {
-        // The first page now, its statement kept open for the next; a result
-        // that ends within it is the whole reading. A longer one is counted,
-        // and each of its other pages read when needed. A count known
-        // beforehand says how the pages are best read, the first one too.
-        // (A table of a few pages sorts in no time: its count is asked once
-        // its first page is full, as usual.)
-        const qint64 tableRows = m_indexName.isEmpty() ? 0 : rowsEstimate();
-        const bool large = tableRows > qint64(m_pageRows) * OrderIndexShare;
-        qint64 counted = large && m_rowCounter ? m_rowCounter().value_or(-1) : -1;
-        // A selection the counter cannot tell is counted first when an index
-        // alone counts it, or when it is wide: sorting one that keeps much of
-        // a large table (the expense rows of every account, an article folder)
-        // writes the whole of it to disk before the first row, where walking
-        // the order's index reads a page. A narrow one is read as before.
-        if (large && counted < 0) {
-            if (countIsCheap()) {
-                counted = countSelected();
-            } else if (const std::optional<qint64> chosen = chosenAmongFirstInOrder();
-                       chosen && *chosen >= m_pageRows) {
-                counted = countSelected(*chosen * 2 >= probeRows());
-            }
-        }
-        m_orderIndexRead = counted >= 0 && orderIndexPays(counted, tableRows);
-        m_cursor = &prepared(CursorRead, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
-        NamedParams params = selectParams();
-        params.insert(QStringLiteral("fetch_skip"), 0);
-        bindNamed(*m_cursor, params);
-        for (m_cursorRow = 0; m_cursorRow < m_pageRows; ++m_cursorRow) {
-            if (!m_cursor->step()) {
-                closeCursor();
-                return;
-            }
-            m_rows.push_back(NotRead);
-            ++m_unreadRows;
-            readRow(m_cursor->handle(), m_cursorRow);
-        }
-        const int rows = counted >= 0 ? int(counted) : countRows();
-        if (rows <= m_pageRows) {
-            closeCursor();
-            return;
-        }
-        m_orderIndexRead = m_orderIndexRead || (large && orderIndexPays(rows, tableRows));
-        m_rows.resize(size_t(rows), NotRead);
-        m_unreadRows = rows - m_pageRows;
-        // A write on the connection leaves the rows read so far as they are
-        // and makes the dataset stale (see Dataset::setFetchOnDemand).
-        m_database.addPendingReader(this, [this] {
-            becomeStale();
-            closeCursor();
-        });
+        fetchRowsOnDemand();
         return;
     }
     // Texts ordered case-free are sorted here, each folded once: the
@@ -1129,6 +1080,60 @@ void Table::fetchRows()
     }
     if (foldOnce)
         sortFetchedRows();
+}
+
+void Table::fetchRowsOnDemand()
+{
+    // The first page now, its statement kept open for the next; a result
+    // that ends within it is the whole reading. A longer one is counted,
+    // and each of its other pages read when needed. A count known
+    // beforehand says how the pages are best read, the first one too.
+    // (A table of a few pages sorts in no time: its count is asked once
+    // its first page is full, as usual.)
+    const qint64 tableRows = m_indexName.isEmpty() ? 0 : rowsEstimate();
+    const bool large = tableRows > qint64(m_pageRows) * OrderIndexShare;
+    qint64 counted = large && m_rowCounter ? m_rowCounter().value_or(-1) : -1;
+    // A selection the counter cannot tell is counted first when an index
+    // alone counts it, or when it is wide: sorting one that keeps much of
+    // a large table (the expense rows of every account, an article folder)
+    // writes the whole of it to disk before the first row, where walking
+    // the order's index reads a page. A narrow one is read as before.
+    if (large && counted < 0) {
+        if (countIsCheap()) {
+            counted = countSelected();
+        } else if (const std::optional<qint64> chosen = chosenAmongFirstInOrder();
+                   chosen && *chosen >= m_pageRows) {
+            counted = countSelected(*chosen * 2 >= probeRows());
+        }
+    }
+    m_orderIndexRead = counted >= 0 && orderIndexPays(counted, tableRows);
+    m_cursor = &prepared(CursorRead, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
+    NamedParams params = selectParams();
+    params.insert(QStringLiteral("fetch_skip"), 0);
+    bindNamed(*m_cursor, params);
+    for (m_cursorRow = 0; m_cursorRow < m_pageRows; ++m_cursorRow) {
+        if (!m_cursor->step()) {
+            closeCursor();
+            return;
+        }
+        m_rows.push_back(NotRead);
+        ++m_unreadRows;
+        readRow(m_cursor->handle(), m_cursorRow);
+    }
+    const int rows = counted >= 0 ? int(counted) : countRows();
+    if (rows <= m_pageRows) {
+        closeCursor();
+        return;
+    }
+    m_orderIndexRead = m_orderIndexRead || (large && orderIndexPays(rows, tableRows));
+    m_rows.resize(size_t(rows), NotRead);
+    m_unreadRows = rows - m_pageRows;
+    // A write on the connection leaves the rows read so far as they are
+    // and makes the dataset stale (see Dataset::setFetchOnDemand).
+    m_database.addPendingReader(this, [this] {
+        becomeStale();
+        closeCursor();
+    });
 }
 
 void Table::setSeekOutsideFilter(bool seek)

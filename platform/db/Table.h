@@ -185,6 +185,8 @@ private:
     bool pinsRow() const;
     bool readsOnDemand() const;
     void readRow(sqlite3_stmt *handle, int row);
+    // The first page of a reading on demand and the count of the rest.
+    void fetchRowsOnDemand();
     void stopReading();
 
     Database &m_database;
