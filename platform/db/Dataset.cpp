@@ -392,6 +392,7 @@ void Dataset::refreshWithout(const QList<QVariantList> &keys)
     const Bookmark mark = bookmark();
     const int before = int(m_rows.size());
     const int row = m_currentRow;
+    std::vector<qint64> idsBefore = takeRowIds();
     loadAll();
     m_currentRow = -1;
     // Keys the selection never held (a transfer's partner on an account not
@@ -405,6 +406,11 @@ void Dataset::refreshWithout(const QList<QVariantList> &keys)
     }
     // The current row stays, or the next row takes the place of a gone one.
     std::sort(gone.begin(), gone.end(), std::greater<int>());
+    if (idsBefore.size() == size_t(before)) {
+        for (const int at : gone)
+            idsBefore.erase(idsBefore.begin() + at);
+        giveRowIds(std::move(idsBefore));
+    }
     int current = row;
     for (const int at : gone) {
         if (current > at)

@@ -315,6 +315,12 @@ protected:
     virtual std::optional<std::vector<int>> readRowsOf(const QSet<qint64> & /*ids*/) { return std::nullopt; }
     virtual void slotInserted(int /*slot*/, int /*beforeSlot*/) {}
     virtual void slotRemoved(int /*slot*/) {}
+    // What a reading knows of its rows' order beyond the rows it holds (a
+    // table read on demand: every row's id), taken before the rows are read
+    // anew and given back, less the rows gone, when the new reading holds
+    // the same rows without them (see refreshWithout).
+    virtual std::vector<qint64> takeRowIds() { return {}; }
+    virtual void giveRowIds(std::vector<qint64> /*ids*/) {}
     // The bookmark key of a slot: its id by default.
     virtual QVariantList keyOfSlot(int slot) const;
     // A row outside the loaded ones, asked of the source (see

@@ -921,6 +921,11 @@ std::vector<qint64> Table::rowIdsInOrder()
     return ids;
 }
 
+std::vector<qint64> Table::takeRowIds()
+{
+    return knowsRowIds() ? std::exchange(m_rowIds, {}) : std::vector<qint64>();
+}
+
 bool Table::setRowIds(std::vector<qint64> ids)
 {
     if (!isActive() || !readsOnDemand() || isStale() || ids.size() != m_rows.size() || ids.empty())

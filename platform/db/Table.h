@@ -148,6 +148,8 @@ protected:
     bool identifiesRow(const QList<int> &columns) const override;
     std::optional<int> positionOfKey(const QVariantList &key, bool fromEnd) const override;
     std::optional<std::vector<int>> readRowsOf(const QSet<qint64> &ids) override;
+    std::vector<qint64> takeRowIds() override;
+    void giveRowIds(std::vector<qint64> ids) override { setRowIds(std::move(ids)); }
     qint64 writeInsert(std::vector<QVariant> &buffer) override;
     void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
                      const std::vector<int> &columns) override;

@@ -948,8 +948,8 @@ private Q_SLOTS:
     // A grid sorted apart from the reading's order shows a row of many
     // pages. Each page read by skipping every row before it would make the
     // engine walk the reading again and again: from the second such page the
-    // rows' ids are learned once and the pages are read by them, after a
-    // reading anew that left out a deleted row as well.
+    // rows' ids are learned once and the pages are read by them; a reading
+    // anew that left out a deleted row keeps them, less that row's.
     void pagesFarApartAreReadByTheRowsIds()
     {
         const int many = (Table::LearnFromPages + 8) * Page;
@@ -969,25 +969,29 @@ private Q_SLOTS:
             &skips);
         auto lazy = lazyTable();
         const int key = lazy->fieldByName(QStringLiteral("ID_NOP_M")).index();
-        const auto readScattered = [&](const QList<qint64> &rows) {
+        const auto readScattered = [&](const QList<qint64> &rows, int mostSkips) {
             const int pages = int(rows.size()) / Page;
             skips = 0;
             for (int i = 0; i < pages; ++i) {
                 const int row = (i * 7 % pages) * Page + Page / 2;
                 QCOMPARE(lazy->valueAt(row, key).toLongLong(), rows[row]);
             }
-            QVERIFY2(skips <= 3, qPrintable(QString::number(skips)));
+            QVERIFY2(skips <= mostSkips, qPrintable(QString::number(skips)));
         };
         QList<qint64> rows = wholeIds(*m_db, byDate);
-        readScattered(rows);
+        readScattered(rows, 3);
         if (QTest::currentTestFailed())
             return;
+        // The row deleted is one the grid shows, so it is held.
+        QCOMPARE(lazy->valueAt(int(rows.size()) / 2, key).toLongLong(), rows[rows.size() / 2]);
         const qint64 gone = rows.takeAt(rows.size() / 2);
         m_db->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = :id"),
                    NamedParams{{QStringLiteral("id"), gone}});
         lazy->refreshWithout({QVariantList{gone}});
         QCOMPARE(lazy->recordCount(), int(rows.size()));
-        readScattered(rows);
+        // The ids known before stay known, less the row gone: no page is
+        // read by skipping, and none is needed to learn them again.
+        readScattered(rows, 0);
         sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
         QCOMPARE(ids(*lazy), rows);
     }
