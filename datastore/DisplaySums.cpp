@@ -141,9 +141,7 @@ bool DisplaySumsCache::sumAgain(db::Database &database, Kept &kept, qint64 accou
                                  "AND \"Odd\" = 0")
                       .arg(db::quoteIdentifier(OperationSums::tableName())));
     counted.bind(1, account);
-    counted.bind(2, QStringLiteral("%1-%2")
-                        .arg(month / 100, 4, 10, QLatin1Char('0'))
-                        .arg(month % 100, 2, 10, QLatin1Char('0')));
+    counted.bind(2, keptMonthText(month));
     if (!counted.step() || qint64(counted.real(0)) != rows)
         return false;
     kept.groups->insert(kept.groups->end(), again->begin(), again->end());

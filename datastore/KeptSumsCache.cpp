@@ -65,6 +65,15 @@ void keptGroupStep(sqlite3_context *context, int arguments, sqlite3_value **valu
 
 } // namespace
 
+QString keptMonthText(int month)
+{
+    if (month < 0)
+        return QString();
+    return QStringLiteral("%1-%2")
+        .arg(month / 100, 4, 10, QLatin1Char('0'))
+        .arg(month % 100, 2, 10, QLatin1Char('0'));
+}
+
 void KeptSumsCache::Held::makeIndex()
 {
     if (indexed)

@@ -40,6 +40,10 @@ struct KeptSumsGroup {
     bool monthAsRead = true; // the month's text is "" or reads as `month`
 };
 
+// A kept group's month as the sums table's text has it ("yyyy-MM"; "" for
+// a group without a date).
+QString keptMonthText(int month);
+
 class KeptSumsCache {
 public:
     // Every group, or for a scope of some accounts at least theirs (read

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <sqlite3.h>
+#include <tuple>
 
 namespace datastore {
 
@@ -47,16 +48,6 @@ KeptSource &keptSource()
     return source;
 }
 
-// A kept group's month as the table's text has it ("" for none).
-QString monthText(int month)
-{
-    if (month < 0)
-        return QString();
-    return QStringLiteral("%1-%2")
-        .arg(month / 100, 4, 10, QLatin1Char('0'))
-        .arg(month % 100, 2, 10, QLatin1Char('0'));
-}
-
 // The groups in the order a read of the table gives them: a list of
 // accounts through the key index, every account in the rows' own order. The
 // sums come out to the last bit as that read's.
@@ -66,19 +57,8 @@ void orderAsRead(std::vector<const KeptSumsGroup *> &groups, bool byKey)
     const auto before = [byKey](const KeptSumsGroup *a, const KeptSumsGroup *b) {
         if (!byKey)
             return a->id < b->id;
-        if (a->account != b->account)
-            return a->account < b->account;
-        if (a->month != b->month)
-            return a->month < b->month;
-        if (a->currency != b->currency)
-            return a->currency < b->currency;
-        if (a->rate != b->rate)
-            return a->rate < b->rate;
-        if (a->actual != b->actual)
-            return a->actual < b->actual;
-        if (a->odd != b->odd)
-            return a->odd < b->odd;
-        return a->side < b->side;
+        return std::tie(a->account, a->month, a->currency, a->rate, a->actual, a->odd, a->side) <
+               std::tie(b->account, b->month, b->currency, b->rate, b->actual, b->odd, b->side);
     };
     if (!std::is_sorted(groups.begin(), groups.end(), before))
         std::sort(groups.begin(), groups.end(), before);
@@ -400,7 +380,7 @@ bool OperationTotals::loadKept(db::Database &database, const QSet<qint64> *only,
     for (const KeptSumsGroup *group : wanted) {
         if (group->month != month) {
             month = group->month;
-            held = month < 0 ? &m_undated : &m_months[monthText(month)];
+            held = month < 0 ? &m_undated : &m_months[keptMonthText(month)];
         }
         MoveSums &sums = entry((*held)[group->account], int(group->currency));
         sums.in += group->in;
