@@ -349,8 +349,7 @@ public:
     Riders(TDM &dm, const db::Table &journal, size_t rows, Mode mode,
            std::array<std::shared_ptr<const Provided>, 2> kept = {})
         : m_rule(dm.JournalAmountRuleNow()), m_today(dm.JournalAtTodaysRates()),
-          m_todays(dm.JournalTodaysRates()), m_storedOnly(mode == Mode::StoredOnly), m_mode(mode),
-          m_kept(std::move(kept)), m_rows(rows)
+          m_todays(dm.JournalTodaysRates()), m_mode(mode), m_kept(std::move(kept)), m_rows(rows)
     {
         if (mode == Mode::FromKeptStored)
             m_rates.assign(rows, 0.0);
@@ -385,7 +384,7 @@ public:
     bool reads(const QString &name) const
     {
         const qsizetype at = names().indexOf(name);
-        return at >= 0 && (at < 3 ? !m_storedOnly : m_stored[size_t(at - 3)] != nullptr);
+        return at >= 0 && (at < 3 ? m_mode != Mode::StoredOnly : m_stored[size_t(at - 3)] != nullptr);
     }
 
     // The row's values from the statement's columns from `first` on. A
@@ -401,7 +400,7 @@ public:
         double income = 0.0, expense = 0.0;
         storedRider(0, at, handle, first, income);
         storedRider(1, at, handle, first + 1, expense);
-        if (m_storedOnly)
+        if (m_mode == Mode::StoredOnly)
             return;
         const double rate =
             m_today ? m_todays.value(int64At(handle, first + 3), 0.0) : doubleAt(handle, first + 2);
@@ -532,17 +531,16 @@ private:
     const TDM::JournalAmountRule m_rule;
     const bool m_today;
     const QHash<qint64, double> m_todays;
-    // The first of the columns read: the summed are not when storedOnly.
-    size_t first() const { return m_storedOnly ? size_t(summed().size()) : 0; }
+    // The first of the columns read: the summed are not in StoredOnly.
+    size_t first() const { return m_mode == Mode::StoredOnly ? size_t(summed().size()) : 0; }
 
-    const bool m_storedOnly;
     const Mode m_mode;
     const std::array<std::shared_ptr<const Provided>, 2> m_kept;
     std::vector<double> m_rates; // FromKeptStored: each row's rate
     bool m_plain = true;
     const size_t m_rows;
     bool m_made = false;             // the columns made or gathered
-    std::vector<Provided> m_columns; // in the order of names(); the summed empty when storedOnly
+    std::vector<Provided> m_columns; // in the order of names(); the summed empty in StoredOnly
     std::vector<const db::Field *> m_stored;
 };
 
