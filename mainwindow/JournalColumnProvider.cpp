@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <ranges>
 #include <sqlite3.h>
 #include <tuple>
 
@@ -296,6 +297,29 @@ std::optional<KeyedLookup> keyedLookupOf(const db::Table &journal, const db::Fie
     return std::nullopt;
 }
 
+// A column taken out of the book of a grouped journal: the book's column,
+// as it was then, and the places of the journal's rows in it.
+struct Gathering {
+    std::shared_ptr<const Provided> from;
+    std::shared_ptr<const std::vector<int>> places;
+
+    size_t rows() const { return places->size(); }
+    // The row at `row` from the one at `places[row]`, each value written once
+    // where it belongs: neither cleared first nor appended one at a time.
+    void into(Provided &column) const
+    {
+        const auto at = [this](const auto &values) {
+            return std::views::transform(
+                *places, [&values](int place) -> const auto & { return values[size_t(place)]; });
+        };
+        const auto values = at(from->values);
+        const auto present = at(from->present);
+        column.values.assign(values.begin(), values.end());
+        column.present.assign(present.begin(), present.end());
+        reordering.gathered += places->size();
+    }
+};
+
 // What a pass of the engine reads besides the column asked for: the three
 // amounts the footers and group sums add up, and the stored income and
 // expense the grid is sorted by. Their columns cost little in a pass that
@@ -463,37 +487,44 @@ public:
     // row at `row` from the one at `places[row]` there.
     // `places` ascend, so that the last one is the count less one only
     // when every place is its row's own (a filter keeping the whole book):
-    // then the rows are copied as they lie.
-    void gather(const std::vector<Provided> &from, const std::vector<int> &places)
+    // then a column of as many rows is taken as it is, without a copy. The
+    // stored income and expense, which only a sort by them reads, are
+    // gathered when first asked for (see take).
+    void gather(const std::vector<std::shared_ptr<Provided>> &from,
+                const std::shared_ptr<const std::vector<int>> &places)
     {
-        const bool own = !places.empty() && size_t(places.back()) + 1 == places.size();
-        const auto count = qsizetype(places.size());
+        const bool own = !places->empty() && size_t(places->back()) + 1 == places->size();
         m_made = true;
+        m_shared.assign(m_columns.size(), nullptr);
+        m_pending.assign(m_columns.size(), std::nullopt);
         for (size_t i = first(); i < m_columns.size(); ++i) {
-            Provided &column = m_columns[i];
-            if (own) {
-                column.values.assign(from[i].values.begin(), from[i].values.begin() + count);
-                column.present.assign(from[i].present.begin(), from[i].present.begin() + count);
-                continue;
-            }
-            column.values.clear();
-            column.present.clear();
-            column.values.reserve(places.size());
-            column.present.reserve(places.size());
-            for (int place : places) {
-                column.values.push_back(from[i].values[size_t(place)]);
-                column.present.push_back(from[i].present[size_t(place)]);
-            }
+            if (own && from[i]->values.size() == places->size())
+                m_shared[i] = from[i];
+            else if (i >= size_t(summed().size()))
+                m_pending[i] = Gathering{from[i], places};
+            else
+                Gathering{from[i], places}.into(m_columns[i]);
         }
     }
 
-    // The column read for `name`; false for a stored one the journal lacks.
-    bool take(const QString &name, Provided &column)
+    // The column read for `name`, the one gathered as it is, or the one to
+    // gather when first asked for (`pending`); false for a stored one the
+    // journal lacks.
+    bool take(const QString &name, std::shared_ptr<Provided> &column, std::optional<Gathering> &pending)
     {
         if (!reads(name))
             return false;
+        const size_t at = size_t(names().indexOf(name));
+        if (at < m_shared.size() && m_shared[at]) {
+            column = m_shared[at];
+            return true;
+        }
+        if (at < m_pending.size() && m_pending[at]) {
+            pending = m_pending[at];
+            return true;
+        }
         makeColumns(); // none read: every row nothing
-        column = std::move(m_columns[size_t(names().indexOf(name))]);
+        *column = std::move(m_columns[at]);
         return true;
     }
 
@@ -541,6 +572,10 @@ private:
     const size_t m_rows;
     bool m_made = false;             // the columns made or gathered
     std::vector<Provided> m_columns; // in the order of names(); the summed empty in StoredOnly
+    // Columns gathered whole from the book's own, and those to gather when
+    // first asked for (see gather), by the same index.
+    std::vector<std::shared_ptr<Provided>> m_shared;
+    std::vector<std::optional<Gathering>> m_pending;
     std::vector<const db::Field *> m_stored;
 };
 
@@ -610,7 +645,7 @@ public:
     // The rows' keys of a column looked up by one key, and each key's value.
     bool keys(const KeyedLookup &lookup, KeyedColumn &column)
     {
-        column.keyOf.assign(m_provided.values.size(), 0);
+        column.keyOf.assign(m_provided.rows, 0);
         // Keys are integers (an account's id) but for odd rows: those by
         // their text and type, so that "5" and 5 stay apart as in a lookup.
         // The few small ids a book's accounts have are found by a table.
@@ -892,7 +927,10 @@ public:
         sync(journal, dm);
         const QString name = field.name();
         const size_t rows = provided.rows;
-        provided.sizeToRows();
+        const std::optional<KeyedLookup> lookup = keyedLookupOf(journal, field);
+        // A column looked up by key is given whole from its keys below.
+        if (!lookup)
+            provided.sizeToRows();
         std::optional<Riders> riders;
         ridersFor(journal, dm, name, provided, riders);
         // Every pass reads the same rows: their ids are taken from the first.
@@ -901,7 +939,7 @@ public:
         EngineColumn engine(dm, journal, provided, riders ? &*riders : nullptr, idsWanted ? &ids : nullptr);
         Kept kept;
         kept.lookups = journal.lookupGeneration();
-        if (const std::optional<KeyedLookup> lookup = keyedLookupOf(journal, field)) {
+        if (lookup) {
             // Looked up in other tables (an account's name): what it reads
             // is checked again when those tables are read again.
             kept.keyed = std::make_shared<KeyedColumn>();
@@ -934,18 +972,18 @@ public:
         if (riders) {
             for (const QString &rider : Riders::names()) {
                 const auto found = m_columns.constFind(rider);
-                if (found != m_columns.cend() && found->column->values.size() == rows)
+                if (found != m_columns.cend() && found->rows() == rows)
                     continue;
                 Kept other;
-                if (riders->take(rider, *other.column)) {
+                if (riders->take(rider, other.column, other.pending)) {
                     other.stamp = m_nextStamp++;
                     m_columns.insert(rider, other);
                 }
             }
             if (riders->mode() == Riders::Mode::StoredOnly)
                 m_storedPlain = riders->plain();
-            if (const auto found = m_columns.constFind(name); found != m_columns.cend()) {
-                share(*found, provided);
+            if (const auto found = m_columns.find(name); found != m_columns.end()) {
+                share(found->filled(), provided);
                 return true;
             }
         }
@@ -973,7 +1011,7 @@ public:
                                     : storedOnly   ? Riders::stored()
                                                    : Riders::names()) {
             const auto found = m_columns.constFind(rider);
-            if (found == m_columns.cend() || found->column->values.size() != rows) {
+            if (found == m_columns.cend() || found->rows() != rows) {
                 if (storedOnly) {
                     riders.emplace(dm, journal, rows, Riders::Mode::StoredOnly);
                     return;
@@ -1025,6 +1063,19 @@ private:
         // before it and the rows.
         quint64 patchedFrom = 0;
         std::vector<int> patchedRows;
+        // The column's rows to take out of the book when first asked for.
+        std::optional<Gathering> pending;
+
+        size_t rows() const { return pending ? pending->rows() : column->values.size(); }
+        // The column with every row, gathered now when pending.
+        Kept &filled()
+        {
+            if (pending) {
+                pending->into(*column);
+                pending.reset();
+            }
+            return *this;
+        }
     };
 
     // The column handed over without a copy: a million rows copied at
@@ -1109,7 +1160,9 @@ private:
         std::vector<char> seen;
         std::vector<int> keyOf;
         QVariantList keys;
-        std::vector<Provided> riders; // in the order of Riders::names()
+        // In the order of Riders::names(); each shared with the columns
+        // gathered whole from it, and copied before it is written again.
+        std::vector<std::shared_ptr<Provided>> riders;
         // Other columns of plain numbers by place, each with the places
         // read (a journal grouped and sorted by "Дата" inside the groups
         // takes the days from here); see bookable().
@@ -1214,9 +1267,10 @@ private:
         if (m_book.order == 0 || m_book.field != field)
             return false;
         quint64 order = 0;
-        const std::optional<std::vector<int>> places = journal.placesInTable(order);
-        if (!places || places->size() != rows || !bookHolds(field, order))
+        std::optional<std::vector<int>> found = journal.placesInTable(order);
+        if (!found || found->size() != rows || !bookHolds(field, order))
             return false;
+        const auto places = std::make_shared<const std::vector<int>>(std::move(*found));
         for (int place : *places) {
             if (size_t(place) >= m_book.seen.size() || !m_book.seen[size_t(place)])
                 return false; // a row no filter read
@@ -1233,7 +1287,7 @@ private:
             }
             column.keyOf[row] = code;
         }
-        riders.gather(m_book.riders, *places);
+        riders.gather(m_book.riders, places);
         return true;
     }
 
@@ -1254,15 +1308,22 @@ private:
             m_book.order = order;
             m_book.field = field;
             m_book.rates = m_key;
-            m_book.riders.resize(riders.values().size());
+            for (size_t i = 0; i < riders.values().size(); ++i)
+                m_book.riders.push_back(std::make_shared<Provided>());
+        }
+        // A rider a grid was given whole is copied first: the grid keeps
+        // what it was given.
+        for (std::shared_ptr<Provided> &rider : m_book.riders) {
+            if (rider.use_count() > 1)
+                rider = std::make_shared<Provided>(*rider);
         }
         const size_t size = places->empty() ? 0 : size_t(places->back()) + 1;
         if (m_book.seen.size() < size) {
             m_book.seen.resize(size, 0);
             m_book.keyOf.resize(size, 0);
-            for (Provided &rider : m_book.riders) {
-                rider.values.resize(size, 0.0);
-                rider.present.resize(size, 0);
+            for (const std::shared_ptr<Provided> &rider : m_book.riders) {
+                rider->values.resize(size, 0.0);
+                rider->present.resize(size, 0);
             }
         }
         // The column's keys among the book's.
@@ -1280,8 +1341,8 @@ private:
             m_book.seen[place] = 1;
             m_book.keyOf[place] = keyIn[size_t(column.keyOf[row])];
             for (size_t i = 0; i < read.size(); ++i) {
-                m_book.riders[i].values[place] = read[i].values[row];
-                m_book.riders[i].present[place] = read[i].present[row];
+                m_book.riders[i]->values[place] = read[i].values[row];
+                m_book.riders[i]->present[place] = read[i].present[row];
             }
         }
     }
@@ -1362,7 +1423,7 @@ private:
         };
         dropWritten(m_rowIds);
         for (Kept &kept : m_columns) {
-            Provided &column = writable(kept);
+            Provided &column = writable(kept.filled());
             if (kept.keyed) {
                 dropWritten(kept.keyed->keyOf);
                 kept.keyed->give(column);
@@ -1402,7 +1463,7 @@ private:
         if (places.size() != size_t(ids->size()) || !samePlaces(journal, places))
             return false;
         for (auto it = m_columns.begin(); it != m_columns.end(); ++it) {
-            if (!patchColumn(journal, dm, it.key(), indexOf, places, *it))
+            if (!patchColumn(journal, dm, it.key(), indexOf, places, it->filled()))
                 return false;
         }
         return true;
@@ -1506,9 +1567,9 @@ private:
     Kept *current(const db::Table &journal, const db::Field &field, size_t rows)
     {
         const auto found = m_columns.find(field.name());
-        if (found == m_columns.end() || found->column->values.size() != rows)
+        if (found == m_columns.end() || found->rows() != rows)
             return nullptr;
-        Kept &kept = *found;
+        Kept &kept = found->filled();
         if (kept.lookedUp && kept.lookups != journal.lookupGeneration()) {
             const std::optional<KeyedLookup> lookup = keyedLookupOf(journal, field);
             if (!kept.keyed || !lookup)

@@ -24,10 +24,12 @@ JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model);
 // What the provider's passes have put in the journal's order so far, of
 // columns the engine gave in another order: the values copied, and the
 // buffers taken for the copies (for tests).
-// Also the rows of the amounts set to nothing before a pass read them.
+// Also the rows of the amounts set to nothing before a pass read them, and
+// the values copied out of the book of a grouped journal.
 struct JournalReordering {
     quint64 values = 0;
     quint64 buffers = 0;
     quint64 cleared = 0;
+    quint64 gathered = 0;
 };
 JournalReordering journalReordering();

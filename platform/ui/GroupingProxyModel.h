@@ -370,6 +370,10 @@ private:
     // keeps them.
     bool providedRuns(int column, std::vector<ProvidedColumn::Run> &runs) const;
     bool keepProvided(int column, ProvidedColumn &provided) const; // providedValues' keeping
+    // A provided column of texts kept as the proxy's codes of `dictionary`
+    // (see ProvidedColumn), with the numbers its values read as.
+    void keepTexts(int column, const QVariantList &dictionary, const std::vector<double> &codes,
+                   const std::vector<char> &present) const;
     // m_keys of the key columns sorted by runs or by provided values, made
     // from them when first read (a change of rows).
     void fillDeferredKeys() const;

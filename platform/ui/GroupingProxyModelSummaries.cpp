@@ -140,57 +140,64 @@ bool GroupingProxyModel::providedRuns(int column, std::vector<ProvidedColumn::Ru
 
 bool GroupingProxyModel::keepProvided(int column, ProvidedColumn &provided) const
 {
-    const int rows = int(m_positionOf.size());
-    if (provided.sharedValues && provided.sharedPresent) {
-        if (provided.sharedValues->size() != size_t(rows) || provided.sharedPresent->size() != size_t(rows))
-            return false;
-        if (provided.dictionary.isEmpty()) {
-            // Numbers are read where the provider keeps them.
-            m_values.insert(column, ColumnData<double>(std::move(provided.sharedValues)));
-            m_present.insert(column, ColumnData<char>(std::move(provided.sharedPresent)));
-            if (provided.stamp != 0)
-                m_stamps.insert(column, provided.stamp);
-            return true;
-        }
-        // Texts are turned into the proxy's own codes below.
-        provided.values = *provided.sharedValues;
-        provided.present = *provided.sharedPresent;
-    }
-    if (provided.values.size() != size_t(rows) || provided.present.size() != size_t(rows))
+    const size_t rows = m_positionOf.size();
+    const bool shared = provided.sharedValues && provided.sharedPresent;
+    const std::vector<double> &values = shared ? *provided.sharedValues : provided.values;
+    const std::vector<char> &present = shared ? *provided.sharedPresent : provided.present;
+    if (values.size() != rows || present.size() != rows)
         return false;
     if (!provided.dictionary.isEmpty()) {
-        // Texts: rows keep the index of their value; summaries read the
-        // values' numbers, as they would read the rows'.
-        std::vector<SortValue> keys;
-        std::vector<double> numbers;
-        std::vector<char> numeric;
-        keys.reserve(size_t(provided.dictionary.size()));
-        for (const QVariant &value : std::as_const(provided.dictionary)) {
-            keys.push_back(SortValue::of(value));
-            double number = 0.0;
-            numeric.push_back(numberOf(value, number) ? 1 : 0);
-            numbers.push_back(number);
-        }
-        std::vector<int> codes(size_t(rows), -1);
-        for (size_t row = 0; row < size_t(rows); ++row) {
-            const double code = provided.values[row];
-            provided.values[row] = 0.0;
-            if (!provided.present[row] || code < 0 || code >= double(keys.size())) {
-                provided.present[row] = 0;
-                continue;
-            }
-            codes[row] = int(code);
-            provided.values[row] = numbers[size_t(code)];
-            provided.present[row] = numeric[size_t(code)];
-        }
-        m_codes.insert(column, std::move(codes));
-        m_dictionaries.insert(column, std::move(keys));
+        // Texts are turned into the proxy's own codes, read where the
+        // provider keeps them.
+        keepTexts(column, provided.dictionary, values, present);
+    } else if (shared) {
+        // Numbers are read where the provider keeps them.
+        m_values.insert(column, ColumnData<double>(std::move(provided.sharedValues)));
+        m_present.insert(column, ColumnData<char>(std::move(provided.sharedPresent)));
+    } else {
+        m_present.insert(column, ColumnData<char>(std::move(provided.present)));
+        m_values.insert(column, ColumnData<double>(std::move(provided.values)));
     }
-    m_present.insert(column, ColumnData<char>(std::move(provided.present)));
-    m_values.insert(column, ColumnData<double>(std::move(provided.values)));
     if (provided.stamp != 0)
         m_stamps.insert(column, provided.stamp);
     return true;
+}
+
+void GroupingProxyModel::keepTexts(int column, const QVariantList &dictionary,
+                                   const std::vector<double> &codes, const std::vector<char> &present) const
+{
+    // Rows keep the index of their value; summaries read the values'
+    // numbers, as they would read the rows'.
+    std::vector<SortValue> keys;
+    std::vector<double> numbers;
+    std::vector<char> numeric;
+    keys.reserve(size_t(dictionary.size()));
+    for (const QVariant &value : dictionary) {
+        keys.push_back(SortValue::of(value));
+        double number = 0.0;
+        numeric.push_back(numberOf(value, number) ? 1 : 0);
+        numbers.push_back(number);
+    }
+    const size_t rows = codes.size();
+    std::vector<int> own(rows);
+    std::vector<double> ownNumbers(rows, 0.0);
+    std::vector<char> ownPresent(rows, 0);
+    // Texts that read as no number leave every row's number empty.
+    const bool anyNumeric = std::find(numeric.begin(), numeric.end(), 1) != numeric.end();
+    for (size_t row = 0; row < rows; ++row) {
+        const double code = codes[row];
+        const bool known = present[row] && code >= 0 && code < double(keys.size());
+        own[row] = known ? int(code) : -1;
+        if (known && anyNumeric) {
+            ownNumbers[row] = numbers[size_t(code)];
+            ownPresent[row] = numeric[size_t(code)];
+        }
+    }
+    // Moved in, not copied: a million codes at each choice of a grouped journal.
+    m_codes[column] = std::move(own);
+    m_dictionaries[column] = std::move(keys);
+    m_present.insert(column, ColumnData<char>(std::move(ownPresent)));
+    m_values.insert(column, ColumnData<double>(std::move(ownNumbers)));
 }
 
 GroupingProxyModel::SortValue GroupingProxyModel::providedKey(int column, int sourceRow) const

@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include <limits>
 #include <sqlite3.h>
 
 // The journal grid over a real data folder: three rouble operations in
@@ -1185,11 +1186,18 @@ private Q_SLOTS:
         QCOMPARE(accounts, 6003);
         QCOMPARE(proxy.rowCount(), 2);
         const QStringList both = shown();
+        quint64 gathered = journalReordering().gathered;
         choose(1);
         QCOMPARE(accounts, 0);
+        // The three amounts the group sums add up, of each row of the
+        // choice, copied out of the book.
+        QCOMPARE(journalReordering().gathered - gathered, 3u * 4803);
         const QStringList main = shown();
+        gathered = journalReordering().gathered;
         choose(2);
         QCOMPARE(accounts, 0);
+        // The whole book's amounts are given as the book holds them.
+        QCOMPARE(journalReordering().gathered, gathered);
         QCOMPARE(shown(), both);
         // The book written: every row read again, as the grid showed them.
         f->exec("UPDATE \"NOpM\" SET \"OUT\" = \"OUT\" WHERE \"ID_NOP_M\" = 1");
@@ -1213,6 +1221,44 @@ private Q_SLOTS:
                     .remove(QChar(0xa0))
                     .remove(QLatin1Char(' '))
                     .contains(QStringLiteral("7777")));
+    }
+
+    // A grouped journal's choice takes the stored income and expense of its
+    // rows out of what earlier choices read only when a sort by one of them
+    // asks for it, and reads no row's amounts again for it.
+    void groupedSortByIncomeTakesItFromTheBook()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
+        dm.Query1->setFetchOnDemand(40);
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        const int in = grid->columnOf("IN");
+        const int date = grid->columnOf("DateOnly");
+        chooseAccountReadOnDemand(1);
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        chooseAccountReadOnDemand(2);
+        chooseAccountReadOnDemand(1);
+        int rates = 0;
+        const auto untraced = countColumnReads(dm, rates, "Curs");
+        const quint64 gathered = journalReordering().gathered;
+        grid->view()->header()->setSortIndicator(in, Qt::DescendingOrder);
+        QCOMPARE(rates, 0);
+        QCOMPARE(journalReordering().gathered - gathered, 4803u);
+        // The rows by their income, most first, ties in the journal's order.
+        const QModelIndex group = proxy.index(0, 0);
+        QCOMPARE(proxy.rowCount(group), 4803 + 1); // and the group's footer
+        std::pair<double, QDate> last{std::numeric_limits<double>::infinity(), QDate()};
+        for (int row = 0; row < 4803; ++row) {
+            const QVariant income = proxy.index(row, in, group).data(Qt::EditRole);
+            const std::pair<double, QDate> here{
+                income.isNull() ? -std::numeric_limits<double>::infinity() : income.toDouble(),
+                QDate::fromString(proxy.index(row, date, group).data().toString(),
+                                  QStringLiteral("dd.MM.yyyy"))};
+            QVERIFY2(here.first < last.first || (here.first == last.first && here.second >= last.second),
+                     qPrintable(QString::number(row)));
+            last = here;
+        }
     }
 
     // A journal sorted by "Дата", newest first, and then grouped by the

@@ -543,6 +543,45 @@ private Q_SLOTS:
         QCOMPARE(outline(proxy), QString("Клиент:  (1){#6} Клиент: 10 (3){#1 #2 #5} Клиент: 20 (2){#3 #4}"));
     }
 
+    // A provided column of texts whose values read as numbers sums those
+    // numbers, the others as empty, whether its rows are shared or copied.
+    void providedTextsSumTheirNumbers_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("shared") << true;
+        QTest::newRow("copied") << false;
+    }
+
+    void providedTextsSumTheirNumbers()
+    {
+        QFETCH(bool, shared);
+        const auto codes = std::make_shared<std::vector<double>>(std::vector<double>{1, 2, 3, 2, 0, 3});
+        const auto present = std::make_shared<std::vector<char>>(std::vector<char>{1, 1, 1, 1, 0, 1});
+        GroupingProxyModel proxy;
+        proxy.setColumnValuesProvider([&](int column, GroupingProxyModel::ProvidedColumn &provided) {
+            if (column != Out)
+                return false;
+            if (shared) {
+                provided.sharedValues = codes;
+                provided.sharedPresent = present;
+            } else {
+                provided.values = *codes;
+                provided.present = *present;
+            }
+            provided.dictionary = {QString(), "нет", 12.5, "7"};
+            return true;
+        });
+        proxy.setSourceModel(m_model.get());
+        proxy.setFooterSummaries({{Out, SummaryKind::Sum},
+                                  {Out, SummaryKind::Min},
+                                  {Out, SummaryKind::Max},
+                                  {Out, SummaryKind::Average}});
+        QCOMPARE(proxy.footerValue(Out, SummaryKind::Sum), 39.0);
+        QCOMPARE(proxy.footerValue(Out, SummaryKind::Min), 7.0);
+        QCOMPARE(proxy.footerValue(Out, SummaryKind::Max), 12.5);
+        QCOMPARE(proxy.footerValue(Out, SummaryKind::Average), 9.75);
+    }
+
     void providedChangesMoveRowsInPlace_data()
     {
         QTest::addColumn<int>("row");      // the source row changed
