@@ -16,6 +16,7 @@
 #include "MainActions.h"
 #include "MainPeriodFilters.h"
 #include "MainReports.h"
+#include "PreviewDialog.h"
 #include "ReportData.h"
 #include "ReportOutput.h"
 #include "ReportRules.h"
@@ -31,7 +32,6 @@
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPrintPreviewDialog>
 #include <QTimer>
 
 #include <QFile>
@@ -161,12 +161,24 @@ int runPeriod(const QString &folder, const QString &period)
                     qPrintable(period), dm.Query1->recordCount(), dm.JournalAtTodaysRates() ? "no" : "yes");
         const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays",  "aRepClient",
                                         "aRepAccount",   "aPrint",   "aPrintGrid"};
-        // The previews ("Краткий отчет", "Печать таблицы") are painted as
-        // their window opens, then closed; the short report's question is
-        // answered with the current rate.
-        window.previewRunner = [](QPrintPreviewDialog &dialog) {
-            QTimer::singleShot(0, &dialog, &QDialog::reject);
-            dialog.exec();
+        // The previews ("Краткий отчет", "Печать таблицы") show their first
+        // page as their window opens, then turn to the last page and are
+        // closed; the short report's question is answered with the current
+        // rate.
+        window.previewRunner = [](report::PreviewDialog &dialog) {
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = cpuMs();
+            dialog.show();
+            QCoreApplication::processEvents();
+            std::printf("  preview of %d pages: first page shown %.0f ms (processor %.0f ms)",
+                        dialog.pageCount(), msSince(timer), cpuMs() - cpu);
+            timer.restart();
+            const double lastCpu = cpuMs();
+            dialog.setCurrentPage(dialog.pageCount() - 1);
+            QCoreApplication::processEvents();
+            std::printf(", last page %.0f ms (processor %.0f ms)\n", msSince(timer), cpuMs() - lastCpu);
+            dialog.reject();
         };
         window.reports().selectReportRunner = [](TfmSelectReport &) { return int(QDialog::Accepted); };
         // LEDGORA_BENCH_COMMANDS: some of them only, by name, "aRepDays,aRepClient".

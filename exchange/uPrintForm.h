@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
-class QPrintPreviewDialog;
+namespace report {
+class PreviewDialog;
+}
 class QPushButton;
 class QTextDocument;
 class QTreeView;
@@ -31,7 +33,7 @@ public:
     void ClientPrintClick();
     // How the previews are shown: exec() unless the owner, a test, puts
     // another in (empty: exec()).
-    std::function<void(QPrintPreviewDialog &)> previewRunner;
+    std::function<void(report::PreviewDialog &)> previewRunner;
 
     // The printed documents, as the previews show them.
     std::unique_ptr<QTextDocument> articleDocument() const;

@@ -47,7 +47,9 @@ class MainReports;
 class MainTray;
 class PostingsTab;
 class QMenu;
-class QPrintPreviewDialog;
+namespace report {
+class PreviewDialog;
+}
 class QTabWidget;
 class QTreeView;
 class QTimer;
@@ -95,7 +97,7 @@ public:
     // How the print previews of the window's commands (and of the windows
     // they print for) are shown: exec() unless the owner, a test, puts
     // another in.
-    std::function<void(QPrintPreviewDialog &)> previewRunner;
+    std::function<void(report::PreviewDialog &)> previewRunner;
 
     // ---- refresh
     // One refresh of the active tab's view (MainRefresh), whatever changed.

@@ -14,7 +14,9 @@
 
 class QAction;
 class QLabel;
-class QPrintPreviewDialog;
+namespace report {
+class PreviewDialog;
+}
 class QTabWidget;
 class QTreeWidget;
 class TDM;
@@ -56,7 +58,7 @@ public:
     // Shows the event dialog; tests replace it.
     std::function<int(planner::TfmEventDialog &dialog)> runEventDialog;
     // Shows the print preview; empty: exec(). Tests replace it.
-    std::function<void(QPrintPreviewDialog &dialog)> previewRunner;
+    std::function<void(report::PreviewDialog &dialog)> previewRunner;
 
     // Reads the events again and shows them (after backups, restores,
     // switches, imports).

@@ -1,13 +1,14 @@
 #include "DocumentPrinter.h"
 
+#include "PageSource.h"
+#include "PreviewDialog.h"
 #include "ReportData.h"
+#include "TextDocumentPages.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
 
@@ -28,7 +29,12 @@ void setDocumentHtml(QTextDocument &document, const QString &html)
 }
 
 DocumentPrinter::DocumentPrinter(const QTextDocument &document, const PageSetup &setup)
-    : m_document(document.clone()), m_setup(setup)
+    : m_source(std::make_shared<TextDocumentPages>(document)), m_setup(setup)
+{
+}
+
+DocumentPrinter::DocumentPrinter(std::shared_ptr<PageSource> source, const PageSetup &setup)
+    : m_source(std::move(source)), m_setup(setup)
 {
 }
 
@@ -39,6 +45,13 @@ QString DocumentPrinter::pageText(int page, int count)
     return QStringLiteral("Страница %1 из %2").arg(page).arg(count);
 }
 
+QString DocumentPrinter::previewCaption() const
+{
+    return !m_setup.previewCaption.isEmpty() ? m_setup.previewCaption
+           : m_setup.documentName.isEmpty() ? QStringLiteral("Предварительный просмотр")
+                                            : m_setup.documentName;
+}
+
 void DocumentPrinter::setUp(QPrinter &printer) const
 {
     printer.setPageLayout(
@@ -47,19 +60,54 @@ void DocumentPrinter::setUp(QPrinter &printer) const
         printer.setDocName(m_setup.documentName);
 }
 
+namespace {
+
+double footerHeight(const PageSetup &setup, const QPrinter &printer)
+{
+    return setup.footer ? setup.footerMm * printer.logicalDpiY() / 25.4 : 0;
+}
+
+} // namespace
+
+int DocumentPrinter::layout(QPrinter &printer) const
+{
+    // Laid out in the printer's own resolution, so fonts and the page
+    // breaks match what is printed.
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const QSizeF body(page.width(), page.height() - footerHeight(m_setup, printer));
+    m_bodyHeight = body.height();
+    m_count = std::max(1, m_source->layout(&printer, body));
+    return m_count;
+}
+
+void DocumentPrinter::paintPage(QPainter &painter, QPrinter &printer, int index) const
+{
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, printer.pageRect(QPrinter::DevicePixel).width(), m_bodyHeight));
+    m_source->paintPage(painter, index);
+    painter.restore();
+    if (!m_setup.footer)
+        return;
+    painter.save();
+    QFont footerFont;
+    footerFont.setPointSizeF(8);
+    painter.setFont(QFont(footerFont, &printer));
+    painter.setPen(Qt::black);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString date =
+        now.toString(m_setup.footerTime ? QStringLiteral("dd.MM.yyyy, HH:mm") : QStringLiteral("dd.MM.yyyy"));
+    const QRectF band(0, m_bodyHeight, printer.pageRect(QPrinter::DevicePixel).width(),
+                      footerHeight(m_setup, printer));
+    painter.drawText(band, Qt::AlignLeft | Qt::AlignBottom, date);
+    painter.drawText(band, Qt::AlignRight | Qt::AlignBottom,
+                     m_setup.pageFormat.isEmpty() ? pageText(index + 1, m_count)
+                                                  : m_setup.pageFormat.arg(index + 1).arg(m_count));
+    painter.restore();
+}
+
 int DocumentPrinter::print(QPrinter &printer) const
 {
-    // Lay the copy out in the printer's own resolution, so fonts and the
-    // page breaks match what is printed.
-    std::unique_ptr<QTextDocument> doc(m_document->clone());
-    doc->documentLayout()->setPaintDevice(&printer);
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    const double dotsPerMm = printer.logicalDpiY() / 25.4;
-    const double footer = m_setup.footer ? m_setup.footerMm * dotsPerMm : 0;
-    const QSizeF body(page.width(), page.height() - footer);
-    doc->setPageSize(body);
-    const int count = std::max(1, doc->pageCount());
-
+    const int count = layout(printer);
     QPainter painter;
     if (!painter.begin(&printer))
         return 0;
@@ -68,33 +116,10 @@ int DocumentPrinter::print(QPrinter &printer) const
         from = std::max(1, printer.fromPage());
         to = std::min(count, printer.toPage() > 0 ? printer.toPage() : count);
     }
-    QFont footerFont = doc->defaultFont();
-    footerFont.setPointSizeF(8);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString date =
-        now.toString(m_setup.footerTime ? QStringLiteral("dd.MM.yyyy, HH:mm") : QStringLiteral("dd.MM.yyyy"));
     for (int p = from; p <= to; ++p) {
         if (p > from)
             printer.newPage();
-        painter.save();
-        const QRectF clip(0, (p - 1) * body.height(), body.width(), body.height());
-        painter.translate(0, -clip.top());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = clip;
-        context.palette.setColor(QPalette::Text, Qt::black);
-        painter.setClipRect(clip);
-        doc->documentLayout()->draw(&painter, context);
-        painter.restore();
-        if (m_setup.footer) {
-            painter.save();
-            painter.setFont(QFont(footerFont, &printer));
-            const QRectF band(0, body.height(), body.width(), footer);
-            painter.drawText(band, Qt::AlignLeft | Qt::AlignBottom, date);
-            painter.drawText(band, Qt::AlignRight | Qt::AlignBottom,
-                             m_setup.pageFormat.isEmpty() ? pageText(p, count)
-                                                          : m_setup.pageFormat.arg(p).arg(count));
-            painter.restore();
-        }
+        paintPage(painter, printer, p - 1);
     }
     painter.end();
     return count;
@@ -114,14 +139,7 @@ int DocumentPrinter::printToPdf(const QString &path) const
 
 void DocumentPrinter::preview(QWidget *parent, const PreviewRunner &run) const
 {
-    QPrinter printer(QPrinter::HighResolution);
-    setUp(printer);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(!m_setup.previewCaption.isEmpty() ? m_setup.previewCaption
-                          : m_setup.documentName.isEmpty() ? QStringLiteral("Предварительный просмотр")
-                                                           : m_setup.documentName);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [this](QPrinter *target) { print(*target); });
+    PreviewDialog dialog(*this, parent);
     if (run)
         run(dialog);
     else

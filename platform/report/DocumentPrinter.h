@@ -1,9 +1,9 @@
 #pragma once
-// Prints a QTextDocument page by page with the program's page settings: the
-// page size and margins, and a footer on every page with the print date on
-// the left and "Страница i из n" on the right. Table header rows (<thead>)
-// repeat at the top of every page. The same painting serves the preview
-// dialog, the printer and PDF files.
+// Prints pages (a QTextDocument, or any PageSource) with the program's page
+// settings: the page size and margins, and a footer on every page with the
+// print date on the left and "Страница i из n" on the right. The same
+// painting serves the preview dialog, the printer and PDF files; only the
+// pages asked for are painted.
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -11,12 +11,15 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
 class QPrinter;
-class QPrintPreviewDialog;
 class QTextDocument;
 class QWidget;
 
 namespace report {
+
+class PageSource;
+class PreviewDialog;
 
 // The look every printed document shares: ruled tables in thin grey with
 // shaded header cells, shaded group rows (class "group"), and the "title"
@@ -45,28 +48,43 @@ class DocumentPrinter {
 public:
     // Takes a copy of the document's content; the original is not changed.
     DocumentPrinter(const QTextDocument &document, const PageSetup &setup = {});
+    DocumentPrinter(std::shared_ptr<PageSource> source, const PageSetup &setup = {});
     ~DocumentPrinter();
 
     // Gives the printer the page size, orientation, margins and job name.
     void setUp(QPrinter &printer) const;
-    // Lays the document out for the printer's page and paints every page
-    // (or the printer's page range). Answers the number of pages.
+    // Lays the pages out for the printer's page less the footer band.
+    // Answers the page count.
+    int layout(QPrinter &printer) const;
+    // Paints the 0-based page of the last layout and its footer, the
+    // painter's origin at the page's printable top-left corner.
+    void paintPage(QPainter &painter, QPrinter &printer, int index) const;
+    // Lays the pages out for the printer's page and paints every page (or
+    // the printer's page range only). Answers the number of pages.
     int print(QPrinter &printer) const;
     // Writes a PDF file; throws ReportError when it cannot be written.
     int printToPdf(const QString &path) const;
     // Runs the modal preview dialog; empty: exec(). A window with print
     // commands keeps one, so that a test looks at the dialog and closes it
     // instead of waiting for a user.
-    using PreviewRunner = std::function<void(QPrintPreviewDialog &)>;
+    using PreviewRunner = std::function<void(PreviewDialog &)>;
     // Shows the print preview through `run`; its print button prints.
     void preview(QWidget *parent, const PreviewRunner &run = {}) const;
+
+    const PageSetup &setup() const { return m_setup; }
+    const std::shared_ptr<PageSource> &source() const { return m_source; }
+    // The preview window's caption.
+    QString previewCaption() const;
 
     // "Страница i из n"
     static QString pageText(int page, int count);
 
 private:
-    std::unique_ptr<QTextDocument> m_document;
+    std::shared_ptr<PageSource> m_source;
     PageSetup m_setup;
+    // What the last layout gave: the body's height and the page count.
+    mutable double m_bodyHeight = 0;
+    mutable int m_count = 1;
 };
 
 } // namespace report

@@ -1,5 +1,7 @@
 #include "GridPrinter.h"
 
+#include "GroupingProxyModel.h"
+
 #include <QTableView>
 
 #include <QAbstractItemModel>
@@ -15,23 +17,73 @@ namespace report {
 
 namespace {
 
+QImage cellPicture(const QModelIndex &cell)
+{
+    const QVariant decoration = cell.data(Qt::DecorationRole);
+    if (decoration.canConvert<QIcon>() && !decoration.value<QIcon>().isNull())
+        return decoration.value<QIcon>().pixmap(16, 16).toImage();
+    if (decoration.canConvert<QPixmap>())
+        return decoration.value<QPixmap>().toImage();
+    return {};
+}
+
 // A cell that shows only a picture prints the picture, when the caller
 // collects them (a document can hold them; an HTML file cannot).
-QString pictureOf(const QModelIndex &cell, QList<QImage> *pictures)
+QString pictureOf(const QImage &image, QList<QImage> *pictures)
 {
-    if (!pictures)
-        return {};
-    const QVariant decoration = cell.data(Qt::DecorationRole);
-    QImage image;
-    if (decoration.canConvert<QIcon>() && !decoration.value<QIcon>().isNull())
-        image = decoration.value<QIcon>().pixmap(16, 16).toImage();
-    else if (decoration.canConvert<QPixmap>())
-        image = decoration.value<QPixmap>().toImage();
-    if (image.isNull())
+    if (!pictures || image.isNull())
         return {};
     pictures->append(image);
     return QStringLiteral("<img src=\"cellpicture:%1\" width=\"16\" height=\"16\">")
         .arg(pictures->size() - 1);
+}
+
+// A row with children is a group row when it shows one caption and nothing
+// in the other columns (the caption may sit in a column that is not
+// printed); answers its caption, or nothing for a data row with details.
+std::optional<QString> groupCaption(const QAbstractItemModel &model, int row, const QModelIndex &parent)
+{
+    QString text;
+    int filled = 0;
+    for (int c = 0; c < model.columnCount(parent) && filled < 2; ++c) {
+        const QString cellText = model.index(row, c, parent).data(Qt::DisplayRole).toString();
+        if (!cellText.isEmpty()) {
+            text = cellText;
+            ++filled;
+        }
+    }
+    if (filled > 1)
+        return std::nullopt;
+    return text;
+}
+
+Qt::Alignment cellAlignment(const QModelIndex &cell)
+{
+    const int alignment = cell.data(Qt::TextAlignmentRole).toInt();
+    if (alignment & Qt::AlignRight)
+        return Qt::AlignRight;
+    if (alignment & Qt::AlignHCenter)
+        return Qt::AlignHCenter;
+    return Qt::AlignLeft;
+}
+
+QString columnCaption(const QAbstractItemModel &model, int column, const HeaderText &headerText)
+{
+    const std::optional<QString> own = headerText ? headerText(column) : std::nullopt;
+    return own ? *own : model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+// A data row's printed cell: the hook's text, else the model's, else its
+// picture (when pictures can be printed).
+TableCell printedCell(const QModelIndex &cell, const CellText &cellText, bool pictures = true)
+{
+    const std::optional<QString> shown = cellText ? cellText(cell) : std::nullopt;
+    TableCell printed;
+    printed.text = shown ? *shown : cell.data(Qt::DisplayRole).toString();
+    if (pictures && !shown && printed.text.isEmpty())
+        printed.picture = cellPicture(cell);
+    printed.align = cellAlignment(cell);
+    return printed;
 }
 
 void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, const QList<int> &columns,
@@ -41,40 +93,28 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
     for (int r = 0; r < rows; ++r) {
         const QModelIndex first = model.index(r, 0, parent);
         const bool hasChildren = model.hasChildren(first);
-        // A group row shows one caption and nothing in the other columns
-        // (the caption may sit in a column that is not printed).
-        QString text;
-        int filled = 0;
-        for (int c = 0; hasChildren && c < model.columnCount(parent) && filled < 2; ++c) {
-            const QString cellText = model.index(r, c, parent).data(Qt::DisplayRole).toString();
-            if (!cellText.isEmpty()) {
-                text = cellText;
-                ++filled;
-            }
-        }
-        if (hasChildren && filled <= 1) {
+        const std::optional<QString> caption = hasChildren ? groupCaption(model, r, parent) : std::nullopt;
+        if (caption) {
             html += QStringLiteral(
                         "<tr><td class=\"group\" colspan=\"%1\" style=\"padding-left:%2px\">%3</td></tr>")
                         .arg(columns.size())
                         .arg(4 + depth * 12)
-                        .arg(text.toHtmlEscaped());
+                        .arg(caption->toHtmlEscaped());
         } else {
             html += QStringLiteral("<tr>");
             for (int i = 0; i < columns.size(); ++i) {
-                const QModelIndex cell = model.index(r, columns.at(i), parent);
-                std::optional<QString> shown = cellText ? cellText(cell) : std::nullopt;
-                const QString text = shown ? *shown : cell.data(Qt::DisplayRole).toString();
-                const QString picture = shown || !text.isEmpty() ? QString() : pictureOf(cell, pictures);
-                const int alignment = cell.data(Qt::TextAlignmentRole).toInt();
+                const TableCell cell = printedCell(model.index(r, columns.at(i), parent), cellText, pictures);
+                const QString picture = pictureOf(cell.picture, pictures);
+                const Qt::Alignment alignment = cell.align;
                 QString attributes;
-                if (alignment & Qt::AlignRight)
+                if (alignment == Qt::AlignRight)
                     attributes += QStringLiteral(" align=\"right\"");
-                else if (alignment & Qt::AlignHCenter)
+                else if (alignment == Qt::AlignHCenter)
                     attributes += QStringLiteral(" align=\"center\"");
                 if (i == 0 && depth > 0)
                     attributes += QStringLiteral(" style=\"padding-left:%1px\"").arg(4 + depth * 12);
                 html += QStringLiteral("<td%1>%2</td>")
-                            .arg(attributes, picture.isEmpty() ? text.toHtmlEscaped() : picture);
+                            .arg(attributes, picture.isEmpty() ? cell.text.toHtmlEscaped() : picture);
             }
             html += QStringLiteral("</tr>");
         }
@@ -99,9 +139,7 @@ QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, con
     html +=
         QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><thead><tr>");
     for (const int c : columns) {
-        const std::optional<QString> own = headerText ? headerText(c) : std::nullopt;
-        const QString caption = own ? *own : model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        html += QStringLiteral("<th>%1</th>").arg(caption.toHtmlEscaped());
+        html += QStringLiteral("<th>%1</th>").arg(columnCaption(model, c, headerText).toHtmlEscaped());
     }
     html += QStringLiteral("</tr></thead><tbody>");
     appendRows(model, QModelIndex(), columns, 0, cellText, html, pictures);
@@ -173,9 +211,164 @@ void previewTable(const QTableView &view, const QString &title, const PageSetup 
                   const CellText &cellText, const HeaderText &headerText,
                   const DocumentPrinter::PreviewRunner &run)
 {
-    const std::unique_ptr<QTextDocument> document =
-        modelDocument(view.model(), visibleColumns(*view.horizontalHeader()), title, cellText, headerText);
-    DocumentPrinter(*document, setup).preview(parent, run);
+    const QList<int> columns = visibleColumns(*view.horizontalHeader());
+    std::shared_ptr<PageSource> pages;
+    if (view.model())
+        pages = gridPages(*view.model(), columns, columnWeights(*view.horizontalHeader(), columns), title,
+                          cellText, headerText);
+    else
+        pages = std::make_shared<TablePages>(QList<TableColumn>(), nullptr);
+    DocumentPrinter(pages, setup).preview(parent, run);
+}
+
+namespace {
+
+// The rows of a model in the order a tree view shows them with every level
+// expanded. The tree is walked once into runs of sibling rows (a run of
+// rows without children, or one row with children before its own); a
+// grouped grid's data rows come as one run per group, a flat grid's as one
+// run, so nothing is read of them until a page is painted.
+class ModelRows : public TableRows {
+public:
+    ModelRows(const QAbstractItemModel &model, QList<int> columns, CellText cellText)
+        : m_model(model), m_proxy(qobject_cast<const ui::GroupingProxyModel *>(&model)),
+          m_columns(std::move(columns)), m_cellText(std::move(cellText))
+    {
+        collect(QModelIndex(), 0);
+    }
+
+    int count() const override { return m_count; }
+    TableRow row(int i) const override;
+
+private:
+    struct Run {
+        QModelIndex parent;
+        int first = 0; // the parent's row of the run's first row
+        int start = 0; // its place among the printed rows
+        int depth = 0;
+        bool hasChildren = false;
+    };
+
+    void add(const QModelIndex &parent, int first, int count, int depth, bool hasChildren)
+    {
+        if (count <= 0)
+            return;
+        m_runs.push_back(Run{parent, first, m_count, depth, hasChildren});
+        m_count += count;
+    }
+    // Whether no row under the parent has children, told without asking
+    // each row where the model can tell.
+    bool leavesOnly(const QModelIndex &parent) const
+    {
+        if (m_proxy) {
+            if (!parent.isValid() && m_proxy->rowsAreFlat())
+                return true;
+            if (!m_proxy->detailsShown())
+                return m_proxy->rowKind(m_model.index(0, 0, parent)) != ui::GroupingProxyModel::GroupRow;
+            return false;
+        }
+        return !parent.isValid() && (qobject_cast<const QAbstractTableModel *>(&m_model) ||
+                                     qobject_cast<const QAbstractListModel *>(&m_model));
+    }
+    void collect(const QModelIndex &parent, int depth);
+
+    const QAbstractItemModel &m_model;
+    const ui::GroupingProxyModel *m_proxy;
+    QList<int> m_columns;
+    CellText m_cellText;
+    std::vector<Run> m_runs;
+    int m_count = 0;
+};
+
+void ModelRows::collect(const QModelIndex &parent, int depth)
+{
+    const int rows = m_model.rowCount(parent);
+    if (rows == 0)
+        return;
+    if (leavesOnly(parent)) {
+        add(parent, 0, rows, depth, false);
+        return;
+    }
+    int leaves = 0; // rows without children not yet in a run
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex first = m_model.index(r, 0, parent);
+        if (!m_model.hasChildren(first)) {
+            ++leaves;
+            continue;
+        }
+        add(parent, r - leaves, leaves, depth, false);
+        leaves = 0;
+        add(parent, r, 1, depth, true);
+        collect(first, depth + 1);
+    }
+    add(parent, rows - leaves, leaves, depth, false);
+}
+
+TableRow ModelRows::row(int i) const
+{
+    const auto run = std::prev(std::upper_bound(m_runs.begin(), m_runs.end(), i,
+                                                [](int place, const Run &r) { return place < r.start; }));
+    const int r = run->first + (i - run->start);
+    TableRow printed;
+    printed.indent = run->depth;
+    if (run->hasChildren) {
+        if (const std::optional<QString> caption = groupCaption(m_model, r, run->parent)) {
+            printed.group = true;
+            TableCell cell;
+            cell.text = *caption;
+            printed.cells.append(cell);
+            return printed;
+        }
+    }
+    for (const int column : m_columns)
+        printed.cells.append(printedCell(m_model.index(r, column, run->parent), m_cellText));
+    return printed;
+}
+
+} // namespace
+
+std::shared_ptr<const TableRows> gridRows(const QAbstractItemModel &model, const QList<int> &columns,
+                                          const CellText &cellText)
+{
+    return std::make_shared<ModelRows>(model, columns, cellText);
+}
+
+std::shared_ptr<TablePages> gridPages(const QAbstractItemModel &model, const QList<int> &columns,
+                                      const QList<double> &weights, const QString &title,
+                                      const CellText &cellText, const HeaderText &headerText)
+{
+    QList<TableColumn> tableColumns;
+    for (int i = 0; i < columns.size(); ++i)
+        tableColumns.append(
+            TableColumn{columnCaption(model, columns.at(i), headerText), weights.value(i, 1)});
+    auto pages = std::make_shared<TablePages>(tableColumns, gridRows(model, columns, cellText));
+    if (!title.isEmpty()) {
+        auto heading = std::make_unique<QTextDocument>();
+        QFont font = heading->defaultFont();
+        font.setPointSizeF(8);
+        heading->setDefaultFont(font);
+        setDocumentHtml(*heading, QStringLiteral("<p><b>%1</b></p>").arg(title.toHtmlEscaped()));
+        pages->setHeading(std::move(heading));
+    }
+    return pages;
+}
+
+QList<double> columnWeights(const QHeaderView &header, const QList<int> &columns)
+{
+    QList<double> weights;
+    for (const int column : columns)
+        weights.append(std::max(1, header.sectionSize(column)));
+    return weights;
+}
+
+std::shared_ptr<TablePages> gridPages(const QTreeView &view, const QString &title, const CellText &cellText,
+                                      const HeaderText &headerText)
+{
+    const QList<int> columns = visibleColumns(view);
+    if (!view.model())
+        return std::make_shared<TablePages>(QList<TableColumn>(), nullptr);
+    return gridPages(*view.model(), columns, columnWeights(*view.header(), columns), title, cellText,
+                     headerText);
 }
 
 PageSetup gridPageSetup(const QString &documentName, int columnCount)
@@ -198,8 +391,7 @@ void previewGrid(const QTreeView &view, const QString &title, const PageSetup &s
                  const CellText &cellText, const HeaderText &headerText,
                  const DocumentPrinter::PreviewRunner &run)
 {
-    const std::unique_ptr<QTextDocument> document = gridDocument(view, title, cellText, headerText);
-    DocumentPrinter(*document, setup).preview(parent, run);
+    DocumentPrinter(gridPages(view, title, cellText, headerText), setup).preview(parent, run);
 }
 
 } // namespace report

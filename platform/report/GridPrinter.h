@@ -5,6 +5,7 @@
 // the page, numbers aligned as the model aligns them. The header row
 // repeats on every page; DocumentPrinter adds the date and page footer.
 #include "DocumentPrinter.h"
+#include "TablePages.h"
 
 #include <QList>
 #include <QModelIndex>
@@ -51,6 +52,23 @@ std::unique_ptr<QTextDocument> gridDocument(const QAbstractItemModel &model, con
 // A document for the view's model as shown.
 std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString &title,
                                             const CellText &cellText = {}, const HeaderText &headerText = {});
+
+// The rows of a model as pages of a ruled table: the columns given, in that
+// order, with their shares of the page width (empty: equal), the rows of a
+// tree with every level expanded in the view's order, the title above the
+// table. A row is read only when a page holding it is painted; a tree's
+// levels are walked once, a flat grid's rows not at all.
+std::shared_ptr<TablePages> gridPages(const QAbstractItemModel &model, const QList<int> &columns,
+                                      const QList<double> &weights, const QString &title,
+                                      const CellText &cellText = {}, const HeaderText &headerText = {});
+// The printed rows alone (what gridPages tables).
+std::shared_ptr<const TableRows> gridRows(const QAbstractItemModel &model, const QList<int> &columns,
+                                          const CellText &cellText = {});
+// The same for what a view shows, the columns weighed by their widths.
+std::shared_ptr<TablePages> gridPages(const QTreeView &view, const QString &title,
+                                      const CellText &cellText = {}, const HeaderText &headerText = {});
+// The widths of the header's sections of those columns.
+QList<double> columnWeights(const QHeaderView &header, const QList<int> &columns);
 
 // The grid settings: A4, margins 12.7 mm, footer band 6.35 mm. Landscape
 // when the grid has many columns.

@@ -8,6 +8,7 @@
 #include "NOpClientUnit.h"
 #include "NOpUnit.h"
 #include "OfficeTools.h"
+#include "PreviewDialog.h"
 #include "Table.h"
 #include "TestRegistry.h"
 #include "helper_reportsession.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
-#include <QPrintPreviewDialog>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
@@ -104,7 +104,7 @@ private Q_SLOTS:
         auto w = session->window();
         wireLedgerCommands(*w, f->dm()); // as the program's start does
         QStringList titles;
-        w->previewRunner = [&titles](QPrintPreviewDialog &dialog) { titles << dialog.windowTitle(); };
+        w->previewRunner = [&titles](report::PreviewDialog &dialog) { titles << dialog.windowTitle(); };
         const auto printFrom = [&](const QString &command) {
             bool clicked = false;
             QTimer::singleShot(0, w.get(), [&clicked] {

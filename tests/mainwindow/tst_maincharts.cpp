@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "MainCharts.h"
 #include "MainStateStore.h"
+#include "PreviewDialog.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
@@ -31,8 +32,6 @@
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QStackedBarSeries>
 #include <QStackedWidget>
@@ -507,12 +506,9 @@ private Q_SLOTS:
         QVERIFY(runCharts());
         int previews = 0;
         int pages = 0;
-        main->previewRunner = [&](QPrintPreviewDialog &dialog) {
+        main->previewRunner = [&](report::PreviewDialog &dialog) {
             ++previews;
-            auto *preview = dialog.findChild<QPrintPreviewWidget *>();
-            QVERIFY(preview);
-            preview->updatePreview();
-            pages = preview->pageCount();
+            pages = dialog.pageCount();
         };
         charts->PageControl2->setCurrentWidget(charts->TabSheet_Ost_Chart);
         QCOMPARE(charts->chartToPrint(), charts->ChartOst);

@@ -17,6 +17,7 @@
 #include "MainReports.h"
 #include "OfficeTools.h"
 #include "PostingsTab.h"
+#include "PreviewDialog.h"
 #include "ProjectDeals.h"
 #include "ProjectReports.h"
 #include "ProjectsTab.h"
@@ -38,8 +39,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
@@ -465,7 +464,7 @@ private Q_SLOTS:
         // The short report: the preview shows two currency treatments.
         int previews = 0;
         QStringList captions;
-        w->previewRunner = [&](QPrintPreviewDialog &dialog) {
+        w->previewRunner = [&](report::PreviewDialog &dialog) {
             ++previews;
             captions << dialog.windowTitle();
         };
@@ -515,7 +514,7 @@ private Q_SLOTS:
 
         int previews = 0;
         QStringList captions;
-        w->previewRunner = [&](QPrintPreviewDialog &dialog) {
+        w->previewRunner = [&](report::PreviewDialog &dialog) {
             ++previews;
             captions << dialog.windowTitle();
         };
@@ -613,13 +612,10 @@ private Q_SLOTS:
         int previews = 0;
         int pages = 0;
         QString printed;
-        w->previewRunner = [&](QPrintPreviewDialog &dialog) {
+        w->previewRunner = [&](report::PreviewDialog &dialog) {
             ++previews;
             printed = dialog.windowTitle();
-            auto *preview = dialog.findChild<QPrintPreviewWidget *>();
-            QVERIFY(preview);
-            preview->updatePreview();
-            pages = preview->pageCount();
+            pages = dialog.pageCount();
         };
         deals.aPrintGrid_Prj->trigger();
         QCOMPARE(previews, 1);
@@ -671,7 +667,7 @@ private Q_SLOTS:
         auto w = window();
         int previews = 0;
         QStringList captions;
-        w->previewRunner = [&](QPrintPreviewDialog &dialog) {
+        w->previewRunner = [&](report::PreviewDialog &dialog) {
             ++previews;
             captions << dialog.windowTitle();
         };

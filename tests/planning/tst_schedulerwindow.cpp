@@ -5,6 +5,7 @@
 #include "DecimalSpinBox.h"
 #include "DocumentPrinter.h"
 #include "FormatFloat.h"
+#include "PreviewDialog.h"
 #include "ScriptedPrompt.h"
 #include "TestRegistry.h"
 #include "TreeComboBox.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -339,12 +339,12 @@ private Q_SLOTS:
         QVERIFY(window.aPrint->isEnabled());
         QString title;
         QPageSize::PageSizeId paper = QPageSize::A4;
-        window.previewRunner = [&](QPrintPreviewDialog &dialog) {
+        window.previewRunner = [&](report::PreviewDialog &dialog) {
             title = dialog.windowTitle();
             paper = dialog.printer()->pageLayout().pageSize().id();
         };
         QString job;
-        window.previewRunner = [&](QPrintPreviewDialog &dialog) {
+        window.previewRunner = [&](report::PreviewDialog &dialog) {
             title = dialog.windowTitle();
             job = dialog.printer()->docName();
             paper = dialog.printer()->pageLayout().pageSize().id();

@@ -1,0 +1,287 @@
+// The pages of a ruled table and the preview over them: a big grid's rows
+// are read only for the pages painted, pages come by arithmetic, a page
+// range prints only its pages, and a painted page carries the model's
+// texts (group captions, cut cells, the header row on every page, the
+// footer), read back from the PDF with pdftotext.
+#include "DocumentPrinter.h"
+#include "GridPrinter.h"
+#include "GroupingProxyModel.h"
+#include "OfficeTools.h"
+#include "PreviewDialog.h"
+#include "TablePages.h"
+#include "TestRegistry.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QPrinter>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+namespace tablepages {
+
+// A grid of generated rows that counts what is read of it.
+class CountingModel : public QAbstractTableModel {
+public:
+    explicit CountingModel(int rows) : m_rows(rows) {}
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole) {
+            ++reads;
+            rowsRead.insert(index.row());
+        }
+        if (role == Qt::TextAlignmentRole && index.column() == 2)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        if (index.column() == 0)
+            return QStringLiteral("Счет %1").arg(index.row() % 7);
+        if (index.column() == 1)
+            return QStringLiteral("Строка %1").arg(index.row());
+        return QStringLiteral("%1,00").arg(index.row());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        return QStringList{"Счет", "Комментарий", "Сумма"}.value(section);
+    }
+    void reset()
+    {
+        reads = 0;
+        rowsRead.clear();
+    }
+
+    mutable int reads = 0;
+    mutable QSet<int> rowsRead;
+
+private:
+    int m_rows;
+};
+
+// A grouping proxy that counts the questions for a row's children.
+class CountingProxy : public ui::GroupingProxyModel {
+public:
+    bool hasChildren(const QModelIndex &parent = {}) const override
+    {
+        ++childQuestions;
+        return ui::GroupingProxyModel::hasChildren(parent);
+    }
+    mutable int childQuestions = 0;
+};
+
+QSet<int> rowsOf(const report::TablePages &pages, const QList<int> &pageIndexes)
+{
+    QSet<int> rows;
+    for (const int page : pageIndexes) {
+        const auto [first, count] = pages.pageRows(page);
+        for (int r = first; r < first + count; ++r)
+            rows.insert(r);
+    }
+    return rows;
+}
+
+} // namespace tablepages
+
+using tablepages::CountingModel;
+using tablepages::rowsOf;
+
+class TestTablePages : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A preview of a big grid reads nothing to open and only the rows of
+    // the pages it paints: the first as it shows, then the last.
+    void previewReadsOnlyThePaintedPages()
+    {
+        CountingModel model(6000);
+        QTreeView view;
+        view.setModel(&model);
+        view.header()->resizeSection(1, 300);
+        report::PageSetup setup;
+        setup.documentName = QStringLiteral("Сводная таблица");
+        int pages = 0;
+        QSet<int> readOnOpen;
+        QSet<int> firstShown;
+        QSet<int> lastShown;
+        std::shared_ptr<report::TablePages> table;
+        report::previewGrid(view, QStringLiteral("Печать: 14.12.2026"), setup, nullptr, {}, {},
+                            [&](report::PreviewDialog &dialog) {
+                                table = std::dynamic_pointer_cast<report::TablePages>(dialog.source());
+                                pages = dialog.pageCount();
+                                readOnOpen = model.rowsRead;
+                                // The grid itself would read rows as it lays
+                                // out; only the preview's reads count here.
+                                view.setModel(nullptr);
+                                dialog.show();
+                                QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                                QApplication::processEvents();
+                                firstShown = model.rowsRead;
+                                QCOMPARE(dialog.currentPage(), 0);
+                                model.reset();
+                                QTest::keyClick(dialog.findChild<QAbstractScrollArea *>(), Qt::Key_End);
+                                QApplication::processEvents();
+                                QCOMPARE(dialog.currentPage(), pages - 1);
+                                lastShown = model.rowsRead;
+                            });
+        QVERIFY2(readOnOpen.isEmpty(), qPrintable(QString::number(readOnOpen.size())));
+        QVERIFY(table);
+        QVERIFY(pages > 50);
+        // What the first sight shows: page 1, maybe the top of page 2.
+        QVERIFY(!firstShown.isEmpty());
+        QVERIFY(firstShown.contains(0));
+        QCOMPARE(firstShown - rowsOf(*table, {0, 1}), QSet<int>());
+        QCOMPARE(lastShown, rowsOf(*table, {pages - 1}) + (lastShown & rowsOf(*table, {pages - 2})));
+        QVERIFY(lastShown.contains(5999));
+    }
+
+    // Pages by arithmetic: every row on exactly one page, in order, the
+    // first page holding the title's room less.
+    void pageCountFollowsTheRowHeight_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("titled");
+        QTest::newRow("empty") << 0 << false;
+        QTest::newRow("one") << 1 << true;
+        QTest::newRow("many") << 1234 << false;
+        QTest::newRow("many titled") << 1234 << true;
+    }
+    void pageCountFollowsTheRowHeight()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, titled);
+        CountingModel model(rows);
+        const auto pages = report::gridPages(model, {0, 1, 2}, {},
+                                             titled ? QStringLiteral("Печать: 14.12.2026") : QString());
+        QPrinter printer(QPrinter::HighResolution);
+        report::DocumentPrinter document(pages);
+        document.setUp(printer);
+        const int count = document.layout(printer);
+        const double body =
+            printer.pageRect(QPrinter::DevicePixel).height() - 6.35 * printer.logicalDpiY() / 25.4;
+        const int perPage = int(body / pages->rowHeight()) - 1; // less the header row
+        const int first = pages->pageRows(0).second;
+        // The title takes a row's room or a little more.
+        QVERIFY(titled ? first <= std::min(rows, perPage - 1) && (first == rows || first >= perPage - 3)
+                       : first == std::min(rows, perPage));
+        QCOMPARE(count, 1 + (rows - first + perPage - 1) / perPage);
+        int next = 0;
+        for (int page = 0; page < count; ++page) {
+            const auto [start, size] = pages->pageRows(page);
+            QCOMPARE(start, next);
+            QVERIFY(page == count - 1 || size == (page == 0 ? first : perPage));
+            next += size;
+        }
+        QCOMPARE(next, rows);
+        QCOMPARE(model.reads, 0);
+    }
+
+    // A tree's rows as the grid shows them, every level open: group
+    // captions across the page, indented rows, the hook's texts, the
+    // model's alignment; a data row with details stays a data row.
+    void treeRowsKeepGroupsAndTexts()
+    {
+        QStandardItemModel model(0, 3);
+        model.setHorizontalHeaderLabels({"Дата", "Статья", "Сумма"});
+        auto *group = new QStandardItem(QStringLiteral("Счет: Кошелек"));
+        model.appendRow({group, new QStandardItem(), new QStandardItem()});
+        auto *amount = new QStandardItem(QStringLiteral("1 500,00"));
+        amount->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+        auto *withDetail = new QStandardItem(QStringLiteral("05.01.2026"));
+        group->appendRow({withDetail, new QStandardItem(QStringLiteral("Зарплата")), amount});
+        withDetail->appendRow({new QStandardItem(QStringLiteral("06.01.2026")),
+                               new QStandardItem(QStringLiteral("Премия")), new QStandardItem()});
+        model.appendRow({new QStandardItem(QStringLiteral("07.01.2026")),
+                         new QStandardItem(QStringLiteral("Такси")),
+                         new QStandardItem(QStringLiteral("300,00"))});
+        const report::CellText marks = [](const QModelIndex &index) -> std::optional<QString> {
+            if (index.column() == 1 && index.data().toString() == QStringLiteral("Такси"))
+                return QStringLiteral("▲");
+            return std::nullopt;
+        };
+        const auto rows = report::gridRows(model, {2, 1}, marks);
+        QCOMPARE(rows->count(), 4);
+        const report::TableRow caption = rows->row(0);
+        QVERIFY(caption.group);
+        QCOMPARE(caption.cells.value(0).text, QStringLiteral("Счет: Кошелек"));
+        const report::TableRow salary = rows->row(1);
+        QVERIFY(!salary.group);
+        QCOMPARE(salary.indent, 1);
+        QCOMPARE(salary.cells.size(), 2);
+        QCOMPARE(salary.cells.at(0).text, QStringLiteral("1 500,00"));
+        QCOMPARE(salary.cells.at(0).align, Qt::AlignRight);
+        QCOMPARE(salary.cells.at(1).text, QStringLiteral("Зарплата"));
+        QCOMPARE(salary.cells.at(1).align, Qt::AlignLeft);
+        QCOMPARE(rows->row(2).indent, 2);
+        QCOMPARE(rows->row(2).cells.at(1).text, QStringLiteral("Премия"));
+        QCOMPARE(rows->row(3).indent, 0);
+        QCOMPARE(rows->row(3).cells.at(1).text, QStringLiteral("▲"));
+    }
+
+    // A grouped grid's data rows are read for the painted pages only: the
+    // tree is walked by its groups, not row by row.
+    void groupedGridReadsOnlyThePaintedRows()
+    {
+        CountingModel source(50000);
+        tablepages::CountingProxy proxy;
+        proxy.setSourceModel(&source);
+        proxy.setGroupColumns({0});
+        proxy.expandAll();
+        source.reset();
+        const auto rows = report::gridRows(proxy, {1, 2});
+        QCOMPARE(rows->count(), 50000 + 7);
+        QCOMPARE(source.rowsRead.size(), 0);
+        // The root and each of the 7 groups are asked, not each data row.
+        QVERIFY2(proxy.childQuestions <= 8, qPrintable(QString::number(proxy.childQuestions)));
+        source.reset();
+        const report::TableRow last = rows->row(rows->count() - 1);
+        QCOMPARE(last.indent, 1);
+        QCOMPARE(source.rowsRead.size(), 1);
+    }
+
+    // A page range prints only those pages, each with the header row, its
+    // rows and its footer; a long text is cut with "…" on its line.
+    void pageRangePrintsOnlyItsPages()
+    {
+        if (!fixtures::officeToolsPresent())
+            QSKIP("pdftotext is not installed");
+        CountingModel model(2000);
+        QTreeView view;
+        view.setModel(&model);
+        view.header()->resizeSection(0, 15);
+        view.header()->resizeSection(1, 400);
+        view.header()->resizeSection(2, 100);
+        const auto pages = report::gridPages(view, QStringLiteral("Печать: 14.12.2026"));
+        report::DocumentPrinter document(pages);
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("range.pdf")));
+        document.setUp(printer);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 3);
+        const int count = document.print(printer);
+        QCOMPARE(model.rowsRead, rowsOf(*pages, {1, 2}));
+        const QStringList texts =
+            fixtures::pdfText(printer.outputFileName()).split(QChar(u'\f'), Qt::SkipEmptyParts);
+        QCOMPARE(texts.size(), 2);
+        const int firstOfPage2 = pages->pageRows(1).first;
+        for (int i = 0; i < 2; ++i) {
+            const QString &text = texts.at(i);
+            QVERIFY2(text.contains(QStringLiteral("Комментарий")), qPrintable(text.left(300)));
+            QVERIFY(text.contains(report::DocumentPrinter::pageText(i + 2, count)));
+            QVERIFY(!text.contains(QStringLiteral("Печать: 14.12.2026"))); // the title is page 1's
+        }
+        QVERIFY(texts.at(0).contains(QStringLiteral("Строка %1").arg(firstOfPage2)));
+        // The narrow first column cuts "Счет 3" short with an ellipsis.
+        QVERIFY2(texts.at(0).contains(QStringLiteral("…")), qPrintable(texts.at(0).left(300)));
+        QVERIFY(!texts.at(0).contains(QStringLiteral("Счет 3")));
+    }
+};
+
+LEDGORA_TEST(TestTablePages)
+#include "tst_tablepages.moc"
