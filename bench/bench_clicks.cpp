@@ -11,8 +11,9 @@
 //   - the account directory "Счета" (F7), shown and closed;
 //   - the tabs "Проекты", "Бюджеты" and "Планирование" from the journal;
 //   - "Найти" of the search panel by comment ("чеку") and by client
-//     ("магазин №13") over the whole book, no account chosen, beside the
-//     engine's own search of the comments or the clients' names;
+//     ("магазин №13") over the whole book, no account chosen and then
+//     "Мои счета", beside the engine's own search of the comments or the
+//     clients' names;
 //   - a QIF statement of 10,000 rows loaded into the exchange window's
 //     import table and imported into the book ("Импортировать в базу"),
 //     beside the least SQL that leaves the import table and the book so
@@ -38,6 +39,7 @@
 #include "QifBenchData.h"
 #include "SQLModule.h"
 #include "ScriptedPrompt.h"
+#include "TreeComboBox.h"
 #include "uBudjetData.h"
 #include "uBuf.h"
 #include "uProvideRules.h"
@@ -325,6 +327,35 @@ void benchTabs(const Book &book, int runs)
     }
 }
 
+struct FindClick {
+    const char *what;
+    int kind;
+    const char *text;
+    const char *bare;
+};
+
+void timeFind(TfmMain &window, FindPanel &panel, QToolButton &run, const FindClick &search, bool myAccounts,
+              int runs, db::Database &database)
+{
+    std::vector<double> clicks, bare;
+    for (int i = 0; i < runs; ++i) {
+        panel.dxFindTextClearClick();
+        idleAndPainted(window);
+        panel.setKind(search.kind);
+        panel.dxFindText->setText(QString::fromUtf8(search.text));
+        QElapsedTimer timer;
+        timer.start();
+        run.click();
+        idleAndPainted(window);
+        clicks.push_back(msSince(timer));
+        const QString pattern = QStringLiteral("%") + QString::fromUtf8(search.text) + QStringLiteral("%");
+        bare.push_back(bareMs(database, QString::fromUtf8(search.bare), QVariantList{pattern}));
+    }
+    const QString what =
+        QString::fromUtf8(search.what) + (myAccounts ? QStringLiteral(", \"Мои счета\" chosen") : QString());
+    report(qPrintable(what), clicks, bare, "< 100 ms");
+}
+
 void benchFind(const Book &book, int runs)
 {
     OpenWindow open(book);
@@ -339,34 +370,21 @@ void benchFind(const Book &book, int runs)
     auto *run = panel.findChild<QToolButton *>(QStringLiteral("dxRunFind"));
     if (!run)
         throw std::runtime_error("no button \"Найти\"");
-    const struct {
-        const char *what;
-        int kind;
-        const char *text;
-        const char *bare;
-    } searches[] = {
+    const FindClick searches[] = {
         {"search \"Найти\" by comment, whole book", TSQLM::FindMemo, "чеку",
          R"(SELECT "ID_NOP_M" FROM "NOpM" WHERE "MEMO" LIKE ?)"},
         {"search \"Найти\" by client, whole book", TSQLM::FindClient, "магазин №13",
          R"(SELECT "ID_NOP_M" FROM "NOpM" WHERE "CLIENT" IN (SELECT "ID_CLIENT_NOP" FROM "NOpClient" WHERE "Name" LIKE ?))"},
     };
-    for (const auto &search : searches) {
-        std::vector<double> clicks, bare;
-        for (int i = 0; i < runs; ++i) {
-            panel.dxFindTextClearClick();
+    // Each search over the whole book, then with "Мои счета" chosen (its
+    // accounts named in the search's and the journal's conditions).
+    for (const bool myAccounts : {false, true}) {
+        if (myAccounts) {
+            Q_EMIT window.filterStrip()->shList->keyChosen(2);
             idleAndPainted(window);
-            panel.setKind(search.kind);
-            panel.dxFindText->setText(QString::fromUtf8(search.text));
-            QElapsedTimer timer;
-            timer.start();
-            run->click();
-            idleAndPainted(window);
-            clicks.push_back(msSince(timer));
-            const QString pattern =
-                QStringLiteral("%") + QString::fromUtf8(search.text) + QStringLiteral("%");
-            bare.push_back(bareMs(open.dm.database(), QString::fromUtf8(search.bare), QVariantList{pattern}));
         }
-        report(search.what, clicks, bare, "< 100 ms");
+        for (const auto &search : searches)
+            timeFind(window, panel, *run, search, myAccounts, runs, open.dm.database());
     }
 }
 

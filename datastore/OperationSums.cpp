@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "SchemaCatalogue.h"
+#include "SqlText.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -886,6 +887,32 @@ void OperationSums::rebuild(db::Database &database)
     drop(database);
     ensure(database);
     transaction.commit();
+}
+
+std::optional<qint64> operationsAbout(db::Database &database, const QList<qint64> &accounts,
+                                      const QDate &from, const QDate &to)
+{
+    if (!OperationSums::present(database))
+        return std::nullopt;
+    QStringList where{QStringLiteral("1 = 1")};
+    if (!accounts.isEmpty())
+        where << db::idInList(QStringLiteral("Schet"), accounts);
+    QVariantList values;
+    // The month is kept as the text the operation's moment begins with.
+    if (from.isValid()) {
+        where << QStringLiteral("\"Month\" >= ?");
+        values << from.toString(QStringLiteral("yyyy-MM"));
+    }
+    if (to.isValid()) {
+        where << QStringLiteral("\"Month\" <= ?");
+        values << to.toString(QStringLiteral("yyyy-MM"));
+    }
+    // One pass over the sums (a few rows per account and month) costs less
+    // than looking up each row the key's index names.
+    const QString sql =
+        QStringLiteral("SELECT TOTAL(\"Rows\") FROM \"%1\" NOT INDEXED WHERE ").arg(tableNameText()) +
+        where.join(QStringLiteral(" AND "));
+    return qint64(database.scalar(sql, values).toDouble());
 }
 
 std::optional<JournalScope> journalScope(const QString &fromWhere, const QVariantMap &params)

@@ -173,6 +173,13 @@ struct JournalScope {
 // Empty when `fromWhere` (with its parameters) is anything else.
 std::optional<JournalScope> journalScope(const QString &fromWhere, const QVariantMap &params);
 
+// About how many operations the accounts `accounts` (every account when
+// empty) hold from the month of `from` to the month of `to` (an invalid date
+// leaves that side open), edge months whole: enough to choose how to read
+// them. None when the book keeps no sums.
+std::optional<qint64> operationsAbout(db::Database &database, const QList<qint64> &accounts,
+                                      const QDate &from, const QDate &to);
+
 // A journal the sums answer but for one condition of its filter, the last:
 // the articles ("ID_NOP") or the clients ("CLIENT") chosen, `ids`. The rows
 // are the scope's less those of any other value of the field. Only the

@@ -434,6 +434,7 @@ void TSQLM::ClearSearch()
 {
     m_searchTexts.fill(QString());
     m_searchCondition.clear();
+    m_searchLeads = false;
 }
 
 QString TSQLM::SearchText(int kind) const
@@ -441,8 +442,81 @@ QString TSQLM::SearchText(int kind) const
     return kind >= 0 && kind < int(m_searchTexts.size()) ? m_searchTexts[size_t(kind)] : QString();
 }
 
+namespace {
+
+// A scope that holds this share of the book or more is searched by comment
+// in one pass over the table: through the accounts' index each operation
+// is looked up apart, which costs more than reading the whole table once.
+constexpr qint64 ScanShare = 4;
+// A row looked up by its ID costs about what eight entries of an index
+// walked in order do: fewer hits than an eighth of the scope are cheaper
+// read by their IDs.
+constexpr qint64 LookupCost = 8;
+// The least share of the book whose operations are estimated rather than
+// counted one by one.
+constexpr qint64 WalkShare = 16;
+
+} // namespace
+
+QList<qint64> TSQLM::findHits(const QString &condition, int kind, const QString &text,
+                              const db::NamedParams &params, bool scan)
+{
+    db::Query &rows = fltrNopM();
+    rows.close();
+    rows.setMacro(QStringLiteral("SCH"), condition.trimmed().isEmpty() ? DefaultMacro : condition);
+    QString from = QString::fromUtf8(findKindSql(kind).from);
+    if (scan)
+        from += QStringLiteral(" NOT INDEXED");
+    rows.setMacro(QStringLiteral("FROM"), from);
+    rows.setMacro(QStringLiteral("FIND"), QString::fromUtf8(findKindSql(kind).condition));
+    for (auto it = params.begin(); it != params.end(); ++it)
+        rows.setParam(it.key(), it.value());
+    rows.setParam(QStringLiteral("FindPattern"), containsPattern(text));
+    rows.open();
+    const int idColumn = rows.fieldByName(QStringLiteral("ID_NOP_M")).index();
+    QList<qint64> ids;
+    QSet<qint64> listed{0};
+    for (int row = 0; row < rows.recordCount(); ++row) {
+        const qint64 id = db::Field::storedInt64(rows.storedValueAt(row, idColumn));
+        if (!listed.contains(id)) {
+            listed.insert(id);
+            ids.append(id);
+        }
+    }
+    // The rows are of no further use; keeping a large period's rows
+    // in memory would only cost.
+    rows.close();
+    return ids;
+}
+
+bool TSQLM::scopeHolds(const QString &condition, const db::NamedParams &params, qint64 rows)
+{
+    db::Statement count(*m_database, QStringLiteral(R"(SELECT COUNT(*) FROM (SELECT 1 FROM "NOpM" AS "Nopm"
+WHERE (%1) LIMIT :ScopeRows))")
+                                         .arg(condition.trimmed().isEmpty() ? DefaultMacro : condition));
+    db::NamedParams all = params;
+    all.insert(QStringLiteral("ScopeRows"), rows);
+    db::Dataset::bindNamed(count, all);
+    return count.step() && count.int64(0) >= rows;
+}
+
+bool TSQLM::hitsLead(qint64 hits, const QString &condition, const db::NamedParams &params, qint64 bookRows,
+                     std::optional<qint64> scopeRows, const RowsEstimate &estimate)
+{
+    const qint64 enough = hits * LookupCost;
+    if (enough >= bookRows)
+        return false;
+    // Counting a few operations of the scope through its index costs less
+    // than looking up the hits, and tells exactly; many are estimated.
+    if (!scopeRows && enough * WalkShare >= bookRows && estimate)
+        scopeRows = estimate();
+    if (scopeRows)
+        return enough < *scopeRows;
+    return scopeHolds(condition, params, enough + 1);
+}
+
 QString TSQLM::BuildFindCondition(const QString &condition, int kind, const QString &text,
-                                  const db::NamedParams &params)
+                                  const db::NamedParams &params, const RowsEstimate &scopeRows)
 {
     ClearSearch();
     const bool knownKind = kind >= 0 && kind < int(m_searchTexts.size());
@@ -453,27 +527,15 @@ QString TSQLM::BuildFindCondition(const QString &condition, int kind, const QStr
     // hit selects nothing.
     QList<qint64> ids{0};
     if (knownKind && !text.isEmpty()) {
-        db::Query &rows = fltrNopM();
-        rows.close();
-        rows.setMacro(QStringLiteral("SCH"), condition.trimmed().isEmpty() ? DefaultMacro : condition);
-        rows.setMacro(QStringLiteral("FROM"), QString::fromUtf8(findKindSql(kind).from));
-        rows.setMacro(QStringLiteral("FIND"), QString::fromUtf8(findKindSql(kind).condition));
-        for (auto it = params.begin(); it != params.end(); ++it)
-            rows.setParam(it.key(), it.value());
-        rows.setParam(QStringLiteral("FindPattern"), containsPattern(text));
-        rows.open();
-        const int idColumn = rows.fieldByName(QStringLiteral("ID_NOP_M")).index();
-        QSet<qint64> listed{0};
-        for (int row = 0; row < rows.recordCount(); ++row) {
-            const qint64 id = db::Field::storedInt64(rows.storedValueAt(row, idColumn));
-            if (!listed.contains(id)) {
-                listed.insert(id);
-                ids.append(id);
-            }
-        }
-        // The rows are of no further use; keeping a large period's rows
-        // in memory would only cost.
-        rows.close();
+        // The highest ID stands for the book's size.
+        const qint64 bookRows =
+            m_database->scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM \"NOpM\"")).toLongLong();
+        // Only the comments are matched operation by operation: how they
+        // are read depends on how many operations the scope holds.
+        const std::optional<qint64> scope =
+            kind == FindMemo && scopeRows ? scopeRows() : std::optional<qint64>();
+        ids += findHits(condition, kind, text, params, scope && *scope * ScanShare >= bookRows);
+        m_searchLeads = hitsLead(ids.size() - 1, condition, params, bookRows, scope, scopeRows);
     }
     m_searchCondition =
         QStringLiteral(" AND (") + db::idInList(QStringLiteral("ID_NOP_M"), ids) + QLatin1Char(')');

@@ -20,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace db {
 class Query;
@@ -103,12 +104,20 @@ public:
     // hits in the order of their IDs; no hit, an empty text or an unknown
     // kind leaves only the ID 0, which no operation has. The answer is also
     // kept in SearchCondition(). A failure (a malformed condition) passes on
-    // as db::DbError and leaves no search active.
+    // as db::DbError and leaves no search active. `scopeRows` answers about
+    // how many operations `condition` keeps (none: not known); it only
+    // chooses how the operations are read, and is asked only where that
+    // depends on it: the hits are the same.
+    using RowsEstimate = std::function<std::optional<qint64>()>;
     QString BuildFindCondition(const QString &condition, int kind, const QString &text,
-                               const db::NamedParams &params = {});
+                               const db::NamedParams &params = {}, const RowsEstimate &scopeRows = {});
     // The condition of the last search, which the journal filter appends;
     // empty when no search is active.
     QString SearchCondition() const { return m_searchCondition; }
+    // The last search found few of the operations its scope holds: its hits
+    // are best read by their IDs rather than through an index of the rest of
+    // the journal's filter, which would walk every operation of the scope.
+    bool SearchLeads() const { return m_searchLeads; }
     // Ends the search (the find text was emptied or the panel hidden).
     void ClearSearch();
     // The text of the last search by kind (empty for the other kinds).
@@ -134,6 +143,17 @@ public:
 
 private:
     db::Query &query(const std::unique_ptr<db::Query> &query) const;
+    // The IDs of the search's hits in their order; `scan` reads the table
+    // in one pass rather than through an index of `condition`.
+    QList<qint64> findHits(const QString &condition, int kind, const QString &text,
+                           const db::NamedParams &params, bool scan);
+    // Whether the operations `condition` keeps are at least `rows`, counted
+    // no further than that.
+    bool scopeHolds(const QString &condition, const db::NamedParams &params, qint64 rows);
+    // Whether `hits` are few enough among the scope's operations to be read
+    // by their IDs (see SearchLeads).
+    bool hitsLead(qint64 hits, const QString &condition, const db::NamedParams &params, qint64 bookRows,
+                  std::optional<qint64> scopeRows, const RowsEstimate &estimate);
     void buildQueries();
     void dropQueries();
     void qSplitCalcFields();
@@ -154,6 +174,7 @@ private:
 
     std::array<QString, 5> m_searchTexts; // by FindKind
     QString m_searchCondition;
+    bool m_searchLeads = false;
 };
 
 // The one module of the run, created first at start-up.

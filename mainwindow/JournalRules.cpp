@@ -532,7 +532,7 @@ QString RunFind(const FindScope &scope, int kind, const QString &text)
         SQLM->ClearSearch();
         return {};
     }
-    return SQLM->BuildFindCondition(scope.condition, kind, text, scope.params);
+    return SQLM->BuildFindCondition(scope.condition, kind, text, scope.params, scope.rows);
 }
 
 } // namespace journalrules

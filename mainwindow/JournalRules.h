@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 #include "Database.h"
@@ -158,6 +159,9 @@ bool IsSearchText(const QString &text);
 struct FindScope {
     QString condition;
     db::NamedParams params;
+    // About how many operations it holds (none: not known); asked only by
+    // a search whose reading depends on it.
+    std::function<std::optional<qint64>()> rows;
 };
 FindScope BuildFindScope(const QString &accountCondition, bool startTicked, bool endTicked,
                          const QDate &start, const QDate &end);

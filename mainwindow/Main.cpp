@@ -575,6 +575,7 @@ void TfmMain::FilterChange(QObject *sender)
     m_context.view.currentTab = contextTabOf(tab);
     m_findPanel->rerunActiveSearch();
     m_refresh.searchCondition = [] { return SQLM ? SQLM->SearchCondition() : QString(); };
+    m_refresh.searchLeads = [] { return SQLM && SQLM->SearchLeads(); };
     // The journal grid follows the journal only while a journal tab is in
     // front (the projects tab shows its deals through the same journal); it
     // catches up once the refresh has read the journal's own rows again.

@@ -8,14 +8,17 @@
 #include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
+#include "MainFilterRules.h"
 #include "MainFilterStrip.h"
 #include "MainPeriodFilters.h"
 #include "MainTray.h"
 #include "MoveToUnit.h"
+#include "OperationSums.h"
 #include "PostingsTab.h"
 #include "ProjectDeals.h"
 #include "ProjectsTab.h"
 #include "QuietSet.h"
+#include "SqlText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -177,13 +180,26 @@ void MainCommands::wireFindPanel(MainActions &a, FindPanel &findPanel)
     });
     findPanel.scopeProvider = [this] {
         const ViewContext &v = m_window.view();
-        const QString accounts =
+        db::Database &database = m_dm.database();
+        const QList<qint64> accounts =
             v.accountFilterId == 0
-                ? QString()
-                : m_window.AccountSubtreeCondition(QStringLiteral("\"Nopm\".\"Schet\""), v.accountFilterId);
+                ? QList<qint64>{}
+                : mainrules::SubtreeIds(database, mainrules::TreeKind::Account, v.accountFilterId);
+        const QString condition =
+            v.accountFilterId == 0 ? QString() : db::idInList(QStringLiteral("\"Nopm\".\"Schet\""), accounts);
         const MainFilterStrip &bounds = *m_window.filterStrip();
-        return journalrules::BuildFindScope(accounts, bounds.cbDate1->isChecked(),
-                                            bounds.cbDate2->isChecked(), v.DateEdit1, v.DateEdit2);
+        const bool start = bounds.cbDate1->isChecked();
+        const bool end = bounds.cbDate2->isChecked();
+        journalrules::FindScope scope =
+            journalrules::BuildFindScope(condition, start, end, v.DateEdit1, v.DateEdit2);
+        // How the search reads the operations depends on how many of them
+        // the scope holds.
+        const QDate from = start ? v.DateEdit1 : QDate();
+        const QDate to = end ? v.DateEdit2 : QDate();
+        scope.rows = [&database, accounts, from, to] {
+            return datastore::operationsAbout(database, accounts, from, to);
+        };
+        return scope;
     };
     findPanel.applyFilter = [this] { m_window.FilterChange(nullptr); };
 }

@@ -49,8 +49,15 @@ SqlFilter JournalFilter(db::Database &database, const JournalFilterInput &input)
     if (input.reminderOnly)
         parts << QLatin1Char('(') + datastore::reminderCondition() + QLatin1Char(')');
     QString text = parts.join(QStringLiteral(" AND "));
-    if (!input.searchCondition.isEmpty())
+    if (!input.searchCondition.isEmpty()) {
+        // The unary plus keeps the engine from walking an index of the
+        // other conditions (every operation of the accounts or the period)
+        // and checking each against the hits: the hits are looked up by
+        // their IDs, the other conditions checked on them alone.
+        if (input.searchLeads)
+            text = QStringLiteral("+(") + text + QLatin1Char(')');
         text += input.searchCondition;
+    }
     return {text, period.params};
 }
 

@@ -30,7 +30,8 @@ struct JournalFilterInput {
     int projectId = 0;
     int articleId = 0; // the root folder (1) holds every article: no filter either
     bool reminderOnly = false;
-    QString searchCondition; // " AND (...)" of the find panel, built by our code; empty: none
+    QString searchCondition;  // " AND (...)" of the find panel, built by our code; empty: none
+    bool searchLeads = false; // the search's few hits are read by their IDs (TSQLM::SearchLeads)
 };
 
 // The journal's filter: the tab's rows, the period, the subtrees, the

@@ -69,6 +69,7 @@ bool MainRefresh::run()
     input.reminderOnly = v.reminderOnly;
     if (searchCondition)
         input.searchCondition = searchCondition();
+    input.searchLeads = searchLeads && searchLeads();
     m_lastFilter = mainrules::JournalFilter(m_dm.database(), input);
     const bool newFilter =
         journal && (journal->filter() != m_lastFilter.text ||

@@ -37,6 +37,7 @@ public:
     std::function<void()> beforeJournal; // tab steps before the filter (panel moves, docking)
     std::function<void()> recalcAccountInfo;
     std::function<QString()> searchCondition; // the find panel's " AND (...)"; empty: none
+    std::function<bool()> searchLeads;        // its hits are few: read by their IDs
     std::function<void()> finallyStep;        // lookup colours and texts; runs also after a failure
 
     // Runs one refresh; answers false (and does nothing) when one is

@@ -142,6 +142,38 @@ private Q_SLOTS:
         insert(5, 2, 90.5, 2, QVariant(), 1, march.addMonths(1));
         transaction.commit();
     }
+
+    // The operations of some accounts over whole months, as the sums count
+    // them: an estimate the search reads to choose its plan.
+    void operationsAbout_data()
+    {
+        QTest::addColumn<QList<qint64>>("accounts");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<qint64>("rows");
+        const QList<qint64> nine{9}, both{9, 10};
+        QTest::newRow("an account, all months") << nine << QDate() << QDate() << qint64(6);
+        QTest::newRow("edge months whole") << nine << QDate(2023, 1, 20) << QDate(2023, 2, 1) << qint64(5);
+        QTest::newRow("from a month on") << nine << QDate(2023, 2, 28) << QDate() << qint64(3);
+        QTest::newRow("two accounts") << both << QDate() << QDate(2023, 1, 31) << qint64(4);
+        QTest::newRow("no month of theirs") << both << QDate(2023, 3, 1) << QDate(2023, 3, 31) << qint64(0);
+    }
+
+    void operationsAbout()
+    {
+        QFETCH(QList<qint64>, accounts);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(qint64, rows);
+        for (const char *day :
+             {"2023-01-01", "2023-01-31", "2023-01-15", "2023-02-01", "2023-02-28", "2023-04-10"})
+            insert(9, 1, 1, 1, QVariant(), 0,
+                   QString(QString::fromLatin1(day) + QStringLiteral(" 10:00:00")));
+        insert(10, 1, 1, 1, QVariant(), 0, QStringLiteral("2023-01-02 10:00:00"));
+        QCOMPARE(datastore::operationsAbout(*m_db, accounts, from, to), std::optional<qint64>(rows));
+        const qint64 book = m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toLongLong();
+        QCOMPARE(datastore::operationsAbout(*m_db, {}, QDate(), QDate()), std::optional<qint64>(book));
+    }
     void cleanup() { m_db.reset(); }
 
     // Account 5 has an income that spends 1.50 (on the expense tab), an

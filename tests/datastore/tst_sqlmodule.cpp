@@ -583,6 +583,56 @@ private slots:
         QCOMPARE(m_sqlm->BuildFindCondition(QStringLiteral("0=0"), kind, text), found);
     }
 
+    // A search by comment over accounts that hold most of the book reads the
+    // table in one pass, in the order of the IDs (nothing sorted); over
+    // accounts that hold few operations it goes through their index. The
+    // hits are the same.
+    void findByCommentChoosesItsPass()
+    {
+        {
+            db::Transaction transaction(*m_db);
+            db::Statement insert(*m_db, QStringLiteral(R"(INSERT INTO "NOpM" ("DATE_M", "ID_NOP", "Schet",
+                                   "Valuta", "OUT", "MEMO") VALUES ('2009-05-01 00:00:00', 20, ?, 1, 1, ?))"));
+            for (int i = 0; i < 300; ++i) {
+                insert.bind(1, 1 + i % 2);
+                insert.bind(2, i % 7 == 0 ? QStringLiteral("ХЛЕБ") : QStringLiteral("вода"));
+                insert.step();
+                insert.reset();
+            }
+            transaction.commit();
+        }
+        const QString scope = QStringLiteral(R"(("Nopm"."Schet" IN (1, 2)))");
+        const qint64 book = m_db->scalar(QStringLiteral(R"(SELECT MAX(rowid) FROM "NOpM")")).toLongLong();
+        QString found;
+        for (const qint64 rows : {book, qint64(3)}) {
+            struct Status {
+                int fullScan = 0;
+                int sorts = 0;
+            } status;
+            sqlite3_trace_v2(
+                m_db->handle(), SQLITE_TRACE_PROFILE,
+                [](unsigned, void *status, void *statement, void *) {
+                    auto *handle = static_cast<sqlite3_stmt *>(statement);
+                    if (QByteArray(sqlite3_sql(handle)).contains(":FindPattern")) {
+                        auto *seen = static_cast<Status *>(status);
+                        seen->fullScan += sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+                        seen->sorts += sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_SORT, 0);
+                    }
+                    return 0;
+                },
+                &status);
+            const QString condition = m_sqlm->BuildFindCondition(
+                scope, TSQLM::FindMemo, QStringLiteral("хлеб"), {}, [rows] { return rows; });
+            sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+            QCOMPARE(status.fullScan > 0, rows == book);
+            QCOMPARE(status.sorts > 0, rows != book);
+            if (found.isEmpty())
+                found = condition;
+            QCOMPARE(condition, found);
+        }
+        QCOMPARE(countSelected(found), qint64(43 + 1)); // and operation 2
+    }
+
     // Far more hits than SQLite allows terms in an expression.
     void findManyHits()
     {

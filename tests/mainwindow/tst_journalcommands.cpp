@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace {
 
@@ -1193,6 +1194,75 @@ private Q_SLOTS:
         QCOMPARE(panel->isVisible(), end == QStringLiteral("Очистить запрос"));
         QVERIFY(sqlm.SearchCondition().isEmpty());
         QCOMPARE(journalIds(), (QList<qint64>{first, second}));
+    }
+
+    // The steps the engine takes in the statements that read the search's
+    // hits (those that name its list) while `click` runs and the window
+    // shows the result.
+    int hitReadingSteps(TfmMain &window, const std::function<void()> &click)
+    {
+        int steps = 0;
+        sqlite3_trace_v2(
+            f->database().handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void *steps, void *statement, void *) {
+                auto *handle = static_cast<sqlite3_stmt *>(statement);
+                if (QByteArray(sqlite3_sql(handle)).contains("\"ID_NOP_M\" IN (0,"))
+                    *static_cast<int *>(steps) += sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_VM_STEP, 0);
+                return 0;
+            },
+            &steps);
+        click();
+        window.cxGrid1->viewport()->repaint();
+        window.repaint();
+        QCoreApplication::processEvents();
+        sqlite3_trace_v2(f->database().handle(), 0, nullptr, nullptr);
+        return steps;
+    }
+
+    // A search that finds a few of many operations of the accounts chosen
+    // shows its hits by reading them, not every operation of the accounts:
+    // more operations of other clients cost the journal nothing more. The
+    // rows, their count and their sums stay those of the hits.
+    void findFewReadsOnlyHits()
+    {
+        TSQLM sqlm(&f->database());
+        f->exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"ID_CLIENT_NOP\", \"Name\", \"ISFOLDER\") "
+                               "VALUES (60, 'Магазин', 'S')"));
+        QList<qint64> hits;
+        const auto addOthers = [this](int count) {
+            db::Transaction transaction(f->database());
+            for (int i = 0; i < count; ++i)
+                f->addOperation(1, 0, 1, 1, march(1 + i % 28));
+            transaction.commit();
+        };
+        for (int i = 0; i < 40; ++i)
+            hits << f->addOperation(1, 0, 2.5, 1, march(1 + i % 28), 0, 4, 60);
+        addOthers(400);
+        f->reloadAll();
+        QTemporaryDir iniDir;
+        TfmMain window(f->dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(showMyAccountsWholeBook(window));
+        FindPanel *panel = window.findPanel();
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        panel->setKind(TSQLM::FindClient);
+        testsupport::typeText(panel->dxFindText, QStringLiteral("магазин"));
+        const auto search = [&] { QVERIFY(testsupport::click(panel, QStringLiteral("Найти"))); };
+        const int steps = hitReadingSteps(window, search);
+        QVERIFY(sqlm.SearchLeads());
+        QCOMPARE(journalIds(), hits);
+        std::vector<double> sums;
+        QVERIFY(f->dm().JournalTotals({QStringLiteral("OutRus")}, sums));
+        QCOMPARE(sums, std::vector<double>{100.0});
+
+        addOthers(400);
+        f->reloadAll();
+        QVERIFY(testsupport::click(panel, QStringLiteral("Очистить запрос")));
+        testsupport::typeText(panel->dxFindText, QStringLiteral("магазин"));
+        const int more = hitReadingSteps(window, search);
+        QCOMPARE(journalIds(), hits);
+        QVERIFY2(more <= steps, qPrintable(QStringLiteral("%1 steps, then %2").arg(steps).arg(more)));
     }
 };
 
