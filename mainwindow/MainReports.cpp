@@ -339,11 +339,11 @@ void MainReports::printShortReport(const QList<int> &rows)
         data.setParameter(QStringLiteral("Сумма_Валюта"),
                           m_main.filterStrip()->ComboBoxValuta2->currentText());
         data.setParameter(QStringLiteral("Рабочий курс"), m_dm.WorkCurrencyRate);
-        reportrules::ShortReportTable(data, QStringLiteral("A"), *m_dm.Query1, rows, m_dm.database(),
-                                      dealRates, m_dm.WorkCurrencyRate);
+        const QString html = report::readDocumentTemplate(path);
+        reportrules::ShortReportTable(data, QStringLiteral("A"), m_dm, rows, dealRates, m_dm.WorkCurrencyRate,
+                                      report::documentTemplateFields(html, QStringLiteral("A")));
         QTextDocument document;
-        report::setDocumentHtml(document,
-                                report::fillDocumentTemplate(report::readDocumentTemplate(path), data));
+        report::setDocumentHtml(document, report::fillDocumentTemplate(html, data));
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Краткий отчет");
         report::DocumentPrinter(document, setup).preview(&m_main, m_main.previewRunner);

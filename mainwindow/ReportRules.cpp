@@ -258,48 +258,6 @@ report::ReportTable &DatasetTable(report::ReportData &data, const QString &alias
     return table;
 }
 
-void ShortReportTable(report::ReportData &data, const QString &alias, const db::Dataset &journal,
-                      const QList<int> &rows, db::Database &database, bool dealRates, double workRate)
-{
-    if (!(workRate > 1e-10))
-        workRate = 1;
-    QHash<int, double> currentRates;
-    {
-        db::Statement q(database, QStringLiteral("SELECT \"ID\", \"CurCurs\" FROM \"Money\""));
-        while (q.step())
-            currentRates.insert(int(q.int64(0)), q.real(1));
-    }
-    QStringList columns;
-    for (int i = 0; i < journal.fieldCount(); ++i)
-        columns << journal.field(i).name();
-    columns << QStringLiteral("IN_Report") << QStringLiteral("OUT_Report");
-    report::ReportTable &table = data.addTable(alias, columns);
-    const int fIn = journal.fieldByName(QStringLiteral("IN")).index();
-    const int fOut = journal.fieldByName(QStringLiteral("OUT")).index();
-    const int fRate = journal.fieldByName(QStringLiteral("Curs")).index();
-    const int fCurrency = journal.fieldByName(QStringLiteral("Valuta")).index();
-    double totalIn = 0, totalOut = 0;
-    for (const int row : rows) {
-        QVariantList values;
-        values.reserve(columns.size());
-        for (int i = 0; i < journal.fieldCount(); ++i)
-            values << journal.valueAt(row, i);
-        double rate = dealRates ? journal.valueAt(row, fRate).toDouble()
-                                : currentRates.value(journal.valueAt(row, fCurrency).toInt(), 1.0);
-        if (!(rate > 0))
-            rate = 1;
-        const double in = RoundDigits(journal.valueAt(row, fIn).toDouble() * rate / workRate, 2);
-        const double out = RoundDigits(journal.valueAt(row, fOut).toDouble() * rate / workRate, 2);
-        values << (in != 0 ? QVariant(in) : QVariant()) << (out != 0 ? QVariant(out) : QVariant());
-        totalIn += in;
-        totalOut += out;
-        table.appendRow(std::move(values));
-    }
-    data.setParameter(QStringLiteral("ИтогДоход"), RoundDigits(totalIn, 2));
-    data.setParameter(QStringLiteral("ИтогРасход"), RoundDigits(totalOut, 2));
-    data.setParameter(QStringLiteral("ИтогРезультат"), RoundDigits(totalIn - totalOut, 2));
-}
-
 ArticleTree::ArticleTree(db::Database &database)
 {
     db::Statement q(database, QStringLiteral("SELECT \"ID_NOP\", \"ID_PARENT\", \"DESCR\" FROM \"NOp\""));
@@ -740,6 +698,91 @@ report::ReportTable &JournalTable(report::ReportData &data, const QString &alias
     if (readFromStatement(dm, fields, rows, copy, {}) == StatementRead::Done)
         return table;
     return DatasetTable(data, alias, journal, rows, only);
+}
+
+namespace {
+
+// A row's income and expense in the working currency, rounded to kopecks:
+// at the deal's own rate or at the currency's rate today.
+class ShortAmounts {
+public:
+    ShortAmounts(db::Database &database, bool dealRates, double workRate)
+        : m_dealRates(dealRates), m_workRate(workRate > 1e-10 ? workRate : 1)
+    {
+        if (dealRates)
+            return;
+        db::Statement q(database, QStringLiteral("SELECT \"ID\", \"CurCurs\" FROM \"Money\""));
+        while (q.step())
+            m_currentRates.insert(int(q.int64(0)), q.real(1));
+    }
+
+    // in, out, rate, currency: the row's "IN", "OUT", "Curs" and "Valuta"
+    void convert(const QVariant *in, const QVariant *out, const QVariant *rate, const QVariant *currency,
+                 QVariant *result) const
+    {
+        double r = m_dealRates ? rate->toDouble() : m_currentRates.value(currency->toInt(), 1.0);
+        if (!(r > 0))
+            r = 1;
+        const double income = RoundDigits(in->toDouble() * r / m_workRate, 2);
+        const double expense = RoundDigits(out->toDouble() * r / m_workRate, 2);
+        result[0] = income != 0 ? QVariant(income) : QVariant();
+        result[1] = expense != 0 ? QVariant(expense) : QVariant();
+    }
+
+private:
+    bool m_dealRates;
+    double m_workRate;
+    QHash<int, double> m_currentRates;
+};
+
+} // namespace
+
+report::ReportTable &ShortReportTable(report::ReportData &data, const QString &alias, TDM &dm,
+                                      const QList<int> &rows, bool dealRates, double workRate,
+                                      const QSet<QString> &only)
+{
+    const db::Dataset &journal = *dm.Query1;
+    const ShortAmounts amounts(dm.database(), dealRates, workRate);
+    QSet<QString> taken = only;
+    if (!taken.isEmpty())
+        taken +=
+            {QStringLiteral("IN"), QStringLiteral("OUT"), QStringLiteral("Curs"), QStringLiteral("Valuta")};
+    QStringList columns;
+    const QList<int> fields = fieldsTaken(journal, taken, columns);
+    const qsizetype width = fields.size();
+    const qsizetype fIn = columns.indexOf(QStringLiteral("IN")),
+                    fOut = columns.indexOf(QStringLiteral("OUT"));
+    const qsizetype fRate = columns.indexOf(QStringLiteral("Curs"));
+    const qsizetype fCurrency = columns.indexOf(QStringLiteral("Valuta"));
+    columns << QStringLiteral("IN_Report") << QStringLiteral("OUT_Report");
+    report::ReportTable &table = data.addTable(alias, columns);
+    table.resize(int(rows.size()));
+    const auto give = [&](int place, const QVariant *values) {
+        QVariant *cells = table.rowValues(place);
+        std::copy(values, values + width, cells);
+        amounts.convert(cells + fIn, cells + fOut, cells + fRate, cells + fCurrency, cells + width);
+    };
+    // One statement over the journal's rows, the fields named only; the
+    // journal's own cells where its rows are not what the statement reads.
+    if (readFromStatement(dm, fields, rows, give, {}) != StatementRead::Done) {
+        std::vector<QVariant> values(static_cast<size_t>(width));
+        for (int place = 0; place < rows.size(); ++place) {
+            for (qsizetype i = 0; i < width; ++i)
+                values[size_t(i)] = journal.valueAt(rows[place], fields[i]);
+            give(place, values.data());
+        }
+    }
+    // Added up in the report's order, as they are shown.
+    double totalIn = 0, totalOut = 0;
+    for (int place = 0; place < rows.size(); ++place) {
+        const QVariant *cells = table.rowValues(place);
+        totalIn += cells[width].toDouble();
+        totalOut += cells[width + 1].toDouble();
+    }
+    data.setParameter(QStringLiteral("ИтогДоход"), RoundDigits(totalIn, 2));
+    data.setParameter(QStringLiteral("ИтогРасход"), RoundDigits(totalOut, 2));
+    data.setParameter(QStringLiteral("ИтогРезультат"), RoundDigits(totalIn - totalOut, 2));
+    return table;
 }
 
 QString DocumentTemplatePath(const QString &home, const QString &entry)

@@ -96,12 +96,15 @@ QList<int> RowsInViewOrder(const QAbstractItemModel &view);
 report::ReportTable &DatasetTable(report::ReportData &data, const QString &alias, const db::Dataset &set,
                                   const QList<int> &rows, const QSet<QString> &only = {});
 
-// The short report's rows: every journal field plus "IN_Report" and
-// "OUT_Report", the amounts in the working currency converted at today's
-// rates ("CurCurs") or at each deal's own rate ("Curs"); and the totals
-// "ИтогДоход", "ИтогРасход" and "ИтогРезультат" as parameters.
-void ShortReportTable(report::ReportData &data, const QString &alias, const db::Dataset &journal,
-                      const QList<int> &rows, db::Database &database, bool dealRates, double workRate);
+// The short report's rows of the journal (dm.Query1): the fields `only`
+// names with "IN", "OUT", "Curs" and "Valuta" (every field when empty),
+// plus "IN_Report" and "OUT_Report", the amounts in the working currency
+// converted at today's rates ("CurCurs") or at each deal's own rate
+// ("Curs"); and the totals "ИтогДоход", "ИтогРасход" and "ИтогРезультат"
+// as parameters.
+report::ReportTable &ShortReportTable(report::ReportData &data, const QString &alias, TDM &dm,
+                                      const QList<int> &rows, bool dealRates, double workRate,
+                                      const QSet<QString> &only = {});
 
 // ---- transaction log
 

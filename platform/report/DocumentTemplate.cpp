@@ -14,7 +14,9 @@ struct Row {
     int row;
 };
 
-QString formatted(const QVariant &value, const QString &format)
+} // namespace
+
+QString templateValueText(const QVariant &value, const QString &format)
 {
     if (format.isEmpty() || !value.isValid() || value.isNull())
         return valueText(value);
@@ -31,6 +33,8 @@ QString formatted(const QVariant &value, const QString &format)
         return value.toDateTime().toString(format);
     return valueText(value);
 }
+
+namespace {
 
 class Filler {
 public:
@@ -123,7 +127,7 @@ private:
     {
         const int dot = int(name.indexOf(QLatin1Char('.')));
         if (dot <= 0)
-            return m_data.hasParameter(name) ? formatted(m_data.parameter(name), format) : written;
+            return m_data.hasParameter(name) ? templateValueText(m_data.parameter(name), format) : written;
         const QString alias = name.left(dot);
         const QString field = name.mid(dot + 1);
         for (qsizetype i = context.size() - 1; i >= 0; --i) {
@@ -131,7 +135,7 @@ private:
             if (row.alias != alias)
                 continue;
             const int column = row.table->columnIndex(field);
-            return column < 0 ? written : formatted(row.table->value(row.row, column), format);
+            return column < 0 ? written : templateValueText(row.table->value(row.row, column), format);
         }
         const ReportTable *table = m_data.table(alias);
         return table && table->columnIndex(field) >= 0 ? QString() : written;
@@ -146,6 +150,20 @@ QString fillDocumentTemplate(const QString &html, const ReportData &data)
 {
     QList<Row> context;
     return Filler(data).fill(html, context);
+}
+
+QSet<QString> documentTemplateFields(const QString &html, const QString &alias)
+{
+    static const QRegularExpression tag(QStringLiteral("\\{\\{\\s*([^{}|#/]+?)\\s*(?:\\|[^{}]*)?\\}\\}"));
+    const QString prefix = alias + QLatin1Char('.');
+    QSet<QString> fields;
+    auto it = tag.globalMatch(html);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1);
+        if (name.startsWith(prefix))
+            fields.insert(name.mid(prefix.size()));
+    }
+    return fields;
 }
 
 QString readDocumentTemplate(const QString &path)

@@ -13,12 +13,20 @@
 // unknown name stays as written, so a template's author sees the mistake.
 #include "ReportData.h"
 
+#include <QSet>
 #include <QString>
 
 namespace report {
 
 // Throws ReportError for a band opened and not closed (or the reverse).
 QString fillDocumentTemplate(const QString &html, const ReportData &data);
+
+// A value as a placeholder with that format shows it (before escaping).
+QString templateValueText(const QVariant &value, const QString &format);
+
+// The fields of row set `alias` the template names ("{{A.MEMO}}" gives
+// "MEMO"): a report reads those only.
+QSet<QString> documentTemplateFields(const QString &html, const QString &alias);
 
 // Reads a template file (UTF-8); throws ReportError when it cannot be read.
 QString readDocumentTemplate(const QString &path);

@@ -10,9 +10,11 @@
 // transaction log's "Отмена" stops it with no file left, while it reads the
 // rows and while the workbook is written.
 #include "AppPaths.h"
+#include "DocumentTemplate.h"
 #include "GroupingProxyModel.h"
 #include "JournalGrid.h"
 #include "JournalRows.h"
+#include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainPeriodFilters.h"
@@ -226,6 +228,29 @@ private Q_SLOTS:
         QCOMPARE(progressed, int(rows.size()));
         compareTables(made, reportrules::TransactionLogTable(data, QStringLiteral("D"), *f.dm().Query1, rows,
                                                              f.database(), account, displayRate, {}, rule));
+        // The short report reads the fields its template names (and the
+        // amounts it converts) in the same statement: each cell as the
+        // report of every field has it, the totals the same.
+        const QSet<QString> shortNamed =
+            report::documentTemplateFields(report::readDocumentTemplate(reportrules::DocumentTemplatePath(
+                                               AppPaths::home(), tx::lg_TemplateQRepFile1())),
+                                           QStringLiteral("A"));
+        for (const char *field : {"DATE_M", "NOPDESCR_Template", "SchetText", "MEMO", "IN_Report"})
+            QVERIFY2(shortNamed.contains(QString::fromLatin1(field)), field);
+        report::ReportData brief, whole;
+        const report::ReportTable &briefRows = reportrules::ShortReportTable(
+            brief, QStringLiteral("A"), f.dm(), rows, !todaysRates, displayRate, shortNamed);
+        const report::ReportTable &wholeRows = reportrules::ShortReportTable(
+            whole, QStringLiteral("A"), f.dm(), rows, !todaysRates, displayRate);
+        QCOMPARE(briefRows.columns().size(), 13); // of some sixty
+        QVERIFY(wholeRows.columns().size() > 40);
+        QCOMPARE(briefRows.rowCount(), int(rows.size()));
+        for (int row = 0; row < briefRows.rowCount(); ++row) {
+            for (const QString &column : briefRows.columns())
+                QCOMPARE(briefRows.value(row, column), wholeRows.value(row, column));
+        }
+        for (const char *total : {"ИтогДоход", "ИтогРасход", "ИтогРезультат"})
+            QCOMPARE(brief.parameter(QString::fromUtf8(total)), whole.parameter(QString::fromUtf8(total)));
         // The rules the fixture is there for, seen in the cells.
         const report::ReportTable &all = *data.table(QStringLiteral("A"));
         QStringList projects, articles, clients, scenarios;
