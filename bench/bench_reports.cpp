@@ -6,15 +6,12 @@
 // a table as wide as the log and written by the same workbook writer. Mark:
 // under 1.5 s and 250 MB each (the peak of the process's resident memory
 // during the command, above what it held before).
-#include "AppPaths.h"
 #include "DataModule.h"
-#include "DocumentTemplate.h"
 #include "Field.h"
 #include "GroupingProxyModel.h"
 #include "JournalBenchData.h"
 #include "JournalGrid.h"
 #include "JournalRows.h"
-#include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainPeriodFilters.h"
@@ -163,19 +160,17 @@ int runPeriod(const QString &folder, const QString &period)
         std::printf("book %s, period %s: %d rows in the journal, deal rates: %s\n", qPrintable(folder),
                     qPrintable(period), dm.Query1->recordCount(), dm.JournalAtTodaysRates() ? "no" : "yes");
         {
-            // The short report's rows alone, gathered as its command does.
+            // The short report's pass over every row: its totals, read as
+            // its command reads them (the rows' cells wait for their pages).
             const double before = resetPeak();
             QElapsedTimer timer;
             timer.start();
             const double cpu = cpuMs();
             report::ReportData data;
-            const QString html = report::readDocumentTemplate(
-                reportrules::DocumentTemplatePath(AppPaths::home(), tx::lg_TemplateQRepFile1()));
-            const report::ReportTable &rows = reportrules::ShortReportTable(
-                data, QStringLiteral("A"), dm, reportrules::RowsInViewOrder(*window.journalGrid()->proxy()),
-                false, dm.WorkCurrencyRate, report::documentTemplateFields(html, QStringLiteral("A")));
-            std::printf("short report rows: %d in %.0f ms (processor %.0f ms), peak +%.0f MB\n",
-                        rows.rowCount(), msSince(timer), cpuMs() - cpu, peakMb() - before);
+            const QList<int> rows = reportrules::RowsInViewOrder(*window.journalGrid()->proxy());
+            reportrules::ShortReportTotals(data, dm, rows, false, dm.WorkCurrencyRate);
+            std::printf("short report totals over %d rows: %.0f ms (processor %.0f ms), peak +%.0f MB\n",
+                        int(rows.size()), msSince(timer), cpuMs() - cpu, peakMb() - before);
         }
         const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays",  "aRepClient",
                                         "aRepAccount",   "aPrint",   "aPrintGrid"};

@@ -24,6 +24,8 @@
 #include "SafeFile.h"
 #include "SelectReportUnit.h"
 #include "Servis.h"
+#include "TemplatePages.h"
+#include "TextDocumentPages.h"
 #include "TreeComboBox.h"
 #include "WorkbookReport.h"
 #include "XlsxTemplate.h"
@@ -332,26 +334,46 @@ void MainReports::printShortReport(const QList<int> &rows)
         return;
     }
     try {
-        report::ReportData data;
-        reportrules::SetStandardDefaults(data);
-        addStandard(data, false, false);
-        data.setParameter(QStringLiteral("Заголовок"), m_main.windowTitle());
-        data.setParameter(QStringLiteral("Сумма_Валюта"),
-                          m_main.filterStrip()->ComboBoxValuta2->currentText());
-        data.setParameter(QStringLiteral("Рабочий курс"), m_dm.WorkCurrencyRate);
-        const QString html = report::readDocumentTemplate(path);
-        reportrules::ShortReportTable(data, QStringLiteral("A"), m_dm, rows, dealRates, m_dm.WorkCurrencyRate,
-                                      report::documentTemplateFields(html, QStringLiteral("A")));
-        QTextDocument document;
-        report::setDocumentHtml(document, report::fillDocumentTemplate(html, data));
+        auto data = std::make_shared<report::ReportData>();
+        reportrules::SetStandardDefaults(*data);
+        addStandard(*data, false, false);
+        data->setParameter(QStringLiteral("Заголовок"), m_main.windowTitle());
+        data->setParameter(QStringLiteral("Сумма_Валюта"),
+                           m_main.filterStrip()->ComboBoxValuta2->currentText());
+        data->setParameter(QStringLiteral("Рабочий курс"), m_dm.WorkCurrencyRate);
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Краткий отчет");
-        report::DocumentPrinter(document, setup).preview(&m_main, m_main.previewRunner);
+        report::DocumentPrinter(
+            shortReportPages(report::readDocumentTemplate(path), data, rows, dealRates, setup), setup)
+            .preview(&m_main, m_main.previewRunner);
     } catch (const report::ReportError &error) {
         msg::error(error.message());
     } catch (const std::exception &error) {
         msg::error(QString::fromUtf8(error.what()));
     }
+}
+
+std::shared_ptr<report::PageSource>
+MainReports::shortReportPages(const QString &html, const std::shared_ptr<report::ReportData> &data,
+                              const QList<int> &rows, bool dealRates, const report::PageSetup &setup)
+{
+    const QSet<QString> named = report::documentTemplateFields(html, QStringLiteral("A"));
+    // A template of one table band: its rows are read from the journal as
+    // the pages that show them are painted; only the totals read them all.
+    reportrules::ShortReportTotals(*data, m_dm, rows, dealRates, m_dm.WorkCurrencyRate);
+    auto band =
+        std::make_shared<reportrules::ShortReportBand>(m_dm, rows, dealRates, m_dm.WorkCurrencyRate, named);
+    // The band's fields outside the band read as empty, as with its rows at hand.
+    data->addTable(QStringLiteral("A"), band->columns());
+    if (const auto split = report::splitTableTemplate(html, *data, *band)) {
+        const QPageLayout page(setup.pageSize, setup.orientation, setup.marginsMm, QPageLayout::Millimeter);
+        return report::templatePages(*split, band, page.paintRect(QPageLayout::Millimeter).width());
+    }
+    reportrules::ShortReportTable(*data, QStringLiteral("A"), m_dm, rows, dealRates, m_dm.WorkCurrencyRate,
+                                  named);
+    QTextDocument document;
+    report::setDocumentHtml(document, report::fillDocumentTemplate(html, *data));
+    return std::make_shared<report::TextDocumentPages>(document);
 }
 
 void MainReports::aGridToExcelExecute()

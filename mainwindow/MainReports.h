@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "GridPrinter.h"
 #include "ReportRules.h"
@@ -20,7 +21,9 @@ class TDM;
 class TfmMain;
 class TfmSelectReport;
 namespace report {
+class PageSource;
 class ReportData;
+struct PageSetup;
 struct XlsxBand;
 } // namespace report
 namespace ui {
@@ -93,6 +96,11 @@ private:
     void printPostings();
     void addStandard(report::ReportData &data, bool longTitles, bool balances) const;
     QList<int> journalRows() const;
+    // The short report's pages from its template, over journal rows.
+    std::shared_ptr<report::PageSource> shortReportPages(const QString &html,
+                                                         const std::shared_ptr<report::ReportData> &data,
+                                                         const QList<int> &rows, bool dealRates,
+                                                         const report::PageSetup &setup);
     // The rule the journal's rows follow, so the figures above and beside
     // them follow it too.
     reportrules::RateRule journalRateRule() const;

@@ -700,8 +700,6 @@ report::ReportTable &JournalTable(report::ReportData &data, const QString &alias
     return DatasetTable(data, alias, journal, rows, only);
 }
 
-namespace {
-
 // A row's income and expense in the working currency, rounded to kopecks:
 // at the deal's own rate or at the currency's rate today.
 class ShortAmounts {
@@ -717,14 +715,14 @@ public:
     }
 
     // in, out, rate, currency: the row's "IN", "OUT", "Curs" and "Valuta"
-    void convert(const QVariant *in, const QVariant *out, const QVariant *rate, const QVariant *currency,
+    void convert(const QVariant &in, const QVariant &out, const QVariant &rate, const QVariant &currency,
                  QVariant *result) const
     {
-        double r = m_dealRates ? rate->toDouble() : m_currentRates.value(currency->toInt(), 1.0);
+        double r = m_dealRates ? rate.toDouble() : m_currentRates.value(currency.toInt(), 1.0);
         if (!(r > 0))
             r = 1;
-        const double income = RoundDigits(in->toDouble() * r / m_workRate, 2);
-        const double expense = RoundDigits(out->toDouble() * r / m_workRate, 2);
+        const double income = RoundDigits(in.toDouble() * r / m_workRate, 2);
+        const double expense = RoundDigits(out.toDouble() * r / m_workRate, 2);
         result[0] = income != 0 ? QVariant(income) : QVariant();
         result[1] = expense != 0 ? QVariant(expense) : QVariant();
     }
@@ -735,43 +733,73 @@ private:
     QHash<int, double> m_currentRates;
 };
 
+// The journal's fields a short report reads: those named (every one when
+// none are), with the four its amounts are made of; then the two amounts.
+struct ShortFields {
+    ShortFields(const db::Dataset &journal, const QSet<QString> &only)
+    {
+        QSet<QString> taken = only;
+        if (!taken.isEmpty())
+            taken += {QStringLiteral("IN"), QStringLiteral("OUT"), QStringLiteral("Curs"),
+                      QStringLiteral("Valuta")};
+        fields = fieldsTaken(journal, taken, columns);
+        in = columns.indexOf(QStringLiteral("IN"));
+        out = columns.indexOf(QStringLiteral("OUT"));
+        rate = columns.indexOf(QStringLiteral("Curs"));
+        currency = columns.indexOf(QStringLiteral("Valuta"));
+        columns << QStringLiteral("IN_Report") << QStringLiteral("OUT_Report");
+    }
+    // A row's values as read, then its two amounts.
+    void convert(const ShortAmounts &amounts, QVariant *values) const
+    {
+        amounts.convert(values[in], values[out], values[rate], values[currency], values + fields.size());
+    }
+
+    QList<int> fields;
+    QStringList columns;
+    qsizetype in = -1, out = -1, rate = -1, currency = -1;
+};
+
+namespace {
+
+// Gives each row's fields by its place: read in one statement, or from
+// the journal's own cells where its rows are not what the statement reads.
+void readShortRows(TDM &dm, const QList<int> &fields, const QList<int> &rows,
+                   const std::function<void(int place, const QVariant *values)> &give)
+{
+    if (readFromStatement(dm, fields, rows, give, {}) == StatementRead::Done)
+        return;
+    std::vector<QVariant> values(static_cast<size_t>(fields.size()));
+    for (int place = 0; place < rows.size(); ++place) {
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            values[size_t(i)] = dm.Query1->valueAt(rows[place], fields[i]);
+        give(place, values.data());
+    }
+}
+
+void setShortTotals(report::ReportData &data, double totalIn, double totalOut)
+{
+    data.setParameter(QStringLiteral("ИтогДоход"), RoundDigits(totalIn, 2));
+    data.setParameter(QStringLiteral("ИтогРасход"), RoundDigits(totalOut, 2));
+    data.setParameter(QStringLiteral("ИтогРезультат"), RoundDigits(totalIn - totalOut, 2));
+}
+
 } // namespace
 
 report::ReportTable &ShortReportTable(report::ReportData &data, const QString &alias, TDM &dm,
                                       const QList<int> &rows, bool dealRates, double workRate,
                                       const QSet<QString> &only)
 {
-    const db::Dataset &journal = *dm.Query1;
     const ShortAmounts amounts(dm.database(), dealRates, workRate);
-    QSet<QString> taken = only;
-    if (!taken.isEmpty())
-        taken +=
-            {QStringLiteral("IN"), QStringLiteral("OUT"), QStringLiteral("Curs"), QStringLiteral("Valuta")};
-    QStringList columns;
-    const QList<int> fields = fieldsTaken(journal, taken, columns);
-    const qsizetype width = fields.size();
-    const qsizetype fIn = columns.indexOf(QStringLiteral("IN")),
-                    fOut = columns.indexOf(QStringLiteral("OUT"));
-    const qsizetype fRate = columns.indexOf(QStringLiteral("Curs"));
-    const qsizetype fCurrency = columns.indexOf(QStringLiteral("Valuta"));
-    columns << QStringLiteral("IN_Report") << QStringLiteral("OUT_Report");
-    report::ReportTable &table = data.addTable(alias, columns);
+    const ShortFields wanted(*dm.Query1, only);
+    const qsizetype width = wanted.fields.size();
+    report::ReportTable &table = data.addTable(alias, wanted.columns);
     table.resize(int(rows.size()));
-    const auto give = [&](int place, const QVariant *values) {
+    readShortRows(dm, wanted.fields, rows, [&](int place, const QVariant *values) {
         QVariant *cells = table.rowValues(place);
         std::copy(values, values + width, cells);
-        amounts.convert(cells + fIn, cells + fOut, cells + fRate, cells + fCurrency, cells + width);
-    };
-    // One statement over the journal's rows, the fields named only; the
-    // journal's own cells where its rows are not what the statement reads.
-    if (readFromStatement(dm, fields, rows, give, {}) != StatementRead::Done) {
-        std::vector<QVariant> values(static_cast<size_t>(width));
-        for (int place = 0; place < rows.size(); ++place) {
-            for (qsizetype i = 0; i < width; ++i)
-                values[size_t(i)] = journal.valueAt(rows[place], fields[i]);
-            give(place, values.data());
-        }
-    }
+        wanted.convert(amounts, cells);
+    });
     // Added up in the report's order, as they are shown.
     double totalIn = 0, totalOut = 0;
     for (int place = 0; place < rows.size(); ++place) {
@@ -779,10 +807,64 @@ report::ReportTable &ShortReportTable(report::ReportData &data, const QString &a
         totalIn += cells[width].toDouble();
         totalOut += cells[width + 1].toDouble();
     }
-    data.setParameter(QStringLiteral("ИтогДоход"), RoundDigits(totalIn, 2));
-    data.setParameter(QStringLiteral("ИтогРасход"), RoundDigits(totalOut, 2));
-    data.setParameter(QStringLiteral("ИтогРезультат"), RoundDigits(totalIn - totalOut, 2));
+    setShortTotals(data, totalIn, totalOut);
     return table;
+}
+
+void ShortReportTotals(report::ReportData &data, TDM &dm, const QList<int> &rows, bool dealRates,
+                       double workRate)
+{
+    const ShortAmounts amounts(dm.database(), dealRates, workRate);
+    const db::Dataset &journal = *dm.Query1;
+    const QList<int> fields{journal.fieldByName(QStringLiteral("IN")).index(),
+                            journal.fieldByName(QStringLiteral("OUT")).index(),
+                            journal.fieldByName(QStringLiteral("Curs")).index(),
+                            journal.fieldByName(QStringLiteral("Valuta")).index()};
+    std::vector<double> in(size_t(rows.size())), out(size_t(rows.size()));
+    readShortRows(dm, fields, rows, [&](int place, const QVariant *values) {
+        QVariant amount[2];
+        amounts.convert(values[0], values[1], values[2], values[3], amount);
+        in[size_t(place)] = amount[0].toDouble();
+        out[size_t(place)] = amount[1].toDouble();
+    });
+    double totalIn = 0, totalOut = 0;
+    for (size_t place = 0; place < in.size(); ++place) {
+        totalIn += in[place];
+        totalOut += out[place];
+    }
+    setShortTotals(data, totalIn, totalOut);
+}
+
+ShortReportBand::ShortReportBand(TDM &dm, QList<int> rows, bool dealRates, double workRate,
+                                 const QSet<QString> &only)
+    : m_journal(*dm.Query1), m_rows(std::move(rows)),
+      m_amounts(std::make_unique<ShortAmounts>(dm.database(), dealRates, workRate)),
+      m_fields(std::make_unique<ShortFields>(m_journal, only))
+{
+}
+
+ShortReportBand::~ShortReportBand() = default;
+
+int ShortReportBand::columnCount() const
+{
+    return int(m_fields->columns.size());
+}
+
+QStringList ShortReportBand::columns() const
+{
+    return m_fields->columns;
+}
+
+int ShortReportBand::columnIndex(const QString &column) const
+{
+    return int(m_fields->columns.indexOf(column));
+}
+
+void ShortReportBand::values(int row, QVariant *out) const
+{
+    for (qsizetype i = 0; i < m_fields->fields.size(); ++i)
+        out[i] = m_journal.valueAt(m_rows[row], m_fields->fields[i]);
+    m_fields->convert(*m_amounts, out);
 }
 
 QString DocumentTemplatePath(const QString &home, const QString &entry)

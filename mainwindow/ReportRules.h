@@ -6,6 +6,7 @@
 // and where the templates lie.
 #include "ProjectRules.h"
 #include "ReportData.h"
+#include "TemplatePages.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -105,6 +106,32 @@ report::ReportTable &DatasetTable(report::ReportData &data, const QString &alias
 report::ReportTable &ShortReportTable(report::ReportData &data, const QString &alias, TDM &dm,
                                       const QList<int> &rows, bool dealRates, double workRate,
                                       const QSet<QString> &only = {});
+
+// The totals ShortReportTable sets, from the journal's amounts alone.
+void ShortReportTotals(report::ReportData &data, TDM &dm, const QList<int> &rows, bool dealRates,
+                       double workRate);
+
+class ShortAmounts;
+struct ShortFields;
+
+// ShortReportTable's rows as a band of a template, each row read from the
+// journal when a page shows it: a report of a million rows holds none.
+class ShortReportBand : public report::BandSource {
+public:
+    ShortReportBand(TDM &dm, QList<int> rows, bool dealRates, double workRate, const QSet<QString> &only);
+    ~ShortReportBand() override;
+    int rowCount() const override { return int(m_rows.size()); }
+    int columnCount() const override;
+    int columnIndex(const QString &column) const override;
+    void values(int row, QVariant *out) const override;
+    QStringList columns() const;
+
+private:
+    const db::Dataset &m_journal;
+    QList<int> m_rows;
+    std::unique_ptr<ShortAmounts> m_amounts;
+    std::unique_ptr<ShortFields> m_fields;
+};
 
 // ---- transaction log
 

@@ -249,8 +249,23 @@ private Q_SLOTS:
             for (const QString &column : briefRows.columns())
                 QCOMPARE(briefRows.value(row, column), wholeRows.value(row, column));
         }
-        for (const char *total : {"ИтогДоход", "ИтогРасход", "ИтогРезультат"})
+        // The rows the preview reads a page at a time from the journal, and
+        // the totals read alone: the same again.
+        const reportrules::ShortReportBand band(f.dm(), rows, !todaysRates, displayRate, shortNamed);
+        QCOMPARE(band.columns(), briefRows.columns());
+        QCOMPARE(band.rowCount(), briefRows.rowCount());
+        std::vector<QVariant> values(size_t(band.columnCount()));
+        for (int row = 0; row < band.rowCount(); ++row) {
+            band.values(row, values.data());
+            for (int column = 0; column < band.columnCount(); ++column)
+                QCOMPARE(values[size_t(column)], briefRows.value(row, column));
+        }
+        report::ReportData totals;
+        reportrules::ShortReportTotals(totals, f.dm(), rows, !todaysRates, displayRate);
+        for (const char *total : {"ИтогДоход", "ИтогРасход", "ИтогРезультат"}) {
             QCOMPARE(brief.parameter(QString::fromUtf8(total)), whole.parameter(QString::fromUtf8(total)));
+            QCOMPARE(totals.parameter(QString::fromUtf8(total)), whole.parameter(QString::fromUtf8(total)));
+        }
         // The rules the fixture is there for, seen in the cells.
         const report::ReportTable &all = *data.table(QStringLiteral("A"));
         QStringList projects, articles, clients, scenarios;

@@ -25,6 +25,7 @@
 #include "ReportRules.h"
 #include "ScriptedPrompt.h"
 #include "SelectReportUnit.h"
+#include "TablePages.h"
 #include "TestRegistry.h"
 #include "UrlOpener.h"
 #include "WorkbookReport.h"
@@ -40,6 +41,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -474,6 +476,74 @@ private Q_SLOTS:
         };
         w->actions().action(QStringLiteral("aPrint"))->trigger();
         QCOMPARE(previews, 1);
+    }
+
+    // "Краткий отчет" from its menu command prints table pages: the first
+    // page shows the journal's rows in the journal's order, the last the
+    // totals at today's rates (10 USD at 2) on the last page.
+    void shortReportPagesShowTheJournalsRows()
+    {
+        // The shipped template (an earlier case writes one of its own).
+        const QString shortTemplate =
+            reportrules::DocumentTemplatePath(AppPaths::home(), tx::lg_TemplateQRepFile1());
+        QFile::remove(shortTemplate);
+        QVERIFY(QFile::copy(AppPaths::shareDir() + QStringLiteral("/Template/") +
+                                QFileInfo(shortTemplate).fileName(),
+                            shortTemplate));
+        addLogCase(*f);
+        for (int i = 1; i <= 100; ++i)
+            f->addOperation(10, 0, 100 + i, 1, QDateTime(QDate(2026, 1, 20), QTime(8, i % 60)));
+        f->reloadAll();
+        auto w = window();
+        showPeriod(*w, 10);
+        const QList<int> rows = reportrules::RowsInViewOrder(*w->journalGrid()->proxy());
+        QCOMPARE(rows.size(), 106);
+        bool tablePages = false;
+        int pages = 0;
+        QStringList firstPage, lastPage;
+        w->previewRunner = [&](report::PreviewDialog &dialog) {
+            tablePages = bool(std::dynamic_pointer_cast<report::TablePages>(dialog.source()));
+            pages = dialog.pageCount();
+            QTemporaryDir dir;
+            const QString pdf = dir.filePath(QStringLiteral("short.pdf"));
+            QVERIFY(dialog.document().printToPdf(pdf) == pages);
+            const QStringList texts = fixtures::pdfText(pdf).split(u'\f');
+            firstPage = texts.value(0).split(u'\n');
+            lastPage = texts.value(pages - 1).split(u'\n');
+        };
+        w->reports().selectReportRunner = [](TfmSelectReport &dialog) {
+            dialog.setItemIndex(0);
+            return int(QDialog::Accepted);
+        };
+        w->actions().action(QStringLiteral("aPrint"))->trigger();
+        QVERIFY(tablePages);
+        QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+        // Each table line of the first page is the next journal row: its
+        // date and its amount.
+        const db::Dataset &journal = *f->dm().Query1;
+        const int date = journal.fieldByName(QStringLiteral("DATE_M")).index();
+        const int amount = journal.fieldByName(QStringLiteral("IN_OUT_abs")).index();
+        int next = 0;
+        for (const QString &line : std::as_const(firstPage)) {
+            static const QRegularExpression dated(QStringLiteral("^\\s*\\d\\d\\.01\\.2026"));
+            if (!line.contains(dated))
+                continue;
+            QVERIFY(next < rows.size());
+            const QString plain = QString(line).remove(QChar(0xa0)).remove(u' ');
+            const QString expected =
+                journal.valueAt(rows[next], date).toDateTime().toString(QStringLiteral("dd.MM.yyyy"));
+            QVERIFY2(plain.startsWith(expected), qPrintable(line));
+            const QString sum = QLocale(QLocale::Russian)
+                                    .toString(journal.valueAt(rows[next], amount).toDouble(), 'f', 2)
+                                    .remove(QChar(0xa0));
+            QVERIFY2(plain.contains(sum), qPrintable(line + QStringLiteral(" / ") + sum));
+            ++next;
+        }
+        QVERIFY2(next > 30, qPrintable(firstPage.join(u'\n')));
+        // Income 50 + 15 + 10 USD at 2; expense 20 + 30 + 5 + 101 + ... + 200.
+        const QString totals =
+            lastPage.filter(QStringLiteral("Итого")).value(0).remove(QChar(0xa0)).remove(u' ');
+        QVERIFY2(totals.contains(QStringLiteral("85,0015105,00Результат:-15020,00")), qPrintable(totals));
     }
 
     void htmlExportEscapesAndGridPrintShowsGroups()
