@@ -11,7 +11,8 @@
 // clicked twice (then, newest day first, an edit saved, one deleted and
 // "Дата" clicked back and again), the journal grouped by "Счет" and then
 // sorted by "Расход",
-// an edit saved (OK) and an operation deleted ("Да"). Each action goes
+// an edit saved (OK) and an operation deleted ("Да"), the same in dollars
+// with the "Расходы" folder and the flat journal sorted by "Расход". Each action goes
 // through the window's own box, tab, header or menu action, and is timed
 // until the window is idle and painted again. Each figure is printed beside
 // a bare SQLite baseline (the least the engine must read or write for what
@@ -445,6 +446,26 @@ void clickHeader(QHeaderView &header, int column)
     }
 }
 
+// In dollars, the "Расходы" folder chosen and the flat journal sorted by
+// "Расход": an edit saved (OK) and one deleted ("Да"), each beside its bare
+// write and screen.
+void stepSortedWrite(Session &s)
+{
+    JournalGrid &grid = *s.window.journalGrid();
+    grid.setGroupFields({});
+    QComboBox &currency = *s.window.filterStrip()->ComboBoxValuta2;
+    const int dollar = currency.findText(QStringLiteral("USD"));
+    currency.setCurrentIndex(dollar);
+    Q_EMIT currency.activated(dollar);
+    QTreeView &tree = *s.window.articlesPanel()->DBTreeCL;
+    clickItem(tree, dynamic_cast<ui::DatasetTreeModel *>(tree.model())->indexOfKey(3));
+    settlePainted(s.window);
+    clickHeader(*grid.view()->header(), grid.columnOf(QStringLiteral("OUT")));
+    settlePainted(s.window);
+    saveEdit(s, "flat_save");
+    deleteCurrent(s, "flat_delete");
+}
+
 // The flat journal of the whole book sorted by "Расход" (its header clicked
 // once, then again to turn it round), then by "Приход", then grouped by
 // "Счет". Run in starts of its own (--only flatsort), so that its first sort
@@ -464,6 +485,7 @@ void stepFlatSort(Session &s)
     // The group sums then want the amounts the sorts did not read.
     timed(s, "flat_group", [&grid] { grid.setGroupFields({QStringLiteral("SchetText")}); });
     figure("flat_group_bare", bareColumns(s.database, s.dm, QStringLiteral("\"Schet\"")));
+    stepSortedWrite(s);
 }
 
 // The current operation deleted ("Да"), beside the bare delete of a row
@@ -651,6 +673,8 @@ const Row rows[] = {
     {"flat_expense_back", "flat, \"Расход\" clicked again", 100},
     {"flat_income", "flat, then \"Приход\" clicked", 100},
     {"flat_group", "flat and sorted, then grouped by \"Счет\"", 1000},
+    {"flat_save", "USD, \"Расходы\", by \"Расход\": an edit saved", 100},
+    {"flat_delete", "USD, \"Расходы\", by \"Расход\": one deleted", 100},
     {"save", "an edit saved (OK)", 100},
     {"save_grouped", "an edit saved, grouped by \"Счет\"", 100},
     {"delete", "one deleted (\"Да\")", 100},

@@ -287,7 +287,9 @@ bool JournalCommands::refreshAndLocate(std::initializer_list<qint64> operationId
 {
     db::Table &journal = *m_dm.Query1;
     db::ControlsDisabler quiet(journal);
-    journal.refresh();
+    // Read anew knowing what was written: a long journal keeps the order of
+    // its rows it had learned, the rows saved moved to their places.
+    m_dm.refreshWritten(journal);
     if (journal.isEmpty())
         return false;
     db::Field &id = journal.fieldByName(QStringLiteral("ID_NOP_M"));

@@ -356,12 +356,20 @@ void Dataset::reopen()
 
 void Dataset::refresh()
 {
+    reloadInPlace(nullptr);
+}
+
+void Dataset::reloadInPlace(const QSet<qint64> *written)
+{
     checkActive();
     checkBrowseMode();
     pinCurrentRow();
     const Bookmark mark = bookmark();
     const int row = m_currentRow;
+    std::vector<qint64> ids = written ? takeRowIds() : std::vector<qint64>();
     loadAll();
+    if (!ids.empty())
+        carryRowIds(std::move(ids), *written);
     m_currentRow = -1;
     restorePosition(mark, row);
 }
@@ -449,7 +457,7 @@ void Dataset::refreshAfter(const ChangeSet &changes)
     if (byRows && !heldWritten)
         added = readRowsOf(*written);
     if (!added) {
-        refresh();
+        reloadInPlace(written && !written->isEmpty() ? &*written : nullptr);
         return;
     }
     // In the order the rows were made, so that a folder made before its

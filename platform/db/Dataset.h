@@ -125,7 +125,9 @@ public:
     // views are told of it (RowInserted) rather than of all rows; the
     // current row stays. Otherwise, or where the rows cannot be read one by
     // one (read on demand, a detail, a filter rule, a pinned row), it is a
-    // plain refresh. What it shows is what a plain refresh would show.
+    // plain refresh. What it shows is what a plain refresh would show; a
+    // reading on demand keeps what it knew of its rows' order across it
+    // (see carryRowIds).
     void refreshAfter(const ChangeSet &changes);
     DatasetState state() const { return m_state; }
     bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
@@ -321,6 +323,11 @@ protected:
     // the same rows without them (see refreshWithout).
     virtual std::vector<qint64> takeRowIds() { return {}; }
     virtual void giveRowIds(std::vector<qint64> /*ids*/) {}
+    // Those taken before a reading anew after writes of the rows `written`
+    // (and of no other row of the tables read): given back with each
+    // written row out of its old place and, where the new reading keeps it,
+    // in its new one, when that accounts for the rows read (see refreshAfter).
+    virtual void carryRowIds(std::vector<qint64> /*ids*/, const QSet<qint64> & /*written*/) {}
     // The bookmark key of a slot: its id by default.
     virtual QVariantList keyOfSlot(int slot) const;
     // A row outside the loaded ones, asked of the source (see
@@ -444,6 +451,9 @@ private:
     void checkBrowseMode();
     void moveTo(int row, bool forceScrollEvent = false);
     void loadAll();
+    // refresh(), carrying the rows' order known across it when the rows
+    // written since the loading are `written` (see carryRowIds).
+    void reloadInPlace(const QSet<qint64> *written);
     void restorePosition(const Bookmark &bookmark, int fallbackRow);
     int heldRowOfKey(const QVariantList &key) const; // among the rows read; -1 when none
     void pinCurrentRow();

@@ -934,6 +934,85 @@ bool Table::setRowIds(std::vector<qint64> ids)
     return true;
 }
 
+void Table::carryRowIds(std::vector<qint64> ids, const QSet<qint64> &written)
+{
+    // The rows not written keep their places and stay in or out of the
+    // reading only when what keeps them is their own fields alone.
+    if (!isActive() || !readsOnDemand() || isStale() || m_rows.empty() || written.isEmpty() ||
+        written.size() > CarriedWrites || !keptByTheRowsAlone(fromWhereSql()))
+        return;
+    std::vector<qint64> listed(written.begin(), written.end());
+    std::sort(listed.begin(), listed.end());
+    // Each written row out of its old place; the place stays to be checked.
+    std::vector<size_t> places;
+    size_t staying = 0;
+    for (const qint64 id : ids) {
+        if (id < listed.front() || id > listed.back() ||
+            !std::binary_search(listed.begin(), listed.end(), id))
+            ids[staying++] = id;
+        else if (places.empty() || places.back() != staying)
+            places.push_back(staying);
+    }
+    ids.resize(staying);
+    // Those the reading keeps now, each put in its place.
+    std::vector<qint64> kept;
+    scanRowsOf(listed, {}, [&kept](qint64 id, sqlite3_stmt *) { kept.push_back(id); });
+    if (ids.size() + kept.size() != m_rows.size())
+        return;
+    for (const qint64 id : kept) {
+        const size_t at = placeAmong(ids, id);
+        ids.insert(ids.begin() + std::ptrdiff_t(at), id);
+        for (size_t &place : places)
+            place += place > at ? 1 : 0;
+        places.push_back(at);
+    }
+    // The rows read so far are the ones carried to their places, and the
+    // engine puts the rows around each place in the same order.
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        const int slot = m_rows[row];
+        if (slot != NotRead && m_store.ids[size_t(slot)] != ids[row])
+            return;
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    if (standInOrder(ids, places))
+        m_rowIds = std::move(ids);
+}
+
+size_t Table::placeAmong(const std::vector<qint64> &ids, qint64 id)
+{
+    Statement &first = cached(QLatin1String("SELECT rowid FROM ") + quoteIdentifier(m_definition.name) +
+                              QLatin1String(" WHERE rowid IN (:one, :other) ORDER BY ") + orderClause() +
+                              QLatin1String(" LIMIT 1"));
+    size_t low = 0, high = ids.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        first.reset();
+        first.bind(QStringLiteral("one"), ids[middle]);
+        first.bind(QStringLiteral("other"), id);
+        if (first.step() && first.int64(0) == ids[middle])
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    first.reset();
+    return low;
+}
+
+bool Table::standInOrder(const std::vector<qint64> &ids, const std::vector<size_t> &places)
+{
+    std::vector<qint64> around;
+    size_t next = 0; // the first place not taken yet
+    for (const size_t place : places) {
+        for (size_t near = std::max(next, place == 0 ? 0 : place - 1); near <= place + 1 && near < ids.size();
+             next = ++near)
+            around.push_back(ids[near]);
+    }
+    std::vector<qint64> found;
+    scanRowsOf(around, {}, [&found](qint64 id, sqlite3_stmt *) { found.push_back(id); });
+    return found == around;
+}
+
 bool Table::identifiesRow(const QList<int> &columns) const
 {
     if (m_definition.primaryKey.isEmpty())
@@ -950,6 +1029,12 @@ std::optional<int> Table::positionOfKey(const QVariantList &key, bool fromEnd) c
 {
     if (!readsOnDemand() || key.size() != 1)
         return std::nullopt;
+    if (knowsRowIds() && !isStale()) {
+        // The rows' ids in order are the rows: no count of the engine.
+        const qint64 id = key.first().toLongLong();
+        const auto at = std::find(m_rowIds.begin(), m_rowIds.end(), id);
+        return at == m_rowIds.end() ? -1 : int(at - m_rowIds.begin());
+    }
     // The row's own order keys, if the rows include it at all.
     const QString where = whereSql();
     const QString from = QLatin1String("FROM ") + quoteIdentifier(m_definition.name) +

@@ -150,6 +150,7 @@ protected:
     std::optional<std::vector<int>> readRowsOf(const QSet<qint64> &ids) override;
     std::vector<qint64> takeRowIds() override;
     void giveRowIds(std::vector<qint64> ids) override { setRowIds(std::move(ids)); }
+    void carryRowIds(std::vector<qint64> ids, const QSet<qint64> &written) override;
     qint64 writeInsert(std::vector<QVariant> &buffer) override;
     void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
                      const std::vector<int> &columns) override;
@@ -226,6 +227,15 @@ private:
     // The counted rows' ids in their order, read from the order's index and
     // the filter alone; empty when that fails.
     std::vector<qint64> rowIdsInOrder();
+    // Beyond this many rows written, the rows' ids are learned again rather
+    // than carried across the reading anew (see carryRowIds).
+    static constexpr int CarriedWrites = 64;
+    // Where `id` goes among `ids` (in order, without it): a search that asks
+    // the engine which of two rows its order puts first.
+    size_t placeAmong(const std::vector<qint64> &ids, qint64 id);
+    // Whether the engine, filter and order as read, keeps the rows at each
+    // of `places` among `ids` and their neighbours, in the order they stand.
+    bool standInOrder(const std::vector<qint64> &ids, const std::vector<size_t> &places);
     // Every row of the table in order, by the order's index, with each id's
     // place in it (none when the ids are spread far wider than the rows):
     // kept while the table is not written and the order stays, so that a

@@ -996,6 +996,88 @@ private Q_SLOTS:
         QCOMPARE(ids(*lazy), rows);
     }
 
+    // A save reads the journal anew with a row written: the rows' ids it
+    // had learned stay known, the written row out of its old place and in
+    // its new one (or gone, or come in), so that no page is read by
+    // skipping and the ids are not learned again; the rows are those of a
+    // reading at once.
+    void aReadingAnewAfterAWriteCarriesTheRowsIds_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("memo changed, in place")
+            << "UPDATE \"NOpM\" SET \"MEMO\" = 'Правка' WHERE rowid = :edited";
+        QTest::newRow("moved to the end") << "UPDATE \"NOpM\" SET \"DATE_M\" = '2030-01-01 00:00:00' "
+                                             "WHERE rowid = :edited";
+        QTest::newRow("moved to the start") << "UPDATE \"NOpM\" SET \"DATE_M\" = '2019-01-01 00:00:00' "
+                                               "WHERE rowid = :edited";
+        QTest::newRow("left the filter") << "UPDATE \"NOpM\" SET \"MEMO\" = 'прочь' WHERE rowid = :edited";
+        QTest::newRow("came into it") << "UPDATE \"NOpM\" SET \"MEMO\" = 'Вернулась' WHERE rowid = :outside";
+        QTest::newRow("a row added") << "INSERT INTO \"NOpM\" (\"DATE_M\", \"MEMO\") "
+                                        "VALUES ('2021-01-01 00:01:30', 'Новая')";
+    }
+    void aReadingAnewAfterAWriteCarriesTheRowsIds()
+    {
+        QFETCH(QString, write);
+        const int many = (Table::LearnFromPages + 8) * Page;
+        for (int i = Rows; i < many; ++i)
+            insertRow(
+                *m_db, "NOpM", {"DATE_M", "MEMO"},
+                {QDateTime(QDate(2021, 1, 1), QTime(0, 0)).addSecs(i), QStringLiteral("Ещё %1").arg(i)});
+        const auto shape = [](Table &table) {
+            table.setIndexName(QStringLiteral("DateIndex"));
+            table.setFilter(QStringLiteral("\"MEMO\" <> 'прочь'"));
+            table.setFiltered(true);
+        };
+        const QList<qint64> before = wholeIds(*m_db, shape);
+        const qint64 outside = before[before.size() / 3];
+        m_db->exec(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = 'прочь' WHERE rowid = :id"),
+                   NamedParams{{QStringLiteral("id"), outside}});
+        const qint64 edited = before[before.size() / 2];
+        // The reading walks the order's index, and learns the ids from its
+        // second page read far apart.
+        auto lazy = lazyTable(shape);
+        const int key = lazy->fieldByName(QStringLiteral("ID_NOP_M")).index();
+        for (const int page : {20, 40, 60})
+            lazy->valueAt(page * Page, key);
+        QVERIFY(lazy->knowsRowIds());
+
+        ChangeSet changes;
+        m_db->setChangeListener([&changes](const ChangeSet &told) { changes.merge(told); });
+        NamedParams values;
+        if (write.contains(QLatin1String(":edited")))
+            values.insert(QStringLiteral("edited"), edited);
+        if (write.contains(QLatin1String(":outside")))
+            values.insert(QStringLiteral("outside"), outside);
+        m_db->exec(write, values);
+        int learnt = 0, skips = 0;
+        std::pair<int *, int *> counts{&learnt, &skips};
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                auto *counts = static_cast<std::pair<int *, int *> *>(context);
+                if (sql.startsWith(QLatin1String("SELECT rowid FROM")) &&
+                    !sql.contains(QLatin1String("IN (")))
+                    ++*counts->first;
+                if (sql.contains(QLatin1String("OFFSET")))
+                    ++*counts->second;
+                return 0;
+            },
+            &counts);
+        lazy->refreshAfter(changes);
+        QVERIFY(lazy->knowsRowIds());
+        skips = 0; // the first page is read from the start
+        const QList<qint64> rows = wholeIds(*m_db, shape);
+        QCOMPARE(lazy->recordCount(), int(rows.size()));
+        for (int row = 0; row < rows.size(); row += 7)
+            QCOMPARE(lazy->valueAt(row, key).toLongLong(), rows[row]);
+        sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+        m_db->setChangeListener({});
+        QCOMPARE(learnt, 0);
+        QCOMPARE(skips, 0);
+        QCOMPARE(ids(*lazy), rows);
+    }
+
     void readingThroughKeepsABoundedNumberOfRows()
     {
         const int many = (Dataset::HeldPages + 8) * Page;
