@@ -87,13 +87,14 @@ double cpuMs()
 }
 
 // With LEDGORA_BENCH_KEEP naming a folder, each written workbook is kept
-// there as <command>.xlsx, to be compared between versions.
+// there as <command>.xlsx (or .html), to be compared between versions.
 void keepCopy(const QString &written, const char *command)
 {
     if (written.isEmpty() || !qEnvironmentVariableIsSet("LEDGORA_BENCH_KEEP"))
         return;
-    const QString kept = QDir(qEnvironmentVariable("LEDGORA_BENCH_KEEP"))
-                             .filePath(QString::fromLatin1(command) + QStringLiteral(".xlsx"));
+    const QString kept =
+        QDir(qEnvironmentVariable("LEDGORA_BENCH_KEEP"))
+            .filePath(QString::fromLatin1(command) + QLatin1Char('.') + QFileInfo(written).suffix());
     QFile::remove(kept);
     QFile::copy(written, kept);
 }
@@ -172,8 +173,8 @@ int runPeriod(const QString &folder, const QString &period)
             std::printf("short report totals over %d rows: %.0f ms (processor %.0f ms), peak +%.0f MB\n",
                         int(rows.size()), msSince(timer), cpuMs() - cpu, peakMb() - before);
         }
-        const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays",  "aRepClient",
-                                        "aRepAccount",   "aPrint",   "aPrintGrid"};
+        const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays",   "aRepClient",
+                                        "aRepAccount",   "aPrint",   "aPrintGrid", "aGridToExcel"};
         // The previews ("Краткий отчет", "Печать таблицы") show their first
         // page as their window opens, then turn to the last page and are
         // closed; the short report's question is answered with the current
@@ -194,6 +195,13 @@ int runPeriod(const QString &folder, const QString &period)
             dialog.reject();
         };
         window.reports().selectReportRunner = [](TfmSelectReport &) { return int(QDialog::Accepted); };
+        // "Сохранить в HTML" writes the journal as shown beside the book's home.
+        const QString htmlPath =
+            QDir(qEnvironmentVariable("LEDGORA_HOME")).filePath(QStringLiteral("journal.html"));
+        window.reports().htmlFileChooser = [&written, htmlPath] {
+            written = htmlPath;
+            return htmlPath;
+        };
         // LEDGORA_BENCH_COMMANDS: some of them only, by name, "aRepDays,aRepClient".
         const QStringList only =
             qEnvironmentVariable("LEDGORA_BENCH_COMMANDS").split(QLatin1Char(','), Qt::SkipEmptyParts);

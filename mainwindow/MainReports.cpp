@@ -18,6 +18,7 @@
 #include "MainPlanner.h"
 #include "Messages.h"
 #include "PostingsTab.h"
+#include "ProgressUnit.h"
 #include "ReportOutput.h"
 #include "ReportRules.h"
 #include "SQLModule.h"
@@ -95,6 +96,20 @@ namespace {
 QString shortToday()
 {
     return ShortDateText(QDate::currentDate());
+}
+
+void writeGridHtmlShowingProgress(QIODevice &file, const QAbstractItemModel &model, const QList<int> &columns,
+                                  const report::CellText &cellText, const report::HeaderText &headerText)
+{
+    // A long grid is written piece by piece under the progress window; the
+    // window keeps painting between pieces, and takes no clicks meanwhile.
+    ProgressWindow progress(TProgressFormUsers::defaultCaption());
+    const ProgressReport shown = progress.report();
+    report::writeGridHtml(file, model, columns, QString(), cellText, headerText,
+                          [&shown](int done, int total) {
+                              shown(done, total);
+                              QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                          });
 }
 
 // The grid's receipt lines are switched off while it is exported and
@@ -393,12 +408,12 @@ void MainReports::aGridToExcelExecute()
         projects && projectsProxy ? projectsProxy()->sourceModel() : m_main.journalGrid()->model());
     const ui::GroupingProxyModel *proxy =
         projects ? (projectsProxy ? projectsProxy() : nullptr) : m_main.journalGrid()->proxy();
-    const QString html = view->model()
-                             ? report::gridHtml(*view->model(), report::visibleColumns(*view), QString(),
-                                                journalMarkCells(source, proxy), journalMarkHeaders(source))
-                             : QString();
     try {
-        safefile::writeFile(path, html.toUtf8());
+        safefile::SafeFile file(path);
+        if (const QAbstractItemModel *model = view->model())
+            writeGridHtmlShowingProgress(file, *model, report::visibleColumns(*view),
+                                         journalMarkCells(source, proxy), journalMarkHeaders(source));
+        file.commit();
     } catch (const safefile::FileWriteError &error) {
         msg::error(error.message());
     }

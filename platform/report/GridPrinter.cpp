@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QIODevice>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -86,8 +87,80 @@ TableCell printedCell(const QModelIndex &cell, const CellText &cellText, bool pi
     return printed;
 }
 
-void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, const QList<int> &columns,
-                int depth, const CellText &cellText, QString &html, QList<QImage> *pictures)
+// Where the HTML goes: kept whole in `text`, or, with a device, written to
+// it in pieces as rows end, so what is held stays one piece and a row long
+// whatever the number of rows.
+class HtmlOut {
+public:
+    explicit HtmlOut(QIODevice *device = nullptr, RowsProgress progress = {})
+        : m_device(device), m_progress(std::move(progress))
+    {
+    }
+
+    QString text;
+
+    // How far the walk of the top-level rows is, told with the next piece.
+    void setPosition(int done, int total)
+    {
+        m_done = done;
+        m_total = total;
+    }
+    // A row has ended: a full piece goes out. False once the device has
+    // refused a write; the rows stop there.
+    bool rowEnd()
+    {
+        if (!m_device || text.size() < PieceChars)
+            return true;
+        if (!flush())
+            return false;
+        if (m_progress)
+            m_progress(m_done, m_total);
+        return true;
+    }
+    bool flush()
+    {
+        if (!m_device || text.isEmpty())
+            return true;
+        const QByteArray bytes = text.toUtf8();
+        text.truncate(0); // keeps the buffer for the next piece
+        return m_device->write(bytes) == bytes.size();
+    }
+
+private:
+    // Whole rows are cut at this many characters or soon after: big enough
+    // that a write costs nothing next to the rows, small enough to be held.
+    static constexpr qsizetype PieceChars = 64 * 1024;
+
+    QIODevice *m_device;
+    RowsProgress m_progress;
+    int m_done = 0;
+    int m_total = 0;
+};
+
+void appendDataRow(QString &html, const QAbstractItemModel &model, int r, const QModelIndex &parent,
+                   const QList<int> &columns, int depth, const CellText &cellText, QList<QImage> *pictures)
+{
+    html += QStringLiteral("<tr>");
+    for (int i = 0; i < columns.size(); ++i) {
+        const TableCell cell = printedCell(model.index(r, columns.at(i), parent), cellText, pictures);
+        const QString picture = pictureOf(cell.picture, pictures);
+        const Qt::Alignment alignment = cell.align;
+        QString attributes;
+        if (alignment == Qt::AlignRight)
+            attributes += QStringLiteral(" align=\"right\"");
+        else if (alignment == Qt::AlignHCenter)
+            attributes += QStringLiteral(" align=\"center\"");
+        if (i == 0 && depth > 0)
+            attributes += QStringLiteral(" style=\"padding-left:%1px\"").arg(4 + depth * 12);
+        html += QStringLiteral("<td%1>%2</td>")
+                    .arg(attributes, picture.isEmpty() ? cell.text.toHtmlEscaped() : picture);
+    }
+    html += QStringLiteral("</tr>");
+}
+
+// False when the output refused a piece.
+bool appendRows(const QAbstractItemModel &model, const QModelIndex &parent, const QList<int> &columns,
+                int depth, const CellText &cellText, HtmlOut &out, QList<QImage> *pictures)
 {
     const int rows = model.rowCount(parent);
     for (int r = 0; r < rows; ++r) {
@@ -95,56 +168,55 @@ void appendRows(const QAbstractItemModel &model, const QModelIndex &parent, cons
         const bool hasChildren = model.hasChildren(first);
         const std::optional<QString> caption = hasChildren ? groupCaption(model, r, parent) : std::nullopt;
         if (caption) {
-            html += QStringLiteral(
-                        "<tr><td class=\"group\" colspan=\"%1\" style=\"padding-left:%2px\">%3</td></tr>")
-                        .arg(columns.size())
-                        .arg(4 + depth * 12)
-                        .arg(caption->toHtmlEscaped());
+            out.text += QStringLiteral(
+                            "<tr><td class=\"group\" colspan=\"%1\" style=\"padding-left:%2px\">%3</td></tr>")
+                            .arg(columns.size())
+                            .arg(4 + depth * 12)
+                            .arg(caption->toHtmlEscaped());
         } else {
-            html += QStringLiteral("<tr>");
-            for (int i = 0; i < columns.size(); ++i) {
-                const TableCell cell = printedCell(model.index(r, columns.at(i), parent), cellText, pictures);
-                const QString picture = pictureOf(cell.picture, pictures);
-                const Qt::Alignment alignment = cell.align;
-                QString attributes;
-                if (alignment == Qt::AlignRight)
-                    attributes += QStringLiteral(" align=\"right\"");
-                else if (alignment == Qt::AlignHCenter)
-                    attributes += QStringLiteral(" align=\"center\"");
-                if (i == 0 && depth > 0)
-                    attributes += QStringLiteral(" style=\"padding-left:%1px\"").arg(4 + depth * 12);
-                html += QStringLiteral("<td%1>%2</td>")
-                            .arg(attributes, picture.isEmpty() ? cell.text.toHtmlEscaped() : picture);
-            }
-            html += QStringLiteral("</tr>");
+            appendDataRow(out.text, model, r, parent, columns, depth, cellText, pictures);
         }
-        if (hasChildren)
-            appendRows(model, first, columns, depth + 1, cellText, html, pictures);
+        if (depth == 0)
+            out.setPosition(r + 1, rows);
+        if (!out.rowEnd())
+            return false;
+        if (hasChildren && !appendRows(model, first, columns, depth + 1, cellText, out, pictures))
+            return false;
     }
+    return true;
 }
 
 } // namespace
 
 namespace {
 
-QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
-                 const CellText &cellText, const HeaderText &headerText, QList<QImage> *pictures)
+bool gridHtml(HtmlOut &out, const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
+              const CellText &cellText, const HeaderText &headerText, QList<QImage> *pictures)
 {
     // The style block travels with the HTML, so a saved grid looks in a
     // browser as it prints.
-    QString html = QStringLiteral("<html><head><style>") + documentStyleSheet() +
-                   QStringLiteral("</style></head><body>");
+    out.text += QStringLiteral("<html><head><style>") + documentStyleSheet() +
+                QStringLiteral("</style></head><body>");
     if (!title.isEmpty())
-        html += QStringLiteral("<p><b>%1</b></p>").arg(title.toHtmlEscaped());
-    html +=
+        out.text += QStringLiteral("<p><b>%1</b></p>").arg(title.toHtmlEscaped());
+    out.text +=
         QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><thead><tr>");
     for (const int c : columns) {
-        html += QStringLiteral("<th>%1</th>").arg(columnCaption(model, c, headerText).toHtmlEscaped());
+        out.text += QStringLiteral("<th>%1</th>").arg(columnCaption(model, c, headerText).toHtmlEscaped());
     }
-    html += QStringLiteral("</tr></thead><tbody>");
-    appendRows(model, QModelIndex(), columns, 0, cellText, html, pictures);
-    html += QStringLiteral("</tbody></table></body></html>");
-    return html;
+    out.text += QStringLiteral("</tr></thead><tbody>");
+    if (!appendRows(model, QModelIndex(), columns, 0, cellText, out, pictures))
+        return false;
+    out.text += QStringLiteral("</tbody></table></body></html>");
+    return out.flush();
+}
+
+QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
+                 const CellText &cellText, const HeaderText &headerText, QList<QImage> *pictures)
+{
+    HtmlOut out;
+    gridHtml(out, model, columns, title, cellText, headerText, pictures);
+    return out.text;
 }
 
 } // namespace
@@ -153,6 +225,14 @@ QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, con
                  const CellText &cellText, const HeaderText &headerText)
 {
     return gridHtml(model, columns, title, cellText, headerText, nullptr);
+}
+
+bool writeGridHtml(QIODevice &device, const QAbstractItemModel &model, const QList<int> &columns,
+                   const QString &title, const CellText &cellText, const HeaderText &headerText,
+                   const RowsProgress &progress)
+{
+    HtmlOut out(&device, progress);
+    return gridHtml(out, model, columns, title, cellText, headerText, nullptr);
 }
 
 QList<int> visibleColumns(const QTreeView &view)

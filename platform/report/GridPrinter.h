@@ -17,6 +17,7 @@
 class QAbstractItemModel;
 class QTextDocument;
 class QHeaderView;
+class QIODevice;
 class QTableView;
 class QTreeView;
 class QWidget;
@@ -39,6 +40,17 @@ using HeaderText = std::function<std::optional<QString>(int column)>;
 // The HTML of a model's rows under the given columns with a title line.
 QString gridHtml(const QAbstractItemModel &model, const QList<int> &columns, const QString &title,
                  const CellText &cellText = {}, const HeaderText &headerText = {});
+// How far a long walk of a model's rows is: `done` of its `total`
+// top-level rows.
+using RowsProgress = std::function<void(int done, int total)>;
+// The same HTML written to `device` as the rows are read, in pieces of a
+// bounded size, so the memory it takes does not grow with the rows; the
+// bytes are gridHtml's in UTF-8. Stops at the first write the device
+// refuses and answers false (the device knows why). `progress` hears of the
+// top-level rows as each piece is written.
+bool writeGridHtml(QIODevice &device, const QAbstractItemModel &model, const QList<int> &columns,
+                   const QString &title, const CellText &cellText = {}, const HeaderText &headerText = {},
+                   const RowsProgress &progress = {});
 // The columns a tree view shows, in its header's visual order.
 QList<int> visibleColumns(const QTreeView &view);
 // The same for any header (a table view's horizontal one).

@@ -25,6 +25,7 @@
 #include "ReportRules.h"
 #include "ScriptedPrompt.h"
 #include "SelectReportUnit.h"
+#include "SmallDisk.h"
 #include "TablePages.h"
 #include "TestRegistry.h"
 #include "UrlOpener.h"
@@ -590,6 +591,52 @@ private Q_SLOTS:
         };
         w->actions().action(QStringLiteral("aPRN_MAIN"))->trigger();
         QCOMPARE(previews, 1);
+    }
+
+    // A save that cannot be finished (the disk fills up halfway through the
+    // rows, or takes no file at all) says so and leaves the earlier file
+    // whole, with nothing of the new one beside it.
+    void htmlExportThatCannotBeWrittenKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full midway") << false << QStringLiteral("на диске нет свободного места");
+        QTest::newRow("read-only disk") << true << QStringLiteral("диск доступен только для чтения");
+    }
+    void htmlExportThatCannotBeWrittenKeepsTheEarlierFile()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, reason);
+        testsupport::SmallDisk disk(128 * 1024);
+        if (!disk.isMounted())
+            QSKIP("needs a small file system of its own");
+        const QString target = disk.filePath(QStringLiteral("document.html"));
+        {
+            QFile earlier(target);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("<html>earlier</html>");
+        }
+        // Some 300 rows of a long comment: far more than the disk holds.
+        f->addAccount(10, QStringLiteral("Кошелек"), false, 0, 1, 100);
+        for (int day = 0; day < 300; ++day)
+            f->addOperation(10, 0, day + 1, 1, QDateTime(QDate(2026, 1, 1 + day % 28), QTime(10, 0)));
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"MEMO\" = ?"), {QString(400, QLatin1Char('x'))});
+        f->reloadAll();
+        QVERIFY(disk.setReadOnly(readOnly));
+        auto w = window();
+        showPeriod(*w, 10);
+        QCOMPARE(w->journalGrid()->view()->model()->rowCount(), 300);
+        w->reports().htmlFileChooser = [&target] { return target; };
+        ui::ScriptedPrompt prompt;
+        prompt.answer(PromptButton::Ok);
+        w->actions().action(QStringLiteral("aGridToExcel"))->trigger();
+        QCOMPARE(prompt.count(), 1);
+        QVERIFY2(prompt.last().text.contains(reason), qPrintable(prompt.last().text));
+        QVERIFY(prompt.last().text.contains(QStringLiteral("Прежний файл оставлен без изменений")));
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("<html>earlier</html>"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("document.html")});
     }
 
     // The projects tab's prints: the statistics workbook of a subtree (a

@@ -4,10 +4,12 @@
 #include "DocumentPrinter.h"
 #include "DocumentTemplate.h"
 #include "GridPrinter.h"
+#include "GroupingProxyModel.h"
 #include "OfficeTools.h"
 #include "ReportData.h"
 #include "TestRegistry.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -17,6 +19,52 @@
 #include <QTextTable>
 
 using report::ReportData;
+
+namespace {
+
+// A file that keeps what it is given and how, and refuses every write
+// once `room` bytes are in.
+class PieceDevice : public QIODevice {
+public:
+    explicit PieceDevice(qint64 room = -1) : m_room(room) { open(QIODevice::WriteOnly); }
+    QByteArray bytes;
+    int pieces = 0;
+    qint64 largest = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_room >= 0 && bytes.size() + size > m_room)
+            return -1;
+        bytes.append(data, size);
+        ++pieces;
+        largest = std::max(largest, size);
+        return size;
+    }
+
+private:
+    qint64 m_room;
+};
+
+// A grid of `rows` rows grouped by account with a footer under each group:
+// texts to escape, a character outside the basic plane, amounts aligned.
+std::unique_ptr<QStandardItemModel> journalLike(int rows)
+{
+    auto model = std::make_unique<QStandardItemModel>(0, 3);
+    model->setHorizontalHeaderLabels({"Счет", "Комментарий <&>", "Сумма"});
+    for (int i = 0; i < rows; ++i) {
+        auto *amount = new QStandardItem(QStringLiteral("%1,50").arg(i));
+        amount->setData(i + 0.5, Qt::EditRole);
+        amount->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+        model->appendRow({new QStandardItem(QStringLiteral("Счет \"%1\"").arg(i % 3)),
+                          new QStandardItem(QStringLiteral("<b>чек</b> & сдача %1 \U0001F4B0").arg(i)),
+                          amount});
+    }
+    return model;
+}
+
+} // namespace
 
 class TestDocumentPrinter : public QObject {
     Q_OBJECT
@@ -129,6 +177,48 @@ private Q_SLOTS:
         QCOMPARE(groupCell.format().background().color(), QColor(0xe4, 0xe4, 0xe4));
         QCOMPARE(groupCell.firstCursorPosition().charFormat().fontWeight(), int(QFont::Bold));
         QCOMPARE(table->cellAt(2, 0).format().background().style(), Qt::NoBrush);
+    }
+
+    // Saved to a file, a grid is written in pieces as its rows are read,
+    // each piece a bounded size however many rows there are, and the bytes
+    // are those of the whole HTML; a file that refuses a write stops the
+    // reading of rows there.
+    void gridHtmlIsWrittenInBoundedPieces()
+    {
+        const auto source = journalLike(3000);
+        ui::GroupingProxyModel grid;
+        grid.setSourceModel(source.get());
+        grid.setGroupColumns({0});
+        grid.setGroupFooterSummaries({ui::SummaryItem(2, ui::SummaryKind::Sum)});
+        grid.setGroupFootersShown(true);
+        int cellsRead = 0;
+        const report::CellText counted = [&cellsRead](const QModelIndex &) {
+            ++cellsRead;
+            return std::optional<QString>();
+        };
+        const QString whole = report::gridHtml(grid, {2, 1, 0}, QString(), counted);
+        QVERIFY(whole.contains(QStringLiteral("&lt;b&gt;чек&lt;/b&gt; &amp; сдача 2999 \U0001F4B0")));
+        QVERIFY(whole.contains(QStringLiteral("<td class=\"group\"")));
+        const int cellsOfAll = cellsRead;
+
+        PieceDevice file;
+        QList<int> shown;
+        QVERIFY(report::writeGridHtml(file, grid, {2, 1, 0}, QString(), counted, {},
+                                      [&shown](int done, int total) {
+                                          QCOMPARE(total, 3);
+                                          shown << done;
+                                      }));
+        QCOMPARE(file.bytes, whole.toUtf8());
+        QVERIFY2(file.pieces > 5, qPrintable(QString::number(file.pieces)));
+        QVERIFY2(file.largest < 256 * 1024, qPrintable(QString::number(file.largest)));
+        QVERIFY(!shown.isEmpty());
+
+        cellsRead = 0;
+        PieceDevice full(100 * 1024);
+        QVERIFY(!report::writeGridHtml(full, grid, {2, 1, 0}, QString(), counted));
+        QVERIFY(full.bytes.size() <= 100 * 1024);
+        QVERIFY2(cellsRead < cellsOfAll / 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(cellsRead).arg(cellsOfAll)));
     }
 };
 
