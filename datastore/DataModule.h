@@ -190,6 +190,11 @@ public:
     // name lists and captions follow it.
     void followDataset(db::Dataset *set);
     void unfollowDataset(db::Dataset *set);
+    // Set by the view of a dataset that reads much (the charts' averages
+    // read every operation of their period): true for that dataset while its
+    // view is out of sight. Writes then leave it behind the book
+    // (Dataset::isOutdated), and the view reads it again when it comes back.
+    std::function<bool(const db::Dataset &)> followDeferred;
     // Runs the pending follow now (what the event loop does next anyway).
     void followWrites();
     // The same, also while a command holds the busy cursor (not inside a

@@ -69,8 +69,9 @@ void TDM::refreshOutdated(const db::ChangeSet &changes)
     sets.insert(sets.end(), m_followed.begin(), m_followed.end());
     // One in edit keeps what the user is typing; one whose controls a
     // command holds is that command's to reload.
-    const auto followable = [](const db::Dataset *set) {
-        return set->isActive() && !set->isEditing() && !set->controlsDisabled();
+    const auto followable = [this](const db::Dataset *set) {
+        return set->isActive() && !set->isEditing() && !set->controlsDisabled() &&
+               !(followDeferred && followDeferred(*set));
     };
     for (db::Dataset *set : sets) {
         if (!set->isOutdated() || !followable(set))

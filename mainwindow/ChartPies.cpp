@@ -158,6 +158,16 @@ ChartPies::ChartPies(MainCharts &charts, TDM &dm) : QObject(&charts), m_charts(c
     connect(cxPageControl3, &QTabWidget::currentChanged, this,
             [this](int index) { chSubNOP->setVisible(index == 0); });
 
+    buildAveragesMenu();
+}
+
+ChartPies::~ChartPies()
+{
+    m_dm.followDeferred = nullptr;
+}
+
+void ChartPies::buildAveragesMenu()
+{
     pm_sort_Midle = new QMenu;
     pm_sort_Midle->setParent(m_paymentPage, Qt::Popup);
     pm_sort_Midle->setObjectName(QStringLiteral("pm_sort_Midle"));
@@ -175,20 +185,35 @@ ChartPies::ChartPies(MainCharts &charts, TDM &dm) : QObject(&charts), m_charts(c
     pm_sort_Midle->addSeparator();
     m_averagesIn = buildAverages(true);
     m_averagesOut = buildAverages(false);
-    // The averages show the query as it is: read anew after a write
-    // anywhere (an article renamed, an operation added), they follow it.
-    connect(m_dm.ds_qMidle, &db::DataSource::dataSetChanged, this, [this] {
-        const QWidget *front = m_charts.PageControl2->currentWidget();
-        if (!m_readingAverages && m_averagesOpen && m_dm.isConnected() && m_dm.qMidle &&
-            m_dm.qMidle->isActive() &&
-            (front == m_charts.tabMidleAnaliseIN || front == m_charts.tabMidleAnaliseOUT))
-            readAverages();
-    });
+    followAverages();
     DBChart5 = m_averagesIn.chart;
     DBChart6 = m_averagesOut.chart;
     cxGridDBBandedTableView1 = m_averagesIn.grid;
     cxGrid8DBBandedTableView1 = m_averagesOut.grid;
     applyAveragesLegend();
+}
+
+// The averages show the query as it is: read anew after a write anywhere (an
+// article renamed, an operation added), they follow it. They read every
+// operation of their period, so only while in sight: a write made meanwhile
+// leaves the query behind the book, and it is read once when they come back.
+void ChartPies::followAverages()
+{
+    connect(m_dm.ds_qMidle, &db::DataSource::dataSetChanged, this, [this] {
+        if (!m_readingAverages && m_averagesOpen && m_dm.isConnected() && m_dm.qMidle &&
+            m_dm.qMidle->isActive() && m_charts.averagesInFront())
+            readAverages();
+    });
+    m_dm.followDeferred = [this](const db::Dataset &set) {
+        return &set == m_dm.qMidle.get() && !m_charts.averagesInSight();
+    };
+}
+
+void ChartPies::cameInSight()
+{
+    if (m_averagesOpen && m_dm.isConnected() && m_dm.qMidle && m_dm.qMidle->isActive() &&
+        m_dm.qMidle->isOutdated() && m_charts.averagesInSight())
+        NSortMidleClick();
 }
 
 ChartPies::Averages ChartPies::buildAverages(bool income)

@@ -26,6 +26,7 @@ class ChartPies : public QObject {
     Q_OBJECT
 public:
     ChartPies(MainCharts &charts, TDM &dm);
+    ~ChartPies() override;
 
     QWidget *paymentPage() const { return m_paymentPage; }
     QWidget *averagesPage(bool income) const { return income ? m_averagesIn.page : m_averagesOut.page; }
@@ -64,6 +65,9 @@ public:
     void refreshAverages(const charts::RunOptions &options);
     // The averages pages came to the front (or left it).
     void pageChanged(bool averagesInFront);
+    // The charts tab came to the front: averages in front that writes left
+    // behind meanwhile are read again.
+    void cameInSight();
     QChartView *averagesChartShown(bool income) const;
     bool averagesTableShown(bool income) const;
     void printAveragesTable(bool income);
@@ -81,7 +85,9 @@ private:
         QTreeView *grid = nullptr;
         QStandardItemModel *model = nullptr;
     };
+    void buildAveragesMenu();
     Averages buildAverages(bool income);
+    void followAverages();
     void drawPie(QChartView *view, const std::vector<charts::Slice> &slices, bool quantities, bool donut);
     void readAverages();
     void applyAveragesLegend();

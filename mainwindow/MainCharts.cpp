@@ -116,9 +116,12 @@ MainCharts::MainCharts(TfmMain &main, TDM &dm) : QObject(&main), m_main(main), m
     BitBtnRun->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_main.reports().chartsPrint = [this] { aPrintDiagrammExecute(); };
 
+    m_tab = tab;
     connect(m_main.PageControl1, &QTabWidget::currentChanged, this, [this, tab] {
-        if (m_main.PageControl1->currentWidget() == tab)
-            fillCurrencies();
+        if (m_main.PageControl1->currentWidget() != tab)
+            return;
+        fillCurrencies();
+        m_pies->cameInSight();
     });
     connect(&m_dm, &TDM::booksChanged, this, [this](const db::ChangeSet &changes) {
         if (changes.everything())
@@ -901,6 +904,17 @@ void MainCharts::aCopyToClipboardExecute()
     if (!view)
         return;
     QApplication::clipboard()->setImage(chartviews::render(view, 1.0));
+}
+
+bool MainCharts::averagesInFront() const
+{
+    const QWidget *current = PageControl2->currentWidget();
+    return current == tabMidleAnaliseIN || current == tabMidleAnaliseOUT;
+}
+
+bool MainCharts::averagesInSight() const
+{
+    return m_main.PageControl1->currentWidget() == m_tab && averagesInFront();
 }
 
 void MainCharts::PageControl2Change()

@@ -91,6 +91,10 @@ public:
 
     ChartArticles *articles() const { return m_articles; }
     ChartPies *pies() const { return m_pies; }
+    // An averages page is the one in front of the charts' pages; and the
+    // charts tab is the main window's tab in front as well.
+    bool averagesInFront() const;
+    bool averagesInSight() const;
 
     charts::Grouping grouping() const;
     void setGrouping(charts::Grouping grouping);
@@ -148,6 +152,7 @@ private:
     charts::RunResult m_last;
     ChartArticles *m_articles = nullptr;
     ChartPies *m_pies = nullptr;
+    QWidget *m_tab = nullptr;           // the main window's charts tab
     QMap<QString, bool> m_seriesActive; // "Series1".."Series4"
     ui::NewItemRowProxy *m_periodRows = nullptr;
 };

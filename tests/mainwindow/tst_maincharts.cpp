@@ -44,6 +44,7 @@
 #include <QValueAxis>
 #include <QtTest>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -499,6 +500,47 @@ private Q_SLOTS:
         auto *model = static_cast<QStandardItemModel *>(charts->pies()->cxGrid8DBBandedTableView1->model());
         // The same expense as a run on the page itself: 270 over articles 41 and 42.
         QCOMPARE(model->item(0, 1)->text(), formatFloat(270, QStringLiteral("#,##0.00")));
+    }
+
+    // The averages read every operation of their period: a write made while
+    // another tab is in front leaves them be, and they are read once, anew,
+    // when the charts come back; coming back after no write reads nothing.
+    void averagesFollowWritesInSight()
+    {
+        charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseOUT);
+        QVERIFY(runCharts());
+        int reads = 0;
+        sqlite3_trace_v2(
+            f->database().handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *reads, void *statement, void *) {
+                if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))).contains("\"SUM_IN\""))
+                    ++*static_cast<int *>(reads);
+                return 0;
+            },
+            &reads);
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+        };
+        QVERIFY(testsupport::clickTab(main.get(), QStringLiteral("Сводная таблица")));
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = 150 WHERE \"OUT\" = 60"));
+        settle();
+        QCOMPARE(reads, 0);
+        QVERIFY(testsupport::clickTab(main.get(), QStringLiteral("Диаграммы")));
+        settle();
+        QCOMPARE(reads, 1);
+        auto *model = static_cast<QStandardItemModel *>(charts->pies()->cxGrid8DBBandedTableView1->model());
+        QCOMPARE(model->item(0, 1)->text(), formatFloat(360, QStringLiteral("#,##0.00")));
+        QVERIFY(testsupport::clickTab(main.get(), QStringLiteral("Сводная таблица")));
+        QVERIFY(testsupport::clickTab(main.get(), QStringLiteral("Диаграммы")));
+        settle();
+        QCOMPARE(reads, 1);
+        // In sight the averages follow a write at once, as before.
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = 60 WHERE \"OUT\" = 150"));
+        settle();
+        QCOMPARE(reads, 2);
+        QCOMPARE(model->item(0, 1)->text(), formatFloat(270, QStringLiteral("#,##0.00")));
+        sqlite3_trace_v2(f->database().handle(), 0, nullptr, nullptr);
     }
 
     void printAndCopy()
