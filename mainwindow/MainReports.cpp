@@ -358,8 +358,8 @@ void MainReports::printShortReport(const QList<int> &rows)
         data->setParameter(QStringLiteral("Рабочий курс"), m_dm.WorkCurrencyRate);
         report::PageSetup setup;
         setup.documentName = QStringLiteral("Краткий отчет");
-        report::DocumentPrinter(
-            shortReportPages(report::readDocumentTemplate(path), data, rows, dealRates, setup), setup)
+        report::DocumentPrinter(shortReportPages(report::readDocumentTemplate(path), data, rows, dealRates),
+                                setup)
             .preview(&m_main, m_main.previewRunner);
     } catch (const report::ReportError &error) {
         msg::error(error.message());
@@ -370,7 +370,7 @@ void MainReports::printShortReport(const QList<int> &rows)
 
 std::shared_ptr<report::PageSource>
 MainReports::shortReportPages(const QString &html, const std::shared_ptr<report::ReportData> &data,
-                              const QList<int> &rows, bool dealRates, const report::PageSetup &setup)
+                              const QList<int> &rows, bool dealRates)
 {
     const QSet<QString> named = report::documentTemplateFields(html, QStringLiteral("A"));
     // A template of one table band: its rows are read from the journal as
@@ -380,10 +380,8 @@ MainReports::shortReportPages(const QString &html, const std::shared_ptr<report:
         std::make_shared<reportrules::ShortReportBand>(m_dm, rows, dealRates, m_dm.WorkCurrencyRate, named);
     // The band's fields outside the band read as empty, as with its rows at hand.
     data->addTable(QStringLiteral("A"), band->columns());
-    if (const auto split = report::splitTableTemplate(html, *data, *band)) {
-        const QPageLayout page(setup.pageSize, setup.orientation, setup.marginsMm, QPageLayout::Millimeter);
-        return report::templatePages(*split, band, page.paintRect(QPageLayout::Millimeter).width());
-    }
+    if (const auto split = report::splitTableTemplate(html, *data, *band))
+        return report::templatePages(*split, band);
     reportrules::ShortReportTable(*data, QStringLiteral("A"), m_dm, rows, dealRates, m_dm.WorkCurrencyRate,
                                   named);
     QTextDocument document;

@@ -99,8 +99,7 @@ private:
     // The short report's pages from its template, over journal rows.
     std::shared_ptr<report::PageSource> shortReportPages(const QString &html,
                                                          const std::shared_ptr<report::ReportData> &data,
-                                                         const QList<int> &rows, bool dealRates,
-                                                         const report::PageSetup &setup);
+                                                         const QList<int> &rows, bool dealRates);
     // The rule the journal's rows follow, so the figures above and beside
     // them follow it too.
     reportrules::RateRule journalRateRule() const;

@@ -294,8 +294,7 @@ void previewTable(const QTableView &view, const QString &title, const PageSetup 
     const QList<int> columns = visibleColumns(*view.horizontalHeader());
     std::shared_ptr<PageSource> pages;
     if (view.model())
-        pages = gridPages(*view.model(), columns, columnWeights(*view.horizontalHeader(), columns), title,
-                          cellText, headerText);
+        pages = gridPages(*view.model(), columns, title, cellText, headerText);
     else
         pages = std::make_shared<TablePages>(QList<TableColumn>(), nullptr);
     DocumentPrinter(pages, setup).preview(parent, run);
@@ -414,13 +413,12 @@ std::shared_ptr<const TableRows> gridRows(const QAbstractItemModel &model, const
 }
 
 std::shared_ptr<TablePages> gridPages(const QAbstractItemModel &model, const QList<int> &columns,
-                                      const QList<double> &weights, const QString &title,
-                                      const CellText &cellText, const HeaderText &headerText)
+                                      const QString &title, const CellText &cellText,
+                                      const HeaderText &headerText)
 {
     QList<TableColumn> tableColumns;
-    for (int i = 0; i < columns.size(); ++i)
-        tableColumns.append(
-            TableColumn{columnCaption(model, columns.at(i), headerText), weights.value(i, 1)});
+    for (const int column : columns)
+        tableColumns.append(TableColumn{columnCaption(model, column, headerText), 1, std::nullopt});
     auto pages = std::make_shared<TablePages>(tableColumns, gridRows(model, columns, cellText));
     if (!title.isEmpty()) {
         auto heading = std::make_unique<QTextDocument>();
@@ -433,22 +431,13 @@ std::shared_ptr<TablePages> gridPages(const QAbstractItemModel &model, const QLi
     return pages;
 }
 
-QList<double> columnWeights(const QHeaderView &header, const QList<int> &columns)
-{
-    QList<double> weights;
-    for (const int column : columns)
-        weights.append(std::max(1, header.sectionSize(column)));
-    return weights;
-}
-
 std::shared_ptr<TablePages> gridPages(const QTreeView &view, const QString &title, const CellText &cellText,
                                       const HeaderText &headerText)
 {
     const QList<int> columns = visibleColumns(view);
     if (!view.model())
         return std::make_shared<TablePages>(QList<TableColumn>(), nullptr);
-    return gridPages(*view.model(), columns, columnWeights(*view.header(), columns), title, cellText,
-                     headerText);
+    return gridPages(*view.model(), columns, title, cellText, headerText);
 }
 
 PageSetup gridPageSetup(const QString &documentName, int columnCount)

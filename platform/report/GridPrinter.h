@@ -66,21 +66,20 @@ std::unique_ptr<QTextDocument> gridDocument(const QTreeView &view, const QString
                                             const CellText &cellText = {}, const HeaderText &headerText = {});
 
 // The rows of a model as pages of a ruled table: the columns given, in that
-// order, with their shares of the page width (empty: equal), the rows of a
-// tree with every level expanded in the view's order, the title above the
-// table. A row is read only when a page holding it is painted; a tree's
-// levels are walked once, a flat grid's rows not at all.
+// order, each as wide as what it prints, the rows of a tree with every level
+// expanded in the view's order, the title above the table. Besides the rows
+// at both ends that size the columns, a row is read only when a page
+// holding it is painted; a tree's levels are walked once, a flat grid's
+// rows not at all.
 std::shared_ptr<TablePages> gridPages(const QAbstractItemModel &model, const QList<int> &columns,
-                                      const QList<double> &weights, const QString &title,
-                                      const CellText &cellText = {}, const HeaderText &headerText = {});
+                                      const QString &title, const CellText &cellText = {},
+                                      const HeaderText &headerText = {});
 // The printed rows alone (what gridPages tables).
 std::shared_ptr<const TableRows> gridRows(const QAbstractItemModel &model, const QList<int> &columns,
                                           const CellText &cellText = {});
-// The same for what a view shows, the columns weighed by their widths.
+// The same for what a view shows.
 std::shared_ptr<TablePages> gridPages(const QTreeView &view, const QString &title,
                                       const CellText &cellText = {}, const HeaderText &headerText = {});
-// The widths of the header's sections of those columns.
-QList<double> columnWeights(const QHeaderView &header, const QList<int> &columns);
 
 // The grid settings: A4, margins 12.7 mm, footer band 6.35 mm. Landscape
 // when the grid has many columns.

@@ -1,10 +1,14 @@
 #pragma once
-// A ruled table of single-line rows of one fixed height as pages: text that
-// does not fit its cell is cut with "…", so the pages are worked out by
-// arithmetic and a row is read only when a page holding it is painted. An
-// optional heading document stands above the table on the first page, an
-// optional trailing document after it; the header row (shaded) repeats on
-// every page. Group rows are one shaded bold caption across the page.
+// A ruled table of single-line rows of one fixed height as pages: free text
+// that does not fit its cell is cut with "…", a number or date is painted
+// smaller instead, so the pages are worked out by arithmetic and a row is
+// read only when a page holding it is painted. The columns are as wide as
+// what they print, told by the rows at both ends of the table (see
+// ColumnWidths.h), unless their widths are given. An optional heading
+// document stands above the table on the first page, an optional trailing
+// document after it; the header row (shaded, its captions wrapped onto two
+// lines where they must) repeats on every page. Group rows are one shaded
+// bold caption across the page.
 #include "PageSource.h"
 
 #include <QFont>
@@ -12,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,7 +26,11 @@ namespace report {
 
 struct TableColumn {
     QString caption;
-    double weight = 1; // share of the body width (of the sum of the weights)
+    double weight = 1; // share of the body width (of the sum of the weights) when widths are given
+    // Free text, cut with "…" when too long and the first to give up width;
+    // otherwise numbers or dates, never cut. Unset: a column whose sampled
+    // cells are right-aligned, or all numbers or dates, is not text.
+    std::optional<bool> text;
 };
 
 struct TableCell {
@@ -54,6 +63,11 @@ public:
     void setTrailer(std::unique_ptr<QTextDocument> trailer);
     // The cells' font; default: the application's font at 8 pt.
     void setFont(const QFont &font) { m_font = font; }
+    // The columns share the body by their weights as given, instead of
+    // being sized to what they print.
+    void setWidthsGiven(bool given) { m_widthsGiven = given; }
+    // Rows read at each end of the table to size the columns.
+    static constexpr int SampleRows = 200;
 
     int layout(QPaintDevice *device, const QSizeF &body) override;
     void paintPage(QPainter &painter, int index) override;
@@ -63,10 +77,25 @@ public:
     // The fixed height of a row in the last layout's device dots.
     double rowHeight() const { return m_rowHeight; }
     const QList<TableColumn> &columns() const { return m_columns; }
+    // The columns' left edges and the right one in the last layout's dots.
+    const std::vector<double> &edges() const { return m_edges; }
+    // Lines of the header row in the last layout: 2 when a caption wraps.
+    int headerLines() const { return m_headerLines; }
 
 private:
-    void paintRow(QPainter &painter, const TableRow &row, double y, bool header) const;
-    void paintCell(QPainter &painter, const TableCell &cell, const QRectF &box, double leftPad) const;
+    struct SampledCell {
+        QString text;
+        bool bold = false;
+        bool picture = false;
+        double pad = 2; // left padding in CSS pixels
+    };
+    void sampleColumns();
+    void layColumns(double width);
+    double cellWidth(const SampledCell &cell, bool text, QChar digit, QChar boldDigit) const;
+    void paintHeader(QPainter &painter, double y) const;
+    void paintRow(QPainter &painter, const TableRow &row, double y) const;
+    void paintCell(QPainter &painter, const TableCell &cell, const QRectF &box, double leftPad,
+                   bool whole) const;
     void paintTrailer(QPainter &painter, int index) const;
 
     QList<TableColumn> m_columns;
@@ -74,11 +103,17 @@ private:
     std::unique_ptr<QTextDocument> m_heading;
     std::unique_ptr<QTextDocument> m_trailer;
     QFont m_font;
+    bool m_widthsGiven = false;
+    bool m_sampled = false;
+    std::vector<std::vector<SampledCell>> m_samples; // per column, each text once
+    std::vector<bool> m_text;                        // per column: free text
     // The last layout.
     QFont m_deviceFont;
     QSizeF m_body;
     double m_px = 1; // a CSS pixel in device dots
     double m_rowHeight = 1;
+    double m_headerHeight = 1;
+    int m_headerLines = 1;
     double m_headingHeight = 0;
     std::vector<double> m_edges; // the columns' left edges and the right one
     int m_firstCapacity = 0;     // rows on the first page

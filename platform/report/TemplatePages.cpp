@@ -4,8 +4,6 @@
 #include "DocumentTemplate.h"
 #include "TextDocumentPages.h"
 
-#include <QFontMetricsF>
-#include <QImage>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <algorithm>
@@ -305,7 +303,7 @@ std::optional<TemplateTable> splitTableTemplate(const QString &html, const Repor
         const QString width = raw.attributes.value(QStringLiteral("width"));
         const double weight = QString(width).remove(u'%').trimmed().toDouble();
         split.columnWidthsGiven = split.columnWidthsGiven && weight > 0;
-        split.columns.append({filledCell(raw, data).text, weight > 0 ? weight : 1});
+        split.columns.append({filledCell(raw, data).text, weight > 0 ? weight : 1, std::nullopt});
     }
     for (const RawCell &raw : bandRows->first()) {
         const auto cell = bandCell(raw, split.alias, band, data);
@@ -341,7 +339,6 @@ TableRow TemplateRows::row(int i) const
     const int bandRows = m_band->rowCount();
     if (i >= bandRows)
         return m_split.totals.value(i - bandRows);
-    ++m_fills;
     std::vector<QVariant> values(static_cast<size_t>(m_band->columnCount()));
     m_band->values(i, values.data());
     TableRow row;
@@ -358,39 +355,6 @@ TableRow TemplateRows::row(int i) const
 
 namespace {
 
-// What the rows ask of each column, in CSS pixels of the cells' font: its
-// caption and its widest cell of one column among the sampled rows.
-std::vector<double> naturalWidths(const TemplateTable &split, const TemplateRows &rows)
-{
-    constexpr int Sample = 200; // rows from each end
-    QImage device(1, 1, QImage::Format_RGB32);
-    device.setDotsPerMeterX(3780); // 96 dpi: a CSS pixel a dot
-    device.setDotsPerMeterY(3780);
-    QFont font;
-    font.setPointSizeF(8);
-    QFont bold(font);
-    bold.setBold(true);
-    const QFontMetricsF plain(QFont(font, &device)), strong(QFont(bold, &device));
-    constexpr double padding = 6; // the cell's own padding and its rule
-    std::vector<double> widths(size_t(split.columns.size()), 0.0);
-    for (qsizetype c = 0; c < split.columns.size(); ++c)
-        widths[size_t(c)] = strong.horizontalAdvance(split.columns[c].caption) + padding;
-    const auto take = [&](const TableRow &row) {
-        int column = 0;
-        for (const TableCell &cell : row.cells) {
-            if (cell.span == 1 && column < int(widths.size()))
-                widths[size_t(column)] =
-                    std::max(widths[size_t(column)],
-                             (cell.bold ? strong : plain).horizontalAdvance(cell.text) + padding);
-            column += cell.span;
-        }
-    };
-    const int count = rows.count();
-    for (int i = 0; i < count; i = (i + 1 == Sample && count > 2 * Sample) ? count - Sample : i + 1)
-        take(rows.row(i));
-    return widths;
-}
-
 // A cell of free text: left-aligned, no field shown in a format (a date,
 // an amount).
 bool isText(const TemplateCell &cell)
@@ -401,73 +365,21 @@ bool isText(const TemplateCell &cell)
                         [](const TemplateCell::Piece &piece) { return !piece.format.isEmpty(); });
 }
 
-// Narrows the chosen columns, the widest first, to one cap that makes the
-// widths add up to `body`; answers false when even that cannot.
-bool narrowWidest(std::vector<double> &widths, const std::vector<bool> &chosen, double body)
-{
-    std::vector<double> sorted;
-    for (size_t c = 0; c < widths.size(); ++c) {
-        if (chosen[c])
-            sorted.push_back(widths[c]);
-        else
-            body -= widths[c];
-    }
-    if (sorted.empty() || body <= 0)
-        return false;
-    std::sort(sorted.begin(), sorted.end());
-    double below = 0, cap = body / double(sorted.size());
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        const double candidate = (body - below) / double(sorted.size() - i);
-        if (candidate <= sorted[i]) {
-            cap = candidate;
-            break;
-        }
-        below += sorted[i];
-    }
-    for (size_t c = 0; c < widths.size(); ++c) {
-        if (chosen[c])
-            widths[c] = std::min(widths[c], cap);
-    }
-    return true;
-}
-
 } // namespace
 
-void measureColumns(TemplateTable &split, const TemplateRows &rows, double bodyWidthMm)
-{
-    std::vector<double> widths = naturalWidths(split, rows);
-    const double body = bodyWidthMm / 25.4 * 96;
-    double total = 0;
-    for (const double w : widths)
-        total += w;
-    if (total > body) {
-        // Texts give up width first: dates, amounts and the totals under
-        // them are never cut while a text column can still narrow.
-        std::vector<bool> texts(widths.size(), false), all(widths.size(), true);
-        int column = 0;
-        for (const TemplateCell &cell : split.band) {
-            if (cell.span == 1 && column < int(texts.size()))
-                texts[size_t(column)] = isText(cell);
-            column += cell.span;
-        }
-        if (!narrowWidest(widths, texts, body))
-            narrowWidest(widths, all, body);
-    }
-    for (qsizetype c = 0; c < split.columns.size(); ++c)
-        split.columns[c].weight = widths[size_t(c)];
-}
-
-std::shared_ptr<PageSource> templatePages(const TemplateTable &split, std::shared_ptr<const BandSource> band,
-                                          double bodyWidthMm)
+std::shared_ptr<PageSource> templatePages(const TemplateTable &split, std::shared_ptr<const BandSource> band)
 {
     auto rows = std::make_shared<TemplateRows>(std::move(band), split);
+    // Dates, amounts and the totals under them give up width last.
     QList<TableColumn> columns = split.columns;
-    if (!split.columnWidthsGiven) {
-        TemplateTable measured = split;
-        measureColumns(measured, *rows, bodyWidthMm);
-        columns = measured.columns;
+    int column = 0;
+    for (const TemplateCell &cell : split.band) {
+        if (cell.span == 1 && column < columns.size())
+            columns[column].text = isText(cell);
+        column += cell.span;
     }
     auto pages = std::make_shared<TablePages>(columns, rows);
+    pages->setWidthsGiven(split.columnWidthsGiven);
     auto heading = std::make_unique<QTextDocument>();
     setDocumentHtml(*heading, split.heading);
     pages->setHeading(std::move(heading));
@@ -479,12 +391,10 @@ std::shared_ptr<PageSource> templatePages(const TemplateTable &split, std::share
     return pages;
 }
 
-std::shared_ptr<PageSource> templatePages(const QString &html, std::shared_ptr<const ReportData> data,
-                                          double bodyWidthMm)
+std::shared_ptr<PageSource> templatePages(const QString &html, std::shared_ptr<const ReportData> data)
 {
     if (const std::optional<TemplateTable> split = splitTableTemplate(html, *data))
-        return templatePages(*split, std::make_shared<ReportTableSource>(data, *data->table(split->alias)),
-                             bodyWidthMm);
+        return templatePages(*split, std::make_shared<ReportTableSource>(data, *data->table(split->alias)));
     QTextDocument document;
     setDocumentHtml(document, fillDocumentTemplate(html, *data));
     return std::make_shared<TextDocumentPages>(document);

@@ -11,7 +11,6 @@
 #include "TablePages.h"
 
 #include <QSizeF>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -87,30 +86,17 @@ public:
     TemplateRows(std::shared_ptr<const BandSource> band, TemplateTable split);
     int count() const override;
     TableRow row(int i) const override;
-    // Band rows filled so far.
-    int fills() const { return m_fills; }
 
 private:
     std::shared_ptr<const BandSource> m_band;
     TemplateTable m_split;
-    mutable std::atomic<int> m_fills{0};
 };
 
-// Column shares for a split without width attributes: each column as wide
-// as its caption and the widest cell among the first and last rows and the
-// totals, in the cells' font, for a body of `bodyWidthMm`; when that is
-// more than the body, the widest text columns (left-aligned in the band,
-// no field in a format) give up the difference, so dates, amounts and
-// totals keep their width.
-void measureColumns(TemplateTable &split, const TemplateRows &rows, double bodyWidthMm);
-
-// The table pages of a template split over `band`. `bodyWidthMm` sizes
-// columns without widths.
-std::shared_ptr<PageSource> templatePages(const TemplateTable &split, std::shared_ptr<const BandSource> band,
-                                          double bodyWidthMm);
+// The table pages of a template split over `band`: columns without widths
+// sized to what they print, numbers and dates kept whole.
+std::shared_ptr<PageSource> templatePages(const TemplateTable &split, std::shared_ptr<const BandSource> band);
 // The pages of a template filled from `data`: table pages for a table band
 // over one of its row sets, otherwise the whole document.
-std::shared_ptr<PageSource> templatePages(const QString &html, std::shared_ptr<const ReportData> data,
-                                          double bodyWidthMm);
+std::shared_ptr<PageSource> templatePages(const QString &html, std::shared_ptr<const ReportData> data);
 
 } // namespace report

@@ -1,8 +1,10 @@
 // The pages of a ruled table and the preview over them: a big grid's rows
-// are read only for the pages painted, pages come by arithmetic, a page
-// range prints only its pages, and a painted page carries the model's
-// texts (group captions, cut cells, the header row on every page, the
-// footer), read back from the PDF with pdftotext.
+// are read only for the pages painted (and the rows at both ends that size
+// the columns), pages come by arithmetic, a page range prints only its
+// pages, and a painted page carries the model's texts (group captions, the
+// header row on every page, the footer, numbers and dates whole, long texts
+// cut), read back from the PDF with pdftotext.
+#include "ColumnWidths.h"
 #include "DocumentPrinter.h"
 #include "GridPrinter.h"
 #include "GroupingProxyModel.h"
@@ -13,12 +15,16 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QDate>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPrinter>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <tuple>
 
 namespace tablepages {
 
@@ -30,10 +36,8 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 3; }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::DisplayRole) {
-            ++reads;
+        if (role == Qt::DisplayRole)
             rowsRead.insert(index.row());
-        }
         if (role == Qt::TextAlignmentRole && index.column() == 2)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -50,13 +54,8 @@ public:
             return {};
         return QStringList{"Счет", "Комментарий", "Сумма"}.value(section);
     }
-    void reset()
-    {
-        reads = 0;
-        rowsRead.clear();
-    }
+    void reset() { rowsRead.clear(); }
 
-    mutable int reads = 0;
     mutable QSet<int> rowsRead;
 
 private:
@@ -74,6 +73,27 @@ public:
     mutable int childQuestions = 0;
 };
 
+// The rows at both ends of a table of `count` rows, read to size its columns.
+QSet<int> endRows(int count)
+{
+    QSet<int> rows;
+    for (int r = 0; r < count; ++r) {
+        if (r < report::TablePages::SampleRows || r >= count - report::TablePages::SampleRows)
+            rows.insert(r);
+    }
+    return rows;
+}
+
+class FixedRows : public report::TableRows {
+public:
+    explicit FixedRows(QList<report::TableRow> rows) : m_rows(std::move(rows)) {}
+    int count() const override { return int(m_rows.size()); }
+    report::TableRow row(int i) const override { return m_rows.at(i); }
+
+private:
+    QList<report::TableRow> m_rows;
+};
+
 QSet<int> rowsOf(const report::TablePages &pages, const QList<int> &pageIndexes)
 {
     QSet<int> rows;
@@ -88,14 +108,17 @@ QSet<int> rowsOf(const report::TablePages &pages, const QList<int> &pageIndexes)
 } // namespace tablepages
 
 using tablepages::CountingModel;
+using tablepages::endRows;
+using tablepages::FixedRows;
 using tablepages::rowsOf;
 
 class TestTablePages : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // A preview of a big grid reads nothing to open and only the rows of
-    // the pages it paints: the first as it shows, then the last.
+    // A preview of a big grid reads only the rows at both ends to open, and
+    // then only the rows of the pages it paints: the first as it shows,
+    // then the last.
     void previewReadsOnlyThePaintedPages()
     {
         CountingModel model(6000);
@@ -114,6 +137,7 @@ private Q_SLOTS:
                                 table = std::dynamic_pointer_cast<report::TablePages>(dialog.source());
                                 pages = dialog.pageCount();
                                 readOnOpen = model.rowsRead;
+                                model.reset();
                                 // The grid itself would read rows as it lays
                                 // out; only the preview's reads count here.
                                 view.setModel(nullptr);
@@ -128,7 +152,7 @@ private Q_SLOTS:
                                 QCOMPARE(dialog.currentPage(), pages - 1);
                                 lastShown = model.rowsRead;
                             });
-        QVERIFY2(readOnOpen.isEmpty(), qPrintable(QString::number(readOnOpen.size())));
+        QCOMPARE(readOnOpen, endRows(6000));
         QVERIFY(table);
         QVERIFY(pages > 50);
         // What the first sight shows: page 1, maybe the top of page 2.
@@ -155,8 +179,8 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(bool, titled);
         CountingModel model(rows);
-        const auto pages = report::gridPages(model, {0, 1, 2}, {},
-                                             titled ? QStringLiteral("Печать: 14.12.2026") : QString());
+        const auto pages =
+            report::gridPages(model, {0, 1, 2}, titled ? QStringLiteral("Печать: 14.12.2026") : QString());
         QPrinter printer(QPrinter::HighResolution);
         report::DocumentPrinter document(pages);
         document.setUp(printer);
@@ -177,7 +201,7 @@ private Q_SLOTS:
             next += size;
         }
         QCOMPARE(next, rows);
-        QCOMPARE(model.reads, 0);
+        QCOMPARE(model.rowsRead, endRows(rows));
     }
 
     // A tree's rows as the grid shows them, every level open: group
@@ -252,9 +276,6 @@ private Q_SLOTS:
         CountingModel model(2000);
         QTreeView view;
         view.setModel(&model);
-        view.header()->resizeSection(0, 15);
-        view.header()->resizeSection(1, 400);
-        view.header()->resizeSection(2, 100);
         const auto pages = report::gridPages(view, QStringLiteral("Печать: 14.12.2026"));
         report::DocumentPrinter document(pages);
         QTemporaryDir dir;
@@ -264,6 +285,8 @@ private Q_SLOTS:
         document.setUp(printer);
         printer.setPrintRange(QPrinter::PageRange);
         printer.setFromTo(2, 3);
+        document.layout(printer); // the columns are sized once, from the ends
+        model.reset();
         const int count = document.print(printer);
         QCOMPARE(model.rowsRead, rowsOf(*pages, {1, 2}));
         const QStringList texts =
@@ -277,9 +300,134 @@ private Q_SLOTS:
             QVERIFY(!text.contains(QStringLiteral("Печать: 14.12.2026"))); // the title is page 1's
         }
         QVERIFY(texts.at(0).contains(QStringLiteral("Строка %1").arg(firstOfPage2)));
-        // The narrow first column cuts "Счет 3" short with an ellipsis.
-        QVERIFY2(texts.at(0).contains(QStringLiteral("…")), qPrintable(texts.at(0).left(300)));
-        QVERIFY(!texts.at(0).contains(QStringLiteral("Счет 3")));
+    }
+
+    // A journal-like grid whose header gives its dates and amounts less
+    // room than they print, and a long comment: every date and amount
+    // prints whole, one far from the ends wider than any there too (in a
+    // smaller letter); the comment is cut.
+    void numbersAndDatesPrintWhole()
+    {
+        if (!fixtures::officeToolsPresent())
+            QSKIP("pdftotext is not installed");
+        QStandardItemModel model(0, 5);
+        model.setHorizontalHeaderLabels({"Дата", "Статья", "Приход", "Клиент", "Комментарий"});
+        const QString comment = QStringLiteral("Оплата по договору поставки").repeated(6);
+        QStringList amounts;
+        for (int r = 0; r < 450; ++r) {
+            amounts << (r == 225 ? QStringLiteral("98 765 432,10") : QStringLiteral("1 %1,50").arg(100 + r));
+            auto *amount = new QStandardItem(amounts.last());
+            amount->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+            model.appendRow(
+                {new QStandardItem(QDate(2024, 12, 1 + r % 28).toString(QStringLiteral("dd.MM.yyyy"))),
+                 new QStandardItem(QStringLiteral("Статья %1").arg(r)), amount,
+                 new QStandardItem(QStringLiteral("Магазин №%1").arg(r)),
+                 new QStandardItem(r == 0 ? comment : QString())});
+        }
+        QTreeView view;
+        view.setModel(&model);
+        const QList<int> sections{30, 120, 30, 120, 600};
+        for (int c = 0; c < sections.size(); ++c)
+            view.header()->resizeSection(c, sections.at(c));
+        report::DocumentPrinter document(report::gridPages(view, QStringLiteral("Печать: 14.12.2026")));
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("whole.pdf")));
+        document.setUp(printer);
+        document.print(printer);
+        const QString text = fixtures::pdfText(printer.outputFileName());
+        for (int day = 1; day <= 28; ++day) {
+            const QString date = QDate(2024, 12, day).toString(QStringLiteral("dd.MM.yyyy"));
+            QVERIFY2(text.contains(date), qPrintable(date + u'\n' + text.left(600)));
+        }
+        for (const QString &amount : std::as_const(amounts))
+            QVERIFY2(text.contains(amount), qPrintable(amount));
+        QVERIFY(!text.contains(comment));
+        QVERIFY(text.contains(QStringLiteral("Оплата по договору поставкиОплата")));
+        QVERIFY(text.contains(QStringLiteral("…")));
+    }
+
+    // Columns give up width in turn: captions wrap first, then free text
+    // narrows to its caption, then to its floor (numbers to their cells),
+    // then all alike; room to spare goes to the text.
+    void columnsGiveUpWidthInTurn_data()
+    {
+        QTest::addColumn<QList<double>>("needs"); // content, caption, caption on two lines, text (1/0)
+        QTest::addColumn<double>("body");
+        QTest::addColumn<QList<double>>("widths");
+        QTest::newRow("spare to the text")
+            << QList<double>{50, 30, 30, 1, 40, 20, 20, 0} << 200.0 << QList<double>{160, 40};
+        QTest::newRow("text narrows")
+            << QList<double>{300, 30, 30, 1, 40, 20, 20, 0} << 200.0 << QList<double>{160, 40};
+        QTest::newRow("widest text first") << QList<double>{300, 30, 30, 1, 40, 20, 20, 0, 80, 30, 30, 1}
+                                           << 200.0 << QList<double>{80, 40, 80};
+        QTest::newRow("a caption wraps before a text is cut")
+            << QList<double>{100, 60, 60, 1, 10, 80, 45, 0} << 150.0 << QList<double>{100, 50};
+        QTest::newRow("then the text narrows")
+            << QList<double>{100, 60, 60, 1, 20, 100, 55, 0} << 130.0 << QList<double>{75, 55};
+        QTest::newRow("text caption cut")
+            << QList<double>{100, 60, 60, 1, 50, 50, 50, 0} << 80.0 << QList<double>{30, 50};
+        QTest::newRow("all alike") << QList<double>{100, 60, 60, 1, 100, 50, 50, 0} << 60.0
+                                   << QList<double>{10, 50};
+    }
+    void columnsGiveUpWidthInTurn()
+    {
+        QFETCH(QList<double>, needs);
+        QFETCH(double, body);
+        QFETCH(QList<double>, widths);
+        std::vector<report::ColumnNeed> columns;
+        for (qsizetype i = 0; i + 3 < needs.size(); i += 4)
+            columns.push_back({needs[i], needs[i + 1], needs[i + 2], needs[i + 3] > 0});
+        const std::vector<double> fitted = report::fitColumns(columns, body, 20);
+        QCOMPARE(qsizetype(fitted.size()), widths.size());
+        for (size_t c = 0; c < fitted.size(); ++c)
+            QVERIFY2(qAbs(fitted[c] - widths[qsizetype(c)]) < 1e-6,
+                     qPrintable(QStringLiteral("%1: %2").arg(c).arg(fitted[c])));
+    }
+
+    // A caption wider than its column wraps onto a second header line, at
+    // its blanks; a word that cannot wrap is cut; numbers keep their width.
+    void captionsWrapWhereTheyMust()
+    {
+        QFont font;
+        font.setPointSizeF(8);
+        font.setBold(true);
+        QImage device(400, 400, QImage::Format_RGB32);
+        device.setDotsPerMeterX(3780);
+        device.setDotsPerMeterY(3780);
+        const QFontMetricsF metrics(QFont(font, &device));
+        const double wrap = std::max(metrics.horizontalAdvance(QStringLiteral("Курс на")),
+                                     metrics.horizontalAdvance(QStringLiteral("дату")));
+        QCOMPARE(report::captionLines(QStringLiteral("Курс на дату"), metrics, wrap, 2),
+                 QStringList({QStringLiteral("Курс на"), QStringLiteral("дату")}));
+        const QStringList cut = report::captionLines(QStringLiteral("Состояние"), metrics, wrap / 2, 2);
+        QCOMPARE(cut.size(), 1);
+        QVERIFY(cut.first().endsWith(u'…'));
+        report::TableRow row;
+        QList<report::TableColumn> columns;
+        for (const auto &[caption, text, align] :
+             {std::tuple(QStringLiteral("Дата"), QStringLiteral("31.12.2024"), Qt::AlignLeft),
+              std::tuple(QStringLiteral("Курс валюты на дату операции"), QStringLiteral("1"), Qt::AlignRight),
+              std::tuple(QStringLiteral("Комментарий"),
+                         QStringLiteral("Очень длинный комментарий к операции"), Qt::AlignLeft)}) {
+            report::TableColumn column;
+            column.caption = caption;
+            columns << column;
+            report::TableCell cell;
+            cell.text = text;
+            cell.align = align;
+            row.cells << cell;
+        }
+        report::TablePages pages(columns, std::make_shared<FixedRows>(QList<report::TableRow>{row}));
+        pages.layout(&device, QSizeF(800, 400));
+        QCOMPARE(pages.headerLines(), 1);
+        pages.layout(&device, QSizeF(200, 400));
+        QCOMPARE(pages.headerLines(), 2);
+        const double date = pages.edges()[1] - pages.edges()[0];
+        font.setBold(false);
+        QVERIFY(date >= QFontMetricsF(QFont(font, &device)).horizontalAdvance(QStringLiteral("31.12.2024")));
+        QVERIFY(qAbs(pages.edges()[3] - 200) < 1e-6);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "TestRegistry.h"
 #include "TextDocumentPages.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -27,6 +28,21 @@ std::shared_ptr<const report::BandSource> bandOf(const std::shared_ptr<ReportDat
 {
     return std::make_shared<report::ReportTableSource>(data, *data->table(QStringLiteral("A")));
 }
+
+// A journal's band that counts the rows it is asked for.
+class CountingBand : public report::ReportTableSource {
+public:
+    explicit CountingBand(const std::shared_ptr<ReportData> &data)
+        : report::ReportTableSource(data, *data->table(QStringLiteral("A")))
+    {
+    }
+    void values(int row, QVariant *out) const override
+    {
+        ++asked;
+        report::ReportTableSource::values(row, out);
+    }
+    mutable int asked = 0;
+};
 
 const QString ShortTemplate = QStringLiteral(
     "<html><body>\n<p class=\"title\">{{Заголовок}}</p>\n<p>Счет: {{AName}}.</p>\n"
@@ -162,7 +178,7 @@ private Q_SLOTS:
         auto data = journal(2);
         data->addTable(QStringLiteral("B"), {"X"});
         QVERIFY(!report::splitTableTemplate(html, *data));
-        const auto pages = report::templatePages(html, data, 180);
+        const auto pages = report::templatePages(html, data);
         QVERIFY(std::dynamic_pointer_cast<report::TextDocumentPages>(pages));
     }
 
@@ -177,13 +193,16 @@ private Q_SLOTS:
         const auto data = journal(count);
         const auto split = report::splitTableTemplate(html, *data);
         QVERIFY(split && split->columnWidthsGiven);
-        auto rows = std::make_shared<report::TemplateRows>(bandOf(data), *split);
-        report::TablePages pages(split->columns, rows);
+        const auto band = std::make_shared<CountingBand>(data);
+        const auto source =
+            std::dynamic_pointer_cast<report::TablePages>(report::templatePages(*split, band));
+        QVERIFY(source);
+        report::TablePages &pages = *source;
         QImage sheet(794, 1123, QImage::Format_RGB32); // A4 at 96 dpi
         sheet.fill(Qt::white);
         const int pageCount = pages.layout(&sheet, QSizeF(746, 1040));
         QVERIFY(pageCount > 500);
-        QCOMPARE(rows->fills(), 0);
+        QCOMPARE(band->asked, 0);
         int next = 0;
         for (int page = 0; page < pageCount; ++page) {
             const auto [first, taken] = pages.pageRows(page);
@@ -196,7 +215,7 @@ private Q_SLOTS:
         pages.paintPage(painter, 0);
         pages.paintPage(painter, pageCount - 1);
         painter.end();
-        QCOMPARE(rows->fills(), pages.pageRows(0).second + pages.pageRows(pageCount - 1).second - 1);
+        QCOMPARE(band->asked, pages.pageRows(0).second + pages.pageRows(pageCount - 1).second - 1);
     }
 
     // Without widths in the template each column is as wide as its widest
@@ -209,29 +228,32 @@ private Q_SLOTS:
         a.rowValues(599)[4] = QStringLiteral("очень длинный комментарий ").repeated(20);
         auto split = report::splitTableTemplate(ShortTemplate, *data);
         QVERIFY(split);
-        const report::TemplateRows rows(bandOf(data), *split);
-        report::measureColumns(*split, rows, 180);
+        const auto band = std::make_shared<CountingBand>(data);
+        const auto pages = std::dynamic_pointer_cast<report::TablePages>(report::templatePages(*split, band));
+        QVERIFY(pages);
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(3780); // 96 dpi: a CSS pixel a dot
+        device.setDotsPerMeterY(3780);
         const double body = 180 / 25.4 * 96;
-        double total = 0;
-        for (const report::TableColumn &column : split->columns)
-            total += column.weight;
-        QVERIFY2(qAbs(total - body) < 0.5, qPrintable(QString::number(total)));
+        pages->layout(&device, QSizeF(body, 1000));
+        const std::vector<double> &edges = pages->edges();
+        QCOMPARE(edges.size(), size_t(5));
+        QVERIFY2(qAbs(edges.back() - body) < 0.5, qPrintable(QString::number(edges.back())));
         QFont font;
         font.setPointSizeF(8);
-        QImage device(1, 1, QImage::Format_RGB32);
-        device.setDotsPerMeterX(3780);
         const QFontMetricsF metrics(QFont(font, &device));
+        const auto width = [&](int c) { return edges[size_t(c) + 1] - edges[size_t(c)]; };
         // The dates keep their width, the comment takes what is left.
-        QVERIFY(split->columns[0].weight >= metrics.horizontalAdvance(QStringLiteral("01.12.2024")));
-        QVERIFY(split->columns[3].weight < metrics.horizontalAdvance(a.value(599, 4).toString()));
-        QVERIFY(split->columns[3].weight > split->columns[0].weight);
+        QVERIFY(width(0) >= metrics.horizontalAdvance(QStringLiteral("01.12.2024")));
+        QVERIFY(width(3) < metrics.horizontalAdvance(a.value(599, 4).toString()));
+        QVERIFY(width(3) > width(0));
         // The amounts and their total are not cut.
         QFont bold(font);
         bold.setBold(true);
-        QVERIFY(split->columns[2].weight >=
+        QVERIFY(width(2) >=
                 QFontMetricsF(QFont(bold, &device)).horizontalAdvance(QStringLiteral("1\u00a0234,50")) + 4);
         // The middle rows are not read to size the columns.
-        QCOMPARE(rows.fills(), 399); // the last 200 rows hold the totals
+        QCOMPARE(band->asked, 399); // the last 200 rows hold the totals
     }
 };
 
