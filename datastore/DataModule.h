@@ -369,6 +369,22 @@ public:
     // Every project that is not a folder, in one transaction, reporting its
     // progress when given a report; then tblDolg is refreshed.
     void WriteAllProjectBalances(const ProgressReport &progress = {});
+    // Held by a command that saves many operations in one transaction (the
+    // group edit): while it lives, the operations' after-post rule notes the
+    // projects whose balance it would write after each row, and write()
+    // writes each of them once (before that transaction commits), then
+    // refreshes tblDolg. The balances come out as row by row.
+    class DeferredProjectBalances {
+    public:
+        explicit DeferredProjectBalances(TDM &dm);
+        ~DeferredProjectBalances();
+        DeferredProjectBalances(const DeferredProjectBalances &) = delete;
+        DeferredProjectBalances &operator=(const DeferredProjectBalances &) = delete;
+        void write();
+
+    private:
+        TDM &m_dm;
+    };
 
     // The averages' order (macro %SORT): the default "order by SUM_OUT",
     // the largest expenses or incomes first, or none.
@@ -588,6 +604,7 @@ public:
 private:
     friend class ReceiptLineLock;
     const ReceiptLineLock *m_lineLock = nullptr;
+    std::optional<QList<int>> m_deferredProjects; // while a DeferredProjectBalances lives
     std::vector<const db::Dataset *> m_keepEdits;
     QList<ui::PromptRequest> m_rateNotices;
     void createDatasets();

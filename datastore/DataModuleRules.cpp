@@ -204,22 +204,52 @@ void TDM::Query1BeforeDelete(db::Dataset &set)
 // Runs inside the save's transaction: the balances commit with the row.
 void TDM::Table1AfterPost(db::Dataset &set)
 {
-    TSaveCursor busy;
     const int remembered = ProjectRememberedForBalance;
     const int current = set.fieldByName(QStringLiteral("SysTag1")).asInt();
     ProjectRememberedForBalance = -1;
-    bool written = false;
+    QList<int> projects;
     // The project the operation left keeps a balance without it.
-    if (remembered > 0 && remembered != current) {
-        WriteProjectBalance(remembered);
-        written = true;
+    if (remembered > 0 && remembered != current)
+        projects.append(remembered);
+    if (current > 0)
+        projects.append(current);
+    if (projects.isEmpty())
+        return;
+    if (m_deferredProjects) {
+        for (const int project : std::as_const(projects)) {
+            if (!m_deferredProjects->contains(project))
+                m_deferredProjects->append(project);
+        }
+        return;
     }
-    if (current > 0) {
-        WriteProjectBalance(current);
-        written = true;
-    }
-    if (written && tblDolg && tblDolg->isActive() && !tblDolg->isEditing())
+    TSaveCursor busy;
+    for (const int project : std::as_const(projects))
+        WriteProjectBalance(project);
+    if (tblDolg && tblDolg->isActive() && !tblDolg->isEditing())
         tblDolg->refresh();
+}
+
+TDM::DeferredProjectBalances::DeferredProjectBalances(TDM &dm) : m_dm(dm)
+{
+    m_dm.m_deferredProjects.emplace();
+}
+
+TDM::DeferredProjectBalances::~DeferredProjectBalances()
+{
+    m_dm.m_deferredProjects.reset();
+}
+
+void TDM::DeferredProjectBalances::write()
+{
+    if (!m_dm.m_deferredProjects || m_dm.m_deferredProjects->isEmpty())
+        return;
+    const QList<int> projects = *m_dm.m_deferredProjects;
+    m_dm.m_deferredProjects->clear();
+    TSaveCursor busy;
+    for (const int project : projects)
+        m_dm.WriteProjectBalance(project);
+    if (m_dm.tblDolg && m_dm.tblDolg->isActive() && !m_dm.tblDolg->isEditing())
+        m_dm.tblDolg->refresh();
 }
 
 // After an operation was deleted (inside the delete's transaction).

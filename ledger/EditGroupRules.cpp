@@ -158,6 +158,8 @@ ApplyResult applyGroupEdit(TDM &dm, const QList<qint64> &ids, const GroupEditSta
     rows.afterPost = [&dm](db::Dataset &set) { dm.Table1AfterPost(set); };
 
     db::Transaction transaction(dm.database());
+    // A project's balance is written once, for all its rows saved here.
+    TDM::DeferredProjectBalances projectBalances(dm);
     const int total = int(ids.size());
     for (int i = 0; i < total; ++i) {
         const qint64 id = ids[i];
@@ -208,6 +210,7 @@ ApplyResult applyGroupEdit(TDM &dm, const QList<qint64> &ids, const GroupEditSta
         rows.post();
         ++result.written;
     }
+    projectBalances.write();
     transaction.commit();
     if (dm.Table1 && dm.Table1->isActive() && !dm.Table1->isEditing())
         dm.Table1->refresh();

@@ -5,6 +5,7 @@
 #include "helper_operationentry.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace editgroup;
 
@@ -16,6 +17,7 @@ private slots:
     void applyNetsAndKeepsUnchangedFields();
     void currencyChangeRatesEachRowOnItsDate();
     void dateBeforeLockIsRefused();
+    void projectBalancesWrittenOncePerProject();
 };
 
 void TestEditGroupRules::confirmationRule()
@@ -169,6 +171,55 @@ void TestEditGroupRules::dateBeforeLockIsRefused()
     QVERIFY(result.refusal);
     QCOMPARE(result.written, 0);
     QCOMPARE(f.scalar(QStringLiteral("SELECT TOTAL(\"OUT\") FROM \"NOpM\"")).toDouble(), 20.0);
+}
+
+// Rows moved from one project to another leave each with the balance of the
+// rows it holds after the edit, and each project's balance is written once
+// for the whole group, not once for every row saved.
+void TestEditGroupRules::projectBalancesWrittenOncePerProject()
+{
+    OperationEntryFixture f;
+    const int article = f.addArticle(QStringLiteral("Прочее"));
+    const int repair = f.addProject(QStringLiteral("Ремонт"));
+    const int dacha = f.addProject(QStringLiteral("Дача"));
+    OperationEntryFixture::Operation o;
+    o.article = article;
+    o.project = repair;
+    QList<qint64> moved;
+    for (const double out : {10.0, 20.0, 30.0, 40.0}) {
+        o.out = out;
+        moved << f.addOperation(o);
+    }
+    o.out = 0;
+    o.in = 500; // stays with "Ремонт"
+    f.addOperation(o);
+    o.project = dacha;
+    o.in = 0;
+    o.out = 7;
+    f.addOperation(o);
+
+    int balanceWrites = 0;
+    sqlite3_trace_v2(
+        f.database().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *writes, void *statement, void *) {
+            if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))).startsWith("UPDATE \"Dolg\""))
+                ++*static_cast<int *>(writes);
+            return 0;
+        },
+        &balanceWrites);
+    GroupEditState state;
+    state.values.project = dacha;
+    state.change(GroupField::SysTag1);
+    const ApplyResult result = applyGroupEdit(f.dm(), moved, state);
+    sqlite3_trace_v2(f.database().handle(), 0, nullptr, nullptr);
+    QCOMPARE(result.written, 4);
+    QCOMPARE(balanceWrites, 2);
+    const auto balance = [&](int project) {
+        return f.scalar(QStringLiteral("SELECT \"SUM_Value\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?"), {project})
+            .toDouble();
+    };
+    QCOMPARE(balance(repair), 500.0);
+    QCOMPARE(balance(dacha), -107.0);
 }
 
 LEDGORA_TEST(TestEditGroupRules)
