@@ -372,7 +372,7 @@ void benchFind(const Book &book, int runs)
         throw std::runtime_error("no button \"Найти\"");
     const FindClick searches[] = {
         {"search \"Найти\" by comment, whole book", TSQLM::FindMemo, "чеку",
-         R"(SELECT "ID_NOP_M" FROM "NOpM" WHERE "MEMO" LIKE ?)"},
+         R"(SELECT "ID_NOP_M" FROM "NOpM" WHERE "MEMO" IS NOT NULL AND "MEMO" LIKE ?)"},
         {"search \"Найти\" by client, whole book", TSQLM::FindClient, "магазин №13",
          R"(SELECT "ID_NOP_M" FROM "NOpM" WHERE "CLIENT" IN (SELECT "ID_CLIENT_NOP" FROM "NOpClient" WHERE "Name" LIKE ?))"},
     };

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 TSQLM *SQLM = nullptr;
@@ -76,12 +77,13 @@ FROM "Money" AS "Currencyt"
    INNER JOIN "Schet" AS "Schet" ON ("Schet"."Remainder_Curr" = "Currencyt"."ID")
 WHERE (%SCH))";
 
-// The operations of the scope whose kind's text holds the pattern, in the
-// order of the operations so that the hits are listed in a stable order.
+// The operations of the scope whose kind's text holds the pattern. No order
+// is asked of the engine: it would then walk the whole table in the order
+// of the keys rather than read the narrow index that serves the search; the
+// hits are put in order afterwards.
 const char *const FindRowsSql = R"(SELECT "Nopm"."ID_NOP_M" AS "ID_NOP_M"
 FROM %FROM
-WHERE (%SCH) AND (%FIND)
-ORDER BY "Nopm"."ID_NOP_M")";
+WHERE (%SCH) AND (%FIND))";
 
 struct FindKindSql {
     const char *from;
@@ -99,7 +101,10 @@ struct FindKindSql {
 const FindKindSql &findKindSql(int kind)
 {
     static const FindKindSql kinds[] = {
-        {R"("NOpM" AS "Nopm")", R"("Nopm"."MEMO" LIKE :FindPattern ESCAPE '\')"}, // FindMemo
+        // A comment is read from the comments' own index, which holds the
+        // operations that have one (hence the test for none).
+        {R"("NOpM" AS "Nopm")",
+         R"("Nopm"."MEMO" IS NOT NULL AND "Nopm"."MEMO" LIKE :FindPattern ESCAPE '\')"}, // FindMemo
         {R"("NOp" AS "Hit" CROSS JOIN "NOpM" AS "Nopm" ON ("Nopm"."ID_NOP" = "Hit"."ID_NOP"))",
          R"("Hit"."DESCR" LIKE :FindPattern ESCAPE '\')"}, // FindArticle
         {R"("Dolg" AS "Hit" CROSS JOIN "NOpM" AS "Nopm" ON ("Nopm"."SysTag1" = "Hit"."Id_Dolg"))",
@@ -444,10 +449,6 @@ QString TSQLM::SearchText(int kind) const
 
 namespace {
 
-// A scope that holds this share of the book or more is searched by comment
-// in one pass over the table: through the accounts' index each operation
-// is looked up apart, which costs more than reading the whole table once.
-constexpr qint64 ScanShare = 4;
 // A row looked up by its ID costs about what eight entries of an index
 // walked in order do: fewer hits than an eighth of the scope are cheaper
 // read by their IDs.
@@ -459,15 +460,12 @@ constexpr qint64 WalkShare = 16;
 } // namespace
 
 QList<qint64> TSQLM::findHits(const QString &condition, int kind, const QString &text,
-                              const db::NamedParams &params, bool scan)
+                              const db::NamedParams &params)
 {
     db::Query &rows = fltrNopM();
     rows.close();
     rows.setMacro(QStringLiteral("SCH"), condition.trimmed().isEmpty() ? DefaultMacro : condition);
-    QString from = QString::fromUtf8(findKindSql(kind).from);
-    if (scan)
-        from += QStringLiteral(" NOT INDEXED");
-    rows.setMacro(QStringLiteral("FROM"), from);
+    rows.setMacro(QStringLiteral("FROM"), QString::fromUtf8(findKindSql(kind).from));
     rows.setMacro(QStringLiteral("FIND"), QString::fromUtf8(findKindSql(kind).condition));
     for (auto it = params.begin(); it != params.end(); ++it)
         rows.setParam(it.key(), it.value());
@@ -475,17 +473,17 @@ QList<qint64> TSQLM::findHits(const QString &condition, int kind, const QString 
     rows.open();
     const int idColumn = rows.fieldByName(QStringLiteral("ID_NOP_M")).index();
     QList<qint64> ids;
-    QSet<qint64> listed{0};
+    ids.reserve(rows.recordCount());
     for (int row = 0; row < rows.recordCount(); ++row) {
         const qint64 id = db::Field::storedInt64(rows.storedValueAt(row, idColumn));
-        if (!listed.contains(id)) {
-            listed.insert(id);
+        if (id != 0)
             ids.append(id);
-        }
     }
     // The rows are of no further use; keeping a large period's rows
     // in memory would only cost.
     rows.close();
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }
 
@@ -501,14 +499,15 @@ WHERE (%1) LIMIT :ScopeRows))")
 }
 
 bool TSQLM::hitsLead(qint64 hits, const QString &condition, const db::NamedParams &params, qint64 bookRows,
-                     std::optional<qint64> scopeRows, const RowsEstimate &estimate)
+                     const RowsEstimate &estimate)
 {
     const qint64 enough = hits * LookupCost;
     if (enough >= bookRows)
         return false;
     // Counting a few operations of the scope through its index costs less
     // than looking up the hits, and tells exactly; many are estimated.
-    if (!scopeRows && enough * WalkShare >= bookRows && estimate)
+    std::optional<qint64> scopeRows;
+    if (enough * WalkShare >= bookRows && estimate)
         scopeRows = estimate();
     if (scopeRows)
         return enough < *scopeRows;
@@ -530,12 +529,8 @@ QString TSQLM::BuildFindCondition(const QString &condition, int kind, const QStr
         // The highest ID stands for the book's size.
         const qint64 bookRows =
             m_database->scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM \"NOpM\"")).toLongLong();
-        // Only the comments are matched operation by operation: how they
-        // are read depends on how many operations the scope holds.
-        const std::optional<qint64> scope =
-            kind == FindMemo && scopeRows ? scopeRows() : std::optional<qint64>();
-        ids += findHits(condition, kind, text, params, scope && *scope * ScanShare >= bookRows);
-        m_searchLeads = hitsLead(ids.size() - 1, condition, params, bookRows, scope, scopeRows);
+        ids += findHits(condition, kind, text, params);
+        m_searchLeads = hitsLead(ids.size() - 1, condition, params, bookRows, scopeRows);
     }
     m_searchCondition =
         QStringLiteral(" AND (") + db::idInList(QStringLiteral("ID_NOP_M"), ids) + QLatin1Char(')');

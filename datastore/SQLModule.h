@@ -106,7 +106,7 @@ public:
     // kept in SearchCondition(). A failure (a malformed condition) passes on
     // as db::DbError and leaves no search active. `scopeRows` answers about
     // how many operations `condition` keeps (none: not known); it only
-    // chooses how the operations are read, and is asked only where that
+    // chooses how the journal reads the hits, and is asked only where that
     // depends on it: the hits are the same.
     using RowsEstimate = std::function<std::optional<qint64>()>;
     QString BuildFindCondition(const QString &condition, int kind, const QString &text,
@@ -143,17 +143,16 @@ public:
 
 private:
     db::Query &query(const std::unique_ptr<db::Query> &query) const;
-    // The IDs of the search's hits in their order; `scan` reads the table
-    // in one pass rather than through an index of `condition`.
+    // The IDs of the search's hits in their order.
     QList<qint64> findHits(const QString &condition, int kind, const QString &text,
-                           const db::NamedParams &params, bool scan);
+                           const db::NamedParams &params);
     // Whether the operations `condition` keeps are at least `rows`, counted
     // no further than that.
     bool scopeHolds(const QString &condition, const db::NamedParams &params, qint64 rows);
     // Whether `hits` are few enough among the scope's operations to be read
     // by their IDs (see SearchLeads).
     bool hitsLead(qint64 hits, const QString &condition, const db::NamedParams &params, qint64 bookRows,
-                  std::optional<qint64> scopeRows, const RowsEstimate &estimate);
+                  const RowsEstimate &estimate);
     void buildQueries();
     void dropQueries();
     void qSplitCalcFields();

@@ -75,6 +75,18 @@ IndexDef uinIndex()
     return def;
 }
 
+// The comments of the operations that have one, beside the account and the
+// date a search's scope reads: a search by comment reads this narrow index
+// (the chosen accounts' ranges of it, or all of it) instead of every row of
+// the operations, the widest table of the book.
+IndexDef commentIndex()
+{
+    IndexDef def = index("CommentIndex", "Schet;DATE_M;MEMO");
+    def.caseInsensitive = false; // no table is ordered by it
+    def.where = QStringLiteral("\"MEMO\" IS NOT NULL");
+    return def;
+}
+
 enum Stamp { NotStamped = 0, Stamped = 1 };
 
 TableDef table(const char *name, Stamp stamped, const char *primaryKey, QList<FieldDef> fields,
@@ -173,7 +185,7 @@ db::Catalogue buildDataFolderCatalogue()
                reminderIndex(),
                // An import skips the rows whose key the book holds in any
                // case: one probe per row, not a pass over the book.
-               uinIndex()}));
+               uinIndex(), commentIndex()}));
 
     c.add(table("NOp", Stamped, "ID_NOP",
                 {A("ID_NOP"),     I("ID_PARENT"),  I("TYPE_NOP"),   S("ISFOLDER", 1),   I("VisibleIND"),

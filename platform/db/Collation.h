@@ -25,6 +25,12 @@ QString foldCase(const QString &text);
 // with "ё" matching "е".
 bool likeNoCase(const QString &pattern, const QString &text, QChar escape = QChar());
 
+// How many row texts the engine's like() has matched by converting each
+// whole to a string, the exact way it takes only for a text it cannot key
+// byte by byte (a character beyond the basic plane, a malformed sequence).
+// For tests that count the work of a search.
+quint64 likeTextsConvertedWhole();
+
 // Registers the collation "ru_nocase" and Unicode upper(), lower() and like().
 void registerUnicodeFunctions(sqlite3 *handle);
 

@@ -144,6 +144,7 @@ private Q_SLOTS:
                "id_PrvList:I Art_PrvDetail:I id_PrvDetail:I temp_PrvDetail:I"
             << "ArticleIndex=ID_NOP,Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs,Complete; "
                "ClientIndex=CLIENT,Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs,Complete; "
+               "CommentIndex=Schet,DATE_M,MEMO where \"MEMO\" IS NOT NULL; "
                "DateIndex=DATE_M,CLIENT; ProjectIndex=SysTag1,Valuta,ID_NOP,PLAN_IND,IN,OUT; "
                "PrvIndex=id_PrvList,Art_PrvDetail; "
                "ReminderIndex=Schet,DATE_M,Valuta,PLAN_IND,IN,OUT,Curs,Complete where \"Complete\" = 1; "

@@ -583,54 +583,60 @@ private slots:
         QCOMPARE(m_sqlm->BuildFindCondition(QStringLiteral("0=0"), kind, text), found);
     }
 
-    // A search by comment over accounts that hold most of the book reads the
-    // table in one pass, in the order of the IDs (nothing sorted); over
-    // accounts that hold few operations it goes through their index. The
-    // hits are the same.
-    void findByCommentChoosesItsPass()
+    // A search by comment reads the comments' own index, whatever share of
+    // the book its accounts hold: operations without a comment cost it no
+    // step, and the hits, in the order of their IDs, are the same.
+    void findByCommentReadsTheCommentsAlone()
     {
-        {
+        auto insert = [this](int rows, bool commented) {
             db::Transaction transaction(*m_db);
-            db::Statement insert(*m_db, QStringLiteral(R"(INSERT INTO "NOpM" ("DATE_M", "ID_NOP", "Schet",
+            db::Statement add(*m_db, QStringLiteral(R"(INSERT INTO "NOpM" ("DATE_M", "ID_NOP", "Schet",
                                    "Valuta", "OUT", "MEMO") VALUES ('2009-05-01 00:00:00', 20, ?, 1, 1, ?))"));
-            for (int i = 0; i < 300; ++i) {
-                insert.bind(1, 1 + i % 2);
-                insert.bind(2, i % 7 == 0 ? QStringLiteral("ХЛЕБ") : QStringLiteral("вода"));
-                insert.step();
-                insert.reset();
+            for (int i = 0; i < rows; ++i) {
+                add.bind(1, 1 + i % 2);
+                add.bind(2, !commented   ? QVariant()
+                            : i % 7 == 0 ? QStringLiteral("ХЛЕБ")
+                                         : QStringLiteral("вода"));
+                add.step();
+                add.reset();
             }
             transaction.commit();
-        }
+        };
+        insert(300, true);
         const QString scope = QStringLiteral(R"(("Nopm"."Schet" IN (1, 2)))");
         const qint64 book = m_db->scalar(QStringLiteral(R"(SELECT MAX(rowid) FROM "NOpM")")).toLongLong();
-        QString found;
-        for (const qint64 rows : {book, qint64(3)}) {
-            struct Status {
-                int fullScan = 0;
-                int sorts = 0;
-            } status;
+        struct Status {
+            QString condition;
+            int steps = 0;
+            int sorts = 0;
+        };
+        auto search = [&](qint64 rows) {
+            Status status;
             sqlite3_trace_v2(
                 m_db->handle(), SQLITE_TRACE_PROFILE,
                 [](unsigned, void *status, void *statement, void *) {
                     auto *handle = static_cast<sqlite3_stmt *>(statement);
                     if (QByteArray(sqlite3_sql(handle)).contains(":FindPattern")) {
                         auto *seen = static_cast<Status *>(status);
-                        seen->fullScan += sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+                        seen->steps += sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_VM_STEP, 0);
                         seen->sorts += sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_SORT, 0);
                     }
                     return 0;
                 },
                 &status);
-            const QString condition = m_sqlm->BuildFindCondition(
-                scope, TSQLM::FindMemo, QStringLiteral("хлеб"), {}, [rows] { return rows; });
+            status.condition = m_sqlm->BuildFindCondition(scope, TSQLM::FindMemo, QStringLiteral("хлеб"), {},
+                                                          [rows] { return rows; });
             sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
-            QCOMPARE(status.fullScan > 0, rows == book);
-            QCOMPARE(status.sorts > 0, rows != book);
-            if (found.isEmpty())
-                found = condition;
-            QCOMPARE(condition, found);
-        }
-        QCOMPARE(countSelected(found), qint64(43 + 1)); // and operation 2
+            return status;
+        };
+        const Status whole = search(book);
+        QCOMPARE(countSelected(whole.condition), qint64(43 + 1)); // and operation 2
+        QCOMPARE(whole.sorts, 0);
+        QCOMPARE(search(3).condition, whole.condition);
+        insert(1000, false);
+        const Status more = search(book + 1000);
+        QCOMPARE(more.condition, whole.condition);
+        QCOMPARE(more.steps, whole.steps);
     }
 
     // Far more hits than SQLite allows terms in an expression.

@@ -321,6 +321,8 @@ private Q_SLOTS:
             db::Database file(data, datastore::dataFolderCatalogue());
             file.exec(QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP_M\", \"ID_NOP\", \"OUT\", \"MEMO\", "
                                      "\"DATE_M\") VALUES (77, 6, 12.5, 'обед', '2026-03-01 12:00:00')"));
+            // A file without the field has no index of it either.
+            file.exec(QStringLiteral("DROP INDEX \"NOpM.CommentIndex\""));
             file.exec(QStringLiteral("ALTER TABLE \"NOpM\" DROP COLUMN \"MEMO\""));
             before = file.scalar(QStringLiteral("SELECT \"ID_NOP\" || '|' || \"OUT\" || '|' || \"DATE_M\" "
                                                 "FROM \"NOpM\" WHERE \"ID_NOP_M\" = 77"))

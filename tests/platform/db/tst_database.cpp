@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -116,6 +117,120 @@ private Q_SLOTS:
         QVERIFY(db.indexNames(QStringLiteral("NOpClient")).contains(QStringLiteral("NOpClient.NameIndex")));
         QVERIFY(likeNoCase(QStringLiteral("a\\%%"), QStringLiteral("A%bc"), QLatin1Char('\\')));
         QVERIFY(!likeNoCase(QStringLiteral("a\\%%"), QStringLiteral("Abc"), QLatin1Char('\\')));
+    }
+
+    // The engine's LIKE answers what the case-free matcher answers on the
+    // texts themselves: case over all of Unicode, "ё" as "е", the wildcards
+    // and their escape, and the texts a row may hold that are no plain
+    // Cyrillic or Latin (a leading byte-order mark, which reading the text
+    // drops; a character beyond the basic plane; a malformed sequence).
+    void likeOfTheEngineIsCaseFree_data()
+    {
+        QTest::addColumn<QString>("text");      // SQL of the text
+        QTest::addColumn<QString>("pattern");   // bound
+        QTest::addColumn<QVariant>("expected"); // null: NULL
+        const QVariant yes(1), no(0);
+        auto row = [](const char *name, const char *text, const char *pattern, const QVariant &expected) {
+            QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(pattern) << expected;
+        };
+        row("cyrillic case", "'По ЧЕКУ №5'", "%чеку%", yes);
+        row("cyrillic pattern case", "'по чеку'", "%ЧеКу%", yes);
+        row("yo as ye", "'Ёлка'", "%елк%", yes);
+        row("ye as yo", "'елка'", "%ЁЛК%", yes);
+        row("latin case", "'Shop ABC'", "%abc%", yes);
+        row("not there", "'Наличными'", "%чеку%", no);
+        row("escaped percent", "'скидка 5%'", "%5\\%%", yes);
+        row("escaped percent is no wildcard", "'скидка 50'", "%5\\%%", no);
+        row("escaped underscore", "'a_b'", "%A\\_B%", yes);
+        row("escaped underscore is no wildcard", "'axb'", "%a\\_b%", no);
+        row("underscore wildcard", "'axb'", "%a_b%", yes);
+        row("escaped escape", "'a\\b'", "%a\\\\b%", yes);
+        row("quotes", "'он сказал \"да\" и ''нет'''", "%\"ДА\" и 'НЕТ'%", yes);
+        row("empty text", "''", "%а%", no);
+        row("empty text, every text", "''", "%%", yes);
+        row("null text", "NULL", "%а%", QVariant());
+        row("whole text", "'Чек'", "чек", yes);
+        row("whole text, longer", "'Чеки'", "чек", no);
+        row("prefix", "'Чек на 5'", "ЧЕК%", yes);
+        row("suffix", "'на чек'", "%ЧЕК", yes);
+        row("suffix missing", "'на чеки'", "%ЧЕК", no);
+        row("kelvin sign", "'5 \u212a'", "%k%", yes);
+        row("sharp s", "'Straße'", "%STRASSE%", no);
+        row("leading byte-order mark", "CAST(X'EFBBBF616263' AS TEXT)", "abc", yes);
+        row("beyond the basic plane", "'торт 🎂 Торт'", "%🎂 т%", yes);
+        row("malformed sequence", "CAST(X'61C0626364' AS TEXT)", "%bcd%", yes);
+        row("overlong form", "CAST(X'E0819A' AS TEXT)", "%z%", no); // "Z" written long
+        row("number", "12345", "%234%", yes);
+    }
+
+    void likeOfTheEngineIsCaseFree()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pattern);
+        QFETCH(QVariant, expected);
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        Statement like(db, QStringLiteral("SELECT %1 LIKE ? ESCAPE '\\', CAST(%1 AS TEXT)").arg(text));
+        like.bind(1, pattern);
+        QVERIFY(like.step());
+        QCOMPARE(like.isNull(0), expected.isNull());
+        if (expected.isNull())
+            return;
+        QCOMPARE(like.int64(0), expected.toLongLong());
+        QCOMPARE(likeNoCase(pattern, like.text(1), QLatin1Char('\\')), expected.toLongLong() == 1);
+    }
+
+    // The same over many texts and patterns of a mixed alphabet, two rows
+    // a statement (the pattern kept between them).
+    void likeOfTheEngineAgreesWithTheMatcher()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        const QString alphabet = QStringLiteral("aAbBёЁеЕжЖ%_\\ \u212aßk🎂");
+        QRandomGenerator random(59);
+        auto textOf = [&](int most) {
+            QString text;
+            const int length = int(random.bounded(most + 1));
+            for (int i = 0; i < length; ++i) {
+                int at = int(random.bounded(int(alphabet.size())));
+                if (alphabet.at(at).isLowSurrogate())
+                    --at; // a pair stays whole
+                text += alphabet.mid(at, alphabet.at(at).isHighSurrogate() ? 2 : 1);
+            }
+            return text;
+        };
+        Statement like(
+            db, QStringLiteral("SELECT ?1 LIKE ?2 ESCAPE '\\' UNION ALL SELECT ?3 LIKE ?2 ESCAPE '\\'"));
+        for (int i = 0; i < 3000; ++i) {
+            const QString pattern = textOf(5);
+            const QStringList texts{textOf(8), textOf(8)};
+            like.reset();
+            like.bind(1, texts[0]);
+            like.bind(2, pattern);
+            like.bind(3, texts[1]);
+            for (const QString &text : texts) {
+                QVERIFY(like.step());
+                QCOMPARE(like.int64(0) == 1, likeNoCase(pattern, text, QLatin1Char('\\')));
+            }
+        }
+    }
+
+    // A plain text (Cyrillic, Latin, signs) is matched without a string made
+    // of it; only a text the quick keying cannot take is converted whole.
+    void likeConvertsOnlyTextsItCannotKey()
+    {
+        QTemporaryDir dir;
+        Database db(dir.path(), m_catalogue);
+        db.createTable(QStringLiteral("NopClient.db"));
+        for (int i = 0; i < 200; ++i)
+            db.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"Name\") VALUES (?)"),
+                    {i % 3 ? QStringLiteral("Магазин №%1").arg(i) : QStringLiteral("Shop \"%1\"").arg(i)});
+        db.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"Name\") VALUES ('торт 🎂')"));
+        const quint64 before = likeTextsConvertedWhole();
+        for (const char *pattern : {"%МАГАЗИН №1%", "%shop%", "м%"})
+            db.scalar(QStringLiteral("SELECT count(*) FROM \"NOpClient\" WHERE \"Name\" LIKE ?"),
+                      {QString::fromUtf8(pattern)});
+        QCOMPARE(likeTextsConvertedWhole() - before, quint64(3)); // the cake, once a search
     }
 
     // A column an old or damaged file lacks is an error, never its own name
