@@ -165,10 +165,11 @@ ApplyResult applyGroupEdit(TDM &dm, const QList<qint64> &ids, const GroupEditSta
         const qint64 id = ids[i];
         if (walked)
             walked(i, total);
-        rows.close();
+        // The open table reads the next row through the statement it has.
         rows.setFilter(QStringLiteral("ID_NOP_M = :I"), db::NamedParams{{QStringLiteral("I"), id}});
         rows.setFiltered(true);
-        rows.open();
+        if (!rows.isActive())
+            rows.open();
         if (rows.isEmpty())
             continue; // deleted meanwhile
         rows.edit();

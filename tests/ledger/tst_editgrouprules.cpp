@@ -175,7 +175,8 @@ void TestEditGroupRules::dateBeforeLockIsRefused()
 
 // Rows moved from one project to another leave each with the balance of the
 // rows it holds after the edit, and each project's balance is written once
-// for the whole group, not once for every row saved.
+// for the whole group, not once for every row saved; the operations' table
+// is opened once, each row read through it in turn.
 void TestEditGroupRules::projectBalancesWrittenOncePerProject()
 {
     OperationEntryFixture f;
@@ -198,22 +199,30 @@ void TestEditGroupRules::projectBalancesWrittenOncePerProject()
     o.out = 7;
     f.addOperation(o);
 
-    int balanceWrites = 0;
+    // Statements run: the projects' balances written, and the lookups of a
+    // table's layout (made as a table is opened).
+    struct Counts {
+        int balanceWrites = 0;
+        int layoutLookups = 0;
+    } counts;
     sqlite3_trace_v2(
         f.database().handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void *writes, void *statement, void *) {
-            if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))).startsWith("UPDATE \"Dolg\""))
-                ++*static_cast<int *>(writes);
+        [](unsigned, void *counts, void *statement, void *) {
+            const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+            auto *c = static_cast<Counts *>(counts);
+            c->balanceWrites += sql.startsWith("UPDATE \"Dolg\"");
+            c->layoutLookups += sql.contains("sqlite_master");
             return 0;
         },
-        &balanceWrites);
+        &counts);
     GroupEditState state;
     state.values.project = dacha;
     state.change(GroupField::SysTag1);
     const ApplyResult result = applyGroupEdit(f.dm(), moved, state);
     sqlite3_trace_v2(f.database().handle(), 0, nullptr, nullptr);
     QCOMPARE(result.written, 4);
-    QCOMPARE(balanceWrites, 2);
+    QCOMPARE(counts.balanceWrites, 2);
+    QCOMPARE(counts.layoutLookups, 1); // the operations' table opened once for the group
     const auto balance = [&](int project) {
         return f.scalar(QStringLiteral("SELECT \"SUM_Value\" FROM \"Dolg\" WHERE \"Id_Dolg\" = ?"), {project})
             .toDouble();
