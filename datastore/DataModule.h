@@ -523,6 +523,11 @@ public:
     // the sums have not been found to agree with the operations on this
     // connection. Query1 counts its rows so when it reads on demand.
     std::optional<qint64> JournalCountFromSums();
+    // The journal's rows as its scope's less the rows outside its choice,
+    // when the walk that counted it read those (see JournalChoiceWalk) and
+    // `fromWhere` with `params` is Query1's filter: Query1 then places its
+    // rows among the table's without a pass of its own.
+    std::optional<db::Table::Narrowing> JournalNarrowing(const QString &fromWhere, const QVariantMap &params);
     // The rows Query1 selects by day, from the days kept beside the sums,
     // when its filter is one they answer (see datastore::journalDays).
     std::optional<std::vector<datastore::DayRows>> JournalDaysFromSums();
@@ -679,6 +684,9 @@ private:
         qint64 rows = 0;
         qint64 inCents = 0; // in the display currency, rounded row by row as the journal does
         qint64 outCents = 0;
+        // The ids of the rows outside, when the walk read them (not with
+        // the reminders alone).
+        std::shared_ptr<const std::vector<qint64>> outside = nullptr;
     };
     // The last few, the latest last: going back and forth between folders
     // walks each one once while the book stays as it was.

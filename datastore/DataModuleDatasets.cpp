@@ -176,6 +176,11 @@ void createJournalSets(TDM &dm, DatasetMaker &make)
     // Its count, asked at every reading, comes from the kept sums for the
     // main window's filters: a few thousand rows rather than the period's.
     dm.Query1->setRowCounter([&dm] { return dm.JournalCountFromSums(); });
+    // The walk that counted a choice read the rows outside it: the rows'
+    // places among the table's follow from those.
+    dm.Query1->setNarrowingOf([&dm](const QString &fromWhere, const db::NamedParams &params) {
+        return dm.JournalNarrowing(fromWhere, params);
+    });
 
     make.query(dm.qDolgOstatok_Folder, "qDolgOstatok_Folder",
                datastore::projectSumsSql(datastore::ProjectPart::Balance, QStringLiteral("%DF")), false);

@@ -176,9 +176,11 @@ public:
         m_total.out += other.out;
     }
     void subtract(const Cents &other) { add({-other.rows, -other.in, -other.out}); }
-    // Rows read one by one, with the journal's own arithmetic.
-    void addRows(db::Statement &rows)
+    // Rows read one by one, with the journal's own arithmetic. With `ids`,
+    // each row's id too, read last (after amountColumns).
+    void addRows(db::Statement &rows, std::vector<qint64> *ids = nullptr)
     {
+        const int idColumn = rows.columnCount() - 1;
         while (rows.step()) {
             double rate = m_today ? todaysRate(m_todays, rows.int64(3)) : rows.real(2);
             if (rate <= 0)
@@ -186,6 +188,8 @@ public:
             ++m_total.rows;
             m_total.in += rowCents(rows.real(0), rate, m_workRate);
             m_total.out += rowCents(rows.real(1), rate, m_workRate);
+            if (ids)
+                ids->push_back(rows.int64(idColumn));
         }
     }
 
@@ -503,6 +507,23 @@ std::optional<qint64> TDM::JournalCountFromSums()
     return *rows - outside;
 }
 
+std::optional<db::Table::Narrowing> TDM::JournalNarrowing(const QString &fromWhere, const QVariantMap &params)
+{
+    if (!isConnected() || !Query1 || fromWhere != Query1->fromWhereSql() || params != Query1->selectParams())
+        return std::nullopt;
+    const JournalChoiceWalk *walk = journalChoiceWalk();
+    if (!walk || walk->whole || !walk->outside || walk->key.fromWhere != fromWhere ||
+        walk->key.params != params)
+        return std::nullopt;
+    const std::optional<qint64> rows = keptScopeCount(*walk->scope);
+    if (!rows)
+        return std::nullopt;
+    // The scope's filter as the journal shows it without the choice.
+    const QString kept = walk->scope->keptRow ? u" OR rowid = :pinned_row"_qs : QString();
+    return db::Table::Narrowing{u"FROM \"NOpM\" WHERE "_qs + walk->scope->filter + kept, params, *rows,
+                                walk->outside};
+}
+
 std::optional<std::vector<datastore::DayRows>> TDM::JournalDaysFromSums()
 {
     if (!isConnected() || !Query1)
@@ -559,8 +580,15 @@ TDM::JournalChoiceWalk TDM::readChoiceWalk(JournalChoiceWalk::Key key)
     if (!outside)
         return walk;
     KeptCents beyond(*this, choice->scope);
-    db::Statement rows = outside->rows(database(), amountColumns(walk.key.today), walk.key.params);
-    beyond.addRows(rows);
+    // Their ids as well, where they are the rows the journal leaves out of
+    // its scope's: a few more bytes a row read anyway.
+    std::vector<qint64> ids;
+    const bool idsWanted = !choice->reminder;
+    db::Statement rows = outside->rows(
+        database(), amountColumns(walk.key.today) + (idsWanted ? u", rowid"_qs : QString()), walk.key.params);
+    beyond.addRows(rows, idsWanted ? &ids : nullptr);
+    if (idsWanted)
+        walk.outside = std::make_shared<const std::vector<qint64>>(std::move(ids));
     Cents found = beyond.total();
     if (choice->reminder) {
         KeptCents reminders(*this, choice->scope);

@@ -81,6 +81,16 @@ public:
     explicit PlaceMarks(std::vector<quint64> words) : m_words(std::move(words)) {}
     const std::vector<quint64> &words() const { return m_words; }
 
+    // Every one of `places` marked.
+    static PlaceMarks every(size_t places)
+    {
+        PlaceMarks all(places);
+        std::fill(all.m_words.begin(), all.m_words.end(), ~quint64(0));
+        if (places % 64 != 0)
+            all.m_words.back() = (quint64(1) << (places % 64)) - 1;
+        return all;
+    }
+
     // Marks `at`; false when it was marked before.
     bool mark(size_t at)
     {
@@ -89,6 +99,17 @@ public:
         if (word & bit)
             return false;
         word |= bit;
+        return true;
+    }
+
+    // Takes the mark off `at`; false when it had none.
+    bool unmark(size_t at)
+    {
+        quint64 &word = m_words[at / 64];
+        const quint64 bit = quint64(1) << (at % 64);
+        if (!(word & bit))
+            return false;
+        word &= ~bit;
         return true;
     }
 
@@ -642,6 +663,10 @@ std::optional<std::vector<quint64>> Table::keptPlaces()
             return filters.back().marks;
         }
     }
+    if (std::optional<std::vector<quint64>> narrowed = narrowedPlaces(fromWhere, params, rows)) {
+        keepFilter(fromWhere, params, *narrowed);
+        return narrowed;
+    }
     // The ids alone, by the engine's cheapest plan, marked by id as they
     // come; then each marked id's place, the ids taken in order: an index's
     // order scatters the ids, and a place looked up for each as it came
@@ -669,6 +694,38 @@ std::optional<std::vector<quint64>> Table::keptPlaces()
         return std::nullopt; // a row not counted
     keepFilter(fromWhere, params, kept.words());
     return kept.words();
+}
+
+std::optional<std::vector<quint64>> Table::narrowedPlaces(const QString &fromWhere, const NamedParams &params,
+                                                          size_t rows) const
+{
+    const std::optional<Narrowing> narrowing =
+        m_narrowingOf ? m_narrowingOf(fromWhere, params) : std::optional<Narrowing>();
+    if (!narrowing || !narrowing->outside || narrowing->rows < 0)
+        return std::nullopt;
+    const WholeOrder &whole = m_wholeOrder;
+    std::optional<PlaceMarks> wide;
+    if (size_t(narrowing->rows) == whole.ids.size()) {
+        // As many rows as the table has: every one of them.
+        wide = PlaceMarks::every(whole.ids.size());
+    } else {
+        for (const WholeOrder::KeptFilter &filter : whole.filters) {
+            if (filter.fromWhere == narrowing->fromWhere && filter.params == narrowing->params &&
+                filter.rows == size_t(narrowing->rows))
+                wide.emplace(filter.marks);
+        }
+    }
+    if (!wide)
+        return std::nullopt;
+    for (qint64 id : *narrowing->outside) {
+        const int at = whole.placeOf(id);
+        if (at < 0 || !wide->unmark(size_t(at)))
+            return std::nullopt; // not among the wider filter's rows, or told twice
+    }
+    // Each id took one row off the wider filter's: the rest must be this one's.
+    if (size_t(narrowing->rows) - narrowing->outside->size() != rows)
+        return std::nullopt;
+    return wide->words();
 }
 
 void Table::keepFilter(const QString &fromWhere, const NamedParams &params, const std::vector<quint64> &marks)

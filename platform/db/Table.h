@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace db {
@@ -59,6 +60,24 @@ public:
     // exact: the pages are placed by it, also when read back from the end.
     using RowCounter = std::function<std::optional<qint64>()>;
     void setRowCounter(RowCounter counter) { m_rowCounter = std::move(counter); }
+
+    // A filter whose rows are a wider filter's less some, as something that
+    // read those few knows (an article folder chosen among the accounts'
+    // rows, the rows of the other articles summed for its footer): the wider
+    // filter's "FROM ... WHERE ..." and values, how many rows it keeps, and
+    // the ids of its rows left out. The places of such a filter's rows
+    // (placesInTable) are then the wider one's less those, without a pass of
+    // the engine, when the wider one's are known: kept for it, or every row
+    // of the table. Nothing: no such wider filter is known.
+    struct Narrowing {
+        QString fromWhere;
+        NamedParams params;
+        qint64 rows = -1;
+        std::shared_ptr<const std::vector<qint64>> outside;
+    };
+    using NarrowingOf =
+        std::function<std::optional<Narrowing>(const QString &fromWhere, const NamedParams &params)>;
+    void setNarrowingOf(NarrowingOf narrowing) { m_narrowingOf = std::move(narrowing); }
 
     // One pass of the engine over the rows a reading on demand counted, in
     // their order, reading `columns` (SQL expressions over the table) without
@@ -213,6 +232,7 @@ private:
     Statement *m_cursor = nullptr;
     int m_cursorRow = 0;
     RowCounter m_rowCounter;
+    NarrowingOf m_narrowingOf;
     // The row id of every row counted, in order, once a scan read them; empty
     // otherwise. Dropped with every reading and write.
     std::vector<qint64> m_rowIds;
@@ -274,6 +294,11 @@ private:
     // pass of the engine over its ids, kept then. Nothing when the pass
     // finds rows other than those counted.
     std::optional<std::vector<quint64>> keptPlaces();
+    // The places of a filter that narrows a wider one whose places are
+    // known (see Narrowing), `rows` of them; nothing when it is no such
+    // filter, or what it is told does not add up to its rows.
+    std::optional<std::vector<quint64>> narrowedPlaces(const QString &fromWhere, const NamedParams &params,
+                                                       size_t rows) const;
     // The places the filter keeps (the counted rows'), kept for it when it
     // reads the table alone and is not kept yet; the oldest kept go first.
     void keepFilter(const QString &fromWhere, const NamedParams &params, const std::vector<quint64> &marks);

@@ -163,6 +163,35 @@ class TestJournalTabSums : public QObject {
         QCOMPARE(kopecks(kept), rowByRow());
     }
 
+    // The ids of the rows of a filter, by the engine.
+    QSet<qint64> idsOf(const QString &fromWhere, const QVariantMap &params)
+    {
+        db::Statement read(f->dm().database(), QStringLiteral("SELECT rowid ") + fromWhere);
+        read.bindAll(params);
+        QSet<qint64> ids;
+        while (read.step())
+            ids.insert(read.int64(0));
+        return ids;
+    }
+    // The walk told the journal's rows as its scope's less those it read
+    // outside the choice (when `told`): as the engine gives each.
+    void scopeLessTheRestIsTheJournal(bool told)
+    {
+        TDM &dm = f->dm();
+        const QString fromWhere = dm.Query1->fromWhereSql();
+        const QVariantMap params = dm.Query1->selectParams();
+        const std::optional<db::Table::Narrowing> narrowing = dm.JournalNarrowing(fromWhere, params);
+        QCOMPARE(bool(narrowing), told);
+        if (!narrowing)
+            return;
+        QSet<qint64> scope = idsOf(narrowing->fromWhere, narrowing->params);
+        QCOMPARE(narrowing->rows, qint64(scope.size()));
+        const QSet<qint64> outside(narrowing->outside->begin(), narrowing->outside->end());
+        QCOMPARE(qsizetype(narrowing->outside->size()), outside.size());
+        QVERIFY(scope.contains(outside));
+        QCOMPARE(scope.subtract(outside), idsOf(fromWhere, params));
+    }
+
     // The period Feb 15 - Apr 10 (or every date) over `accounts` (1, or 2
     // for "Мои счета"), after the rows written; dollars at 91 today and the
     // journal at today's rates when asked.
@@ -356,6 +385,7 @@ private Q_SLOTS:
         QCOMPARE(f->dm().Query1->fromWhereSql().contains(QLatin1String("\"Complete\" = 1")), reminders);
         QVERIFY(engineCount() > 0);
         keptSumsAnswer();
+        scopeLessTheRestIsTheJournal(!reminders);
         // A row of the journal (a dollar one where there is) moved outside
         // the folder, then a new rate of the dollar today: the same filter
         // counts and sums anew.

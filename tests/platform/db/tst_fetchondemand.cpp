@@ -80,6 +80,41 @@ class TestFetchOnDemand : public QObject {
         return table;
     }
 
+    // The table's rows' places among the whole table's (-1 alone for none),
+    // and in `passes` the engine's passes over the ids of a filter's rows
+    // made for them.
+    QList<int> placesCounted(Table &table, QStringList &passes)
+    {
+        passes.clear();
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                if (sql.startsWith(QLatin1String("SELECT rowid")) && sql.contains(QLatin1String("WHERE")))
+                    static_cast<QStringList *>(context)->append(sql);
+                return 0;
+            },
+            &passes);
+        quint64 order = 0;
+        const std::optional<std::vector<int>> found = table.placesInTable(order);
+        sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+        return found ? QList<int>(found->begin(), found->end()) : QList<int>{-1};
+    }
+    // The places of the rows a filter keeps, from the whole table read at once.
+    QList<int> placesOfRows(const QString &filter)
+    {
+        const QList<qint64> all = wholeIds(*m_db, byDate);
+        const QList<qint64> kept = wholeIds(*m_db, [&filter](Table &table) {
+            byDate(table);
+            table.setFilter(filter);
+            table.setFiltered(true);
+        });
+        QList<int> result;
+        for (qint64 id : kept)
+            result.append(int(all.indexOf(id)));
+        return result;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -830,34 +865,7 @@ private Q_SLOTS:
             table.setFilter(filter);
             if (idsRead)
                 table.scanInOrder({}, [](int, sqlite3_stmt *) {});
-            passes.clear();
-            sqlite3_trace_v2(
-                m_db->handle(), SQLITE_TRACE_STMT,
-                [](unsigned, void *context, void *statement, void *) {
-                    const QString sql =
-                        QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
-                    if (sql.startsWith(QLatin1String("SELECT rowid")) && sql.contains(QLatin1String("WHERE")))
-                        static_cast<QStringList *>(context)->append(sql);
-                    return 0;
-                },
-                &passes);
-            quint64 order = 0;
-            const std::optional<std::vector<int>> found = table.placesInTable(order);
-            sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
-            return found ? QList<int>(found->begin(), found->end()) : QList<int>{-1};
-        };
-        // The places of the rows a filter keeps, from the whole table read at once.
-        const auto expected = [&](const QString &filter) {
-            const QList<qint64> all = wholeIds(*m_db, byDate);
-            const QList<qint64> kept = wholeIds(*m_db, [&](Table &table) {
-                byDate(table);
-                table.setFilter(filter);
-                table.setFiltered(true);
-            });
-            QList<int> result;
-            for (qint64 id : kept)
-                result.append(int(all.indexOf(id)));
-            return result;
+            return placesCounted(table, passes);
         };
         const QString some = QStringLiteral("SysTag1 IN (2, 3)");
         const QString one = QStringLiteral("SysTag1 = 1");
@@ -867,7 +875,7 @@ private Q_SLOTS:
         const std::tuple<QString, bool, int> steps[] = {
             {one, true, 0}, {some, false, 1}, {every, false, 0}, {some, false, 0}, {one, false, 0}};
         for (const auto &[filter, idsRead, wanted] : steps) {
-            QCOMPARE(places(*lazy, filter, idsRead), expected(filter));
+            QCOMPARE(places(*lazy, filter, idsRead), placesOfRows(filter));
             QCOMPARE(passes.size(), wanted);
         }
         // Rows come in: what was kept is forgotten, every row in its new place.
@@ -875,8 +883,72 @@ private Q_SLOTS:
                   {QDateTime(QDate(2021, 1, 15), QTime(9, 0)), 3, 2});
         lazy->refresh();
         for (const auto &[filter, wanted] : {std::pair(every, 0), std::pair(some, 1), std::pair(some, 0)}) {
-            QCOMPARE(places(*lazy, filter, false), expected(filter));
+            QCOMPARE(places(*lazy, filter, false), placesOfRows(filter));
             QCOMPARE(passes.size(), wanted);
+        }
+    }
+
+    // A filter told to keep a wider one's rows less some (ids read by
+    // whoever knows them) places its rows from the wider one's places, kept
+    // or every row of the table, without a pass of the engine; told what
+    // does not add up (an id the wider one does not keep, a count that is
+    // not its own), it makes its pass as before. Each time the places are
+    // those of the rows the filter keeps.
+    void placesOfANarrowedFilterNeedNoPass()
+    {
+        m_db->exec(QStringLiteral("CREATE INDEX \"NOpM.ByProject\" ON \"NOpM\" (\"SysTag1\")"));
+        for (int i = 0; i < 300; ++i)
+            insertRow(
+                *m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
+                {QDateTime(QDate(2021, 1, 1).addDays((i * 37) % 300 / 3), QTime(9, 0)), i % 5, 1 + i % 3});
+        const auto idsWhere = [this](const QString &filter) {
+            std::vector<qint64> ids;
+            Statement read(*m_db, QStringLiteral("SELECT rowid FROM \"NOpM\" WHERE ") + filter);
+            while (read.step())
+                ids.push_back(read.int64(0));
+            return ids;
+        };
+        const QString every = QStringLiteral("SysTag1 IN (1, 2, 3) OR SysTag1 IS NULL");
+        const QString twoKinds = QStringLiteral("SysTag1 IN (1, 2)");
+        const QString other = QStringLiteral("SysTag1 IS NULL OR SysTag1 = 3");
+        const qint64 all = m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM \"NOpM\"")).toLongLong();
+        auto lazy = lazyTable([](Table &table) { table.setFiltered(true); });
+        const auto fromWhereOf = [&lazy](const QString &filter) {
+            lazy->setFilter(filter);
+            return lazy->fromWhereSql();
+        };
+        const QString wideText = fromWhereOf(twoKinds);
+        struct Step {
+            QString filter;
+            QString wide;    // the wider filter told, empty: none
+            qint64 wideRows; // as told
+            QString outside; // the rows told left out
+            int passes;
+        };
+        const Step steps[] = {
+            // Every row of the table, less those of the other kinds.
+            {QStringLiteral("SysTag1 = 1"), every, all, QStringLiteral("SysTag1 IS NOT 1"), 0},
+            // A wider filter placed by its pass and kept, then narrowed.
+            {twoKinds, QString(), 0, QString(), 1},
+            {QStringLiteral("SysTag1 = 2"), wideText, 200, QStringLiteral("SysTag1 = 1"), 0},
+            // A row told left out that the wider filter does not keep.
+            {QStringLiteral("SysTag1 IN (1)"), wideText, 200, other, 1},
+            // Too few rows told left out for the count.
+            {QStringLiteral("SysTag1 IN (2, 3)"), every, all, QStringLiteral("SysTag1 = 1"), 1},
+        };
+        std::optional<Table::Narrowing> told;
+        lazy->setNarrowingOf([&told](const QString &, const NamedParams &) { return told; });
+        QStringList passes;
+        for (const Step &step : steps) {
+            told.reset();
+            if (!step.wide.isEmpty())
+                told = Table::Narrowing{step.wide == every ? fromWhereOf(every) : step.wide,
+                                        {},
+                                        step.wideRows,
+                                        std::make_shared<const std::vector<qint64>>(idsWhere(step.outside))};
+            lazy->setFilter(step.filter);
+            QCOMPARE(placesCounted(*lazy, passes), placesOfRows(step.filter));
+            QCOMPARE(passes.size(), step.passes);
         }
     }
 
