@@ -32,6 +32,7 @@
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 
 #include <QFile>
@@ -173,8 +174,10 @@ int runPeriod(const QString &folder, const QString &period)
             std::printf("short report totals over %d rows: %.0f ms (processor %.0f ms), peak +%.0f MB\n",
                         int(rows.size()), msSince(timer), cpuMs() - cpu, peakMb() - before);
         }
+        // "MyReport": the first workbook of "My Report" in the menu.
         const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays",   "aRepClient",
-                                        "aRepAccount",   "aPrint",   "aPrintGrid", "aGridToExcel"};
+                                        "aRepAccount",   "aPrint",   "aPrintGrid", "aGridToExcel",
+                                        "aReportSplit",  "MyReport"};
         // The previews ("Краткий отчет", "Печать таблицы") show their first
         // page as their window opens, then turn to the last page and are
         // closed; the short report's question is answered with the current
@@ -221,6 +224,13 @@ int runPeriod(const QString &folder, const QString &period)
                 accounts.DateEdit2->setDate(end);
                 accounts.SelectAll(true);
                 accounts.btOkClick();
+            } else if (QByteArray(command) == "MyReport") {
+                for (QAction *item : window.NReport->actions()) {
+                    if (item->data().toString().endsWith(QLatin1String(".xlsx"))) {
+                        item->trigger();
+                        break;
+                    }
+                }
             } else {
                 window.actions().action(QString::fromLatin1(command))->trigger();
             }

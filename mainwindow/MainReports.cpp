@@ -102,11 +102,17 @@ void writeGridHtmlShowingProgress(QIODevice &file, const QAbstractItemModel &mod
                                   const report::CellText &cellText, const report::HeaderText &headerText)
 {
     // A long grid is written piece by piece under the progress window; the
-    // window keeps painting between pieces, and takes no clicks meanwhile.
+    // window keeps painting between pieces, and takes no clicks meanwhile. A
+    // short one (a month of the journal) is written before a window could
+    // be seen, and shows none.
+    constexpr int QuietPieces = 64;
     ProgressWindow progress(TProgressFormUsers::defaultCaption());
     const ProgressReport shown = progress.report();
+    int pieces = 0;
     report::writeGridHtml(file, model, columns, QString(), cellText, headerText,
-                          [&shown](int done, int total) {
+                          [&shown, &pieces](int done, int total) {
+                              if (++pieces < QuietPieces)
+                                  return;
                               shown(done, total);
                               QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                           });
