@@ -43,13 +43,19 @@ struct RowValues {
     GroupValues values;
 };
 
-std::optional<RowValues> readRow(TDM &dm, qint64 id)
+// The fields a group edit compares, of one operation by its key.
+db::Statement rowReader(TDM &dm)
 {
-    db::Statement row(
+    return db::Statement(
         dm.database(),
         QStringLiteral("SELECT \"ID_NOP_M\", \"IsMove\", \"id_PrvList\", \"Schet\", \"DATE_M\", "
                        "\"CLIENT\", \"SysTag1\", \"ID_NOP\", \"IN\", \"OUT\", \"ImageType\", \"Valuta\" "
                        "FROM \"NOpM\" WHERE \"ID_NOP_M\" = :I"));
+}
+
+std::optional<RowValues> readRow(db::Statement &row, qint64 id)
+{
+    row.reset();
     row.bind(QStringLiteral("I"), id);
     if (!row.step())
         return std::nullopt;
@@ -75,14 +81,16 @@ GroupSelection collectRows(TDM &dm, const QList<qint64> &selected, qint64 focuse
 {
     GroupSelection selection;
     const editnop::EditLock lock = editnop::EditLock::read(dm);
-    std::optional<RowValues> reference = focused > 0 ? readRow(dm, focused) : std::nullopt;
+    // One statement reads every row: a selection may hold a year of rows.
+    db::Statement reader = rowReader(dm);
+    std::optional<RowValues> reference = focused > 0 ? readRow(reader, focused) : std::nullopt;
     std::vector<RowValues> rows;
     const int total = int(selected.size());
     for (int i = 0; i < total; ++i) {
         const qint64 id = selected[i];
         if (walked)
             walked(i, total);
-        std::optional<RowValues> row = readRow(dm, id);
+        std::optional<RowValues> row = readRow(reader, id);
         if (!row || row->isMove > 0 || row->posting > 0 || lock.covers(row->values.date))
             continue;
         rows.push_back(*row);

@@ -18,6 +18,7 @@ private slots:
     void currencyChangeRatesEachRowOnItsDate();
     void dateBeforeLockIsRefused();
     void projectBalancesWrittenOncePerProject();
+    void collectPreparesOneReadForAllRows();
 };
 
 void TestEditGroupRules::confirmationRule()
@@ -229,6 +230,38 @@ void TestEditGroupRules::projectBalancesWrittenOncePerProject()
     };
     QCOMPARE(balance(repair), 500.0);
     QCOMPARE(balance(dacha), -107.0);
+}
+
+// A selection may hold a year of rows: they are read by one prepared
+// statement, run once for each (the focused row's included), and compared
+// as before.
+void TestEditGroupRules::collectPreparesOneReadForAllRows()
+{
+    OperationEntryFixture f;
+    OperationEntryFixture::Operation o;
+    o.article = f.addArticle(QStringLiteral("Прочее"));
+    QList<qint64> ids;
+    for (const double out : {5.0, 5.0, 5.0, 8.0, 5.0})
+        ids << (o.out = out, f.addOperation(o));
+
+    int prepared = 0;
+    sqlite3_trace_v2(
+        f.database().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *prepared, void *statement, void *) {
+            auto *handle = static_cast<sqlite3_stmt *>(statement);
+            if (QByteArray(sqlite3_sql(handle)).contains("\"id_PrvList\"") &&
+                sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_RUN, 0) == 0)
+                ++*static_cast<int *>(prepared);
+            return 0;
+        },
+        &prepared);
+    const GroupSelection selection = collectRows(f.dm(), ids, ids.first());
+    sqlite3_trace_v2(f.database().handle(), 0, nullptr, nullptr);
+    QCOMPARE(prepared, 1);
+    QCOMPARE(selection.ids, ids);
+    QCOMPARE(selection.state.state(GroupField::OUT), FieldState::Differs);
+    QCOMPARE(selection.state.state(GroupField::ID_NOP), FieldState::Shared);
+    QCOMPARE(selection.shared.out, 5.0);
 }
 
 LEDGORA_TEST(TestEditGroupRules)
