@@ -98,9 +98,13 @@ void TablePages::sampleColumns()
                 continue;
             const size_t k = size_t(c);
             right[k] = right[k] || (cell.align & Qt::AlignRight);
+            const bool numeric = looksNumeric(cell.text);
             if (!cell.text.isEmpty())
-                ++(looksNumeric(cell.text) ? numbers : texts)[k];
-            const SampledCell sampled{oneLine(cell.text), cell.bold, !cell.picture.isNull(),
+                ++(numeric ? numbers : texts)[k];
+            // Numbers and dates of one shape are measured once, with the
+            // widest digits.
+            const SampledCell sampled{numeric ? withDigit(cell.text, u'0') : oneLine(cell.text), numeric,
+                                      cell.bold, !cell.picture.isNull(),
                                       c == 0 && row.indent > 0 ? 4.0 + 12 * row.indent : 2.0};
             // The same text in the same letter at the same indent measures
             // the same.
@@ -118,17 +122,18 @@ void TablePages::sampleColumns()
     }
 }
 
-double TablePages::cellWidth(const SampledCell &cell, bool text, QChar digit, QChar boldDigit) const
+double TablePages::cellWidth(const SampledCell &cell, QChar digit, QChar boldDigit)
 {
     const double pads = (cell.pad + 2) * m_px + 1;
     if (cell.picture)
         return 16 * m_px + pads;
     QFont font = m_deviceFont;
     font.setBold(cell.bold);
+    ++m_measured;
     // A number's or date's widest form: another row of the same shape may
     // hold wider digits.
-    return QFontMetricsF(font).horizontalAdvance(text ? cell.text
-                                                      : withDigit(cell.text, cell.bold ? boldDigit : digit)) +
+    return QFontMetricsF(font).horizontalAdvance(
+               cell.numeric ? withDigit(cell.text, cell.bold ? boldDigit : digit) : cell.text) +
            pads;
 }
 
@@ -139,6 +144,7 @@ void TablePages::layColumns(double width)
     bold.setBold(true);
     const QFontMetricsF plain(m_deviceFont), strong(bold);
     std::vector<double> widths;
+    m_measured = 0;
     if (m_widthsGiven) {
         double total = 0;
         for (const TableColumn &column : std::as_const(m_columns))
@@ -154,7 +160,7 @@ void TablePages::layColumns(double width)
             need.caption = strong.horizontalAdvance(m_columns.at(c).caption) + 4 * m_px + 1;
             need.captionTwoLines = twoLineWidth(m_columns.at(c).caption, strong) + 4 * m_px + 1;
             for (const SampledCell &cell : m_samples[size_t(c)])
-                need.content = std::max(need.content, cellWidth(cell, need.text, digit, boldDigit));
+                need.content = std::max(need.content, cellWidth(cell, digit, boldDigit));
         }
         widths = fitColumns(needs, width, plain.horizontalAdvance(QStringLiteral("0000")) + 4 * m_px);
     }

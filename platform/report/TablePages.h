@@ -67,7 +67,7 @@ public:
     // being sized to what they print.
     void setWidthsGiven(bool given) { m_widthsGiven = given; }
     // Rows read at each end of the table to size the columns.
-    static constexpr int SampleRows = 200;
+    static constexpr int SampleRows = 100;
 
     int layout(QPaintDevice *device, const QSizeF &body) override;
     void paintPage(QPainter &painter, int index) override;
@@ -81,17 +81,21 @@ public:
     const std::vector<double> &edges() const { return m_edges; }
     // Lines of the header row in the last layout: 2 when a caption wraps.
     int headerLines() const { return m_headerLines; }
+    // Cell texts measured in the last layout: each text once, each shape of
+    // a number or date once.
+    int measuredTexts() const { return m_measured; }
 
 private:
     struct SampledCell {
-        QString text;
+        QString text;         // a number's or date's with a 0 for each digit
+        bool numeric = false; // a number or date
         bool bold = false;
         bool picture = false;
         double pad = 2; // left padding in CSS pixels
     };
     void sampleColumns();
     void layColumns(double width);
-    double cellWidth(const SampledCell &cell, bool text, QChar digit, QChar boldDigit) const;
+    double cellWidth(const SampledCell &cell, QChar digit, QChar boldDigit);
     void paintHeader(QPainter &painter, double y) const;
     void paintRow(QPainter &painter, const TableRow &row, double y) const;
     void paintCell(QPainter &painter, const TableCell &cell, const QRectF &box, double leftPad,
@@ -114,6 +118,7 @@ private:
     double m_rowHeight = 1;
     double m_headerHeight = 1;
     int m_headerLines = 1;
+    int m_measured = 0;
     double m_headingHeight = 0;
     std::vector<double> m_edges; // the columns' left edges and the right one
     int m_firstCapacity = 0;     // rows on the first page

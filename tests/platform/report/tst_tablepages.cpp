@@ -153,6 +153,7 @@ private Q_SLOTS:
                                 lastShown = model.rowsRead;
                             });
         QCOMPARE(readOnOpen, endRows(6000));
+        QCOMPARE(readOnOpen.size(), 200); // a hundred at each end
         QVERIFY(table);
         QVERIFY(pages > 50);
         // What the first sight shows: page 1, maybe the top of page 2.
@@ -300,6 +301,18 @@ private Q_SLOTS:
             QVERIFY(!text.contains(QStringLiteral("Печать: 14.12.2026"))); // the title is page 1's
         }
         QVERIFY(texts.at(0).contains(QStringLiteral("Строка %1").arg(firstOfPage2)));
+    }
+
+    // Sizing the columns measures each text once and each shape of a
+    // number once: a thousand distinct amounts come to a few measures.
+    void numbersAreMeasuredByTheirShape()
+    {
+        CountingModel model(1000);
+        const auto pages = report::gridPages(model, {0, 2}, QString());
+        QImage device(1, 1, QImage::Format_RGB32);
+        pages->layout(&device, QSizeF(700, 1000));
+        // 7 accounts; amounts 0,00-199,00 and 800,00-999,00: three shapes.
+        QCOMPARE(pages->measuredTexts(), 7 + 3);
     }
 
     // A journal-like grid whose header gives its dates and amounts less

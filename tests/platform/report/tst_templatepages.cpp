@@ -253,7 +253,8 @@ private Q_SLOTS:
         QVERIFY(width(2) >=
                 QFontMetricsF(QFont(bold, &device)).horizontalAdvance(QStringLiteral("1\u00a0234,50")) + 4);
         // The middle rows are not read to size the columns.
-        QCOMPARE(band->asked, 399); // the last 200 rows hold the totals
+        // The last rows sampled hold the totals.
+        QCOMPARE(band->asked, 2 * report::TablePages::SampleRows - 1);
     }
 };
 
