@@ -47,6 +47,7 @@ inline int runInOwnHome(int argc, char **argv,
     }
     qputenv("LEDGORA_HOME", QDir(root.path()).filePath(QStringLiteral("home")).toLocal8Bit());
     PinLocalTimeZone();
+    KeepLargeBlocksForReuse();
     QApplication app(argc, argv);
     try {
         return body(app, root.path());

@@ -161,6 +161,7 @@ void benchSize(int operations, int runs, const QString &book)
 int main(int argc, char **argv)
 {
     PinLocalTimeZone();
+    KeepLargeBlocksForReuse();
     QCoreApplication app(argc, argv);
     int runs = 3;
     int only = 0;

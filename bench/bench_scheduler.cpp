@@ -224,6 +224,7 @@ void benchReminderCheck(const std::vector<sched::EventTiming> &events, const QDa
 int main(int argc, char **argv)
 {
     PinLocalTimeZone();
+    KeepLargeBlocksForReuse();
     QCoreApplication app(argc, argv);
     const QDate today = QDate::currentDate();
     const std::vector<sched::EventTiming> events = makeEvents(today);

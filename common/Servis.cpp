@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <malloc.h>
 #include <optional>
 #include <stdexcept>
 
@@ -355,4 +356,12 @@ void PinLocalTimeZone()
 {
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
+}
+
+void KeepLargeBlocksForReuse()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
 }

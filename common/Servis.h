@@ -167,3 +167,10 @@ double SolveLinear3(const Matrix3 &m, const Vector3 &rhs, double &x0, double &x1
 // TZ is unset; naming the system's zone file lets it read it once. The
 // journal converts dates by the hundred thousand. Call before threads start.
 void PinLocalTimeZone();
+
+// The journal's clicks over a large book make and drop columns of a million
+// rows, a few megabytes each, every time: glibc gives such blocks back to the
+// system and takes them anew, and each of their pages then costs a fault and
+// its clearing again. Blocks up to 32 MB come from the heap instead, and up to
+// 128 MB of it stays free for the next click. Call before threads start.
+void KeepLargeBlocksForReuse();

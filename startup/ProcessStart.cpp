@@ -8,6 +8,7 @@
 void prepareProcessBeforeApplication()
 {
     PinLocalTimeZone();
+    KeepLargeBlocksForReuse();
     // The internet bank's embedded browser shares the application's GL
     // contexts; this must be said before the application exists. The shared
     // context itself is made when that window first opens.

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <cmath>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -29,12 +31,45 @@ void writeServisFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// Where a block's address goes, so that the compiler keeps the block.
+char *volatile escapedBlock = nullptr;
+
+// The pages the system handed out (faults) while a block of `bytes` was
+// taken, filled and dropped.
+long faultsOfABlock(size_t bytes)
+{
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    {
+        std::vector<char> block(bytes, 1);
+        escapedBlock = block.data();
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    return after.ru_minflt - before.ru_minflt;
+}
+
 } // namespace
 
 class TestServis : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A block of a million rows' worth dropped and taken again comes back
+    // from the heap, not page by page from the system: 16 MB anew would be
+    // some 4,000 faults.
+    void largeBlocksAreReused()
+    {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+        QSKIP("the blocks are glibc's own heap's");
+#endif
+        KeepLargeBlocksForReuse();
+        constexpr size_t Bytes = size_t(16) << 20;
+        faultsOfABlock(Bytes);
+        const long faults = faultsOfABlock(Bytes);
+        QVERIFY2(faults < 100, qPrintable(QString::number(faults)));
+    }
+
     void roundDigitsRoundsHalfUp_data()
     {
         QTest::addColumn<double>("x");
