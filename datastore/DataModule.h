@@ -695,6 +695,23 @@ private:
     // choice or the kept sums do not serve it.
     const JournalChoiceWalk *journalChoiceWalk();
     JournalChoiceWalk readChoiceWalk(JournalChoiceWalk::Key key);
+    // The amounts of the journal's rows, read in one pass when its filter
+    // is led by the find panel's hits (TSQLM::SearchLeads): the count and
+    // the footer both ask after each reload, and each would look every hit
+    // up in the table again. Kept until the filter or the operations change.
+    struct JournalHitsRead {
+        QString fromWhere;
+        QVariantMap params;
+        quint64 version = 0; // of the operations
+        struct Row {
+            double in = 0, out = 0, storedRate = 0;
+            qint64 currency = 0;
+        };
+        std::vector<Row> rows; // in the order the footer's pass reads them
+    };
+    std::optional<JournalHitsRead> m_hitsRead;
+    // Query1's rows so read, or nothing when no search leads its filter.
+    const JournalHitsRead *journalHitsRead();
     db::ChangeSet m_written; // committed since the views last followed
     bool m_followQueued = false;
     bool m_hadBook = false; // a connection was made before in this run

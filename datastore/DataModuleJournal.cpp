@@ -3,6 +3,7 @@
 #include "DateTexts.h"
 #include "DbError.h"
 #include "Languageconst.h"
+#include "SQLModule.h"
 #include "Servis.h"
 #include "ViewContext.h"
 
@@ -317,16 +318,49 @@ bool TDM::JournalTotals(const QStringList &fieldNames, std::vector<double> &sums
         return true;
     const bool today = JournalAtTodaysRates();
     const QHash<qint64, double> todays = JournalTodaysRates();
-    db::Statement rows = journalAmountsStatement(database(), Query1->fromWhereSql(), Query1->recordCount());
-    db::Dataset::bindNamed(rows, Query1->selectParams());
     sums.assign(picks.size(), 0.0);
-    while (rows.step()) {
-        const double rate = today ? todays.value(rows.int64(3), 0.0) : rows.real(2);
-        const JournalAmounts amounts = JournalAmountsOf(rows.real(0), rows.real(1), rate);
+    const auto add = [&](double in, double out, double storedRate, qint64 currency) {
+        const double rate = today ? todays.value(currency, 0.0) : storedRate;
+        const JournalAmounts amounts = JournalAmountsOf(in, out, rate);
         for (size_t i = 0; i < picks.size(); ++i)
             sums[i] += picks[i](amounts);
+    };
+    if (const JournalHitsRead *hits = journalHitsRead();
+        hits && qint64(hits->rows.size()) == Query1->recordCount()) {
+        for (const JournalHitsRead::Row &row : hits->rows)
+            add(row.in, row.out, row.storedRate, row.currency);
+        return true;
     }
+    db::Statement rows = journalAmountsStatement(database(), Query1->fromWhereSql(), Query1->recordCount());
+    db::Dataset::bindNamed(rows, Query1->selectParams());
+    while (rows.step())
+        add(rows.real(0), rows.real(1), rows.real(2), rows.int64(3));
     return true;
+}
+
+const TDM::JournalHitsRead *TDM::journalHitsRead()
+{
+    const QString fromWhere =
+        SQLM && SQLM->SearchLeads() && Query1 && isConnected() ? Query1->fromWhereSql() : QString();
+    if (fromWhere.isEmpty() || !fromWhere.contains(SQLM->SearchCondition())) {
+        m_hitsRead.reset(); // nothing kept of a search that ended
+        return nullptr;
+    }
+    const QVariantMap params = Query1->selectParams();
+    const quint64 version = database().tableVersion(QStringLiteral("NOpM"));
+    if (m_hitsRead && m_hitsRead->version == version && m_hitsRead->fromWhere == fromWhere &&
+        m_hitsRead->params == params)
+        return &*m_hitsRead;
+    m_hitsRead.reset();
+    // The footer's own statement: the hits are few beside the book (that
+    // is what makes them lead), so it is the one the footer would take.
+    db::Statement rows = journalAmountsStatement(database(), fromWhere, 0);
+    db::Dataset::bindNamed(rows, params);
+    JournalHitsRead read{fromWhere, params, version, {}};
+    while (rows.step())
+        read.rows.push_back({rows.real(0), rows.real(1), rows.real(2), rows.int64(3)});
+    m_hitsRead = std::move(read);
+    return &*m_hitsRead;
 }
 
 bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &values,

@@ -496,8 +496,12 @@ std::optional<qint64> TDM::JournalCountFromSums()
     // An article or a client chosen: the scope's count less the rows
     // outside, or the walk's own when it read the journal's rows.
     const JournalChoiceWalk *walk = journalChoiceWalk();
-    if (!walk)
+    if (!walk) {
+        // The hits of a search, counted as their amounts are read.
+        if (const JournalHitsRead *hits = journalHitsRead())
+            return qint64(hits->rows.size());
         return std::nullopt;
+    }
     if (walk->whole)
         return walk->rows;
     const qint64 outside = walk->rows;

@@ -1264,6 +1264,65 @@ private Q_SLOTS:
         QCOMPARE(journalIds(), hits);
         QVERIFY2(more <= steps, qPrintable(QStringLiteral("%1 steps, then %2").arg(steps).arg(more)));
     }
+
+    // A search whose hits lead the journal (few of the accounts' many
+    // operations, more than a page) reads its hits' amounts once for both
+    // the count and the footer, however often the footer is painted; a
+    // write to the operations reads them afresh.
+    void findLeadingCountsAndSumsInOnePass()
+    {
+        TSQLM sqlm(&f->database());
+        f->exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"ID_CLIENT_NOP\", \"Name\", \"ISFOLDER\") "
+                               "VALUES (60, 'Магазин', 'S')"));
+        QList<qint64> hits;
+        {
+            db::Transaction transaction(f->database());
+            for (int i = 0; i < 600; ++i)
+                hits << f->addOperation(1, 0, 2.5, 1, march(1 + i % 28), 0, 4, 60);
+            for (int i = 0; i < 6000; ++i)
+                f->addOperation(1, 0, 1, 1, march(1 + i % 28));
+            transaction.commit();
+        }
+        f->reloadAll();
+        QTemporaryDir iniDir;
+        TfmMain window(f->dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(showMyAccountsWholeBook(window));
+        FindPanel *panel = window.findPanel();
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        panel->setKind(TSQLM::FindClient);
+        testsupport::typeText(panel->dxFindText, QStringLiteral("магазин"));
+        int passes = 0;
+        sqlite3_trace_v2(
+            f->database().handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void *passes, void *statement, void *) {
+                const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+                if (sql.contains("\"ID_NOP_M\" IN (0,") &&
+                    (sql.startsWith("SELECT COUNT(*)") || sql.startsWith("SELECT \"IN\"")))
+                    ++*static_cast<int *>(passes);
+                return 0;
+            },
+            &passes);
+        QVERIFY(testsupport::click(panel, QStringLiteral("Найти")));
+        for (int paint = 0; paint < 2; ++paint) {
+            window.cxGrid1->viewport()->repaint();
+            window.repaint();
+            QCoreApplication::processEvents();
+        }
+        std::vector<double> sums;
+        QVERIFY(f->dm().JournalTotals({QStringLiteral("OutRus")}, sums));
+        sqlite3_trace_v2(f->database().handle(), 0, nullptr, nullptr);
+        QVERIFY(sqlm.SearchLeads());
+        QCOMPARE(passes, 1);
+        QCOMPARE(journalIds(), hits);
+        QCOMPARE(sums, std::vector<double>{1500.0});
+
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = 12.5 WHERE \"ID_NOP_M\" = %1").arg(hits[7]));
+        f->reloadAll();
+        QVERIFY(f->dm().JournalTotals({QStringLiteral("OutRus")}, sums));
+        QCOMPARE(sums, std::vector<double>{1510.0});
+    }
 };
 
 LEDGORA_TEST(TestJournalCommands)
