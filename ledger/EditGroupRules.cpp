@@ -72,6 +72,7 @@ std::optional<RowValues> readRow(db::Statement &row, qint64 id)
     r.values.out = row.real(9);
     r.values.imageType = int(row.int64(10));
     r.values.currency = int(row.int64(11));
+    row.reset(); // no read stays open between the rows (the progress window runs events)
     return r;
 }
 
