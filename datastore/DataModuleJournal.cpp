@@ -352,9 +352,13 @@ const TDM::JournalHitsRead *TDM::journalHitsRead()
         m_hitsRead->params == params)
         return &*m_hitsRead;
     m_hitsRead.reset();
-    // The footer's own statement: the hits are few beside the book (that
-    // is what makes them lead), so it is the one the footer would take.
-    db::Statement rows = journalAmountsStatement(database(), fromWhere, 0);
+    // The plain statement, which the footer would take too: the hits are
+    // far fewer than half the book (that is what makes them lead), and the
+    // filter's other conditions stand behind "+(...)", so no index range
+    // serves them. Asked directly, the long list of hits is parsed once,
+    // not again for each plan weighed.
+    db::Statement rows(database(),
+                       QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ") + fromWhere);
     db::Dataset::bindNamed(rows, params);
     JournalHitsRead read{fromWhere, params, version, {}};
     while (rows.step())

@@ -1267,8 +1267,9 @@ private Q_SLOTS:
 
     // A search whose hits lead the journal (few of the accounts' many
     // operations, more than a page) reads its hits' amounts once for both
-    // the count and the footer, however often the footer is painted; a
-    // write to the operations reads them afresh.
+    // the count and the footer, however often the footer is painted, in a
+    // statement whose long list of hits is parsed once; a write to the
+    // operations reads them afresh.
     void findLeadingCountsAndSumsInOnePass()
     {
         TSQLM sqlm(&f->database());
@@ -1293,14 +1294,18 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
         panel->setKind(TSQLM::FindClient);
         testsupport::typeText(panel->dxFindText, QStringLiteral("магазин"));
-        int passes = 0;
+        // The statements that count or sum the hits, and all that name
+        // them (each parses their list).
+        std::pair<int, int> passes{0, 0};
         sqlite3_trace_v2(
             f->database().handle(), SQLITE_TRACE_PROFILE,
             [](unsigned, void *passes, void *statement, void *) {
                 const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
-                if (sql.contains("\"ID_NOP_M\" IN (0,") &&
-                    (sql.startsWith("SELECT COUNT(*)") || sql.startsWith("SELECT \"IN\"")))
-                    ++*static_cast<int *>(passes);
+                auto &[counts, named] = *static_cast<std::pair<int, int> *>(passes);
+                if (sql.contains("\"ID_NOP_M\" IN (0,")) {
+                    ++named;
+                    counts += sql.startsWith("SELECT COUNT(*)") || sql.startsWith("SELECT \"IN\"");
+                }
                 return 0;
             },
             &passes);
@@ -1314,7 +1319,8 @@ private Q_SLOTS:
         QVERIFY(f->dm().JournalTotals({QStringLiteral("OutRus")}, sums));
         sqlite3_trace_v2(f->database().handle(), 0, nullptr, nullptr);
         QVERIFY(sqlm.SearchLeads());
-        QCOMPARE(passes, 1);
+        QCOMPARE(passes.first, 1);
+        QCOMPARE(passes.second, 1); // the page's, still open, is not over yet
         QCOMPARE(journalIds(), hits);
         QCOMPARE(sums, std::vector<double>{1500.0});
 
