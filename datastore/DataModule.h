@@ -37,6 +37,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -687,6 +688,14 @@ private:
         // The ids of the rows outside, when the walk read them (not with
         // the reminders alone).
         std::shared_ptr<const std::vector<qint64>> outside = nullptr;
+        // Each row walked (not with the reminders): its id and kopecks, so
+        // that a save of a few rows takes theirs out and reads them again
+        // instead of walking the book anew.
+        std::vector<std::array<qint64, 3>> counted;
+        // The operations' version the walk holds, the rows written since
+        // aside; none once it cannot follow (see followChoiceWalks).
+        std::optional<quint64> followed;
+        std::vector<qint64> written;
     };
     // The last few, the latest last: going back and forth between folders
     // walks each one once while the book stays as it was.
@@ -712,6 +721,11 @@ private:
     std::optional<JournalHitsRead> m_hitsRead;
     // Query1's rows so read, or nothing when no search leads its filter.
     const JournalHitsRead *journalHitsRead();
+    // Each commit: the walks that can follow it note its rows.
+    void followChoiceWalks(const db::ChangeSet &changes);
+    // The walk brought to the book as it is now from the rows written since
+    // it was (`key` its key now); false when it must walk anew.
+    bool catchUpChoiceWalk(JournalChoiceWalk &walk, const JournalChoiceWalk::Key &key);
     db::ChangeSet m_written; // committed since the views last followed
     bool m_followQueued = false;
     bool m_hadBook = false; // a connection was made before in this run

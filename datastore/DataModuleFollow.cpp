@@ -20,6 +20,7 @@ void TDM::noteWritten(const db::ChangeSet &changes)
 {
     m_keptSums.noteWritten(changes);
     m_displaySums.noteWritten(database(), changes);
+    followChoiceWalks(changes);
     Q_EMIT written(changes);
     m_written.merge(changes);
     if (m_followQueued)

@@ -177,19 +177,25 @@ public:
     }
     void subtract(const Cents &other) { add({-other.rows, -other.in, -other.out}); }
     // Rows read one by one, with the journal's own arithmetic. With `ids`,
-    // each row's id too, read last (after amountColumns).
-    void addRows(db::Statement &rows, std::vector<qint64> *ids = nullptr)
+    // each row's id too, read last (after amountColumns); with `counted`,
+    // each row's id and kopecks.
+    void addRows(db::Statement &rows, std::vector<qint64> *ids = nullptr,
+                 std::vector<std::array<qint64, 3>> *counted = nullptr)
     {
         const int idColumn = rows.columnCount() - 1;
         while (rows.step()) {
             double rate = m_today ? todaysRate(m_todays, rows.int64(3)) : rows.real(2);
             if (rate <= 0)
                 rate = 1.0;
+            const qint64 in = rowCents(rows.real(0), rate, m_workRate);
+            const qint64 out = rowCents(rows.real(1), rate, m_workRate);
             ++m_total.rows;
-            m_total.in += rowCents(rows.real(0), rate, m_workRate);
-            m_total.out += rowCents(rows.real(1), rate, m_workRate);
+            m_total.in += in;
+            m_total.out += out;
             if (ids)
                 ids->push_back(rows.int64(idColumn));
+            if (counted)
+                counted->push_back({rows.int64(idColumn), in, out});
         }
     }
 
@@ -353,6 +359,20 @@ public:
         rows.bindAll(m_values);
         return rows;
     }
+    // Those of them among these ids, each with its id first.
+    db::Statement rowsOf(db::Database &database, const QString &columns, const QVariantMap &params,
+                         const std::vector<qint64> &ids) const
+    {
+        QStringList listed;
+        for (const qint64 id : ids)
+            listed << QString::number(id);
+        db::Statement rows(database, QStringLiteral("SELECT * FROM (%1) WHERE \"walked\" IN (%2)")
+                                         .arg(m_sql.arg(columns + QStringLiteral(", rowid AS \"walked\"")),
+                                              listed.join(QLatin1Char(','))));
+        rows.bindAll(params);
+        rows.bindAll(m_values);
+        return rows;
+    }
 
 private:
     QString m_sql; // %1: the columns
@@ -362,6 +382,13 @@ private:
 // A book keeps a few hundred articles and a few thousand clients; more
 // values than this are not looked for one by one.
 constexpr int ComplementValues = 20'000;
+
+// The operations table's own count of writes, without the connection's
+// changes of layout (a temporary table made for a reading).
+quint64 operationsVersion(db::Database &database)
+{
+    return database.versionOf({QStringLiteral("NOpM")}) - database.versionOf({});
+}
 
 bool indexInFile(db::Database &database, const QString &index)
 {
@@ -555,6 +582,11 @@ const TDM::JournalChoiceWalk *TDM::journalChoiceWalk()
     auto walk = std::find_if(m_choiceWalks.begin(), m_choiceWalks.end(),
                              [&key](const JournalChoiceWalk &kept) { return kept.key == key; });
     if (walk == m_choiceWalks.end()) {
+        // The same choice before a save: its few rows read again.
+        walk = std::find_if(m_choiceWalks.begin(), m_choiceWalks.end(),
+                            [&](JournalChoiceWalk &kept) { return catchUpChoiceWalk(kept, key); });
+    }
+    if (walk == m_choiceWalks.end()) {
         constexpr size_t Kept = 4;
         if (m_choiceWalks.size() >= Kept)
             m_choiceWalks.erase(m_choiceWalks.begin());
@@ -566,7 +598,8 @@ const TDM::JournalChoiceWalk *TDM::journalChoiceWalk()
 
 TDM::JournalChoiceWalk TDM::readChoiceWalk(JournalChoiceWalk::Key key)
 {
-    JournalChoiceWalk walk{std::move(key), std::nullopt};
+    JournalChoiceWalk walk;
+    walk.key = std::move(key);
     std::optional<datastore::JournalChoice> choice =
         datastore::journalChoice(walk.key.fromWhere, walk.key.params);
     if (!choice)
@@ -585,14 +618,17 @@ TDM::JournalChoiceWalk TDM::readChoiceWalk(JournalChoiceWalk::Key key)
         return walk;
     KeptCents beyond(*this, choice->scope);
     // Their ids as well, where they are the rows the journal leaves out of
-    // its scope's: a few more bytes a row read anyway.
+    // its scope's: a few more bytes a row read anyway. Each row's kopecks are
+    // kept beside them to follow a save.
     std::vector<qint64> ids;
     const bool idsWanted = !choice->reminder;
     db::Statement rows = outside->rows(
         database(), amountColumns(walk.key.today) + (idsWanted ? u", rowid"_qs : QString()), walk.key.params);
-    beyond.addRows(rows, idsWanted ? &ids : nullptr);
-    if (idsWanted)
+    beyond.addRows(rows, idsWanted ? &ids : nullptr, idsWanted ? &walk.counted : nullptr);
+    if (idsWanted) {
         walk.outside = std::make_shared<const std::vector<qint64>>(std::move(ids));
+        walk.followed = operationsVersion(database());
+    }
     Cents found = beyond.total();
     if (choice->reminder) {
         KeptCents reminders(*this, choice->scope);
@@ -606,6 +642,74 @@ TDM::JournalChoiceWalk TDM::readChoiceWalk(JournalChoiceWalk::Key key)
     walk.outCents = found.out;
     walk.scope = std::move(choice->scope);
     return walk;
+}
+
+void TDM::followChoiceWalks(const db::ChangeSet &changes)
+{
+    const QString operations = QStringLiteral("NOpM");
+    if (!changes.touches(operations))
+        return;
+    // Beyond a few hundred rows a walk anew costs no more than reading them.
+    constexpr qsizetype FollowedRows = 512;
+    const std::optional<QSet<qint64>> rows = changes.rowsOf(operations);
+    const std::optional<quint64> before = changes.versionBefore(operations);
+    for (JournalChoiceWalk &walk : m_choiceWalks) {
+        if (!walk.followed)
+            continue;
+        if (changes.everything() || !rows || !before ||
+            *before - database().versionOf({}) != *walk.followed ||
+            qsizetype(walk.written.size()) + rows->size() > FollowedRows) {
+            walk.followed.reset();
+            continue;
+        }
+        walk.written.insert(walk.written.end(), rows->begin(), rows->end());
+        walk.followed = operationsVersion(database());
+    }
+}
+
+bool TDM::catchUpChoiceWalk(JournalChoiceWalk &walk, const JournalChoiceWalk::Key &key)
+{
+    JournalChoiceWalk::Key before = key;
+    before.version = walk.key.version;
+    if (!walk.followed || !walk.scope || walk.whole || !(walk.key == before) ||
+        *walk.followed != operationsVersion(database()))
+        return false;
+    // The walk reads the operations alone: the filter names the chosen
+    // items itself, and the trees' writes since (a save stamps its article)
+    // change none of its rows. The operations' writes it followed.
+    std::optional<datastore::JournalChoice> choice = datastore::journalChoice(key.fromWhere, key.params);
+    std::optional<Complement> outside = choice ? Complement::of(database(), *choice) : std::nullopt;
+    if (!outside || choice->reminder) {
+        walk.followed.reset();
+        return false;
+    }
+    // The rows written taken out as they were counted, then those the
+    // choice leaves outside now counted again.
+    std::vector<qint64> &written = walk.written;
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    KeptCents again(*this, *walk.scope);
+    std::erase_if(walk.counted, [&](const std::array<qint64, 3> &row) {
+        if (!std::binary_search(written.begin(), written.end(), row[0]))
+            return false;
+        again.subtract({1, row[1], row[2]});
+        return true;
+    });
+    if (!written.empty()) {
+        db::Statement rows = outside->rowsOf(database(), amountColumns(key.today), key.params, written);
+        again.addRows(rows, nullptr, &walk.counted);
+    }
+    written.clear();
+    std::vector<qint64> ids;
+    ids.reserve(walk.counted.size());
+    for (const std::array<qint64, 3> &row : walk.counted)
+        ids.push_back(row[0]);
+    walk.outside = std::make_shared<const std::vector<qint64>>(std::move(ids));
+    walk.rows += again.total().rows;
+    walk.inCents += again.total().in;
+    walk.outCents += again.total().out;
+    walk.key.version = key.version;
+    return true;
 }
 
 std::optional<qint64> TDM::keptScopeCount(const datastore::JournalScope &scope)

@@ -359,25 +359,25 @@ private Q_SLOTS:
         MainRefresh refresh(context, f->dm());
         refresh.tab = tab;
         // The rows outside the folder are walked once for the count and the
-        // footer, and not again while the book stays as it was.
+        // footer, and not again while the book stays as it was; nor after a
+        // save of a few rows (but with the reminders, whose count is the
+        // rest of another): their own are read again.
         int walks = 0;
-        {
-            sqlite3 *handle = f->dm().database().handle();
-            sqlite3_trace_v2(
-                handle, SQLITE_TRACE_STMT,
-                [](unsigned, void *context, void *statement, void *) {
-                    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-                    if (std::strstr(sql, "\" IS NULL UNION ALL SELECT "))
-                        ++*static_cast<int *>(context);
-                    return 0;
-                },
-                &walks);
-            const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
-            std::vector<double> footer;
-            for (int click = 0; click < 2; ++click) {
-                QVERIFY(refresh.run());
-                QVERIFY(f->dm().JournalTotalsFromSums(names, footer));
-            }
+        sqlite3 *handle = f->dm().database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_STMT,
+            [](unsigned, void *context, void *statement, void *) {
+                const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+                if (std::strstr(sql, "\" IS NULL UNION ALL SELECT ") && !std::strstr(sql, "\"walked\""))
+                    ++*static_cast<int *>(context);
+                return 0;
+            },
+            &walks);
+        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        std::vector<double> footer;
+        for (int click = 0; click < 2; ++click) {
+            QVERIFY(refresh.run());
+            QVERIFY(f->dm().JournalTotalsFromSums(names, footer));
         }
         QCOMPARE(walks, 1);
         QVERIFY2(f->dm().Query1->fromWhereSql().contains(QStringLiteral("\"%1\" IN (").arg(field)),
@@ -387,8 +387,9 @@ private Q_SLOTS:
         keptSumsAnswer();
         scopeLessTheRestIsTheJournal(!reminders);
         // A row of the journal (a dollar one where there is) moved outside
-        // the folder, then a new rate of the dollar today: the same filter
-        // counts and sums anew.
+        // the folder; one outside given a value the field never held before;
+        // one outside deleted; a new one outside: the same filter counts and
+        // sums anew.
         TDM &dm = f->dm();
         const qint64 moved = [&dm] {
             db::Statement shown(dm.database(),
@@ -398,9 +399,31 @@ private Q_SLOTS:
             return shown.step() ? shown.int64(0) : qint64(-1);
         }();
         QVERIFY(moved > 0);
+        const QString outsideRow =
+            QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"%1\" = 4 AND \"ID_NOP_M\" <> ?")
+                .arg(field);
+        const qint64 renamed = f->scalar(outsideRow, {moved}).toLongLong();
+        const qint64 deleted =
+            f->scalar(outsideRow + QStringLiteral(" AND \"ID_NOP_M\" <> ?"), {moved, renamed}).toLongLong();
+        QVERIFY(renamed > 0 && deleted > 0);
         f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"%1\" = 4 WHERE \"ID_NOP_M\" = ?").arg(field), {moved});
         QVERIFY(refresh.run());
         keptSumsAnswer();
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"%1\" = 555, \"OUT\" = 1.115 WHERE \"ID_NOP_M\" = ?")
+                    .arg(field),
+                {renamed});
+        f->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {deleted});
+        f->exec(QStringLiteral(
+                    "INSERT INTO \"NOpM\" (\"%1\", \"IN\", \"Valuta\", \"Curs\", \"DATE_M\", \"Schet\", "
+                    "\"Complete\") VALUES (4, 2.345, 2, 90.3333, ?, 1, 1)")
+                    .arg(field),
+                {QDateTime(QDate(2024, 3, 20), QTime(10, 0))});
+        QVERIFY(refresh.run());
+        keptSumsAnswer();
+        if (!reminders)
+            QCOMPARE(walks, 1);
+        else
+            QVERIFY(walks > 1);
         if (todaysRates) {
             QVERIFY(dm.JournalCountFromSums()); // the rest walked at the rate of today as it was
             f->setRate(2, 92.77);
