@@ -136,6 +136,62 @@ void showPeriod(TfmMain &window, const QDate &start, const QDate &end)
     QCoreApplication::processEvents();
 }
 
+// The short report's pass over every row: its totals, read as its command
+// reads them (the rows' cells wait for their pages).
+void timeShortReportTotals(TfmMain &window, TDM &dm)
+{
+    const double before = resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuMs();
+    report::ReportData data;
+    const QList<int> rows = reportrules::RowsInViewOrder(*window.journalGrid()->proxy());
+    reportrules::ShortReportTotals(data, dm, rows, false, dm.WorkCurrencyRate);
+    std::printf("short report totals over %d rows: %.0f ms (processor %.0f ms), peak +%.0f MB\n",
+                int(rows.size()), msSince(timer), cpuMs() - cpu, peakMb() - before);
+}
+
+// A preview ("Краткий отчет", "Печать таблицы") shows its first page as its
+// window opens, then turns to the last page and is closed.
+void timePreview(report::PreviewDialog &dialog)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuMs();
+    dialog.show();
+    QCoreApplication::processEvents();
+    std::printf("  preview of %d pages: first page shown %.0f ms (processor %.0f ms)", dialog.pageCount(),
+                msSince(timer), cpuMs() - cpu);
+    timer.restart();
+    const double lastCpu = cpuMs();
+    dialog.setCurrentPage(dialog.pageCount() - 1);
+    QCoreApplication::processEvents();
+    std::printf(", last page %.0f ms (processor %.0f ms)\n", msSince(timer), cpuMs() - lastCpu);
+    dialog.reject();
+}
+
+// One report command run as its menu runs it ("MyReport": the first workbook
+// of "My Report" in the menu).
+void runReportCommand(TfmMain &window, TDM &dm, const char *command, const QDate &start, const QDate &end)
+{
+    if (QByteArray(command) == "aRepAccount") {
+        TfmRepAcc accounts(dm, &window);
+        accounts.DateEdit1->setDate(start);
+        accounts.DateEdit2->setDate(end);
+        accounts.SelectAll(true);
+        accounts.btOkClick();
+    } else if (QByteArray(command) == "MyReport") {
+        for (QAction *item : window.NReport->actions()) {
+            if (item->data().toString().endsWith(QLatin1String(".xlsx"))) {
+                item->trigger();
+                break;
+            }
+        }
+    } else {
+        window.actions().action(QString::fromLatin1(command))->trigger();
+    }
+}
+
 // One period of a book the user names (LEDGORA_BENCH_BOOK: a data folder
 // of one's own, written to; LEDGORA_BENCH_PERIOD: "yyyy-MM-dd:yyyy-MM-dd"):
 // each workbook report of that period and the two print previews, run as
@@ -161,42 +217,12 @@ int runPeriod(const QString &folder, const QString &period)
         showPeriod(window, start, end);
         std::printf("book %s, period %s: %d rows in the journal, deal rates: %s\n", qPrintable(folder),
                     qPrintable(period), dm.Query1->recordCount(), dm.JournalAtTodaysRates() ? "no" : "yes");
-        {
-            // The short report's pass over every row: its totals, read as
-            // its command reads them (the rows' cells wait for their pages).
-            const double before = resetPeak();
-            QElapsedTimer timer;
-            timer.start();
-            const double cpu = cpuMs();
-            report::ReportData data;
-            const QList<int> rows = reportrules::RowsInViewOrder(*window.journalGrid()->proxy());
-            reportrules::ShortReportTotals(data, dm, rows, false, dm.WorkCurrencyRate);
-            std::printf("short report totals over %d rows: %.0f ms (processor %.0f ms), peak +%.0f MB\n",
-                        int(rows.size()), msSince(timer), cpuMs() - cpu, peakMb() - before);
-        }
-        // "MyReport": the first workbook of "My Report" in the menu.
+        timeShortReportTotals(window, dm);
         const char *const commands[] = {"aListTranzact", "aToExcel", "aRepDays",   "aRepClient",
                                         "aRepAccount",   "aPrint",   "aPrintGrid", "aGridToExcel",
                                         "aReportSplit",  "MyReport"};
-        // The previews ("Краткий отчет", "Печать таблицы") show their first
-        // page as their window opens, then turn to the last page and are
-        // closed; the short report's question is answered with the current
-        // rate.
-        window.previewRunner = [](report::PreviewDialog &dialog) {
-            QElapsedTimer timer;
-            timer.start();
-            const double cpu = cpuMs();
-            dialog.show();
-            QCoreApplication::processEvents();
-            std::printf("  preview of %d pages: first page shown %.0f ms (processor %.0f ms)",
-                        dialog.pageCount(), msSince(timer), cpuMs() - cpu);
-            timer.restart();
-            const double lastCpu = cpuMs();
-            dialog.setCurrentPage(dialog.pageCount() - 1);
-            QCoreApplication::processEvents();
-            std::printf(", last page %.0f ms (processor %.0f ms)\n", msSince(timer), cpuMs() - lastCpu);
-            dialog.reject();
-        };
+        window.previewRunner = timePreview;
+        // The short report's question is answered with the current rate.
         window.reports().selectReportRunner = [](TfmSelectReport &) { return int(QDialog::Accepted); };
         // "Сохранить в HTML" writes the journal as shown beside the book's home.
         const QString htmlPath =
@@ -218,22 +244,7 @@ int runPeriod(const QString &folder, const QString &period)
             QElapsedTimer timer;
             timer.start();
             const double cpu = cpuMs();
-            if (QByteArray(command) == "aRepAccount") {
-                TfmRepAcc accounts(dm, &window);
-                accounts.DateEdit1->setDate(start);
-                accounts.DateEdit2->setDate(end);
-                accounts.SelectAll(true);
-                accounts.btOkClick();
-            } else if (QByteArray(command) == "MyReport") {
-                for (QAction *item : window.NReport->actions()) {
-                    if (item->data().toString().endsWith(QLatin1String(".xlsx"))) {
-                        item->trigger();
-                        break;
-                    }
-                }
-            } else {
-                window.actions().action(QString::fromLatin1(command))->trigger();
-            }
+            runReportCommand(window, dm, command, start, end);
             std::printf("%s: %.0f ms (processor %.0f ms), peak +%.0f MB, %.2f MB written\n", command,
                         msSince(timer), cpuMs() - cpu, peakMb() - before,
                         double(QFileInfo(written).size()) / 1e6);
