@@ -13,15 +13,16 @@ namespace report {
 
 class TextDocumentPages : public PageSource {
 public:
-    // Takes a copy of the document's content; the original is not changed.
+    // Takes a copy of the document's content; the caller's document is not
+    // changed.
     explicit TextDocumentPages(const QTextDocument &document);
     ~TextDocumentPages() override;
 
     int layout(QPaintDevice *device, const QSizeF &body) override;
     void paintPage(QPainter &painter, int index) override;
 
-    // The copy as laid out for the last device (the original's content
-    // before the first layout).
+    // The copy as laid out for the last device (the content as given, before
+    // the first layout).
     const QTextDocument &document() const;
 
 private:
