@@ -1219,6 +1219,20 @@ private Q_SLOTS:
         return steps;
     }
 
+    // The window shown over the whole book, its find panel opened with
+    // Ctrl+F and "магазин" typed in as a client to find.
+    static bool openClientSearch(TfmMain &window, FindPanel *&panel)
+    {
+        window.show();
+        if (!QTest::qWaitForWindowActive(&window) || !showMyAccountsWholeBook(window))
+            return false;
+        panel = window.findPanel();
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        panel->setKind(TSQLM::FindClient);
+        testsupport::typeText(panel->dxFindText, QStringLiteral("магазин"));
+        return true;
+    }
+
     // A search that finds a few of many operations of the accounts chosen
     // shows its hits by reading them, not every operation of the accounts:
     // more operations of other clients cost the journal nothing more. The
@@ -1241,13 +1255,8 @@ private Q_SLOTS:
         f->reloadAll();
         QTemporaryDir iniDir;
         TfmMain window(f->dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QVERIFY(showMyAccountsWholeBook(window));
-        FindPanel *panel = window.findPanel();
-        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-        panel->setKind(TSQLM::FindClient);
-        testsupport::typeText(panel->dxFindText, QStringLiteral("магазин"));
+        FindPanel *panel = nullptr;
+        QVERIFY(openClientSearch(window, panel));
         const auto search = [&] { QVERIFY(testsupport::click(panel, QStringLiteral("Найти"))); };
         const int steps = hitReadingSteps(window, search);
         QVERIFY(sqlm.SearchLeads());
@@ -1287,13 +1296,8 @@ private Q_SLOTS:
         f->reloadAll();
         QTemporaryDir iniDir;
         TfmMain window(f->dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QVERIFY(showMyAccountsWholeBook(window));
-        FindPanel *panel = window.findPanel();
-        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-        panel->setKind(TSQLM::FindClient);
-        testsupport::typeText(panel->dxFindText, QStringLiteral("магазин"));
+        FindPanel *panel = nullptr;
+        QVERIFY(openClientSearch(window, panel));
         // The statements that count or sum the hits, and all that name
         // them (each parses their list).
         std::pair<int, int> passes{0, 0};
