@@ -705,6 +705,11 @@ QString sideCondition(RowSide side, const QString &row)
         .arg(sideCondition(RowSide::Income, row), sideCondition(RowSide::Expense, row));
 }
 
+QString rowCentsSql(const QString &row, const char *field)
+{
+    return centsOf(row, field);
+}
+
 QString plannedCondition()
 {
     return QStringLiteral("(\"PLAN_IND\" = 1)");

@@ -92,6 +92,12 @@ enum class RowSide { Income = 0, Expense = 1, Neither = 2 };
 // own rows; the kept sums tell their rows apart by the very same text.
 QString sideCondition(RowSide side, const QString &row = QString());
 
+// The kopecks of the row `row`'s amount `field` ("IN" or "OUT") in the base
+// currency at its stored rate, in SQL: as the kept sums count them and the
+// journal rounds each row (RoundDigits(amount * rate, 2)), in the very same
+// double steps. A figure summed from these agrees with the kept sums.
+QString rowCentsSql(const QString &row, const char *field);
+
 // The condition the journal's planning tab selects its rows by: those the
 // kept sums count as not actual. In the INTEGER column a mark stored as
 // text or as a real that reads 1 is kept as the integer 1, so the two

@@ -81,15 +81,12 @@ Titles ShortTitles(const TitleInput &input)
 
 namespace {
 
-// The income or expense (`field`) of the operation "N" at its own rate,
-// rounded to kopecks by the engine's ROUND. An empty or zero amount is 0 at
-// once: ROUND formats and reads back every value it is given, and an
-// operation has only one of the two.
-QString dealAmountSql(const char *field)
+// The kopecks of the operation "N"'s income or expense (`field`) at its own
+// rate, rounded as the journal rounds the row and as the kept sums count it:
+// a report's balances add up with its rows.
+QString dealCentsSql(const char *field)
 {
-    return QStringLiteral("CASE WHEN IFNULL(N.\"%1\", 0) = 0 THEN 0 ELSE ROUND(N.\"%1\" * CASE WHEN "
-                          "IFNULL(N.\"Curs\", 0) > 0 THEN N.\"Curs\" ELSE 1 END, 2) END")
-        .arg(QLatin1String(field));
+    return datastore::rowCentsSql(QStringLiteral("N"), field);
 }
 
 // The amount of the operation "N" in the base currency, income less
@@ -98,7 +95,7 @@ QString baseAmountSql(RateRule rule)
 {
     if (rule == RateRule::Current)
         return QStringLiteral("(IFNULL(N.\"IN\", 0) - IFNULL(N.\"OUT\", 0)) * M.\"CurCurs\"");
-    return QStringLiteral("(%1) - (%2)").arg(dealAmountSql("IN"), dealAmountSql("OUT"));
+    return QStringLiteral("((%1) - (%2)) / 100.0").arg(dealCentsSql("IN"), dealCentsSql("OUT"));
 }
 
 QString accountsOf(db::Database &database, int accountFilterId, const QString &field)
@@ -117,31 +114,113 @@ double openingRemainders(db::Database &database, int accountFilterId)
     return q.real(0);
 }
 
+// Income and expense of actual operations at their own rates, in kopecks.
+struct DealCents {
+    double in = 0;
+    double out = 0;
+};
+
+// Which operations count: those of the filtered accounts that the account
+// list holds, and with `knownCurrency` of a currency the currency list holds
+// (the reports join both lists), `row` being the operation or kept sums row.
+struct DealScope {
+    int accountFilterId = 0;
+    bool knownCurrency = false;
+    QString joins(const QString &row) const
+    {
+        QString sql = QStringLiteral(" JOIN \"Schet\" S ON %1.\"Schet\" = S.\"ID\"").arg(row);
+        if (knownCurrency)
+            sql += QStringLiteral(" JOIN \"Money\" M ON %1.\"Valuta\" = M.\"ID\"").arg(row);
+        return sql;
+    }
+};
+
+// The income and expense columns, in pairs, of the statement's one row.
+std::vector<DealCents> stepCents(db::Statement &q, size_t pairs)
+{
+    std::vector<DealCents> result(pairs);
+    if (q.step()) {
+        for (size_t i = 0; i < pairs; ++i)
+            result[i] = {q.real(int(2 * i)), q.real(int(2 * i + 1))};
+    }
+    return result;
+}
+
+// The operations dated from `from` (none: from the first) and before each
+// of `moments`, in one pass over them.
+std::vector<DealCents> dealCentsRead(db::Database &database, const DealScope &scope, const QDateTime *from,
+                                     const std::vector<QDateTime> &moments)
+{
+    QStringList sums;
+    for (size_t i = 0; i < moments.size(); ++i) {
+        for (const char *field : {"IN", "OUT"})
+            sums << QStringLiteral("TOTAL(CASE WHEN N.\"DATE_M\" < :B%1 THEN %2 END)")
+                        .arg(i)
+                        .arg(dealCentsSql(field));
+    }
+    db::Statement q(database,
+                    QStringLiteral("SELECT %1 FROM \"NOpM\" N%2 WHERE %3 AND N.\"DATE_M\" IS NOT NULL "
+                                   "AND %4%5")
+                        .arg(sums.join(QStringLiteral(", ")), scope.joins(QStringLiteral("N")),
+                             datastore::countsInBalance(QStringLiteral("N")),
+                             accountsOf(database, scope.accountFilterId, QStringLiteral("N.Schet")),
+                             from ? QStringLiteral(" AND N.\"DATE_M\" >= :A") : QString()));
+    for (size_t i = 0; i < moments.size(); ++i)
+        q.bind(QStringLiteral("B%1").arg(i), moments[i]);
+    if (from)
+        q.bind(QStringLiteral("A"), *from);
+    return stepCents(q, moments.size());
+}
+
+// The operations dated before each of `moments`. Where every actual
+// operation's date is stored in the regular form, the whole months come
+// from the kept sums (their kopecks are the same rounding) and only the
+// rest of each moment's own month is read; else every operation is read.
+std::vector<DealCents> dealCentsBefore(db::Database &database, const DealScope &scope,
+                                       const std::vector<QDateTime> &moments)
+{
+    if (!datastore::actualDatesRegular(database))
+        return dealCentsRead(database, scope, nullptr, moments);
+    QStringList sums;
+    for (size_t i = 0; i < moments.size(); ++i) {
+        for (const char *field : {"InCents", "OutCents"})
+            sums << QStringLiteral("TOTAL(K.\"%1\") FILTER (WHERE K.\"Month\" < :M%2)")
+                        .arg(QLatin1String(field))
+                        .arg(i);
+    }
+    db::Statement q(database,
+                    QStringLiteral("SELECT %1 FROM \"%2\" K%3 WHERE K.\"Actual\" <> 0 AND %4")
+                        .arg(sums.join(QStringLiteral(", ")), datastore::OperationSums::tableName(),
+                             scope.joins(QStringLiteral("K")),
+                             accountsOf(database, scope.accountFilterId, QStringLiteral("K.Schet"))));
+    for (size_t i = 0; i < moments.size(); ++i)
+        q.bind(QStringLiteral("M%1").arg(i), moments[i].toString(QStringLiteral("yyyy-MM")));
+    std::vector<DealCents> result = stepCents(q, moments.size());
+    for (size_t i = 0; i < moments.size(); ++i) {
+        const QDate day = moments[i].date();
+        const QDateTime monthStart(QDate(day.year(), day.month(), 1), QTime(0, 0));
+        const DealCents rest = dealCentsRead(database, scope, &monthStart, {moments[i]}).front();
+        result[i].in += rest.in;
+        result[i].out += rest.out;
+    }
+    return result;
+}
+
 // Income and expense at the operations' own rates, before `start` and
 // before the day after `end`.
 PeriodBalances dealRateBalances(db::Database &database, int accountFilterId, const QDate &start,
                                 const QDate &end, double workRate)
 {
-    const QString in = dealAmountSql("IN");
-    const QString out = dealAmountSql("OUT");
-    db::Statement q(database, QStringLiteral("SELECT TOTAL(CASE WHEN N.\"DATE_M\" < :S THEN %1 END), "
-                                             "TOTAL(CASE WHEN N.\"DATE_M\" < :S THEN %2 END), "
-                                             "TOTAL(CASE WHEN N.\"DATE_M\" < :E THEN %1 END), "
-                                             "TOTAL(CASE WHEN N.\"DATE_M\" < :E THEN %2 END) "
-                                             "FROM \"NOpM\" N JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                             "WHERE %3 AND N.\"DATE_M\" IS NOT NULL AND %4")
-                                  .arg(in, out, datastore::countsInBalance(QStringLiteral("N")),
-                                       accountsOf(database, accountFilterId, QStringLiteral("N.Schet"))));
-    q.bind(QStringLiteral("S"), QDateTime(start, QTime(0, 0)));
-    q.bind(QStringLiteral("E"), QDateTime(end.addDays(1), QTime(0, 0)));
-    q.step();
+    const std::vector<DealCents> cents =
+        dealCentsBefore(database, {accountFilterId, false},
+                        {QDateTime(start, QTime(0, 0)), QDateTime(end.addDays(1), QTime(0, 0))});
     const double remainders = openingRemainders(database, accountFilterId);
-    const double inStart = q.real(0), outStart = q.real(1), inEnd = q.real(2), outEnd = q.real(3);
+    const DealCents &before = cents[0], &upToEnd = cents[1];
     PeriodBalances b;
-    b.remDateStart = RoundDigits((remainders + inStart - outStart) / workRate, 2);
-    b.remDateFinish = RoundDigits((remainders + inEnd - outEnd) / workRate, 2);
-    b.profit = RoundDigits((inEnd - inStart) / workRate, 2);
-    b.expense = RoundDigits((outEnd - outStart) / workRate, 2);
+    b.remDateStart = RoundDigits((remainders + (before.in - before.out) / 100.0) / workRate, 2);
+    b.remDateFinish = RoundDigits((remainders + (upToEnd.in - upToEnd.out) / 100.0) / workRate, 2);
+    b.profit = RoundDigits((upToEnd.in - before.in) / 100.0 / workRate, 2);
+    b.expense = RoundDigits((upToEnd.out - before.out) / 100.0 / workRate, 2);
     return b;
 }
 
@@ -347,18 +426,10 @@ RunningBalance::RunningBalance(db::Database &database, int accountFilterId, Rate
         // Today's rates: the kept sums answer the months before at once.
         opening += mainrules::MovesBefore(database, accountFilterId, from);
     } else {
-        // Each deal rounded by the engine as the rows after it are: one
-        // total of the operations before.
-        db::Statement q(database,
-                        QStringLiteral("SELECT TOTAL(%3) FROM \"NOpM\" N "
-                                       "JOIN \"Money\" M ON N.\"Valuta\" = M.\"ID\" "
-                                       "JOIN \"Schet\" S ON N.\"Schet\" = S.\"ID\" "
-                                       "WHERE %2 AND N.\"DATE_M\" IS NOT NULL AND %1 AND N.\"DATE_M\" < :F")
-                            .arg(accountsOf(database, accountFilterId, QStringLiteral("N.Schet")),
-                                 datastore::countsInBalance(QStringLiteral("N")), baseAmountSql(rule)));
-        q.bind(QStringLiteral("F"), from);
-        q.step();
-        opening += q.real(0);
+        // Each deal rounded as its row is: the months before from the kept
+        // sums, the rest of the first row's month from the date index.
+        const DealCents before = dealCentsBefore(database, {accountFilterId, true}, {from}).front();
+        opening += (before.in - before.out) / 100.0;
     }
     m_fromKey = dateTimeKey(from);
     readPoints(&from, opening);

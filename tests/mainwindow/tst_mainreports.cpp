@@ -25,6 +25,7 @@
 #include "ReportRules.h"
 #include "ScriptedPrompt.h"
 #include "SelectReportUnit.h"
+#include "Servis.h"
 #include "SmallDisk.h"
 #include "TablePages.h"
 #include "TestRegistry.h"
@@ -50,6 +51,8 @@
 #include <QTextDocument>
 #include <QTreeView>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using ui::PromptButton;
 
@@ -190,6 +193,80 @@ private Q_SLOTS:
                  QStringLiteral("руб., сводный отчет  от  14 декабря 2026г."));
         QCOMPARE(reportrules::ProjectStatisticsTitles(input, QStringLiteral("руб.")).title1,
                  QStringLiteral("руб., статистика проектов от 14 декабря 2026г."));
+    }
+
+    // The engine's steps in the statements that sum the operations table
+    // while `work` runs: a pass over the book shows as steps per operation.
+    int operationReadingSteps(const std::function<void()> &work)
+    {
+        int steps = 0;
+        sqlite3_trace_v2(
+            f->database().handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void *steps, void *statement, void *) {
+                auto *handle = static_cast<sqlite3_stmt *>(statement);
+                const QByteArray sql(sqlite3_sql(handle));
+                if (sql.startsWith("SELECT TOTAL(") && sql.contains("FROM \"NOpM\""))
+                    *static_cast<int *>(steps) += sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_VM_STEP, 1);
+                return 0;
+            },
+            &steps);
+        work();
+        sqlite3_trace_v2(f->database().handle(), 0, nullptr, nullptr);
+        return steps;
+    }
+
+    void dealRateBalancesOfAMonth_data()
+    {
+        QTest::addColumn<bool>("oddDate");
+        QTest::newRow("dates as the program writes them") << false;
+        // A date stored in another form: the months cannot be trusted, every
+        // operation is read, and the figures are the same.
+        QTest::newRow("an odd date in the book") << true;
+    }
+    // The balances at the deals' own rates of a month in a book of earlier
+    // months, each deal rounded to the kopeck as its journal row is: the
+    // 3050 and 7050 USD below show as 149 643,67 and 345 944,20 (half a
+    // kopeck lies below the stored product, which the engine's ROUND would
+    // round up).
+    void dealRateBalancesOfAMonth()
+    {
+        QFETCH(bool, oddDate);
+        f->addAccount(10, QStringLiteral("Кошелек"), false, 0, 1, 100);
+        const qint64 first = f->addOperation(10, 1, 0, 1, QDateTime(QDate(2025, 1, 1), QTime(9, 0)));
+        for (int i = 1; i < 300; ++i)
+            f->addOperation(10, 1, 0, 1, QDateTime(QDate(2025, 1 + i % 12, 1 + i % 28), QTime(9, 0)));
+        const qint64 earlier = f->addOperation(10, 0, 3050, 2, QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
+        const qint64 income = f->addOperation(10, 50, 0, 1, QDateTime(QDate(2026, 1, 10), QTime(12, 0)));
+        const qint64 expense = f->addOperation(10, 0, 7050, 2, QDateTime(QDate(2026, 1, 12), QTime(10, 0)));
+        f->addOperation(10, 0, 30, 1, QDateTime(QDate(2026, 1, 13), QTime(9, 0)), 1); // planned
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"Curs\" = ? WHERE \"ID_NOP_M\" = ?"),
+                {49.06349999999999, earlier});
+        f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"Curs\" = ? WHERE \"ID_NOP_M\" = ?"),
+                {49.07009999999999, expense});
+        if (oddDate)
+            f->exec(QStringLiteral(
+                        "UPDATE \"NOpM\" SET \"DATE_M\" = '2025-01-01T09:00:00' WHERE \"ID_NOP_M\" = ?"),
+                    {first});
+        reportrules::PeriodBalances b;
+        std::unique_ptr<reportrules::RunningBalance> log;
+        const int steps = operationReadingSteps([&] {
+            b = reportrules::PeriodBalancesOf(f->database(), 10, QDate(2026, 1, 1), QDate(2026, 1, 31), 1.0,
+                                              reportrules::RateRule::Deal);
+            log = std::make_unique<reportrules::RunningBalance>(
+                f->database(), 10, reportrules::RateRule::Deal, QDateTime(QDate(2026, 1, 10), QTime(12, 0)));
+        });
+        // The months before come from the sums the book keeps: the month's
+        // figures read fewer rows than the earlier months hold.
+        if (!oddDate)
+            QVERIFY2(steps < 300, qPrintable(QString::number(steps)));
+        // 100 + 300 - 149 643,67 before the month; +50 - 345 944,20 in it.
+        QCOMPARE(b.remDateStart, -149243.67);
+        QCOMPARE(b.profit, 50.0);
+        QCOMPARE(b.expense, 345944.2);
+        QCOMPARE(b.remDateFinish, -495137.87);
+        QCOMPARE(RoundDigits(log->after(QDateTime(QDate(2026, 1, 10), QTime(12, 0)), income), 2), -149193.67);
+        QCOMPARE(RoundDigits(log->after(QDateTime(QDate(2026, 1, 12), QTime(10, 0)), expense), 2),
+                 -495137.87);
     }
 
     void transactionLogEdgeCases()
