@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QtTest>
+#include <sqlite3.h>
 
 MainFixture::MainFixture()
 {
@@ -90,4 +91,40 @@ bool showMyAccountsWholeBook(TfmMain &window)
             return false;
     }
     return true;
+}
+
+StatementsRun::StatementsRun(db::Database &database) : m_handle(database.handle())
+{
+    sqlite3_trace_v2(
+        m_handle, SQLITE_TRACE_STMT,
+        [](unsigned, void *context, void *statement, void *) {
+            static_cast<QSet<QString> *>(context)->insert(
+                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
+            return 0;
+        },
+        &m_texts);
+}
+
+void StatementsRun::stop()
+{
+    if (m_handle)
+        sqlite3_trace_v2(m_handle, 0, nullptr, nullptr);
+    m_handle = nullptr;
+}
+
+QList<std::pair<QString, QString>> journalFilterPlans(TDM &dm, const QSet<QString> &statements)
+{
+    const QString filter = dm.Query1->fromWhereSql();
+    const qsizetype at = filter.indexOf(QLatin1String(" WHERE "));
+    QList<std::pair<QString, QString>> plans;
+    for (const QString &sql : statements) {
+        if (at < 0 || !sql.contains(filter.mid(at)) || sql.startsWith(QLatin1String("EXPLAIN")))
+            continue;
+        db::Statement plan(dm.database(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        QStringList steps;
+        while (plan.step())
+            steps << plan.text(3);
+        plans.append({sql, steps.join(QLatin1Char('\n'))});
+    }
+    return plans;
 }

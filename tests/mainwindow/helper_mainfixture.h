@@ -4,11 +4,14 @@
 #include "DataModule.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
 
 class TfmMain;
+struct sqlite3;
 
 class MainFixture {
 public:
@@ -39,3 +42,24 @@ private:
 // 3) chosen in the account box, and both period bounds unticked by a click:
 // the whole book of the user's accounts. False when a bound stayed ticked.
 bool showMyAccountsWholeBook(TfmMain &window);
+
+// The texts of the statements the connection runs from now until stop() or
+// the end of its life.
+class StatementsRun {
+public:
+    explicit StatementsRun(db::Database &database);
+    ~StatementsRun() { stop(); }
+    StatementsRun(const StatementsRun &) = delete;
+    StatementsRun &operator=(const StatementsRun &) = delete;
+    void stop();
+    const QSet<QString> &texts() const { return m_texts; }
+
+private:
+    sqlite3 *m_handle = nullptr;
+    QSet<QString> m_texts;
+};
+
+// Each of `statements` that reads rows by the journal's filter as it stands
+// (its WHERE clause, not a probe's condition), with the engine's plan of it,
+// one step a line.
+QList<std::pair<QString, QString>> journalFilterPlans(TDM &dm, const QSet<QString> &statements);

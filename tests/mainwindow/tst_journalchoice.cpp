@@ -17,7 +17,6 @@
 #include <QSet>
 #include <QTreeView>
 #include <QtTest>
-#include <sqlite3.h>
 
 namespace {
 
@@ -103,17 +102,7 @@ private slots:
         MainFilterStrip &strip = *window.filterStrip();
 
         // Every statement run while the choice is made.
-        QSet<QString> statements;
-        sqlite3 *handle = dm.database().handle();
-        sqlite3_trace_v2(
-            handle, SQLITE_TRACE_STMT,
-            [](unsigned, void *context, void *statement, void *) {
-                static_cast<QSet<QString> *>(context)->insert(
-                    QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
-                return 0;
-            },
-            &statements);
-        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        StatementsRun statements(dm.database());
         if (where == QLatin1String("panel")) {
             QTreeView *tree = window.articlesPanel()->DBTreeCL;
             tree->expandAll();
@@ -137,7 +126,7 @@ private slots:
             QTest::keyClick(view, Qt::Key_Return);
         }
         QCoreApplication::processEvents();
-        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        statements.stop();
 
         // What the user sees: the rows, their count and their sums.
         const QString mine =
@@ -154,25 +143,14 @@ private slots:
 
         // How the engine found them: every statement over the journal's
         // filter goes through the chosen item's index.
-        const QString filter = dm.Query1->fromWhereSql();
-        const qsizetype at = filter.indexOf(QLatin1String(" WHERE "));
-        QVERIFY(at > 0);
-        int overFilter = 0;
-        for (const QString &sql : std::as_const(statements)) {
-            if (!sql.contains(filter.mid(at)) || sql.startsWith(QLatin1String("EXPLAIN")))
-                continue;
-            ++overFilter;
-            db::Statement plan(dm.database(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-            QStringList steps;
-            while (plan.step())
-                steps << plan.text(3);
-            const QString shown = sql + QLatin1Char('\n') + steps.join(QLatin1Char('\n'));
-            QVERIFY2(steps.join(QLatin1Char('\n')).contains(index), qPrintable(shown));
-            QVERIFY2(!steps.join(QLatin1Char('\n')).contains(QLatin1String("SchetIndex")), qPrintable(shown));
+        const QList<std::pair<QString, QString>> plans = journalFilterPlans(dm, statements.texts());
+        for (const auto &[sql, plan] : plans) {
+            QVERIFY2(plan.contains(index), qPrintable(sql + QLatin1Char('\n') + plan));
+            QVERIFY2(!plan.contains(QLatin1String("SchetIndex")), qPrintable(sql + QLatin1Char('\n') + plan));
         }
         // The page, and the count and the footer sums where the kept sums
         // do not answer them less the rows outside.
-        QVERIFY(overFilter >= 1);
+        QVERIFY(!plans.isEmpty());
     }
 };
 
