@@ -5,14 +5,23 @@
 // command "Рассчитать" of the main window's charts tab over the same 20
 // years by week (1,044 steps), drawn on the profit page, beside the weekly
 // grouped statement, with the memory it took. Target: the run under 1 s.
+// Last "Рассчитать" for one month on the page "Расходы - анализ средних"
+// (a pie of some 260 articles and their table), beside the averages'
+// statement read bare. Target: under 100 ms.
 // Pass a number of operations to change the size.
 #include "ChartRules.h"
 #include "JournalBenchData.h"
 #include "Main.h"
 #include "MainCharts.h"
 
+#include "BareRead.h"
+#include "ChartPies.h"
+#include "MainActions.h"
+
+#include <QAction>
 #include <QChartView>
 #include <QElapsedTimer>
+#include <QPieSeries>
 #include <QTabWidget>
 
 namespace {
@@ -92,20 +101,34 @@ GROUP BY 1)"));
     database.reset();
 }
 
+// The main window over the book, shown, its period set.
+struct ChartsWindow {
+    ChartsWindow(const QString &folder, const QString &root, const QDate &first, const QDate &last)
+    {
+        benchdata::openBook(dm, folder);
+        window = std::make_unique<TfmMain>(
+            dm, MainOptions{false, false, QDir(root).filePath(QStringLiteral("home.ini"))});
+        window->resize(1280, 800);
+        window->show();
+        benchdata::settle();
+        tab = window->findChild<MainCharts *>();
+        if (!tab)
+            throw std::runtime_error("no charts tab");
+        window->view().DateEdit1 = first;
+        window->view().DateEdit2 = last;
+    }
+
+    TDM dm;
+    std::unique_ptr<TfmMain> window;
+    MainCharts *tab = nullptr;
+};
+
 void benchWeeklyInWindow(const QString &folder, const QString &root, const QDate &first, const QDate &last)
 {
     // "Рассчитать" in the window, 20 years by week, on the profit page.
-    TDM dm;
-    benchdata::openBook(dm, folder);
-    TfmMain window(dm, MainOptions{false, false, QDir(root).filePath(QStringLiteral("home.ini"))});
-    window.resize(1280, 800);
-    window.show();
-    benchdata::settle();
-    MainCharts *tab = window.findChild<MainCharts *>();
-    if (!tab)
-        throw std::runtime_error("no charts tab");
-    window.view().DateEdit1 = first;
-    window.view().DateEdit2 = last;
+    ChartsWindow w(folder, root, first, last);
+    TDM &dm = w.dm;
+    MainCharts *tab = w.tab;
     tab->setGrouping(charts::Grouping::Weekly);
     tab->PageControl2->setCurrentWidget(tab->TabSheet7);
     std::vector<double> weekly, weeklyGrouped;
@@ -132,6 +155,56 @@ void benchWeeklyInWindow(const QString &folder, const QString &root, const QDate
                 benchdata::median(weekly) / benchdata::median(weeklyGrouped));
 }
 
+// The averages of expense for the last month of the book: "Рассчитать"
+// clicked with their page in front, until the pie is drawn.
+void benchAveragesInWindow(const QString &folder, const QString &root, const QDate &last)
+{
+    const QDate first(last.year(), last.month(), 1);
+    ChartsWindow w(folder, root, first, last);
+    TDM &dm = w.dm;
+    MainCharts *tab = w.tab;
+    TfmMain &window = *w.window;
+    for (int i = 0; i < window.PageControl1->count(); ++i)
+        if (window.PageControl1->tabText(i).trimmed() == QStringLiteral("Диаграммы"))
+            window.PageControl1->setCurrentIndex(i);
+    tab->PageControl2->setCurrentWidget(tab->tabMidleAnaliseOUT);
+    benchdata::settle();
+    QAction *run = window.actions().action(QStringLiteral("RunDiagramm"));
+    QChartView *pie = tab->pies()->DBChart6;
+    if (!pie->isVisible())
+        throw std::runtime_error("the averages pie is not in sight");
+    std::vector<double> clicks, bare;
+    int rows = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        run->trigger();
+        benchdata::settle(); // the page in front repaints
+        clicks.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        rows = benchdata::bareRows(
+            dm.database(), QStringLiteral(R"(SELECT Nop."DESCR", TOTAL(Nopm."IN" * M."CurCurs") AS "SUM_IN",
+   TOTAL(Nopm."OUT" * M."CurCurs") AS "SUM_OUT", Nop."ID_NOP", Nop_parent."DESCR"
+FROM "NOpM" Nopm INNER JOIN "NOp" Nop ON (Nopm."ID_NOP" = Nop."ID_NOP")
+   INNER JOIN "Money" M ON (Nopm."Valuta" = M."ID")
+   LEFT OUTER JOIN "NOp" Nop_parent ON (Nop."ID_PARENT" = Nop_parent."ID_NOP")
+WHERE Nopm."DATE_M" >= :D1 AND Nopm."DATE_M" < :D2 AND IFNULL(Nopm."IsMove", 0) = 0
+   AND IFNULL(Nopm."PLAN_IND", 0) <> 1
+GROUP BY Nop."ID_NOP", Nop."DESCR", Nop_parent."DESCR" ORDER BY "SUM_OUT" DESC)"),
+            {{QStringLiteral("D1"), first}, {QStringLiteral("D2"), last.addDays(1)}});
+        bare.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const auto *series = pie->chart()->series().value(0);
+    std::printf("\"Рассчитать\" on \"Расходы - анализ средних\" for %s in the window, %d slices, drawn: "
+                "median %.0f ms (min %.0f)\n",
+                qPrintable(first.toString(QStringLiteral("MM.yyyy"))),
+                series ? int(static_cast<const QPieSeries *>(series)->count()) : 0, benchdata::median(clicks),
+                benchdata::minimum(clicks));
+    std::printf("the month's averages statement read bare, %d articles: median %.1f ms; ratio %.0fx "
+                "(target: the click under 100 ms)\n",
+                rows, benchdata::median(bare), benchdata::median(clicks) / benchdata::median(bare));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,6 +218,7 @@ int main(int argc, char **argv)
         benchMonthlyRun(folder, first, last);
 
         benchWeeklyInWindow(folder, root, first, last);
+        benchAveragesInWindow(folder, root, last);
         return 0;
     });
 }

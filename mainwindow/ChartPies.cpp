@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include <functional>
+
 namespace {
 
 QPieSeries *pieOf(QChartView *view)
@@ -91,12 +93,42 @@ QChartView *pieView(const char *name, const QString &title, QWidget *parent)
     return view;
 }
 
+// "Name: 12,5%" or "Name: 1 234,5"; `share` is the slice's part of the pie.
+QString sliceLabel(const QString &name, double value, double share, bool percent)
+{
+    return name + QStringLiteral(": ") +
+           (percent ? formatFloat(share * 100, QStringLiteral("0.0")) + QLatin1Char('%')
+                    : chartviews::valueText(value));
+}
+
 QString sliceLabel(const QPieSlice *slice, bool percent)
 {
-    const QString name = slice->property("sliceName").toString();
-    return name + QStringLiteral(": ") +
-           (percent ? formatFloat(slice->percentage() * 100, QStringLiteral("0.0")) + QLatin1Char('%')
-                    : chartviews::valueText(slice->value()));
+    return sliceLabel(slice->property("sliceName").toString(), slice->value(), slice->percentage(), percent);
+}
+
+// Puts the slices on the chart as one series, each labelled. Qt Charts
+// lays a slice's label out anew at every change of that slice once its
+// series is on a chart, and taking the series in, the theme alone changes
+// four things of each: with a few hundred slices that was a few thousand
+// text layouts. So the slices go in with their final labels, hidden, and
+// their labels show after, one layout each. The shares are the ones the
+// series works out: each value over the sum taken in the slices' order.
+void putPie(QChart *chart, QPieSeries *series, const std::vector<charts::Slice> &slices, bool percent,
+            const std::function<void(QPieSlice *)> &made = {})
+{
+    double sum = 0;
+    for (const charts::Slice &slice : slices)
+        sum += slice.value;
+    for (const charts::Slice &slice : slices) {
+        QPieSlice *pieSlice =
+            series->append(sliceLabel(slice.name, slice.value, slice.value / sum, percent), slice.value);
+        pieSlice->setProperty("sliceName", slice.name);
+        if (made)
+            made(pieSlice);
+    }
+    chart->addSeries(series);
+    for (QPieSlice *pieSlice : series->slices())
+        pieSlice->setLabelVisible(true);
 }
 
 } // namespace
@@ -315,20 +347,15 @@ void ChartPies::drawPie(QChartView *view, const std::vector<charts::Slice> &slic
     series->setName(view == DBChart1 ? QStringLiteral("Анализ платежа") : QStringLiteral("Анализ статьи"));
     if (donut)
         series->setHoleSize(0.35);
-    for (const charts::Slice &slice : charts::FoldSmallSlices(values)) {
-        if (slice.value <= 0)
-            continue;
-        QPieSlice *pieSlice = series->append(slice.name, slice.value);
-        pieSlice->setProperty("sliceName", slice.name);
-        pieSlice->setLabelVisible(true);
+    std::vector<charts::Slice> shown = charts::FoldSmallSlices(values);
+    std::erase_if(shown, [](const charts::Slice &slice) { return slice.value <= 0; });
+    putPie(chart, series, shown, cbPercent->isChecked(), [this](QPieSlice *pieSlice) {
         pieSlice->setBorderColor(Qt::transparent);
         connect(pieSlice, &QPieSlice::hovered, this, [this, pieSlice](bool state) {
             if (cbAnimation->isChecked() || !state)
                 pieSlice->setExploded(state);
         });
-    }
-    chart->addSeries(series);
-    cbPercentClick();
+    });
     cbLegendClick();
 }
 
@@ -505,14 +532,7 @@ void drawAveragesPie(QChart *chart, const std::vector<AverageRow> &rows, int sid
     chart->removeAllSeries();
     auto *pie = new QPieSeries;
     pie->setObjectName(side == 0 ? QStringLiteral("Series8") : QStringLiteral("PieSeries4"));
-    for (const charts::Slice &slice : slices) {
-        QPieSlice *s = pie->append(slice.name, slice.value);
-        s->setProperty("sliceName", slice.name);
-        s->setLabelVisible(true);
-    }
-    chart->addSeries(pie);
-    for (QPieSlice *s : pie->slices())
-        s->setLabel(sliceLabel(s, true));
+    putPie(chart, pie, slices, true);
 }
 
 QStandardItem *numberItem(double value)

@@ -28,6 +28,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPieSeries>
@@ -434,6 +436,46 @@ private Q_SLOTS:
         const QSet<QRgb> colours{colour(1).rgb(), colour(2).rgb(), colour(4).rgb()};
         QCOMPARE(colours.size(), 3);
         QVERIFY(!colours.contains(QColor(Qt::black).rgb()));
+    }
+
+    // Every slice shows its label as soon as it is drawn: "name: value", or
+    // its share of the pie with "В процентах" ticked, switched either way by
+    // the box; the legend reads the same texts.
+    void pieLabels()
+    {
+        const auto name = [this](int id) {
+            return f->scalar(QStringLiteral("SELECT \"DESCR\" FROM \"NOp\" WHERE \"ID_NOP\" = ?"), {id})
+                .toString();
+        };
+        const auto labels = [](QChartView *view) {
+            QStringList texts;
+            auto *pie = qobject_cast<QPieSeries *>(view->chart()->series().value(0));
+            for (QPieSlice *slice : pie ? pie->slices() : QList<QPieSlice *>())
+                texts << (slice->isLabelVisible() ? slice->label() : QStringLiteral("(hidden)"));
+            QStringList legend;
+            for (QLegendMarker *marker : view->chart()->legend()->markers())
+                legend << marker->label();
+            return legend == texts ? texts : QStringList{QStringLiteral("legend:")} + legend;
+        };
+        const QString a41 = name(41) + QStringLiteral(": ");
+        const QString a42 = name(42) + QStringLiteral(": ");
+        const QStringList shares{a41 + QStringLiteral("77,8%"), a42 + QStringLiteral("22,2%")};
+        main->view().articleFilterId = 3; // the expense folder: 210 on article 41, 60 on 42
+        QVERIFY(runCharts());
+        ChartPies *pies = charts->pies();
+        QCOMPARE(labels(pies->DBChart1),
+                 (QStringList{a41 + QStringLiteral("210"), a42 + QStringLiteral("60")}));
+        charts->PageControl2->setCurrentWidget(charts->TabSheet_Percent);
+        QTest::mouseClick(pies->cbPercent, Qt::LeftButton);
+        QVERIFY(pies->cbPercent->isChecked());
+        QCOMPARE(labels(pies->DBChart1), shares);
+        QVERIFY(runCharts());
+        QCOMPARE(labels(pies->DBChart1), shares);
+        QCOMPARE(labels(pies->DBChart4).size(), 2);
+        // The averages always show shares, largest first.
+        charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseOUT);
+        QVERIFY(runCharts());
+        QCOMPARE(labels(pies->DBChart6), shares);
     }
 
     void articleList()
