@@ -6,7 +6,8 @@
 // article), a client in the filter strip (a group, one client), the
 // operations with a reminder (of every article, unticked again, of the
 // "Расходы" folder), the same clicks in dollars ("USD" in the currency box),
-// the projects tab and back with nothing changed,
+// the projects tab and back with nothing changed, a project chosen in the
+// project box (with "Основной счет", then with "Мои счета"),
 // "Групповые обработки" ticked and a row picked with Ctrl, the "Дата" header
 // clicked twice (then, newest day first, an edit saved, one deleted and
 // "Дата" clicked back and again), the journal grouped by "Счет" and then
@@ -23,7 +24,7 @@
 // "Мои счета", so that choosing it selects every operation.
 // Flags: --sizes 10000,100000,1000000  --runs N (starts per size, default 3)
 //        --child <folder> (internal: one start)
-//        --only tabs|choices|display|projects|select|date|group|write|flatsort
+//        --only tabs|choices|project|display|projects|select|date|group|write|flatsort
 //        (with --child: the whole book, then those steps alone, for a profile)
 #include "ArticlesPanel.h"
 #include "BareRead.h"
@@ -303,6 +304,30 @@ void stepChoices(Session &s)
     figure("expense_reminders_bare", bareChosenScreen(s.database, s.dm));
     reminders.click();
     clickItem(tree, model->indexOfKey(1));
+    settlePainted(s.window);
+}
+
+// A project chosen in the strip's project box over the whole book: with
+// "Основной счет" in the account box (the start's default), which holds
+// two fifths of the book, then with "Мои счета"; both boxes as they were
+// after.
+void stepProject(Session &s)
+{
+    MainFilterStrip &strip = *s.window.filterStrip();
+    Q_EMIT strip.shList->keyChosen(1);
+    settlePainted(s.window);
+    for (const auto &[name, project] :
+         {std::pair("project_account", ProjectFirst), std::pair("project_my_accounts", ProjectFirst + 1)}) {
+        if (project != ProjectFirst) {
+            Q_EMIT strip.shList->keyChosen(MyAccounts);
+            settlePainted(s.window);
+        }
+        timed(s, name, [&strip, id = project] { Q_EMIT strip.prList->keyChosen(id); });
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_rows")), s.dm.Query1->recordCount());
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareChosenScreen(s.database, s.dm));
+    }
+    strip.prClear->click();
     settlePainted(s.window);
 }
 
@@ -604,6 +629,7 @@ int child(QApplication &app, const QString &folder)
         stepWholeBook(session);
         const std::pair<const char *, void (*)(Session &)> steps[] = {{"tabs", stepIncomeAndExpenseTabs},
                                                                       {"choices", stepChoices},
+                                                                      {"project", stepProject},
                                                                       {"display", stepDisplayCurrency},
                                                                       {"projects", stepProjectsAndBack},
                                                                       {"select", stepSelect},
@@ -643,6 +669,8 @@ const Row rows[] = {
     {"reminders", "\"с Напоминанием\" ticked", 100},
     {"reminders_off", "\"с Напоминанием\" unticked again", 100},
     {"expense_reminders", "\"с Напоминанием\" ticked, \"Расходы\" chosen", 100},
+    {"project_account", "a project chosen, \"Основной счет\"", 100},
+    {"project_my_accounts", "a project chosen, \"Мои счета\"", 100},
     {"usd_first", "\"USD\" chosen in the currency box", 300},
     {"usd_expense", "in USD, folder \"Расходы\" in the panel", 100},
     {"usd_all", "in USD, back to every article", 100},
