@@ -117,6 +117,16 @@ const FindKindSql &findKindSql(int kind)
     return kinds[kind];
 }
 
+// The tables a search of `kind` reads: the operations and the kind's list.
+QStringList findKindTables(int kind)
+{
+    static const char *const lists[] = {nullptr, "NOp", "Dolg", "NOpClient", "tPrvList"};
+    QStringList tables{QStringLiteral("NOpM")};
+    if (lists[kind])
+        tables.append(QString::fromLatin1(lists[kind]));
+    return tables;
+}
+
 // "%text%" with the pattern characters of the text taken literally.
 QString containsPattern(const QString &text)
 {
@@ -169,6 +179,7 @@ void TSQLM::setDatabase(db::Database *database)
     dropQueries();
     m_folderBalances->close();
     ClearSearch();
+    m_keptSearch.reset(); // the versions it was kept by are the old connection's
     m_database = database;
     if (m_database)
         buildQueries();
@@ -526,11 +537,21 @@ QString TSQLM::BuildFindCondition(const QString &condition, int kind, const QStr
     // hit selects nothing.
     QList<qint64> ids{0};
     if (knownKind && !text.isEmpty()) {
-        // The highest ID stands for the book's size.
-        const qint64 bookRows =
-            m_database->scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM \"NOpM\"")).toLongLong();
-        ids += findHits(condition, kind, text, params);
-        m_searchLeads = hitsLead(ids.size() - 1, condition, params, bookRows, scopeRows);
+        const quint64 version = m_database->versionOf(findKindTables(kind));
+        const KeptSearch *kept = m_keptSearch ? &*m_keptSearch : nullptr;
+        if (kept && kept->version == version && kept->kind == kind && kept->text == text &&
+            kept->condition == condition && kept->params == params) {
+            ids = kept->ids;
+            m_searchLeads = kept->leads;
+        } else {
+            m_keptSearch.reset();
+            // The highest ID stands for the book's size.
+            const qint64 bookRows =
+                m_database->scalar(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) FROM \"NOpM\"")).toLongLong();
+            ids += findHits(condition, kind, text, params);
+            m_searchLeads = hitsLead(ids.size() - 1, condition, params, bookRows, scopeRows);
+            m_keptSearch = KeptSearch{condition, kind, text, params, version, ids, m_searchLeads};
+        }
     }
     m_searchCondition =
         QStringLiteral(" AND (") + db::idInList(QStringLiteral("ID_NOP_M"), ids) + QLatin1Char(')');

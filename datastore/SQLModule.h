@@ -174,6 +174,20 @@ private:
     std::array<QString, 5> m_searchTexts; // by FindKind
     QString m_searchCondition;
     bool m_searchLeads = false;
+    // The last search's hits, with what they were found from: the same
+    // search asked again over a book not written since (the find text
+    // cleared and typed again, "Найти" pressed twice) finds the same hits
+    // without reading every comment of the scope again.
+    struct KeptSearch {
+        QString condition;
+        int kind = 0;
+        QString text;
+        db::NamedParams params;
+        quint64 version = 0; // of the tables the search reads
+        QList<qint64> ids;   // led by the 0
+        bool leads = false;
+    };
+    std::optional<KeptSearch> m_keptSearch;
 };
 
 // The one module of the run, created first at start-up.

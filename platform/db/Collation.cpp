@@ -153,7 +153,10 @@ using KeyBuffer = QVarLengthArray<char16_t, 256>;
 bool keyOfUtf8(const unsigned char *bytes, int length, KeyBuffer &key)
 {
     const UnitKeys &keys = unitKeys();
-    key.clear();
+    // A unit takes at least a byte: the key is written in place, with no
+    // growth checked at every unit (this runs for every row a search reads).
+    key.resize(length);
+    char16_t *out = key.data();
     for (int i = 0; i < length;) {
         const unsigned lead = bytes[i];
         unsigned unit = 0;
@@ -174,9 +177,28 @@ bool keyOfUtf8(const unsigned char *bytes, int length, KeyBuffer &key)
         }
         if (keys.whole.test(unit))
             return false;
-        key.append(keys.key[unit]);
+        *out++ = keys.key[unit];
     }
+    key.resize(out - key.data());
     return true;
+}
+
+// Whether `row` holds `text`: a plain scan for its first unit, the rest
+// compared in one go, which for the short texts a search looks for in short
+// comments costs less than a general string search set up for every row.
+bool holds(QStringView row, QStringView text)
+{
+    const qsizetype length = text.size();
+    if (length == 0)
+        return true;
+    const QChar *units = row.data();
+    const QChar first = text.front();
+    const size_t restBytes = size_t(length - 1) * sizeof(QChar);
+    for (qsizetype at = 0, last = row.size() - length; at <= last; ++at) {
+        if (units[at] == first && std::memcmp(units + at + 1, text.data() + 1, restBytes) == 0)
+            return true;
+    }
+    return false;
 }
 
 // A LIKE pattern keyed once for every row of a statement: the pattern and
@@ -260,7 +282,7 @@ bool likeKeyed(const KeyedPattern &pattern, sqlite3_value **argv)
     }
     const QStringView row(key.constData(), key.size());
     if (pattern.contained)
-        return row.indexOf(*pattern.contained) >= 0;
+        return holds(row, *pattern.contained);
     return likeMatch(pattern.key, 0, row, 0, pattern.escape);
 }
 

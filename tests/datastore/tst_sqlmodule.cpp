@@ -566,8 +566,8 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, text);
-        const QString found = m_sqlm->BuildFindCondition(QStringLiteral("0=0"), kind, text);
         const int steps = searchSteps(kind, text);
+        const QString found = m_sqlm->SearchCondition();
         {
             // Salary without a client, a project or a posting.
             db::Transaction transaction(*m_db);
@@ -637,6 +637,32 @@ private slots:
         const Status more = search(book + 1000);
         QCOMPARE(more.condition, whole.condition);
         QCOMPARE(more.steps, whole.steps);
+    }
+
+    // The same search asked again over a book not written since reads no
+    // comment again and finds what it found; any write, another text, kind
+    // or scope, reads anew.
+    void findAgainReadsOnlyAfterAWrite()
+    {
+        const QString found =
+            m_sqlm->BuildFindCondition(QStringLiteral("0=0"), TSQLM::FindMemo, QStringLiteral("хлеб"));
+        m_sqlm->ClearSearch();
+        QCOMPARE(searchSteps(TSQLM::FindMemo, QStringLiteral("хлеб")), 0);
+        QCOMPARE(m_sqlm->SearchCondition(), found);
+        QVERIFY(searchSteps(TSQLM::FindMemo, QStringLiteral("хлебо")) > 0);
+        QVERIFY(searchSteps(TSQLM::FindPostingMemo, QStringLiteral("хлеб")) > 0);
+        QVERIFY(m_sqlm->BuildFindCondition(QStringLiteral("\"Nopm\".\"Schet\" = 2"), TSQLM::FindMemo,
+                                           QStringLiteral("хлеб")) != found);
+        m_sqlm->BuildFindCondition(QStringLiteral("0=0"), TSQLM::FindMemo, QStringLiteral("хлеб"));
+        exec(*m_db, R"(UPDATE "NOpM" SET "MEMO" = 'без хлеба' WHERE "ID_NOP_M" = 1)");
+        QVERIFY(searchSteps(TSQLM::FindMemo, QStringLiteral("хлеб")) > 0);
+        QCOMPARE(m_sqlm->SearchCondition(),
+                 QString(found).replace(QStringLiteral("(0,"), QStringLiteral("(0,1,")));
+        // A client renamed: the search by client reads again.
+        m_sqlm->BuildFindCondition(QStringLiteral("0=0"), TSQLM::FindClient, QStringLiteral("иванов"));
+        exec(*m_db, R"(UPDATE "NOpClient" SET "Name" = 'Петров' WHERE "ID_CLIENT_NOP" = 3)");
+        QVERIFY(searchSteps(TSQLM::FindClient, QStringLiteral("иванов")) > 0);
+        QCOMPARE(m_sqlm->SearchCondition(), QStringLiteral(R"( AND ("ID_NOP_M" IN (0)))"));
     }
 
     // Far more hits than SQLite allows terms in an expression.
