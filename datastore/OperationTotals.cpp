@@ -48,17 +48,36 @@ KeptSource &keptSource()
     return source;
 }
 
-// The groups in the order a read of the table gives them: a list of
-// accounts through the key index, every account in the rows' own order. The
-// sums come out to the last bit as that read's.
-void orderAsRead(std::vector<const KeptSumsGroup *> &groups, bool byKey)
+// A kept group with what orders it, held side by side, so that the sort
+// compares without reaching into the groups.
+struct PlacedGroup {
+    int month;
+    qint64 account;
+    qint64 currency;
+    double rate;
+    bool actual;
+    bool odd;
+    RowSide side;
+    qint64 id;
+    const KeptSumsGroup *group;
+};
+
+// The groups in an order whose sums come out to the last bit as a read of
+// the table gives them: a list of accounts read through the key index, every
+// account in the rows' own order. Only the order of one account's groups of
+// one month and currency counts for a sum, so the groups go month by month
+// (each month's sums looked up once, not at every group), in that read's
+// order within the month.
+void orderAsRead(std::vector<PlacedGroup> &groups, bool byKey)
 {
     // Field by field, as the key's columns order (a rate is never NaN).
-    const auto before = [byKey](const KeptSumsGroup *a, const KeptSumsGroup *b) {
+    const auto before = [byKey](const PlacedGroup &a, const PlacedGroup &b) {
+        if (a.month != b.month)
+            return a.month < b.month;
         if (!byKey)
-            return a->id < b->id;
-        return std::tie(a->account, a->month, a->currency, a->rate, a->actual, a->odd, a->side) <
-               std::tie(b->account, b->month, b->currency, b->rate, b->actual, b->odd, b->side);
+            return a.id < b.id;
+        return std::tie(a.account, a.currency, a.rate, a.actual, a.odd, a.side) <
+               std::tie(b.account, b.currency, b.rate, b.actual, b.odd, b.side);
     };
     if (!std::is_sorted(groups.begin(), groups.end(), before))
         std::sort(groups.begin(), groups.end(), before);
@@ -363,7 +382,7 @@ bool OperationTotals::loadKept(db::Database &database, const QSet<qint64> *only,
     const std::vector<KeptSumsGroup> *groups = source.groups ? source.groups(database, asked) : nullptr;
     if (!groups)
         return false;
-    std::vector<const KeptSumsGroup *> wanted;
+    std::vector<PlacedGroup> wanted;
     wanted.reserve(groups->size());
     for (const KeptSumsGroup &group : *groups) {
         if (!group.actual || (only && !only->contains(group.account)) ||
@@ -372,19 +391,20 @@ bool OperationTotals::loadKept(db::Database &database, const QSet<qint64> *only,
         // A month's text of another shape is kept only as the table has it.
         if (!group.monthAsRead)
             return false;
-        wanted.push_back(&group);
+        wanted.push_back({group.month, group.account, group.currency, group.rate, group.actual, group.odd,
+                          group.side, group.id, &group});
     }
     orderAsRead(wanted, only != nullptr);
     int month = INT_MIN;
     HeldByAccount *held = &m_undated;
-    for (const KeptSumsGroup *group : wanted) {
-        if (group->month != month) {
-            month = group->month;
+    for (const PlacedGroup &placed : wanted) {
+        if (placed.month != month) {
+            month = placed.month;
             held = month < 0 ? &m_undated : &m_months[keptMonthText(month)];
         }
-        MoveSums &sums = entry((*held)[group->account], int(group->currency));
-        sums.in += group->in;
-        sums.out += group->out;
+        MoveSums &sums = entry((*held)[placed.account], int(placed.currency));
+        sums.in += placed.group->in;
+        sums.out += placed.group->out;
     }
     return true;
 }

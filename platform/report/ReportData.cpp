@@ -6,13 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <vector>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace report {
 
@@ -254,25 +249,6 @@ QList<int> ReportData::detailRows(const QString &detail, int masterRow) const
             (*index)[valueText(rows->value(i, column))].append(i);
     }
     return index->value(valueText(master->value(masterRow, link->masterField)));
-}
-
-void adviseLargeBuffer(void *data, qsizetype bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
-    if (!data || bytes < qsizetype(4 * HugePage))
-        return;
-    // Only whole huge pages inside the buffer; the advice is a hint, and
-    // its failure changes nothing.
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t end =
-        (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(bytes)) & ~(HugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
 }
 
 QString valueText(const QVariant &value)

@@ -6,6 +6,8 @@
 //
 // Values are QVariants: numbers (double/int), QDate, QDateTime, QString,
 // bool; a null QVariant is an empty value. Names are compared exactly.
+#include "LargeBuffer.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -169,11 +171,8 @@ private:
     mutable QHash<QString, QHash<QString, QList<int>>> m_detailIndex;
 };
 
-// Asks the system to back a large buffer with huge pages where it can: a
-// report of many rows fills hundreds of megabytes at once, and faulting
-// them in page by page costs more than writing them. Small buffers and
-// systems without the advice are left as they are.
-void adviseLargeBuffer(void *data, qsizetype bytes);
+// A report of many rows fills hundreds of megabytes at once.
+using ui::adviseLargeBuffer;
 
 // The text of a value as a document or a text cell shows it: dates as
 // dd.MM.yyyy, date-times as dd.MM.yyyy hh:mm (without the time at

@@ -1,6 +1,7 @@
 #include "GridTreeView.h"
 
 #include "GroupingProxyModel.h"
+#include "LargeBuffer.h"
 
 #include <QHeaderView>
 #include <QtWidgets/private/qtreeview_p.h>
@@ -96,18 +97,27 @@ bool GridTreeView::layOutFlatRows()
     // are written over the items laid out last, whose memory a longer list
     // keeps where it lies: a million new items would be fresh pages.
     const int count = rows->rowCount();
-    tree.viewItems.resize(count);
+    QList<QTreeViewItem> &items = tree.viewItems;
+    if (count > items.capacity()) {
+        // More rows than ever laid out: a block of their size with its pages
+        // taken at once (a million items are ten thousand pages, a fault
+        // each), none of the old items copied into it: every item is
+        // written below.
+        items = QList<QTreeViewItem>();
+        items.reserve(count);
+        prefaultLargeBuffer(items.data(), count * qsizetype(sizeof(QTreeViewItem)));
+    }
+    items.clear(); // keeps the block
     if (count > 0) {
         if (tree.uniformRowHeights)
             tree.defaultItemHeight = indexRowSizeHint(rows->flatRow(0));
         const bool spans = !tree.spanningIndexes.isEmpty();
-        QTreeViewItem *items = tree.viewItems.data();
         QTreeViewItem item;
         for (int row = 0; row < count; ++row) {
             item.index = rows->flatRow(row);
             item.spanning = spans && isFirstColumnSpanned(row, QModelIndex());
             item.hasMoreSiblings = row + 1 < count;
-            items[row] = item;
+            items.append(item);
         }
     }
     QAbstractItemView::doItemsLayout();

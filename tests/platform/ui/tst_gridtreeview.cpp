@@ -244,6 +244,7 @@ private Q_SLOTS:
         QTest::newRow("flat") << QStringLiteral("flat") << true;
         QTest::newRow("flat, a row spanned") << QStringLiteral("spanned") << true;
         QTest::newRow("flat, rows removed before") << QStringLiteral("removed") << true;
+        QTest::newRow("flat, more rows than laid out before") << QStringLiteral("grown") << true;
         QTest::newRow("flat, no rows") << QStringLiteral("empty") << true;
         QTest::newRow("a row hidden") << QStringLiteral("hidden") << false;
         QTest::newRow("grouped") << QStringLiteral("grouped") << false;
@@ -280,6 +281,12 @@ private Q_SLOTS:
         }
         if (shape == QLatin1String("removed"))
             source.removeRows(10, 5);
+        if (shape == QLatin1String("grown")) {
+            view.doItemsLayout();
+            for (int row = rows; row < 4 * rows; ++row)
+                source.appendRow({new QStandardItem(QString::number(row % 7)),
+                                  new QStandardItem(QStringLiteral("r%1").arg(row))});
+        }
         proxy.flagsAsked = 0;
         view.doItemsLayout();
         QCOMPARE(proxy.flagsAsked == 0, asksNoFlags);
