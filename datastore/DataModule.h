@@ -528,7 +528,15 @@ public:
     // when the walk that counted it read those (see JournalChoiceWalk) and
     // `fromWhere` with `params` is Query1's filter: Query1 then places its
     // rows among the table's without a pass of its own.
+    // Or, with the income or the expense tab over a period and accounts, as
+    // the rows of every side there less those of the other side, told apart
+    // by JournalSideMarks.
     std::optional<db::Table::Narrowing> JournalNarrowing(const QString &fromWhere, const QVariantMap &params);
+    // Set by the journal's reader of columns: takes off `marks` (by place
+    // among the operations' whole order of stamp `order`) the rows not on
+    // `side` by what it holds of every marked row's stored expense; false,
+    // the marks as they were, when it does not hold them all.
+    std::function<bool(datastore::RowSide side, quint64 order, std::vector<quint64> &marks)> JournalSideMarks;
     // The rows Query1 selects by day, from the days kept beside the sums,
     // when its filter is one they answer (see datastore::journalDays).
     std::optional<std::vector<datastore::DayRows>> JournalDaysFromSums();
@@ -663,6 +671,9 @@ private:
     // How many rows the scope selects, from the kept sums (see
     // JournalCountFromSums).
     std::optional<qint64> keptScopeCount(const datastore::JournalScope &scope);
+    // JournalNarrowing's income or expense tab (see JournalSideMarks).
+    std::optional<db::Table::Narrowing> journalSideNarrowing(const QString &fromWhere,
+                                                             const QVariantMap &params);
     // What one walk found for a journal that chose an article or a client
     // folder: the rows outside the folder, counted and summed, which the
     // kept sums of the scope less them answer; or, with only the reminders

@@ -538,10 +538,37 @@ std::optional<qint64> TDM::JournalCountFromSums()
     return *rows - outside;
 }
 
+std::optional<db::Table::Narrowing> TDM::journalSideNarrowing(const QString &fromWhere,
+                                                              const QVariantMap &params)
+{
+    const std::optional<datastore::JournalScope> scope = datastore::journalScope(fromWhere, params);
+    if (!scope || !scope->side || !JournalSideMarks)
+        return std::nullopt;
+    // The tab's side is the filter's first condition: without it, the
+    // filter is the one of every side ("Сводная таблица").
+    const QString head = u"FROM \"NOpM\" WHERE ("_qs;
+    const QString side = datastore::sideCondition(*scope->side) + u" AND "_qs;
+    if (!fromWhere.startsWith(head + side))
+        return std::nullopt;
+    const QString wider = head + fromWhere.mid(head.size() + side.size());
+    const std::optional<datastore::JournalScope> every = datastore::journalScope(wider, params);
+    const std::optional<qint64> rows = every && !every->side ? keptScopeCount(*every) : std::nullopt;
+    if (!rows)
+        return std::nullopt;
+    db::Table::Narrowing narrowing{wider, params, *rows, nullptr, {}};
+    narrowing.leaveOut = [marks = JournalSideMarks, tab = *scope->side](quint64 order,
+                                                                        std::vector<quint64> &places) {
+        return marks(tab, order, places);
+    };
+    return narrowing;
+}
+
 std::optional<db::Table::Narrowing> TDM::JournalNarrowing(const QString &fromWhere, const QVariantMap &params)
 {
     if (!isConnected() || !Query1 || fromWhere != Query1->fromWhereSql() || params != Query1->selectParams())
         return std::nullopt;
+    if (std::optional<db::Table::Narrowing> side = journalSideNarrowing(fromWhere, params))
+        return side;
     const JournalChoiceWalk *walk = journalChoiceWalk();
     if (!walk || walk->whole || !walk->outside || walk->key.fromWhere != fromWhere ||
         walk->key.params != params)
@@ -551,8 +578,8 @@ std::optional<db::Table::Narrowing> TDM::JournalNarrowing(const QString &fromWhe
         return std::nullopt;
     // The scope's filter as the journal shows it without the choice.
     const QString kept = walk->scope->keptRow ? u" OR rowid = :pinned_row"_qs : QString();
-    return db::Table::Narrowing{u"FROM \"NOpM\" WHERE "_qs + walk->scope->filter + kept, params, *rows,
-                                walk->outside};
+    return db::Table::Narrowing{
+        u"FROM \"NOpM\" WHERE "_qs + walk->scope->filter + kept, params, *rows, walk->outside, {}};
 }
 
 std::optional<std::vector<datastore::DayRows>> TDM::JournalDaysFromSums()

@@ -9,7 +9,9 @@
 #include "Table.h"
 
 #include <QHash>
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -922,6 +924,36 @@ public:
         return kept ? kept->stamp : 0;
     }
 
+    // The rows of the marked places not on `side` unmarked, by the stored
+    // expense the book holds (see TDM::JournalSideMarks): an expense is one
+    // above 0, an income row has none or 0 (one below 0 is neither), as the
+    // tabs' filters read them.
+    bool sideMarks(datastore::RowSide side, quint64 order, std::vector<quint64> &marks) const
+    {
+        const size_t expenseAt = size_t(Riders::names().indexOf(QStringLiteral("OUT")));
+        if (m_book.order == 0 || m_book.order != order || !m_book.storedPlain ||
+            m_book.riders.size() <= expenseAt || side == datastore::RowSide::Neither)
+            return false;
+        const Provided &expense = *m_book.riders[expenseAt];
+        const size_t held = std::min({m_book.seen.size(), expense.values.size(), expense.present.size()});
+        std::vector<quint64> kept = marks;
+        for (size_t word = 0; word < kept.size(); ++word) {
+            for (quint64 bits = kept[word]; bits; bits &= bits - 1) {
+                const size_t place = word * 64 + size_t(std::countr_zero(bits));
+                if (place >= held || !m_book.seen[place])
+                    return false; // a row the book never read
+                const bool present = expense.present[place];
+                const double value = expense.values[place];
+                const bool onSide =
+                    side == datastore::RowSide::Expense ? present && value > 0 : !present || value == 0;
+                if (!onSide)
+                    kept[word] &= ~(quint64(1) << (place % 64));
+            }
+        }
+        marks = std::move(kept);
+        return true;
+    }
+
     bool read(db::Table &journal, TDM &dm, const db::Field &field, Provided &provided)
     {
         sync(journal, dm);
@@ -1163,6 +1195,9 @@ private:
         // In the order of Riders::names(); each shared with the columns
         // gathered whole from it, and copied before it is written again.
         std::vector<std::shared_ptr<Provided>> riders;
+        // Every stored income and expense read into it was a plain number
+        // or empty (see Riders::plain), read as the engine compares them.
+        bool storedPlain = false;
         // Other columns of plain numbers by place, each with the places
         // read (a journal grouped and sorted by "Дата" inside the groups
         // takes the days from here); see bookable().
@@ -1310,7 +1345,9 @@ private:
             m_book.rates = m_key;
             for (size_t i = 0; i < riders.values().size(); ++i)
                 m_book.riders.push_back(std::make_shared<Provided>());
+            m_book.storedPlain = true;
         }
+        m_book.storedPlain = m_book.storedPlain && riders.mode() == Riders::Mode::Full && riders.plain();
         // A rider a grid was given whole is copied first: the grid keeps
         // what it was given.
         for (std::shared_ptr<Provided> &rider : m_book.riders) {
@@ -1735,6 +1772,13 @@ JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
                          if (const std::shared_ptr<ReadColumns> read = kept.lock())
                              read->noteWritten(changes);
                      });
+    // The tabs' rows told apart by this journal's book, or else by the book
+    // of a journal made before it.
+    dm.JournalSideMarks = [kept = std::weak_ptr<ReadColumns>(read), earlier = std::move(dm.JournalSideMarks)](
+                              datastore::RowSide side, quint64 order, std::vector<quint64> &marks) {
+        const std::shared_ptr<ReadColumns> held = kept.lock();
+        return (held && held->sideMarks(side, order, marks)) || (earlier && earlier(side, order, marks));
+    };
     JournalColumns columns;
     columns.values = [&dm, &model, read](int column, ui::GroupingProxyModel::ProvidedColumn &provided) {
         const db::Field *field = nullptr;

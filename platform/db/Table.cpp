@@ -701,7 +701,7 @@ std::optional<std::vector<quint64>> Table::narrowedPlaces(const QString &fromWhe
 {
     const std::optional<Narrowing> narrowing =
         m_narrowingOf ? m_narrowingOf(fromWhere, params) : std::optional<Narrowing>();
-    if (!narrowing || !narrowing->outside || narrowing->rows < 0)
+    if (!narrowing || (!narrowing->outside && !narrowing->leaveOut) || narrowing->rows < 0)
         return std::nullopt;
     const WholeOrder &whole = m_wholeOrder;
     std::optional<PlaceMarks> wide;
@@ -717,6 +717,19 @@ std::optional<std::vector<quint64>> Table::narrowedPlaces(const QString &fromWhe
     }
     if (!wide)
         return std::nullopt;
+    if (!narrowing->outside) {
+        // What is left of the wider filter's rows must be as many as this
+        // filter counts, and none outside the wider filter's.
+        std::vector<quint64> marks = wide->words();
+        if (!narrowing->leaveOut(whole.stamp, marks) || marks.size() != wide->words().size())
+            return std::nullopt;
+        size_t left = 0;
+        for (size_t word = 0; word < marks.size(); ++word) {
+            marks[word] &= wide->words()[word];
+            left += size_t(std::popcount(marks[word]));
+        }
+        return left == rows ? std::optional(std::move(marks)) : std::nullopt;
+    }
     for (qint64 id : *narrowing->outside) {
         const int at = whole.placeOf(id);
         if (at < 0 || !wide->unmark(size_t(at)))

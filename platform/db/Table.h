@@ -69,11 +69,18 @@ public:
     // (placesInTable) are then the wider one's less those, without a pass of
     // the engine, when the wider one's are known: kept for it, or every row
     // of the table. Nothing: no such wider filter is known.
+    // In place of the ids, `leaveOut` may tell the rows apart by what is
+    // held of every row of the wider filter (an expense tab's rows among
+    // those of every side, by their stored expense): given the wider
+    // filter's places among the table's whole order of stamp `order`, one
+    // bit a place, it takes off those this filter leaves out, or answers
+    // false, the bits as they were, when it cannot tell them for that order.
     struct Narrowing {
         QString fromWhere;
         NamedParams params;
         qint64 rows = -1;
         std::shared_ptr<const std::vector<qint64>> outside;
+        std::function<bool(quint64 order, std::vector<quint64> &marks)> leaveOut;
     };
     using NarrowingOf =
         std::function<std::optional<Narrowing>(const QString &fromWhere, const NamedParams &params)>;

@@ -192,6 +192,28 @@ class TestJournalTabSums : public QObject {
         QCOMPARE(scope.subtract(outside), idsOf(fromWhere, params));
     }
 
+    // The main window shown over "Мои счета" and every date; none when it
+    // could not be.
+    static std::unique_ptr<TfmMain> wholeBookWindow(TDM &dm, const QTemporaryDir &iniDir)
+    {
+        auto window = std::make_unique<TfmMain>(
+            dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        window->resize(1280, 800);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()) || !showMyAccountsWholeBook(*window))
+            return nullptr;
+        return window;
+    }
+    // The tab of this sheet clicked, as the user clicks it.
+    static void clickTab(TfmMain &window, const QString &sheet)
+    {
+        QTabBar *tabs = window.PageControl1->tabBar();
+        QTest::mouseClick(
+            tabs, Qt::LeftButton, {},
+            tabs->tabRect(window.PageControl1->indexOf(window.findChild<QWidget *>(sheet))).center());
+        QCoreApplication::processEvents();
+    }
+
     // The period Feb 15 - Apr 10 (or every date) over `accounts` (1, or 2
     // for "Мои счета"), after the rows written; dollars at 91 today and the
     // journal at today's rates when asked.
@@ -522,18 +544,10 @@ private Q_SLOTS:
         }
         dm.Query1->setFetchOnDemand(40);
         QTemporaryDir iniDir;
-        TfmMain window(dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
-        window.resize(1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(showMyAccountsWholeBook(window));
-        QTabBar *tabs = window.PageControl1->tabBar();
-        const auto click = [&](const QString &name) {
-            QTest::mouseClick(
-                tabs, Qt::LeftButton, {},
-                tabs->tabRect(window.PageControl1->indexOf(window.findChild<QWidget *>(name))).center());
-            QCoreApplication::processEvents();
-        };
+        const std::unique_ptr<TfmMain> shown = wholeBookWindow(dm, iniDir);
+        QVERIFY(shown);
+        TfmMain &window = *shown;
+        const auto click = [&window](const QString &name) { clickTab(window, name); };
         if (sheet == QLatin1String("TabSheetPlan")) {
             // Its journal is on the page "Обычное планирование", which the
             // tab shows again when it is clicked next.
@@ -580,6 +594,85 @@ private Q_SLOTS:
         QCOMPARE(grid.footerText(QStringLiteral("OUT")), formatFloat(out, QStringLiteral(",0.00")));
         QVERIFY2(reads.counts.isEmpty(), qPrintable(reads.counts.join(QLatin1Char('\n'))));
         QCOMPARE(reads.amounts, 0);
+    }
+
+    void groupedTabPlacesItsRowsFromTheBook_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<mainrules::JournalTab>("tab");
+        QTest::addColumn<bool>("textExpense"); // the expense stored as the text "нет" kept
+        QTest::newRow("Расходы") << QStringLiteral("TabSheet2") << mainrules::JournalTab::Expense << false;
+        QTest::newRow("Доходы") << QStringLiteral("TabSheet1") << mainrules::JournalTab::Income << false;
+        // The engine takes a text for an expense above 0, which the book
+        // does not hold as a number: the tab's rows are read by the engine.
+        QTest::newRow("Расходы, a text")
+            << QStringLiteral("TabSheet2") << mainrules::JournalTab::Expense << true;
+        QTest::newRow("Доходы, a text")
+            << QStringLiteral("TabSheet1") << mainrules::JournalTab::Income << true;
+    }
+    // Grouped by "Счет" over "Мои счета" and every date, the "Расходы" or
+    // "Доходы" tab clicked from "Сводная таблица" places its rows among the
+    // book's from the expense the grouped journal read of every row, with
+    // no pass of the engine over the tab's ids, and shows the groups, counts
+    // and footer the engine gives.
+    void groupedTabPlacesItsRowsFromTheBook()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(mainrules::JournalTab, tab);
+        QFETCH(bool, textExpense);
+        TDM &dm = f->dm();
+        for (int i = 0; i < 300; ++i)
+            f->addOperation(i % 3 == 0 ? 1 : 3, i % 4 == 0 ? 0 : 1.25 + i % 50, i % 4 == 0 ? 2.5 : 0, 1,
+                            QDateTime(QDate(2024, 3, 12), QTime(9, 0)).addSecs(i));
+        if (!textExpense)
+            f->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE typeof(\"OUT\") = 'text'"));
+        QTemporaryDir iniDir;
+        const std::unique_ptr<TfmMain> shown = wholeBookWindow(dm, iniDir);
+        QVERIFY(shown);
+        TfmMain &window = *shown;
+        const auto click = [&window](const QString &name) { clickTab(window, name); };
+        click(QStringLiteral("TabSheet3"));
+        JournalGrid &grid = *window.journalGrid();
+        grid.setGroupFields({QStringLiteral("SchetText")});
+        QCoreApplication::processEvents();
+        int idsRead = 0; // rows of passes over the ids of the tab's rows
+        sqlite3 *handle = dm.database().handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_ROW,
+            [](unsigned, void *context, void *statement, void *) {
+                const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+                *static_cast<int *>(context) +=
+                    QByteArray(sql).startsWith("SELECT rowid FROM \"NOpM\" WHERE ((\"OUT\" ");
+                return 0;
+            },
+            &idsRead);
+        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        click(sheet);
+        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        const QString condition = datastore::sideCondition(
+            tab == mainrules::JournalTab::Expense ? datastore::RowSide::Expense : datastore::RowSide::Income);
+        QVERIFY2(dm.Query1->fromWhereSql().contains(condition), qPrintable(dm.Query1->fromWhereSql()));
+        QCOMPARE(idsRead > 0, textExpense);
+        // Each account's group holds its rows of the tab, as the engine counts them.
+        db::Statement perAccount(dm.database(), QStringLiteral("SELECT COUNT(*) ") +
+                                                    dm.Query1->fromWhereSql() +
+                                                    QStringLiteral(" GROUP BY \"Schet\" ORDER BY 1"));
+        perAccount.bindAll(dm.Query1->selectParams());
+        QList<int> expected, counts;
+        while (perAccount.step())
+            expected << int(perAccount.int64(0));
+        for (const QModelIndex &group : grid.proxy()->groupIndexes())
+            counts << group.data(ui::GroupingProxyModel::GroupCountRole).toInt();
+        std::sort(counts.begin(), counts.end());
+        QCOMPARE(counts, expected);
+        const qint64 rows = engineCount();
+        QCOMPARE(grid.footerText(QStringLiteral("DateOnly")), QString::number(rows));
+        const std::vector<qint64> cents = rowByRow();
+        QCOMPARE(cents.size(), size_t(3));
+        QCOMPARE(grid.footerText(QStringLiteral("OUT")),
+                 formatFloat(cents[1] / 100.0, QStringLiteral(",0.00")));
+        QCOMPARE(grid.footerText(QStringLiteral("IN")),
+                 formatFloat(cents[0] / 100.0, QStringLiteral(",0.00")));
     }
 
     // Going from one account to a folder and back over every date: the

@@ -945,7 +945,8 @@ private Q_SLOTS:
                 told = Table::Narrowing{step.wide == every ? fromWhereOf(every) : step.wide,
                                         {},
                                         step.wideRows,
-                                        std::make_shared<const std::vector<qint64>>(idsWhere(step.outside))};
+                                        std::make_shared<const std::vector<qint64>>(idsWhere(step.outside)),
+                                        {}};
             lazy->setFilter(step.filter);
             QCOMPARE(placesCounted(*lazy, passes), placesOfRows(step.filter));
             QCOMPARE(passes.size(), step.passes);
