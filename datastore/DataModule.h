@@ -716,8 +716,9 @@ private:
     const JournalChoiceWalk *journalChoiceWalk();
     JournalChoiceWalk readChoiceWalk(JournalChoiceWalk::Key key);
     // The amounts of the journal's rows, read in one pass when its filter
-    // is led by the find panel's hits (TSQLM::SearchLeads): the count and
-    // the footer both ask after each reload, and each would look every hit
+    // is led by the find panel's hits (TSQLM::SearchLeads) or by a project
+    // weighed against its accounts (datastore::projectWeighed): the count and
+    // the footer both ask after each reload, and each would look every row
     // up in the table again. Kept until the filter or the operations change.
     struct JournalHitsRead {
         QString fromWhere;
@@ -730,7 +731,8 @@ private:
         std::vector<Row> rows; // in the order the footer's pass reads them
     };
     std::optional<JournalHitsRead> m_hitsRead;
-    // Query1's rows so read, or nothing when no search leads its filter.
+    // Query1's rows so read, or nothing when no search or project leads its
+    // filter.
     const JournalHitsRead *journalHitsRead();
     // Each commit: the walks that can follow it note its rows.
     void followChoiceWalks(const db::ChangeSet &changes);

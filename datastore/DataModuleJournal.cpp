@@ -3,6 +3,7 @@
 #include "DateTexts.h"
 #include "DbError.h"
 #include "Languageconst.h"
+#include "OperationSums.h"
 #include "SQLModule.h"
 #include "Servis.h"
 #include "ViewContext.h"
@@ -340,10 +341,10 @@ bool TDM::JournalTotals(const QStringList &fieldNames, std::vector<double> &sums
 
 const TDM::JournalHitsRead *TDM::journalHitsRead()
 {
-    const QString fromWhere =
-        SQLM && SQLM->SearchLeads() && Query1 && isConnected() ? Query1->fromWhereSql() : QString();
-    if (fromWhere.isEmpty() || !fromWhere.contains(SQLM->SearchCondition())) {
-        m_hitsRead.reset(); // nothing kept of a search that ended
+    const QString fromWhere = Query1 && isConnected() ? Query1->fromWhereSql() : QString();
+    const bool searchLeads = SQLM && SQLM->SearchLeads() && fromWhere.contains(SQLM->SearchCondition());
+    if (fromWhere.isEmpty() || !(searchLeads || datastore::projectWeighed(fromWhere))) {
+        m_hitsRead.reset(); // nothing kept of a search or a project that ended
         return nullptr;
     }
     const QVariantMap params = Query1->selectParams();
@@ -356,7 +357,8 @@ const TDM::JournalHitsRead *TDM::journalHitsRead()
     // far fewer than half the book (that is what makes them lead), and the
     // filter's other conditions stand behind "+(...)", so no index range
     // serves them. Asked directly, the long list of hits is parsed once,
-    // not again for each plan weighed.
+    // not again for each plan weighed. A project's rows, or its accounts',
+    // are read through their own index as the filter is written.
     db::Statement rows(database(),
                        QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ") + fromWhere);
     db::Dataset::bindNamed(rows, params);

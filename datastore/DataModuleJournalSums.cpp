@@ -524,7 +524,8 @@ std::optional<qint64> TDM::JournalCountFromSums()
     // outside, or the walk's own when it read the journal's rows.
     const JournalChoiceWalk *walk = journalChoiceWalk();
     if (!walk) {
-        // The hits of a search, counted as their amounts are read.
+        // The hits of a search or a project's few rows, counted as their
+        // amounts are read.
         if (const JournalHitsRead *hits = journalHitsRead())
             return qint64(hits->rows.size());
         return std::nullopt;

@@ -715,6 +715,18 @@ QString plannedCondition()
     return QStringLiteral("(\"PLAN_IND\" = 1)");
 }
 
+QString checkedOnly(const QString &condition)
+{
+    return QLatin1Char('+') + condition;
+}
+
+bool projectWeighed(const QString &fromWhere)
+{
+    // The lists the filter writes (db::idInList), in parentheses of their own.
+    return fromWhere.contains(QLatin1String("(+\"Schet\" IN (")) ||
+           fromWhere.contains(QLatin1String("(+\"SysTag1\" IN ("));
+}
+
 bool actualDatesRegular(db::Database &database)
 {
     if (!OperationSums::present(database))

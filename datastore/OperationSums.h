@@ -104,6 +104,16 @@ QString rowCentsSql(const QString &row, const char *field);
 // agree on every value the column can hold.
 QString plannedCondition();
 
+// A condition of the journal written so that no index serves it (the unary
+// plus): the engine reads the rows through the index of another condition,
+// whose rows are the fewer, and checks this one on those alone. The
+// accounts where the chosen project's rows are the fewer, or the project
+// where the accounts' are.
+QString checkedOnly(const QString &condition);
+// Whether the journal's "FROM ... WHERE ..." weighs a project against its
+// accounts so: its rows are then a few of the book.
+bool projectWeighed(const QString &fromWhere);
+
 // One group of the kept sums worked out from the operations themselves.
 struct RowGroup {
     qint64 account = 0;

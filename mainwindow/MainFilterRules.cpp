@@ -57,10 +57,10 @@ QString inParentheses(const QString &condition)
 }
 
 // The accounts' and the project's conditions. Of the two, the one whose
-// rows are the more is written so that no index serves it (the unary plus):
-// every statement of the journal (its pages, count, footer sums, probes)
-// then reads the fewer rows through their own index and checks the other
-// condition on those alone.
+// rows are the more is written so that no index serves it: every statement
+// of the journal (its pages, count, footer sums, probes) then reads the
+// fewer rows through their own index and checks the other condition on
+// those alone.
 QStringList accountAndProjectConditions(db::Database &database, const JournalFilterInput &input,
                                         const SqlFilter &period)
 {
@@ -73,9 +73,9 @@ QStringList accountAndProjectConditions(db::Database &database, const JournalFil
     if (!accounts.isEmpty() && !projects.isEmpty()) {
         const Leader leader = fewerRows(database, projects, accounts, period);
         if (leader == Leader::Project)
-            accounts.prepend(QLatin1Char('+'));
+            accounts = datastore::checkedOnly(accounts);
         else if (leader == Leader::Accounts)
-            projects.prepend(QLatin1Char('+'));
+            projects = datastore::checkedOnly(projects);
     }
     QStringList parts;
     if (!accounts.isEmpty())

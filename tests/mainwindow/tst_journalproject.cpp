@@ -1,9 +1,9 @@
 // A project chosen in the project box over the whole book: the journal finds
 // its rows, count and footer sums through the index of the fewer rows, the
-// project's or the accounts', and shows the same rows in the same order as
-// the plain filter. With one account chosen the engine on its own walks the
-// account's index for the journal's order and looks up every operation of
-// the account for the few of the project.
+// project's or the accounts', reads their amounts once for the count and the
+// footer, and shows the same rows in the same order as the plain filter. With one account chosen the engine
+// on its own walks the account's index for the journal's order and looks up every operation of the account
+// for the few of the project.
 #include "DataModule.h"
 #include "FormatFloat.h"
 #include "JournalGrid.h"
@@ -153,6 +153,9 @@ private slots:
         for (const auto &[sql, plan] : plans) {
             QVERIFY2(plan.contains(index), qPrintable(sql + QLatin1Char('\n') + plan));
             QVERIFY2(!plan.contains(unused), qPrintable(sql + QLatin1Char('\n') + plan));
+            // The count comes with the footer's one read of the amounts,
+            // not from a pass of its own over the same rows.
+            QVERIFY2(!sql.startsWith(QLatin1String("SELECT COUNT(*)")), qPrintable(sql));
         }
         // The pages both ways, the count, the footer sums and the sort's pass.
         QVERIFY(plans.size() >= 4);
