@@ -608,6 +608,8 @@ void ChartPies::readAverages()
             a.grid->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     applyAveragesLegend();
+    for (QChartView *view : {DBChart5, DBChart6})
+        chartviews::settle(view);
 }
 
 QChartView *ChartPies::averagesChartShown(bool income) const

@@ -724,6 +724,16 @@ std::vector<DepthFace> depthFaces(QChart *chart)
     return faces;
 }
 
+void settle(QChartView *view)
+{
+    // Laying the chart out can ask for the legend's layout and back.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(view->chart(), QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(view->chart()->legend(), QEvent::LayoutRequest);
+    }
+    QCoreApplication::sendPostedEvents(view->scene(), QEvent::MetaCall);
+}
+
 QImage render(QChartView *view, double scale)
 {
     const QSize size = view->size().isEmpty() ? QSize(900, 600) : view->size();

@@ -72,6 +72,12 @@ void wireLegend(QChart *chart, const std::function<void(const QString &, bool)> 
 QStringList pointLabelTexts(QChart *chart);
 void paintPointLabels(QChart *chart, QPainter *painter);
 
+// Lays the chart and its legend out and hands the scene's pending changes
+// to the view now. A chart drawn by a click is otherwise painted twice: the
+// button repaints the window as the click ends, before the scene has told
+// the view what changed, and the view paints once more when it has.
+void settle(QChartView *view);
+
 // The chart as a picture of the view's size times `scale` (print, copy).
 QImage render(QChartView *view, double scale = 1.0);
 

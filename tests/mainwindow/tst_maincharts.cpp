@@ -523,6 +523,35 @@ private Q_SLOTS:
         QCOMPARE(pie->slices().first()->value(), 210.0); // largest first
     }
 
+    // A run paints the averages' pie once: the button repaints the window as
+    // the click ends, and a pie whose scene had not yet told the view of its
+    // changes was painted again after.
+    void averagesPaintedOnce()
+    {
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        };
+        charts->PageControl2->setCurrentWidget(charts->tabMidleAnaliseOUT);
+        QVERIFY(runCharts());
+        QCoreApplication::processEvents();
+        QChartView *view = charts->pies()->DBChart6;
+        PaintCounter counter;
+        view->viewport()->installEventFilter(&counter);
+        for (int run = 0; run < 2; ++run) {
+            counter.paints = 0;
+            QVERIFY(runCharts());
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            QVERIFY(view->isVisible());
+            QCOMPARE(counter.paints, 1);
+        }
+    }
+
     // A run on another page leaves the averages closed (they read every
     // operation of the period); they are read when their page comes to the
     // front, with the options of that run.
