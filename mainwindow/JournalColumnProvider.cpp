@@ -89,13 +89,16 @@ QDate dayAt(sqlite3_stmt *handle, int column)
 }
 
 // What storedDouble and storedInt64 make of a column, without a QVariant for
-// the numbers and empty values every row holds.
+// the numbers and empty values every row holds. The column's value is taken
+// once for its type and its number: each column call of the engine checks
+// the statement anew, and a million rows make two such calls a column.
 double doubleAt(sqlite3_stmt *handle, int column)
 {
-    switch (sqlite3_column_type(handle, column)) {
+    sqlite3_value *value = sqlite3_column_value(handle, column);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_FLOAT:
     case SQLITE_INTEGER:
-        return sqlite3_column_double(handle, column);
+        return sqlite3_value_double(value);
     case SQLITE_NULL:
         return 0.0; // an empty number reads as 0
     default:
@@ -105,9 +108,9 @@ double doubleAt(sqlite3_stmt *handle, int column)
 
 qint64 int64At(sqlite3_stmt *handle, int column)
 {
-    return sqlite3_column_type(handle, column) == SQLITE_INTEGER
-               ? sqlite3_column_int64(handle, column)
-               : db::Field::storedInt64(columnAt(handle, column));
+    sqlite3_value *value = sqlite3_column_value(handle, column);
+    return sqlite3_value_type(value) == SQLITE_INTEGER ? sqlite3_value_int64(value)
+                                                       : db::Field::storedInt64(columnAt(handle, column));
 }
 
 // What roleValue and sortNumber make of a stored number, without a QVariant
@@ -535,7 +538,8 @@ private:
     // read it, and its own column's value as storedNumber gives it.
     void storedRider(size_t i, size_t at, sqlite3_stmt *handle, int column, double &amount)
     {
-        const int type = sqlite3_column_type(handle, column);
+        sqlite3_value *value = sqlite3_column_value(handle, column);
+        const int type = sqlite3_value_type(value);
         const db::Field *field = m_stored[i];
         Provided &own = m_columns[3 + i];
         if (type == SQLITE_NULL)
@@ -547,7 +551,7 @@ private:
                 own.present[at] = storedNumber(*field, handle, column, own.values[at]) ? 1 : 0;
             return;
         }
-        amount = sqlite3_column_double(handle, column);
+        amount = sqlite3_value_double(value);
         if (!field) {
             m_plain = false;
             return;

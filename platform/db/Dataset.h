@@ -293,6 +293,9 @@ protected:
     // Reads the rows of [first, first + count) that are NotRead in m_rows
     // (see setFetchOnDemand), lowering m_unreadRows.
     virtual void fetchRange(int /*first*/, int /*count*/) {}
+    // Reads the page [first, first + count) for its row `row`: the whole page
+    // unless the source reads some rows of it alone for less.
+    virtual void fetchPageFor(int first, int count, int /*row*/) { fetchRange(first, count); }
     // Whether equal values in these columns mean the same row (a primary key).
     virtual bool identifiesRow(const QList<int> & /*columns*/) const { return false; }
     // Where the row of this bookmark key stands among the rows counted, asked

@@ -74,7 +74,7 @@ int Dataset::slotAt(int row) const
     // reader may do it.
     const int first = pageOf(row);
     auto *self = const_cast<Dataset *>(this);
-    self->fetchRange(first, m_pageRows);
+    self->fetchPageFor(first, m_pageRows, row);
     std::vector<int> &recent = self->m_recentPages;
     recent.erase(std::remove(recent.begin(), recent.end(), first), recent.end());
     recent.insert(recent.begin(), first);

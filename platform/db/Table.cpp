@@ -446,7 +446,7 @@ void Table::fetchRange(int first, int count)
     if (first >= end || m_unreadRows <= 0)
         return;
     NamedParams params = selectParams();
-    const bool continues = m_cursor && m_cursorRow <= first && first - m_cursorRow <= 4 * m_pageRows;
+    const bool continues = cursorContinues(first);
     const bool far = first > 4 * m_pageRows && total - end > 4 * m_pageRows;
     if (!continues && (readByIds(first, end) || (far && learnRowIds() && readByIds(first, end)))) {
         // Read by their ids.
@@ -479,6 +479,25 @@ void Table::fetchRange(int first, int count)
     }
     if (m_unreadRows <= 0)
         stopReading();
+}
+
+bool Table::cursorContinues(int first) const
+{
+    return m_cursor && m_cursorRow <= first && first - m_cursorRow <= 4 * m_pageRows;
+}
+
+void Table::fetchPageFor(int first, int count, int row)
+{
+    // A page read by the rows' ids costs a look-up of each row: a grid sorted
+    // apart from the reading's order (by an amount) shows one row of each
+    // page, and reads the few rows around it alone. The rest of the page
+    // stays unread until shown.
+    if (knowsRowIds() && !isStale() && !cursorContinues(first) && count > RowsReadById) {
+        const int from = std::clamp(row - RowsReadById / 2, first, first + count - RowsReadById);
+        fetchRange(from, RowsReadById);
+        return;
+    }
+    fetchRange(first, count);
 }
 
 bool Table::learnRowIds()
@@ -596,6 +615,12 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     }
     if (size_t(arrival) != rows)
         return false;
+    if (rows == whole.ids.size()) {
+        // Every row of the table met once ("Мои счета" over the whole
+        // book): each place is its own number, the ids the whole order's.
+        m_rowIds = whole.ids;
+        return true;
+    }
     std::vector<qint64> ids;
     ids.reserve(rows);
     kept.forEachMarked([&](size_t at) { ids.push_back(whole.ids[at]); });

@@ -154,6 +154,9 @@ public:
     // The least pages a reading on demand has for its pages read far apart
     // to be read by the rows' ids (see learnRowIds).
     static constexpr int LearnFromPages = 64;
+    // The rows around a row shown that a page read by the rows' ids reads
+    // (see fetchPageFor).
+    static constexpr int RowsReadById = 32;
     bool knowsRowIds() const { return !m_rowIds.empty() && m_rowIds.size() == m_rows.size(); }
     const std::vector<qint64> &rowIds() const { return m_rowIds; }
     // Each counted row's place among every row of the table in the same
@@ -171,6 +174,7 @@ protected:
     void fetchRows() override;
     void releaseResources() override;
     void fetchRange(int first, int count) override;
+    void fetchPageFor(int first, int count, int row) override;
     bool identifiesRow(const QList<int> &columns) const override;
     std::optional<int> positionOfKey(const QVariantList &key, bool fromEnd) const override;
     std::optional<std::vector<int>> readRowsOf(const QSet<qint64> &ids) override;
@@ -244,6 +248,9 @@ private:
     // otherwise. Dropped with every reading and write.
     std::vector<qint64> m_rowIds;
     bool readByIds(int first, int end);
+    // Whether a read from `first` goes on with the open statement of the
+    // reading rather than starting one.
+    bool cursorContinues(int first) const;
     // Pages read far apart (a grid sorted apart from the reading's order
     // shows a row of many pages) each make the engine skip every row before
     // them. From the second such read of a long reading walked in the

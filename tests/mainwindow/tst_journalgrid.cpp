@@ -955,16 +955,18 @@ private Q_SLOTS:
     // kept sums) and puts in order only those, with their presence (the
     // rows' ids in order the table keeps), each column through the buffer
     // the one before it left (one per kind of value). 300 rows alternate
-    // between accounts 1 and 3, each of its own expense; init's three rows
-    // (incomes of 0 expense, one of 2000.25).
+    // between accounts 1 and 3, ten of each expense, their days not in the
+    // order of their ids; init's three rows (incomes of 0 expense, one of
+    // 2000.25).
     void sortByAnAmountPutsInOrderOnlyWhatItRead()
     {
         TDM &dm = f->dm();
         f->addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
         f->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
                 "INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Curs\", \"DATE_M\", "
-                "\"Schet\", \"CLIENT\") SELECT 4, (i * 7) % 300 + 1, 1, 1, "
-                "datetime('2023-01-01 09:00:00', '+' || i || ' hours'), 1 + 2 * (i % 2), 1 FROM n");
+                "\"Schet\", \"CLIENT\") SELECT 4, (i * 7) % 30 + 1, 1, 1, "
+                "datetime('2023-01-01 09:00:00', '+' || ((i * 13) % 300) || ' hours'), 1 + 2 * (i % 2), 1 "
+                "FROM n");
         // The whole book, whose footer comes from the kept sums: the click
         // is the first pass to read the amounts.
         dm.Query1->setFetchOnDemand(4);
@@ -1008,7 +1010,7 @@ private Q_SLOTS:
         for (int row = 0; row < rows; ++row)
             expected << f->scalar("SELECT id FROM sorted WHERE rowid = ?", {row + 1}).toString();
         QCOMPARE(shown, expected);
-        QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("47\u00A0150,25"));
+        QCOMPARE(grid->footerText(QStringLiteral("OUT")), QStringLiteral("6\u00A0650,25"));
         QCOMPARE(grid->footerText(QStringLiteral("IN")), QStringLiteral("1\u00A0244,50"));
 
         // The income came along: "Приход" next reads no pass.

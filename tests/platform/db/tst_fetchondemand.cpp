@@ -1069,6 +1069,46 @@ private Q_SLOTS:
         QCOMPARE(ids(*lazy), rows);
     }
 
+    // Once the rows' ids are known, a page far apart read for a row shown
+    // (a grid sorted by an amount shows a row of each page) looks up the
+    // rows around that row alone, not the whole page; the rest of the page
+    // comes when shown.
+    void aPageReadByTheRowsIdsReadsTheRowsAroundTheOneShown()
+    {
+        constexpr int BigPage = 4 * Table::RowsReadById;
+        const int pages = Table::LearnFromPages + 8;
+        m_db->exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO \"NOpM\" (\"DATE_M\", \"MEMO\") "
+                           "SELECT datetime('2021-01-01 00:00:00', '+' || i || ' minutes'), 'row ' || i "
+                           "FROM n")
+                .arg(pages * BigPage));
+        Table table(*m_db, QStringLiteral("NOpM"));
+        table.setIndexName(QStringLiteral("DateIndex"));
+        table.setFetchOnDemand(BigPage);
+        table.open();
+        const QList<qint64> rows = wholeIds(*m_db, byDate);
+        QCOMPARE(table.recordCount(), int(rows.size()));
+        const int key = table.fieldByName(QStringLiteral("ID_NOP_M")).index();
+        // Pages of the later half, none near the first page's open reading.
+        const auto pageAt = [&](int i) { return (pages / 2 + i * 7 % (pages / 2)) * BigPage; };
+        int byIds = 0;
+        for (int i = 1; i <= 16; ++i) {
+            const int row = pageAt(i) + BigPage / 2;
+            const bool known = table.knowsRowIds();
+            const int before = table.heldRowCount();
+            QCOMPARE(table.valueAt(row, key).toLongLong(), rows[row]);
+            if (known) {
+                ++byIds;
+                QVERIFY2(table.heldRowCount() - before <= Table::RowsReadById,
+                         qPrintable(QString::number(table.heldRowCount() - before)));
+            }
+        }
+        QVERIFY(byIds >= 14);
+        for (int row = pageAt(8); row < pageAt(8) + BigPage; ++row)
+            QCOMPARE(table.valueAt(row, key).toLongLong(), rows[row]);
+    }
+
     // A save reads the journal anew with a row written: the rows' ids it
     // had learned stay known, the written row out of its old place and in
     // its new one (or gone, or come in), so that no page is read by
