@@ -748,23 +748,21 @@ void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOr
 void GroupingProxyModel::buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys)
 {
     if (level >= int(m_activeGroups.size())) {
-        for (int position = owner->begin; position < owner->end; ++position)
-            m_leafOf[size_t(m_order[size_t(position)])] = owner;
+        placeLeaf(owner);
         return;
     }
     const std::vector<SortValue> &values = keys[size_t(level)];
     const std::vector<double> *ranks =
         size_t(level) < m_ranks.size() && !m_ranks[size_t(level)].empty() ? &m_ranks[size_t(level)] : nullptr;
     const int column = m_activeGroups[level];
+    const bool last = level + 1 == int(m_activeGroups.size());
     int start = owner->begin;
     while (start < owner->end) {
         const int firstRow = m_order[size_t(start)];
         const SortValue first = keyOf(size_t(level), firstRow);
         int stop = start + 1;
         if (ranks) {
-            const double rank = (*ranks)[size_t(firstRow)];
-            while (stop < owner->end && (*ranks)[size_t(m_order[size_t(stop)])] == rank)
-                ++stop;
+            stop = endOfRank(*ranks, stop, owner->end, (*ranks)[size_t(firstRow)]);
         } else {
             while (stop < owner->end && values[size_t(m_order[size_t(stop)])].compare(first) == 0)
                 ++stop;
@@ -782,8 +780,72 @@ void GroupingProxyModel::buildGroups(Node *owner, int level, const std::vector<s
         Node *raw = node.get();
         m_groups.push_back(std::move(node));
         start = stop;
-        buildGroups(raw, level + 1, keys);
+        if (!last)
+            buildGroups(raw, level + 1, keys);
     }
+    if (last && !placeLeavesByRank(owner, ranks)) {
+        for (Node *child : owner->children)
+            placeLeaf(child);
+    }
+}
+
+int GroupingProxyModel::endOfRank(const std::vector<double> &ranks, int from, int end, double rank) const
+{
+    // The group's rows stand together in the order, sorted by their rank:
+    // its end is found by a few looks, doubling the stride and then halving
+    // it, rather than a look at each of its rows, which lie all over the
+    // ranks. A rank that equals nothing (not a number) is a group of one.
+    const auto same = [&](int position) { return ranks[size_t(m_order[size_t(position)])] == rank; };
+    int known = from; // the rows before it have the rank
+    int probe = from;
+    for (int stride = 1; probe < end && same(probe); stride *= 2) {
+        known = probe + 1;
+        probe = end - known > stride ? known + stride : end;
+    }
+    int past = std::min(probe, end); // the first row known not to have it, or the end
+    while (known < past) {
+        const int middle = known + (past - known) / 2;
+        if (same(middle))
+            known = middle + 1;
+        else
+            past = middle;
+    }
+    return known;
+}
+
+void GroupingProxyModel::placeLeaf(Node *leaf)
+{
+    for (int position = leaf->begin; position < leaf->end; ++position)
+        m_leafOf[size_t(m_order[size_t(position)])] = leaf;
+}
+
+bool GroupingProxyModel::placeLeavesByRank(const Node *owner, const std::vector<double> *ranks)
+{
+    // One level of groups over every row, ranked by small whole numbers (a
+    // column of texts): each row's group is its rank's, read in the rows'
+    // own order instead of written at each group's rows, all over the rows.
+    if (!ranks || owner != m_root.get() || m_order.size() != m_leafOf.size() ||
+        ranks->size() != m_leafOf.size())
+        return false;
+    constexpr double MostRanks = 1 << 20;
+    std::vector<Node *> ofRank;
+    for (Node *child : owner->children) {
+        const double rank = (*ranks)[size_t(m_order[size_t(child->begin)])];
+        if (!(rank >= 0 && rank < MostRanks && rank == std::floor(rank)))
+            return false;
+        if (ofRank.size() <= size_t(rank))
+            ofRank.resize(size_t(rank) + 1, nullptr);
+        ofRank[size_t(rank)] = child;
+    }
+    for (size_t row = 0; row < m_leafOf.size(); ++row) {
+        const double rank = (*ranks)[row];
+        // Every row is in the group of its rank: anything else is told by
+        // each group's own rows instead.
+        if (!(rank >= 0 && rank < double(ofRank.size()) && ofRank[size_t(rank)]))
+            return false;
+        m_leafOf[row] = ofRank[size_t(rank)];
+    }
+    return true;
 }
 
 const GroupingProxyModel::Node *GroupingProxyModel::labelled(const Node *node) const

@@ -382,6 +382,13 @@ private:
     // A key column's key of a source row, made or not.
     SortValue keyOf(size_t keyColumn, int sourceRow) const;
     void buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys);
+    // The first position from `from` (before `end`) whose row's rank is not
+    // `rank`, the positions from `from` on sorted by the ranks.
+    int endOfRank(const std::vector<double> &ranks, int from, int end, double rank) const;
+    void placeLeaf(Node *leaf); // each of its rows' m_leafOf
+    // Every row's m_leafOf from its rank, when one level of groups holds
+    // every row (see buildGroups); false when they cannot be so placed.
+    bool placeLeavesByRank(const Node *owner, const std::vector<double> *ranks);
     void computeSummaries();
     void computeFooter(); // marks the footer for summing when next asked
     void ensureFooter() const;

@@ -685,6 +685,71 @@ private Q_SLOTS:
         QCOMPARE(proxy.sourceRowOf(current), row);
     }
 
+    void providedTextsGroupAsTheirValues_data()
+    {
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("twoLevels");
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("one level") << false << false << false;
+        QTest::newRow("descending") << true << false << false;
+        QTest::newRow("two levels") << false << true << false;
+        QTest::newRow("filtered") << false << false << true;
+    }
+    // Groups of a provided column of texts (one row, a few, most of the
+    // rows), found and filled from the values' ranks, hold the same rows as
+    // groups read from the rows' own values.
+    void providedTextsGroupAsTheirValues()
+    {
+        QFETCH(bool, descending);
+        QFETCH(bool, twoLevels);
+        QFETCH(bool, filtered);
+        const QVariantList names{"Вклад", "Карта", "Кошелёк", "Банк", "Ёлка", "Счёт"};
+        const int rows = 3000;
+        QStandardItemModel model(rows, 5);
+        std::vector<int> article(rows), client(rows);
+        for (int row = 0; row < rows; ++row) {
+            // "Банк" once, "Ёлка" twice, "Счёт" three times, the rest spread.
+            article[size_t(row)] = row == 1500               ? 3
+                                   : row == 7 || row == 2999 ? 4
+                                   : row % 1000 == 11        ? 5
+                                                             : row % 3;
+            client[size_t(row)] = (row / 7) % 2;
+            model.setData(model.index(row, Id), row + 1);
+            model.setData(model.index(row, Article), names[article[size_t(row)]]);
+            model.setData(model.index(row, Client), names[client[size_t(row)]]);
+        }
+        const auto provider = [&](int column, GroupingProxyModel::ProvidedColumn &provided) {
+            if (column != Article && column != Client)
+                return false;
+            provided.sizeToRows();
+            for (size_t row = 0; row < provided.rows; ++row) {
+                provided.values[row] = (column == Article ? article : client)[row];
+                provided.present[row] = 1;
+            }
+            provided.dictionary = names;
+            return true;
+        };
+        const auto arranged = [&](GroupingProxyModel &proxy) {
+            proxy.setGroupColumns(twoLevels ? QList<int>{Article, Client} : QList<int>{Article});
+            proxy.setSortKeys({{Article, descending ? Qt::DescendingOrder : Qt::AscendingOrder}});
+            if (filtered)
+                proxy.setRowFilter([](int row) { return row % 3 != 1; });
+            proxy.setSourceModel(&model);
+        };
+        GroupingProxyModel provided, read;
+        provided.setColumnValuesProvider(provider);
+        arranged(provided);
+        arranged(read);
+        QCOMPARE(provided.groupIndexes().size(), read.groupIndexes().size());
+        QCOMPARE(outline(provided), outline(read));
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex shown = provided.mapFromSource(model.index(row, Id));
+            QCOMPARE(shown.isValid(), !filtered || row % 3 != 1);
+            QCOMPARE(shown.parent().data().toString(),
+                     read.mapFromSource(model.index(row, Id)).parent().data().toString());
+        }
+    }
+
     void rowFilterAndDetailRows()
     {
         GroupingProxyModel proxy;
