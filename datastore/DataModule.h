@@ -524,6 +524,10 @@ public:
     // the sums have not been found to agree with the operations on this
     // connection. Query1 counts its rows so when it reads on demand.
     std::optional<qint64> JournalCountFromSums();
+    // The ids of Query1's rows in its order, when a search leads its filter
+    // and its hits were read with their amounts; nothing otherwise. Query1
+    // reads its pages by them.
+    std::optional<std::vector<qint64>> JournalHitIds();
     // The journal's rows as its scope's less the rows outside its choice,
     // when the walk that counted it read those (see JournalChoiceWalk) and
     // `fromWhere` with `params` is Query1's filter: Query1 then places its
@@ -728,7 +732,8 @@ private:
             double in = 0, out = 0, storedRate = 0;
             qint64 currency = 0;
         };
-        std::vector<Row> rows; // in the order the footer's pass reads them
+        std::vector<Row> rows;   // in the order of their ids, as the footer's pass reads them
+        std::vector<qint64> ids; // in the journal's order
     };
     std::optional<JournalHitsRead> m_hitsRead;
     // Query1's rows so read, or nothing when no search or project leads its

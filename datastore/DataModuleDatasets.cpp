@@ -176,6 +176,9 @@ void createJournalSets(TDM &dm, DatasetMaker &make)
     // Its count, asked at every reading, comes from the kept sums for the
     // main window's filters: a few thousand rows rather than the period's.
     dm.Query1->setRowCounter([&dm] { return dm.JournalCountFromSums(); });
+    // The hits of a search, read in its order for their count and sums:
+    // its pages are read by their ids.
+    dm.Query1->setRowIdsSource([&dm] { return dm.JournalHitIds(); });
     // The walk that counted a choice read the rows outside it: the rows'
     // places among the table's follow from those.
     dm.Query1->setNarrowingOf([&dm](const QString &fromWhere, const db::NamedParams &params) {

@@ -10,7 +10,10 @@
 
 #include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <sqlite3.h>
 
 namespace {
 
@@ -292,6 +295,94 @@ db::Statement journalAmountsStatement(db::Database &database, const QString &fro
 
 } // namespace
 
+namespace {
+
+// A stored value as the engine orders the values of a column that has no
+// collation of its own: NULL first, then numbers by their value, texts by
+// their bytes, blobs by theirs.
+struct SortValue {
+    int kind = 0; // 0 NULL, 1 number, 2 text, 3 blob
+    bool whole = true;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+
+SortValue sortValue(sqlite3_stmt *handle, int column)
+{
+    SortValue value;
+    switch (sqlite3_column_type(handle, column)) {
+    case SQLITE_INTEGER:
+        value.kind = 1;
+        value.integer = sqlite3_column_int64(handle, column);
+        break;
+    case SQLITE_FLOAT:
+        value.kind = 1;
+        value.whole = false;
+        value.real = sqlite3_column_double(handle, column);
+        break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        value.kind = sqlite3_column_type(handle, column) == SQLITE_TEXT ? 2 : 3;
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(handle, column));
+        value.bytes = QByteArray(bytes, sqlite3_column_bytes(handle, column));
+        break;
+    }
+    default:
+        break;
+    }
+    return value;
+}
+
+int compareValues(const SortValue &a, const SortValue &b)
+{
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    if (a.kind == 1) {
+        if (a.whole && b.whole)
+            return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
+        // An integer and a real compare by value, exactly.
+        const long double left = a.whole ? static_cast<long double>(a.integer) : a.real;
+        const long double right = b.whole ? static_cast<long double>(b.integer) : b.real;
+        return left < right ? -1 : (left > right ? 1 : 0);
+    }
+    if (a.kind >= 2) {
+        const int common = int(std::min(a.bytes.size(), b.bytes.size()));
+        const int bytes =
+            common > 0 ? std::memcmp(a.bytes.constData(), b.bytes.constData(), size_t(common)) : 0;
+        if (bytes != 0)
+            return bytes;
+        return a.bytes.size() < b.bytes.size() ? -1 : (a.bytes.size() > b.bytes.size() ? 1 : 0);
+    }
+    return 0;
+}
+
+// A hit's id and its values of the journal's order keys.
+struct HitOrder {
+    qint64 id = 0;
+    std::vector<SortValue> keys;
+};
+
+// The hits' ids in the journal's order: by its keys, then by id.
+std::vector<qint64> idsInOrder(std::vector<HitOrder> hits, const std::vector<db::Table::PlainOrderKey> &keys)
+{
+    std::sort(hits.begin(), hits.end(), [&keys](const HitOrder &a, const HitOrder &b) {
+        for (size_t key = 0; key < keys.size(); ++key) {
+            const int order = compareValues(a.keys[key], b.keys[key]);
+            if (order != 0)
+                return keys[key].descending ? order > 0 : order < 0;
+        }
+        return a.id < b.id;
+    });
+    std::vector<qint64> ids;
+    ids.reserve(hits.size());
+    for (const HitOrder &hit : hits)
+        ids.push_back(hit.id);
+    return ids;
+}
+
+} // namespace
+
 QHash<qint64, double> TDM::JournalTodaysRates() const
 {
     QHash<qint64, double> todays;
@@ -358,15 +449,41 @@ const TDM::JournalHitsRead *TDM::journalHitsRead()
     // filter's other conditions stand behind "+(...)", so no index range
     // serves them. Asked directly, the long list of hits is parsed once,
     // not again for each plan weighed. A project's rows, or its accounts',
-    // are read through their own index as the filter is written.
-    db::Statement rows(database(),
-                       QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\" ") + fromWhere);
+    // are read through their own index as the filter is written. With the
+    // journal's order keys, the rows are put in its order here (the
+    // engine's sort of them costs more than the pass), and the journal
+    // reads each page by their ids rather than sorting the rows again for
+    // its first page and its last.
+    const std::optional<std::vector<db::Table::PlainOrderKey>> keys = Query1->plainOrderKeys();
+    QString columns = QStringLiteral("SELECT \"IN\", \"OUT\", \"Curs\", \"Valuta\", rowid");
+    for (const db::Table::PlainOrderKey &key : keys ? *keys : std::vector<db::Table::PlainOrderKey>())
+        columns += QStringLiteral(", ") + key.column;
+    db::Statement rows(database(), columns + QLatin1Char(' ') + fromWhere);
     db::Dataset::bindNamed(rows, params);
-    JournalHitsRead read{fromWhere, params, version, {}};
-    while (rows.step())
+    JournalHitsRead read{fromWhere, params, version, {}, {}};
+    const int keyCount = keys ? int(keys->size()) : 0;
+    std::vector<HitOrder> order;
+    while (rows.step()) {
         read.rows.push_back({rows.real(0), rows.real(1), rows.real(2), rows.int64(3)});
+        if (keys) {
+            HitOrder &hit = order.emplace_back();
+            hit.id = rows.int64(4);
+            for (int key = 0; key < keyCount; ++key)
+                hit.keys.push_back(sortValue(rows.handle(), 5 + key));
+        }
+    }
+    if (keys)
+        read.ids = idsInOrder(std::move(order), *keys);
     m_hitsRead = std::move(read);
     return &*m_hitsRead;
+}
+
+std::optional<std::vector<qint64>> TDM::JournalHitIds()
+{
+    const JournalHitsRead *hits = journalHitsRead();
+    if (!hits || hits->ids.size() != hits->rows.size())
+        return std::nullopt;
+    return hits->ids;
 }
 
 bool TDM::JournalColumnValues(const QString &fieldName, std::vector<double> &values,

@@ -1291,6 +1291,8 @@ void Table::fetchRowsOnDemand()
             counted = countSelected(*chosen * 2 >= probeRows());
         }
     }
+    if (counted > m_pageRows && readOnDemandByKnownIds(int(counted)))
+        return;
     m_orderIndexRead = counted >= 0 && orderIndexPays(counted, tableRows);
     m_cursor = &prepared(CursorRead, selectSql() + QLatin1String(" LIMIT -1 OFFSET :fetch_skip"));
     NamedParams params = selectParams();
@@ -1319,6 +1321,33 @@ void Table::fetchRowsOnDemand()
         becomeStale();
         closeCursor();
     });
+}
+
+std::optional<std::vector<Table::PlainOrderKey>> Table::plainOrderKeys() const
+{
+    std::vector<PlainOrderKey> keys;
+    for (const OrderKey &key : m_orderKeys) {
+        if (key.noCase)
+            return std::nullopt;
+        keys.push_back({quoteIdentifier(field(key.column).name()), key.descending});
+    }
+    return keys;
+}
+
+bool Table::readOnDemandByKnownIds(int rows)
+{
+    std::optional<std::vector<qint64>> ids = m_rowIdsSource ? m_rowIdsSource() : std::nullopt;
+    if (!ids || ids->size() != size_t(rows))
+        return false;
+    m_rows.assign(size_t(rows), NotRead);
+    m_unreadRows = rows;
+    m_rowIds = std::move(*ids);
+    m_database.addPendingReader(this, [this] {
+        becomeStale();
+        closeCursor();
+    });
+    fetchRange(0, m_pageRows);
+    return true;
 }
 
 void Table::setSeekOutsideFilter(bool seek)

@@ -60,6 +60,25 @@ public:
     // exact: the pages are placed by it, also when read back from the end.
     using RowCounter = std::function<std::optional<qint64>()>;
     void setRowCounter(RowCounter counter) { m_rowCounter = std::move(counter); }
+    // The ids of the rows a reading on demand will find, in their order,
+    // when something that read those rows anyway knows them (the journal's
+    // hits of a search, read for their count and sums): every page, the
+    // first one too, is then read by its ids, and the engine never sorts the
+    // rows for a page. Asked after the row counter, and taken only when they
+    // are as many as the rows it counted; nothing leaves the pages to the
+    // engine.
+    using RowIdsSource = std::function<std::optional<std::vector<qint64>>()>;
+    void setRowIdsSource(RowIdsSource source) { m_rowIdsSource = std::move(source); }
+    // The reading's order keys, each a quoted column and whether it
+    // descends (the row id, ascending, follows them), when the engine orders
+    // the rows by their stored values alone, no key case-free: a pass that
+    // read those columns can place the rows as the engine would, for a
+    // RowIdsSource. Nothing otherwise.
+    struct PlainOrderKey {
+        QString column;
+        bool descending = false;
+    };
+    std::optional<std::vector<PlainOrderKey>> plainOrderKeys() const;
 
     // A filter whose rows are a wider filter's less some, as something that
     // read those few knows (an article folder chosen among the accounts'
@@ -220,6 +239,9 @@ private:
     void readRow(sqlite3_stmt *handle, int row);
     // The first page of a reading on demand and the count of the rest.
     void fetchRowsOnDemand();
+    // A reading on demand of `rows` rows whose ids the RowIdsSource knows:
+    // the first page read by them. False (nothing read) when it knows none.
+    bool readOnDemandByKnownIds(int rows);
     void stopReading();
 
     Database &m_database;
@@ -243,6 +265,7 @@ private:
     Statement *m_cursor = nullptr;
     int m_cursorRow = 0;
     RowCounter m_rowCounter;
+    RowIdsSource m_rowIdsSource;
     NarrowingOf m_narrowingOf;
     // The row id of every row counted, in order, once a scan read them; empty
     // otherwise. Dropped with every reading and write.

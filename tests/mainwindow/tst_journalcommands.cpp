@@ -1277,19 +1277,24 @@ private Q_SLOTS:
     // A search whose hits lead the journal (few of the accounts' many
     // operations, more than a page) reads its hits' amounts once for both
     // the count and the footer, however often the footer is painted, in a
-    // statement whose long list of hits is parsed once; a write to the
-    // operations reads them afresh.
+    // statement whose long list of hits is parsed once; the pages are read
+    // by the ids that pass found, in the journal's order, from the first to
+    // the last; a write to the operations reads them afresh.
     void findLeadingCountsAndSumsInOnePass()
     {
         TSQLM sqlm(&f->database());
         f->exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"ID_CLIENT_NOP\", \"Name\", \"ISFOLDER\") "
-                               "VALUES (60, 'Магазин', 'S')"));
+                               "VALUES (60, 'Магазин', 'S'), (61, 'Магазин у дома', 'S')"));
         QList<qint64> hits;
         {
             db::Transaction transaction(f->database());
+            // Days shared by both shops: within a day the journal puts the
+            // first shop's rows before the second's, whatever their ids.
             for (int i = 0; i < 600; ++i)
-                hits << f->addOperation(1, 0, 2.5, 1, march(1 + i % 28), 0, 4, 60);
-            for (int i = 0; i < 6000; ++i)
+                hits << f->addOperation(1, 0, 2.5, 1, march(1 + i % 28), 0, 4, i % 3 == 0 ? 61 : 60);
+            // A book large enough that the journal counts its rows before
+            // it reads the first page.
+            for (int i = 0; i < 17000; ++i)
                 f->addOperation(1, 0, 1, 1, march(1 + i % 28));
             transaction.commit();
         }
@@ -1299,10 +1304,10 @@ private Q_SLOTS:
         FindPanel *panel = nullptr;
         QVERIFY(openClientSearch(window, panel));
         // The statements that count or sum the hits, and all that name
-        // them (each parses their list).
+        // them (each parses their list), as each starts.
         std::pair<int, int> passes{0, 0};
         sqlite3_trace_v2(
-            f->database().handle(), SQLITE_TRACE_PROFILE,
+            f->database().handle(), SQLITE_TRACE_STMT,
             [](unsigned, void *passes, void *statement, void *) {
                 const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
                 auto &[counts, named] = *static_cast<std::pair<int, int> *>(passes);
@@ -1324,9 +1329,25 @@ private Q_SLOTS:
         sqlite3_trace_v2(f->database().handle(), 0, nullptr, nullptr);
         QVERIFY(sqlm.SearchLeads());
         QCOMPARE(passes.first, 1);
-        QCOMPARE(passes.second, 1); // the page's, still open, is not over yet
+        QCOMPARE(passes.second, 1); // no page names the hits: each is read by its ids
         QCOMPARE(journalIds(), hits);
         QCOMPARE(sums, std::vector<double>{1500.0});
+        // Row by row as the journal places them: as the engine orders them.
+        QList<qint64> inOrder;
+        db::Statement ordered(f->database(),
+                              QStringLiteral("SELECT \"ID_NOP_M\" FROM \"NOpM\" WHERE \"CLIENT\" "
+                                             "IN (60, 61) ORDER BY \"DATE_M\", \"CLIENT\", rowid"));
+        while (ordered.step())
+            inOrder << ordered.int64(0);
+        QCOMPARE(inOrder.size(), hits.size());
+        db::Table &journal = *f->dm().Query1;
+        const int id = journal.fieldByName(QStringLiteral("ID_NOP_M")).index();
+        const int moment = journal.fieldByName(QStringLiteral("DATE_M")).index();
+        for (const int row : {int(hits.size()) - 1, 0, 300, 299, 599, 1, 255, 256}) {
+            QCOMPARE(journal.valueAt(row, id).toLongLong(), inOrder[row]);
+            QCOMPARE(journal.valueAt(row, moment).toDateTime(),
+                     march(1 + int(hits.indexOf(inOrder[row])) % 28));
+        }
 
         f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = 12.5 WHERE \"ID_NOP_M\" = %1").arg(hits[7]));
         f->reloadAll();

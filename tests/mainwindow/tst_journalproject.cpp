@@ -157,8 +157,10 @@ private slots:
             // not from a pass of its own over the same rows.
             QVERIFY2(!sql.startsWith(QLatin1String("SELECT COUNT(*)")), qPrintable(sql));
         }
-        // The pages both ways, the count, the footer sums and the sort's pass.
-        QVERIFY(plans.size() >= 4);
+        // The one read of the amounts (the count, the footer sums and the
+        // rows' order, whose ids the pages are then read by) and the sort's
+        // pass.
+        QVERIFY2(plans.size() >= 2, qPrintable(QString::number(plans.size())));
     }
 };
 
