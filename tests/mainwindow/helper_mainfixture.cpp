@@ -7,6 +7,7 @@
 #include "uProvideRules.h"
 
 #include <QCheckBox>
+#include <QTreeView>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -90,6 +91,20 @@ bool showMyAccountsWholeBook(TfmMain &window)
         if (bound->isChecked())
             return false;
     }
+    return true;
+}
+
+bool chooseInTreeBox(ui::TreeComboBox &box, const QString &text)
+{
+    box.showPopup();
+    QTreeView *view = box.popupView();
+    view->expandAll();
+    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return false;
+    view->setCurrentIndex(found.first());
+    QTest::keyClick(view, Qt::Key_Return);
     return true;
 }
 

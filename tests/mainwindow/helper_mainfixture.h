@@ -10,6 +10,10 @@
 #include <QVariant>
 #include <memory>
 
+namespace ui {
+class TreeComboBox;
+}
+
 class TfmMain;
 struct sqlite3;
 
@@ -42,6 +46,11 @@ private:
 // 3) chosen in the account box, and both period bounds unticked by a click:
 // the whole book of the user's accounts. False when a bound stayed ticked.
 bool showMyAccountsWholeBook(TfmMain &window);
+
+// The item of that text chosen in a tree box's popup as a user does: the
+// popup opened, the item made current, Return pressed. False when the box
+// holds no such item.
+bool chooseInTreeBox(ui::TreeComboBox &box, const QString &text);
 
 // The texts of the statements the connection runs from now until stop() or
 // the end of its life.

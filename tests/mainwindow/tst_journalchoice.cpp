@@ -20,6 +20,31 @@
 
 namespace {
 
+// 240 operations spread over both accounts, three articles (21 and 23 in
+// the folder 20) and three clients (31 and 32 in the folder 30), some
+// incomes, some in dollars at a stored rate, every second with a reminder.
+void addBook(MainFixture &f)
+{
+    f.addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
+    f.addArticle(20, true, 3);
+    f.addArticle(21, false, 20);
+    f.addArticle(23, false, 20);
+    for (const auto &[id, folder, parent] : {std::tuple{30, true, 0}, {31, false, 30}, {32, false, 30}})
+        f.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"ID_CLIENT_NOP\", \"Name\", \"ISFOLDER\", "
+                              "\"ID_PARENT\", \"SysTag1\") VALUES (?, ?, ?, ?, 0)"),
+               {id, QStringLiteral("клиент %1").arg(id), folder ? QStringLiteral("F") : QStringLiteral("T"),
+                parent});
+    f.setRate(2, 90.3333);
+    for (int i = 0; i < 240; ++i) {
+        const bool income = i % 7 == 0;
+        f.addOperation(i % 2 == 0 ? 1 : 3, income ? 10.5 + i : 0, income ? 0 : 1.25 + i % 50,
+                       i % 5 == 0 ? 2 : 1, QDateTime(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(9, 0)), 0,
+                       QList<int>{21, 23, 4}[i % 3], QList<int>{31, 32, 1}[(i / 3) % 3]);
+    }
+    f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Curs\" = 90.3333 WHERE \"Valuta\" = 2"));
+    f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Complete\" = (\"ID_NOP_M\" % 2 = 0)"));
+}
+
 QModelIndex itemNamed(QAbstractItemModel *model, const QString &text)
 {
     const QModelIndexList found =
@@ -69,27 +94,7 @@ private slots:
         QFETCH(QString, condition);
         QFETCH(QString, index);
         MainFixture f;
-        f.addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
-        f.addArticle(20, true, 3);
-        f.addArticle(21, false, 20);
-        f.addArticle(23, false, 20);
-        for (const auto &[id, folder, parent] : {std::tuple{30, true, 0}, {31, false, 30}, {32, false, 30}})
-            f.exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"ID_CLIENT_NOP\", \"Name\", \"ISFOLDER\", "
-                                  "\"ID_PARENT\", \"SysTag1\") VALUES (?, ?, ?, ?, 0)"),
-                   {id, QStringLiteral("клиент %1").arg(id),
-                    folder ? QStringLiteral("F") : QStringLiteral("T"), parent});
-        // 240 operations spread over both accounts, three articles and three
-        // clients, some incomes, some in dollars at a stored rate, every
-        // second with a reminder.
-        f.setRate(2, 90.3333);
-        for (int i = 0; i < 240; ++i) {
-            const bool income = i % 7 == 0;
-            f.addOperation(i % 2 == 0 ? 1 : 3, income ? 10.5 + i : 0, income ? 0 : 1.25 + i % 50,
-                           i % 5 == 0 ? 2 : 1, QDateTime(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(9, 0)), 0,
-                           QList<int>{21, 23, 4}[i % 3], QList<int>{31, 32, 1}[(i / 3) % 3]);
-        }
-        f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Curs\" = 90.3333 WHERE \"Valuta\" = 2"));
-        f.exec(QStringLiteral("UPDATE \"NOpM\" SET \"Complete\" = (\"ID_NOP_M\" % 2 = 0)"));
+        addBook(f);
         f.reloadAll();
         TDM &dm = f.dm();
         dm.Query1->setFetchOnDemand(20);
@@ -115,15 +120,8 @@ private slots:
             QTest::mouseClick(strip.CheckBox1, Qt::LeftButton, {}, QPoint(6, strip.CheckBox1->height() / 2));
             QVERIFY(strip.CheckBox1->isChecked());
         } else {
-            ui::TreeComboBox *clients = strip.clList;
-            clients->setFoldersSelectable(true);
-            clients->showPopup();
-            QTreeView *view = clients->popupView();
-            view->expandAll();
-            const QModelIndex chosen = itemNamed(view->model(), item);
-            QVERIFY(chosen.isValid());
-            view->setCurrentIndex(chosen);
-            QTest::keyClick(view, Qt::Key_Return);
+            strip.clList->setFoldersSelectable(true);
+            QVERIFY(chooseInTreeBox(*strip.clList, item));
         }
         QCoreApplication::processEvents();
         statements.stop();

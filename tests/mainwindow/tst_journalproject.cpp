@@ -19,11 +19,15 @@
 
 namespace {
 
-QModelIndex itemNamed(QAbstractItemModel *model, const QString &text)
+bool clickToSortByExpense(JournalGrid &grid)
 {
-    const QModelIndexList found =
-        model->match(model->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.value(0);
+    QHeaderView *header = grid.view()->header();
+    const int out = grid.columnOf(QStringLiteral("OUT"));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(out) + header->sectionSize(out) / 2, header->height() / 2));
+    QCoreApplication::processEvents();
+    return header->sortIndicatorSection() == out;
 }
 
 // 24,000 operations, two on each day: 23,700 on "Основной счет" (1), 300
@@ -101,26 +105,14 @@ private slots:
         // Every statement run while the project is chosen, the journal sorted
         // and its rows read.
         StatementsRun statements(dm.database());
-        ui::TreeComboBox *projects = strip.prList;
-        projects->showPopup();
-        QTreeView *view = projects->popupView();
-        const QModelIndex chosen = itemNamed(view->model(), project);
-        QVERIFY(chosen.isValid());
-        view->setCurrentIndex(chosen);
-        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(chooseInTreeBox(*strip.prList, project));
         QCoreApplication::processEvents();
         JournalGrid &grid = *window.journalGrid();
         const QStringList footers{grid.footerText(QStringLiteral("DateOnly")),
                                   grid.footerText(QStringLiteral("IN")),
                                   grid.footerText(QStringLiteral("OUT"))};
         // A later click in that state: "Расход" clicked to sort by it.
-        QHeaderView *header = grid.view()->header();
-        const int out = grid.columnOf(QStringLiteral("OUT"));
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(out) + header->sectionSize(out) / 2,
-                                 header->height() / 2));
-        QCOMPARE(header->sortIndicatorSection(), out);
-        QCoreApplication::processEvents();
+        QVERIFY(clickToSortByExpense(grid));
         QList<qint64> shown;
         for (dm.Query1->first(); !dm.Query1->eof(); dm.Query1->next())
             shown << dm.Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64();
