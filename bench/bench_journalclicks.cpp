@@ -13,7 +13,9 @@
 // "Дата" clicked back and again), the journal grouped by "Счет" and then
 // sorted by "Расход",
 // an edit saved (OK) and an operation deleted ("Да"), the same in dollars
-// with the "Расходы" folder and the flat journal sorted by "Расход". Each action goes
+// with the "Расходы" folder and the flat journal sorted by "Расход", and the
+// flat journal sorted by "Расход" with its filter changed (articles, an
+// account). Each action goes
 // through the window's own box, tab, header or menu action, and is timed
 // until the window is idle and painted again. Each figure is printed beside
 // a bare SQLite baseline (the least the engine must read or write for what
@@ -24,7 +26,7 @@
 // "Мои счета", so that choosing it selects every operation.
 // Flags: --sizes 10000,100000,1000000  --runs N (starts per size, default 3)
 //        --child <folder> (internal: one start)
-//        --only tabs|choices|project|display|projects|select|date|group|write|flatsort
+//        --only tabs|choices|project|display|projects|select|date|group|write|flatsort|sortedfilter
 //        (with --child: the whole book, then those steps alone, for a profile)
 #include "ArticlesPanel.h"
 #include "BareRead.h"
@@ -513,6 +515,36 @@ void stepFlatSort(Session &s)
     stepSortedWrite(s);
 }
 
+// The flat journal of the whole book sorted by "Расход" (its header clicked
+// once), then its filter changed while sorted: the "Расходы" folder, an
+// expense group and every article again in the articles panel, then
+// "Основной счет" and "Мои счета" again in the account box. Each beside one
+// bare pass over the chosen rows' expense. Run in starts of its own (--only
+// sortedfilter), as the flat sort is.
+void stepSortedFilter(Session &s)
+{
+    JournalGrid &grid = *s.window.journalGrid();
+    QHeaderView &header = *grid.view()->header();
+    const int expense = grid.columnOf(QStringLiteral("OUT"));
+    timed(s, "sorted_first", [&header, expense] { clickHeader(header, expense); });
+    figure("sorted_first_bare", bareColumns(s.database, s.dm, QStringLiteral("\"OUT\"")));
+    const auto bare = [&s](const char *name) {
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareColumns(s.database, s.dm, QStringLiteral("\"OUT\"")));
+    };
+    for (const auto &[name, id] :
+         {std::pair("sorted_expense", 3), std::pair("sorted_group", 0), std::pair("sorted_all", 1)}) {
+        clickArticle(s, name, id == 0 ? ExpenseFolderFirst : id);
+        bare(name);
+    }
+    MainFilterStrip &strip = *s.window.filterStrip();
+    for (const auto &[name, account] :
+         {std::pair("sorted_account", 1), std::pair("sorted_my_accounts", MyAccounts)}) {
+        timed(s, name, [&strip, id = account] { Q_EMIT strip.shList->keyChosen(id); });
+        bare(name);
+    }
+}
+
 // The current operation deleted ("Да"), beside the bare delete of a row
 // (unless `bare` is false: then bareDelete gives it).
 void deleteCurrent(Session &s, const char *name, bool bare)
@@ -636,10 +668,12 @@ int child(QApplication &app, const QString &folder)
                                                                       {"date", stepDate},
                                                                       {"group", stepGroupAndSort},
                                                                       {"write", stepSaveAndDelete},
-                                                                      {"flatsort", stepFlatSort}};
+                                                                      {"flatsort", stepFlatSort},
+                                                                      {"sortedfilter", stepSortedFilter}};
         for (const auto &[name, step] : steps) {
-            // The flat sort runs in starts of its own (see stepFlatSort).
-            if (only == QLatin1String(name) || (only.isEmpty() && step != stepFlatSort))
+            // The flat sorts run in starts of their own (see stepFlatSort).
+            if (only == QLatin1String(name) ||
+                (only.isEmpty() && step != stepFlatSort && step != stepSortedFilter))
                 step(session);
         }
         figure("rss_end", residentMb());
@@ -701,6 +735,12 @@ const Row rows[] = {
     {"flat_expense_back", "flat, \"Расход\" clicked again", 100},
     {"flat_income", "flat, then \"Приход\" clicked", 100},
     {"flat_group", "flat and sorted, then grouped by \"Счет\"", 1000},
+    {"sorted_first", "flat, \"Расход\" clicked (before the filters)", 300},
+    {"sorted_expense", "by \"Расход\", folder \"Расходы\" in the panel", 200},
+    {"sorted_group", "by \"Расход\", an expense group in the panel", 200},
+    {"sorted_all", "by \"Расход\", back to every article", 200},
+    {"sorted_account", "by \"Расход\", \"Основной счет\" chosen", 200},
+    {"sorted_my_accounts", "by \"Расход\", \"Мои счета\" again", 200},
     {"flat_save", "USD, \"Расходы\", by \"Расход\": an edit saved", 100},
     {"flat_delete", "USD, \"Расходы\", by \"Расход\": one deleted", 100},
     {"save", "an edit saved (OK)", 100},
@@ -753,6 +793,13 @@ int parent(const QStringList &arguments)
             {QStringLiteral("--child"), folder, QStringLiteral("--only"), QStringLiteral("flatsort")}, runs);
         for (auto it = flat.begin(); it != flat.end(); ++it) {
             if (it.key().startsWith(QLatin1String("flat_")))
+                figures[it.key()] = it.value();
+        }
+        const Figures sortedFilter = collectChildFigures(
+            {QStringLiteral("--child"), folder, QStringLiteral("--only"), QStringLiteral("sortedfilter")},
+            runs);
+        for (auto it = sortedFilter.begin(); it != sortedFilter.end(); ++it) {
+            if (it.key().startsWith(QLatin1String("sorted_")))
                 figures[it.key()] = it.value();
         }
         printFigures(figures);

@@ -3,6 +3,7 @@
 #include "ChangeSet.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "JournalStoredAmounts.h"
 #include "NumberCells.h"
 #include "RowStore.h"
 #include "SqlText.h"
@@ -512,6 +513,20 @@ public:
         }
     }
 
+    // The stored income and expense (StoredOnly) gathered from `from`, as
+    // gather() takes them, read earlier as `plain` says.
+    void gatherStored(const std::array<std::shared_ptr<Provided>, 2> &from,
+                      const std::shared_ptr<const std::vector<int>> &places, bool plain)
+    {
+        std::vector<std::shared_ptr<Provided>> all(m_columns.size());
+        all[3] = from[0];
+        all[4] = from[1];
+        gather(all, places);
+        m_plain = plain;
+    }
+
+    size_t rows() const { return m_rows; }
+
     // The column read for `name`, the one gathered as it is, or the one to
     // gather when first asked for (`pending`); false for a stored one the
     // journal lacks.
@@ -905,6 +920,7 @@ public:
         if (m_book.order != 0 && !m_book.plain.contains(field.name()))
             intoBookPlain(journal, field, *kept->column);
         share(*kept, provided);
+        storedOrder(field.name(), provided);
         return true;
     }
 
@@ -964,11 +980,12 @@ public:
         const QString name = field.name();
         const size_t rows = provided.rows;
         const std::optional<KeyedLookup> lookup = keyedLookupOf(journal, field);
-        // A column looked up by key is given whole from its keys below.
-        if (!lookup)
-            provided.sizeToRows();
         std::optional<Riders> riders;
         ridersFor(journal, dm, name, provided, riders);
+        // A column looked up by key is given whole from its keys below, a
+        // rider from the riders'.
+        if (!lookup && !(riders && riders->reads(name)))
+            provided.sizeToRows();
         // Every pass reads the same rows: their ids are taken from the first.
         std::vector<qint64> ids;
         const bool idsWanted = m_rowIds.size() != rows;
@@ -990,7 +1007,7 @@ public:
             }
             kept.keyed->give(provided);
         } else if (riders && riders->reads(name)) {
-            if (!engine.ridersOnly())
+            if (!storedFromBook(journal, *riders, ids, idsWanted) && !engine.ridersOnly())
                 return false;
         } else if (!riders &&
                    (plainFromBook(journal, field, provided) || daysFromRuns(journal, field, provided))) {
@@ -1005,29 +1022,75 @@ public:
             m_rowIds = std::move(ids);
         // The article texts are read again when the articles are.
         kept.lookedUp = kept.keyed || name == QLatin1String("NOPDESCR_Template");
-        if (riders) {
-            for (const QString &rider : Riders::names()) {
-                const auto found = m_columns.constFind(rider);
-                if (found != m_columns.cend() && found->rows() == rows)
-                    continue;
-                Kept other;
-                if (riders->take(rider, other.column, other.pending)) {
-                    other.stamp = m_nextStamp++;
-                    m_columns.insert(rider, other);
-                }
-            }
-            if (riders->mode() == Riders::Mode::StoredOnly)
-                m_storedPlain = riders->plain();
-            if (const auto found = m_columns.find(name); found != m_columns.end()) {
-                share(found->filled(), provided);
-                return true;
-            }
-        }
+        if (riders && keepRiders(journal, *riders, name, provided))
+            return true;
         *kept.column = std::move(provided);
         kept.column->stamp = 0;
         kept.stamp = m_nextStamp++;
         share(*m_columns.insert(name, kept), provided);
         return true;
+    }
+
+    // The riders just read (or gathered) kept, and the column `name` given
+    // when it is one of them.
+    bool keepRiders(db::Table &journal, Riders &riders, const QString &name, Provided &provided)
+    {
+        const size_t rows = provided.rows;
+        for (const QString &rider : Riders::names()) {
+            const auto found = m_columns.constFind(rider);
+            if (found != m_columns.cend() && found->rows() == rows)
+                continue;
+            Kept other;
+            if (riders.take(rider, other.column, other.pending)) {
+                other.stamp = m_nextStamp++;
+                m_columns.insert(rider, other);
+            }
+        }
+        if (riders.mode() == Riders::Mode::StoredOnly) {
+            m_storedPlain = riders.plain();
+            // A pass over the whole book goes into the book of amounts.
+            const auto in = m_columns.constFind(QStringLiteral("IN"));
+            const auto out = m_columns.constFind(QStringLiteral("OUT"));
+            if (!m_storedPlaces && in != m_columns.cend() && out != m_columns.cend() && !in->pending &&
+                !out->pending)
+                m_storedAmounts.keep(journal, m_key.written, {in->column, out->column}, riders.plain());
+        }
+        const auto found = m_columns.find(name);
+        if (found == m_columns.end())
+            return false;
+        share(found->filled(), provided);
+        storedOrder(name, provided);
+        return true;
+    }
+
+    // The stored income and expense of the journal's rows from the book of
+    // the whole book's, when it holds every one of them: the places of the
+    // rows told (mostly without reading a row), and the two gathered from
+    // there when asked for. False when it cannot; nothing done then.
+    bool storedFromBook(db::Table &journal, Riders &riders, std::vector<qint64> &ids, bool idsWanted)
+    {
+        m_storedPlaces.reset();
+        if (riders.mode() != Riders::Mode::StoredOnly)
+            return false;
+        std::optional<std::vector<int>> places = m_storedAmounts.placesOf(journal, m_key.written);
+        if (!places || places->size() != riders.rows())
+            return false;
+        m_storedPlaces = std::make_shared<const std::vector<int>>(std::move(*places));
+        riders.gatherStored(m_storedAmounts.columns(), m_storedPlaces, m_storedAmounts.plain());
+        if (idsWanted)
+            ids = journal.rowIds();
+        return true;
+    }
+
+    // The rows' order by the stored income or expense `name`, when the
+    // proxy asks for it and their values came from the book of amounts.
+    void storedOrder(const QString &name, Provided &provided)
+    {
+        const qsizetype which = Riders::stored().indexOf(name);
+        if (!provided.orderWanted || which < 0 || !m_storedPlaces || !m_storedAmounts.holds(m_key.written) ||
+            m_storedPlaces->size() != provided.rows)
+            return;
+        provided.ascending = m_storedAmounts.ascending(size_t(which), *m_storedPlaces);
     }
 
     // The riders a pass for the column `name` reads, unless every one is kept:
@@ -1404,6 +1467,7 @@ private:
                 m_rowIds.clear();
                 m_storedPlain = false;
             }
+            m_storedPlaces.reset(); // for those rows, read at that version
             m_key = key;
             m_since.clear();
         }
@@ -1750,6 +1814,9 @@ private:
     bool m_storedPlain = false;
     db::ChangeSet m_since; // written since the columns were read
     quint64 m_nextStamp = 1;
+    JournalStoredAmounts m_storedAmounts;
+    // The places of the rows whose stored amounts came from there.
+    std::shared_ptr<const std::vector<int>> m_storedPlaces;
 };
 
 // The journal's provider's state: the journal and its rows, when asked.

@@ -1,13 +1,11 @@
 #include "GroupingProxyModel.h"
 
 #include "GroupingProxyModelNodes.h"
+#include "RankSort.h"
 
 #include <QFont>
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <numeric>
 
@@ -346,16 +344,21 @@ void GroupingProxyModel::sortRows()
     m_keyRuns.assign(order.size(), {});
     m_deferredKeys.assign(order.size(), {});
     m_ranks.assign(order.size(), {});
+    // One column without groups over every row: its provider may know the
+    // rows' order too (see ProvidedColumn::orderWanted).
+    std::vector<int> ascending;
+    std::vector<int> *orderAsked =
+        order.size() == 1 && m_activeGroups.isEmpty() && !m_rowFilter ? &ascending : nullptr;
     // One column whose provider keeps its rows in runs (a journal's days):
     // the runs are sorted, and no key is made for each row.
     if (order.size() == 1 && m_activeGroups.isEmpty() &&
-        sortByProvidedRuns(order[0].first, order[0].second)) {
+        sortByProvidedRuns(order[0].first, order[0].second, orderAsked)) {
         keys[0].clear();
         return;
     }
     for (size_t i = 0; i < order.size(); ++i) {
         const int column = order[i].first;
-        if (providedValues(column)) {
+        if (providedValues(column, orderAsked)) {
             // Sorted and grouped by ranks made from the values below: the
             // keys are made only when a change reads them.
             deferKeys(i, column);
@@ -383,147 +386,84 @@ void GroupingProxyModel::sortRows()
         return;
     if (ranked && order.size() == 1 && turnKeptSort(order[0], ranks[0]))
         return;
+    if (ranked && !ascending.empty() && takeProvidedOrder(order[0], ranks[0], ascending))
+        return;
     if (!order.empty())
         m_rowsSorted += qint64(m_order.size());
-    if (ranked && !order.empty() && order.size() <= 2) {
+    if (ranked && !order.empty() && order.size() <= 2)
         sortByRanks(order, ranks);
-    } else if (!order.empty()) {
-        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-            for (size_t i = 0; i < order.size(); ++i) {
-                int result = 0;
-                if (const std::vector<double> &rank = ranks[i]; !rank.empty()) {
-                    const double x = rank[size_t(a)], y = rank[size_t(b)];
-                    result = x < y ? -1 : (x > y ? 1 : 0);
-                } else {
-                    result = keys[i][size_t(a)].compare(keys[i][size_t(b)]);
-                }
-                if (result != 0)
-                    return order[i].second == Qt::AscendingOrder ? result < 0 : result > 0;
+    else if (!order.empty())
+        sortByKeys(order, ranks);
+}
+
+void GroupingProxyModel::sortByKeys(const std::vector<std::pair<int, Qt::SortOrder>> &order,
+                                    const std::vector<std::vector<double>> &ranks)
+{
+    const std::vector<std::vector<SortValue>> &keys = m_keys;
+    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        for (size_t i = 0; i < order.size(); ++i) {
+            int result = 0;
+            if (const std::vector<double> &rank = ranks[i]; !rank.empty()) {
+                const double x = rank[size_t(a)], y = rank[size_t(b)];
+                result = x < y ? -1 : (x > y ? 1 : 0);
+            } else {
+                result = keys[i][size_t(a)].compare(keys[i][size_t(b)]);
             }
-            return false;
-        });
-    }
-}
-
-namespace {
-
-// A number as an unsigned key that orders as the number does (-0 as 0).
-std::uint64_t orderedBits(double number)
-{
-    const auto bits = std::bit_cast<std::uint64_t>(number + 0.0);
-    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t(1) << 63);
-}
-
-template <typename Key> struct RankedRow {
-    Key key;
-    int row;
-};
-
-// Sorts the rows by their keys, equal ones kept in the order they come in: a
-// stable radix sort, a byte a pass, the counts of every pass taken in one
-// read; a pass in which every row has the same byte is skipped. A million
-// rows sort in a few passes rather than twenty comparisons each. The passes
-// made are added to `passes`.
-template <typename Key> void radixSort(std::vector<RankedRow<Key>> &rows, qint64 &passes)
-{
-    using Row = RankedRow<Key>;
-    constexpr int Passes = int(sizeof(Key));
-    std::vector<std::array<size_t, 257>> starts(Passes);
-    for (auto &pass : starts)
-        pass.fill(0);
-    for (const Row &row : rows) {
-        for (int pass = 0; pass < Passes; ++pass)
-            ++starts[size_t(pass)][((row.key >> (8 * pass)) & 0xff) + 1];
-    }
-    std::vector<Row> other(rows.size());
-    for (int pass = 0; pass < Passes; ++pass) {
-        std::array<size_t, 257> &next = starts[size_t(pass)];
-        if (std::find(next.begin(), next.end(), rows.size()) != next.end())
-            continue;
-        std::partial_sum(next.begin(), next.end(), next.begin());
-        for (const Row &row : rows)
-            other[next[(row.key >> (8 * pass)) & 0xff]++] = row;
-        rows.swap(other);
-        ++passes;
-    }
-}
-
-// Where the runs of equal keys start among rows sorted by them.
-template <typename Key>
-void markRunStarts(const std::vector<RankedRow<Key>> &sorted, std::vector<char> &starts)
-{
-    starts.resize(sorted.size());
-    for (size_t at = 0; at < sorted.size(); ++at)
-        starts[at] = at == 0 || sorted[at].key != sorted[at - 1].key;
-}
-
-// The rows' numbers (-inf or NaN: none) as 32-bit keys that order as the
-// numbers do, `descending` or not, a row without one first up and last down,
-// when every number is a whole count of cents below 2^30 in size, as money
-// mostly is: then k / 100 gives back each number exactly and orders as k
-// does, and the sort makes half the passes over half the bytes. False when
-// one is not.
-bool centKeys(const std::vector<double> &rank, const std::vector<int> &rows, bool descending,
-              std::vector<RankedRow<std::uint32_t>> &items)
-{
-    constexpr double Limit = double(1 << 30);
-    items.resize(rows.size());
-    for (size_t at = 0; at < rows.size(); ++at) {
-        const double number = rank[size_t(rows[at])];
-        std::uint32_t key = descending ? std::numeric_limits<std::uint32_t>::max() : 0;
-        if (!std::isnan(number) && number != -std::numeric_limits<double>::infinity()) {
-            const double cents = std::round(number * 100.0);
-            if (!(std::fabs(cents) < Limit) || cents / 100.0 != number)
-                return false;
-            key = std::uint32_t(qint64(descending ? -cents : cents) + qint64(Limit) + 1);
+            if (result != 0)
+                return order[i].second == Qt::AscendingOrder ? result < 0 : result > 0;
         }
-        items[at] = {key, rows[at]};
-    }
-    return true;
+        return false;
+    });
 }
 
-// `rows` as the stable sort by `rank` puts them, in one pass, when their
-// ranks already run one way along them: as they stand, or the runs of equal
-// ranks from the last, each as it stands. False, the rows as they were,
-// when the ranks rise and fall (or one is no number).
-bool orderByRuns(std::vector<int> &rows, const std::vector<double> &rank, Qt::SortOrder order)
+bool GroupingProxyModel::takeProvidedOrder(const std::pair<int, Qt::SortOrder> &key,
+                                           const std::vector<double> &rank, const std::vector<int> &ascending)
 {
-    int direction = 0; // 1 rising, -1 falling
-    for (size_t at = 1; at < rows.size(); ++at) {
-        const double before = rank[size_t(rows[at - 1])], here = rank[size_t(rows[at])];
-        if (std::isnan(before) || std::isnan(here))
+    const size_t rows = m_positionOf.size();
+    if (!m_activeGroups.isEmpty() || m_rowFilter || m_order.size() != rows || ascending.size() != rows)
+        return false;
+    // The ranks in that order, each looked up once (a million rows scattered
+    // over the ranks cost more than the walks along them below).
+    std::vector<double> sorted(rows);
+    for (size_t at = 0; at < rows; ++at) {
+        const int row = ascending[at];
+        if (row < 0 || size_t(row) >= rows)
             return false;
-        if (before == here)
-            continue;
-        const int step = before < here ? 1 : -1;
-        if (direction != 0 && step != direction)
-            return false;
-        direction = step;
+        sorted[at] = sortedRank(rank[size_t(row)]);
     }
-    if (direction == 0 || direction == (order == Qt::AscendingOrder ? 1 : -1))
-        return true; // the stable sort leaves them as they are
-    std::vector<int> sorted;
-    sorted.reserve(rows.size());
-    for (size_t end = rows.size(); end > 0;) {
+    // Taken only as the sort would put the rows: every row once, each after
+    // one of a lower rank, or of the same rank and before it in the source.
+    for (size_t at = 1; at < rows; ++at) {
+        if (!(sorted[at - 1] < sorted[at] ||
+              (sorted[at - 1] == sorted[at] && ascending[at - 1] < ascending[at])))
+            return false;
+    }
+    // Up, as it stands; down, the runs of equal ranks from the last, each
+    // as it stands (ties keep the source order either way round).
+    std::vector<char> &starts = m_sortedRunStarts;
+    starts.assign(rows, 0);
+    size_t at = 0;
+    for (size_t end = rows; end > 0;) {
         size_t begin = end - 1;
-        while (begin > 0 && rank[size_t(rows[begin - 1])] == rank[size_t(rows[end - 1])])
+        while (begin > 0 && sorted[begin - 1] == sorted[end - 1])
             --begin;
-        sorted.insert(sorted.end(), rows.begin() + qsizetype(begin), rows.begin() + qsizetype(end));
+        const size_t to = key.second == Qt::AscendingOrder ? begin : at;
+        starts[to] = 1;
+        std::copy(ascending.begin() + qsizetype(begin), ascending.begin() + qsizetype(end),
+                  m_order.begin() + qsizetype(to));
+        at += end - begin;
         end = begin;
     }
-    rows = std::move(sorted);
     return true;
 }
 
-} // namespace
-
-bool GroupingProxyModel::sortByProvidedRuns(int column, Qt::SortOrder order)
+bool GroupingProxyModel::sortByProvidedRuns(int column, Qt::SortOrder order, std::vector<int> *ascending)
 {
     const size_t rows = m_positionOf.size();
     if (m_order.size() != rows || !std::is_sorted(m_order.begin(), m_order.end()))
         return false;
     std::vector<ProvidedColumn::Run> runs;
-    if (!providedRuns(column, runs))
+    if (!providedRuns(column, runs, ascending))
         return false;
     // The runs by their values, equal ones in the source order: their rows
     // then stand as the stable sort of the rows puts them.
@@ -668,50 +608,20 @@ void GroupingProxyModel::keepSort()
 void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,
                                      const std::vector<std::vector<double>> &ranks)
 {
-    // The rows with their numbers side by side, sorted by the last key
-    // first: each sort keeps the order among equals, so rows equal on every
-    // key stay in the source order, as a stable sort keeps them. A
-    // descending key is negated; a row without a number (-inf) then comes
-    // last, as it does sorted down.
-    const auto key = [&](size_t i, int row) {
-        const double rank = ranks[i][size_t(row)];
-        const double number = std::isnan(rank) ? -std::numeric_limits<double>::infinity() : rank;
-        return orderedBits(order[i].second == Qt::AscendingOrder ? number : -number);
-    };
+    // Sorted by the last key first: each sort keeps the order among equals,
+    // so rows equal on every key stay in the source order, as a stable sort
+    // keeps them.
     const auto sortRange = [&](size_t begin, size_t end, size_t firstKey) {
         std::vector<int> rows(m_order.begin() + qsizetype(begin), m_order.begin() + qsizetype(end));
         if (!std::is_sorted(rows.begin(), rows.end()))
             std::sort(rows.begin(), rows.end());
-        std::vector<RankedRow<std::uint64_t>> items;
-        std::vector<RankedRow<std::uint32_t>> cents;
-        const size_t lastKey = std::min(firstKey + 1, order.size() - 1);
-        for (size_t i = lastKey + 1; i-- > firstKey;) {
-            // Rows whose ranks already run one way (a journal's days in
-            // the rows of a group) need no pass of the sort.
-            if (orderByRuns(rows, ranks[i], order[i].second))
-                continue;
-            if (centKeys(ranks[i], rows, order[i].second == Qt::DescendingOrder, cents)) {
-                radixSort(cents, m_sortPasses);
-                for (size_t at = 0; at < rows.size(); ++at)
-                    rows[at] = cents[at].row;
-                items.clear();
-                continue;
-            }
-            items.resize(rows.size());
-            for (size_t at = 0; at < rows.size(); ++at)
-                items[at] = {key(i, rows[at]), rows[at]};
-            radixSort(items, m_sortPasses);
-            for (size_t at = 0; at < rows.size(); ++at)
-                rows[at] = items[at].row;
-        }
-        std::copy(rows.begin(), rows.end(), m_order.begin() + qsizetype(begin));
         // One key over every row: equal keys are equal values, side by side.
-        if (order.size() == 1 && begin == 0 && end == m_order.size()) {
-            if (!items.empty())
-                markRunStarts(items, m_sortedRunStarts);
-            else
-                markRunStarts(cents, m_sortedRunStarts);
-        }
+        const bool runsTold = order.size() == 1 && begin == 0 && end == m_order.size();
+        const size_t lastKey = std::min(firstKey + 1, order.size() - 1);
+        for (size_t i = lastKey + 1; i-- > firstKey;)
+            stableSortByRank(rows, ranks[i], order[i].second, m_sortPasses,
+                             runsTold ? &m_sortedRunStarts : nullptr);
+        std::copy(rows.begin(), rows.end(), m_order.begin() + qsizetype(begin));
     };
     if (!m_codes.contains(order[0].first)) {
         sortRange(0, m_order.size(), 0);

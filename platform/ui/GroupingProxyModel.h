@@ -147,6 +147,13 @@ public:
     // `grouped` tells whether the proxy groups its rows: it then asks next
     // for the columns its group rows sum, which a provider may read in the
     // same pass.
+    //
+    // A sort by that column alone over every row, without groups, asks for
+    // the rows' order too (`orderWanted`): a provider that keeps the rows of
+    // a wider set sorted by their values (a journal's rows among the whole
+    // book's) may give, with the values, `ascending`: every row once, in the
+    // order a stable sort by the values up puts them (a row without a value
+    // first). The proxy checks it against the values and then sorts no row.
     struct ProvidedColumn {
         struct Run {
             size_t first;
@@ -157,7 +164,9 @@ public:
         std::vector<char> present;
         bool runsWanted = false;
         bool grouped = false;
+        bool orderWanted = false;
         std::vector<Run> runs;
+        std::vector<int> ascending;
         QVariantList dictionary;
         quint64 stamp = 0;
         std::shared_ptr<const std::vector<double>> sharedValues;
@@ -353,6 +362,15 @@ private:
     void sortRows();
     void sortByRanks(const std::vector<std::pair<int, Qt::SortOrder>> &order,
                      const std::vector<std::vector<double>> &ranks);
+    // m_order by any keys, compared row by row (ranks where given).
+    void sortByKeys(const std::vector<std::pair<int, Qt::SortOrder>> &order,
+                    const std::vector<std::vector<double>> &ranks);
+    // m_order by one key from the rows in the order its provider gave
+    // (`ascending`, see ProvidedColumn::orderWanted), turned round by runs
+    // when sorted down; false, m_order as it was, unless every row stands
+    // there once, as the stable sort by `rank` would put it.
+    bool takeProvidedOrder(const std::pair<int, Qt::SortOrder> &key, const std::vector<double> &rank,
+                           const std::vector<int> &ascending);
     // m_order by one key whose ranks already run one way along it, in one
     // pass; false, m_order as it was, when they do not.
     bool sortByRuns(const std::vector<double> &rank, Qt::SortOrder order);
@@ -364,11 +382,13 @@ private:
     void keepSort();
     // m_order by the one key column's runs, when its provider gives them and
     // the rows stand in the source order (no row filter); false otherwise.
-    bool sortByProvidedRuns(int column, Qt::SortOrder order);
+    // `ascending` as providedRuns takes it.
+    bool sortByProvidedRuns(int column, Qt::SortOrder order, std::vector<int> *ascending);
     // The provider's runs of a column, when it gives them (see
     // ProvidedColumn); values it gives instead are kept as providedValues
-    // keeps them.
-    bool providedRuns(int column, std::vector<ProvidedColumn::Run> &runs) const;
+    // keeps them, with the rows' order in `ascending` when asked for and given.
+    bool providedRuns(int column, std::vector<ProvidedColumn::Run> &runs,
+                      std::vector<int> *ascending = nullptr) const;
     bool keepProvided(int column, ProvidedColumn &provided) const; // providedValues' keeping
     // A provided column of texts kept as the proxy's codes of `dictionary`
     // (see ProvidedColumn), with the numbers its values read as.
@@ -427,7 +447,9 @@ private:
     // from the source's row, as a column no provider gives is read.
     bool selectedRowValue(int column, int sourceRow, double &value) const;
     const std::vector<double> &columnValues(int column) const;
-    bool providedValues(int column) const;                  // asks the provider; its answer is kept
+    // Asks the provider; its answer is kept. `ascending`, when given, asks
+    // for the rows' order too (see ProvidedColumn::orderWanted).
+    bool providedValues(int column, std::vector<int> *ascending = nullptr) const;
     SortValue providedKey(int column, int sourceRow) const; // of a provided column
     // Of every row, a number that orders as the row's provided value does.
     void providedRanks(int column, std::vector<double> &ranks) const;

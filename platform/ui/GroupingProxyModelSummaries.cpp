@@ -93,7 +93,7 @@ bool GroupingProxyModel::sourceHasUnreadRows() const
     return rows && rows->hasUnreadRows();
 }
 
-bool GroupingProxyModel::providedValues(int column) const
+bool GroupingProxyModel::providedValues(int column, std::vector<int> *ascending) const
 {
     if (m_values.contains(column))
         return true;
@@ -105,12 +105,16 @@ bool GroupingProxyModel::providedValues(int column) const
     ProvidedColumn provided;
     provided.rows = size_t(rows);
     provided.grouped = !m_activeGroups.isEmpty();
+    provided.orderWanted = ascending != nullptr;
     if (!m_columnValuesProvider(column, provided))
         return false;
+    if (ascending)
+        *ascending = std::move(provided.ascending);
     return keepProvided(column, provided);
 }
 
-bool GroupingProxyModel::providedRuns(int column, std::vector<ProvidedColumn::Run> &runs) const
+bool GroupingProxyModel::providedRuns(int column, std::vector<ProvidedColumn::Run> &runs,
+                                      std::vector<int> *ascending) const
 {
     const size_t rows = m_positionOf.size();
     if (m_values.contains(column) || !m_source || column < 0 || column >= m_columnCount ||
@@ -120,9 +124,12 @@ bool GroupingProxyModel::providedRuns(int column, std::vector<ProvidedColumn::Ru
     provided.rows = rows;
     provided.runsWanted = true;
     provided.grouped = !m_activeGroups.isEmpty();
+    provided.orderWanted = ascending != nullptr;
     if (!m_columnValuesProvider(column, provided))
         return false;
     if (provided.runs.empty()) {
+        if (ascending)
+            *ascending = std::move(provided.ascending);
         keepProvided(column, provided);
         return false;
     }

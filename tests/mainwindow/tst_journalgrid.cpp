@@ -68,6 +68,30 @@ private:
         QVERIFY(f->dm().Query1->canFetchMore());
     }
 
+    // The ids of the journal's rows as the grid shows them.
+    QStringList shownIds()
+    {
+        const ui::GroupingProxyModel &proxy = *grid->proxy();
+        const int id = f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).index();
+        QStringList ids;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            ids << f->dm().Query1->valueAt(proxy.sourceRowOf(proxy.index(row, 0)), id).toString();
+        return ids;
+    }
+
+    // The ids of the operations `where` keeps by their expense, `order` (no
+    // expense first up, last down), ties in the journal's order.
+    QStringList idsByExpense(const char *where, const char *order)
+    {
+        return f
+            ->scalar(QStringLiteral("SELECT group_concat(id, ' ') FROM (SELECT \"ID_NOP_M\" AS id "
+                                    "FROM \"NOpM\" WHERE %1 ORDER BY \"OUT\" %2, \"DATE_M\", "
+                                    "\"CLIENT\", rowid)")
+                         .arg(QString::fromLatin1(where), QString::fromLatin1(order)))
+            .toString()
+            .split(QLatin1Char(' '));
+    }
+
     // Each row the engine reads in a pass (a few columns, not a row a grid
     // shows whole) with the column `name` counted in `reads` while the guard
     // returned lives.
@@ -1261,6 +1285,72 @@ private Q_SLOTS:
                      qPrintable(QString::number(row)));
             last = here;
         }
+    }
+
+    // A flat journal sorted by the expense over the whole book takes, for
+    // another choice, the expense and the rows' order from what that sort
+    // read, reading no row's expense again, and shows the rows as a sort of
+    // them afresh puts them, up and down, ties in the journal's order.
+    void sortedFilterChangeReadsNoExpenseAgain()
+    {
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
+        dm.Query1->setFetchOnDemand(40);
+        int expenses = 0;
+        const auto untraced = countColumnReads(dm, expenses, "OUT");
+        QHeaderView &header = *grid->view()->header();
+        const int out = grid->columnOf("OUT");
+        chooseAccountReadOnDemand(2);
+        header.setSortIndicator(out, Qt::DescendingOrder);
+        QCOMPARE(expenses, 6003);
+        QCOMPARE(shownIds(), idsByExpense("1", "DESC"));
+        expenses = 0;
+        chooseAccountReadOnDemand(1);
+        QCOMPARE(shownIds(), idsByExpense("\"Schet\" = 1", "DESC"));
+        header.setSortIndicator(out, Qt::AscendingOrder);
+        chooseAccountReadOnDemand(3);
+        QCOMPARE(shownIds(), idsByExpense("\"Schet\" = 3", "ASC"));
+        chooseAccountReadOnDemand(2);
+        QCOMPARE(shownIds(), idsByExpense("1", "ASC"));
+        QCOMPARE(expenses, 0);
+    }
+
+    void sortedFilterChangeAfterAWrite_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("an expense changed") << "UPDATE \"NOpM\" SET \"OUT\" = 7777 WHERE \"ID_NOP_M\" = 20";
+        QTest::newRow("a row added")
+            << "INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Curs\", \"PLAN_IND\", "
+               "\"DATE_M\", \"Schet\", \"CLIENT\") VALUES (4, 0.5, 1, 1, 0, '2024-03-09 10:00:00', 1, 1)";
+        QTest::newRow("a row deleted") << "DELETE FROM \"NOpM\" WHERE \"ID_NOP_M\" = 30";
+        QTest::newRow("rows imported")
+            << "INSERT INTO \"NOpM\" (\"ID_NOP\", \"OUT\", \"Valuta\", \"Curs\", \"PLAN_IND\", "
+               "\"DATE_M\", \"Schet\", \"CLIENT\") SELECT 4, \"OUT\" + 0.25, 1, 1, 0, \"DATE_M\", 3, 2 "
+               "FROM \"NOpM\" WHERE \"ID_NOP_M\" BETWEEN 100 AND 140";
+    }
+
+    // Any write to the book drops what the sort read: the next choices show
+    // the rows as the book now holds them.
+    void sortedFilterChangeAfterAWrite()
+    {
+        QFETCH(QString, write);
+        TDM &dm = f->dm();
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        addScatteredOperations(3000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
+        dm.Query1->setFetchOnDemand(40);
+        chooseAccountReadOnDemand(2);
+        grid->view()->header()->setSortIndicator(grid->columnOf("OUT"), Qt::DescendingOrder);
+        chooseAccountReadOnDemand(1);
+        f->exec(write);
+        f->reloadAll();
+        QTRY_VERIFY(!dm.Query1->isStale());
+        chooseAccountReadOnDemand(3);
+        QCOMPARE(shownIds(), idsByExpense("\"Schet\" = 3", "DESC"));
+        chooseAccountReadOnDemand(2);
+        QCOMPARE(shownIds(), idsByExpense("1", "DESC"));
+        chooseAccountReadOnDemand(1);
+        QCOMPARE(shownIds(), idsByExpense("\"Schet\" = 1", "DESC"));
     }
 
     // A journal sorted by "Дата", newest first, and then grouped by the

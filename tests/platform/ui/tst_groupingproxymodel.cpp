@@ -508,6 +508,60 @@ private Q_SLOTS:
         QCOMPARE(proxy.rowsSorted(), qint64(12));
     }
 
+    void providedOrderIsTakenOnlyAsTheSortPutsIt_data()
+    {
+        QTest::addColumn<QList<int>>("ascending"); // source rows, #1 as 0
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("as the sort") << QList<int>{2, 3, 1, 4, 0, 5} << true;
+        QTest::newRow("equal values out of the table's order") << QList<int>{2, 3, 4, 1, 0, 5} << false;
+        QTest::newRow("values out of order") << QList<int>{3, 2, 1, 4, 0, 5} << false;
+        QTest::newRow("a row twice") << QList<int>{2, 3, 1, 4, 0, 0} << false;
+        QTest::newRow("a row missing") << QList<int>{2, 3, 1, 4, 0} << false;
+        QTest::newRow("a row beyond the rows") << QList<int>{2, 3, 1, 4, 0, 6} << false;
+    }
+
+    // A provider that knows the rows' order by a column gives it with the
+    // values; the proxy takes it, up or turned round down (equal values in
+    // the table's order either way), only when it is the stable sort's, and
+    // sorts the rows itself otherwise, to the same order. Turned round after,
+    // it sorts no row again either way.
+    void providedOrderIsTakenOnlyAsTheSortPutsIt()
+    {
+        QFETCH(QList<int>, ascending);
+        QFETCH(bool, taken);
+        const QStringList values{"5", "-0", "-", "-3.5", "0", "5"};
+        const QString up = "#3 #4 #2 #5 #1 #6", down = "#1 #6 #2 #5 #4 #3";
+        for (const Qt::SortOrder first : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            GroupingProxyModel proxy;
+            proxy.setColumnValuesProvider(
+                [&](int column, GroupingProxyModel::ProvidedColumn &provided) {
+                    if (column != In)
+                        return false;
+                    provided.sizeToRows();
+                    provided.stamp = 1;
+                    for (qsizetype row = 0; row < values.size(); ++row) {
+                        provided.present[size_t(row)] = values[row] != "-";
+                        provided.values[size_t(row)] = values[row].toDouble();
+                    }
+                    if (provided.orderWanted)
+                        provided.ascending.assign(ascending.begin(), ascending.end());
+                    return true;
+                },
+                [](int column) { return column == In ? 1 : 0; });
+            proxy.setSourceModel(m_model.get());
+            const bool upFirst = first == Qt::AscendingOrder;
+            proxy.sort(In, first);
+            QCOMPARE(outline(proxy), upFirst ? up : down);
+            proxy.sort(In, upFirst ? Qt::DescendingOrder : Qt::AscendingOrder);
+            QCOMPARE(outline(proxy), upFirst ? down : up);
+            QCOMPARE(proxy.rowsSorted(), taken ? 0 : 6);
+            QCOMPARE(proxy.keptSortValuesRead(), qint64(0));
+            // Grouped, the rows are sorted in their groups, the order not asked.
+            proxy.setGroupColumns({Article});
+            QCOMPARE(proxy.rowsSorted(), taken ? 6 : 12);
+        }
+    }
+
     void providedColumnStaysWhileItsStampDoes()
     {
         // Every row told changed: a provided column whose stamp stayed is
