@@ -23,7 +23,7 @@ namespace {
 // 240 operations spread over both accounts, three articles (21 and 23 in
 // the folder 20) and three clients (31 and 32 in the folder 30), some
 // incomes, some in dollars at a stored rate, every second with a reminder.
-void addBook(MainFixture &f)
+void addChoiceBook(MainFixture &f)
 {
     f.addAccount(3, QStringLiteral("Карта"), false, 2, 1, 0);
     f.addArticle(20, true, 3);
@@ -94,7 +94,7 @@ private slots:
         QFETCH(QString, condition);
         QFETCH(QString, index);
         MainFixture f;
-        addBook(f);
+        addChoiceBook(f);
         f.reloadAll();
         TDM &dm = f.dm();
         dm.Query1->setFetchOnDemand(20);
