@@ -10,6 +10,8 @@
 // groups at once (100,000 rows take a fraction of a second), but for rows
 // removed, which leave in place; views keep their current row, selection
 // and open groups through it.
+#include "LargeBuffer.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QItemSelection>
@@ -602,7 +604,9 @@ private:
         const std::vector<T> &operator*() const { return *m_data; }
         const std::vector<T> *operator->() const { return m_data.get(); }
         // Rows first to last taken out: in place when the proxy alone holds
-        // them, else into a copy made without them in one pass.
+        // them, else into a copy made without them in one pass, its pages
+        // (megabytes for a million rows) taken at once rather than a fault
+        // each.
         void cut(size_t first, size_t last)
         {
             if (last >= m_data->size() || first > last)
@@ -613,7 +617,9 @@ private:
                 return;
             }
             auto kept = std::make_shared<std::vector<T>>();
-            kept->reserve(m_data->size() - (last - first + 1));
+            const size_t rows = m_data->size() - (last - first + 1);
+            kept->reserve(rows);
+            prefaultLargeBuffer(kept->data(), qsizetype(rows * sizeof(T)));
             kept->insert(kept->end(), m_data->begin(), m_data->begin() + qsizetype(first));
             kept->insert(kept->end(), m_data->begin() + qsizetype(last) + 1, m_data->end());
             m_data = std::move(kept);
