@@ -94,6 +94,17 @@ bool showMyAccountsWholeBook(TfmMain &window)
     return true;
 }
 
+std::unique_ptr<TfmMain> wholeBookWindow(TDM &dm, const QTemporaryDir &iniDir)
+{
+    auto window = std::make_unique<TfmMain>(
+        dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+    window->resize(1280, 800);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()) || !showMyAccountsWholeBook(*window))
+        return nullptr;
+    return window;
+}
+
 bool chooseInTreeBox(ui::TreeComboBox &box, const QString &text)
 {
     box.showPopup();

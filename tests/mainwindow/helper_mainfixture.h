@@ -47,6 +47,10 @@ private:
 // the whole book of the user's accounts. False when a bound stayed ticked.
 bool showMyAccountsWholeBook(TfmMain &window);
 
+// The main window at 1280x800, its settings in `iniDir`, shown over "Мои
+// счета" and every date; none when it could not be.
+std::unique_ptr<TfmMain> wholeBookWindow(TDM &dm, const QTemporaryDir &iniDir);
+
 // The item of that text chosen in a tree box's popup as a user does: the
 // popup opened, the item made current, Return pressed. False when the box
 // holds no such item.

@@ -99,11 +99,9 @@ private slots:
         TDM &dm = f.dm();
         dm.Query1->setFetchOnDemand(20);
         QTemporaryDir iniDir;
-        TfmMain window(dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
-        window.resize(1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(showMyAccountsWholeBook(window));
+        const std::unique_ptr<TfmMain> opened = wholeBookWindow(dm, iniDir);
+        QVERIFY(opened);
+        TfmMain &window = *opened;
         MainFilterStrip &strip = *window.filterStrip();
 
         // Every statement run while the choice is made.

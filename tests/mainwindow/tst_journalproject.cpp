@@ -94,11 +94,9 @@ private slots:
         // more than the grid reads.
         dm.Query1->setFetchOnDemand(10);
         QTemporaryDir iniDir;
-        TfmMain window(dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
-        window.resize(1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(showMyAccountsWholeBook(window));
+        const std::unique_ptr<TfmMain> opened = wholeBookWindow(dm, iniDir);
+        QVERIFY(opened);
+        TfmMain &window = *opened;
         MainFilterStrip &strip = *window.filterStrip();
         Q_EMIT strip.shList->keyChosen(account);
 

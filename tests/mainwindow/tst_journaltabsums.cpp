@@ -192,18 +192,6 @@ class TestJournalTabSums : public QObject {
         QCOMPARE(scope.subtract(outside), idsOf(fromWhere, params));
     }
 
-    // The main window shown over "Мои счета" and every date; none when it
-    // could not be.
-    static std::unique_ptr<TfmMain> wholeBookWindow(TDM &dm, const QTemporaryDir &iniDir)
-    {
-        auto window = std::make_unique<TfmMain>(
-            dm, MainOptions{false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
-        window->resize(1280, 800);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()) || !showMyAccountsWholeBook(*window))
-            return nullptr;
-        return window;
-    }
     // The tab of this sheet clicked, as the user clicks it.
     static void clickTab(TfmMain &window, const QString &sheet)
     {
