@@ -8,6 +8,7 @@
 #include "DataModule.h"
 #include "Database.h"
 #include "FirstDataFolder.h"
+#include "HeapPages.h"
 #include "SchemaCatalogue.h"
 #include "Servis.h"
 
@@ -38,6 +39,7 @@ namespace benchdata {
 inline int runInOwnHome(int argc, char **argv,
                         const std::function<int(QApplication &app, const QString &root)> &body)
 {
+    heappages::restartWithHugePages(argv);    // as the program's own start, before the home is made
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;

@@ -8,6 +8,7 @@
 // --book FILE (back up a copy of this book instead of generating one; with
 // --only, e.g. the book bench_bookscale keeps in the temporary folder).
 #include "DatabaseFilesRules.h"
+#include "HeapPages.h"
 #include "JournalBenchData.h"
 #include "SchemaCatalogue.h"
 #include "Servis.h"
@@ -160,6 +161,7 @@ void benchSize(int operations, int runs, const QString &book)
 
 int main(int argc, char **argv)
 {
+    heappages::restartWithHugePages(argv);
     PinLocalTimeZone();
     KeepLargeBlocksForReuse();
     QCoreApplication app(argc, argv);

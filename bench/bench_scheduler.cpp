@@ -7,6 +7,7 @@
 // gives the same occurrences, stepping days by each rule from the event's
 // start; beside (c) a plain read of the stored rows.
 #include "Database.h"
+#include "HeapPages.h"
 #include "RecurrenceEngine.h"
 #include "SchemaCatalogue.h"
 #include "Servis.h"
@@ -223,6 +224,7 @@ void benchReminderCheck(const std::vector<sched::EventTiming> &events, const QDa
 
 int main(int argc, char **argv)
 {
+    heappages::restartWithHugePages(argv);
     PinLocalTimeZone();
     KeepLargeBlocksForReuse();
     QCoreApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "ProcessStart.h"
 
+#include "HeapPages.h"
 #include "Servis.h"
 #include "WebEngineGraphics.h"
 
@@ -7,6 +8,7 @@
 
 void prepareProcessBeforeApplication()
 {
+    heappages::giveBackUserTunables(); // the launcher's, for what the program starts
     PinLocalTimeZone();
     KeepLargeBlocksForReuse();
     // The internet bank's embedded browser shares the application's GL
