@@ -1,5 +1,6 @@
 #include "MainExchangeBuffer.h"
 
+#include "BankBrowserLoader.h"
 #include "DataModule.h"
 #include "JournalGrid.h"
 #include "Languageconst.h"
@@ -84,6 +85,8 @@ void MainExchangeBuffer::aBankImportsXMLExecute()
                 return;
             }
             if (chooser.choice() == TfmeOrvi::FromInternet) {
+                if (!bankbrowser::factoryOrTell())
+                    return;
                 TfmeOrviWWW download(&m_main);
                 if (runDialog(download) != QDialog::Accepted) {
                     m_main.repaint();

@@ -4,8 +4,6 @@
 #include "Servis.h"
 #include "WebEngineGraphics.h"
 
-#include <QCoreApplication>
-
 void prepareProcessBeforeApplication()
 {
     heappages::giveBackUserTunables(); // the launcher's, for what the program starts
@@ -14,6 +12,5 @@ void prepareProcessBeforeApplication()
     // The internet bank's embedded browser shares the application's GL
     // contexts; this must be said before the application exists. The shared
     // context itself is made when that window first opens.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     webgraphics::deferSharedContext();
 }

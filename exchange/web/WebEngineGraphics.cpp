@@ -26,6 +26,9 @@ void deferSharedContext()
 {
     if (QCoreApplication::instance() || qt_gl_global_share_context())
         return;
+    // The browser shares the application's GL contexts; Qt takes this only
+    // before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The engine's own start-up step makes no context where one is set.
     deferred = new QOpenGLContext;
     qt_gl_set_global_share_context(deferred);

@@ -1,11 +1,11 @@
 #include "ueOrviLoagXML.h"
 
 #include "AppPaths.h"
+#include "BankBrowserLoader.h"
 #include "Languageconst.h"
 #include "Messages.h"
 #include "PauseUnit.h"
 #include "SafeFile.h"
-#include "WebEngineGraphics.h"
 #include "ueOrvi.h"
 
 #include <QFile>
@@ -13,12 +13,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QVBoxLayout>
-#include <QWebEngineDownloadRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 
@@ -39,36 +34,6 @@ const char *const SerializeScript = R"JS(
   return document.body ? document.body.innerText : '';
 })()
 )JS";
-
-class BankPage : public QWebEnginePage {
-public:
-    BankPage(QWebEngineProfile *profile, QObject *parent, std::function<void(const QUrl &)> beforeNavigate)
-        : QWebEnginePage(profile, parent), m_beforeNavigate(std::move(beforeNavigate))
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
-    {
-        if (isMainFrame)
-            m_beforeNavigate(url);
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    }
-    // New windows would escape the private page: they are not opened.
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    std::function<void(const QUrl &)> m_beforeNavigate;
-};
-
-// Chromium refuses to start its sandbox for the superuser and ends the whole
-// program instead. For root the pages run without it; every other user keeps
-// it. Read once, when the first profile starts the engine.
-void allowEngineForSuperuser()
-{
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
 
 } // namespace
 
@@ -138,43 +103,31 @@ TfmeOrviWWW::TfmeOrviWWW(QWidget *parent, const QUrl &start)
     AnimatedImage1->hide();
     layout->addWidget(AnimatedImage1, 1, Qt::AlignHCenter | Qt::AlignTop);
 
-    allowEngineForSuperuser();
-    webgraphics::makeSharedContext();
-    // No storage name: an off-the-record profile, cookies and cache in memory.
-    m_profile = new QWebEngineProfile(this);
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
-            [](QWebEngineDownloadRequest *download) { download->cancel(); });
-    WebBrowser = new QWebEngineView(this);
-    WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
-    auto *bankPage =
-        new BankPage(m_profile, WebBrowser, [this](const QUrl &url) { WebBrowserBeforeNavigate2(url); });
-    WebBrowser->setPage(bankPage);
-    layout->addWidget(WebBrowser, 1);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 100);
+    if (const bankbrowser::Factory make = bankbrowser::factory()) {
+        bankbrowser::Events events;
+        events.beforeNavigate = [this](const QUrl &url) { WebBrowserBeforeNavigate2(url); };
+        events.progress = [bar = ProgressBar1](int percent) { bar->setValue(percent); };
+        events.loadFinished = [this](bool ok) { WebBrowserDocumentComplete(ok); };
+        make(this, events, m_browser);
+        WebBrowser = m_browser.view;
+        layout->addWidget(WebBrowser, 1);
+    }
     layout->addWidget(ProgressBar1);
-
-    connect(bankPage, &QWebEnginePage::loadProgress, ProgressBar1, &QProgressBar::setValue);
-    connect(bankPage, &QWebEnginePage::loadFinished, this,
-            [this](bool ok) { WebBrowserDocumentComplete(ok); });
     resize(900, 640);
 
     // Only web addresses are opened.
     const QString scheme = m_start.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        WebBrowser->load(m_start);
+    if (WebBrowser && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        m_browser.load(m_start);
 }
 
 TfmeOrviWWW::~TfmeOrviWWW()
 {
-    // The page goes before its profile.
+    // The view goes while the window is whole: its page may still report.
     delete WebBrowser;
     WebBrowser = nullptr;
-}
-
-QWebEnginePage *TfmeOrviWWW::page() const
-{
-    return WebBrowser ? WebBrowser->page() : nullptr;
 }
 
 void TfmeOrviWWW::WebBrowserBeforeNavigate2(const QUrl &address)
@@ -191,7 +144,7 @@ void TfmeOrviWWW::WebBrowserDocumentComplete(bool ok)
 {
     if (m_taken || !WebBrowser)
         return;
-    const QUrl address = WebBrowser->page()->url();
+    const QUrl address = m_browser.url();
     auto showBrowser = [this, address](bool taken) {
         if (!taken && WebBrowser && WebBrowser->isHidden()) {
             waitText->hide();
@@ -205,12 +158,12 @@ void TfmeOrviWWW::WebBrowserDocumentComplete(bool ok)
         showBrowser(false);
         return;
     }
-    WebBrowser->page()->runJavaScript(
+    m_browser.runJavaScript(
         QStringLiteral("document.contentType"), [this, showBrowser](const QVariant &type) {
             if (m_taken || !WebBrowser)
                 return;
             const QString contentType = type.toString();
-            WebBrowser->page()->runJavaScript(
+            m_browser.runJavaScript(
                 QString::fromUtf8(SerializeScript), [this, contentType, showBrowser](const QVariant &text) {
                     if (m_taken)
                         return;
@@ -222,7 +175,7 @@ void TfmeOrviWWW::WebBrowserDocumentComplete(bool ok)
                         return;
                     }
                     saveStatement(statement);
-                    Q_EMIT pageChecked(WebBrowser ? WebBrowser->page()->url() : QUrl(), m_taken);
+                    Q_EMIT pageChecked(WebBrowser ? m_browser.url() : QUrl(), m_taken);
                 });
         });
 }

@@ -6,6 +6,8 @@
 // address is saved as "online.xml" in UTF-8 and the window closes with OK. XML from anywhere
 // else is ignored, downloads are refused and certificate errors stay
 // errors.
+#include "BankBrowser.h"
+
 #include <QDialog>
 #include <QTimer>
 #include <QUrl>
@@ -13,9 +15,6 @@
 
 class QLabel;
 class QProgressBar;
-class QWebEnginePage;
-class QWebEngineProfile;
-class QWebEngineView;
 
 // The waiting animation shown while the statement is asked for: 18
 // frames, 27 ms each, still until started.
@@ -41,7 +40,10 @@ private:
 class TfmeOrviWWW : public QDialog {
     Q_OBJECT
 public:
-    // Opens `start` (the language setting eOrviWWWLoadXML by default).
+    // Opens `start` (the language setting eOrviWWWLoadXML by default) in the
+    // browser module's view. Where the module cannot be loaded the window
+    // has no view (WebBrowser is null): callers check
+    // bankbrowser::factoryOrTell() first.
     explicit TfmeOrviWWW(QWidget *parent = nullptr, const QUrl &start = QUrl());
     ~TfmeOrviWWW() override;
 
@@ -50,11 +52,12 @@ public:
     // Where the statement goes ("online.xml" in the home by default).
     QString targetFile;
 
-    QWebEngineView *WebBrowser = nullptr;
+    QWidget *WebBrowser = nullptr;
     QLabel *waitText = nullptr;
     WaitAnimation *AnimatedImage1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
-    QWebEnginePage *page() const;
+    // The page shown in WebBrowser (its functions are empty without one).
+    const bankbrowser::Browser &browser() const { return m_browser; }
     QUrl startAddress() const { return m_start; }
 
 Q_SIGNALS:
@@ -67,6 +70,6 @@ private:
     void saveStatement(const QString &serialized);
 
     QUrl m_start;
-    QWebEngineProfile *m_profile = nullptr;
+    bankbrowser::Browser m_browser;
     bool m_taken = false;
 };

@@ -78,6 +78,33 @@ private Q_SLOTS:
         QCOMPARE(prompt.unscripted(), 0);
     }
 
+    // This test program has no browser module beside it, as an install
+    // that lost it: the download says why and opens nothing.
+    void aMissingBrowserModuleIsToldAndOpensNothing()
+    {
+        MainFixture f;
+        QTemporaryDir iniDir;
+        ui::ScriptedPrompt prompt;
+        TfmMain window(f.dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        auto *panel = window.findChild<MainExchangeBuffer *>();
+        QStringList shown;
+        panel->runDialog = [&shown](QDialog &dialog) {
+            shown << dialog.objectName();
+            if (auto *chooser = qobject_cast<TfmeOrvi *>(&dialog))
+                chooser->setChoice(TfmeOrvi::FromInternet);
+            return int(QDialog::Accepted);
+        };
+        prompt.answer(ui::PromptButton::Ok);
+        panel->aBankImportsXMLExecute();
+        QCOMPARE(shown, QStringList{QStringLiteral("fmeOrvi")});
+        QCOMPARE(prompt.count(), 1);
+        QCOMPARE(prompt.last().icon, ui::PromptIcon::Error);
+        QVERIFY2(prompt.last().text.startsWith(QStringLiteral(
+                     "Не удалось загрузить встроенный браузер: файл ledgora_bankbrowser.so не найден")),
+                 qPrintable(prompt.last().text));
+        QVERIFY(!panel->panelShown());
+    }
+
     void bankStatementCommandImportsAChosenFile()
     {
         MainFixture f;

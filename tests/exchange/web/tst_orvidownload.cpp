@@ -10,8 +10,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QtTest>
 
 namespace {
@@ -171,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(window.WebBrowser->isVisible());
         QCOMPARE(window.result(), 0);
 
-        window.page()->runJavaScript(QStringLiteral("document.forms[0].submit()"));
+        window.browser().runJavaScript(QStringLiteral("document.forms[0].submit()"), {});
         QTRY_COMPARE_WITH_TIMEOUT(window.result(), int(QDialog::Accepted), 30000);
         QVERIFY(server.requests.contains(QStringLiteral("POST /bank/Response.asp")));
         // The browser made way for the wait text and its animation while
@@ -211,7 +209,7 @@ private Q_SLOTS:
         QSignalSpy checked(&window, &TfmeOrviWWW::pageChecked);
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(checked.size() >= 1, 30000);
-        window.page()->load(QUrl(QStringLiteral("http://localhost:%1/other.xml").arg(server.serverPort())));
+        window.browser().load(QUrl(QStringLiteral("http://localhost:%1/other.xml").arg(server.serverPort())));
         QTRY_VERIFY_WITH_TIMEOUT(checked.size() >= 2, 30000);
         QCOMPARE(checked.at(1).at(0).toUrl().host(), QStringLiteral("localhost"));
         QCOMPARE(checked.at(1).at(1).toBool(), false);
