@@ -16,17 +16,26 @@ private Q_SLOTS:
     void tunablesForTheHeap_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("current"); // "-" for unset
+        QTest::addColumn<QString>("current");  // "-" for unset
         QTest::addColumn<QString>("expected"); // "-" for none
         const QString onRequest = QStringLiteral("always [madvise] never");
-        QTest::newRow("on request, unset") << onRequest << "-" << "glibc.malloc.hugetlb=1";
-        QTest::newRow("on request, empty") << onRequest << "" << "glibc.malloc.hugetlb=1";
-        QTest::newRow("on request, the user's kept")
-            << onRequest << "glibc.malloc.arena_max=2" << "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1";
-        QTest::newRow("the user said") << onRequest << "glibc.malloc.hugetlb=0" << "-";
-        QTest::newRow("always") << "[always] madvise never" << "-" << "-";
-        QTest::newRow("never") << "always madvise [never]" << "-" << "-";
-        QTest::newRow("no such file") << "" << "-" << "-";
+        QTest::newRow("on request, unset") << onRequest << "-"
+                                           << "glibc.malloc.hugetlb=1";
+        QTest::newRow("on request, empty") << onRequest << ""
+                                           << "glibc.malloc.hugetlb=1";
+        QTest::newRow("on request, the user's kept") << onRequest << "glibc.malloc.arena_max=2"
+                                                     << "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1";
+        QTest::newRow("the user said") << onRequest << "glibc.malloc.hugetlb=0"
+                                       << "-";
+        QTest::newRow("always") << "[always] madvise never"
+                                << "-"
+                                << "-";
+        QTest::newRow("never") << "always madvise [never]"
+                               << "-"
+                               << "-";
+        QTest::newRow("no such file") << ""
+                                      << "-"
+                                      << "-";
     }
 
     void tunablesForTheHeap()
@@ -35,8 +44,8 @@ private Q_SLOTS:
         QFETCH(QString, current);
         QFETCH(QString, expected);
         const QByteArray now = current.toUtf8();
-        const std::optional<std::string> tunables =
-            heappages::tunablesFor(current == QLatin1String("-") ? nullptr : now.constData(), mode.toStdString());
+        const std::optional<std::string> tunables = heappages::tunablesFor(
+            current == QLatin1String("-") ? nullptr : now.constData(), mode.toStdString());
         QCOMPARE(tunables ? QString::fromStdString(*tunables) : QStringLiteral("-"), expected);
     }
 
@@ -72,8 +81,9 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitCode(), 0);
         const QString seen = given == QLatin1String("-") ? QStringLiteral("unset") : given;
-        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                 QStringList({seen, QStringLiteral("huge")}));
+        QCOMPARE(
+            QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            QStringList({seen, QStringLiteral("huge")}));
     }
 
     // With no program beside it, the launcher says so and fails.
@@ -98,8 +108,8 @@ private:
         if (!QFile::copy(qEnvironmentVariable("LEDGORA_LAUNCHER"), launcher) ||
             !QFile::setPermissions(launcher, QFile::ReadOwner | QFile::ExeOwner))
             return {};
-        if (withProgram &&
-            !QFile::link(qEnvironmentVariable("LEDGORA_START_PROBE"), folder.filePath(QStringLiteral("probe.bin"))))
+        if (withProgram && !QFile::link(qEnvironmentVariable("LEDGORA_START_PROBE"),
+                                        folder.filePath(QStringLiteral("probe.bin"))))
             return {};
         return launcher;
     }
