@@ -59,6 +59,15 @@ private:
                     .arg(QString::fromLatin1(account)));
     }
 
+    // A card account (3) beside the main one holding every fifth of 6,000
+    // scattered operations, the journal read 40 rows at a time.
+    void addCardBookReadOnDemand()
+    {
+        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
+        addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
+        f->dm().Query1->setFetchOnDemand(40);
+    }
+
     // The account box set to `account`, the journal read again and left
     // with rows to read.
     void chooseAccountReadOnDemand(int account)
@@ -1177,9 +1186,7 @@ private Q_SLOTS:
     void groupedFilterChangeReadsNoAccountAgain()
     {
         TDM &dm = f->dm();
-        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
-        addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
-        dm.Query1->setFetchOnDemand(40);
+        addCardBookReadOnDemand();
         int accounts = 0;
         const auto untraced = countColumnReads(dm, accounts, "Schet");
         ui::GroupingProxyModel &proxy = *grid->proxy();
@@ -1255,9 +1262,7 @@ private Q_SLOTS:
     void groupedSortByIncomeTakesItFromTheBook()
     {
         TDM &dm = f->dm();
-        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
-        addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
-        dm.Query1->setFetchOnDemand(40);
+        addCardBookReadOnDemand();
         ui::GroupingProxyModel &proxy = *grid->proxy();
         const int in = grid->columnOf("IN");
         const int date = grid->columnOf("DateOnly");
@@ -1294,9 +1299,7 @@ private Q_SLOTS:
     void sortedFilterChangeReadsNoExpenseAgain()
     {
         TDM &dm = f->dm();
-        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
-        addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
-        dm.Query1->setFetchOnDemand(40);
+        addCardBookReadOnDemand();
         int expenses = 0;
         const auto untraced = countColumnReads(dm, expenses, "OUT");
         QHeaderView &header = *grid->view()->header();
@@ -1361,9 +1364,7 @@ private Q_SLOTS:
     void groupedAndSortedByDayReadsNoDayAgain()
     {
         TDM &dm = f->dm();
-        f->addAccount(3, QStringLiteral("карта"), false, 2, 1, 0);
-        addScatteredOperations(6000, "CASE i % 5 WHEN 0 THEN 3 ELSE 1 END");
-        dm.Query1->setFetchOnDemand(40);
+        addCardBookReadOnDemand();
         int days = 0;
         const auto untraced = countColumnReads(dm, days, "DATE_M");
         ui::GroupingProxyModel &proxy = *grid->proxy();

@@ -1,4 +1,5 @@
 #include "JournalGrid.h"
+#include "Languageconst.h"
 #include "Main.h"
 #include "MainActions.h"
 #include "MainExchangeBuffer.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -85,7 +87,14 @@ private Q_SLOTS:
         MainFixture f;
         QTemporaryDir iniDir;
         ui::ScriptedPrompt prompt;
+        // Offered to the partner bank's customers: the command is reached
+        // as they reach it.
+        const QString partner = tx::partner_ImportActive();
+        tx::set(tx::Id::partner_ImportActive, QStringLiteral("Y"));
+        const auto restore = qScopeGuard([&partner] { tx::set(tx::Id::partner_ImportActive, partner); });
         TfmMain window(f.dm(), {false, false, iniDir.filePath(QStringLiteral("Ledgora.ini"))});
+        QAction &command = *window.actions().action(QStringLiteral("aBankImportsXML"));
+        QVERIFY(command.isEnabled());
         auto *panel = window.findChild<MainExchangeBuffer *>();
         QStringList shown;
         panel->runDialog = [&shown](QDialog &dialog) {
@@ -95,7 +104,7 @@ private Q_SLOTS:
             return int(QDialog::Accepted);
         };
         prompt.answer(ui::PromptButton::Ok);
-        panel->aBankImportsXMLExecute();
+        command.trigger();
         QCOMPARE(shown, QStringList{QStringLiteral("fmeOrvi")});
         QCOMPARE(prompt.count(), 1);
         QCOMPARE(prompt.last().icon, ui::PromptIcon::Error);

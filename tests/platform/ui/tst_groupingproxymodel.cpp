@@ -87,6 +87,17 @@ bool inked(const QImage &picture, const QRect &area)
     return false;
 }
 
+// A provided column of the rows' texts as numbers times `factor`; "-" for
+// a row with no value.
+void provideTexts(GroupingProxyModel::ProvidedColumn &provided, const QStringList &values, double factor = 1)
+{
+    provided.sizeToRows();
+    for (qsizetype row = 0; row < values.size(); ++row) {
+        provided.present[size_t(row)] = values[row] != "-";
+        provided.values[size_t(row)] = factor * values[row].toDouble();
+    }
+}
+
 // Counts the indexes asked of it: a view's layout asks one a row it lays
 // out, and one more a row when it asks whether the row spans.
 struct CountingProxy : GroupingProxyModel {
@@ -474,12 +485,8 @@ private Q_SLOTS:
             [&](int column, GroupingProxyModel::ProvidedColumn &provided) {
                 if (column != In)
                     return false;
-                provided.sizeToRows();
                 provided.stamp = stamp;
-                for (qsizetype row = 0; row < values.size(); ++row) {
-                    provided.present[size_t(row)] = values[row] != "-";
-                    provided.values[size_t(row)] = factor * values[row].toDouble();
-                }
+                provideTexts(provided, values, factor);
                 return true;
             },
             [&](int column) { return column == In ? stamp : 0; });
@@ -537,12 +544,8 @@ private Q_SLOTS:
                 [&](int column, GroupingProxyModel::ProvidedColumn &provided) {
                     if (column != In)
                         return false;
-                    provided.sizeToRows();
                     provided.stamp = 1;
-                    for (qsizetype row = 0; row < values.size(); ++row) {
-                        provided.present[size_t(row)] = values[row] != "-";
-                        provided.values[size_t(row)] = values[row].toDouble();
-                    }
+                    provideTexts(provided, values);
                     if (provided.orderWanted)
                         provided.ascending.assign(ascending.begin(), ascending.end());
                     return true;
