@@ -519,8 +519,10 @@ void stepFlatSort(Session &s)
 // once), then its filter changed while sorted: the "Расходы" folder, an
 // expense group and every article again in the articles panel, then
 // "Основной счет" and "Мои счета" again in the account box. Each beside one
-// bare pass over the chosen rows' expense. Run in starts of its own (--only
-// sortedfilter), as the flat sort is.
+// bare pass over the chosen rows' expense. Then the "Расходы" tab, and the
+// same tab once the journal is grouped by "Счет", each beside the bare
+// screen. Run in starts of its own (--only sortedfilter), as the flat sort
+// is.
 void stepSortedFilter(Session &s)
 {
     JournalGrid &grid = *s.window.journalGrid();
@@ -542,6 +544,18 @@ void stepSortedFilter(Session &s)
          {std::pair("sorted_account", 1), std::pair("sorted_my_accounts", MyAccounts)}) {
         timed(s, name, [&strip, id = account] { Q_EMIT strip.shList->keyChosen(id); });
         bare(name);
+    }
+    QTabWidget &tabs = *s.window.PageControl1;
+    const int summary = tabs.currentIndex();
+    const int expenses = tabs.indexOf(s.window.findChild<QWidget *>(QStringLiteral("TabSheet2")));
+    for (const auto &[name, grouped] :
+         {std::pair("sorted_expense_tab", false), std::pair("sorted_grouped_expense_tab", true)}) {
+        tabs.setCurrentIndex(summary);
+        if (grouped)
+            grid.setGroupFields({QStringLiteral("SchetText")});
+        settlePainted(s.window);
+        timed(s, name, [&tabs, expenses] { tabs.setCurrentIndex(expenses); });
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")), bareScreen(s.database, s.dm));
     }
 }
 
@@ -741,6 +755,8 @@ const Row rows[] = {
     {"sorted_all", "by \"Расход\", back to every article", 200},
     {"sorted_account", "by \"Расход\", \"Основной счет\" chosen", 200},
     {"sorted_my_accounts", "by \"Расход\", \"Мои счета\" again", 200},
+    {"sorted_expense_tab", "by \"Расход\", \"Расходы\" tab", 100},
+    {"sorted_grouped_expense_tab", "by \"Расход\", grouped, \"Расходы\" tab", 100},
     {"flat_save", "USD, \"Расходы\", by \"Расход\": an edit saved", 100},
     {"flat_delete", "USD, \"Расходы\", by \"Расход\": one deleted", 100},
     {"save", "an edit saved (OK)", 100},

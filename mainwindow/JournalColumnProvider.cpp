@@ -458,7 +458,8 @@ public:
     }
 
     // Whether every income and expense read was a plain number or empty,
-    // whose amount is then its kept value (0 when empty).
+    // whose amount is then its kept value (0 when empty). FromKeptStored
+    // takes them from kept ones that were (and is made only then).
     bool plain() const { return m_plain; }
     Mode mode() const { return m_mode; }
 
@@ -945,22 +946,34 @@ public:
     }
 
     // The rows of the marked places not on `side` unmarked, by the stored
-    // expense the book holds (see TDM::JournalSideMarks): an expense is one
-    // above 0, an income row has none or 0 (one below 0 is neither), as the
-    // tabs' filters read them.
+    // expense the book holds, or else the whole book's amounts a sort kept
+    // (see TDM::JournalSideMarks).
     bool sideMarks(datastore::RowSide side, quint64 order, std::vector<quint64> &marks) const
     {
-        const size_t expenseAt = size_t(Riders::names().indexOf(QStringLiteral("OUT")));
-        if (m_book.order == 0 || m_book.order != order || !m_book.storedPlain ||
-            m_book.riders.size() <= expenseAt || side == datastore::RowSide::Neither)
+        if (side == datastore::RowSide::Neither || order == 0)
             return false;
-        const Provided &expense = *m_book.riders[expenseAt];
-        const size_t held = std::min({m_book.seen.size(), expense.values.size(), expense.present.size()});
+        const size_t expenseAt = size_t(Riders::names().indexOf(QStringLiteral("OUT")));
+        if (m_book.order == order && m_book.storedPlain && m_book.riders.size() > expenseAt &&
+            markSide(side, *m_book.riders[expenseAt], &m_book.seen, marks))
+            return true;
+        return m_storedAmounts.holdsOrder(order) && m_storedAmounts.plain() &&
+               markSide(side, *m_storedAmounts.columns()[1], nullptr, marks);
+    }
+
+    // An expense is one above 0, an income row has none or 0 (one below 0
+    // is neither), as the tabs' filters read them. `seen`: the places read,
+    // when not every one was; false, the marks as they were, for a marked
+    // place not read.
+    static bool markSide(datastore::RowSide side, const Provided &expense, const std::vector<char> *seen,
+                         std::vector<quint64> &marks)
+    {
+        const size_t held = std::min(
+            {seen ? seen->size() : expense.values.size(), expense.values.size(), expense.present.size()});
         std::vector<quint64> kept = marks;
         for (size_t word = 0; word < kept.size(); ++word) {
             for (quint64 bits = kept[word]; bits; bits &= bits - 1) {
                 const size_t place = word * 64 + size_t(std::countr_zero(bits));
-                if (place >= held || !m_book.seen[place])
+                if (place >= held || (seen && !(*seen)[place]))
                     return false; // a row the book never read
                 const bool present = expense.present[place];
                 const double value = expense.values[place];
@@ -1414,7 +1427,8 @@ private:
                 m_book.riders.push_back(std::make_shared<Provided>());
             m_book.storedPlain = true;
         }
-        m_book.storedPlain = m_book.storedPlain && riders.mode() == Riders::Mode::Full && riders.plain();
+        m_book.storedPlain =
+            m_book.storedPlain && riders.mode() != Riders::Mode::StoredOnly && riders.plain();
         // A rider a grid was given whole is copied first: the grid keeps
         // what it was given.
         for (std::shared_ptr<Provided> &rider : m_book.riders) {

@@ -33,6 +33,8 @@ public:
     // was read at the version `written`; nothing otherwise.
     std::optional<std::vector<int>> placesOf(db::Table &journal, quint64 written) const;
     bool holds(quint64 written) const { return m_order != 0 && m_written == written; }
+    // Whether the book holds the places of the table's whole order `order`.
+    bool holdsOrder(quint64 order) const { return m_order != 0 && m_order == order; }
     const Columns &columns() const { return m_columns; }
     bool plain() const { return m_plain; }
 

@@ -17,6 +17,7 @@
 #include "helper_mainfixture.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
@@ -584,36 +585,54 @@ private Q_SLOTS:
         QCOMPARE(reads.amounts, 0);
     }
 
-    void groupedTabPlacesItsRowsFromTheBook_data()
+    void sideTabPlacesItsRowsFromTheBook_data()
     {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<mainrules::JournalTab>("tab");
         QTest::addColumn<bool>("textExpense"); // the expense stored as the text "нет" kept
-        QTest::newRow("Расходы") << QStringLiteral("TabSheet2") << mainrules::JournalTab::Expense << false;
-        QTest::newRow("Доходы") << QStringLiteral("TabSheet1") << mainrules::JournalTab::Income << false;
+        QTest::addColumn<QStringList>("steps"); // on "Сводная таблица" before the tab: "sort", "group"
+        QTest::addColumn<bool>("wholeBook"); // the rows of another account and of no date deleted
+        const QString expense = QStringLiteral("TabSheet2"), income = QStringLiteral("TabSheet1");
+        const auto Expense = mainrules::JournalTab::Expense, Income = mainrules::JournalTab::Income;
+        const QStringList group{QStringLiteral("group")},
+            sortGroup{QStringLiteral("sort"), QStringLiteral("group")}, sort{QStringLiteral("sort")};
+        QTest::newRow("Расходы") << expense << Expense << false << group << false;
+        QTest::newRow("Доходы") << income << Income << false << group << false;
         // The engine takes a text for an expense above 0, which the book
         // does not hold as a number: the tab's rows are read by the engine.
-        QTest::newRow("Расходы, a text")
-            << QStringLiteral("TabSheet2") << mainrules::JournalTab::Expense << true;
-        QTest::newRow("Доходы, a text")
-            << QStringLiteral("TabSheet1") << mainrules::JournalTab::Income << true;
+        QTest::newRow("Расходы, a text") << expense << Expense << true << group << false;
+        QTest::newRow("Доходы, a text") << income << Income << true << group << false;
+        // The sort read the amounts before the grouping, which then works out
+        // the rest from them: the book holds them as the grouping's own.
+        QTest::newRow("Расходы, sorted, grouped") << expense << Expense << false << sortGroup << false;
+        QTest::newRow("Доходы, sorted, grouped") << income << Income << false << sortGroup << false;
+        QTest::newRow("Расходы, a text, sorted, grouped") << expense << Expense << true << sortGroup << false;
+        // Not grouped: the amounts a sort over the whole book kept tell the
+        // tab's rows apart.
+        QTest::newRow("Расходы, sorted") << expense << Expense << false << sort << true;
+        QTest::newRow("Доходы, sorted") << income << Income << false << sort << true;
+        QTest::newRow("Расходы, a text, sorted") << expense << Expense << true << sort << true;
     }
-    // Grouped by "Счет" over "Мои счета" and every date, the "Расходы" or
-    // "Доходы" tab clicked from "Сводная таблица" places its rows among the
-    // book's from the expense the grouped journal read of every row, with
-    // no pass of the engine over the tab's ids, and shows the groups, counts
-    // and footer the engine gives.
-    void groupedTabPlacesItsRowsFromTheBook()
+    // Over "Мои счета" and every date, grouped by "Счет" or sorted by
+    // "Расход", the "Расходы" or "Доходы" tab clicked from "Сводная таблица"
+    // places its rows among the book's from the expense the journal read of
+    // every row, with no pass of the engine over the tab's ids, and shows
+    // the groups, counts and footer the engine gives.
+    void sideTabPlacesItsRowsFromTheBook()
     {
         QFETCH(QString, sheet);
         QFETCH(mainrules::JournalTab, tab);
         QFETCH(bool, textExpense);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, wholeBook);
         TDM &dm = f->dm();
         for (int i = 0; i < 300; ++i)
             f->addOperation(i % 3 == 0 ? 1 : 3, i % 4 == 0 ? 0 : 1.25 + i % 50, i % 4 == 0 ? 2.5 : 0, 1,
                             QDateTime(QDate(2024, 3, 12), QTime(9, 0)).addSecs(i));
         if (!textExpense)
             f->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE typeof(\"OUT\") = 'text'"));
+        if (wholeBook)
+            f->exec(QStringLiteral("DELETE FROM \"NOpM\" WHERE \"Schet\" = 4 OR \"DATE_M\" IS NULL"));
         QTemporaryDir iniDir;
         const std::unique_ptr<TfmMain> shown = wholeBookWindow(dm, iniDir);
         QVERIFY(shown);
@@ -621,7 +640,18 @@ private Q_SLOTS:
         const auto click = [&window](const QString &name) { clickTab(window, name); };
         click(QStringLiteral("TabSheet3"));
         JournalGrid &grid = *window.journalGrid();
-        grid.setGroupFields({QStringLiteral("SchetText")});
+        if (steps.contains(QStringLiteral("sort"))) {
+            QHeaderView *header = grid.view()->header();
+            const int expense = grid.columnOf(QStringLiteral("OUT"));
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(expense) + header->sectionSize(expense) / 2,
+                       header->height() / 2));
+            QCOMPARE(grid.proxy()->sortKeys().value(0).column, expense);
+        }
+        const bool grouped = steps.contains(QStringLiteral("group"));
+        if (grouped)
+            grid.setGroupFields({QStringLiteral("SchetText")});
         QCoreApplication::processEvents();
         int idsRead = 0; // rows of passes over the ids of the tab's rows
         sqlite3 *handle = dm.database().handle();
@@ -652,9 +682,11 @@ private Q_SLOTS:
         for (const QModelIndex &group : grid.proxy()->groupIndexes())
             counts << group.data(ui::GroupingProxyModel::GroupCountRole).toInt();
         std::sort(counts.begin(), counts.end());
-        QCOMPARE(counts, expected);
+        QCOMPARE(counts, grouped ? expected : QList<int>());
         const qint64 rows = engineCount();
         QCOMPARE(grid.footerText(QStringLiteral("DateOnly")), QString::number(rows));
+        if (!grouped)
+            QCOMPARE(grid.proxy()->rowCount(), int(rows));
         const std::vector<qint64> cents = rowByRow();
         QCOMPARE(cents.size(), size_t(3));
         QCOMPARE(grid.footerText(QStringLiteral("OUT")),
