@@ -612,6 +612,11 @@ private Q_SLOTS:
         QTest::newRow("Расходы, sorted") << expense << Expense << false << sort << true;
         QTest::newRow("Доходы, sorted") << income << Income << false << sort << true;
         QTest::newRow("Расходы, a text, sorted") << expense << Expense << true << sort << true;
+        // An expense made an income after the sort: what it kept is not
+        // asked, and the engine tells the tab's rows.
+        const QStringList sortWrite{QStringLiteral("sort"), QStringLiteral("write")};
+        QTest::newRow("Расходы, sorted, written") << expense << Expense << false << sortWrite << true;
+        QTest::newRow("Доходы, sorted, written") << income << Income << false << sortWrite << true;
     }
     // Over "Мои счета" and every date, grouped by "Счет" or sorted by
     // "Расход", the "Расходы" or "Доходы" tab clicked from "Сводная таблица"
@@ -649,18 +654,23 @@ private Q_SLOTS:
                        header->height() / 2));
             QCOMPARE(grid.proxy()->sortKeys().value(0).column, expense);
         }
+        if (steps.contains(QStringLiteral("write"))) {
+            f->exec(QStringLiteral("UPDATE \"NOpM\" SET \"OUT\" = NULL, \"IN\" = 7.5 WHERE rowid = "
+                                   "(SELECT MIN(rowid) FROM \"NOpM\" WHERE \"OUT\" > 0)"));
+            QCoreApplication::processEvents();
+        }
         const bool grouped = steps.contains(QStringLiteral("group"));
         if (grouped)
             grid.setGroupFields({QStringLiteral("SchetText")});
         QCoreApplication::processEvents();
-        int idsRead = 0; // rows of passes over the ids of the tab's rows
+        int idsRead = 0; // rows of passes over the tab's rows, their ids alone or with columns
         sqlite3 *handle = dm.database().handle();
         sqlite3_trace_v2(
             handle, SQLITE_TRACE_ROW,
             [](unsigned, void *context, void *statement, void *) {
-                const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+                const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
                 *static_cast<int *>(context) +=
-                    QByteArray(sql).startsWith("SELECT rowid FROM \"NOpM\" WHERE ((\"OUT\" ");
+                    sql.startsWith("SELECT rowid") && sql.contains("FROM \"NOpM\" WHERE ((\"OUT\" ");
                 return 0;
             },
             &idsRead);
@@ -670,7 +680,7 @@ private Q_SLOTS:
         const QString condition = datastore::sideCondition(
             tab == mainrules::JournalTab::Expense ? datastore::RowSide::Expense : datastore::RowSide::Income);
         QVERIFY2(dm.Query1->fromWhereSql().contains(condition), qPrintable(dm.Query1->fromWhereSql()));
-        QCOMPARE(idsRead > 0, textExpense);
+        QCOMPARE(idsRead > 0, textExpense || steps.contains(QStringLiteral("write")));
         // Each account's group holds its rows of the tab, as the engine counts them.
         db::Statement perAccount(dm.database(), QStringLiteral("SELECT COUNT(*) ") +
                                                     dm.Query1->fromWhereSql() +
