@@ -937,6 +937,19 @@ public:
         return true;
     }
 
+    // The whole book's rows as the grid sorted them up by a stored amount
+    // it was given from the book of amounts, kept there for the rows of the
+    // next filter (see storedOrder), which then need no sort of the book's.
+    void keepSorted(db::Table &journal, TDM &dm, const db::Field &field, quint64 stamp,
+                    const std::vector<int> &ascending)
+    {
+        sync(journal, dm);
+        const qsizetype which = Riders::stored().indexOf(field.name());
+        const Kept *kept = current(journal, field, ascending.size());
+        if (which >= 0 && kept && kept->stamp == stamp && m_storedAmounts.holds(m_key.written))
+            m_storedAmounts.keepSorted(size_t(which), kept->column, ascending);
+    }
+
     // The stamp the column's values have now; 0 when they must be read.
     quint64 stampOf(db::Table &journal, TDM &dm, const db::Field &field)
     {
@@ -1103,6 +1116,7 @@ public:
         if (!provided.orderWanted || which < 0 || !m_storedPlaces || !m_storedAmounts.holds(m_key.written) ||
             m_storedPlaces->size() != provided.rows)
             return;
+        reordering.booksSorted += !m_storedAmounts.sorted(size_t(which));
         provided.ascending = m_storedAmounts.ascending(size_t(which), *m_storedPlaces);
     }
 
@@ -1842,6 +1856,24 @@ db::Table *journalReadingOnDemand(TDM &dm, const ui::DatasetModel &model, int co
     return dm.Query1.get();
 }
 
+// `work` done on the journal and the field of `column` when the journal
+// reads on demand and is current; `otherwise` when it is not, or the work
+// fails.
+template <typename Result, typename Work>
+Result onCurrentJournal(TDM &dm, const ui::DatasetModel &model, int column, Result otherwise, Work &&work)
+{
+    const db::Field *field = nullptr;
+    db::Table *journal = journalReadingOnDemand(dm, model, column, field);
+    if (!journal || journal->isStale() || !journal->canFetchMore())
+        return otherwise;
+    try {
+        return work(*journal, *field);
+    } catch (const std::exception &error) {
+        qWarning("journal column %s: %s", qPrintable(field->name()), error.what());
+    }
+    return otherwise;
+}
+
 } // namespace
 
 JournalReordering journalReordering()
@@ -1899,29 +1931,21 @@ JournalColumns journalColumnProvider(TDM &dm, const ui::DatasetModel &model)
         provided.rows = rows;
         return false;
     };
-    columns.stamps = [&dm, &model, read](int column) -> quint64 {
-        const db::Field *field = nullptr;
-        db::Table *journal = journalReadingOnDemand(dm, model, column, field);
-        if (!journal || journal->isStale() || !journal->canFetchMore())
-            return 0;
-        try {
-            return read->stampOf(*journal, dm, *field);
-        } catch (const std::exception &error) {
-            qWarning("journal column %s: %s", qPrintable(field->name()), error.what());
-        }
-        return 0;
+    columns.stamps = [&dm, &model, read](int column) {
+        return onCurrentJournal(
+            dm, model, column, quint64(0),
+            [&](db::Table &journal, const db::Field &field) { return read->stampOf(journal, dm, field); });
     };
     columns.changes = [&dm, &model, read](int column, quint64 since, std::vector<int> &rows) {
-        const db::Field *field = nullptr;
-        db::Table *journal = journalReadingOnDemand(dm, model, column, field);
-        if (!journal || journal->isStale() || !journal->canFetchMore())
-            return false;
-        try {
-            return read->changesOf(*journal, dm, *field, since, rows);
-        } catch (const std::exception &error) {
-            qWarning("journal column %s: %s", qPrintable(field->name()), error.what());
-        }
-        return false;
+        return onCurrentJournal(dm, model, column, false, [&](db::Table &journal, const db::Field &field) {
+            return read->changesOf(journal, dm, field, since, rows);
+        });
+    };
+    columns.sorted = [&dm, &model, read](int column, quint64 stamp, const std::vector<int> &ascending) {
+        onCurrentJournal(dm, model, column, false, [&](db::Table &journal, const db::Field &field) {
+            read->keepSorted(journal, dm, field, stamp, ascending);
+            return true;
+        });
     };
     return columns;
 }

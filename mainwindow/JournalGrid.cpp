@@ -133,7 +133,7 @@ void JournalGrid::buildView()
     // rows sort by, come in one typed pass over the journal, not by
     // computing every row's calculated fields.
     const JournalColumns columns = journalColumnProvider(m_dm, *m_model);
-    m_proxy->setColumnValuesProvider(columns.values, columns.stamps, columns.changes);
+    m_proxy->setColumnValuesProvider(columns.values, columns.stamps, columns.changes, columns.sorted);
     m_proxy->setDetailProvider(
         {[this](int row) { return m_lines.isLoaded() ? m_lines.countOf(operationIdAt(row)) : 0; },
          [this](int row, int line, int column, int role) { return splitLineData(row, line, column, role); }});

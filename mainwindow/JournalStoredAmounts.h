@@ -42,6 +42,13 @@ public:
     // up by the column `which` (0 the income, 1 the expense) puts them, a
     // row without a value first. The book's rows are sorted when first asked.
     std::vector<int> ascending(size_t which, const std::vector<int> &places);
+    bool sorted(size_t which) const
+    {
+        return m_columns[which] && m_sorted[which].size() == m_columns[which]->values.size();
+    }
+    // The book's rows already sorted so by a grid, when `column` is the one
+    // the book holds as `which` and `places` has each of its rows once.
+    void keepSorted(size_t which, const std::shared_ptr<Provided> &column, const std::vector<int> &places);
 
 private:
     quint64 m_order = 0; // the places' stamp; 0 for none kept

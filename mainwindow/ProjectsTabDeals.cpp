@@ -221,7 +221,7 @@ void ProjectsTab::buildDealsGrid(QWidget *page)
     // those columns come in one typed pass, not from every row's calculated
     // fields.
     const JournalColumns columns = journalColumnProvider(m_dm, *m_dealsModel);
-    m_proxy->setColumnValuesProvider(columns.values, columns.stamps, columns.changes);
+    m_proxy->setColumnValuesProvider(columns.values, columns.stamps, columns.changes, columns.sorted);
     cxGrid2->setModel(m_proxy);
     m_proxy->bindView(cxGrid2);
     m_proxy->followCurrentRow(cxGrid2);

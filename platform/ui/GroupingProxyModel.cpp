@@ -422,38 +422,46 @@ bool GroupingProxyModel::takeProvidedOrder(const std::pair<int, Qt::SortOrder> &
     const size_t rows = m_positionOf.size();
     if (!m_activeGroups.isEmpty() || m_rowFilter || m_order.size() != rows || ascending.size() != rows)
         return false;
-    // The ranks in that order, each looked up once (a million rows scattered
-    // over the ranks cost more than the walks along them below).
-    std::vector<double> sorted(rows);
+    // Taken only as the sort would put the rows: every row once, each after
+    // one of a lower rank, or of the same rank and before it in the source.
+    // Each rank is looked up once, and where the runs of equal ranks start is
+    // told on the way (no copy of a million ranks in that order is made).
+    std::vector<char> &starts = m_sortedRunStarts;
+    const auto refuse = [&starts] {
+        starts.clear(); // told by no sort
+        return false;
+    };
+    starts.assign(rows, 0);
+    double previous = 0;
     for (size_t at = 0; at < rows; ++at) {
         const int row = ascending[at];
         if (row < 0 || size_t(row) >= rows)
-            return false;
-        sorted[at] = sortedRank(rank[size_t(row)]);
+            return refuse();
+        const double here = sortedRank(rank[size_t(row)]);
+        if (at > 0 && !(previous < here || (previous == here && ascending[at - 1] < row)))
+            return refuse();
+        starts[at] = at == 0 || previous != here;
+        previous = here;
     }
-    // Taken only as the sort would put the rows: every row once, each after
-    // one of a lower rank, or of the same rank and before it in the source.
-    for (size_t at = 1; at < rows; ++at) {
-        if (!(sorted[at - 1] < sorted[at] ||
-              (sorted[at - 1] == sorted[at] && ascending[at - 1] < ascending[at])))
-            return false;
+    if (key.second == Qt::AscendingOrder) {
+        std::copy(ascending.begin(), ascending.end(), m_order.begin());
+        return true;
     }
-    // Up, as it stands; down, the runs of equal ranks from the last, each
-    // as it stands (ties keep the source order either way round).
-    std::vector<char> &starts = m_sortedRunStarts;
-    starts.assign(rows, 0);
+    // Down: the runs of equal ranks from the last, each as it stands (ties
+    // keep the source order either way round).
+    std::vector<char> turned(rows, 0);
     size_t at = 0;
     for (size_t end = rows; end > 0;) {
         size_t begin = end - 1;
-        while (begin > 0 && sorted[begin - 1] == sorted[end - 1])
+        while (!starts[begin])
             --begin;
-        const size_t to = key.second == Qt::AscendingOrder ? begin : at;
-        starts[to] = 1;
+        turned[at] = 1;
         std::copy(ascending.begin() + qsizetype(begin), ascending.begin() + qsizetype(end),
-                  m_order.begin() + qsizetype(to));
+                  m_order.begin() + qsizetype(at));
         at += end - begin;
         end = begin;
     }
+    starts = std::move(turned);
     return true;
 }
 
@@ -598,6 +606,8 @@ void GroupingProxyModel::keepSort()
     m_keptSort.order = m_keyColumns[0].second;
     m_keptSort.stamp = stamp;
     m_keptSort.rows.assign(m_order.begin(), m_order.end());
+    if (m_columnSorted && m_keptSort.order == Qt::AscendingOrder)
+        m_columnSorted(m_keptSort.column, stamp, m_keptSort.rows);
     if (m_sortedRunStarts.size() == m_order.size())
         m_keptSort.runStarts = std::move(m_sortedRunStarts);
     else

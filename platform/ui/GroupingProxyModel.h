@@ -185,12 +185,19 @@ public:
     using ColumnStampProvider = std::function<quint64(int sourceColumn)>; // 0: unknown
     using ColumnChangesProvider =
         std::function<bool(int sourceColumn, quint64 since, std::vector<int> &rows)>;
+    // A provider that gives `ascending` may also take it from the proxy
+    // (`sorted`): after the proxy sorted every row up by one column of the
+    // stamp `stamp`, without groups, it hands over the rows in that order,
+    // so that a part of them is later given its order without a sort.
+    using ColumnSortedNotice =
+        std::function<void(int sourceColumn, quint64 stamp, const std::vector<int> &ascending)>;
     void setColumnValuesProvider(ColumnValuesProvider provider, ColumnStampProvider stamps = {},
-                                 ColumnChangesProvider changes = {})
+                                 ColumnChangesProvider changes = {}, ColumnSortedNotice sorted = {})
     {
         m_columnValuesProvider = std::move(provider);
         m_columnStamps = std::move(stamps);
         m_columnChanges = std::move(changes);
+        m_columnSorted = std::move(sorted);
         m_keptSort = {}; // another provider's stamps say nothing of these
     }
     // The number a value of the value role sorts by when it is a number, a
@@ -521,6 +528,7 @@ private:
     ColumnValuesProvider m_columnValuesProvider;
     ColumnStampProvider m_columnStamps;
     ColumnChangesProvider m_columnChanges;
+    ColumnSortedNotice m_columnSorted;
     qint64 m_groupRowsSummed = 0;
     qint64 m_rowsSorted = 0;
     qint64 m_groupSumWalks = 0;

@@ -568,8 +568,11 @@ private Q_SLOTS:
             },
             &reads);
         const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        const quint64 booksSorted = journalReordering().booksSorted;
         click(sheet);
         sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        // The order the sort put the whole book in serves the tab's rows.
+        QCOMPARE(journalReordering().booksSorted, booksSorted);
         const QString fromWhere = dm.Query1->fromWhereSql();
         QVERIFY2(fromWhere.contains(condition), qPrintable(fromWhere));
         QVERIFY(dm.Query1->canFetchMore());
@@ -663,24 +666,21 @@ private Q_SLOTS:
         if (grouped)
             grid.setGroupFields({QStringLiteral("SchetText")});
         QCoreApplication::processEvents();
-        int idsRead = 0; // rows of passes over the tab's rows, their ids alone or with columns
-        sqlite3 *handle = dm.database().handle();
-        sqlite3_trace_v2(
-            handle, SQLITE_TRACE_ROW,
-            [](unsigned, void *context, void *statement, void *) {
-                const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
-                *static_cast<int *>(context) +=
-                    sql.startsWith("SELECT rowid") && sql.contains("FROM \"NOpM\" WHERE ((\"OUT\" ");
-                return 0;
-            },
-            &idsRead);
-        const auto untraced = qScopeGuard([handle] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+        StatementsRun run(dm.database());
+        const quint64 booksSorted = journalReordering().booksSorted;
         click(sheet);
-        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        run.stop();
+        // The order the sort put the whole book in serves the tab's rows.
+        QCOMPARE(journalReordering().booksSorted, booksSorted);
+        // A pass over the tab's rows: their ids alone or with columns.
+        const bool passed = std::any_of(run.texts().begin(), run.texts().end(), [](const QString &sql) {
+            return sql.startsWith(QLatin1String("SELECT rowid")) &&
+                   sql.contains(QLatin1String("FROM \"NOpM\" WHERE ((\"OUT\" "));
+        });
         const QString condition = datastore::sideCondition(
             tab == mainrules::JournalTab::Expense ? datastore::RowSide::Expense : datastore::RowSide::Income);
         QVERIFY2(dm.Query1->fromWhereSql().contains(condition), qPrintable(dm.Query1->fromWhereSql()));
-        QCOMPARE(idsRead > 0, textExpense || steps.contains(QStringLiteral("write")));
+        QCOMPARE(passed, textExpense || steps.contains(QStringLiteral("write")));
         // Each account's group holds its rows of the tab, as the engine counts them.
         db::Statement perAccount(dm.database(), QStringLiteral("SELECT COUNT(*) ") +
                                                     dm.Query1->fromWhereSql() +

@@ -565,6 +565,40 @@ private Q_SLOTS:
         }
     }
 
+    // A sort up by one provided column over every row hands its order to
+    // the provider under the values' stamp, also when turned round from a
+    // sort down; a sort down, a grouped one or one of some rows hands none.
+    void anAscendingSortOfEveryRowIsHandedToItsProvider()
+    {
+        const QStringList values{"5", "-0", "-", "-3.5", "0", "5"};
+        GroupingProxyModel proxy;
+        std::vector<std::vector<int>> handed;
+        proxy.setColumnValuesProvider(
+            [&](int column, GroupingProxyModel::ProvidedColumn &provided) {
+                if (column != In)
+                    return false;
+                provided.stamp = 7;
+                provideTexts(provided, values);
+                return true;
+            },
+            [](int column) { return column == In ? 7 : 0; }, {},
+            [&](int column, quint64 stamp, const std::vector<int> &ascending) {
+                if (column == In && stamp == 7)
+                    handed.push_back(ascending);
+            });
+        proxy.setSourceModel(m_model.get());
+        proxy.sort(In, Qt::DescendingOrder);
+        QVERIFY(handed.empty());
+        proxy.sort(In, Qt::AscendingOrder);
+        QCOMPARE(handed, (std::vector<std::vector<int>>{{2, 3, 1, 4, 0, 5}}));
+        proxy.setGroupColumns({Article});
+        QCOMPARE(handed.size(), size_t(1));
+        proxy.setGroupColumns({}); // every row sorted up again
+        QCOMPARE(handed.size(), size_t(2));
+        proxy.setRowFilter([](int row) { return row != 3; });
+        QCOMPARE(handed.size(), size_t(2));
+    }
+
     void providedColumnStaysWhileItsStampDoes()
     {
         // Every row told changed: a provided column whose stamp stayed is
