@@ -410,6 +410,8 @@ private:
     void deferKeys(size_t keyColumn, int column);
     // A key column's key of a source row, made or not.
     SortValue keyOf(size_t keyColumn, int sourceRow) const;
+    // A key column's key of a source row set, where its keys are kept.
+    void putKey(size_t keyColumn, int sourceRow, SortValue key);
     void buildGroups(Node *owner, int level, const std::vector<std::vector<SortValue>> &keys);
     // The first position from `from` (before `end`) whose row's rank is not
     // `rank`, the positions from `from` on sorted by the ranks.

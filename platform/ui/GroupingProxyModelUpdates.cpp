@@ -439,11 +439,14 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
     if (m_changeDepth != 1 || m_rowFilter || m_detailsShown || !m_root || m_leafOf.size() != size_t(count) ||
         m_order.size() != size_t(count) || rows.size() > 64)
         return false;
-    fillDeferredKeys();
+    // Keys kept as the sort's numbers or codes are read and written there:
+    // the few rows that move make no key for the million others.
+    if (std::any_of(m_keyRuns.begin(), m_keyRuns.end(), [](const auto &runs) { return !runs.empty(); }))
+        fillDeferredKeys();
     const size_t levels = size_t(m_activeGroups.size());
     const auto less = [this](int a, int b) {
         for (size_t i = 0; i < m_keyColumns.size(); ++i) {
-            const int result = m_keys[i][size_t(a)].compare(m_keys[i][size_t(b)]);
+            const int result = keyOf(i, a).compare(keyOf(i, b));
             if (result != 0)
                 return m_keyColumns[i].second == Qt::AscendingOrder ? result < 0 : result > 0;
         }
@@ -451,7 +454,7 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
     };
     const auto sameGroup = [&](int a, int b) {
         for (size_t i = 0; i < levels; ++i) {
-            if (m_keys[i][size_t(a)].compare(m_keys[i][size_t(b)]) != 0)
+            if (keyOf(i, a).compare(keyOf(i, b)) != 0)
                 return false;
         }
         return true;
@@ -475,8 +478,8 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
             if (!providedValues(column))
                 return false;
             SortValue key = providedKey(column, row);
-            regrouped = regrouped || (i < levels && key.compare(m_keys[i][size_t(row)]) != 0);
-            m_keys[i][size_t(row)] = std::move(key);
+            regrouped = regrouped || (i < levels && key.compare(keyOf(i, row)) != 0);
+            putKey(i, row, std::move(key));
         }
         Node *from = m_leafOf[size_t(row)];
         const int was = m_positionOf[size_t(row)];
@@ -505,6 +508,33 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
         chainOf(into);
     }
     return true;
+}
+
+void GroupingProxyModel::putKey(size_t keyColumn, int sourceRow, SortValue key)
+{
+    DeferredKeys &deferred = m_deferredKeys[keyColumn];
+    const size_t row = size_t(sourceRow);
+    if (!deferred.codes.empty()) {
+        // A text not among the codes' values yet joins them.
+        const auto known = std::find_if(deferred.dictionary.begin(), deferred.dictionary.end(),
+                                        [&key](const SortValue &value) { return value.compare(key) == 0; });
+        if (key.kind == SortValue::Empty) {
+            deferred.codes[row] = -1;
+        } else if (known != deferred.dictionary.end()) {
+            deferred.codes[row] = int(known - deferred.dictionary.begin());
+        } else {
+            deferred.codes[row] = int(deferred.dictionary.size());
+            deferred.dictionary.push_back(std::move(key));
+        }
+        return;
+    }
+    if (!deferred.present.empty() && key.kind != SortValue::Text) {
+        deferred.present[row] = key.kind == SortValue::Number;
+        deferred.numbers[row] = key.number;
+        return;
+    }
+    fillDeferredKeys(); // a form the kept ones cannot hold
+    m_keys[keyColumn][row] = std::move(key);
 }
 
 void GroupingProxyModel::takeOutMovedRow(int was, const std::vector<Node *> &nodes)

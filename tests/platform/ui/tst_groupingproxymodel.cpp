@@ -699,8 +699,9 @@ private Q_SLOTS:
     // A provider that shares its columns and names the rows it changed in
     // place has the proxy move just those rows and sum just their groups:
     // the grid then shows what one built anew over the same values shows.
-    // The rows' keys are made only then, from the values sorted by, not
-    // from those written since.
+    // The rows' keys are read as the sort kept them, not from the values
+    // written since, and the moved row's is written there: no key is made
+    // for every row.
     void providedChangesMoveRowsInPlace()
     {
         QFETCH(int, row);
@@ -772,6 +773,7 @@ private Q_SLOTS:
         arranged(built);
         QCOMPARE(outline(proxy), outline(built));
         QCOMPARE(proxy.groupRowsSummed() - before, qint64(summed));
+        QCOMPARE(proxy.keysMade(), qint64(0));
         // A view on the row stays on it.
         QCOMPARE(proxy.sourceRowOf(current), row);
     }
