@@ -242,6 +242,11 @@ int Dataset::findRow(const QList<int> &columns, const QVariantList &values, bool
     }
     if (!partial)
         return -1;
+    // One key is placed by the source, which also tells a key none of the
+    // rows holds (an operation saved anew under another id), rather than
+    // every row of a large book read to find it or not.
+    if (key && columns.size() == 1)
+        return const_cast<Dataset *>(this)->rowOfKey({wanted.first()}, 0);
     const_cast<Dataset *>(this)->fetchAll();
     for (int row = 0; row < int(m_rows.size()); ++row) {
         if (matches(m_rows[size_t(row)]))

@@ -322,6 +322,17 @@ private Q_SLOTS:
                  expected.last());
         QCOMPARE(lazy->heldRowCount(), 2 * Page);
 
+        // A key among the unread rows: placed by the source, its page alone
+        // read. A key no row holds (an operation saved anew under another
+        // id): not found, and nothing more read for it.
+        QVERIFY(lazy->locate(QStringLiteral("ID_NOP_M"), expected.at(Rows / 2)));
+        QCOMPARE(lazy->currentRow(), Rows / 2);
+        QCOMPARE(lazy->heldRowCount(), 3 * Page);
+        QVERIFY(!lazy->locate(QStringLiteral("ID_NOP_M"), expected.last() + 1000));
+        QCOMPARE(lazy->currentRow(), Rows / 2);
+        QCOMPARE(lazy->heldRowCount(), 3 * Page);
+        QVERIFY(lazy->locate(QStringLiteral("ID_NOP_M"), nearEnd));
+
         // Refresh and bookmarks find their row where it was.
         const Bookmark mark = lazy->bookmark();
         lazy->refresh();
