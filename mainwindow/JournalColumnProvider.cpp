@@ -1116,7 +1116,7 @@ public:
         if (!provided.orderWanted || which < 0 || !m_storedPlaces || !m_storedAmounts.holds(m_key.written) ||
             m_storedPlaces->size() != provided.rows)
             return;
-        reordering.booksSorted += !m_storedAmounts.sorted(size_t(which));
+        reordering.booksSorted += !m_storedAmounts.holdsSorted(size_t(which));
         provided.ascending = m_storedAmounts.ascending(size_t(which), *m_storedPlaces);
     }
 

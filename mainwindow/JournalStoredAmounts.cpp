@@ -44,7 +44,7 @@ std::vector<int> JournalStoredAmounts::ascending(size_t which, const std::vector
     const Provided &column = *m_columns[which];
     const size_t size = column.values.size();
     std::vector<int> &sorted = m_sorted[which];
-    if (!this->sorted(which)) {
+    if (!holdsSorted(which)) {
         std::vector<double> rank(size);
         for (size_t place = 0; place < size; ++place)
             rank[place] =
@@ -76,7 +76,7 @@ void JournalStoredAmounts::keepSorted(size_t which, const std::shared_ptr<Provid
 {
     const size_t size = column ? column->values.size() : 0;
     if (which >= m_columns.size() || m_order == 0 || column != m_columns[which] || places.size() != size ||
-        sorted(which))
+        holdsSorted(which))
         return;
     m_sorted[which] = places;
 }

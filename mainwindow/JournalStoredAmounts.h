@@ -42,7 +42,8 @@ public:
     // up by the column `which` (0 the income, 1 the expense) puts them, a
     // row without a value first. The book's rows are sorted when first asked.
     std::vector<int> ascending(size_t which, const std::vector<int> &places);
-    bool sorted(size_t which) const
+    // Whether the book's rows are sorted by the column `which` already.
+    bool holdsSorted(size_t which) const
     {
         return m_columns[which] && m_sorted[which].size() == m_columns[which]->values.size();
     }
