@@ -156,8 +156,10 @@ void KeptSumsCache::noteWritten(const db::ChangeSet &changes)
 
 std::vector<KeptSumsGroup> KeptSumsCache::read(db::Database &database, const QString &where, size_t expected)
 {
+    // Room for the groups the next writes add (a new month, an account):
+    // else the first one moves every group to fresh memory.
     std::vector<KeptSumsGroup> groups;
-    groups.reserve(expected);
+    groups.reserve(expected + expected / 16);
     ensurePassFunction(database, GroupFunction, 14, keptGroupStep);
     db::Statement read(
         database,

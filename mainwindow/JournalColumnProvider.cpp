@@ -14,7 +14,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <limits>
+#include <numeric>
 #include <optional>
 #include <ranges>
 #include <sqlite3.h>
@@ -137,6 +137,18 @@ bool storedNumber(const db::Field &field, sqlite3_stmt *handle, int column, doub
 
 JournalReordering reordering; // see journalReordering
 
+// A kept column made with room for the rows the next writes add: spliced
+// then in place (see spliceRows), it moves no million values to fresh
+// memory for one row added. Room no row takes is never touched.
+template <typename Value> std::vector<Value> &withRoom(std::vector<Value> &values, size_t rows)
+{
+    if (values.capacity() < rows) {
+        values.clear();
+        values.reserve(rows + rows / 64 + 64);
+    }
+    return values;
+}
+
 // Columns kept by the rows' order of arrival put in the rows' order, each
 // through a buffer of its type that the column put in order before it left:
 // at a million rows, a buffer new for each column is memory the system
@@ -154,7 +166,8 @@ public:
     {
         std::vector<Value> &ordered = std::get<std::vector<Value>>(m_spares);
         if (ordered.size() != values.size()) {
-            ordered = std::vector<Value>(values.size());
+            ordered.clear();
+            withRoom(ordered, values.size()).resize(values.size());
             ++reordering.buffers;
         }
         for (size_t place = 0; place < ordered.size(); ++place)
@@ -167,6 +180,14 @@ private:
     std::vector<int> m_arrivalOf;
     std::tuple<std::vector<double>, std::vector<char>, std::vector<int>, std::vector<qint64>> m_spares;
 };
+
+// The journal's row ids, copied with room (see withRoom).
+std::vector<qint64> rowIdsOf(const db::Table &journal)
+{
+    std::vector<qint64> ids;
+    withRoom(ids, journal.rowIds().size()).assign(journal.rowIds().begin(), journal.rowIds().end());
+    return ids;
+}
 
 // Rows that come to the same value share its place in the dictionary.
 template <typename Key> struct Dictionary {
@@ -237,8 +258,8 @@ struct KeyedColumn {
                 provided.dictionary.append(value);
             }
         }
-        provided.values.assign(keyOf.size(), 0.0);
-        provided.present.assign(keyOf.size(), 0);
+        withRoom(provided.values, keyOf.size()).assign(keyOf.size(), 0.0);
+        withRoom(provided.present, keyOf.size()).assign(keyOf.size(), 0);
         for (size_t row = 0; row < keyOf.size(); ++row) {
             const int code = codes[size_t(keyOf[row])];
             if (code >= 0) {
@@ -320,8 +341,8 @@ struct Gathering {
         };
         const auto values = at(from->values);
         const auto present = at(from->present);
-        column.values.assign(values.begin(), values.end());
-        column.present.assign(present.begin(), present.end());
+        withRoom(column.values, places->size()).assign(values.begin(), values.end());
+        withRoom(column.present, places->size()).assign(present.begin(), present.end());
         reordering.gathered += places->size();
     }
 };
@@ -404,8 +425,8 @@ public:
         m_made = true;
         for (size_t i = first(); i < m_columns.size(); ++i) {
             Provided &column = m_columns[i];
-            column.values.assign(m_rows, 0.0);
-            column.present.assign(m_rows, 0);
+            withRoom(column.values, m_rows).assign(m_rows, 0.0);
+            withRoom(column.present, m_rows).assign(m_rows, 0);
             reordering.cleared += m_rows;
         }
     }
@@ -667,7 +688,7 @@ public:
     // The rows' keys of a column looked up by one key, and each key's value.
     bool keys(const KeyedLookup &lookup, KeyedColumn &column)
     {
-        column.keyOf.assign(m_provided.rows, 0);
+        withRoom(column.keyOf, m_provided.rows).assign(m_provided.rows, 0);
         // Keys are integers (an account's id) but for odd rows: those by
         // their text and type, so that "5" and 5 stay apart as in a lookup.
         // The few small ids a book's accounts have are found by a table.
@@ -747,7 +768,7 @@ private:
         }
         // Each pass keeps the rows' ids, in their order, with the table.
         if (*done && m_ids)
-            *m_ids = m_journal.rowIds();
+            *m_ids = rowIdsOf(m_journal);
         if (*done && m_riders)
             m_riders->finish();
         return *done;
@@ -901,6 +922,107 @@ private:
     const QHash<qint64, int> *m_only = nullptr;
 };
 
+// Whether a row id is among `ids`: a million rows are mostly told apart by
+// the ids' range, the rest by a search among the few ids written.
+auto writtenIn(const QSet<qint64> &ids)
+{
+    std::vector<qint64> listed(ids.begin(), ids.end());
+    std::sort(listed.begin(), listed.end());
+    return [listed = std::move(listed)](qint64 id) {
+        return !listed.empty() && id >= listed.front() && id <= listed.back() &&
+               std::binary_search(listed.begin(), listed.end(), id);
+    };
+}
+
+// `values` brought in place to rows each taking the value of its row `from`
+// before (-1: none, left as it is). The rows taken keep their order, so each
+// one moved towards the front is moved front to back, and each one moved
+// towards the back back to front: none is overwritten before it is taken.
+template <typename Value> void spliceRows(std::vector<Value> &values, const std::vector<int> &from)
+{
+    const size_t rows = from.size();
+    if (values.size() < rows)
+        values.resize(rows);
+    for (size_t row = 0; row < rows; ++row) {
+        if (from[row] > int(row))
+            values[row] = values[size_t(from[row])];
+    }
+    for (size_t row = rows; row-- > 0;) {
+        if (from[row] >= 0 && from[row] < int(row))
+            values[row] = values[size_t(from[row])];
+    }
+    values.resize(rows);
+}
+
+// The rows of the journal a write of a few rows leaves to read again, and
+// where the others stand.
+struct RowsWritten {
+    std::vector<size_t> places; // the written rows the journal holds, where they stand
+    QHash<qint64, int> indexOf; // their ids, by their index in `places`
+    // Per row, the row it was before the write (-1 for a written one);
+    // empty while every row stands where it stood.
+    std::vector<int> from;
+
+    // From the rows' ids before the write and after it: the rows not
+    // written must be the same, in the same order. Written rows may have
+    // come or gone (a transfer's income saved anew under another id, an
+    // operation added) or moved.
+    bool follow(const std::vector<qint64> &before, const std::vector<qint64> &after, const QSet<qint64> &ids)
+    {
+        const auto isWritten = writtenIn(ids);
+        // Made at the first row out of its place, if any: the rows before
+        // it stood where they stand.
+        const auto startFrom = [&](size_t row) {
+            from.assign(after.size(), -1);
+            std::iota(from.begin(), from.begin() + std::ptrdiff_t(row), 0);
+            for (size_t place : places)
+                from[place] = -1;
+        };
+        if (before.size() != after.size())
+            startFrom(0);
+        size_t was = 0;
+        for (size_t row = 0; row < after.size(); ++row) {
+            const qint64 id = after[row];
+            if (isWritten(id)) {
+                indexOf.insert(id, int(places.size()));
+                places.push_back(row);
+                continue;
+            }
+            while (was < before.size() && isWritten(before[was]))
+                ++was;
+            if (was == before.size() || before[was] != id)
+                return false;
+            if (from.empty() && was != row)
+                startFrom(row);
+            if (!from.empty())
+                from[row] = int(was);
+            ++was;
+        }
+        for (; was < before.size(); ++was) {
+            if (!isWritten(before[was]))
+                return false;
+        }
+        // With every row not written where it stood, the written ones fill
+        // the places the written ones left.
+        return true;
+    }
+
+    // Without the ids after the write: each written row where it stood, all
+    // of them among the rows (to be checked still there).
+    bool inPlace(const std::vector<qint64> &before, const QSet<qint64> &ids)
+    {
+        const auto isWritten = writtenIn(ids);
+        for (size_t row = 0; row < before.size(); ++row) {
+            if (isWritten(before[row])) {
+                indexOf.insert(before[row], int(places.size()));
+                places.push_back(row);
+            }
+        }
+        // A written row not among them may have come into the journal.
+        return places.size() == size_t(ids.size());
+    }
+};
+
 // The columns read for the rows the journal counted, kept while the journal
 // table is not written and no other filter or rate can have changed them:
 // the journal is read again after a write, its groups are built again after
@@ -1010,8 +1132,10 @@ public:
         ridersFor(journal, dm, name, provided, riders);
         // A column looked up by key is given whole from its keys below, a
         // rider from the riders'.
-        if (!lookup && !(riders && riders->reads(name)))
-            provided.sizeToRows();
+        if (!lookup && !(riders && riders->reads(name))) {
+            withRoom(provided.values, rows).assign(rows, 0.0);
+            withRoom(provided.present, rows).assign(rows, 0);
+        }
         // Every pass reads the same rows: their ids are taken from the first.
         std::vector<qint64> ids;
         const bool idsWanted = m_rowIds.size() != rows;
@@ -1024,7 +1148,7 @@ public:
             kept.keyed = std::make_shared<KeyedColumn>();
             if (riders && fromBook(journal, name, *lookup, *kept.keyed, *riders, rows)) {
                 if (idsWanted)
-                    ids = journal.rowIds();
+                    ids = rowIdsOf(journal);
             } else {
                 if (!engine.keys(*lookup, *kept.keyed))
                     return false;
@@ -1038,7 +1162,7 @@ public:
         } else if (!riders &&
                    (plainFromBook(journal, field, provided) || daysFromRuns(journal, field, provided))) {
             if (idsWanted)
-                ids = journal.rowIds();
+                ids = rowIdsOf(journal);
         } else {
             if (!engine.read(field))
                 return false;
@@ -1104,7 +1228,7 @@ public:
         m_storedPlaces = std::make_shared<const std::vector<int>>(std::move(*places));
         riders.gatherStored(m_storedAmounts.columns(), m_storedPlaces, m_storedAmounts.plain());
         if (idsWanted)
-            ids = journal.rowIds();
+            ids = rowIdsOf(journal);
         return true;
     }
 
@@ -1405,7 +1529,7 @@ private:
                 return false; // a row no filter read
         }
         std::vector<int> codeOf(size_t(m_book.keys.size()), -1);
-        column.keyOf.resize(rows);
+        withRoom(column.keyOf, rows).resize(rows);
         for (size_t row = 0; row < rows; ++row) {
             const int key = m_book.keyOf[size_t((*places)[row])];
             int &code = codeOf[size_t(key)];
@@ -1500,20 +1624,11 @@ private:
             m_since.clear();
         }
         // The journal read again forgets the ids of its rows; these are they.
-        if (!journal.knowsRowIds() && !m_rowIds.empty())
-            journal.setRowIds(m_rowIds);
-    }
-
-    // Whether a row id is among `ids`: a million rows are mostly told apart
-    // by the ids' range, without a look-up each.
-    static auto writtenIn(const QSet<qint64> &ids)
-    {
-        qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
-        for (qint64 id : ids) {
-            low = std::min(low, id);
-            high = std::max(high, id);
+        if (!journal.knowsRowIds() && !m_rowIds.empty()) {
+            std::vector<qint64> ids;
+            withRoom(ids, m_rowIds.size()) = m_rowIds; // the table carries them across a write
+            journal.setRowIds(std::move(ids));
         }
-        return [&ids, low, high](qint64 id) { return id >= low && id <= high && ids.contains(id); };
     }
 
     // After writes that only took rows out of the journal (a delete), or
@@ -1569,36 +1684,40 @@ private:
         return true;
     }
 
-    // After a write that changed a few rows in place (a save): the same rows,
-    // each still kept by the filter and in its place among its neighbours,
-    // have the written rows' values read again, and only those. Columns
-    // whose values stayed keep their stamps.
+    // After a write that changed a few rows (a save): the rows not written
+    // keep their values, and only the written rows the journal holds now are
+    // read again. The table tells where its rows stand when it carried their
+    // ids across its reading anew; else each written row must still stand
+    // in its place among its neighbours. Columns whose values stayed keep
+    // their stamps, and rows that came or went give every column a new one.
     bool patchWritten(db::Table &journal, TDM &dm, const Key &key)
     {
         m_storedPlain = false; // rows read again otherwise
         const QStringList tables = journal.tablesRead();
-        if (m_columns.isEmpty() || tables.size() != 1 || !key.sameFilter(m_key) || key.count != m_key.count ||
-            m_rowIds.size() != size_t(key.count))
+        if (m_columns.isEmpty() || tables.size() != 1 || !key.sameFilter(m_key) ||
+            m_rowIds.size() != size_t(m_key.count))
             return false;
         const std::optional<QSet<qint64>> ids = m_since.rowsOf(tables.first());
         if (!ids || ids->isEmpty() || ids->size() > 64)
             return false;
-        QHash<qint64, int> indexOf; // the written rows, by id: their index among them
-        std::vector<size_t> places;
-        const auto isWritten = writtenIn(*ids);
-        for (size_t row = 0; row < m_rowIds.size(); ++row) {
-            if (isWritten(m_rowIds[row])) {
-                indexOf.insert(m_rowIds[row], int(places.size()));
-                places.push_back(row);
-            }
-        }
-        // A written row not among them may have come into the journal.
-        if (places.size() != size_t(ids->size()) || !samePlaces(journal, places))
-            return false;
-        for (auto it = m_columns.begin(); it != m_columns.end(); ++it) {
-            if (!patchColumn(journal, dm, it.key(), indexOf, places, it->filled()))
+        RowsWritten written;
+        const bool followed = journal.knowsRowIds() && size_t(key.count) == journal.rowIds().size() &&
+                              written.follow(m_rowIds, journal.rowIds(), *ids);
+        if (!followed) {
+            written = {};
+            if (key.count != m_key.count || !written.inPlace(m_rowIds, *ids) ||
+                !samePlaces(journal, written.places))
                 return false;
         }
+        for (auto it = m_columns.begin(); it != m_columns.end(); ++it) {
+            Kept &kept = it->filled();
+            if (!(written.from.empty()
+                      ? patchColumn(journal, dm, it.key(), written.indexOf, written.places, kept)
+                      : spliceColumn(journal, dm, it.key(), written, kept)))
+                return false;
+        }
+        if (followed)
+            withRoom(m_rowIds, journal.rowIds().size()) = journal.rowIds(); // a saved row may have a new id
         return true;
     }
 
@@ -1662,6 +1781,60 @@ private:
         }
         if (changed)
             notePatched(kept, kept.stamp, places);
+        return true;
+    }
+
+    // The kept column `name` brought to the journal's rows after rows came,
+    // went or moved: each row not written takes its value from where it
+    // stood, and the written ones are read.
+    bool spliceColumn(db::Table &journal, TDM &dm, const QString &name, const RowsWritten &written,
+                      Kept &kept)
+    {
+        const db::Field *field = journal.findField(name);
+        if (!field)
+            return false;
+        Provided fresh;
+        fresh.rows = written.places.size();
+        fresh.sizeToRows();
+        EngineColumn engine(dm, journal, fresh, nullptr, nullptr);
+        engine.onlyRows(written.indexOf);
+        KeyedColumn read;
+        if (kept.keyed) {
+            const std::optional<KeyedLookup> lookup = keyedLookupOf(journal, *field);
+            if (!lookup || !engine.keys(*lookup, read))
+                return false;
+        } else if (!engine.read(*field)) {
+            return false;
+        }
+        // A column no grid holds any more (a grid read anew lets go of what
+        // it was given) is spliced where it is: a new one would be a million
+        // rows of fresh memory for each column. A grid keeps what it holds.
+        const std::vector<int> &from = written.from;
+        std::shared_ptr<Provided> column = kept.column.use_count() == 1 ? std::move(kept.column)
+                                           : kept.keyed                 ? std::make_shared<Provided>()
+                                                        : std::make_shared<Provided>(*kept.column);
+        column->rows = from.size();
+        if (kept.keyed) {
+            spliceRows(kept.keyed->keyOf, from);
+            for (size_t i = 0; i < written.places.size(); ++i)
+                kept.keyed->patch(written.places[i], read, read.keyOf[i]);
+            kept.keyed->give(*column);
+        } else {
+            spliceRows(column->values, from);
+            spliceRows(column->present, from);
+            for (size_t place : written.places)
+                column->present[place] = 0; // none of the row before it
+            if (!fresh.dictionary.isEmpty() || !column->dictionary.isEmpty())
+                toKeptCodes(fresh, written.places, *column);
+            for (size_t i = 0; i < written.places.size(); ++i) {
+                column->values[written.places[i]] = fresh.values[i];
+                column->present[written.places[i]] = fresh.present[i];
+            }
+        }
+        kept.column = std::move(column);
+        kept.patchedFrom = 0;
+        kept.patchedRows.clear();
+        kept.stamp = m_nextStamp++;
         return true;
     }
 

@@ -366,9 +366,15 @@ void Dataset::reloadInPlace(const QSet<qint64> *written)
     pinCurrentRow();
     const Bookmark mark = bookmark();
     const int row = m_currentRow;
-    std::vector<qint64> ids = written ? takeRowIds() : std::vector<qint64>();
+    // Read anew with nothing written since the loading (a second refresh
+    // after the same save), the same rows come in the same order: what the
+    // reading knew of them stays.
+    const bool unwritten = !written && !isOutdated() && !m_stale;
+    std::vector<qint64> ids = written || unwritten ? takeRowIds() : std::vector<qint64>();
     loadAll();
-    if (!ids.empty())
+    if (!ids.empty() && unwritten)
+        giveRowIds(std::move(ids));
+    else if (!ids.empty())
         carryRowIds(std::move(ids), *written);
     m_currentRow = -1;
     restorePosition(mark, row);

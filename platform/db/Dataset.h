@@ -127,7 +127,7 @@ public:
     // one (read on demand, a detail, a filter rule, a pinned row), it is a
     // plain refresh. What it shows is what a plain refresh would show; a
     // reading on demand keeps what it knew of its rows' order across it
-    // (see carryRowIds).
+    // (see carryRowIds), as a refresh with nothing written since does.
     void refreshAfter(const ChangeSet &changes);
     DatasetState state() const { return m_state; }
     bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }

@@ -15,6 +15,24 @@ namespace db {
 
 namespace {
 
+// Room for the ids of the rows a few writes add: ids carried across a write
+// (see carryRowIds) then move no million ids to fresh memory for one row
+// added. Room no id takes is never touched.
+size_t roomFor(size_t rows)
+{
+    return rows + rows / 64 + 64;
+}
+
+// `ids` as `from`, in room for more (see roomFor).
+void copyWithRoom(std::vector<qint64> &ids, const std::vector<qint64> &from)
+{
+    if (ids.capacity() < from.size()) {
+        ids.clear();
+        ids.reserve(roomFor(from.size()));
+    }
+    ids.assign(from.begin(), from.end());
+}
+
 bool isText(FieldType type)
 {
     return type == FieldType::String || type == FieldType::Memo;
@@ -556,7 +574,7 @@ bool Table::scanInOrder(const QStringList &columns,
     bindNamed(statement, selectParams());
     const size_t rows = m_rows.size();
     std::vector<qint64> ids;
-    ids.reserve(rows);
+    ids.reserve(roomFor(rows));
     while (statement.step()) {
         if (ids.size() >= rows)
             return false;
@@ -618,11 +636,11 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     if (rows == whole.ids.size()) {
         // Every row of the table met once ("Мои счета" over the whole
         // book): each place is its own number, the ids the whole order's.
-        m_rowIds = whole.ids;
+        copyWithRoom(m_rowIds, whole.ids);
         return true;
     }
     std::vector<qint64> ids;
-    ids.reserve(rows);
+    ids.reserve(roomFor(rows));
     kept.forEachMarked([&](size_t at) { ids.push_back(whole.ids[at]); });
     kept.numberMarked(placeOf);
     m_rowIds = std::move(ids);
@@ -646,7 +664,7 @@ std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
         places.resize(rows);
         std::iota(places.begin(), places.end(), 0);
         if (!knowsRowIds())
-            m_rowIds = whole.ids;
+            copyWithRoom(m_rowIds, whole.ids);
         return places;
     }
     places.reserve(rows);
@@ -667,7 +685,7 @@ std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
         return std::nullopt;
     const PlaceMarks kept(*marks);
     std::vector<qint64> ids;
-    ids.reserve(rows);
+    ids.reserve(roomFor(rows));
     kept.forEachMarked([&](size_t at) {
         places.push_back(int(at));
         ids.push_back(whole.ids[at]);
@@ -838,8 +856,9 @@ std::optional<bool> Table::scanByOrderIndex(const QStringList &columns,
         ids = knowsRowIds() ? m_rowIds : rowIdsInOrder();
         if (ids.size() != rows)
             return std::nullopt;
+    } else {
+        ids.reserve(roomFor(rows));
     }
-    ids.reserve(rows);
     // The whole index in the rows' order, as rowIdsInOrder walks it: the
     // rows counted come in the same order among the others.
     Statement statement(m_database, QLatin1String("SELECT rowid, ") + columns.join(QLatin1String(", ")) +
@@ -1054,6 +1073,8 @@ void Table::carryRowIds(std::vector<qint64> ids, const QSet<qint64> &written)
     scanRowsOf(listed, {}, [&kept](qint64 id, sqlite3_stmt *) { kept.push_back(id); });
     if (ids.size() + kept.size() != m_rows.size())
         return;
+    if (ids.capacity() < m_rows.size())
+        ids.reserve(roomFor(m_rows.size()));
     for (const qint64 id : kept) {
         const size_t at = placeAmong(ids, id);
         ids.insert(ids.begin() + std::ptrdiff_t(at), id);

@@ -794,6 +794,95 @@ private Q_SLOTS:
         groupsShowWhatTheRowsHold();
     }
 
+    void rowsComeAndGoInGroupedJournal_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("accountReads");
+        QTest::newRow("transfer saved anew in its place") << QStringLiteral("transfer") << 2;
+        QTest::newRow("transfer saved anew earlier") << QStringLiteral("transfer earlier") << 2;
+        QTest::newRow("operation added among the rows") << QStringLiteral("added") << 1;
+        QTest::newRow("operation added last") << QStringLiteral("added last") << 1;
+    }
+
+    // A save that gives a row a new id (a transfer's income row is saved
+    // anew) or adds one, in a journal grouped by "Счет" over rows not read
+    // yet, reads the accounts of the rows written alone, not every row's:
+    // it took as long as grouping the whole book. The saved row is the
+    // current one, in its group; the groups and the footer show what the
+    // rows hold.
+    void rowsComeAndGoInGroupedJournal()
+    {
+        QFETCH(QString, write);
+        QFETCH(int, accountReads);
+        groupedJournalOnDemand();
+        const QDate today = QDate::currentDate();
+        ui::ScriptedPrompt prompt;
+        const auto transfer = [&](double amount, const QDateTime &when, bool made) {
+            prompt.answer(ui::PromptButton::Yes);
+            QTimer::singleShot(0, this, [=] {
+                auto *dialog = qobject_cast<TfmMoveTo *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                dialog->CalcEdit->setValue(amount);
+                dialog->DBDateEdit1->setDateTime(when);
+                if (made) {
+                    dialog->DBLookupComboBox3->setCurrentKey(1);
+                    dialog->CBSchet->setCurrentKey(3);
+                }
+                QTest::mouseClick(dialog->btOk, Qt::LeftButton);
+            });
+        };
+        // From the main account to "карта", among the rows of the day.
+        transfer(5, QDateTime(today, QTime(1, 30, 0)), true);
+        action("Move")->trigger();
+        QTRY_VERIFY(!f->dm().Query1->isStale());
+        const qint64 income =
+            f->scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"Schet\" = 3"))
+                .toLongLong();
+        clickOperation(income);
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window.get()));
+        PassRows accounts{"Schet"};
+        const auto untraced = countPassRows(accounts);
+        if (write.startsWith(QLatin1String("transfer"))) {
+            transfer(7,
+                     QDateTime(today, write.endsWith(QLatin1String("earlier")) ? QTime(0, 30) : QTime(1, 30)),
+                     false);
+            QTest::keyClick(grid()->view(), Qt::Key_F4);
+        } else {
+            const QTime time = write.endsWith(QLatin1String("last")) ? QTime(23, 0) : QTime(1, 20, 30);
+            window->journalCommands()->runEditor = [&](QWidget *, const QString &, bool, bool) {
+                db::Table &row = *f->dm().Table1;
+                row.setValue(QStringLiteral("ID_NOP"), 100);
+                row.setValue(QStringLiteral("Schet"), 3);
+                row.setValue(QStringLiteral("OUT"), 7);
+                row.setValue(QStringLiteral("DATE_M"), QDateTime(today, time));
+                return int(QDialog::Accepted);
+            };
+            action("Insert")->trigger();
+        }
+        QTRY_VERIFY(!f->dm().Query1->isStale());
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt.unscripted(), 0);
+        QCOMPARE(accounts.rows, accountReads); // the whole book is 155 or more
+        const qint64 saved =
+            f->scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"Schet\" = 3"))
+                .toLongLong();
+        QVERIFY(saved > income);
+        // A transfer shows its expense row, on the main account.
+        const bool added = write.startsWith(QLatin1String("added"));
+        const qint64 current =
+            added
+                ? saved
+                : f->scalar(QStringLiteral("SELECT \"IsMove\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {saved})
+                      .toLongLong();
+        QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), current);
+        const QModelIndex shown =
+            grid()->proxy()->indexOfSourceRow(grid()->currentRow(), grid()->columnOf("OUT"));
+        QCOMPARE(shown.data().toString(), QStringLiteral("7,00"));
+        QCOMPARE(shown.parent().data().toString().contains(QStringLiteral("карта")), added);
+        groupsShowWhatTheRowsHold();
+    }
+
     // A transfer made from the main window shows in the journal at once,
     // without any change of the filter.
     void transferShowsInJournal()
