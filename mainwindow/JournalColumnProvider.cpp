@@ -1614,6 +1614,11 @@ private:
                 m_dayRuns.clear();
                 m_dayTexts.clear();
             }
+            // The book of amounts answers only for the version it was read
+            // at: let go of the columns it shares, which a save then patches
+            // or splices in place rather than in a copy.
+            if (key.written != m_key.written)
+                m_storedAmounts = {};
             if (!dropDeleted(journal, key) && !patchWritten(journal, dm, key)) {
                 m_columns.clear();
                 m_rowIds.clear();
