@@ -584,13 +584,53 @@ void bareDelete(Session &s, const char *name)
            msSince(bare) + bareScreen(s.database, s.dm));
 }
 
-// One more deleted with the journal grouped by "Счет", its group open.
+// A new operation saved (the editor's OK: an expense of the current row's
+// article and account, now) with the journal grouped by "Счет", beside the
+// bare insert of such a row; the journal then holds one row more.
+void addGrouped(Session &s)
+{
+    db::Table &journal = *s.dm.Query1;
+    const qint64 article = journal.fieldByName(QStringLiteral("ID_NOP")).asInt64();
+    const qint64 account = journal.fieldByName(QStringLiteral("Schet")).asInt64();
+    s.window.journalCommands()->runEditor = [&dm = s.dm, article, account](QWidget *, const QString &, bool,
+                                                                           bool) {
+        db::Table &row = *dm.Table1;
+        row.setValue(QStringLiteral("ID_NOP"), article);
+        row.setValue(QStringLiteral("Schet"), account);
+        row.setValue(QStringLiteral("OUT"), 555);
+        row.setValue(QStringLiteral("DATE_M"), QDateTime::currentDateTime());
+        return int(QDialog::Accepted);
+    };
+    const int before = journal.recordCount();
+    timed(s, "add_grouped", [&s] { s.window.actions().action(QStringLiteral("Insert"))->trigger(); });
+    if (journal.recordCount() != before + 1)
+        std::printf("note: add_grouped left %d rows of %d\n", journal.recordCount(), before);
+    QElapsedTimer bare;
+    bare.start();
+    db::Transaction write(s.database);
+    db::Statement insert(s.database, QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"OUT\", "
+                                                    "\"DATE_M\") VALUES (?, ?, 555, datetime('now'))"));
+    insert.bind(1, article);
+    insert.bind(2, account);
+    insert.step();
+    db::Statement remove(s.database,
+                         QStringLiteral("DELETE FROM \"NOpM\" WHERE rowid = last_insert_rowid()"));
+    remove.step();
+    write.commit();
+    figure("add_grouped_bare", msSince(bare) + bareScreen(s.database, s.dm));
+}
+
+// One more added and one deleted with the journal grouped by "Счет", its
+// group open.
 void stepDeleteGrouped(Session &s)
 {
     JournalGrid &grid = *s.window.journalGrid();
     grid.setGroupFields({QStringLiteral("SchetText")});
     toOrdinaryRow(s.dm);
     grid.view()->expand(grid.view()->currentIndex().parent());
+    settlePainted(s.window);
+    addGrouped(s);
+    toOrdinaryRow(s.dm);
     settlePainted(s.window);
     deleteCurrent(s, "delete_grouped");
     grid.setGroupFields({});
@@ -762,6 +802,7 @@ const Row rows[] = {
     {"save", "an edit saved (OK)", 100},
     {"save_grouped", "an edit saved, grouped by \"Счет\"", 100},
     {"delete", "one deleted (\"Да\")", 100},
+    {"add_grouped", "a new one saved, grouped by \"Счет\"", 100},
     {"delete_grouped", "one deleted, grouped by \"Счет\"", 100},
 };
 
