@@ -5,6 +5,7 @@
 #include "DatasetModel.h"
 #include "JournalStoredAmounts.h"
 #include "NumberCells.h"
+#include "RowRoom.h"
 #include "RowStore.h"
 #include "SqlText.h"
 #include "Table.h"
@@ -137,17 +138,9 @@ bool storedNumber(const db::Field &field, sqlite3_stmt *handle, int column, doub
 
 JournalReordering reordering; // see journalReordering
 
-// A kept column made with room for the rows the next writes add: spliced
-// then in place (see spliceRows), it moves no million values to fresh
-// memory for one row added. Room no row takes is never touched.
-template <typename Value> std::vector<Value> &withRoom(std::vector<Value> &values, size_t rows)
-{
-    if (values.capacity() < rows) {
-        values.clear();
-        values.reserve(rows + rows / 64 + 64);
-    }
-    return values;
-}
+// The kept columns and ids are made with room for the rows the next writes
+// add: a save then splices them in place (see spliceRows).
+using db::withRoom;
 
 // Columns kept by the rows' order of arrival put in the rows' order, each
 // through a buffer of its type that the column put in order before it left:
@@ -181,7 +174,7 @@ private:
     std::tuple<std::vector<double>, std::vector<char>, std::vector<int>, std::vector<qint64>> m_spares;
 };
 
-// The journal's row ids, copied with room (see withRoom).
+// The journal's row ids, copied with room (see db::withRoom).
 std::vector<qint64> rowIdsOf(const db::Table &journal)
 {
     std::vector<qint64> ids;

@@ -1,4 +1,5 @@
 #include "Table.h"
+#include "RowRoom.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -14,24 +15,6 @@
 namespace db {
 
 namespace {
-
-// Room for the ids of the rows a few writes add: ids carried across a write
-// (see carryRowIds) then move no million ids to fresh memory for one row
-// added. Room no id takes is never touched.
-size_t roomFor(size_t rows)
-{
-    return rows + rows / 64 + 64;
-}
-
-// `ids` as `from`, in room for more (see roomFor).
-void copyWithRoom(std::vector<qint64> &ids, const std::vector<qint64> &from)
-{
-    if (ids.capacity() < from.size()) {
-        ids.clear();
-        ids.reserve(roomFor(from.size()));
-    }
-    ids.assign(from.begin(), from.end());
-}
 
 bool isText(FieldType type)
 {
@@ -636,7 +619,7 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     if (rows == whole.ids.size()) {
         // Every row of the table met once ("Мои счета" over the whole
         // book): each place is its own number, the ids the whole order's.
-        copyWithRoom(m_rowIds, whole.ids);
+        withRoom(m_rowIds, whole.ids.size()) = whole.ids;
         return true;
     }
     std::vector<qint64> ids;
@@ -664,7 +647,7 @@ std::optional<std::vector<int>> Table::placesInTable(quint64 &order)
         places.resize(rows);
         std::iota(places.begin(), places.end(), 0);
         if (!knowsRowIds())
-            copyWithRoom(m_rowIds, whole.ids);
+            withRoom(m_rowIds, whole.ids.size()) = whole.ids;
         return places;
     }
     places.reserve(rows);
