@@ -371,13 +371,25 @@ void Dataset::reloadInPlace(const QSet<qint64> *written)
     // reading knew of them stays.
     const bool unwritten = !written && !isOutdated() && !m_stale;
     std::vector<qint64> ids = written || unwritten ? takeRowIds() : std::vector<qint64>();
+    const quint64 before = m_dataVersion;
     loadAll();
+    int added = -1;
     if (!ids.empty() && unwritten)
         giveRowIds(std::move(ids));
     else if (!ids.empty())
-        carryRowIds(std::move(ids), *written);
+        added = carryRowIds(std::move(ids), *written);
+    const RowAdded told{before, m_dataVersion, added};
     m_currentRow = -1;
     restorePosition(mark, row);
+    m_rowAdded = added >= 0 && m_dataVersion == told.to ? told : RowAdded();
+}
+
+int Dataset::rowAddedSince(quint64 seen) const
+{
+    return m_rowAdded.row >= 0 && m_rowAdded.from == seen && m_rowAdded.to == m_dataVersion &&
+                   m_rowAdded.row < int(m_rows.size())
+               ? m_rowAdded.row
+               : -1;
 }
 
 int Dataset::heldRowOfKey(const QVariantList &key) const

@@ -129,6 +129,11 @@ public:
     // reading on demand keeps what it knew of its rows' order across it
     // (see carryRowIds), as a refresh with nothing written since does.
     void refreshAfter(const ChangeSet &changes);
+    // The row a reading anew added to the rows of version `seen` (a new row
+    // saved into a table read on demand), when the rows are now those and
+    // that row alone; else -1. Views that showed version `seen` take the one
+    // row in rather than every row anew.
+    int rowAddedSince(quint64 seen) const;
     DatasetState state() const { return m_state; }
     bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
     bool postOnClose() const { return m_postOnClose; }
@@ -330,7 +335,9 @@ protected:
     // (and of no other row of the tables read): given back with each
     // written row out of its old place and, where the new reading keeps it,
     // in its new one, when that accounts for the rows read (see refreshAfter).
-    virtual void carryRowIds(std::vector<qint64> /*ids*/, const QSet<qint64> & /*written*/) {}
+    // The row the reading added, when the one row written is a new one that
+    // it keeps and every other row stands as it stood; else -1.
+    virtual int carryRowIds(std::vector<qint64> /*ids*/, const QSet<qint64> & /*written*/) { return -1; }
     // The bookmark key of a slot: its id by default.
     virtual QVariantList keyOfSlot(int slot) const;
     // A row outside the loaded ones, asked of the source (see
@@ -457,6 +464,11 @@ private:
     // refresh(), carrying the rows' order known across it when the rows
     // written since the loading are `written` (see carryRowIds).
     void reloadInPlace(const QSet<qint64> *written);
+    struct RowAdded {
+        quint64 from = 0, to = 0; // the data versions before and after it
+        int row = -1;
+    };
+    RowAdded m_rowAdded;
     void restorePosition(const Bookmark &bookmark, int fallbackRow);
     int heldRowOfKey(const QVariantList &key) const; // among the rows read; -1 when none
     void pinCurrentRow();

@@ -1031,18 +1031,19 @@ bool Table::setRowIds(std::vector<qint64> ids)
     return true;
 }
 
-void Table::carryRowIds(std::vector<qint64> ids, const QSet<qint64> &written)
+int Table::carryRowIds(std::vector<qint64> ids, const QSet<qint64> &written)
 {
     // The rows not written keep their places and stay in or out of the
     // reading only when what keeps them is their own fields alone.
     if (!isActive() || !readsOnDemand() || isStale() || m_rows.empty() || written.isEmpty() ||
         written.size() > CarriedWrites || !keptByTheRowsAlone(fromWhereSql()))
-        return;
+        return -1;
     std::vector<qint64> listed(written.begin(), written.end());
     std::sort(listed.begin(), listed.end());
     // Each written row out of its old place; the place stays to be checked.
     std::vector<size_t> places;
     size_t staying = 0;
+    const size_t rowsBefore = ids.size();
     for (const qint64 id : ids) {
         if (id < listed.front() || id > listed.back() ||
             !std::binary_search(listed.begin(), listed.end(), id))
@@ -1055,7 +1056,7 @@ void Table::carryRowIds(std::vector<qint64> ids, const QSet<qint64> &written)
     std::vector<qint64> kept;
     scanRowsOf(listed, {}, [&kept](qint64 id, sqlite3_stmt *) { kept.push_back(id); });
     if (ids.size() + kept.size() != m_rows.size())
-        return;
+        return -1;
     if (ids.capacity() < m_rows.size())
         ids.reserve(roomFor(m_rows.size()));
     for (const qint64 id : kept) {
@@ -1070,12 +1071,17 @@ void Table::carryRowIds(std::vector<qint64> ids, const QSet<qint64> &written)
     for (size_t row = 0; row < m_rows.size(); ++row) {
         const int slot = m_rows[row];
         if (slot != NotRead && m_store.ids[size_t(slot)] != ids[row])
-            return;
+            return -1;
     }
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
-    if (standInOrder(ids, places))
-        m_rowIds = std::move(ids);
+    if (!standInOrder(ids, places))
+        return -1;
+    m_rowIds = std::move(ids);
+    // One row written, none before it: a row added, every other one where
+    // it stood.
+    const bool added = written.size() == 1 && kept.size() == 1 && rowsBefore + 1 == m_rowIds.size();
+    return added ? int(places.front()) : -1;
 }
 
 size_t Table::placeAmong(const std::vector<qint64> &ids, qint64 id)

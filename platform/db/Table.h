@@ -199,7 +199,7 @@ protected:
     std::optional<std::vector<int>> readRowsOf(const QSet<qint64> &ids) override;
     std::vector<qint64> takeRowIds() override;
     void giveRowIds(std::vector<qint64> ids) override { setRowIds(std::move(ids)); }
-    void carryRowIds(std::vector<qint64> ids, const QSet<qint64> &written) override;
+    int carryRowIds(std::vector<qint64> ids, const QSet<qint64> &written) override;
     qint64 writeInsert(std::vector<QVariant> &buffer) override;
     void writeUpdate(qint64 id, const std::vector<QVariant> &buffer,
                      const std::vector<int> &columns) override;

@@ -33,6 +33,7 @@ DatasetModel::DatasetModel(db::DataSource *source, QObject *parent)
     resolveColumns();
     m_labels = columnLabels();
     m_rowCount = dataset() && dataset()->isActive() ? dataset()->recordCount() : 0;
+    m_seenVersion = dataset() ? dataset()->dataVersion() : 0;
 }
 
 void DatasetModel::resolveColumns()
@@ -253,7 +254,18 @@ void DatasetModel::datasetChanged()
     resolveColumns();
     const int newRow = wantedNewRow(rows);
     const QStringList labels = columnLabels();
-    if (rows != m_rowCount || before != m_columns || newRow != m_newRow) {
+    const bool sameColumns = before == m_columns && newRow == m_newRow;
+    // One row saved into a reading of many: taken in alone, so that views
+    // put it in its place rather than lay out every row anew.
+    const int added =
+        sameColumns && m_newRow < 0 && rows == m_rowCount + 1 && set ? set->rowAddedSince(m_seenVersion) : -1;
+    if (added >= 0) {
+        beginInsertRows(QModelIndex(), added, added);
+        ++m_rowCount;
+        endInsertRows();
+    }
+    m_seenVersion = set ? set->dataVersion() : 0;
+    if (rows != m_rowCount || !sameColumns) {
         beginResetModel();
         m_rowCount = rows;
         m_newRow = newRow;
@@ -290,6 +302,7 @@ void DatasetModel::rowInserted(int row)
     beginInsertRows(QModelIndex(), at, at);
     ++m_rowCount;
     endInsertRows();
+    m_seenVersion = dataset() ? dataset()->dataVersion() : 0;
 }
 
 void DatasetModel::rowRemoved(int row)
@@ -305,6 +318,7 @@ void DatasetModel::rowRemoved(int row)
     beginRemoveRows(QModelIndex(), at, at);
     --m_rowCount;
     endRemoveRows();
+    m_seenVersion = dataset() ? dataset()->dataVersion() : 0;
     m_syncing = wasSyncing;
     showCurrentRow();
 }

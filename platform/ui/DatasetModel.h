@@ -81,6 +81,8 @@ private:
     bool m_syncing = false;
     bool m_showNewRow = false;
     int m_newRow = -1;
+    // The dataset's data version the rows shown are those of.
+    quint64 m_seenVersion = 0;
 };
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include "GroupingProxyModelNodes.h"
 #include "RankSort.h"
+#include "RowRoom.h"
 
 #include <QFont>
 #include <algorithm>
@@ -48,8 +49,9 @@ void GroupingProxyModel::connectSource()
     add(connect(source, &QAbstractItemModel::modelReset, this, &GroupingProxyModel::reset));
     add(connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, &GroupingProxyModel::beginChange));
     add(connect(source, &QAbstractItemModel::layoutChanged, this, &GroupingProxyModel::endChange));
-    add(connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, &GroupingProxyModel::beginChange));
-    add(connect(source, &QAbstractItemModel::rowsInserted, this, &GroupingProxyModel::endChange));
+    add(connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                &GroupingProxyModel::sourceRowsAboutToBeInserted));
+    add(connect(source, &QAbstractItemModel::rowsInserted, this, &GroupingProxyModel::sourceRowsInserted));
     add(connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                 &GroupingProxyModel::sourceRowsAboutToBeRemoved));
     add(connect(source, &QAbstractItemModel::rowsRemoved, this, &GroupingProxyModel::sourceRowsRemoved));
@@ -281,15 +283,16 @@ void GroupingProxyModel::rebuild()
     }
     if (m_rowFilter)
         readAllSourceRows();
+    // With room for the rows the next saves add (see sourceRowsInserted).
     m_order.clear();
-    m_order.reserve(size_t(rows));
+    db::withRoom(m_order, size_t(rows));
     for (int row = 0; row < rows; ++row) {
         if (!m_rowFilter || m_rowFilter(row))
             m_order.push_back(row);
     }
     m_root->end = int(m_order.size());
-    m_positionOf.assign(size_t(rows), -1);
-    m_leafOf.assign(size_t(rows), nullptr);
+    db::withRoom(m_positionOf, size_t(rows)).assign(size_t(rows), -1);
+    db::withRoom(m_leafOf, size_t(rows)).assign(size_t(rows), nullptr);
     sortRows();
     keepSort();
     for (int position = 0; position < int(m_order.size()); ++position)
@@ -523,11 +526,12 @@ void GroupingProxyModel::deferKeys(size_t keyColumn, int column)
 {
     DeferredKeys &deferred = m_deferredKeys[keyColumn];
     if (const auto codes = m_codes.constFind(column); codes != m_codes.cend()) {
-        deferred.codes = *codes;
+        db::withRoom(deferred.codes, codes->size()) = *codes;
         deferred.dictionary = *m_dictionaries.constFind(column);
     } else {
-        deferred.numbers = **m_values.constFind(column);
-        deferred.present = **m_present.constFind(column);
+        db::withRoom(deferred.numbers, (*m_values.constFind(column))->size()) = **m_values.constFind(column);
+        db::withRoom(deferred.present, (*m_present.constFind(column))->size()) =
+            **m_present.constFind(column);
     }
 }
 
@@ -652,7 +656,8 @@ void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOr
     for (int row : m_order)
         ++starts[bucketOf(row) + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<int> sorted(m_order.size());
+    std::vector<int> sorted;
+    db::withRoom(sorted, m_order.size()).resize(m_order.size()); // room as the order has
     std::vector<size_t> next(starts.begin(), starts.end() - 1);
     for (int row : m_order)
         sorted[next[bucketOf(row)]++] = row;

@@ -508,6 +508,20 @@ private:
     // the group `from`), the groups after it shifted down.
     void takeOutMovedRow(int was, const std::vector<Node *> &nodes);
     void putInMovedRow(int row, int was, int to, Node *into, Node *from, const std::vector<Node *> &nodes);
+    // Whether row `a` stands before row `b` by the keys (then by the source
+    // order); where `row` goes among the rows shown; the innermost group of
+    // its neighbour there that has its grouped values, if any.
+    bool rowsInOrder(int a, int b) const;
+    int sortedPlaceOf(int row) const;
+    Node *neighbourGroup(int row, int to) const;
+    // A source row inserted: put in its place and group without a rebuild
+    // when it is one row joining a group that is there already.
+    bool insertsInPlace(const QModelIndex &parent, int first, int last) const;
+    void sourceRowsAboutToBeInserted(const QModelIndex &parent, int first, int last);
+    void sourceRowsInserted(const QModelIndex &parent, int first, int last);
+    void makeRoomForRow(int row);
+    void keepNewRowValues(int row);
+    bool showNewRow(int row, std::vector<Node *> &groups);
     // Source rows removed: taken out of the order and their groups in place,
     // or the whole grid rebuilt where that cannot be done exactly.
     bool removesInPlace(const QModelIndex &parent, int first, int last) const;
@@ -634,6 +648,13 @@ private:
             kept->insert(kept->end(), m_data->begin() + qsizetype(last) + 1, m_data->end());
             m_data = std::move(kept);
         }
+        // A value put in at `at`: into a copy when the provider shares them.
+        void insert(size_t at, T value)
+        {
+            std::vector<T> &values = own();
+            if (at <= values.size())
+                values.insert(values.begin() + qsizetype(at), value);
+        }
         std::vector<T> &own()
         {
             if (m_data.use_count() != 1)
@@ -666,6 +687,7 @@ private:
 
     int m_changeDepth = 0;
     bool m_removingInPlace = false;
+    bool m_insertingInPlace = false;
     std::vector<Node *> m_touchedGroups; // groups that lost rows in the removal under way
     QList<Identity> m_pending;
     QModelIndexList m_pendingIndexes;

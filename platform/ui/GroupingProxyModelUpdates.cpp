@@ -443,22 +443,6 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
     // the few rows that move make no key for the million others.
     if (std::any_of(m_keyRuns.begin(), m_keyRuns.end(), [](const auto &runs) { return !runs.empty(); }))
         fillDeferredKeys();
-    const size_t levels = size_t(m_activeGroups.size());
-    const auto less = [this](int a, int b) {
-        for (size_t i = 0; i < m_keyColumns.size(); ++i) {
-            const int result = keyOf(i, a).compare(keyOf(i, b));
-            if (result != 0)
-                return m_keyColumns[i].second == Qt::AscendingOrder ? result < 0 : result > 0;
-        }
-        return a < b; // equal rows keep the source order
-    };
-    const auto sameGroup = [&](int a, int b) {
-        for (size_t i = 0; i < levels; ++i) {
-            if (keyOf(i, a).compare(keyOf(i, b)) != 0)
-                return false;
-        }
-        return true;
-    };
     const auto chainOf = [&](Node *node) {
         for (; node; node = node->parent) {
             if (node != m_root.get() && std::find(groups.begin(), groups.end(), node) == groups.end())
@@ -478,7 +462,7 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
             if (!providedValues(column))
                 return false;
             SortValue key = providedKey(column, row);
-            regrouped = regrouped || (i < levels && key.compare(keyOf(i, row)) != 0);
+            regrouped = regrouped || (i < size_t(m_activeGroups.size()) && key.compare(keyOf(i, row)) != 0);
             putKey(i, row, std::move(key));
         }
         Node *from = m_leafOf[size_t(row)];
@@ -486,22 +470,18 @@ bool GroupingProxyModel::moveRows(const std::vector<int> &rows, int left, int ri
         if (!from || was < 0)
             return false;
         chainOf(from); // its values changed there, whether it moves or not
-        const bool before = was > 0 && less(row, m_order[size_t(was - 1)]);
-        const bool after = was + 1 < count && less(m_order[size_t(was + 1)], row);
+        const bool before = was > 0 && rowsInOrder(row, m_order[size_t(was - 1)]);
+        const bool after = was + 1 < count && rowsInOrder(m_order[size_t(was + 1)], row);
         if (!regrouped && !before && !after)
             continue; // still in its place and its group
         // A group the row leaves empty goes: that is a rebuild.
         if (from != m_root.get() && from->end - from->begin == 1)
             return false;
         takeOutMovedRow(was, nodes);
-        const int to = int(std::lower_bound(m_order.begin(), m_order.end(), row, less) - m_order.begin());
+        const int to = sortedPlaceOf(row);
         // It joins the group of a neighbour with its values; a group of a
         // value none of the rows had is a rebuild.
-        Node *into = nullptr;
-        if (to > 0 && sameGroup(row, m_order[size_t(to - 1)]))
-            into = m_leafOf[size_t(m_order[size_t(to - 1)])];
-        else if (to < int(m_order.size()) && sameGroup(row, m_order[size_t(to)]))
-            into = m_leafOf[size_t(m_order[size_t(to)])];
+        Node *into = neighbourGroup(row, to);
         if (!into)
             return false;
         putInMovedRow(row, was, to, into, from, nodes);
@@ -573,6 +553,178 @@ void GroupingProxyModel::putInMovedRow(int row, int was, int to, Node *into, Nod
         node->labelled = false;
     for (Node *node = from; node; node = node->parent)
         node->labelled = false;
+}
+
+bool GroupingProxyModel::rowsInOrder(int a, int b) const
+{
+    for (size_t i = 0; i < m_keyColumns.size(); ++i) {
+        const int result = keyOf(i, a).compare(keyOf(i, b));
+        if (result != 0)
+            return m_keyColumns[i].second == Qt::AscendingOrder ? result < 0 : result > 0;
+    }
+    return a < b; // equal rows keep the source order
+}
+
+int GroupingProxyModel::sortedPlaceOf(int row) const
+{
+    const auto less = [this](int a, int b) { return rowsInOrder(a, b); };
+    return int(std::lower_bound(m_order.begin(), m_order.end(), row, less) - m_order.begin());
+}
+
+GroupingProxyModel::Node *GroupingProxyModel::neighbourGroup(int row, int to) const
+{
+    const auto sameGroup = [this, row](int other) {
+        for (size_t i = 0; i < size_t(m_activeGroups.size()); ++i) {
+            if (keyOf(i, row).compare(keyOf(i, other)) != 0)
+                return false;
+        }
+        return true;
+    };
+    if (to > 0 && sameGroup(m_order[size_t(to - 1)]))
+        return m_leafOf[size_t(m_order[size_t(to - 1)])];
+    if (to < int(m_order.size()) && sameGroup(m_order[size_t(to)]))
+        return m_leafOf[size_t(m_order[size_t(to)])];
+    return m_activeGroups.isEmpty() && m_order.empty() ? m_root.get() : nullptr;
+}
+
+// ---- a source row inserted ----
+
+bool GroupingProxyModel::insertsInPlace(const QModelIndex &parent, int first, int last) const
+{
+    // One row put in its place (a row saved into a large grid): else, or
+    // where the proxy does not hold every source row or keeps keys as runs,
+    // a rebuild.
+    const size_t rows = m_positionOf.size();
+    if (parent.isValid() || m_changeDepth > 0 || m_detailsShown || m_rowFilter || !m_source || !m_root ||
+        first != last || first < 0 || size_t(first) > rows || size_t(m_source->rowCount()) != rows ||
+        m_leafOf.size() != rows || m_order.size() != rows)
+        return false;
+    const auto runs = [](const auto &kept) { return !kept.empty(); };
+    const auto held = [rows](const auto &perRow) { return perRow.empty() || perRow.size() == rows; };
+    for (size_t i = 0; i < m_keyColumns.size(); ++i) {
+        const DeferredKeys *deferred = i < m_deferredKeys.size() ? &m_deferredKeys[i] : nullptr;
+        const bool keyed = deferred && deferred->deferred() ? held(deferred->codes) && held(deferred->present)
+                                                            : i < m_keys.size() && m_keys[i].size() == rows;
+        if (!keyed || (deferred && !held(deferred->numbers)))
+            return false;
+    }
+    return std::none_of(m_keyRuns.begin(), m_keyRuns.end(), runs);
+}
+
+void GroupingProxyModel::sourceRowsAboutToBeInserted(const QModelIndex &parent, int first, int last)
+{
+    m_insertingInPlace = insertsInPlace(parent, first, last);
+    if (!m_insertingInPlace)
+        beginChange();
+}
+
+void GroupingProxyModel::sourceRowsInserted(const QModelIndex &parent, int first, int last)
+{
+    Q_UNUSED(parent);
+    Q_UNUSED(last);
+    if (!std::exchange(m_insertingInPlace, false)) {
+        endChange();
+        return;
+    }
+    makeRoomForRow(first);
+    keepNewRowValues(first);
+    std::vector<Node *> groups;
+    if (!showNewRow(first, groups)) {
+        // A group of a value none of the rows had: built again.
+        beginChange();
+        endChange();
+        return;
+    }
+    if (m_summarySelection)
+        selectionChanged();
+    else
+        resumGroups(groups);
+}
+
+void GroupingProxyModel::makeRoomForRow(int row)
+{
+    // The source numbers its later rows up: so do the order and everything
+    // kept per source row, the new row's place in each left empty.
+    const size_t rows = m_positionOf.size();
+    for (int &kept : m_order)
+        kept += kept >= row ? 1 : 0;
+    const auto open = [at = qsizetype(row), rows](auto &perRow, auto empty) {
+        if (perRow.size() == rows)
+            perRow.insert(perRow.begin() + at, empty);
+    };
+    open(m_positionOf, -1);
+    open(m_leafOf, nullptr);
+    open(m_selectedRows, char(0));
+    for (int &selected : m_fewSelectedRows)
+        selected += selected >= row ? 1 : 0;
+    for (auto &keys : m_keys)
+        open(keys, SortValue());
+    for (DeferredKeys &deferred : m_deferredKeys) {
+        open(deferred.codes, -1);
+        open(deferred.numbers, 0.0);
+        open(deferred.present, char(0));
+    }
+    // Sorts kept by the columns' stamps held the rows without it.
+    m_keptSort = {};
+    m_sortedRunStarts.clear();
+}
+
+void GroupingProxyModel::keepNewRowValues(int row)
+{
+    // A column its provider keeps (it has a stamp) is asked for again, with
+    // the new row: all of them let go of before the first is asked, so that
+    // the provider puts the row into its own where they lie. Into any other
+    // the new row's value is read from the source, as a changed row's is.
+    const QList<int> columns = m_values.keys();
+    std::vector<int> asked;
+    for (int column : columns) {
+        if (m_columnValuesProvider && m_stamps.value(column) != 0) {
+            dropValues(column);
+            asked.push_back(column);
+        }
+    }
+    for (int column : asked) {
+        if (!providedValues(column))
+            dropValues(column); // read again when asked for
+    }
+    for (int column : columns) {
+        if (std::find(asked.begin(), asked.end(), column) != asked.end())
+            continue;
+        m_stamps.remove(column);
+        const QVariant value = m_source->index(row, column).data(m_valueRole);
+        double number = 0.0;
+        const char has = numberOf(value, number) ? 1 : 0;
+        m_values[column].insert(size_t(row), number);
+        m_present[column].insert(size_t(row), has);
+        if (const auto codes = m_codes.find(column); codes != m_codes.end()) {
+            std::vector<SortValue> &dictionary = m_dictionaries[column];
+            dictionary.push_back(SortValue::of(value));
+            codes->insert(codes->begin() + row, int(dictionary.size()) - 1);
+        }
+    }
+}
+
+bool GroupingProxyModel::showNewRow(int row, std::vector<Node *> &groups)
+{
+    for (size_t i = 0; i < m_keyColumns.size(); ++i) {
+        const int column = m_keyColumns[i].first;
+        putKey(i, row,
+               providedValues(column) ? providedKey(column, row)
+                                      : SortValue::of(m_source->index(row, column).data(m_valueRole)));
+    }
+    const int to = sortedPlaceOf(row);
+    Node *into = neighbourGroup(row, to);
+    if (!into)
+        return false;
+    std::vector<Node *> nodes{m_root.get()};
+    for (const auto &node : m_groups)
+        nodes.push_back(node.get());
+    beginInsertRows(indexOfNode(into, 0), to - into->begin, to - into->begin);
+    putInMovedRow(row, int(m_order.size()), to, into, nullptr, nodes);
+    endInsertRows();
+    for (Node *node = into; node && node != m_root.get(); node = node->parent)
+        groups.push_back(node);
+    return true;
 }
 
 // ---- source rows removed ----

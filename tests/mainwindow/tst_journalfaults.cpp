@@ -843,6 +843,8 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window.get()));
         PassRows accounts{"Schet"};
         const auto untraced = countPassRows(accounts);
+        QSignalSpy resets(grid()->proxy(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(grid()->proxy(), &QAbstractItemModel::rowsInserted);
         if (write.startsWith(QLatin1String("transfer"))) {
             transfer(7,
                      QDateTime(today, write.endsWith(QLatin1String("earlier")) ? QTime(0, 30) : QTime(1, 30)),
@@ -880,6 +882,11 @@ private Q_SLOTS:
             grid()->proxy()->indexOfSourceRow(grid()->currentRow(), grid()->columnOf("OUT"));
         QCOMPARE(shown.data().toString(), QStringLiteral("7,00"));
         QCOMPARE(shown.parent().data().toString().contains(QStringLiteral("карта")), added);
+        if (added) {
+            // Put in its place: the grid lays out no other row again.
+            QCOMPARE(resets.count(), 0);
+            QCOMPARE(inserts.count(), 1);
+        }
         groupsShowWhatTheRowsHold();
     }
 

@@ -148,6 +148,33 @@ class TestGroupingProxyModel : public QObject {
             };
     }
 
+    // Grouped and sorted as asked, with sums of the income in the groups'
+    // rows and footers and `footer` in the grid's footer.
+    void summed(GroupingProxyModel &proxy, const QList<int> &groups,
+                const QList<GroupingProxyModel::SortKey> &sort, const SummaryItem &footer)
+    {
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupRowSummaries({{In, SummaryKind::Sum}});
+        proxy.setGroupFooterSummaries({{In, SummaryKind::Sum}, {Out, SummaryKind::Sum}});
+        proxy.setFooterSummaries({{In, SummaryKind::Sum}, footer});
+        proxy.setGroupColumns(groups);
+        proxy.setSortKeys(sort);
+    }
+
+    // The grid changed in place is the one built afresh over the same rows,
+    // each source row shown where it is.
+    void sameAsAfresh(const GroupingProxyModel &proxy, const GroupingProxyModel &fresh)
+    {
+        QCOMPARE(outline(proxy), outline(fresh));
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), fresh.footerValue(In, SummaryKind::Sum));
+        QCOMPARE(proxy.groupIndexes().size(), fresh.groupIndexes().size());
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QModelIndex shown = proxy.indexOfSourceRow(row, Id);
+            QCOMPARE(shown.data(), m_model->index(row, Id).data());
+            QCOMPARE(proxy.sourceRowOf(shown), row);
+        }
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -1050,17 +1077,10 @@ private Q_SLOTS:
         QFETCH(QList<int>, groups);
         QFETCH(QList<GroupingProxyModel::SortKey>, sort);
         QFETCH(QList<int>, deleted);
-        const auto setUp = [&](GroupingProxyModel &proxy) {
-            proxy.setSourceModel(m_model.get());
-            proxy.setGroupRowSummaries({{In, SummaryKind::Sum}});
-            proxy.setGroupFooterSummaries({{In, SummaryKind::Sum}, {Out, SummaryKind::Sum}});
-            proxy.setFooterSummaries({{In, SummaryKind::Sum}, {Out, SummaryKind::Count}});
-            proxy.setGroupColumns(groups);
-            proxy.setSortKeys(sort);
-        };
+        const SummaryItem count{Out, SummaryKind::Count};
         GroupingProxyModel proxy;
         QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        setUp(proxy);
+        summed(proxy, groups, sort, count);
         QTreeView view;
         view.setModel(&proxy);
         proxy.bindView(&view);
@@ -1075,21 +1095,89 @@ private Q_SLOTS:
             m_table->deleteRecord();
         }
         GroupingProxyModel fresh;
-        setUp(fresh);
-        QCOMPARE(outline(proxy), outline(fresh));
+        summed(fresh, groups, sort, count);
+        sameAsAfresh(proxy, fresh);
         for (int id : deleted)
             QVERIFY(!rowWithId(proxy, id).isValid());
-        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), fresh.footerValue(In, SummaryKind::Sum));
         QCOMPARE(proxy.footerValue(Out, SummaryKind::Count), fresh.footerValue(Out, SummaryKind::Count));
-        QCOMPARE(proxy.groupIndexes().size(), fresh.groupIndexes().size());
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            const QModelIndex shown = proxy.indexOfSourceRow(row, Id);
-            QCOMPARE(shown.data(), m_model->index(row, Id).data());
-            QCOMPARE(proxy.sourceRowOf(shown), row);
-        }
         QCOMPARE(layouts.count(), 0);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(removals.count(), deleted.size());
+    }
+
+    void insertsARowInPlace_data()
+    {
+        QTest::addColumn<QList<int>>("groups");
+        QTest::addColumn<QList<GroupingProxyModel::SortKey>>("sort");
+        QTest::addColumn<bool>("provided"); // the client column given by a provider
+        QTest::addColumn<int>("article");
+        QTest::addColumn<int>("client");
+        QTest::addColumn<bool>("inPlace");
+        using Keys = QList<GroupingProxyModel::SortKey>;
+        QTest::newRow("flat") << QList<int>{} << Keys{} << false << 2 << 15 << true;
+        QTest::newRow("sorted") << QList<int>{} << Keys{{Out, Qt::DescendingOrder}} << false << 1 << 15
+                                << true;
+        QTest::newRow("sorted by a provided column")
+            << QList<int>{} << Keys{{Client, Qt::AscendingOrder}} << true << 1 << 15 << true;
+        QTest::newRow("grouped") << QList<int>{Article} << Keys{} << false << 2 << 15 << true;
+        QTest::newRow("grouped by a provided column")
+            << QList<int>{Client} << Keys{{In, Qt::DescendingOrder}} << true << 3 << 10 << true;
+        QTest::newRow("grouped and sorted")
+            << QList<int>{Article, Client} << Keys{{Article, Qt::DescendingOrder}, {In, Qt::DescendingOrder}}
+            << false << 1 << 10 << true;
+        QTest::newRow("into a group none of the rows had")
+            << QList<int>{Article} << Keys{} << false << 4 << 15 << false;
+        QTest::newRow("into an inner group none of the rows had")
+            << QList<int>{Article, Client} << Keys{} << false << 1 << 15 << false;
+    }
+
+    void insertsARowInPlace()
+    {
+        // A row saved among the others is put in its place and group without
+        // laying out every other row again; the grid then is what it would
+        // be built afresh. A row of a group none had builds the groups anew.
+        QFETCH(QList<int>, groups);
+        QFETCH(QList<GroupingProxyModel::SortKey>, sort);
+        QFETCH(bool, provided);
+        QFETCH(int, article);
+        QFETCH(int, client);
+        QFETCH(bool, inPlace);
+        m_table->setIndexFieldNames("CLIENT"); // the new row comes among the source rows
+        int calls = 0;
+        const auto setUp = [&](GroupingProxyModel &proxy) {
+            if (provided)
+                proxy.setColumnValuesProvider(provider(Client, "CLIENT", 1, calls));
+            summed(proxy, groups, sort, {Client, SummaryKind::Sum});
+        };
+        GroupingProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        setUp(proxy);
+        QTreeView view;
+        view.setModel(&proxy);
+        proxy.bindView(&view);
+        proxy.expandAll();
+        QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
+        QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&proxy, &QAbstractItemModel::rowsInserted);
+
+        m_table->append();
+        m_table->setValue("ID_NOP", article);
+        m_table->setValue("CLIENT", client);
+        m_table->setValue("IN", 60);
+        m_table->setValue("OUT", 25);
+        m_table->post();
+        const int added = m_table->fieldByName("ID_NOP_M").asInt();
+        const int sourceRow = m_table->currentRow();
+        QVERIFY(sourceRow > 0 && sourceRow + 1 < m_model->rowCount()); // among the rows, not last
+        GroupingProxyModel fresh;
+        setUp(fresh);
+        sameAsAfresh(proxy, fresh);
+        QVERIFY(rowWithId(proxy, added).isValid());
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 235.25);
+        QCOMPARE(proxy.footerValue(Client, SummaryKind::Sum), 70.0 + client);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(layouts.count(), inPlace ? 0 : 1);
+        QCOMPARE(inserts.count(), inPlace ? 1 : 0);
     }
 
     void removesABlockOfRowsInPlace()
