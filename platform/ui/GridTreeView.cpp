@@ -143,6 +143,66 @@ QRect GridTreeView::visualRect(const QModelIndex &index) const
     return QTreeView::visualRect(index);
 }
 
+void GridTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    if (start == end && insertedHere(parent, start))
+        QAbstractItemView::rowsInserted(parent, start, end);
+    else
+        QTreeView::rowsInserted(parent, start, end);
+}
+
+bool GridTreeView::insertedHere(const QModelIndex &parent, int row)
+{
+    // Flat rows are laid out again in the block they lie in, at less cost
+    // than every later row moved and renumbered.
+    QTreeViewPrivate &tree = treeOf(this);
+    if (!m_removesHere || tree.delayedPendingLayout || !tree.hiddenIndexes.isEmpty() ||
+        tree.viewItems.isEmpty() || (parent.isValid() && parent.column() != 0) || flatRowsOf(this))
+        return false;
+    const QModelIndex index = model()->index(row, 0, parent);
+    if (model()->hasChildren(index))
+        return false;
+    QList<QTreeViewItem> &items = tree.viewItems;
+    int parentItem = -1;
+    if (parent != rootIndex()) {
+        // Under a closed group Qt lays out nothing either.
+        parentItem = tree.viewIndex(parent);
+        if (parentItem < 0 || !items.at(parentItem).expanded)
+            return false;
+    }
+    // Right after the row above with what it shows under it, or first.
+    int at = parentItem + 1;
+    int above = -1;
+    if (row > 0) {
+        above = tree.viewIndex(model()->index(row - 1, 0, parent));
+        if (above < 0)
+            return false;
+        at = above + 1 + (items.at(above).expanded ? int(items.at(above).total) : 0);
+    }
+    QTreeViewItem item;
+    item.index = index;
+    item.parentItem = parentItem;
+    item.level = parentItem < 0 ? 0 : items.at(parentItem).level + 1;
+    item.spanning = isFirstColumnSpanned(row, parent);
+    item.hasMoreSiblings = row + 1 < model()->rowCount(parent);
+    tree.insertViewItems(at, 1, item);
+    if (above >= 0)
+        items[above].hasMoreSiblings = true;
+    for (int owner = parentItem; owner >= 0; owner = items.at(owner).parentItem)
+        items[owner].total += 1;
+    // The later rows under the same parent moved down: their indexes say so.
+    for (int later = at + 1; later < items.size() && items.at(later).parentItem == parentItem;) {
+        QTreeViewItem &moved = items[later];
+        moved.index = model()->index(moved.index.row() + 1, 0, parent);
+        later += 1 + (moved.expanded ? int(moved.total) : 0);
+    }
+    if (tree.lastViewedItem >= at)
+        ++tree.lastViewedItem;
+    updateGeometries();
+    viewport()->update();
+    return true;
+}
+
 void GridTreeView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
     // The current row moves off the rows that go first (it may open a group),

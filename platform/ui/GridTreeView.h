@@ -5,6 +5,7 @@
 // out of the rows it has laid out and renumbers their later siblings. It
 // falls back to Qt's full layout where it cannot do that exactly: another
 // Qt than the one it was built with, hidden rows, a layout already pending.
+// A row inserted alone is put among the laid-out rows the same way.
 #include <QTreeView>
 #include <optional>
 
@@ -40,6 +41,11 @@ public:
     void setSelectionModel(QItemSelectionModel *selection) override;
 
 protected:
+    // One row inserted under an open group, or at the top of rows that are
+    // not flat: put among the rows laid out, its later siblings renumbered,
+    // where Qt would lay out every row again (a row saved into a grouped
+    // journal of a million).
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     // Rows changed off the screen need nothing of the view (Qt would look for
     // each among the laid-out rows, from the last one painted: the group rows
@@ -56,6 +62,7 @@ private:
         int count = 0;
         int lastSiblingBefore = -1; // the row above, when the last rows go
     };
+    bool insertedHere(const QModelIndex &parent, int row);
     std::optional<Removal> planRemoval(const QModelIndex &parent, int start, int end) const;
     void rowsRemovedHere(const QModelIndex &parent, int start, int end);
     void applyRemoval(const Removal &removal, const QModelIndex &parent, int removed);

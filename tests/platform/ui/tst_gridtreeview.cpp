@@ -210,6 +210,56 @@ private Q_SLOTS:
         QCOMPARE(describe(shownRows(view)), describe(shownRows(fresh)));
     }
 
+    void aRowInsertedJoinsTheRestAsAFullLayoutPutsIt_data()
+    {
+        QTest::addColumn<QString>("parent"); // row numbers from the top, "/"-separated
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("count"); // one row is put in place; more, laid out as Qt does
+        QTest::newRow("first top row") << QString() << 0 << 1;
+        QTest::newRow("after an open group") << QString() << 2 << 1;
+        QTest::newRow("last top row") << QString() << 5 << 1;
+        QTest::newRow("first row of an open group") << QStringLiteral("1") << 0 << 1;
+        QTest::newRow("after an open inner group") << QStringLiteral("1") << 2 << 1;
+        QTest::newRow("last row of an open group") << QStringLiteral("1") << 3 << 1;
+        QTest::newRow("into an open inner group") << QStringLiteral("1/1") << 1 << 1;
+        QTest::newRow("into a closed group") << QStringLiteral("2") << 1 << 1;
+        QTest::newRow("two rows into an open group") << QStringLiteral("1") << 1 << 2;
+    }
+    void aRowInsertedJoinsTheRestAsAFullLayoutPutsIt()
+    {
+        QFETCH(QString, parent);
+        QFETCH(int, row);
+        QFETCH(int, count);
+        QStandardItemModel model;
+        fill(model);
+        ui::GridTreeView view;
+        prepare(view, model);
+        view.setCurrentIndex(model.index(4, 0));
+        QVERIFY(!shownRows(view).isEmpty()); // laid out before the insertion
+        const int layouts = view.fullLayoutCount();
+
+        QStandardItem *owner =
+            parent.isEmpty() ? model.invisibleRootItem() : model.itemFromIndex(at(model, parent));
+        QList<QStandardItem *> added;
+        for (int i = 0; i < count; ++i)
+            added.append(new QStandardItem(QStringLiteral("новая %1").arg(i)));
+        owner->insertRows(row, added);
+
+        const QList<Shown> shown = shownRows(view);
+        QCOMPARE(view.fullLayoutCount() == layouts, count == 1);
+        QTreeView fresh;
+        prepareLike(fresh, view, model);
+        QCOMPARE(describe(shown), describe(shownRows(fresh)));
+        QCOMPARE(view.verticalScrollBar()->maximum(), fresh.verticalScrollBar()->maximum());
+        QCOMPARE(view.currentIndex(), model.index(parent.isEmpty() && row <= 4 ? 4 + count : 4, 0));
+        // Groups closed afterwards take exactly their own rows away.
+        for (int top = 0; top < model.rowCount(); ++top) {
+            view.collapse(model.index(top, 0));
+            fresh.collapse(model.index(top, 0));
+        }
+        QCOMPARE(describe(shownRows(view)), describe(shownRows(fresh)));
+    }
+
     // A changed row on the screen is painted again; one off the screen is
     // not, and shows its new text once scrolled to.
     void changedRowsOnTheScreenArePaintedAgain()
