@@ -671,25 +671,17 @@ void GroupingProxyModel::makeRoomForRow(int row)
 
 void GroupingProxyModel::keepNewRowValues(int row)
 {
-    // A column its provider keeps (it has a stamp) is asked for again, with
-    // the new row: all of them let go of before the first is asked, so that
-    // the provider puts the row into its own where they lie. Into any other
-    // the new row's value is read from the source, as a changed row's is.
+    // A column its provider keeps (it has a stamp) is let go of, to be asked
+    // for again, with the new row, when next read: all of them before the
+    // first is asked, so that the provider puts the row into its own where
+    // they lie, and those no longer read are not asked. Into any other the
+    // new row's value is read from the source, as a changed row's is.
     const QList<int> columns = m_values.keys();
-    std::vector<int> asked;
     for (int column : columns) {
         if (m_columnValuesProvider && m_stamps.value(column) != 0) {
             dropValues(column);
-            asked.push_back(column);
-        }
-    }
-    for (int column : asked) {
-        if (!providedValues(column))
-            dropValues(column); // read again when asked for
-    }
-    for (int column : columns) {
-        if (std::find(asked.begin(), asked.end(), column) != asked.end())
             continue;
+        }
         m_stamps.remove(column);
         const QVariant value = m_source->index(row, column).data(m_valueRole);
         double number = 0.0;
