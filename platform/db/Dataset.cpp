@@ -378,10 +378,10 @@ void Dataset::reloadInPlace(const QSet<qint64> *written)
         giveRowIds(std::move(ids));
     else if (!ids.empty())
         added = carryRowIds(std::move(ids), *written);
-    const RowAdded told{before, m_dataVersion, added};
+    // Told while nothing changes the rows again (see rowAddedSince).
+    m_rowAdded = {before, m_dataVersion, added};
     m_currentRow = -1;
     restorePosition(mark, row);
-    m_rowAdded = added >= 0 && m_dataVersion == told.to ? told : RowAdded();
 }
 
 int Dataset::rowAddedSince(quint64 seen) const

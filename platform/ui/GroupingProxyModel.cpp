@@ -529,9 +529,10 @@ void GroupingProxyModel::deferKeys(size_t keyColumn, int column)
         db::withRoom(deferred.codes, codes->size()) = *codes;
         deferred.dictionary = *m_dictionaries.constFind(column);
     } else {
-        db::withRoom(deferred.numbers, (*m_values.constFind(column))->size()) = **m_values.constFind(column);
-        db::withRoom(deferred.present, (*m_present.constFind(column))->size()) =
-            **m_present.constFind(column);
+        const std::vector<double> &numbers = **m_values.constFind(column);
+        const std::vector<char> &present = **m_present.constFind(column);
+        db::withRoom(deferred.numbers, numbers.size()) = numbers;
+        db::withRoom(deferred.present, present.size()) = present;
     }
 }
 
