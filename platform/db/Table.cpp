@@ -626,6 +626,9 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     ids.reserve(roomFor(rows));
     kept.forEachMarked([&](size_t at) { ids.push_back(whole.ids[at]); });
     kept.numberMarked(placeOf);
+    // Kept for the filter, as placesInTable keeps it: the same rows read
+    // again (back from a tab that filters them otherwise) need no pass.
+    keepFilter(fromWhereSql(), selectParams(), kept.words());
     m_rowIds = std::move(ids);
     return true;
 }

@@ -846,6 +846,13 @@ private Q_SLOTS:
             QCOMPARE(placed(*lazy), inOrder(filter));
             QCOMPARE(reads.size(), 1);
         }
+        // What a pass told of a filter's rows is kept: back to that filter,
+        // its places need no pass.
+        QStringList passes;
+        lazy->setFilter(QStringLiteral("SysTag1 IN (2, 3)"));
+        QCOMPARE(placesCounted(*lazy, passes), placesOfRows(QStringLiteral("SysTag1 IN (2, 3)")));
+        QCOMPARE(passes.size(), 0);
+        lazy->setFilter(QStringLiteral("SysTag1 IN (1, 2, 3)"));
         // A row come between the others: the order is walked again.
         insertRow(*m_db, "NOpM", {"DATE_M", "CLIENT", "SysTag1"},
                   {QDateTime(QDate(2021, 2, 1), QTime(9, 0)), 3, 3});
