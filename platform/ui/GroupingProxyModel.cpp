@@ -298,6 +298,7 @@ void GroupingProxyModel::rebuild()
     for (int position = 0; position < int(m_order.size()); ++position)
         m_positionOf[size_t(m_order[size_t(position)])] = position;
     buildGroups(m_root.get(), 0, m_keys);
+    takeRanksAsNumbers();
     m_ranks.clear();
     if (m_summarySelection && m_selectedRows.size() != size_t(rows)) {
         m_selectedRows.assign(size_t(rows), 0); // the selection is read again once the views settle
@@ -529,10 +530,30 @@ void GroupingProxyModel::deferKeys(size_t keyColumn, int column)
         db::withRoom(deferred.codes, codes->size()) = *codes;
         deferred.dictionary = *m_dictionaries.constFind(column);
     } else {
-        const std::vector<double> &numbers = **m_values.constFind(column);
+        // The numbers themselves come with the ranks the sort makes of them
+        // (see takeRanksAsNumbers): a million of them are not copied twice.
         const std::vector<char> &present = **m_present.constFind(column);
-        db::withRoom(deferred.numbers, numbers.size()) = numbers;
         db::withRoom(deferred.present, present.size()) = present;
+        deferred.numbers.clear();
+        deferred.numbersInRanks = true;
+    }
+}
+
+void GroupingProxyModel::takeRanksAsNumbers()
+{
+    // A row's rank is its number when it has one (see providedRanks); the
+    // others' numbers are never read.
+    for (size_t i = 0; i < m_deferredKeys.size(); ++i) {
+        DeferredKeys &deferred = m_deferredKeys[i];
+        if (!deferred.numbersInRanks)
+            continue;
+        deferred.numbersInRanks = false;
+        if (i < m_ranks.size() && m_ranks[i].size() == deferred.present.size()) {
+            deferred.numbers = std::move(m_ranks[i]);
+        } else {
+            const std::vector<double> &numbers = **m_values.constFind(m_keyColumns[i].first);
+            db::withRoom(deferred.numbers, numbers.size()) = numbers;
+        }
     }
 }
 
@@ -544,8 +565,11 @@ GroupingProxyModel::SortValue GroupingProxyModel::keyOf(size_t keyColumn, int so
         const int code = deferred.codes[row];
         return code >= 0 ? deferred.dictionary[size_t(code)] : SortValue();
     }
-    if (!deferred.present.empty())
-        return deferred.present[row] ? SortValue::ofNumber(deferred.numbers[row]) : SortValue();
+    if (!deferred.present.empty()) {
+        if (!deferred.present[row])
+            return SortValue();
+        return SortValue::ofNumber(deferred.numbersInRanks ? m_ranks[keyColumn][row] : deferred.numbers[row]);
+    }
     return m_keys[keyColumn][row];
 }
 
@@ -627,16 +651,22 @@ void GroupingProxyModel::sortByRanks(const std::vector<std::pair<int, Qt::SortOr
     // so rows equal on every key stay in the source order, as a stable sort
     // keeps them.
     const auto sortRange = [&](size_t begin, size_t end, size_t firstKey) {
-        std::vector<int> rows(m_order.begin() + qsizetype(begin), m_order.begin() + qsizetype(end));
+        // The whole order is sorted where it stands, a part of it in a copy.
+        const bool whole = begin == 0 && end == m_order.size();
+        std::vector<int> part;
+        if (!whole)
+            part.assign(m_order.begin() + qsizetype(begin), m_order.begin() + qsizetype(end));
+        std::vector<int> &rows = whole ? m_order : part;
         if (!std::is_sorted(rows.begin(), rows.end()))
             std::sort(rows.begin(), rows.end());
         // One key over every row: equal keys are equal values, side by side.
-        const bool runsTold = order.size() == 1 && begin == 0 && end == m_order.size();
+        const bool runsTold = order.size() == 1 && whole;
         const size_t lastKey = std::min(firstKey + 1, order.size() - 1);
         for (size_t i = lastKey + 1; i-- > firstKey;)
             stableSortByRank(rows, ranks[i], order[i].second, m_sortPasses,
                              runsTold ? &m_sortedRunStarts : nullptr);
-        std::copy(rows.begin(), rows.end(), m_order.begin() + qsizetype(begin));
+        if (!whole)
+            std::copy(rows.begin(), rows.end(), m_order.begin() + qsizetype(begin));
     };
     if (!m_codes.contains(order[0].first)) {
         sortRange(0, m_order.size(), 0);

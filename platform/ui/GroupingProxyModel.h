@@ -408,6 +408,7 @@ private:
     void fillDeferredKeys() const;
     // The values of a provided key column kept to make its keys from later.
     void deferKeys(size_t keyColumn, int column);
+    void takeRanksAsNumbers();
     // A key column's key of a source row, made or not.
     SortValue keyOf(size_t keyColumn, int sourceRow) const;
     // A key column's key of a source row set, where its keys are kept.
@@ -608,6 +609,9 @@ private:
         std::vector<SortValue> dictionary;
         std::vector<double> numbers; // a column of numbers
         std::vector<char> present;
+        // While rebuilding: the numbers are the key column's ranks, which
+        // hold them for every row that has one, taken over once it is done.
+        bool numbersInRanks = false;
         bool deferred() const { return !codes.empty() || !present.empty(); }
     };
     mutable std::vector<DeferredKeys> m_deferredKeys;

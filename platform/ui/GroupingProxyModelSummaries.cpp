@@ -5,6 +5,7 @@
 #include "DatasetModel.h"
 #include "DecimalSpinBox.h"
 #include "GroupingProxyModelNodes.h"
+#include "RowRoom.h"
 
 #include <QItemSelectionModel>
 #include <algorithm>
@@ -238,7 +239,9 @@ const std::vector<double> &GroupingProxyModel::columnValues(int column) const
 void GroupingProxyModel::providedRanks(int column, std::vector<double> &ranks) const
 {
     const size_t rows = m_positionOf.size();
-    ranks.assign(rows, 0.0);
+    // With room for the rows the next saves add: a column of numbers keeps
+    // its ranks as its deferred keys (see takeRanksAsNumbers).
+    db::withRoom(ranks, rows).assign(rows, 0.0);
     if (const auto codes = m_codes.constFind(column); codes != m_codes.cend()) {
         // The values in order, equal ones sharing a rank; an empty value
         // ranks 0 with the rows that have none.

@@ -104,16 +104,16 @@ bool orderByRuns(std::vector<int> &rows, const std::vector<double> &rank, Qt::So
     }
     if (direction == 0 || direction == (order == Qt::AscendingOrder ? 1 : -1))
         return true; // the stable sort leaves them as they are
-    std::vector<int> sorted;
-    sorted.reserve(rows.size());
-    for (size_t end = rows.size(); end > 0;) {
-        size_t begin = end - 1;
-        while (begin > 0 && rank[size_t(rows[begin - 1])] == rank[size_t(rows[end - 1])])
-            --begin;
-        sorted.insert(sorted.end(), rows.begin() + qsizetype(begin), rows.begin() + qsizetype(end));
-        end = begin;
+    // Turned round where they stand: the runs of equal ranks from the last,
+    // each as it stood.
+    std::reverse(rows.begin(), rows.end());
+    for (size_t begin = 0; begin < rows.size();) {
+        size_t end = begin + 1;
+        while (end < rows.size() && rank[size_t(rows[end])] == rank[size_t(rows[begin])])
+            ++end;
+        std::reverse(rows.begin() + qsizetype(begin), rows.begin() + qsizetype(end));
+        begin = end;
     }
-    rows = std::move(sorted);
     return true;
 }
 
