@@ -605,17 +605,28 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     // every filter: the pass alone tells which rows the filter keeps, and
     // one sweep in the table's order numbers them, with no walk of the
     // order's index and no pass for their ids.
-    PlaceMarks kept(whole.ids.size());
+    // Each row's id is noted as it comes and its place looked up after the
+    // pass, in one sweep: the places lie scattered over the ids' range, and
+    // a million of them read between the engine's steps would each wait on
+    // memory, where read in a row their waits overlap.
+    const size_t idRange = whole.placeById.size(); // below INT_MAX (an array of ints)
     int arrival = 0;
     while (statement.step()) {
-        const int at = whole.placeOf(sqlite3_column_int64(statement.handle(), 0));
-        if (at < 0 || size_t(arrival) >= rows || !kept.mark(size_t(at)))
-            return false; // a row not counted, or met twice
-        placeOf[size_t(arrival)] = at;
+        const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+        if (id < 0 || size_t(id) >= idRange || size_t(arrival) >= rows)
+            return false; // a row not counted
+        placeOf[size_t(arrival)] = int(id);
         each(arrival++, statement.handle());
     }
     if (size_t(arrival) != rows)
         return false;
+    PlaceMarks kept(whole.ids.size());
+    for (int &place : placeOf) {
+        const int at = whole.placeById[size_t(place)];
+        if (at < 0 || !kept.mark(size_t(at)))
+            return false; // a row not counted, or met twice
+        place = at;
+    }
     if (rows == whole.ids.size()) {
         // Every row of the table met once ("Мои счета" over the whole
         // book): each place is its own number, the ids the whole order's.
