@@ -1134,6 +1134,7 @@ public:
         const bool idsWanted = m_rowIds.size() != rows;
         EngineColumn engine(dm, journal, provided, riders ? &*riders : nullptr, idsWanted ? &ids : nullptr);
         Kept kept;
+        bool booked = false;
         kept.lookups = journal.lookupGeneration();
         if (lookup) {
             // Looked up in other tables (an account's name): what it reads
@@ -1145,8 +1146,7 @@ public:
             } else {
                 if (!engine.keys(*lookup, *kept.keyed))
                     return false;
-                if (riders)
-                    intoBook(journal, name, *kept.keyed, *riders);
+                booked = riders.has_value(); // once the riders are kept
             }
             kept.keyed->give(provided);
         } else if (riders && riders->reads(name)) {
@@ -1167,6 +1167,8 @@ public:
         kept.lookedUp = kept.keyed || name == QLatin1String("NOPDESCR_Template");
         if (riders && keepRiders(journal, *riders, name, provided))
             return true;
+        if (booked)
+            intoBook(journal, name, *kept.keyed, *riders);
         *kept.column = std::move(provided);
         kept.column->stamp = 0;
         kept.stamp = m_nextStamp++;
@@ -1397,7 +1399,8 @@ private:
     // while the journal is grouped takes its rows' values from here after
     // one pass over the ids it keeps, instead of reading each row's values.
     struct Book {
-        quint64 order = 0; // the places' stamp; 0 for none
+        quint64 order = 0;   // the places' stamp; 0 for none
+        quint64 version = 0; // the journal table's when read, which its places follow
         QString field;
         Key rates;
         std::vector<char> seen;
@@ -1549,24 +1552,39 @@ private:
         // none of its rows again.
         if (!places || places->size() != column.keyOf.size())
             return;
-        if (!bookHolds(field, order)) {
+        // The riders as the pass left them kept (see keepRiders).
+        std::vector<std::shared_ptr<Provided>> read;
+        for (const QString &rider : Riders::names()) {
+            const auto found = m_columns.find(rider);
+            if (found == m_columns.end() || found->filled().column->values.size() != places->size())
+                return;
+            read.push_back(found->column);
+        }
+        const size_t size = places->empty() ? 0 : size_t(places->back()) + 1;
+        const bool fresh = !bookHolds(field, order);
+        if (fresh) {
             m_book = {};
             m_book.order = order;
+            m_book.version = journal.database()->versionOf({journal.tableName()});
             m_book.field = field;
             m_book.rates = m_key;
-            for (size_t i = 0; i < riders.values().size(); ++i)
-                m_book.riders.push_back(std::make_shared<Provided>());
             m_book.storedPlain = true;
+            // Every row of the table, each in its own place (the whole
+            // book): the book shares the riders kept, as a grid does, where
+            // a copy would be a million rows of fresh memory for each.
+            const bool own = size == places->size();
+            for (const std::shared_ptr<Provided> &rider : read)
+                m_book.riders.push_back(own ? rider : std::make_shared<Provided>());
         }
         m_book.storedPlain =
             m_book.storedPlain && riders.mode() != Riders::Mode::StoredOnly && riders.plain();
         // A rider a grid was given whole is copied first: the grid keeps
         // what it was given.
-        for (std::shared_ptr<Provided> &rider : m_book.riders) {
-            if (rider.use_count() > 1)
+        for (size_t i = 0; i < m_book.riders.size(); ++i) {
+            std::shared_ptr<Provided> &rider = m_book.riders[i];
+            if (rider.use_count() > 1 && !(fresh && rider == read[i]))
                 rider = std::make_shared<Provided>(*rider);
         }
-        const size_t size = places->empty() ? 0 : size_t(places->back()) + 1;
         if (m_book.seen.size() < size) {
             m_book.seen.resize(size, 0);
             m_book.keyOf.resize(size, 0);
@@ -1584,14 +1602,15 @@ private:
                 m_book.keys.append(stored);
             keyIn[size_t(key)] = int(at);
         }
-        const std::vector<Provided> &read = riders.values();
         for (size_t row = 0; row < places->size(); ++row) {
             const size_t place = size_t((*places)[row]);
             m_book.seen[place] = 1;
             m_book.keyOf[place] = keyIn[size_t(column.keyOf[row])];
             for (size_t i = 0; i < read.size(); ++i) {
-                m_book.riders[i]->values[place] = read[i].values[row];
-                m_book.riders[i]->present[place] = read[i].present[row];
+                if (m_book.riders[i] == read[i])
+                    continue; // shared: the row is in its place already
+                m_book.riders[i]->values[place] = read[i]->values[row];
+                m_book.riders[i]->present[place] = read[i]->present[row];
             }
         }
     }
@@ -1610,8 +1629,15 @@ private:
             // The book of amounts answers only for the version it was read
             // at: let go of the columns it shares, which a save then patches
             // or splices in place rather than in a copy.
-            if (key.written != m_key.written)
+            if (key.written != m_key.written) {
                 m_storedAmounts = {};
+                // So is the book once the journal's table is written: its
+                // places are of the order before, and the riders it may
+                // share are spliced in place too.
+                if (m_book.order != 0 &&
+                    m_book.version != journal.database()->versionOf({journal.tableName()}))
+                    m_book = {};
+            }
             if (!dropDeleted(journal, key) && !patchWritten(journal, dm, key)) {
                 m_columns.clear();
                 m_rowIds.clear();
