@@ -7,6 +7,7 @@
 #include "FormatFloat.h"
 #include "GridTreeView.h"
 #include "GroupingProxyModel.h"
+#include "JournalCommands.h"
 #include "JournalGrid.h"
 #include "Main.h"
 #include "MainActions.h"
@@ -22,7 +23,9 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
@@ -798,10 +801,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("write");
         QTest::addColumn<int>("accountReads");
-        QTest::newRow("transfer saved anew in its place") << QStringLiteral("transfer") << 2;
-        QTest::newRow("transfer saved anew earlier") << QStringLiteral("transfer earlier") << 2;
-        QTest::newRow("operation added among the rows") << QStringLiteral("added") << 1;
-        QTest::newRow("operation added last") << QStringLiteral("added last") << 1;
+        QTest::addColumn<QLocale>("locale"); // the default one while the amount is typed
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        QTest::newRow("transfer saved anew in its place") << QStringLiteral("transfer") << 2 << russian;
+        QTest::newRow("transfer saved anew earlier") << QStringLiteral("transfer earlier") << 2 << russian;
+        QTest::newRow("operation added among the rows, C") << QStringLiteral("added") << 1 << QLocale::c();
+        QTest::newRow("operation added among the rows, Russian") << QStringLiteral("added") << 1 << russian;
+        QTest::newRow("operation added last, C") << QStringLiteral("added last") << 1 << QLocale::c();
+        QTest::newRow("operation added last, Russian") << QStringLiteral("added last") << 1 << russian;
     }
 
     // A save that gives a row a new id (a transfer's income row is saved
@@ -814,6 +821,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, write);
         QFETCH(int, accountReads);
+        QFETCH(QLocale, locale);
+        const QLocale previous;
+        QLocale::setDefault(locale);
+        const auto restored = qScopeGuard([previous] { QLocale::setDefault(previous); });
         groupedJournalOnDemand();
         const QDate today = QDate::currentDate();
         ui::ScriptedPrompt prompt;
@@ -852,13 +863,21 @@ private Q_SLOTS:
             QTest::keyClick(grid()->view(), Qt::Key_F4);
         } else {
             const QTime time = write.endsWith(QLatin1String("last")) ? QTime(23, 0) : QTime(1, 20, 30);
-            window->journalCommands()->runEditor = [&](QWidget *, const QString &, bool, bool) {
-                db::Table &row = *f->dm().Table1;
-                row.setValue(QStringLiteral("ID_NOP"), 100);
-                row.setValue(QStringLiteral("Schet"), 3);
-                row.setValue(QStringLiteral("OUT"), 7);
-                row.setValue(QStringLiteral("DATE_M"), QDateTime(today, time));
-                return int(QDialog::Accepted);
+            // The editor as the user has it: the article and "карта" chosen in
+            // their lists, the expense typed key by key with a decimal comma.
+            window->journalCommands()->runEditor = [&](QWidget *, const QString &caption, bool isNew,
+                                                       bool duplicate) {
+                TfmEditNOp editor(f->dm());
+                JournalCommands::prepareEditor(editor, caption, isNew, duplicate);
+                editor.show();
+                Q_EMIT editor.dxDBLookupTreeView3->keyChosen(100);
+                Q_EMIT editor.DBLookupComboBox3->keyChosen(3);
+                editor.DBDateEdit1->setDateTime(QDateTime(today, time));
+                editor.RxDBCalcEdit2->setFocus();
+                editor.RxDBCalcEdit2->selectAll();
+                QTest::keyClicks(editor.RxDBCalcEdit2, QStringLiteral("7,25"));
+                QTest::mouseClick(editor.btOk, Qt::LeftButton);
+                return editor.result();
             };
             action("Insert")->trigger();
         }
@@ -870,6 +889,17 @@ private Q_SLOTS:
             f->scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"Schet\" = 3"))
                 .toLongLong();
         QVERIFY(saved > income);
+        const QString typed =
+            write.startsWith(QLatin1String("added")) ? QStringLiteral("7,25") : QStringLiteral("7,00");
+        if (write.startsWith(QLatin1String("added"))) {
+            QCOMPARE(f->scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {saved})
+                         .toDouble(),
+                     7.25);
+            QCOMPARE(
+                f->scalar(QStringLiteral("SELECT \"ID_NOP\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {saved})
+                    .toInt(),
+                100);
+        }
         // A transfer shows its expense row, on the main account.
         const bool added = write.startsWith(QLatin1String("added"));
         const qint64 current =
@@ -880,7 +910,7 @@ private Q_SLOTS:
         QCOMPARE(f->dm().Query1->fieldByName(QStringLiteral("ID_NOP_M")).asInt64(), current);
         const QModelIndex shown =
             grid()->proxy()->indexOfSourceRow(grid()->currentRow(), grid()->columnOf("OUT"));
-        QCOMPARE(shown.data().toString(), QStringLiteral("7,00"));
+        QCOMPARE(shown.data().toString(), typed);
         QCOMPARE(shown.parent().data().toString().contains(QStringLiteral("карта")), added);
         if (added) {
             // Put in its place: the grid lays out no other row again.
