@@ -1425,13 +1425,15 @@ private:
     // A column whose numbers follow from its row alone, so that the book,
     // dropped at any write and read under the same rates, holds them: the
     // day and the stored numbers. Texts, looked-up values and amounts
-    // (riders, or worked out at rates) are not kept here.
+    // (worked out at rates) are not kept here, nor the riders: the stored
+    // income and expense are always read with the riders, which the book
+    // holds already (a sorted journal grouped would copy them in again).
     static bool bookable(const db::Field &field, const Provided &column)
     {
         const bool plainNumber =
             field.kind() == db::FieldKind::Data &&
             (field.type() == db::FieldType::Float || field.type() == db::FieldType::Integer) &&
-            !TDM::JournalAmountColumn(field.name());
+            !TDM::JournalAmountColumn(field.name()) && !Riders::names().contains(field.name());
         return column.dictionary.isEmpty() && (field.name() == QLatin1String("DateOnly") || plainNumber);
     }
 

@@ -111,14 +111,17 @@ bool GridTreeView::layOutFlatRows()
     if (count > 0) {
         if (tree.uniformRowHeights)
             tree.defaultItemHeight = indexRowSizeHint(rows->flatRow(0));
+        // Each item made whole where it lies, in one plain loop: appended one
+        // by one, a million items cost a growth check and a copy each.
+        items.resize(count);
+        QTreeViewItem *item = items.data();
         const bool spans = !tree.spanningIndexes.isEmpty();
-        QTreeViewItem item;
-        for (int row = 0; row < count; ++row) {
-            item.index = rows->flatRow(row);
-            item.spanning = spans && isFirstColumnSpanned(row, QModelIndex());
-            item.hasMoreSiblings = row + 1 < count;
-            items.append(item);
+        for (int row = 0; row < count; ++row, ++item) {
+            item->index = rows->flatRow(row);
+            item->spanning = spans && isFirstColumnSpanned(row, QModelIndex());
+            item->hasMoreSiblings = true;
         }
+        items.last().hasMoreSiblings = false;
     }
     QAbstractItemView::doItemsLayout();
     header()->doItemsLayout();
