@@ -744,9 +744,12 @@ std::optional<std::vector<AccountMoves>> actualMovesBefore(db::Database &databas
     const QDate day = moment.date();
     const QDateTime monthStart(QDate(day.year(), day.month(), 1), QTime(0, 0));
     std::map<std::pair<qint64, int>, std::pair<double, double>> sums;
+    // Read straight through the table: its key's index holds neither amount
+    // and cannot bound the months, and walked it costs a lookup of each of
+    // the tens of thousands of rows.
     db::Statement months(database,
                          QStringLiteral("SELECT \"Schet\", \"Valuta\", TOTAL(\"IN\"), TOTAL(\"OUT\") "
-                                        "FROM \"%1\" WHERE \"Actual\" <> 0 AND \"Month\" < ? "
+                                        "FROM \"%1\" NOT INDEXED WHERE \"Actual\" <> 0 AND \"Month\" < ? "
                                         "GROUP BY \"Schet\", \"Valuta\"")
                              .arg(tableNameText()));
     months.bind(1, moment.toString(QStringLiteral("yyyy-MM")));

@@ -597,7 +597,15 @@ void fillAveragesTable(QStandardItemModel *model, const std::vector<AverageRow> 
 void ChartPies::readAverages()
 {
     const std::vector<AverageRow> rows = readAverageRows(*m_dm.qMidle);
+    // Only the side in front: the other's page reads the averages again, in
+    // its own order, when it comes to the front, and a pie of a few hundred
+    // articles costs about as much to draw as the whole run.
+    const QWidget *front = m_charts.PageControl2->currentWidget();
+    const bool incomeOnly = front == m_charts.tabMidleAnaliseIN;
+    const bool expenseOnly = front == m_charts.tabMidleAnaliseOUT;
     for (int side = 0; side < 2; ++side) {
+        if ((side == 0 && expenseOnly) || (side == 1 && incomeOnly))
+            continue;
         Averages &a = side == 0 ? m_averagesIn : m_averagesOut;
         drawAveragesPie(a.chart->chart(), rows, side);
         fillAveragesTable(a.model, rows, side);
@@ -608,8 +616,10 @@ void ChartPies::readAverages()
             a.grid->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     applyAveragesLegend();
-    for (QChartView *view : {DBChart5, DBChart6})
-        chartviews::settle(view);
+    for (QChartView *view : {DBChart5, DBChart6}) {
+        if (!(view == DBChart5 ? expenseOnly : incomeOnly))
+            chartviews::settle(view);
+    }
 }
 
 QChartView *ChartPies::averagesChartShown(bool income) const

@@ -521,6 +521,17 @@ private Q_SLOTS:
         QVERIFY(pie);
         QCOMPARE(pie->count(), 2);
         QCOMPARE(pie->slices().first()->value(), 210.0); // largest first
+        // The run drew the expense side alone; the income side is drawn
+        // when its tab is clicked, from the same run: article 40's 1,050.
+        QVERIFY(testsupport::clickTab(main.get(), QStringLiteral("Доходы - анализ средних")));
+        auto *income = qobject_cast<QPieSeries *>(charts->pies()->DBChart5->chart()->series().value(0));
+        QVERIFY(income);
+        QCOMPARE(income->count(), 1);
+        QCOMPARE(income->slices().first()->value(), 1050.0);
+        QVERIFY(income->slices().first()->isLabelVisible());
+        auto *incomeTable =
+            static_cast<QStandardItemModel *>(charts->pies()->cxGridDBBandedTableView1->model());
+        QCOMPARE(incomeTable->item(0, 1)->text(), formatFloat(1050, QStringLiteral("#,##0.00")));
     }
 
     // A run paints the averages' pie once: the button repaints the window as
