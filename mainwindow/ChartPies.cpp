@@ -601,12 +601,16 @@ void ChartPies::readAverages()
     // its own order, when it comes to the front, and a pie of a few hundred
     // articles costs about as much to draw as the whole run.
     const QWidget *front = m_charts.PageControl2->currentWidget();
-    const bool incomeOnly = front == m_charts.tabMidleAnaliseIN;
-    const bool expenseOnly = front == m_charts.tabMidleAnaliseOUT;
+    const auto drawn = [&](int side) {
+        return front != (side == 0 ? m_charts.tabMidleAnaliseOUT : m_charts.tabMidleAnaliseIN);
+    };
+    const auto averagesOf = [this](int side) -> Averages & {
+        return side == 0 ? m_averagesIn : m_averagesOut;
+    };
     for (int side = 0; side < 2; ++side) {
-        if ((side == 0 && expenseOnly) || (side == 1 && incomeOnly))
+        if (!drawn(side))
             continue;
-        Averages &a = side == 0 ? m_averagesIn : m_averagesOut;
+        Averages &a = averagesOf(side);
         drawAveragesPie(a.chart->chart(), rows, side);
         fillAveragesTable(a.model, rows, side);
         a.grid->expandAll();
@@ -616,9 +620,9 @@ void ChartPies::readAverages()
             a.grid->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     applyAveragesLegend();
-    for (QChartView *view : {DBChart5, DBChart6}) {
-        if (!(view == DBChart5 ? expenseOnly : incomeOnly))
-            chartviews::settle(view);
+    for (int side = 0; side < 2; ++side) {
+        if (drawn(side))
+            chartviews::settle(averagesOf(side).chart);
     }
 }
 
