@@ -710,6 +710,45 @@ private:
         grid()->view()->expandAll();
     }
 
+    // The next transfer dialog filled in and confirmed: `amount` at `when`,
+    // and, for a new transfer (`made`), from the main account to "карта".
+    void scriptTransfer(ui::ScriptedPrompt &prompt, double amount, const QDateTime &when, bool made)
+    {
+        prompt.answer(ui::PromptButton::Yes);
+        QTimer::singleShot(0, this, [=] {
+            auto *dialog = qobject_cast<TfmMoveTo *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->CalcEdit->setValue(amount);
+            dialog->DBDateEdit1->setDateTime(when);
+            if (made) {
+                dialog->DBLookupComboBox3->setCurrentKey(1);
+                dialog->CBSchet->setCurrentKey(3);
+            }
+            QTest::mouseClick(dialog->btOk, Qt::LeftButton);
+        });
+    }
+
+    // The next operation's editor as the user has it: the article and
+    // "карта" chosen in their lists, the expense "7,25" typed key by key
+    // with a decimal comma, dated `when`, then OK.
+    void scriptTypedExpense(const QDateTime &when)
+    {
+        window->journalCommands()->runEditor = [this, when](QWidget *, const QString &caption, bool isNew,
+                                                            bool duplicate) {
+            TfmEditNOp editor(f->dm());
+            JournalCommands::prepareEditor(editor, caption, isNew, duplicate);
+            editor.show();
+            Q_EMIT editor.dxDBLookupTreeView3->keyChosen(100);
+            Q_EMIT editor.DBLookupComboBox3->keyChosen(3);
+            editor.DBDateEdit1->setDateTime(when);
+            editor.RxDBCalcEdit2->setFocus();
+            editor.RxDBCalcEdit2->selectAll();
+            QTest::keyClicks(editor.RxDBCalcEdit2, QStringLiteral("7,25"));
+            QTest::mouseClick(editor.btOk, Qt::LeftButton);
+            return editor.result();
+        };
+    }
+
 private Q_SLOTS:
     // A key typed in the journal reads no row and moves nowhere: Qt's own
     // search asked every row for its text, a million rows read on demand.
@@ -828,22 +867,8 @@ private Q_SLOTS:
         groupedJournalOnDemand();
         const QDate today = QDate::currentDate();
         ui::ScriptedPrompt prompt;
-        const auto transfer = [&](double amount, const QDateTime &when, bool made) {
-            prompt.answer(ui::PromptButton::Yes);
-            QTimer::singleShot(0, this, [=] {
-                auto *dialog = qobject_cast<TfmMoveTo *>(QApplication::activeModalWidget());
-                QVERIFY(dialog);
-                dialog->CalcEdit->setValue(amount);
-                dialog->DBDateEdit1->setDateTime(when);
-                if (made) {
-                    dialog->DBLookupComboBox3->setCurrentKey(1);
-                    dialog->CBSchet->setCurrentKey(3);
-                }
-                QTest::mouseClick(dialog->btOk, Qt::LeftButton);
-            });
-        };
         // From the main account to "карта", among the rows of the day.
-        transfer(5, QDateTime(today, QTime(1, 30, 0)), true);
+        scriptTransfer(prompt, 5, QDateTime(today, QTime(1, 30, 0)), true);
         action("Move")->trigger();
         QTRY_VERIFY(!f->dm().Query1->isStale());
         const qint64 income =
@@ -856,29 +881,16 @@ private Q_SLOTS:
         const auto untraced = countPassRows(accounts);
         QSignalSpy resets(grid()->proxy(), &QAbstractItemModel::modelReset);
         QSignalSpy inserts(grid()->proxy(), &QAbstractItemModel::rowsInserted);
-        if (write.startsWith(QLatin1String("transfer"))) {
-            transfer(7,
-                     QDateTime(today, write.endsWith(QLatin1String("earlier")) ? QTime(0, 30) : QTime(1, 30)),
-                     false);
+        const bool added = write.startsWith(QLatin1String("added"));
+        if (!added) {
+            scriptTransfer(
+                prompt, 7,
+                QDateTime(today, write.endsWith(QLatin1String("earlier")) ? QTime(0, 30) : QTime(1, 30)),
+                false);
             QTest::keyClick(grid()->view(), Qt::Key_F4);
         } else {
-            const QTime time = write.endsWith(QLatin1String("last")) ? QTime(23, 0) : QTime(1, 20, 30);
-            // The editor as the user has it: the article and "карта" chosen in
-            // their lists, the expense typed key by key with a decimal comma.
-            window->journalCommands()->runEditor = [&](QWidget *, const QString &caption, bool isNew,
-                                                       bool duplicate) {
-                TfmEditNOp editor(f->dm());
-                JournalCommands::prepareEditor(editor, caption, isNew, duplicate);
-                editor.show();
-                Q_EMIT editor.dxDBLookupTreeView3->keyChosen(100);
-                Q_EMIT editor.DBLookupComboBox3->keyChosen(3);
-                editor.DBDateEdit1->setDateTime(QDateTime(today, time));
-                editor.RxDBCalcEdit2->setFocus();
-                editor.RxDBCalcEdit2->selectAll();
-                QTest::keyClicks(editor.RxDBCalcEdit2, QStringLiteral("7,25"));
-                QTest::mouseClick(editor.btOk, Qt::LeftButton);
-                return editor.result();
-            };
+            scriptTypedExpense(
+                QDateTime(today, write.endsWith(QLatin1String("last")) ? QTime(23, 0) : QTime(1, 20, 30)));
             action("Insert")->trigger();
         }
         QTRY_VERIFY(!f->dm().Query1->isStale());
@@ -889,9 +901,8 @@ private Q_SLOTS:
             f->scalar(QStringLiteral("SELECT MAX(\"ID_NOP_M\") FROM \"NOpM\" WHERE \"Schet\" = 3"))
                 .toLongLong();
         QVERIFY(saved > income);
-        const QString typed =
-            write.startsWith(QLatin1String("added")) ? QStringLiteral("7,25") : QStringLiteral("7,00");
-        if (write.startsWith(QLatin1String("added"))) {
+        const QString typed = added ? QStringLiteral("7,25") : QStringLiteral("7,00");
+        if (added) {
             QCOMPARE(f->scalar(QStringLiteral("SELECT \"OUT\" FROM \"NOpM\" WHERE \"ID_NOP_M\" = ?"), {saved})
                          .toDouble(),
                      7.25);
@@ -901,7 +912,6 @@ private Q_SLOTS:
                 100);
         }
         // A transfer shows its expense row, on the main account.
-        const bool added = write.startsWith(QLatin1String("added"));
         const qint64 current =
             added
                 ? saved
