@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace datastore {
 
@@ -20,11 +21,39 @@ const QString &operationsTable()
     return name;
 }
 
+// Where the kept groups put half the book's rows behind, in the order of
+// the accounts and their months. Nothing for a book too small to be worth
+// reading in halves.
+std::optional<RowsHalfway> halfwayOf(const std::vector<KeptSumsGroup> *held)
+{
+    constexpr qint64 HalvedFrom = 200000;
+    if (!held)
+        return std::nullopt;
+    std::map<std::pair<qint64, int>, qint64> rowsByMonth;
+    qint64 rows = 0;
+    for (const KeptSumsGroup &group : *held) {
+        rows += group.rows;
+        if (!group.odd && group.month > 0)
+            rowsByMonth[{group.account, group.month}] += group.rows;
+    }
+    if (rows < HalvedFrom)
+        return std::nullopt;
+    qint64 before = 0;
+    for (const auto &[place, count] : rowsByMonth) {
+        if (before >= rows / 2)
+            return RowsHalfway{place.first, keptMonthText(place.second)};
+        before += count;
+    }
+    return std::nullopt;
+}
+
 // The rows' groups of the book (or of one account's month) in the display
-// currency.
+// currency. `held`: the kept sums' groups, where known, to split the
+// book's pass by.
 std::optional<std::vector<KeptSumsGroup>> displayGroups(db::Database &database,
                                                         const DisplaySumsCache::Rates &rates,
-                                                        std::optional<std::pair<qint64, QDate>> accountMonth)
+                                                        std::optional<std::pair<qint64, QDate>> accountMonth,
+                                                        const std::vector<KeptSumsGroup> *held = nullptr)
 {
     const auto rateOf = [&rates](double stored, qint64 currency) {
         return rates.today ? todaysRate(rates.todays, currency) : stored;
@@ -32,7 +61,8 @@ std::optional<std::vector<KeptSumsGroup>> displayGroups(db::Database &database,
     const auto cents = [&](double amount, double stored, qint64 currency) {
         return displayCents(amount, rateOf(stored, currency), rates.workRate);
     };
-    const std::optional<std::vector<RowGroup>> rows = groupOperations(database, cents, accountMonth);
+    const std::optional<std::vector<RowGroup>> rows =
+        groupOperations(database, cents, accountMonth, accountMonth ? std::nullopt : halfwayOf(held));
     if (!rows)
         return std::nullopt;
     std::vector<KeptSumsGroup> groups;
@@ -109,7 +139,8 @@ std::optional<qint64> displayCents(double amount, double rate, double workRate)
 DisplaySumsCache::Kept DisplaySumsCache::read(db::Database &database, const Rates &rates,
                                               const std::vector<KeptSumsGroup> *held)
 {
-    Kept kept{rates, database.versionOf({operationsTable()}), displayGroups(database, rates, {}), {}, {}};
+    Kept kept{
+        rates, database.versionOf({operationsTable()}), displayGroups(database, rates, {}, held), {}, {}};
     if (kept.groups)
         kept.places = held ? keptPlaces(*held) : keptPlaces(database);
     return kept;

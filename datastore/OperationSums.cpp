@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "SchemaCatalogue.h"
+#include "SideRead.h"
 #include "SqlText.h"
 
 #include <QRegularExpression>
@@ -179,6 +180,15 @@ struct GroupSums {
     double out = 0;
     qint64 inCents = 0;
     qint64 outCents = 0;
+    GroupSums &operator+=(const GroupSums &other)
+    {
+        rows += other.rows;
+        in += other.in;
+        out += other.out;
+        inCents += other.inCents;
+        outCents += other.outCents;
+        return *this;
+    }
 };
 
 // Kopecks as the triggers count them; false past what a count of kopecks
@@ -383,14 +393,8 @@ public:
     // The groups at hand moved over; false when an amount was refused.
     bool flush()
     {
-        for (const auto &[key, sums] : m_run) {
-            GroupSums &into = m_groups[key];
-            into.rows += sums.rows;
-            into.in += sums.in;
-            into.out += sums.out;
-            into.inCents += sums.inCents;
-            into.outCents += sums.outCents;
-        }
+        for (const auto &[key, sums] : m_run)
+            m_groups[key] += sums;
         m_run.clear();
         return !m_refused;
     }
@@ -463,25 +467,82 @@ void passDone(sqlite3_context *context)
     sqlite3_result_null(context);
 }
 
+// The pass of groupRows over the rows `where` keeps (every row when empty).
+// The account index holds every column read here, in the order that keeps
+// an account's month together.
+QString groupPassSql(const QString &where)
+{
+    return QStringLiteral("SELECT %1(?1, \"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", \"OUT\", "
+                          "\"Curs\") FROM \"NOpM\"%2")
+        .arg(QLatin1String(RowsFunction), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+}
+
 // The rows of `range` by group as sumRows counts them, the rows handed to
 // the pass by the engine itself.
 bool groupRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, const RowCents &cents,
                const RowRange &range)
 {
     ensurePassFunction(database, RowsFunction, 8, groupRowStep);
-    // The account index holds every column read here, in the order that
-    // keeps an account's month together.
-    db::Statement q(database,
-                    QStringLiteral("SELECT %1(?1, \"Schet\", \"DATE_M\", \"Valuta\", \"PLAN_IND\", \"IN\", "
-                                   "\"OUT\", \"Curs\") FROM \"NOpM\"%2")
-                        .arg(QLatin1String(RowsFunction),
-                             range.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range.where));
+    db::Statement q(database, groupPassSql(range.where));
     q.bindAll(range.params);
     RowRuns runs(groups, cents);
     sqlite3_bind_pointer(q.handle(), 1, &runs, RunsPointer, nullptr);
     while (q.step()) {
     }
     return runs.flush();
+}
+
+// Rows from `halfway` on in the account index's order (their account and
+// date compare as at least its account and month).
+const char *const LaterHalf = "(\"Schet\", \"DATE_M\") >= (:Account, :Month)";
+// The rows before it, and those the comparison cannot place (no account, or
+// the halfway account without a date), each a range of the account index.
+const char *const EarlierHalf[] = {"(\"Schet\", \"DATE_M\") < (:Account, :Month)", "\"Schet\" IS NULL",
+                                   "\"Schet\" = :Account AND \"DATE_M\" IS NULL"};
+
+// The whole book by group as groupRows counts it, the later half read on a
+// side connection meanwhile. Nothing when no side read could run.
+std::optional<bool> groupRowsInHalves(db::Database &database, std::map<GroupKey, GroupSums> &groups,
+                                      const RowCents &cents, const RowsHalfway &halfway)
+{
+    ensurePassFunction(database, RowsFunction, 8, groupRowStep);
+    std::map<GroupKey, GroupSums> later;
+    bool laterTaken = false;
+    db::SideRead side(database, [&](sqlite3 *connection) {
+        if (!makePassFunction(connection, RowsFunction, 8, groupRowStep))
+            return false;
+        db::SideStatement pass(connection, groupPassSql(QLatin1String(LaterHalf)));
+        sqlite3_stmt *h = pass.handle();
+        RowRuns runs(later, cents);
+        if (!h || sqlite3_bind_pointer(h, 1, &runs, RunsPointer, nullptr) != SQLITE_OK ||
+            sqlite3_bind_int64(h, sqlite3_bind_parameter_index(h, ":Account"), halfway.account) != SQLITE_OK)
+            return false;
+        const QByteArray month = halfway.month.toUtf8();
+        sqlite3_bind_text(h, sqlite3_bind_parameter_index(h, ":Month"), month.constData(), int(month.size()),
+                          SQLITE_STATIC);
+        while (pass.step()) {
+        }
+        laterTaken = runs.flush();
+        return pass.done();
+    });
+    if (!side.started())
+        return std::nullopt;
+    bool taken = true;
+    for (const char *where : EarlierHalf) {
+        RowRange range{QLatin1String(where), {}};
+        if (range.where.contains(QLatin1String(":Account")))
+            range.params.insert(QStringLiteral("Account"), halfway.account);
+        if (range.where.contains(QLatin1String(":Month")))
+            range.params.insert(QStringLiteral("Month"), halfway.month);
+        taken = taken && groupRows(database, groups, cents, range);
+    }
+    if (!side.finish()) {
+        groups.clear();
+        return std::nullopt;
+    }
+    for (const auto &[key, sums] : later)
+        groups[key] += sums;
+    return taken && laterTaken;
 }
 
 void createUpdateTrigger(db::Database &database)
@@ -640,11 +701,14 @@ void ensurePassFunction(db::Database &database, const char *name, int arguments,
     known.bind(2, arguments);
     if (known.step())
         return;
-    const int made =
-        sqlite3_create_function_v2(database.handle(), name, arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                   nullptr, nullptr, step, passDone, nullptr);
-    if (made != SQLITE_OK)
+    if (!makePassFunction(database.handle(), name, arguments, step))
         throw db::DbError(QString::fromUtf8(sqlite3_errmsg(database.handle())));
+}
+
+bool makePassFunction(sqlite3 *connection, const char *name, int arguments, PassStep step)
+{
+    return sqlite3_create_function_v2(connection, name, arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                      nullptr, step, passDone, nullptr) == SQLITE_OK;
 }
 
 void *passState(sqlite3_context *context, sqlite3_value *first, const char *pointerType)
@@ -656,7 +720,8 @@ void *passState(sqlite3_context *context, sqlite3_value *first, const char *poin
 }
 
 std::optional<std::vector<RowGroup>> groupOperations(db::Database &database, const RowCents &cents,
-                                                     std::optional<std::pair<qint64, QDate>> accountMonth)
+                                                     std::optional<std::pair<qint64, QDate>> accountMonth,
+                                                     const std::optional<RowsHalfway> &halfway)
 {
     RowRange range;
     if (accountMonth) {
@@ -672,7 +737,9 @@ std::optional<std::vector<RowGroup>> groupOperations(db::Database &database, con
         range.params.insert(QStringLiteral("To"), QDateTime(first.addMonths(1), QTime(0, 0)));
     }
     std::map<GroupKey, GroupSums> groups;
-    if (!groupRows(database, groups, cents, range))
+    const std::optional<bool> inHalves =
+        halfway && !accountMonth ? groupRowsInHalves(database, groups, cents, *halfway) : std::nullopt;
+    if (inHalves ? !*inHalves : !groupRows(database, groups, cents, range))
         return std::nullopt;
     std::vector<RowGroup> found;
     found.reserve(groups.size());

@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_value;
 
@@ -134,9 +135,18 @@ using RowCents = std::function<std::optional<qint64>(double amount, double rate,
 // each amount counted by `cents`; nothing when it refuses one. Given an
 // account and a month (its day aside), only the rows of that account dated
 // in that month.
+// Over the whole book, `halfway` (when given) names the account and month
+// ("yyyy-MM") where about half the rows lie before in the account index's
+// order: the later half is then read on a connection of its own, at the
+// same time as the first.
+struct RowsHalfway {
+    qint64 account = 0;
+    QString month;
+};
 std::optional<std::vector<RowGroup>>
 groupOperations(db::Database &database, const RowCents &cents,
-                std::optional<std::pair<qint64, QDate>> accountMonth = {});
+                std::optional<std::pair<qint64, QDate>> accountMonth = {},
+                const std::optional<RowsHalfway> &halfway = {});
 
 // A pass of this program over many rows: a function the engine calls with
 // each row's values where it holds them, no row made for a caller to step
@@ -145,6 +155,8 @@ groupOperations(db::Database &database, const RowCents &cents,
 // pointer of type `pointerType`, which only this program's code can give.
 using PassStep = void (*)(sqlite3_context *context, int arguments, sqlite3_value **values);
 void ensurePassFunction(db::Database &database, const char *name, int arguments, PassStep step);
+// The same on a connection of a side read; false when it cannot be made.
+bool makePassFunction(sqlite3 *connection, const char *name, int arguments, PassStep step);
 // The pass's state from its first argument (its type checked by name once a
 // pass, kept after that); null when none was given.
 void *passState(sqlite3_context *context, sqlite3_value *first, const char *pointerType);

@@ -3,6 +3,7 @@
 
 #include "Collation.h"
 #include "SafeFile.h"
+#include "SideRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -568,6 +569,7 @@ void Database::configure(Options options)
     sqlite3_rollback_hook(m_handle, DatabaseHooks::rolledBack, this);
     if (options.exclusive)
         exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    m_exclusive = options.exclusive;
     exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     exec(QStringLiteral("PRAGMA synchronous=FULL"));
     exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
@@ -583,6 +585,7 @@ Database::~Database()
         undoneTransactions().remove(m_handle);
         sqlite3_close_v2(m_handle);
     }
+    // The side connection, a member, closes after this one.
 }
 
 void Database::throwError(const QString &context) const

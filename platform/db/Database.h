@@ -30,6 +30,8 @@ namespace db {
 
 class Database;
 
+class SideConnection; // SideRead.h
+
 // Parameters of a statement: by position (?1, ?2 / plain ?) or by name
 // (":name" keys without the colon). Dates bind as "yyyy-MM-dd", date-times as
 // "yyyy-MM-dd HH:mm:ss", bools as 0/1, an invalid QVariant as NULL.
@@ -195,6 +197,7 @@ private:
     friend class Statement;
     friend class Transaction;
     friend struct DatabaseHooks;
+    friend class SideRead;
     // What the engine said about the statement being prepared.
     struct PrepareNotes {
         bool writes = false; // anything but the connection's temporary tables
@@ -250,6 +253,10 @@ private:
     size_t m_nextHookTable = 0;
     const QString &hookKey(const char *table);
     std::function<void(const ChangeSet &)> m_changeListener;
+    // Its lock held for good: nothing but this connection writes the file
+    // while it is open, which a side read counts on.
+    bool m_exclusive = false;
+    std::unique_ptr<SideConnection> m_side;
 };
 
 // A consistent copy of an open database into a new file, made a few pages at

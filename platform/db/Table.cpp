@@ -1,5 +1,6 @@
 #include "Table.h"
 #include "RowRoom.h"
+#include "SideRead.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -582,8 +583,13 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     Statement statement(m_database, rowidAnd(columns.join(QLatin1String(", "))) + fromWhereSql());
     bindNamed(statement, selectParams());
     placeOf.assign(rows, -1);
-    const WholeOrder &whole = wholeOrder(true);
-    if (knowsRowIds() || whole.placeById.empty()) {
+    // A whole order not read yet is read beside the pass, on a connection
+    // of its own: the two take the time of the longer.
+    std::vector<qint64> sideIds;
+    size_t idRange = 0;
+    std::unique_ptr<SideRead> side = knowsRowIds() ? nullptr : wholeOrderBeside(sideIds, idRange);
+    const WholeOrder *whole = side ? nullptr : &wholeOrder(true);
+    if (whole && (knowsRowIds() || whole->placeById.empty())) {
         std::vector<qint64> ids = knowsRowIds() ? m_rowIds : rowIdsInOrder();
         if (ids.size() != rows)
             return std::nullopt;
@@ -609,7 +615,8 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     // pass, in one sweep: the places lie scattered over the ids' range, and
     // a million of them read between the engine's steps would each wait on
     // memory, where read in a row their waits overlap.
-    const size_t idRange = whole.placeById.size(); // below INT_MAX (an array of ints)
+    if (whole)
+        idRange = whole->placeById.size(); // below INT_MAX (an array of ints)
     int arrival = 0;
     while (statement.step()) {
         const qint64 id = sqlite3_column_int64(statement.handle(), 0);
@@ -620,22 +627,24 @@ std::optional<bool> Table::scanPlaced(const QStringList &columns,
     }
     if (size_t(arrival) != rows)
         return false;
-    PlaceMarks kept(whole.ids.size());
+    if (side)
+        whole = &wholeOrderFrom(*side, sideIds);
+    PlaceMarks kept(whole->ids.size());
     for (int &place : placeOf) {
-        const int at = whole.placeById[size_t(place)];
+        const int at = whole->placeOf(place);
         if (at < 0 || !kept.mark(size_t(at)))
             return false; // a row not counted, or met twice
         place = at;
     }
-    if (rows == whole.ids.size()) {
+    if (rows == whole->ids.size()) {
         // Every row of the table met once ("Мои счета" over the whole
         // book): each place is its own number, the ids the whole order's.
-        withRoom(m_rowIds, whole.ids.size()) = whole.ids;
+        withRoom(m_rowIds, whole->ids.size()) = whole->ids;
         return true;
     }
     std::vector<qint64> ids;
     ids.reserve(roomFor(rows));
-    kept.forEachMarked([&](size_t at) { ids.push_back(whole.ids[at]); });
+    kept.forEachMarked([&](size_t at) { ids.push_back(whole->ids[at]); });
     kept.numberMarked(placeOf);
     // Kept for the filter, as placesInTable keeps it: the same rows read
     // again (back from a tab that filters them otherwise) need no pass.
@@ -795,22 +804,72 @@ void Table::keepFilter(const QString &fromWhere, const NamedParams &params, cons
     filters.push_back({fromWhere, params, rows, marks});
 }
 
+QString Table::wholeOrderSql() const
+{
+    return QLatin1String("SELECT rowid FROM ") + quoteIdentifier(m_definition.name) + indexedBySql() +
+           QLatin1String(" ORDER BY ") + orderClause();
+}
+
+bool Table::wholeOrderCurrent(const QString &sql) const
+{
+    return m_wholeOrder.read && m_wholeOrder.sql == sql &&
+           m_wholeOrder.version == m_database.versionOf({m_definition.name});
+}
+
+void Table::keepWholeOrder(const QString &sql, std::vector<qint64> ids)
+{
+    m_wholeOrder = {};
+    m_wholeOrder.ids = std::move(ids);
+    static quint64 readings = 0;
+    m_wholeOrder.stamp = ++readings;
+    m_wholeOrder.sql = sql;
+    m_wholeOrder.version = m_database.versionOf({m_definition.name});
+    m_wholeOrder.read = true;
+}
+
+std::unique_ptr<SideRead> Table::wholeOrderBeside(std::vector<qint64> &ids, size_t &idRange)
+{
+    const QString sql = wholeOrderSql();
+    if (wholeOrderCurrent(sql))
+        return nullptr;
+    // Only ids an array of places holds: the pass notes each as it comes
+    // and places it once the order is there.
+    const QString table = quoteIdentifier(m_definition.name);
+    Statement bounds(
+        m_database,
+        QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)").arg(table));
+    if (!bounds.step() || bounds.isNull(0) || bounds.int64(0) < 0 ||
+        bounds.int64(1) > qint64(m_rows.size()) * 4 + 4096)
+        return nullptr;
+    idRange = size_t(bounds.int64(1)) + 1;
+    ids.reserve(m_rows.size());
+    auto side = std::make_unique<SideRead>(m_database, [sql, &ids](sqlite3 *connection) {
+        SideStatement ordered(connection, sql);
+        while (ordered.step())
+            ids.push_back(sqlite3_column_int64(ordered.handle(), 0));
+        return ordered.done();
+    });
+    return side->started() ? std::move(side) : nullptr;
+}
+
+const Table::WholeOrder &Table::wholeOrderFrom(SideRead &side, std::vector<qint64> &ids)
+{
+    if (!side.finish())
+        return wholeOrder(true); // read here instead
+    keepWholeOrder(wholeOrderSql(), std::move(ids));
+    return wholeOrder(true);
+}
+
 const Table::WholeOrder &Table::wholeOrder(bool placed)
 {
-    const QString sql = QLatin1String("SELECT rowid FROM ") + quoteIdentifier(m_definition.name) +
-                        indexedBySql() + QLatin1String(" ORDER BY ") + orderClause();
-    const quint64 version = m_database.versionOf({m_definition.name});
-    if (!m_wholeOrder.read || m_wholeOrder.sql != sql || m_wholeOrder.version != version) {
-        m_wholeOrder = {};
-        m_wholeOrder.ids.reserve(m_rows.size());
+    const QString sql = wholeOrderSql();
+    if (!wholeOrderCurrent(sql)) {
+        std::vector<qint64> ids;
+        ids.reserve(m_rows.size());
         Statement ordered(m_database, sql);
         while (ordered.step())
-            m_wholeOrder.ids.push_back(sqlite3_column_int64(ordered.handle(), 0));
-        static quint64 readings = 0;
-        m_wholeOrder.stamp = ++readings;
-        m_wholeOrder.sql = sql;
-        m_wholeOrder.version = version;
-        m_wholeOrder.read = true;
+            ids.push_back(sqlite3_column_int64(ordered.handle(), 0));
+        keepWholeOrder(sql, std::move(ids));
     }
     // The places by id only for those who place rows by them: a flat
     // journal's reading of its ids needs none.

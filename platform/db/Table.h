@@ -13,6 +13,8 @@
 
 namespace db {
 
+class SideRead;
+
 class Table : public Dataset {
 public:
     // Any spelling of the table name ("NOpM.db"); throws UnknownTableError.
@@ -326,6 +328,18 @@ private:
     WholeOrder m_wholeOrder;
     // The whole order, with each id's place when `placed`.
     const WholeOrder &wholeOrder(bool placed);
+    QString wholeOrderSql() const;
+    bool wholeOrderCurrent(const QString &sql) const;
+    void keepWholeOrder(const QString &sql, std::vector<qint64> ids);
+    // The whole order's ids read into `ids` on the side connection while
+    // the caller reads the book, when that order is not current and every
+    // id is below `idRange` (set here), which an array of places holds.
+    // Nothing when it is not read so; until wholeOrderFrom, the caller
+    // writes nothing and leaves `ids` alone.
+    std::unique_ptr<SideRead> wholeOrderBeside(std::vector<qint64> &ids, size_t &idRange);
+    // The whole order, placed, from a side read of its ids into `ids`
+    // (taken once it ends; read here when it failed).
+    const WholeOrder &wholeOrderFrom(SideRead &side, std::vector<qint64> &ids);
     // The places among the whole order (placeById made) of the rows the
     // filter keeps, one bit a place: those kept for the same filter, or one
     // pass of the engine over its ids, kept then. Nothing when the pass

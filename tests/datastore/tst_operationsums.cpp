@@ -9,6 +9,7 @@
 #include "DisplaySums.h"
 #include "OperationSums.h"
 #include "SchemaUpgrade.h"
+#include "SideRead.h"
 #include "TestRegistry.h"
 
 #include <QRegularExpression>
@@ -94,6 +95,19 @@ class TestOperationSums : public QObject {
             QStringLiteral("INSERT INTO \"NOpM\" (\"ID_NOP\", \"Schet\", \"Valuta\", \"Curs\", \"IN\", "
                            "\"OUT\", \"PLAN_IND\", \"DATE_M\") VALUES (5, ?, ?, ?, ?, ?, ?, ?)"),
             {account, currency, rate, in, out, plan, date});
+    }
+    // A pass's group as the sums table's row: its key and rows.
+    static QString groupText(const datastore::RowGroup &group)
+    {
+        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+            .arg(group.account)
+            .arg(group.month)
+            .arg(group.currency)
+            .arg(group.rate)
+            .arg(int(group.actual))
+            .arg(int(group.odd))
+            .arg(int(group.side))
+            .arg(group.rows);
     }
     qint64 cents(const char *column, const QString &where)
     {
@@ -296,15 +310,7 @@ private Q_SLOTS:
         QVERIFY(pass);
         QStringList passed;
         for (const datastore::RowGroup &group : *pass)
-            passed << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
-                          .arg(group.account)
-                          .arg(group.month)
-                          .arg(group.currency)
-                          .arg(group.rate)
-                          .arg(int(group.actual))
-                          .arg(int(group.odd))
-                          .arg(int(group.side))
-                          .arg(group.rows);
+            passed << groupText(group);
         db::Statement q(
             *m_db, QStringLiteral("SELECT \"Schet\", CASE WHEN \"Odd\" = 0 AND length(\"Month\") = 7 "
                                   "THEN replace(\"Month\", '-', '') ELSE -1 END, \"Valuta\", \"Rate\", "
@@ -330,6 +336,53 @@ private Q_SLOTS:
             QCOMPARE((*pass)[i].inCents, keptCents[i].first);
             QCOMPARE((*pass)[i].outCents, keptCents[i].second);
         }
+    }
+
+    // Over the whole book a pass may read the later half of the account
+    // index on a side connection meanwhile. Wherever the halfway point falls
+    // (inside an account's month, at the account with undated rows and
+    // dates of odd forms, before or after every row), the groups are those
+    // of one pass, the row without an account among them, and a refused
+    // amount in either half refuses the pass.
+    void aPassInHalvesGroupsAsOnePass_data()
+    {
+        QTest::addColumn<qint64>("account");
+        QTest::addColumn<QString>("month");
+        QTest::newRow("inside a month") << qint64(3) << QStringLiteral("2024-03");
+        QTest::newRow("an account's first month") << qint64(1) << QStringLiteral("2024-03");
+        QTest::newRow("a later month") << qint64(5) << QStringLiteral("2024-04");
+        QTest::newRow("before every row") << qint64(0) << QStringLiteral("0000-00");
+        QTest::newRow("after every row") << qint64(99) << QStringLiteral("9999-12");
+    }
+
+    void aPassInHalvesGroupsAsOnePass()
+    {
+        QFETCH(qint64, account);
+        QFETCH(QString, month);
+        insert(3, 1, 1, 3, QVariant(), 0, QStringLiteral("2024-03-20 10:00:00"));
+        insert(3, 1, 1, 4, QVariant(), 0, QVariant());
+        const auto kopecks = [](double amount, double rate, qint64) -> std::optional<qint64> {
+            return std::llround(amount * rate * 100);
+        };
+        const auto text = [](const std::vector<datastore::RowGroup> &groups) {
+            QStringList lines;
+            for (const datastore::RowGroup &group : groups)
+                lines << groupText(group) + QStringLiteral(" %1 %2").arg(group.inCents).arg(group.outCents);
+            return lines;
+        };
+        const datastore::RowsHalfway halfway{account, month};
+        const auto one = datastore::groupOperations(*m_db, kopecks);
+        const auto halves = datastore::groupOperations(*m_db, kopecks, {}, halfway);
+        QVERIFY(one && halves);
+        QCOMPARE(text(*halves), text(*one));
+        db::SideRead side(*m_db, [](sqlite3 *) { return true; });
+        QVERIFY(side.finish()); // the halves could be read beside each other
+
+        const auto refusesTen = [](double amount, double, qint64) -> std::optional<qint64> {
+            return amount == 10 ? std::nullopt : std::optional<qint64>(qint64(amount));
+        };
+        QVERIFY(!datastore::groupOperations(*m_db, refusesTen));
+        QVERIFY(!datastore::groupOperations(*m_db, refusesTen, {}, halfway));
     }
 
     // An empty side in a display currency is 0 kopecks without its steps

@@ -1,5 +1,6 @@
 #include "Collation.h"
 #include "Database.h"
+#include "SideRead.h"
 #include "SmallDisk.h"
 #include "TestRegistry.h"
 
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace db;
@@ -49,6 +52,37 @@ QStringList names(Database &db, const QString &sql)
     while (statement.step())
         result.append(statement.text(0));
     return result;
+}
+
+// The rows of `table` as a side read counts them; -1 when none ran.
+qint64 countBeside(Database &db, const QString &table)
+{
+    qint64 rows = -1;
+    SideRead side(db, [&](sqlite3 *connection) {
+        SideStatement count(connection, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table));
+        if (count.step())
+            rows = sqlite3_column_int64(count.handle(), 0);
+        return !count.step() && count.done();
+    });
+    return side.finish() ? rows : -1;
+}
+
+// Whether this process holds a lock on `file` as the system lists them.
+bool lockedByUs(const QString &file)
+{
+    struct stat status {};
+    if (stat(QFile::encodeName(file).constData(), &status) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(status.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 5 && fields[4] == QByteArray::number(getpid()) && fields[5].endsWith(inode))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -539,6 +573,48 @@ private Q_SLOTS:
                                             "\"ResourceID\" = 2001"))
                      .toString(),
                  QStringLiteral("written between steps"));
+    }
+
+    // A read on the side connection sees the book as its own connection
+    // left it after every write (which, holding its lock for good, does not
+    // mark the file changed for other readers), and leaves that lock held
+    // until the book closes. The folder's name holds what a file name given
+    // to the engine as an address would take otherwise.
+    void sideReadSeesEveryWriteAndKeepsTheLock()
+    {
+        QTemporaryDir temporary;
+        const QString folder = QDir(temporary.path()).filePath(QStringLiteral("Мои данные #1?%20"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath(QLatin1String(Database::FileName));
+        auto db = std::make_unique<Database>(folder, m_catalogue);
+        db->createTable(QStringLiteral("shedulerres"));
+        QCOMPARE(countBeside(*db, QStringLiteral("shedulerres")), 0);
+        db->exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (1, 'one'), (2, 'two')"));
+        QCOMPARE(countBeside(*db, QStringLiteral("shedulerres")), 2);
+        {
+            Transaction write(*db);
+            db->exec(QStringLiteral("INSERT INTO \"shedulerres\" VALUES (3, 'three')"));
+            // No side read while the book's connection holds what it has
+            // not committed.
+            QCOMPARE(countBeside(*db, QStringLiteral("shedulerres")), -1);
+            write.commit();
+        }
+        QCOMPARE(countBeside(*db, QStringLiteral("shedulerres")), 3);
+        db->createTable(QStringLiteral("NOpClient"));
+        db->exec(QStringLiteral("INSERT INTO \"NOpClient\" (\"Name\") VALUES ('new')"));
+        QCOMPARE(countBeside(*db, QStringLiteral("NOpClient")), 1);
+        QCOMPARE(countBeside(*db, QStringLiteral("missing")), -1);
+        QCOMPARE(countBeside(*db, QStringLiteral("shedulerres")), 3);
+        QVERIFY(lockedByUs(file));
+        db.reset();
+        QVERIFY(!lockedByUs(file));
+
+        // A book opened without holding its file alone may be written by
+        // another program at any moment: no side reads there.
+        OpenOptions shared;
+        shared.exclusive = false;
+        Database open(folder, m_catalogue, shared);
+        QCOMPARE(countBeside(open, QStringLiteral("shedulerres")), -1);
     }
 
     void secondProcessGetsInUse()
