@@ -495,17 +495,12 @@ bool groupRows(db::Database &database, std::map<GroupKey, GroupSums> &groups, co
 // Rows from `halfway` on in the account index's order (their account and
 // date compare as at least its account and month).
 const char *const LaterHalf = "(\"Schet\", \"DATE_M\") >= (:Account, :Month)";
-// The rows before it, and those the comparison cannot place (no account, or
-// the halfway account without a date), each a range of the account index.
-const char *const EarlierHalf[] = {"(\"Schet\", \"DATE_M\") < (:Account, :Month)", "\"Schet\" IS NULL",
-                                   "\"Schet\" = :Account AND \"DATE_M\" IS NULL"};
 
 // The whole book by group as groupRows counts it, the later half read on a
 // side connection meanwhile. Nothing when no side read could run.
 std::optional<bool> groupRowsInHalves(db::Database &database, std::map<GroupKey, GroupSums> &groups,
                                       const RowCents &cents, const RowsHalfway &halfway)
 {
-    ensurePassFunction(database, RowsFunction, 8, groupRowStep);
     std::map<GroupKey, GroupSums> later;
     bool laterTaken = false;
     db::SideRead side(database, [&](sqlite3 *connection) {
@@ -527,15 +522,18 @@ std::optional<bool> groupRowsInHalves(db::Database &database, std::map<GroupKey,
     });
     if (!side.started())
         return std::nullopt;
+    // The rows before it, and those the comparison cannot place (no account,
+    // or the halfway account without a date), each a range of the account
+    // index.
+    const QString account = QStringLiteral("Account");
+    const RowRange earlier[] = {
+        {QStringLiteral("(\"Schet\", \"DATE_M\") < (:Account, :Month)"),
+         {{account, halfway.account}, {QStringLiteral("Month"), halfway.month}}},
+        {QStringLiteral("\"Schet\" IS NULL"), {}},
+        {QStringLiteral("\"Schet\" = :Account AND \"DATE_M\" IS NULL"), {{account, halfway.account}}}};
     bool taken = true;
-    for (const char *where : EarlierHalf) {
-        RowRange range{QLatin1String(where), {}};
-        if (range.where.contains(QLatin1String(":Account")))
-            range.params.insert(QStringLiteral("Account"), halfway.account);
-        if (range.where.contains(QLatin1String(":Month")))
-            range.params.insert(QStringLiteral("Month"), halfway.month);
+    for (const RowRange &range : earlier)
         taken = taken && groupRows(database, groups, cents, range);
-    }
     if (!side.finish()) {
         groups.clear();
         return std::nullopt;

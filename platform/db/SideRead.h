@@ -24,9 +24,9 @@ public:
     using Work = std::function<bool(sqlite3 *connection)>;
 
     // Starts `work` when another connection sees the book as `database`
-    // does: its file on disk, no transaction open on it, and the side
-    // connection free. Until finish() the caller writes nothing through
-    // `database`.
+    // does: its file on disk and held by it alone, no transaction open on
+    // it, and the side connection free. Until finish() the caller writes
+    // nothing through `database`.
     SideRead(Database &database, Work work);
     ~SideRead(); // waits for the work
     SideRead(const SideRead &) = delete;
