@@ -128,6 +128,59 @@ bool GridTreeView::layOutFlatRows()
     return true;
 }
 
+void GridTreeView::setGroupExpanded(const QModelIndex &group, bool expanded)
+{
+    if (!expanded || !openLeafGroup(group))
+        setExpanded(group, expanded);
+}
+
+bool GridTreeView::openLeafGroup(const QModelIndex &group)
+{
+    const auto *rows = qobject_cast<const GroupingProxyModel *>(model());
+    if (!sameQt() || !rows || group.model() != rows || !rows->holdsLeavesOnly(group) || isExpanded(group) ||
+        rows->canFetchMore(group))
+        return false;
+    QTreeViewPrivate &tree = treeOf(this);
+    // A layout pending does it all (Qt only notes the group open then),
+    // hidden rows and animations go Qt's way.
+    if (tree.delayedPendingLayout || !tree.hiddenIndexes.isEmpty() || tree.animationsEnabled)
+        return false;
+    const int at = tree.viewIndex(group);
+    if (at < 0)
+        return false;
+    // What Qt's layout makes of rows without rows under them: each closed,
+    // without children, under the group, one level in, followed by its next
+    // sibling but the last; their count added to the group and the groups
+    // above it.
+    const State before = state();
+    setState(ExpandingState);
+    tree.storeExpanded(group);
+    QList<QTreeViewItem> &items = tree.viewItems;
+    items[at].expanded = true;
+    const int count = rows->rowCount(group);
+    if (int(items.at(at).total) != count && count > 0) {
+        QTreeViewItem item;
+        item.parentItem = at;
+        item.level = items.at(at).level + 1;
+        item.hasMoreSiblings = true;
+        tree.insertViewItems(at + 1, count, item);
+        const bool spans = !tree.spanningIndexes.isEmpty();
+        QTreeViewItem *row = items.data() + at + 1;
+        for (int child = 0; child < count; ++child, ++row) {
+            row->index = rows->index(child, 0, group);
+            row->spanning = spans && isFirstColumnSpanned(child, group);
+        }
+        items[at + count].hasMoreSiblings = false;
+        for (int owner = at; owner >= 0; owner = items.at(owner).parentItem)
+            items[owner].total += uint(count);
+    }
+    setState(before);
+    Q_EMIT expanded(group);
+    updateGeometries();
+    viewport()->update();
+    return true;
+}
+
 QRect GridTreeView::visualRect(const QModelIndex &index) const
 {
     const QTreeViewPrivate &tree = treeOf(this);

@@ -39,6 +39,12 @@ public:
     // is selected, row by row: after Ctrl+A, a million rows per column.
     // (A tree's header selects nothing: a click on it sorts.)
     void setSelectionModel(QItemSelectionModel *selection) override;
+    // A group of a grouping proxy opened or closed, as setExpanded does. A
+    // group whose rows have none under them is laid out as Qt lays it out
+    // without asking each row for its flags (twice), whether it is hidden,
+    // spans or is open: the open group of a grouped journal, hundreds of
+    // thousands of rows, at every filter click.
+    void setGroupExpanded(const QModelIndex &group, bool expanded);
 
 protected:
     // One row inserted under an open group, or at the top of rows that are
@@ -77,6 +83,7 @@ private:
     // Whether every group above `index` is open (it is laid out).
     bool underOpenGroups(const QModelIndex &index) const;
     bool layOutFlatRows();
+    bool openLeafGroup(const QModelIndex &group);
 
     bool m_removesHere = false; // Qt's own handler of removed rows is cut off
     std::optional<Removal> m_removal;

@@ -291,6 +291,9 @@ public:
     // Groups: an open group shows its rows. The state is kept by the group's
     // values, so it lives through rebuilds; new groups take the default.
     bool isExpanded(const QModelIndex &group) const;
+    // Whether no row under the group has rows under it in turn (its data rows
+    // and its footer row): an innermost group while no detail rows show.
+    bool holdsLeavesOnly(const QModelIndex &group) const;
     void setExpanded(const QModelIndex &group, bool expanded);
     void expandAll();                     // every group, present and future
     void collapseAll();                   // every group, present and future
@@ -446,11 +449,13 @@ private:
     // The summed columns' values and presence (none for a count).
     void summedColumns(const Summaries &summaries, std::vector<const double *> &values,
                        std::vector<const char *> &present) const;
-    // The groups whose rows lie in the source's order summed in one walk
-    // down the source's rows; the others into `others`. False, none summed,
-    // when no group's rows lie so.
-    bool sumGroupsInSourceOrder(std::vector<Node *> &others);
+    // The summaries of these groups, each adding its rows up in the source's
+    // order: those of every group in one walk down the source's rows
+    // (addInSourceOrder, into the totals of the groups' walk slots), or one
+    // group's alone (addGroupInSourceOrder).
+    void sumGroups(const std::vector<Node *> &groups);
     void addInSourceOrder(const Summaries &summaries, std::vector<Accumulator> &totals) const;
+    void addGroupInSourceOrder(const Node *node, const Summaries &summaries, Accumulator *totals) const;
     // While the summaries count a selection of few rows: the positions of
     // those rows in the order, ascending; false while every position must be
     // gone through (no selection, or a wide one).
@@ -536,6 +541,7 @@ private:
     void syncView();
     void spanGroups(bool spanned);             // every group row spanned across the columns, or none
     void openGroupsOf(const QModelIndex &row); // in the views, the groups that hold the row
+    void setExpandedInView(const QModelIndex &group, bool expanded);
     void showCurrentRow();
     void datasetFollowsView(const QModelIndex &current);
 

@@ -100,8 +100,8 @@ struct GroupingProxyModel::Node {
     std::vector<Node *> children;
     std::vector<double> rowSummaries;
     std::vector<double> footerSummaries;
-    // Its totals' place in a walk down the source's rows (see
-    // sumGroupsInSourceOrder); -1 when summed on its own.
+    // Its totals' place among the groups summed together (see sumGroups);
+    // -1 when it is not summed.
     int walkSlot = -1;
 };
 

@@ -514,61 +514,86 @@ void GroupingProxyModel::ensureFooter() const
 void GroupingProxyModel::computeSummaries()
 {
     computeFooter();
-    std::vector<int> selected;
-    const bool few = fewSelectedPositions(selected);
-    std::vector<Node *> others;
-    if (few || !sumGroupsInSourceOrder(others)) {
-        others.clear();
-        for (const auto &node : m_groups)
-            others.push_back(node.get());
-    }
-    for (Node *node : others)
-        computeNodeSummaries(node, few ? &selected : nullptr);
+    std::vector<Node *> groups;
+    groups.reserve(m_groups.size());
+    for (const auto &node : m_groups)
+        groups.push_back(node.get());
+    sumGroups(groups);
 }
 
-bool GroupingProxyModel::sumGroupsInSourceOrder(std::vector<Node *> &others)
+void GroupingProxyModel::sumGroups(const std::vector<Node *> &groups)
 {
-    // A group walked on its own reads its rows where they lie in the
-    // columns, across the whole of them for each group: a million rows in
-    // a few groups read each part of the columns once for every group. A
-    // group whose rows lie in the source's order adds them up in that order
-    // in one walk down the rows with every other such group, which adds
-    // each group's rows in the same order, to the same sums to the last bit.
-    size_t walked = 0;
-    for (const auto &node : m_groups) {
-        const auto first = m_order.begin() + node->begin, last = m_order.begin() + node->end;
-        const bool rising = std::adjacent_find(first, last, std::greater_equal<int>()) == last;
-        node->walkSlot = rising ? int(walked++) : -1;
-        if (!rising)
-            others.push_back(node.get());
+    if (groups.empty())
+        return;
+    if (std::vector<int> selected; fewSelectedPositions(selected)) {
+        for (Node *node : groups)
+            computeNodeSummaries(node, &selected);
+        return;
     }
-    if (walked == 0)
-        return false;
+    // Each group adds its rows up in the source's order, however they are
+    // sorted: its sums stay the same to the last bit through any sort, and
+    // whichever way they were made (a rebuild, a change of a few rows). Large
+    // groups are summed together in one walk down the columns, rather than
+    // each across the whole of them in its sorted order, a miss of the cache
+    // for each row; a few small groups among many rows each on their own.
     const QList<SummaryItem> items = m_groupRowItems + m_groupFooterItems;
     Summaries distinct;
     std::vector<size_t> slotOf;
     distinctSummaries(items, distinct, slotOf);
+    size_t held = 0;
+    for (const Node *node : groups)
+        held += size_t(node->end - node->begin);
+    const bool walk = held * 8 >= m_leafOf.size();
+    for (const auto &node : m_groups)
+        node->walkSlot = -1;
     std::vector<Accumulator> totals;
-    totals.reserve(walked * distinct.size());
-    for (size_t group = 0; group < walked; ++group) {
+    totals.reserve(groups.size() * distinct.size());
+    for (size_t group = 0; group < groups.size(); ++group) {
+        groups[group]->walkSlot = int(group);
         for (const auto &summary : distinct)
             totals.push_back(Accumulator{summary.second});
     }
-    if (!distinct.empty())
+    if (walk && !distinct.empty())
         addInSourceOrder(distinct, totals);
-    ++m_groupSumWalks;
-    for (const auto &node : m_groups) {
-        if (node->walkSlot < 0)
-            continue;
+    if (walk)
+        ++m_groupSumWalks;
+    for (size_t group = 0; group < groups.size(); ++group) {
+        Node *node = groups[group];
+        if (node->walkSlot != int(group))
+            continue; // named again later: summed there, once
+        if (!walk)
+            ++m_groupSumWalks;
         m_groupRowsSummed += node->end - node->begin;
-        const Accumulator *own = totals.data() + size_t(node->walkSlot) * distinct.size();
+        Accumulator *own = totals.data() + size_t(node->walkSlot) * distinct.size();
+        if (!walk && !distinct.empty())
+            addGroupInSourceOrder(node, distinct, own);
         node->rowSummaries.clear();
         node->footerSummaries.clear();
         for (size_t item = 0; item < slotOf.size(); ++item)
             (qsizetype(item) < m_groupRowItems.size() ? node->rowSummaries : node->footerSummaries)
                 .push_back(own[slotOf[item]].result());
     }
-    return true;
+}
+
+void GroupingProxyModel::addGroupInSourceOrder(const Node *node, const Summaries &summaries,
+                                               Accumulator *totals) const
+{
+    std::vector<const double *> values;
+    std::vector<const char *> present;
+    summedColumns(summaries, values, present);
+    std::vector<int> rows(m_order.begin() + node->begin, m_order.begin() + node->end);
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
+    for (int row : rows) {
+        if (!counts(row))
+            continue;
+        for (size_t i = 0; i < summaries.size(); ++i) {
+            if (values[i])
+                totals[i].add(values[i][size_t(row)], present[i][size_t(row)] != 0);
+            else
+                totals[i].add(0.0, false); // a count counts the row
+        }
+    }
 }
 
 void GroupingProxyModel::addInSourceOrder(const Summaries &summaries, std::vector<Accumulator> &totals) const

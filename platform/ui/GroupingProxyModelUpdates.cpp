@@ -5,6 +5,7 @@
 #include "CurrentRowSync.h"
 #include "Dataset.h"
 #include "DatasetModel.h"
+#include "GridTreeView.h"
 #include "GroupingProxyModelNodes.h"
 
 #include <QItemSelectionModel>
@@ -240,8 +241,8 @@ void GroupingProxyModel::notifyFewRowsChanged(const ChangedBlock &block, bool su
 void GroupingProxyModel::resumGroups(const std::vector<Node *> &groups, bool rowsTold)
 {
     computeFooter();
+    sumGroups(groups);
     for (Node *node : groups) {
-        computeNodeSummaries(node);
         if (m_columnCount == 0 || rowsTold)
             continue;
         Q_EMIT dataChanged(indexOfNode(node, 0), indexOfNode(node, m_columnCount - 1));
@@ -941,7 +942,7 @@ void GroupingProxyModel::bindView(QTreeView *view)
                 if (!m_view || m_view->model() != this || m_view->isExpanded(group) == expanded)
                     return;
                 m_syncingView = true;
-                m_view->setExpanded(group, expanded);
+                setExpandedInView(group, expanded);
                 m_syncingView = false;
             });
     syncView();
@@ -974,10 +975,24 @@ void GroupingProxyModel::syncView()
         const QModelIndex group = indexOfNode(node.get(), 0);
         const bool expanded = m_expandedByDefault != m_expansionExceptions.contains(node->key);
         if (m_view->isExpanded(group) != expanded)
-            m_view->setExpanded(group, expanded);
+            setExpandedInView(group, expanded);
     }
     spanGroups(true);
     m_syncingView = false;
+}
+
+void GroupingProxyModel::setExpandedInView(const QModelIndex &group, bool expanded)
+{
+    if (auto *grid = dynamic_cast<GridTreeView *>(m_view.data()))
+        grid->setGroupExpanded(group, expanded);
+    else
+        m_view->setExpanded(group, expanded);
+}
+
+bool GroupingProxyModel::holdsLeavesOnly(const QModelIndex &group) const
+{
+    const Node *node = group.model() == this ? nodeOf(group) : nullptr;
+    return node && node->level + 1 == int(m_activeGroups.size()) && !m_detailsShown;
 }
 
 void GroupingProxyModel::spanGroups(bool spanned)

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QtTest>
 #include <QtWidgets/private/qtreeview_p.h>
@@ -345,6 +346,76 @@ private Q_SLOTS:
         QCOMPARE(treeOf(view).defaultItemHeight, treeOf(qt).defaultItemHeight);
         QCOMPARE(view.verticalScrollBar()->maximum(), qt.verticalScrollBar()->maximum());
         QCOMPARE(view.grab().toImage(), qt.grab().toImage());
+    }
+
+    // A group whose rows have none under them opens as Qt's tree opens it,
+    // without asking its rows for their flags; any other goes Qt's way.
+    void aGroupOfLeavesOpensAsQtOpensIt_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("asksNoFlags");
+        QTest::newRow("one level") << QStringLiteral("one") << true;
+        QTest::newRow("inner group of an open outer one") << QStringLiteral("inner") << true;
+        QTest::newRow("with group footers") << QStringLiteral("footers") << true;
+        QTest::newRow("a row of it spanned") << QStringLiteral("spanned") << true;
+        QTest::newRow("outer group") << QStringLiteral("outer") << false;
+        QTest::newRow("detail rows") << QStringLiteral("details") << false;
+        QTest::newRow("a layout pending: only noted") << QStringLiteral("pending") << true;
+    }
+    void aGroupOfLeavesOpensAsQtOpensIt()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, asksNoFlags);
+        QStandardItemModel source;
+        for (int row = 0; row < 60; ++row)
+            source.appendRow({new QStandardItem(QString::number(row % 3)),
+                              new QStandardItem(QString::number(row % 2)),
+                              new QStandardItem(QStringLiteral("r%1").arg(row))});
+        CountingProxy proxy;
+        proxy.setSourceModel(&source);
+        const bool twoLevels = shape == QLatin1String("inner") || shape == QLatin1String("outer");
+        proxy.setGroupColumns(twoLevels ? QList<int>{0, 1} : QList<int>{0});
+        proxy.setGroupFooterSummaries({{1, ui::SummaryKind::Sum}});
+        proxy.setGroupFootersShown(shape == QLatin1String("footers"));
+        if (shape == QLatin1String("details")) {
+            proxy.setDetailProvider(
+                {[](int row) { return row % 2; }, [](int, int, int, int) { return QVariant(); }});
+            proxy.setDetailsShown(true);
+        }
+        const auto outer = [&proxy] { return proxy.index(1, 0); };
+        const auto opened = [&] {
+            return shape == QLatin1String("inner") ? proxy.index(1, 0, outer()) : outer();
+        };
+        ui::GridTreeView view;
+        QTreeView qt;
+        for (QTreeView *tree : {static_cast<QTreeView *>(&view), &qt}) {
+            show(*tree, source);
+            tree->setModel(&proxy);
+            if (shape == QLatin1String("inner"))
+                tree->expand(outer());
+            if (shape == QLatin1String("spanned"))
+                tree->setFirstColumnSpanned(2, opened(), true);
+            tree->doItemsLayout();
+        }
+        if (shape == QLatin1String("pending"))
+            proxy.sort(2); // both trees lay out again later
+        const QModelIndex group = opened();
+        QSignalSpy signalled(&view, &QTreeView::expanded);
+        proxy.flagsAsked = 0;
+        view.setGroupExpanded(group, true);
+        // The group's own flags, not its rows'.
+        QCOMPARE(proxy.flagsAsked < proxy.rowCount(group), asksNoFlags);
+        qt.setExpanded(group, true);
+        QCOMPARE(signalled.count(), 1);
+        QVERIFY(view.isExpanded(group));
+        for (QTreeView *tree : {static_cast<QTreeView *>(&view), &qt})
+            tree->visualRect(group); // the layout pending done
+        QCOMPARE(laidOut(view), laidOut(qt));
+        QCOMPARE(view.verticalScrollBar()->maximum(), qt.verticalScrollBar()->maximum());
+        QCOMPARE(view.grab().toImage(), qt.grab().toImage());
+        view.setGroupExpanded(group, false);
+        qt.setExpanded(group, false);
+        QCOMPARE(laidOut(view), laidOut(qt));
     }
 
     // A flat grid's row is looked for at its own place first: a stale copy

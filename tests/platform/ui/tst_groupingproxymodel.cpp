@@ -228,13 +228,13 @@ private Q_SLOTS:
                "Статья: 2 (2, 0,00){Клиент: 10 (1, 0,00){#2 Σ0,00/30,00} "
                "Клиент: 20 (1, 0,00){#4 Σ0,00/20,50} Σ0,00/50,50} "
                "Статья: 3 (1, 0,00){Клиент:  (1, 0,00){#6 Σ0,00/7,00} Σ0,00/7,00}"
-            << 2; // and article 1, whose clients part its rows
+            << 1; // inner and outer groups in the same walk
         QTest::newRow("articles descending, income ascending inside")
             << QList<int>{Article} << Keys{{Article, Qt::DescendingOrder}, {In, Qt::AscendingOrder}}
             << "Статья: 3 (1, 0,00){#6 Σ0,00/7,00} "
                "Статья: 2 (2, 0,00){#2 #4 Σ0,00/50,50} "
                "Статья: 1 (3, 175,25){#5 #3 #1 Σ175,25/0,00}"
-            << 2; // and article 1, its rows turned round
+            << 1; // article 1's rows too, turned round
         QTest::newRow("by client: the empty client first")
             << QList<int>{Client} << Keys{}
             << "Клиент:  (1, 0,00){#6 Σ0,00/7,00} "
@@ -257,6 +257,36 @@ private Q_SLOTS:
         proxy.setGroupColumns(groups);
         QCOMPARE(outline(proxy), expected);
         QTEST(int(proxy.groupSumWalks() - before), "walks");
+    }
+
+    // A group adds its rows up in the table's order, however they are
+    // sorted and whichever way its sums were made: (0.1 + 0.2) + 0.3 and
+    // (0.3 + 0.2) + 0.1 differ in the last bit, and the group shows the first
+    // sorted down, and again once a row of it changed.
+    void groupSumsKeepTheTablesOrder()
+    {
+        QStandardItemModel model(43, 2);
+        for (int row = 0; row < 43; ++row) {
+            model.setItem(row, 0, new QStandardItem(row < 3 ? "a" : "b"));
+            auto *amount = new QStandardItem;
+            amount->setData(row < 3 ? 0.1 * (row + 1) : 1.0, Qt::EditRole);
+            model.setItem(row, 1, amount);
+        }
+        GroupingProxyModel proxy;
+        proxy.setSourceModel(&model);
+        proxy.setGroupRowSummaries(
+            {{1, SummaryKind::Sum, -1, [](double v) { return QString::number(v, 'g', 17); }}});
+        proxy.setGroupColumns({0});
+        proxy.setSortKeys({{1, Qt::DescendingOrder}});
+        const auto caption = [&proxy] { return proxy.index(0, 0).data().toString(); };
+        const QString sum = QStringLiteral("(3, 0.60000000000000009)");
+        QVERIFY2(caption().endsWith(sum), qPrintable(caption()));
+        const qint64 walks = proxy.groupSumWalks();
+        for (const double amount : {0.25, 0.2}) {
+            model.item(1, 1)->setData(amount, Qt::EditRole);
+            QCOMPARE(proxy.groupSumWalks() - walks, amount == 0.2 ? 2 : 1); // group a alone
+        }
+        QVERIFY2(caption().endsWith(sum), qPrintable(caption()));
     }
 
     void footerSummaries()
