@@ -24,29 +24,42 @@ template <typename Key> struct RankedRow {
 };
 
 // Sorts the rows by their keys, equal ones kept in the order they come in: a
-// stable radix sort, a byte a pass, the counts of every pass taken in one
-// read; a pass in which every row has the same byte is skipped. A million
-// rows sort in a few passes rather than twenty comparisons each. The passes
-// made are added to `passes`.
+// stable radix sort, a digit of up to 11 bits a pass, over the keys less the
+// least of them (amounts of money up to a few million cents, a million rows,
+// sort in two passes), the counts of every pass taken in one read; a pass in
+// which every row has the same digit is skipped. A million rows sort in a few
+// passes rather than twenty comparisons each. The passes made are added to
+// `passes`.
 template <typename Key> void radixSort(std::vector<RankedRow<Key>> &rows, qint64 &passes)
 {
     using Row = RankedRow<Key>;
-    constexpr int Passes = int(sizeof(Key));
-    std::vector<std::array<size_t, 257>> starts(Passes);
-    for (auto &pass : starts)
-        pass.fill(0);
+    if (rows.empty())
+        return;
+    const auto [lowest, highest] = std::minmax_element(
+        rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
+    const Key low = lowest->key;
+    const int width = std::bit_width(Key(highest->key - low));
+    if (width == 0)
+        return; // every key the same
+    const int digits = (width + 10) / 11;
+    const int bits = (width + digits - 1) / digits;
+    const size_t buckets = size_t(1) << bits;
+    const Key mask = Key(buckets - 1);
+    std::vector<size_t> counts(size_t(digits) * (buckets + 1), 0);
     for (const Row &row : rows) {
-        for (int pass = 0; pass < Passes; ++pass)
-            ++starts[size_t(pass)][((row.key >> (8 * pass)) & 0xff) + 1];
+        const Key key = row.key - low;
+        for (int digit = 0; digit < digits; ++digit)
+            ++counts[size_t(digit) * (buckets + 1) + ((key >> (bits * digit)) & mask) + 1];
     }
     std::vector<Row> other(rows.size());
-    for (int pass = 0; pass < Passes; ++pass) {
-        std::array<size_t, 257> &next = starts[size_t(pass)];
-        if (std::find(next.begin(), next.end(), rows.size()) != next.end())
+    for (int digit = 0; digit < digits; ++digit) {
+        size_t *const next = counts.data() + size_t(digit) * (buckets + 1);
+        if (std::find(next, next + buckets + 1, rows.size()) != next + buckets + 1)
             continue;
-        std::partial_sum(next.begin(), next.end(), next.begin());
+        std::partial_sum(next, next + buckets + 1, next);
+        const int shift = bits * digit;
         for (const Row &row : rows)
-            other[next[(row.key >> (8 * pass)) & 0xff]++] = row;
+            other[next[((row.key - low) >> shift) & mask]++] = row;
         rows.swap(other);
         ++passes;
     }
