@@ -4,6 +4,7 @@
 #include "Bootstrap.h"
 #include "DataModule.h"
 #include "DialogPlacement.h"
+#include "HeapReserve.h"
 #include "ItemViewClicks.h"
 #include "Languageconst.h"
 #include "MainBudgetTab.h"
@@ -91,6 +92,8 @@ int runProgram(QApplication &app, const StartupFlags &flags)
     });
     splash.reset();
     window.showMaximized();
+    // Memory for the next click's columns taken while the user reads the last.
+    heapreserve::Keeper heapAhead;
     const int result = app.exec();
     dm.disconnect();
     return result;
