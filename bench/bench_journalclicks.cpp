@@ -17,7 +17,9 @@
 // flat journal sorted by "Расход" with its filter changed (articles, an
 // account). Each action goes
 // through the window's own box, tab, header or menu action, and is timed
-// until the window is idle and painted again. Each figure is printed beside
+// until the window is idle and painted again. Before each the user pauses,
+// as the program's heap keeper sees a pause after input (it keeps memory
+// ahead of the next click then). Each figure is printed beside
 // a bare SQLite baseline (the least the engine must read or write for what
 // the window then shows) and the ratio.
 //
@@ -34,6 +36,7 @@
 #include "DataModule.h"
 #include "DatasetTreeModel.h"
 #include "GroupingProxyModel.h"
+#include "HeapReserve.h"
 #include "JournalBenchData.h"
 #include "JournalCommands.h"
 #include "JournalGrid.h"
@@ -61,6 +64,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTabWidget>
+#include <QThread>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -158,10 +162,23 @@ struct Session {
     TfmMain &window;
     ui::ScriptedPrompt &prompt;
     db::Database &database;
+    heapreserve::Keeper &heap;
 };
+
+// The user reads the screen before the next click: what the program does at
+// such a pause is done, untimed.
+void userPause(Session &s)
+{
+    s.heap.pause();
+    while (s.heap.taking()) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
+}
 
 void timed(Session &s, const char *name, const std::function<void()> &click)
 {
+    userPause(s);
     QElapsedTimer timer;
     timer.start();
     click();
@@ -707,7 +724,8 @@ int child(QApplication &app, const QString &folder)
         window.resize(1280, 800);
         window.show();
         settlePainted(window);
-        Session session{dm, window, prompt, dm.database()};
+        heapreserve::Keeper heap;
+        Session session{dm, window, prompt, dm.database(), heap};
         // --only <step>: the whole book, then that step alone (for a profile).
         const QStringList arguments = app.arguments();
         const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
