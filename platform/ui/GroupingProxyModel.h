@@ -427,28 +427,32 @@ private:
     void computeSummaries();
     void computeFooter(); // marks the footer for summing when next asked
     void ensureFooter() const;
-    // `selected`: the positions of the few selected rows (see
-    // fewSelectedPositions), found once for all the groups.
-    void computeNodeSummaries(Node *node, const std::vector<int> *selected = nullptr);
+    // A group's summaries over the few selected rows: their positions
+    // (see fewSelectedPositions), found once for all the groups.
+    void computeNodeSummaries(Node *node, const std::vector<int> &selected);
     void readAllSourceRows() const; // what sorting, groups and sums need
     bool sourceHasUnreadRows() const;
     struct Accumulator;                                         // one summary added up
     using Summaries = std::vector<std::pair<int, SummaryKind>>; // column (-1 for a count), kind
     double summaryOver(int begin, int end, const SummaryItem &item) const;
+    // The items over the few selected rows between these positions, in
+    // their order: their positions in `selected` (see fewSelectedPositions).
     std::vector<double> summariesOver(int begin, int end, const QList<SummaryItem> &items,
-                                      const std::vector<int> *selected = nullptr) const;
-    // Into `totals`, one per summary: the selected rows at these positions
-    // (`selected`, see fewSelectedPositions), or every row counted there.
+                                      const std::vector<int> &selected) const;
+    // Into `totals`, one per summary: the selected rows at these positions.
     void addSelected(int begin, int end, const std::vector<int> &selected, const Summaries &summaries,
                      std::vector<Accumulator> &totals) const;
-    void addEveryCounted(int begin, int end, const Summaries &summaries,
-                         std::vector<Accumulator> &totals) const;
     // Each distinct summary of `items` once, and the slot of each item.
     static void distinctSummaries(const QList<SummaryItem> &items, Summaries &distinct,
                                   std::vector<size_t> &slotOf);
-    // The summed columns' values and presence (none for a count).
-    void summedColumns(const Summaries &summaries, std::vector<const double *> &values,
-                       std::vector<const char *> &present) const;
+    // The summed columns' values and presence (none for a count), and one
+    // row of them added into `totals`, one per summary.
+    struct SummedColumns {
+        std::vector<const double *> values;
+        std::vector<const char *> present;
+    };
+    SummedColumns summedColumns(const Summaries &summaries) const;
+    static void addRow(const SummedColumns &columns, size_t row, Accumulator *totals);
     // The summaries of these groups, each adding its rows up in the source's
     // order: those of every group in one walk down the source's rows
     // (addInSourceOrder, into the totals of the groups' walk slots), or one

@@ -344,7 +344,7 @@ bool GroupingProxyModel::selectedRowValue(int column, int sourceRow, double &val
 double GroupingProxyModel::summaryOver(int begin, int end, const SummaryItem &item) const
 {
     if (std::vector<int> selected; fewSelectedPositions(selected))
-        return summariesOver(begin, end, {item}, &selected).front();
+        return summariesOver(begin, end, {item}, selected).front();
     if (item.kind == SummaryKind::Count) {
         // Rows, not values: nothing to read.
         int count = 0;
@@ -364,24 +364,17 @@ double GroupingProxyModel::summaryOver(int begin, int end, const SummaryItem &it
 }
 
 std::vector<double> GroupingProxyModel::summariesOver(int begin, int end, const QList<SummaryItem> &items,
-                                                      const std::vector<int> *selected) const
+                                                      const std::vector<int> &selected) const
 {
-    // One pass over the rows for every item, each distinct summary once (a
-    // group's caption and its footer row sum the same amounts), added up in
-    // the rows' order as summaryOver does.
+    // One pass over the selected rows for every item, each distinct summary
+    // once (a group's caption and its footer row sum the same amounts).
     Summaries distinct;
     std::vector<size_t> slotOf;
     distinctSummaries(items, distinct, slotOf);
     std::vector<Accumulator> totals;
     for (const auto &[column, kind] : distinct)
         totals.push_back(Accumulator{kind});
-    std::vector<int> own;
-    if (!selected && fewSelectedPositions(own))
-        selected = &own;
-    if (selected)
-        addSelected(begin, end, *selected, distinct, totals);
-    else
-        addEveryCounted(begin, end, distinct, totals);
+    addSelected(begin, end, selected, distinct, totals);
     std::vector<double> results;
     for (size_t slot : slotOf)
         results.push_back(totals[slot].result());
@@ -418,48 +411,24 @@ void GroupingProxyModel::distinctSummaries(const QList<SummaryItem> &items, Summ
     }
 }
 
-void GroupingProxyModel::summedColumns(const Summaries &summaries, std::vector<const double *> &values,
-                                       std::vector<const char *> &present) const
+GroupingProxyModel::SummedColumns GroupingProxyModel::summedColumns(const Summaries &summaries) const
 {
+    SummedColumns columns;
     for (const auto &[column, kind] : summaries) {
-        if (kind == SummaryKind::Count) {
-            values.push_back(nullptr);
-            present.push_back(nullptr);
-            continue;
-        }
-        values.push_back(columnValues(column).data());
-        present.push_back(m_present[column]->data());
+        const bool count = kind == SummaryKind::Count;
+        columns.values.push_back(count ? nullptr : columnValues(column).data());
+        columns.present.push_back(count ? nullptr : m_present[column]->data());
     }
+    return columns;
 }
 
-void GroupingProxyModel::addEveryCounted(int begin, int end, const Summaries &summaries,
-                                         std::vector<Accumulator> &totals) const
+void GroupingProxyModel::addRow(const SummedColumns &columns, size_t row, Accumulator *totals)
 {
-    std::vector<const double *> values;
-    std::vector<const char *> present;
-    summedColumns(summaries, values, present);
-    // The rows of a sorted group lie anywhere in the columns: their values
-    // are fetched a few rows ahead, so that the reads overlap.
-    constexpr int Ahead = 16;
-    for (int position = begin; position < end; ++position) {
-        if (position + Ahead < end) {
-            const int ahead = m_order[size_t(position + Ahead)];
-            for (size_t i = 0; i < totals.size(); ++i) {
-                if (values[i]) {
-                    __builtin_prefetch(values[i] + ahead);
-                    __builtin_prefetch(present[i] + ahead);
-                }
-            }
-        }
-        const int row = m_order[size_t(position)];
-        if (!counts(row))
-            continue;
-        for (size_t i = 0; i < totals.size(); ++i) {
-            if (values[i])
-                totals[i].add(values[i][row], present[i][row] != 0);
-            else
-                totals[i].add(0.0, false); // a count counts the row
-        }
+    for (size_t i = 0; i < columns.values.size(); ++i) {
+        if (columns.values[i])
+            totals[i].add(columns.values[i][row], columns.present[i][row] != 0);
+        else
+            totals[i].add(0.0, false); // a count counts the row
     }
 }
 
@@ -527,7 +496,7 @@ void GroupingProxyModel::sumGroups(const std::vector<Node *> &groups)
         return;
     if (std::vector<int> selected; fewSelectedPositions(selected)) {
         for (Node *node : groups)
-            computeNodeSummaries(node, &selected);
+            computeNodeSummaries(node, selected);
         return;
     }
     // Each group adds its rows up in the source's order, however they are
@@ -578,50 +547,32 @@ void GroupingProxyModel::sumGroups(const std::vector<Node *> &groups)
 void GroupingProxyModel::addGroupInSourceOrder(const Node *node, const Summaries &summaries,
                                                Accumulator *totals) const
 {
-    std::vector<const double *> values;
-    std::vector<const char *> present;
-    summedColumns(summaries, values, present);
+    const SummedColumns columns = summedColumns(summaries);
     std::vector<int> rows(m_order.begin() + node->begin, m_order.begin() + node->end);
     if (!std::is_sorted(rows.begin(), rows.end()))
         std::sort(rows.begin(), rows.end());
     for (int row : rows) {
-        if (!counts(row))
-            continue;
-        for (size_t i = 0; i < summaries.size(); ++i) {
-            if (values[i])
-                totals[i].add(values[i][size_t(row)], present[i][size_t(row)] != 0);
-            else
-                totals[i].add(0.0, false); // a count counts the row
-        }
+        if (counts(row))
+            addRow(columns, size_t(row), totals);
     }
 }
 
 void GroupingProxyModel::addInSourceOrder(const Summaries &summaries, std::vector<Accumulator> &totals) const
 {
-    std::vector<const double *> values;
-    std::vector<const char *> present;
-    summedColumns(summaries, values, present);
-    const size_t width = summaries.size();
+    const SummedColumns columns = summedColumns(summaries);
     for (size_t row = 0; row < m_leafOf.size(); ++row) {
         const Node *node = m_leafOf[row];
         if (!node || node->level < 0 || !counts(int(row)))
             continue;
         // The row's group and each group holding it, from the innermost.
         for (; node && node->level >= 0; node = node->parent) {
-            if (node->walkSlot < 0)
-                continue;
-            Accumulator *total = totals.data() + size_t(node->walkSlot) * width;
-            for (size_t i = 0; i < width; ++i) {
-                if (values[i])
-                    total[i].add(values[i][row], present[i][row] != 0);
-                else
-                    total[i].add(0.0, false); // a count counts the row
-            }
+            if (node->walkSlot >= 0)
+                addRow(columns, row, totals.data() + size_t(node->walkSlot) * summaries.size());
         }
     }
 }
 
-void GroupingProxyModel::computeNodeSummaries(Node *node, const std::vector<int> *selected)
+void GroupingProxyModel::computeNodeSummaries(Node *node, const std::vector<int> &selected)
 {
     ++m_groupSumWalks;
     m_groupRowsSummed += node->end - node->begin;
