@@ -22,6 +22,10 @@ namespace {
 constexpr std::size_t Block = std::size_t(16) << 20;
 // Less missing than this is not worth a worker.
 constexpr std::size_t Least = std::size_t(4) << 20;
+// What a block asks for less than its size: with the heap's word before it,
+// it then takes just its size, and a pause after a click that gave back what
+// it took finds room for the same blocks again.
+constexpr std::size_t Header = 2 * sizeof(std::size_t);
 
 // Every page of a block taken, in one call where the system has it, else a
 // write to each.
@@ -54,6 +58,9 @@ Keeper::Keeper(QObject *parent) : QObject(parent)
     connect(&m_pause, &QTimer::timeout, this, &Keeper::pause);
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
+    // The first clicks' growth counts from here (a whole book read, then
+    // grouped): the click after the first pause is as quick as any.
+    m_arena = mallinfo2().arena;
 #endif
 }
 
@@ -105,15 +112,16 @@ void Keeper::pause()
     if (m_arena != 0 && heap.arena > m_arena)
         m_growth = std::max(m_growth, heap.arena - m_arena);
     m_arena = heap.arena;
-    const std::size_t want = wanted();
-    if (want < heap.fordblks + Least)
-        return;
-    for (std::size_t missing = want - heap.fordblks; missing >= Least;) {
+    // Made ready whatever the heap holds free: a click's columns are blocks
+    // of megabytes, and free memory between the blocks held may be in
+    // pieces too small for one. The blocks come from the heap's own free
+    // memory first, where taking the pages again costs little.
+    for (std::size_t missing = wanted(); missing >= Least;) {
         const std::size_t size = std::min(missing, Block);
-        void *block = std::malloc(size);
+        void *block = std::malloc(size - Header);
         if (!block)
             break;
-        m_blocks.emplace_back(block, size);
+        m_blocks.emplace_back(block, size - Header);
         missing -= size;
     }
     if (m_blocks.empty())

@@ -48,7 +48,7 @@ private:
     QTimer m_pause;
     std::thread m_worker;
     std::vector<std::pair<void *, std::size_t>> m_blocks;
-    std::size_t m_arena = 0;  // the heap's size at the last pause, 0 before the first
+    std::size_t m_arena = 0;  // the heap's size at the last pause, or when made
     std::size_t m_growth = 0; // the most it grew between two pauses
     bool m_hopping = false;   // the pause starts once the event loop is back
 };

@@ -395,8 +395,6 @@ public:
         : m_rule(dm.JournalAmountRuleNow()), m_today(dm.JournalAtTodaysRates()),
           m_todays(dm.JournalTodaysRates()), m_mode(mode), m_kept(std::move(kept)), m_rows(rows)
     {
-        if (mode == Mode::FromKeptStored)
-            m_rates.assign(rows, 0.0);
         // The columns are made when read: those gathered from the book are
         // filled whole, and would be cleared only to be written over.
         m_columns.resize(size_t(names().size()));
@@ -416,6 +414,8 @@ public:
         if (m_made)
             return;
         m_made = true;
+        if (m_mode != Mode::StoredOnly && !m_readRates)
+            m_rates = std::make_shared<std::vector<double>>(m_rows, 0.0);
         for (size_t i = first(); i < m_columns.size(); ++i) {
             Provided &column = m_columns[i];
             withRoom(column.values, m_rows).assign(m_rows, 0.0);
@@ -438,7 +438,7 @@ public:
     {
         const size_t at = size_t(row);
         if (m_mode == Mode::FromKeptStored) {
-            m_rates[at] = m_today ? m_todays.value(int64At(handle, first), 0.0) : doubleAt(handle, first);
+            (*m_rates)[at] = rateRead(handle, first);
             return;
         }
         double income = 0.0, expense = 0.0;
@@ -446,9 +446,9 @@ public:
         storedRider(1, at, handle, first + 1, expense);
         if (m_mode == Mode::StoredOnly)
             return;
-        const double rate =
-            m_today ? m_todays.value(int64At(handle, first + 3), 0.0) : doubleAt(handle, first + 2);
-        const TDM::JournalAmounts amounts = m_rule.of(income, expense, rate);
+        const double read = rateRead(handle, m_today ? first + 3 : first + 2);
+        (*m_rates)[at] = read;
+        const TDM::JournalAmounts amounts = m_rule.of(income, expense, rateOf(read));
         m_columns[0].values[at] = amounts.inDisplay;
         m_columns[1].values[at] = amounts.outDisplay;
         m_columns[2].values[at] = amounts.balance;
@@ -460,10 +460,10 @@ public:
     // its three amounts present: they are so in any order.
     void putInOrder(ArrivalOrder &order)
     {
-        if (m_mode == Mode::FromKeptStored) {
-            order.apply(m_rates);
+        if (m_rates)
+            order.apply(*m_rates);
+        if (m_mode == Mode::FromKeptStored)
             return;
-        }
         for (size_t i = first(); i < m_columns.size(); ++i) {
             order.apply(m_columns[i].values);
             if (i >= size_t(summed().size()))
@@ -482,13 +482,16 @@ public:
     // as read() works them out, and those two taken along.
     void finish()
     {
+        if (m_rates)
+            m_readRates = m_rates;
         if (m_mode != Mode::FromKeptStored)
             return;
         const Provided &income = *m_kept[0], &expense = *m_kept[1];
-        for (size_t row = 0; row < m_rates.size(); ++row) {
+        const std::vector<double> &rates = *m_readRates;
+        for (size_t row = 0; row < rates.size(); ++row) {
             const TDM::JournalAmounts amounts =
                 m_rule.of(income.present[row] ? income.values[row] : 0.0,
-                          expense.present[row] ? expense.values[row] : 0.0, m_rates[row]);
+                          expense.present[row] ? expense.values[row] : 0.0, rateOf(rates[row]));
             m_columns[0].values[row] = amounts.inDisplay;
             m_columns[1].values[row] = amounts.outDisplay;
             m_columns[2].values[row] = amounts.balance;
@@ -504,18 +507,42 @@ public:
     // The columns read, in the order of names().
     const std::vector<Provided> &values() const { return m_columns; }
 
+    // What a whole pass read of each row's rate, by row: its "Curs", or at
+    // today's rates its currency (see rateRead); null unless read.
+    struct Rates {
+        bool today = false;
+        std::shared_ptr<const std::vector<double>> read;
+    };
+    Rates rates() const { return {m_today, m_readRates}; }
+
+    // The amounts worked out (FromKeptStored) from the rates a whole pass
+    // read of these rows before, without a pass; false unless they are of
+    // the same kind (a row's own rate, or its currency for today's).
+    bool fromRates(const Rates &kept)
+    {
+        if (m_mode != Mode::FromKeptStored || !kept.read || kept.today != m_today ||
+            kept.read->size() != m_rows)
+            return false;
+        m_readRates = kept.read;
+        makeColumns();
+        finish();
+        return true;
+    }
+
     // Every row's values from `from` (columns as columns() gives them): the
     // row at `row` from the one at `places[row]` there.
     // `places` ascend, so that the last one is the count less one only
     // when every place is its row's own (a filter keeping the whole book):
     // then a column of as many rows is taken as it is, without a copy. The
     // stored income and expense, which only a sort by them reads, are
-    // gathered when first asked for (see take).
+    // gathered when first asked for (see take). `plain`: whether every
+    // stored income and expense there was a plain number (see plain()).
     void gather(const std::vector<std::shared_ptr<Provided>> &from,
-                const std::shared_ptr<const std::vector<int>> &places)
+                const std::shared_ptr<const std::vector<int>> &places, bool plain)
     {
         const bool own = !places->empty() && size_t(places->back()) + 1 == places->size();
         m_made = true;
+        m_plain = plain;
         m_shared.assign(m_columns.size(), nullptr);
         m_pending.assign(m_columns.size(), std::nullopt);
         for (size_t i = first(); i < m_columns.size(); ++i) {
@@ -536,8 +563,7 @@ public:
         std::vector<std::shared_ptr<Provided>> all(m_columns.size());
         all[3] = from[0];
         all[4] = from[1];
-        gather(all, places);
-        m_plain = plain;
+        gather(all, places, plain);
     }
 
     size_t rows() const { return m_rows; }
@@ -564,6 +590,14 @@ public:
     }
 
 private:
+    // What a row's rate is read from: its own "Curs", or its currency at
+    // today's rates (an id, held exactly as a number); the rate it gives.
+    double rateRead(sqlite3_stmt *handle, int column) const
+    {
+        return m_today ? double(int64At(handle, column)) : doubleAt(handle, column);
+    }
+    double rateOf(double read) const { return m_today ? m_todays.value(qint64(read), 0.0) : read; }
+
     // Stored income or expense (`i`) of the row: its amount as the rates
     // read it, and its own column's value as storedNumber gives it.
     void storedRider(size_t i, size_t at, sqlite3_stmt *handle, int column, double &amount)
@@ -603,7 +637,10 @@ private:
 
     const Mode m_mode;
     const std::array<std::shared_ptr<const Provided>, 2> m_kept;
-    std::vector<double> m_rates; // FromKeptStored: each row's rate
+    // Each row's rate as read (see rateRead), but in StoredOnly, and the
+    // rates of every row once a pass finished, or as kept (see fromRates).
+    std::shared_ptr<std::vector<double>> m_rates;
+    std::shared_ptr<const std::vector<double>> m_readRates;
     bool m_plain = true;
     const size_t m_rows;
     bool m_made = false;             // the columns made or gathered
@@ -1150,7 +1187,9 @@ public:
             }
             kept.keyed->give(provided);
         } else if (riders && riders->reads(name)) {
-            if (!storedFromBook(journal, *riders, ids, idsWanted) && !engine.ridersOnly())
+            // At other rates, the amounts from the rates the last pass read.
+            const bool fromRates = !idsWanted && riders->fromRates(m_rowRates);
+            if (!fromRates && !storedFromBook(journal, *riders, ids, idsWanted) && !engine.ridersOnly())
                 return false;
         } else if (!riders &&
                    (plainFromBook(journal, field, provided) || daysFromRuns(journal, field, provided))) {
@@ -1191,8 +1230,13 @@ public:
                 m_columns.insert(rider, other);
             }
         }
+        // The stored income and expense kept with them, and the rows' rates,
+        // let the amounts be worked out again at other rates without reading
+        // a row (see ridersFor).
+        m_storedPlain = riders.plain();
+        if (const Riders::Rates rates = riders.rates(); rates.read)
+            m_rowRates = rates;
         if (riders.mode() == Riders::Mode::StoredOnly) {
-            m_storedPlain = riders.plain();
             // A pass over the whole book goes into the book of amounts.
             const auto in = m_columns.constFind(QStringLiteral("IN"));
             const auto out = m_columns.constFind(QStringLiteral("OUT"));
@@ -1358,17 +1402,28 @@ private:
         bool today = false;
         QHash<qint64, double> todays;
         QString names; // a month's and a weekday's, which the language sets
+        bool sameRates(const Key &other) const
+        {
+            return workRate == other.workRate && projectRate == other.projectRate && today == other.today &&
+                   todays == other.todays;
+        }
         // The same rows in the same order, the same rates for the amounts and
         // the same names of the days.
         bool sameFilter(const Key &other) const
         {
             return journal == other.journal && rows == other.rows && params == other.params &&
-                   workRate == other.workRate && projectRate == other.projectRate && today == other.today &&
-                   todays == other.todays && names == other.names;
+                   names == other.names && sameRates(other);
         }
         bool operator==(const Key &other) const
         {
             return sameFilter(other) && written == other.written && count == other.count;
+        }
+        // Every row as it was, in its place: only what is worked out at the
+        // rates may differ.
+        bool sameRows(const Key &other) const
+        {
+            return journal == other.journal && rows == other.rows && params == other.params &&
+                   names == other.names && written == other.written && count == other.count;
         }
     };
     static Key keyOf(TDM &dm, const db::Table &journal)
@@ -1538,7 +1593,7 @@ private:
             }
             column.keyOf[row] = code;
         }
-        riders.gather(m_book.riders, places);
+        riders.gather(m_book.riders, places, m_book.storedPlain);
         return true;
     }
 
@@ -1622,7 +1677,13 @@ private:
     void sync(db::Table &journal, TDM &dm)
     {
         const Key key = keyOf(dm, journal);
-        if (!(m_key == key)) {
+        if (!(m_key == key) && key.sameRows(m_key)) {
+            // Another currency or rate: a million rows' accounts, days and
+            // stored amounts stay, and so does the grid's grouping by them.
+            dropRated(journal);
+            m_key = key;
+            m_since.clear();
+        } else if (!(m_key == key)) {
             if (!dayRunsStay(journal, key)) {
                 m_dayRunsRead = false;
                 m_dayRuns.clear();
@@ -1646,6 +1707,7 @@ private:
                 m_storedPlain = false;
             }
             m_storedPlaces.reset(); // for those rows, read at that version
+            m_rowRates = {};
             m_key = key;
             m_since.clear();
         }
@@ -1654,6 +1716,18 @@ private:
             std::vector<qint64> ids;
             withRoom(ids, m_rowIds.size()) = m_rowIds; // the table carries them across a write
             journal.setRowIds(std::move(ids));
+        }
+    }
+
+    // The columns whose values are worked out at the rates let go of: any
+    // but the stored fields, the looked-up ones and the day.
+    void dropRated(const db::Table &journal)
+    {
+        for (auto it = m_columns.begin(); it != m_columns.end();) {
+            const db::Field *field = journal.findField(it.key());
+            const bool rateFree = it->keyed || it.key() == QLatin1String("DateOnly") ||
+                                  (field && field->kind() == db::FieldKind::Data);
+            it = rateFree ? std::next(it) : m_columns.erase(it);
         }
     }
 
@@ -2039,6 +2113,8 @@ private:
     // The kept income and expense were read as plain numbers or empty (see
     // Riders::plain): the amounts may be worked out from them.
     bool m_storedPlain = false;
+    // The rows' rates as the last whole pass of the riders read them.
+    Riders::Rates m_rowRates;
     db::ChangeSet m_since; // written since the columns were read
     quint64 m_nextStamp = 1;
     JournalStoredAmounts m_storedAmounts;

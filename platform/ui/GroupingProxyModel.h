@@ -427,6 +427,10 @@ private:
     void computeSummaries();
     void computeFooter(); // marks the footer for summing when next asked
     void ensureFooter() const;
+    // The footer's sums and counts over every row from the values held for
+    // each (a grouped source's summed columns); false unless every item is
+    // such a sum or a count and each column is held.
+    bool footerFromHeld(std::vector<double> &values) const;
     // A group's summaries over the few selected rows: their positions
     // (see fewSelectedPositions), found once for all the groups.
     void computeNodeSummaries(Node *node, const std::vector<int> &selected);

@@ -461,6 +461,12 @@ void GroupingProxyModel::ensureFooter() const
     if (m_totalsProvider && !m_footerItems.isEmpty() && (!m_summarySelection || m_everyRowSelected) &&
         !m_rowFilter && sourceHasUnreadRows()) {
         std::vector<double> values;
+        // The groups' columns are held for every row already: adding them up
+        // costs less than the engine's pass over the rows not read.
+        if (footerFromHeld(values)) {
+            m_footerValues = std::move(values);
+            return;
+        }
         try {
             if (m_totalsProvider(m_footerItems, values) && values.size() == size_t(m_footerItems.size())) {
                 m_footerValues = std::move(values);
@@ -478,6 +484,42 @@ void GroupingProxyModel::ensureFooter() const
     const int rows = int(m_order.size());
     for (const SummaryItem &item : m_footerItems)
         m_footerValues.push_back(summaryOver(0, rows, item));
+}
+
+bool GroupingProxyModel::footerFromHeld(std::vector<double> &values) const
+{
+    const size_t rows = m_positionOf.size();
+    std::vector<std::pair<const std::vector<double> *, const std::vector<char> *>> columns;
+    for (const SummaryItem &item : m_footerItems) {
+        const auto held = m_values.constFind(item.column);
+        if (item.kind == SummaryKind::Count) {
+            columns.emplace_back(nullptr, nullptr);
+            continue;
+        }
+        const auto present = m_present.constFind(item.column);
+        if (item.kind != SummaryKind::Sum || held == m_values.cend() || present == m_present.cend() ||
+            (**held).size() != rows || (**present).size() != rows)
+            return false;
+        columns.emplace_back(&**held, &**present);
+    }
+    values.clear();
+    for (const auto &[numbers, present] : columns) {
+        if (!numbers) {
+            values.push_back(double(rows));
+            continue;
+        }
+        // Every addition's error carried along (Neumaier): a million amounts
+        // of whole kopecks add up to the kopeck, as the engine's sums do.
+        double sum = 0.0, lost = 0.0;
+        for (size_t row = 0; row < rows; ++row) {
+            const double value = (*present)[row] ? (*numbers)[row] : 0.0;
+            const double next = sum + value;
+            lost += std::abs(sum) >= std::abs(value) ? (sum - next) + value : (value - next) + sum;
+            sum = next;
+        }
+        values.push_back(sum + lost);
+    }
+    return true;
 }
 
 void GroupingProxyModel::computeSummaries()

@@ -56,8 +56,8 @@ private Q_SLOTS:
 #else
         constexpr std::size_t MB = std::size_t(1) << 20;
         KeepLargeBlocksForReuse();
-        heapreserve::Keeper keeper;
-        keeper.pause(); // where the heap stands
+        heapreserve::Keeper keeper; // counts from where the heap stands
+        keeper.pause();
         QVERIFY(!keeper.taking());
         // Columns kept: the heap grows by 48 MB past what it held free.
         const std::vector<void *> kept = filledBlocks(mallinfo2().fordblks + 48 * MB);
@@ -72,10 +72,15 @@ private Q_SLOTS:
         const std::vector<void *> next = filledBlocks(32 * MB);
         const long faults = faultsSoFar() - before;
         QVERIFY2(faults < 256, qPrintable(QString::number(faults)));
-        // Nothing more is kept ahead while the heap holds enough free.
+        // Kept ahead again at the next pause, in the memory the heap holds
+        // free, where the next columns find it: the heap grows by a block at
+        // most (what was allocated meanwhile may stand in a corner of it).
         freeAll(next);
+        const std::size_t arena = mallinfo2().arena;
         keeper.pause();
-        QVERIFY(!keeper.taking());
+        QTRY_VERIFY(!keeper.taking());
+        QVERIFY2(mallinfo2().arena <= arena + 16 * MB,
+                 qPrintable(QString::number(mallinfo2().arena - arena)));
         freeAll(kept);
 #endif
     }

@@ -12,6 +12,7 @@
 #include "JournalGrid.h"
 #include "JournalRules.h"
 #include "JournalViewFilter.h"
+#include "Languageconst.h"
 #include "MainContext.h"
 #include "MainRefresh.h"
 #include "OperationSums.h"
@@ -102,15 +103,15 @@ private:
     }
 
     // Each row the engine reads in a pass (a few columns, not a row a grid
-    // shows whole) with the column `name` counted in `reads` while the guard
-    // returned lives.
+    // shows whole) with the column `name` (or any of "a|b") counted in
+    // `reads` while the guard returned lives.
     static auto countColumnReads(TDM &dm, int &reads, const char *name)
     {
         struct Counter {
             int *reads;
-            QByteArray name;
+            QList<QByteArray> names;
         };
-        auto counter = std::make_shared<Counter>(Counter{&reads, name});
+        auto counter = std::make_shared<Counter>(Counter{&reads, QByteArray(name).split('|')});
         sqlite3 *handle = dm.database().handle();
         sqlite3_trace_v2(
             handle, SQLITE_TRACE_ROW,
@@ -119,7 +120,8 @@ private:
                 auto *statement = static_cast<sqlite3_stmt *>(row);
                 const int columns = sqlite3_column_count(statement);
                 for (int i = 0; i < columns && columns < 10; ++i)
-                    *counting->reads += QByteArray(sqlite3_column_name(statement, i)) == counting->name;
+                    *counting->reads +=
+                        counting->names.contains(QByteArray(sqlite3_column_name(statement, i)));
                 return 0;
             },
             counter.get());
@@ -1254,6 +1256,91 @@ private Q_SLOTS:
                     .remove(QChar(0xa0))
                     .remove(QLatin1Char(' '))
                     .contains(QStringLiteral("7777")));
+    }
+
+    // Another display currency over a journal grouped by "Счет" reads no
+    // row again: the accounts, the stored amounts and the rates the groups'
+    // pass read stay, and the amounts are worked out anew from them. The
+    // groups and the footer then show what a journal read afresh at that
+    // currency shows, the footer to the kopeck of the rows' own amounts. At
+    // today's rates each row's currency picks its rate, and a new rate of
+    // today is followed too. Every seventh row is in dollars, at 90.3333
+    // (91 today); the dollar is worth 5.
+    void anotherCurrencyReadsNoRowAgain_data()
+    {
+        QTest::addColumn<bool>("todaysRates");
+        QTest::newRow("the rows' rates") << false;
+        QTest::newRow("today's rates") << true;
+    }
+    void anotherCurrencyReadsNoRowAgain()
+    {
+        QFETCH(bool, todaysRates);
+        TDM &dm = f->dm();
+        addCardBookReadOnDemand();
+        f->exec("UPDATE \"NOpM\" SET \"Valuta\" = 2, \"Curs\" = 90.3333 WHERE \"ID_NOP_M\" % 7 = 0");
+        f->setRate(2, 91);
+        f->exec("UPDATE \"Family\" SET \"TagSys2\" = ?", {todaysRates ? 1 : 0});
+        f->reloadAll();
+        chooseAccountReadOnDemand(2); // "Мои счета"
+        grid->setGroupFields({QStringLiteral("SchetText")});
+        ui::GroupingProxyModel &proxy = *grid->proxy();
+        QCOMPARE(proxy.rowCount(), 2);
+        const auto shown = [&] {
+            QStringList texts;
+            for (int at = 0; at < proxy.rowCount(); ++at)
+                texts << proxy.index(at, 0).data().toString();
+            for (const char *field : {"IN", "OUT", "ClientName_copy"})
+                texts << grid->footerText(QString::fromLatin1(field));
+            return texts;
+        };
+        const auto showIn = [&](int currency, double rate) {
+            dm.WorkCurrencyID = currency;
+            dm.WorkCurrencyRate = rate;
+            dm.Query1->recalculate();
+        };
+        // Read afresh: the journal's table written, more rows than a save.
+        const auto readAfresh = [&] {
+            f->exec("UPDATE \"NOpM\" SET \"OUT\" = \"OUT\" WHERE \"ID_NOP_M\" <= 100");
+            f->reloadAll();
+            QTRY_VERIFY(!dm.Query1->isStale());
+            QVERIFY(refresh->run());
+        };
+        int reads = 0;
+        const auto untraced = countColumnReads(dm, reads, "Schet|IN|OUT|Curs|Valuta");
+        const QStringList roubles = shown();
+        reads = 0;
+        showIn(2, 5.0);
+        QCOMPARE(reads, 0);
+        const QStringList dollars = shown();
+        QVERIFY(dollars != roubles);
+        const QString rate = todaysRates ? QStringLiteral("CASE \"Valuta\" WHEN 2 THEN 91 ELSE 1 END")
+                                         : QStringLiteral("\"Curs\"");
+        const double expense =
+            f->scalar(QStringLiteral("SELECT TOTAL(ROUND(ROUND(\"OUT\" * %1, 2) / 5, 2)) FROM \"NOpM\" "
+                                     "WHERE \"Schet\" IN (1, 3)")
+                          .arg(rate))
+                .toDouble();
+        QCOMPARE(grid->footerText(QStringLiteral("OUT")), formatFloat(expense, tx::lg_mask_currency()));
+        readAfresh();
+        QVERIFY(reads > 0);
+        QCOMPARE(shown(), dollars);
+        // Back to roubles from what that read kept.
+        reads = 0;
+        showIn(1, 1.0);
+        QCOMPARE(reads, 0);
+        QCOMPARE(shown(), roubles);
+        if (!todaysRates)
+            return;
+        // The dollar at 95 today: its rows follow the new rate.
+        f->setRate(2, 95);
+        f->reloadAll();
+        QTRY_VERIFY(!dm.Query1->isStale());
+        showIn(2, 5.0);
+        const QStringList newRate = shown();
+        QCOMPARE(newRate.size(), dollars.size());
+        QVERIFY(newRate != dollars);
+        readAfresh();
+        QCOMPARE(shown(), newRate);
     }
 
     // A grouped journal's choice takes the stored income and expense of its

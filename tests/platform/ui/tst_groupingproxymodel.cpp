@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <array>
 
 using namespace db;
 using fixtures::insertRow;
@@ -146,6 +147,25 @@ class TestGroupingProxyModel : public QObject {
                 }
                 return true;
             };
+    }
+
+    // The table read again two rows at a time.
+    void readTwoAtATime()
+    {
+        m_table->close();
+        m_table->setFetchOnDemand(2);
+        m_table->open();
+    }
+
+    // A footer's engine whose every sum is `answer` (not the rows' sum:
+    // where a footer came from shows), counting its calls.
+    static GroupingProxyModel::TotalsProvider engineAnswering(double answer, int &asked)
+    {
+        return [answer, &asked](const QList<SummaryItem> &items, std::vector<double> &values) {
+            ++asked;
+            values.assign(size_t(items.size()), answer);
+            return true;
+        };
     }
 
     // Grouped and sorted as asked, with sums of the income in the groups'
@@ -1237,9 +1257,7 @@ private Q_SLOTS:
     {
         // A table reading two rows at a time: its footer comes from the
         // engine, asked once however many changes came before it is shown.
-        m_table->close();
-        m_table->setFetchOnDemand(2);
-        m_table->open();
+        readTwoAtATime();
         GroupingProxyModel proxy;
         int asked = 0;
         proxy.setTotalsProvider([&](const QList<SummaryItem> &items, std::vector<double> &values) {
@@ -1269,16 +1287,10 @@ private Q_SLOTS:
     // the rows again.
     void everyRowSelectedTakesTheEnginesFooter()
     {
-        m_table->close();
-        m_table->setFetchOnDemand(2);
-        m_table->open();
+        readTwoAtATime();
         GroupingProxyModel proxy;
         int asked = 0;
-        proxy.setTotalsProvider([&](const QList<SummaryItem> &items, std::vector<double> &values) {
-            ++asked;
-            values.assign(size_t(items.size()), 1000.0); // not the rows' sum: where it came from shows
-            return true;
-        });
+        proxy.setTotalsProvider(engineAnswering(1000.0, asked));
         proxy.setSourceModel(m_model.get());
         proxy.setFooterSummaries({{In, SummaryKind::Sum}});
         ui::GridTreeView view;
@@ -1292,6 +1304,41 @@ private Q_SLOTS:
         view.selectionModel()->select(proxy.index(1, 0),
                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
         QVERIFY(proxy.footerValue(In, SummaryKind::Sum) != 1000.0);
+        QCOMPARE(asked, 1);
+    }
+
+    // Grouped over rows read on demand, the footer adds up the values the
+    // group sums hold for every row rather than asking the engine, each
+    // addition's error carried: six amounts of 0.1, 0.2 and 0.3 make 1.2,
+    // where adding them plainly makes 1.2000000000000002.
+    void footerOfHeldColumnsAsksNoEngine()
+    {
+        readTwoAtATime();
+        GroupingProxyModel proxy;
+        int asked = 0;
+        proxy.setTotalsProvider(engineAnswering(1000.0, asked));
+        // The groups' keys and amounts of rows none read: two articles.
+        proxy.setColumnValuesProvider([](int column, GroupingProxyModel::ProvidedColumn &provided) {
+            if (column != In && column != Article)
+                return false;
+            provided.sizeToRows();
+            for (size_t row = 0; row < provided.rows; ++row) {
+                provided.values[row] = column == In ? std::array{0.1, 0.2, 0.3}[row % 3] : double(row % 2);
+                provided.present[row] = 1;
+            }
+            return true;
+        });
+        proxy.setSourceModel(m_model.get());
+        proxy.setGroupRowSummaries({{In, SummaryKind::Sum}});
+        proxy.setFooterSummaries({{In, SummaryKind::Sum}, {In, SummaryKind::Count}});
+        QVERIFY(m_model->hasUnreadRows());
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Sum), 1000.0); // nothing held yet
+        QCOMPARE(asked, 1);
+        proxy.setGroupColumns({Article});
+        QVERIFY(m_model->hasUnreadRows());
+        const double sum = proxy.footerValue(In, SummaryKind::Sum);
+        QVERIFY2(sum == 1.2, qPrintable(QString::number(sum, 'g', 17))); // QCOMPARE is fuzzy
+        QCOMPARE(proxy.footerValue(In, SummaryKind::Count), 6.0);
         QCOMPARE(asked, 1);
     }
 
