@@ -10,8 +10,8 @@
 // project box (with "Основной счет", then with "Мои счета"),
 // "Групповые обработки" ticked and a row picked with Ctrl, the "Дата" header
 // clicked twice (then, newest day first, an edit saved, one deleted and
-// "Дата" clicked back and again), the journal grouped by "Счет" and then
-// sorted by "Расход",
+// "Дата" clicked back and again), the journal grouped by "Счет" (its
+// "Расходы" tab, "USD" and "RUR" chosen) and then sorted by "Расход",
 // an edit saved (OK) and an operation deleted ("Да"), the same in dollars
 // with the "Расходы" folder and the flat journal sorted by "Расход", and the
 // flat journal sorted by "Расход" with its filter changed (articles, an
@@ -354,14 +354,18 @@ void stepProject(Session &s)
 // (each row's figure divided by the dollar's rate and rounded again), then
 // the "Расходы" folder in the articles panel, every article again, and
 // "с Напоминанием" ticked and unticked; the roubles chosen again after.
-void stepDisplayCurrency(Session &s)
+// The currency `code` chosen in the strip's currency box, as a click on it does.
+void chooseCurrency(Session &s, const QString &code)
 {
     QComboBox &currency = *s.window.filterStrip()->ComboBoxValuta2;
-    const auto choose = [&currency](const QString &code) {
-        const int at = currency.findText(code);
-        currency.setCurrentIndex(at);
-        Q_EMIT currency.activated(at);
-    };
+    const int at = currency.findText(code);
+    currency.setCurrentIndex(at);
+    Q_EMIT currency.activated(at);
+}
+
+void stepDisplayCurrency(Session &s)
+{
+    const auto choose = [&s](const QString &code) { chooseCurrency(s, code); };
     timed(s, "usd_first", [&] { choose(QStringLiteral("USD")); });
     figure("usd_first_bare", bareColumns(s.database, s.dm, QStringLiteral("\"IN\", \"OUT\", \"Curs\"")));
     for (const auto &[name, id] : {std::pair("usd_expense", 3), std::pair("usd_all", 1)}) {
@@ -411,6 +415,13 @@ void stepGroupAndSort(Session &s)
     bare("grouped_expense_tab");
     timed(s, "grouped_summary_tab", [&] { tabs.setCurrentIndex(tabOf("TabSheet3")); });
     bare("grouped_summary_tab");
+    // "USD" chosen while grouped, then the roubles again: every group's sums
+    // and the footer in the other currency.
+    for (const auto &[name, code] : {std::pair("grouped_usd", "USD"), std::pair("grouped_rur", "RUR")}) {
+        timed(s, name, [&s, code] { chooseCurrency(s, QString::fromLatin1(code)); });
+        figure(qPrintable(QString::fromLatin1(name) + QStringLiteral("_bare")),
+               bareColumns(s.database, s.dm, QStringLiteral("\"IN\", \"OUT\", \"Curs\"")));
+    }
     const int expense = grid.columnOf(QStringLiteral("OUT"));
     timed(s, "sort_expense",
           [&grid, expense] { grid.view()->header()->setSortIndicator(expense, Qt::DescendingOrder); });
@@ -800,6 +811,8 @@ const Row rows[] = {
     {"grouped_reminders_off", "grouped, \"с Напоминанием\" unticked", 100},
     {"grouped_expense_tab", "grouped, \"Расходы\" tab", 100},
     {"grouped_summary_tab", "grouped, back to \"Сводная таблица\"", 100},
+    {"grouped_usd", "grouped, \"USD\" chosen in the currency box", 300},
+    {"grouped_rur", "grouped, \"RUR\" chosen again", 300},
     {"grouped_day_expense", "grouped newest first, folder \"Расходы\"", 100},
     {"grouped_day_all", "grouped newest first, every article", 100},
     {"sort_expense", "then sorted by \"Расход\"", 300},

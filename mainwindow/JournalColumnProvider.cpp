@@ -511,7 +511,7 @@ public:
     // today's rates its currency (see rateRead); null unless read.
     struct Rates {
         bool today = false;
-        std::shared_ptr<const std::vector<double>> read;
+        std::shared_ptr<std::vector<double>> read; // shared, so copied before it is written
     };
     Rates rates() const { return {m_today, m_readRates}; }
 
@@ -553,6 +553,25 @@ public:
             else
                 Gathering{from[i], places}.into(m_columns[i]);
         }
+    }
+
+    // The rows' rates gathered from those of the book's places `from` (see
+    // Rates), as gather() takes the riders; none from none.
+    void gatherRates(const std::shared_ptr<std::vector<double>> &from,
+                     const std::shared_ptr<const std::vector<int>> &places)
+    {
+        if (!from || m_mode == Mode::StoredOnly)
+            return;
+        if (!places->empty() && size_t(places->back()) + 1 == places->size() &&
+            from->size() == places->size()) {
+            m_readRates = from;
+            return;
+        }
+        auto rates = std::make_shared<std::vector<double>>();
+        rates->reserve(places->size());
+        for (int place : *places)
+            rates->push_back((*from)[size_t(place)]);
+        m_readRates = std::move(rates);
     }
 
     // The stored income and expense (StoredOnly) gathered from `from`, as
@@ -640,7 +659,7 @@ private:
     // Each row's rate as read (see rateRead), but in StoredOnly, and the
     // rates of every row once a pass finished, or as kept (see fromRates).
     std::shared_ptr<std::vector<double>> m_rates;
-    std::shared_ptr<const std::vector<double>> m_readRates;
+    std::shared_ptr<std::vector<double>> m_readRates;
     bool m_plain = true;
     const size_t m_rows;
     bool m_made = false;             // the columns made or gathered
@@ -1467,6 +1486,9 @@ private:
         // Every stored income and expense read into it was a plain number
         // or empty (see Riders::plain), read as the engine compares them.
         bool storedPlain = false;
+        // Each row's rate as the riders read it (see Riders::Rates), shared
+        // as the riders are; none once a pass into the book read none.
+        std::shared_ptr<std::vector<double>> rowRates;
         // Other columns of plain numbers by place, each with the places
         // read (a journal grouped and sorted by "Дата" inside the groups
         // takes the days from here); see bookable().
@@ -1594,6 +1616,7 @@ private:
             column.keyOf[row] = code;
         }
         riders.gather(m_book.riders, places, m_book.storedPlain);
+        riders.gatherRates(m_book.rowRates, places);
         return true;
     }
 
@@ -1618,6 +1641,7 @@ private:
             read.push_back(found->column);
         }
         const size_t size = places->empty() ? 0 : size_t(places->back()) + 1;
+        const Riders::Rates rates = riders.rates();
         const bool fresh = !bookHolds(field, order);
         if (fresh) {
             m_book = {};
@@ -1632,7 +1656,14 @@ private:
             const bool own = size == places->size();
             for (const std::shared_ptr<Provided> &rider : read)
                 m_book.riders.push_back(own ? rider : std::make_shared<Provided>());
+            m_book.rowRates = own ? rates.read : std::make_shared<std::vector<double>>();
         }
+        if (!rates.read)
+            m_book.rowRates.reset();
+        if (m_book.rowRates && m_book.rowRates.use_count() > 1 && !(fresh && m_book.rowRates == rates.read))
+            m_book.rowRates = std::make_shared<std::vector<double>>(*m_book.rowRates);
+        if (m_book.rowRates && m_book.rowRates->size() < size)
+            m_book.rowRates->resize(size, 0.0);
         m_book.storedPlain =
             m_book.storedPlain && riders.mode() != Riders::Mode::StoredOnly && riders.plain();
         // A rider a grid was given whole is copied first: the grid keeps
@@ -1669,6 +1700,8 @@ private:
                 m_book.riders[i]->values[place] = read[i]->values[row];
                 m_book.riders[i]->present[place] = read[i]->present[row];
             }
+            if (m_book.rowRates && m_book.rowRates != rates.read)
+                (*m_book.rowRates)[place] = (*rates.read)[row];
         }
     }
 

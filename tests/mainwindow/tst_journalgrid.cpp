@@ -1259,8 +1259,9 @@ private Q_SLOTS:
     }
 
     // Another display currency over a journal grouped by "Счет" reads no
-    // row again: the accounts, the stored amounts and the rates the groups'
-    // pass read stay, and the amounts are worked out anew from them. The
+    // row again, also after the filter changed: the accounts, the stored
+    // amounts and the rates the groups' pass read stay, and the amounts are
+    // worked out anew from them. The
     // groups and the footer then show what a journal read afresh at that
     // currency shows, the footer to the kopeck of the rows' own amounts. At
     // today's rates each row's currency picks its rate, and a new rate of
@@ -1308,7 +1309,12 @@ private Q_SLOTS:
         int reads = 0;
         const auto untraced = countColumnReads(dm, reads, "Schet|IN|OUT|Curs|Valuta");
         const QStringList roubles = shown();
-        reads = 0;
+        // The rows of one account, then of both again, from what the groups'
+        // pass read: the rates come along with the rest.
+        chooseAccountReadOnDemand(1);
+        chooseAccountReadOnDemand(2);
+        QCOMPARE(shown(), roubles);
+        QCOMPARE(reads, 0);
         showIn(2, 5.0);
         QCOMPARE(reads, 0);
         const QStringList dollars = shown();
