@@ -1622,6 +1622,20 @@ private:
 
     // The rows just read into the book, by their places: joined to what it
     // holds when read as it was, in place of it otherwise.
+    // The book's rates made ready for `size` places and the rows of a pass
+    // that read `rates`: shared as the riders are, copied before they are
+    // written, none once a pass read none.
+    void bookRatesToWrite(bool fresh, const Riders::Rates &rates, size_t size)
+    {
+        std::shared_ptr<std::vector<double>> &kept = m_book.rowRates;
+        if (!rates.read)
+            kept.reset();
+        if (kept && kept.use_count() > 1 && !(fresh && kept == rates.read))
+            kept = std::make_shared<std::vector<double>>(*kept);
+        if (kept && kept->size() < size)
+            kept->resize(size, 0.0);
+    }
+
     void intoBook(db::Table &journal, const QString &field, const KeyedColumn &column, const Riders &riders)
     {
         quint64 order = 0;
@@ -1658,12 +1672,7 @@ private:
                 m_book.riders.push_back(own ? rider : std::make_shared<Provided>());
             m_book.rowRates = own ? rates.read : std::make_shared<std::vector<double>>();
         }
-        if (!rates.read)
-            m_book.rowRates.reset();
-        if (m_book.rowRates && m_book.rowRates.use_count() > 1 && !(fresh && m_book.rowRates == rates.read))
-            m_book.rowRates = std::make_shared<std::vector<double>>(*m_book.rowRates);
-        if (m_book.rowRates && m_book.rowRates->size() < size)
-            m_book.rowRates->resize(size, 0.0);
+        bookRatesToWrite(fresh, rates, size);
         m_book.storedPlain =
             m_book.storedPlain && riders.mode() != Riders::Mode::StoredOnly && riders.plain();
         // A rider a grid was given whole is copied first: the grid keeps
