@@ -1743,13 +1743,14 @@ private:
                     m_book.version != journal.database()->versionOf({journal.tableName()}))
                     m_book = {};
             }
-            if (!dropDeleted(journal, key) && !patchWritten(journal, dm, key)) {
+            // Rows only deleted leave no rates; a patch brings them along.
+            const Riders::Rates rates = std::exchange(m_rowRates, {});
+            if (!dropDeleted(journal, key) && !patchWritten(journal, dm, key, rates)) {
                 m_columns.clear();
                 m_rowIds.clear();
                 m_storedPlain = false;
             }
             m_storedPlaces.reset(); // for those rows, read at that version
-            m_rowRates = {};
             m_key = key;
             m_since.clear();
         }
@@ -1832,9 +1833,10 @@ private:
     // ids across its reading anew; else each written row must still stand
     // in its place among its neighbours. Columns whose values stayed keep
     // their stamps, and rows that came or went give every column a new one.
-    bool patchWritten(db::Table &journal, TDM &dm, const Key &key)
+    // `rates`: the rows' rates before the write (see m_rowRates).
+    bool patchWritten(db::Table &journal, TDM &dm, const Key &key, const Riders::Rates &rates)
     {
-        m_storedPlain = false; // rows read again otherwise
+        const bool wasPlain = std::exchange(m_storedPlain, false); // rows read again otherwise
         const QStringList tables = journal.tablesRead();
         if (m_columns.isEmpty() || tables.size() != 1 || !key.sameFilter(m_key) ||
             m_rowIds.size() != size_t(m_key.count))
@@ -1860,7 +1862,51 @@ private:
         }
         if (followed)
             withRoom(m_rowIds, journal.rowIds().size()) = journal.rowIds(); // a saved row may have a new id
+        m_storedPlain = wasPlain && followWritten(journal, written, rates);
         return true;
+    }
+
+    // The plainness of the stored amounts and the rows' rates (`rates`,
+    // into m_rowRates) brought past a write of a few rows: the written
+    // rows' own read again, the others' moved with their rows. False when
+    // a written row's income or expense is not a plain number (see
+    // Riders::plain); no rates then.
+    bool followWritten(db::Table &journal, const RowsWritten &written, const Riders::Rates &rates)
+    {
+        const db::Field *stored[2] = {journal.findField(QStringLiteral("IN")),
+                                      journal.findField(QStringLiteral("OUT"))};
+        if (!stored[0] || !stored[1])
+            return false;
+        const auto plainType = [](const db::Field &field, int type) {
+            return type == SQLITE_NULL ||
+                   (!field.isUntyped() && (type == SQLITE_INTEGER ||
+                                           (type == SQLITE_FLOAT && field.type() == db::FieldType::Float)));
+        };
+        bool plain = true;
+        std::vector<double> read(written.places.size(), 0.0);
+        const QList<qint64> ids = written.indexOf.keys();
+        journal.scanRowsOf({ids.begin(), ids.end()},
+                           {QStringLiteral("\"IN\""), QStringLiteral("\"OUT\""),
+                            rates.today ? QStringLiteral("\"Valuta\"") : QStringLiteral("\"Curs\"")},
+                           [&](qint64 id, sqlite3_stmt *handle) {
+                               for (int i = 0; i < 2; ++i)
+                                   plain = plain && plainType(*stored[i], sqlite3_column_type(handle, i + 1));
+                               read[size_t(written.indexOf.value(id))] =
+                                   rates.today ? double(int64At(handle, 3)) : doubleAt(handle, 3);
+                           });
+        if (!plain || !rates.read)
+            return plain;
+        // Copied when shared (the book, a pass's riders): they keep theirs.
+        std::shared_ptr<std::vector<double>> moved =
+            rates.read.use_count() > 1 ? std::make_shared<std::vector<double>>(*rates.read) : rates.read;
+        if (!written.from.empty())
+            spliceRows(*moved, written.from);
+        if (moved->size() != m_rowIds.size())
+            return plain;
+        for (size_t i = 0; i < written.places.size(); ++i)
+            (*moved)[written.places[i]] = read[i];
+        m_rowRates = {rates.today, std::move(moved)};
+        return plain;
     }
 
     // Whether the rows at `places` (in order) are still kept by the filter

@@ -1335,6 +1335,20 @@ private Q_SLOTS:
         showIn(1, 1.0);
         QCOMPARE(reads, 0);
         QCOMPARE(shown(), roubles);
+        // Two rows saved, a dollar one now at another rate of its own: the
+        // next currency reads no row again, and shows each at its rate.
+        f->exec("UPDATE \"NOpM\" SET \"OUT\" = 77, \"Curs\" = 2 WHERE \"ID_NOP_M\" IN (7, 8)");
+        f->reloadAll();
+        QTRY_VERIFY(!dm.Query1->isStale());
+        QVERIFY(refresh->run());
+        QVERIFY(shown() != roubles);
+        reads = 0;
+        showIn(2, 5.0);
+        QCOMPARE(reads, 0);
+        const QStringList saved = shown();
+        readAfresh();
+        QCOMPARE(shown(), saved);
+        showIn(1, 1.0);
         if (!todaysRates)
             return;
         // The dollar at 95 today: its rows follow the new rate.
