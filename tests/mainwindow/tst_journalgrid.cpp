@@ -78,6 +78,40 @@ private:
         QVERIFY(f->dm().Query1->canFetchMore());
     }
 
+    // Each group's caption, then the footer's income, expense and balance.
+    QStringList groupsAndFooters()
+    {
+        const ui::GroupingProxyModel &proxy = *grid->proxy();
+        QStringList texts;
+        for (int at = 0; at < proxy.rowCount(); ++at)
+            texts << proxy.index(at, 0).data().toString();
+        for (const char *field : {"IN", "OUT", "ClientName_copy"})
+            texts << grid->footerText(QString::fromLatin1(field));
+        return texts;
+    }
+
+    // The display currency `currency` at `rate`, as the currency box sets it.
+    void showIn(int currency, double rate)
+    {
+        f->dm().WorkCurrencyID = currency;
+        f->dm().WorkCurrencyRate = rate;
+        f->dm().Query1->recalculate();
+    }
+
+    // More rows written than a save writes: the journal's columns are read
+    // afresh.
+    static constexpr const char *EveryRowRead =
+        "UPDATE \"NOpM\" SET \"OUT\" = \"OUT\" WHERE \"ID_NOP_M\" <= 100";
+
+    // `sql` written, and the journal read again after it.
+    void writeAndReadAgain(const char *sql)
+    {
+        f->exec(sql);
+        f->reloadAll();
+        QTRY_VERIFY(!f->dm().Query1->isStale());
+        QVERIFY(refresh->run());
+    }
+
     // The ids of the journal's rows as the grid shows them.
     QStringList shownIds()
     {
@@ -1284,40 +1318,19 @@ private Q_SLOTS:
         f->reloadAll();
         chooseAccountReadOnDemand(2); // "Мои счета"
         grid->setGroupFields({QStringLiteral("SchetText")});
-        ui::GroupingProxyModel &proxy = *grid->proxy();
-        QCOMPARE(proxy.rowCount(), 2);
-        const auto shown = [&] {
-            QStringList texts;
-            for (int at = 0; at < proxy.rowCount(); ++at)
-                texts << proxy.index(at, 0).data().toString();
-            for (const char *field : {"IN", "OUT", "ClientName_copy"})
-                texts << grid->footerText(QString::fromLatin1(field));
-            return texts;
-        };
-        const auto showIn = [&](int currency, double rate) {
-            dm.WorkCurrencyID = currency;
-            dm.WorkCurrencyRate = rate;
-            dm.Query1->recalculate();
-        };
-        // Read afresh: the journal's table written, more rows than a save.
-        const auto readAfresh = [&] {
-            f->exec("UPDATE \"NOpM\" SET \"OUT\" = \"OUT\" WHERE \"ID_NOP_M\" <= 100");
-            f->reloadAll();
-            QTRY_VERIFY(!dm.Query1->isStale());
-            QVERIFY(refresh->run());
-        };
+        QCOMPARE(grid->proxy()->rowCount(), 2);
         int reads = 0;
         const auto untraced = countColumnReads(dm, reads, "Schet|IN|OUT|Curs|Valuta");
-        const QStringList roubles = shown();
+        const QStringList roubles = groupsAndFooters();
         // The rows of one account, then of both again, from what the groups'
         // pass read: the rates come along with the rest.
         chooseAccountReadOnDemand(1);
         chooseAccountReadOnDemand(2);
-        QCOMPARE(shown(), roubles);
+        QCOMPARE(groupsAndFooters(), roubles);
         QCOMPARE(reads, 0);
         showIn(2, 5.0);
         QCOMPARE(reads, 0);
-        const QStringList dollars = shown();
+        const QStringList dollars = groupsAndFooters();
         QVERIFY(dollars != roubles);
         const QString rate = todaysRates ? QStringLiteral("CASE \"Valuta\" WHEN 2 THEN 91 ELSE 1 END")
                                          : QStringLiteral("\"Curs\"");
@@ -1327,27 +1340,24 @@ private Q_SLOTS:
                           .arg(rate))
                 .toDouble();
         QCOMPARE(grid->footerText(QStringLiteral("OUT")), formatFloat(expense, tx::lg_mask_currency()));
-        readAfresh();
+        writeAndReadAgain(EveryRowRead);
         QVERIFY(reads > 0);
-        QCOMPARE(shown(), dollars);
+        QCOMPARE(groupsAndFooters(), dollars);
         // Back to roubles from what that read kept.
         reads = 0;
         showIn(1, 1.0);
         QCOMPARE(reads, 0);
-        QCOMPARE(shown(), roubles);
+        QCOMPARE(groupsAndFooters(), roubles);
         // Two rows saved, a dollar one now at another rate of its own: the
         // next currency reads no row again, and shows each at its rate.
-        f->exec("UPDATE \"NOpM\" SET \"OUT\" = 77, \"Curs\" = 2 WHERE \"ID_NOP_M\" IN (7, 8)");
-        f->reloadAll();
-        QTRY_VERIFY(!dm.Query1->isStale());
-        QVERIFY(refresh->run());
-        QVERIFY(shown() != roubles);
+        writeAndReadAgain("UPDATE \"NOpM\" SET \"OUT\" = 77, \"Curs\" = 2 WHERE \"ID_NOP_M\" IN (7, 8)");
+        QVERIFY(groupsAndFooters() != roubles);
         reads = 0;
         showIn(2, 5.0);
         QCOMPARE(reads, 0);
-        const QStringList saved = shown();
-        readAfresh();
-        QCOMPARE(shown(), saved);
+        const QStringList saved = groupsAndFooters();
+        writeAndReadAgain(EveryRowRead);
+        QCOMPARE(groupsAndFooters(), saved);
         showIn(1, 1.0);
         if (!todaysRates)
             return;
@@ -1356,11 +1366,11 @@ private Q_SLOTS:
         f->reloadAll();
         QTRY_VERIFY(!dm.Query1->isStale());
         showIn(2, 5.0);
-        const QStringList newRate = shown();
+        const QStringList newRate = groupsAndFooters();
         QCOMPARE(newRate.size(), dollars.size());
         QVERIFY(newRate != dollars);
-        readAfresh();
-        QCOMPARE(shown(), newRate);
+        writeAndReadAgain(EveryRowRead);
+        QCOMPARE(groupsAndFooters(), newRate);
     }
 
     // A grouped journal's choice takes the stored income and expense of its
