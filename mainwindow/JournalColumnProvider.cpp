@@ -385,8 +385,41 @@ public:
         if (m_mode == Mode::StoredOnly)
             return {QStringLiteral("\"IN\""), QStringLiteral("\"OUT\"")};
         if (m_mode == Mode::FromKeptStored)
-            return {m_today ? QStringLiteral("\"Valuta\"") : QStringLiteral("\"Curs\"")};
+            return {rateColumn(m_today)};
         return columns(m_today);
+    }
+
+    // The column a row's rate is read from (see rateRead): its own "Curs",
+    // or its currency at today's rates.
+    static QString rateColumn(bool today)
+    {
+        return today ? QStringLiteral("\"Valuta\"") : QStringLiteral("\"Curs\"");
+    }
+    // A row's rate as read from that column (a currency's id held exactly as
+    // a number).
+    static double rateRead(bool today, sqlite3_stmt *handle, int column)
+    {
+        return today ? double(int64At(handle, column)) : doubleAt(handle, column);
+    }
+
+    // The stored income or expense field `name` of the journal, when it is
+    // a field of numbers; else null, and no value of it is plain.
+    static const db::Field *storedField(const db::Table &journal, const QString &name)
+    {
+        const db::Field *field = journal.findField(name);
+        const bool number =
+            field && field->kind() == db::FieldKind::Data &&
+            (field->type() == db::FieldType::Float || field->type() == db::FieldType::Integer);
+        return number ? field : nullptr;
+    }
+    // Whether a stored income or expense the engine gives as `type` is a
+    // plain number or empty (see plain()).
+    static bool plainStored(const db::Field *field, int type)
+    {
+        if (type == SQLITE_NULL)
+            return true;
+        return field && !field->isUntyped() &&
+               (type == SQLITE_INTEGER || (type == SQLITE_FLOAT && field->type() == db::FieldType::Float));
     }
 
     // `kept` (FromKeptStored): the income and expense kept for these rows.
@@ -398,13 +431,8 @@ public:
         // The columns are made when read: those gathered from the book are
         // filled whole, and would be cleared only to be written over.
         m_columns.resize(size_t(names().size()));
-        for (const char *name : {"IN", "OUT"}) {
-            const db::Field *field = journal.findField(QString::fromLatin1(name));
-            const bool number =
-                field && field->kind() == db::FieldKind::Data &&
-                (field->type() == db::FieldType::Float || field->type() == db::FieldType::Integer);
-            m_stored.push_back(number ? field : nullptr);
-        }
+        for (const QString &name : stored())
+            m_stored.push_back(storedField(journal, name));
     }
 
     // Each column read made as long as the rows, every row nothing yet,
@@ -438,7 +466,7 @@ public:
     {
         const size_t at = size_t(row);
         if (m_mode == Mode::FromKeptStored) {
-            (*m_rates)[at] = rateRead(handle, first);
+            (*m_rates)[at] = rateRead(m_today, handle, first);
             return;
         }
         double income = 0.0, expense = 0.0;
@@ -446,7 +474,7 @@ public:
         storedRider(1, at, handle, first + 1, expense);
         if (m_mode == Mode::StoredOnly)
             return;
-        const double read = rateRead(handle, m_today ? first + 3 : first + 2);
+        const double read = rateRead(m_today, handle, m_today ? first + 3 : first + 2);
         (*m_rates)[at] = read;
         const TDM::JournalAmounts amounts = m_rule.of(income, expense, rateOf(read));
         m_columns[0].values[at] = amounts.inDisplay;
@@ -540,7 +568,7 @@ public:
     void gather(const std::vector<std::shared_ptr<Provided>> &from,
                 const std::shared_ptr<const std::vector<int>> &places, bool plain)
     {
-        const bool own = !places->empty() && size_t(places->back()) + 1 == places->size();
+        const bool own = ownPlaces(*places);
         m_made = true;
         m_plain = plain;
         m_shared.assign(m_columns.size(), nullptr);
@@ -555,6 +583,13 @@ public:
         }
     }
 
+    // Whether every place (ascending) is its row's own: a filter keeping
+    // the whole book.
+    static bool ownPlaces(const std::vector<int> &places)
+    {
+        return !places.empty() && size_t(places.back()) + 1 == places.size();
+    }
+
     // The rows' rates gathered from those of the book's places `from` (see
     // Rates), as gather() takes the riders; none from none.
     void gatherRates(const std::shared_ptr<std::vector<double>> &from,
@@ -562,8 +597,7 @@ public:
     {
         if (!from || m_mode == Mode::StoredOnly)
             return;
-        if (!places->empty() && size_t(places->back()) + 1 == places->size() &&
-            from->size() == places->size()) {
+        if (ownPlaces(*places) && from->size() == places->size()) {
             m_readRates = from;
             return;
         }
@@ -609,12 +643,7 @@ public:
     }
 
 private:
-    // What a row's rate is read from: its own "Curs", or its currency at
-    // today's rates (an id, held exactly as a number); the rate it gives.
-    double rateRead(sqlite3_stmt *handle, int column) const
-    {
-        return m_today ? double(int64At(handle, column)) : doubleAt(handle, column);
-    }
+    // The rate a row's rate as read gives (see rateRead).
     double rateOf(double read) const { return m_today ? m_todays.value(qint64(read), 0.0) : read; }
 
     // Stored income or expense (`i`) of the row: its amount as the rates
@@ -635,17 +664,14 @@ private:
             return;
         }
         amount = sqlite3_value_double(value);
-        if (!field) {
-            m_plain = false;
-            return;
-        }
-        if (!field->isUntyped() && (type == SQLITE_INTEGER || field->type() == db::FieldType::Float)) {
+        if (plainStored(field, type)) {
             own.values[at] = amount;
             own.present[at] = 1;
-        } else {
-            m_plain = false;
-            own.present[at] = storedNumber(*field, handle, column, own.values[at]) ? 1 : 0;
+            return;
         }
+        m_plain = false;
+        if (field)
+            own.present[at] = storedNumber(*field, handle, column, own.values[at]) ? 1 : 0;
     }
 
     const TDM::JournalAmountRule m_rule;
@@ -1873,27 +1899,19 @@ private:
     // Riders::plain); no rates then.
     bool followWritten(db::Table &journal, const RowsWritten &written, const Riders::Rates &rates)
     {
-        const db::Field *stored[2] = {journal.findField(QStringLiteral("IN")),
-                                      journal.findField(QStringLiteral("OUT"))};
-        if (!stored[0] || !stored[1])
-            return false;
-        const auto plainType = [](const db::Field &field, int type) {
-            return type == SQLITE_NULL ||
-                   (!field.isUntyped() && (type == SQLITE_INTEGER ||
-                                           (type == SQLITE_FLOAT && field.type() == db::FieldType::Float)));
-        };
+        const db::Field *stored[2] = {Riders::storedField(journal, QStringLiteral("IN")),
+                                      Riders::storedField(journal, QStringLiteral("OUT"))};
         bool plain = true;
         std::vector<double> read(written.places.size(), 0.0);
         const QList<qint64> ids = written.indexOf.keys();
-        journal.scanRowsOf({ids.begin(), ids.end()},
-                           {QStringLiteral("\"IN\""), QStringLiteral("\"OUT\""),
-                            rates.today ? QStringLiteral("\"Valuta\"") : QStringLiteral("\"Curs\"")},
-                           [&](qint64 id, sqlite3_stmt *handle) {
-                               for (int i = 0; i < 2; ++i)
-                                   plain = plain && plainType(*stored[i], sqlite3_column_type(handle, i + 1));
-                               read[size_t(written.indexOf.value(id))] =
-                                   rates.today ? double(int64At(handle, 3)) : doubleAt(handle, 3);
-                           });
+        journal.scanRowsOf(
+            {ids.begin(), ids.end()},
+            {QStringLiteral("\"IN\""), QStringLiteral("\"OUT\""), Riders::rateColumn(rates.today)},
+            [&](qint64 id, sqlite3_stmt *handle) {
+                for (int i = 0; i < 2; ++i)
+                    plain = plain && Riders::plainStored(stored[i], sqlite3_column_type(handle, i + 1));
+                read[size_t(written.indexOf.value(id))] = Riders::rateRead(rates.today, handle, 3);
+            });
         if (!plain || !rates.read)
             return plain;
         // Copied when shared (the book, a pass's riders): they keep theirs.
